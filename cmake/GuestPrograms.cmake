@@ -1,0 +1,46 @@
+# Guest programs (test ROMs, the demo ROM, the project's own BIOS) are written
+# in this project and built with Debian's arm-none-eabi tools.
+#
+#   qm_add_guest_image(NAME <name> SOURCES <.s/.c files> LINKER_SCRIPT <ld>
+#                      [CFLAGS ...])
+# produces ${CMAKE_BINARY_DIR}/guest/<name>.bin (raw image) and a target
+# guest_<name>. The variable QM_GUEST_TOOLCHAIN tells whether the tools exist;
+# callers skip what needs them when it is false.
+
+find_program(QM_ARM_GCC arm-none-eabi-gcc)
+find_program(QM_ARM_OBJCOPY arm-none-eabi-objcopy)
+if(QM_ARM_GCC AND QM_ARM_OBJCOPY)
+  set(QM_GUEST_TOOLCHAIN TRUE)
+else()
+  set(QM_GUEST_TOOLCHAIN FALSE)
+  message(STATUS "arm-none-eabi tools not found: guest test programs are left out "
+                 "(run scripts/install-deps.sh)")
+endif()
+
+set(QM_GUEST_DIR ${CMAKE_BINARY_DIR}/guest)
+
+function(qm_add_guest_image)
+  cmake_parse_arguments(G "" "NAME;LINKER_SCRIPT" "SOURCES;CFLAGS" ${ARGN})
+  if(NOT QM_GUEST_TOOLCHAIN)
+    return()
+  endif()
+  file(MAKE_DIRECTORY ${QM_GUEST_DIR})
+  set(elf ${QM_GUEST_DIR}/${G_NAME}.elf)
+  set(bin ${QM_GUEST_DIR}/${G_NAME}.bin)
+  set(srcs)
+  foreach(s ${G_SOURCES})
+    get_filename_component(abs ${s} ABSOLUTE)
+    list(APPEND srcs ${abs})
+  endforeach()
+  get_filename_component(ld ${G_LINKER_SCRIPT} ABSOLUTE)
+  add_custom_command(
+    OUTPUT ${bin}
+    COMMAND ${QM_ARM_GCC} -mcpu=arm7tdmi -nostdlib -nostartfiles -ffreestanding
+            -O2 -Wall ${G_CFLAGS} -T ${ld} -Wl,--no-warn-rwx-segments
+            -o ${elf} ${srcs}
+    COMMAND ${QM_ARM_OBJCOPY} -O binary ${elf} ${bin}
+    DEPENDS ${srcs} ${ld}
+    COMMENT "Building guest image ${G_NAME}"
+    VERBATIM)
+  add_custom_target(guest_${G_NAME} ALL DEPENDS ${bin})
+endfunction()

@@ -1,0 +1,14 @@
+// gba::GbaAudio: the sound unit.
+#pragma once
+
+#include <cstdint>
+
+#include "debug/snapshot.h"
+
+namespace gba {
+
+class GbaAudio {
+public:
+};
+
+}  // namespace gba

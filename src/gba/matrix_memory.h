@@ -1,0 +1,14 @@
+// gba::GbaMatrixMemory: the large-cartridge ROM mapper.
+#pragma once
+
+#include <cstdint>
+
+#include "debug/snapshot.h"
+
+namespace gba {
+
+class GbaMatrixMemory {
+public:
+};
+
+}  // namespace gba

@@ -1,0 +1,14 @@
+// gba::GbaRtc: the cartridge real-time clock.
+#pragma once
+
+#include <cstdint>
+
+#include "debug/snapshot.h"
+
+namespace gba {
+
+class GbaRtc {
+public:
+};
+
+}  // namespace gba

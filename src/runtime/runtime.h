@@ -1,0 +1,144 @@
+/* The runtime contract: the plain functions and globals that recompiled
+ * fragments, run-time compiled overlays, the interpreter bridge and the
+ * session call. Everything here has C linkage so generated C code links
+ * against it unchanged. */
+#ifndef QM_RUNTIME_RUNTIME_H
+#define QM_RUNTIME_RUNTIME_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "runtime/cpu_state.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Dispatch tables (link-time data supplied by generated code or tests) ---- */
+
+typedef void (*GuestFragment)(void);
+
+typedef struct DispatchEntry {
+    uint32_t guest_pc;   /* bit 0 clear */
+    uint32_t thumb;      /* low byte non-zero = Thumb */
+    GuestFragment fn;
+} DispatchEntry;
+
+extern const DispatchEntry kDispatchTable[];
+extern const uint32_t kDispatchTableLen;
+extern const DispatchEntry kBiosDispatchTable[];
+extern const uint32_t kBiosDispatchTableLen;
+
+/* ---- Flags, shifts, status registers, exception return ---- */
+
+uint32_t arm_cond_passes(uint32_t cond);
+void arm_set_nz(uint32_t result);
+void arm_set_nzc_logic(uint32_t result, uint32_t carry);
+void arm_set_nzcv_add(uint32_t a, uint32_t b, uint32_t result);
+void arm_set_nzcv_adc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t result);
+void arm_set_nzcv_sub(uint32_t a, uint32_t b, uint32_t result);
+void arm_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t result);
+uint32_t arm_shift_lsl(uint32_t value, uint32_t amount, uint32_t set_carry);
+uint32_t arm_shift_lsr(uint32_t value, uint32_t amount, uint32_t set_carry);
+uint32_t arm_shift_asr(uint32_t value, uint32_t amount, uint32_t set_carry);
+uint32_t arm_shift_ror(uint32_t value, uint32_t amount, uint32_t set_carry);
+
+uint32_t runtime_read_user_reg(uint32_t n);
+void runtime_write_user_reg(uint32_t n, uint32_t value);
+uint32_t runtime_mrs_cpsr(void);
+uint32_t runtime_mrs_spsr(void);
+void runtime_msr_cpsr(uint32_t value, uint32_t field_mask);
+void runtime_msr_spsr(uint32_t value, uint32_t field_mask);
+void runtime_exception_return(uint32_t target);
+void runtime_restore_cpsr_from_spsr(void);
+void runtime_note_interpreted_exception_return(uint32_t old_mode);
+
+/* ---- Dispatch and the call-return stack ---- */
+
+void runtime_dispatch(uint32_t target);
+void runtime_dispatch_with_exchange(uint32_t target);
+int runtime_has_static_entry(uint32_t pc, uint32_t thumb);
+void runtime_call_push_return(uint32_t return_pc);
+int runtime_call_should_return(uint32_t pc);
+void runtime_call_cancel_return(uint32_t pc);
+uint32_t runtime_call_stack_depth(void);
+uint32_t runtime_call_stack_floor(void);
+const uint32_t* runtime_call_stack_data(void);
+void runtime_call_stack_restore(const uint32_t* values, uint32_t count);
+void runtime_init(void* bus_handle);
+void runtime_shutdown(void);
+
+extern void (*g_runtime_fn_entry_hook)(uint32_t entry_pc);
+extern uint32_t g_runtime_insn_trace;
+extern int (*g_runtime_force_interp_hook)(uint32_t pc, uint32_t thumb);
+extern int (*g_runtime_ram_dispatch_hook)(uint32_t pc, uint32_t thumb);
+extern uint32_t g_runtime_resume_pc;
+extern int (*g_bios_hle_hook)(uint32_t swi_number, uint32_t comment_low_byte);
+extern uint32_t g_runtime_trace_enabled;
+
+/* Provided by the overlay loader and the miss path. */
+int overlay_try_dispatch(uint32_t pc, uint32_t thumb);
+void runtime_dispatch_miss(uint32_t target);
+
+/* ---- SWI and IRQ entry ---- */
+
+void runtime_swi(uint32_t comment);
+void runtime_irq(uint32_t return_pc);
+
+extern uint32_t g_irq_nest_depth;
+extern uint32_t g_irq_iret_depth;
+extern uint64_t g_runtime_irq_entries;
+extern uint64_t g_runtime_irq_max_depth;
+extern uint32_t g_runtime_irq_from_halt;
+extern int g_force_interp;
+
+/* ---- Time, bus entry points, yield ---- */
+
+void runtime_tick(uint32_t cycles);
+uint32_t runtime_mem_cycles(uint32_t addr, uint32_t width, uint32_t sequential);
+uint32_t runtime_mul_cycles(uint32_t rs, uint32_t is_signed, uint32_t base);
+void runtime_mmio_catch_up(void);
+void runtime_resync_horizon(void);
+
+uint32_t bus_read_u8(uint32_t addr);
+uint32_t bus_read_u16(uint32_t addr);
+uint32_t bus_read_u32(uint32_t addr);
+void bus_write_u8(uint32_t addr, uint32_t value);
+void bus_write_u16(uint32_t addr, uint32_t value);
+void bus_write_u32(uint32_t addr, uint32_t value);
+
+extern uint64_t g_runtime_cycles;
+extern uint64_t g_pending_cycles;
+extern int64_t g_event_budget;
+extern uint64_t g_runtime_vblank_starts;
+extern uint32_t g_runtime_shadow_tick;
+extern uint64_t g_runtime_shadow_cycles;
+extern uint64_t g_idle_disturb_epoch;
+
+bool runtime_should_yield(void);
+void runtime_idle_backedge(uint32_t loop_pc);
+extern uint32_t g_runtime_break_pc;
+
+/* ---- Diagnostics ---- */
+
+enum {
+    RUNTIME_TRACE_DISPATCH = 1,
+    RUNTIME_TRACE_EXCHANGE = 2,
+    RUNTIME_TRACE_SWI = 3,
+    RUNTIME_TRACE_MEM_WRITE = 4,
+    RUNTIME_TRACE_BRANCH = 5,
+    RUNTIME_TRACE_IRQ = 6,
+    RUNTIME_TRACE_CALL = 7,
+    RUNTIME_TRACE_MEM_READ = 8,
+};
+
+void runtime_trace_event(uint32_t kind, uint32_t pc, uint32_t addr, uint32_t value, uint32_t aux);
+static inline int runtime_trace_enabled(void) { return g_runtime_trace_enabled != 0; }
+void runtime_trace_dump_recent(uint32_t n);
+void runtime_insn_fp(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
