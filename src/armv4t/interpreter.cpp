@@ -1,0 +1,594 @@
+// Reference semantics of the ARM7TDMI instruction set, one decoded
+// instruction at a time. r[15] holds the instruction's own address; the
+// pipelined values that r15 reads as are produced per operand below.
+#include "armv4t/interpreter.h"
+
+#include <bit>
+
+namespace armv4t {
+
+namespace {
+
+constexpr uint32_t kModeUser = 0x10;
+constexpr uint32_t kModeFiq = 0x11;
+constexpr uint32_t kModeIrq = 0x12;
+constexpr uint32_t kModeSvc = 0x13;
+constexpr uint32_t kModeSystem = 0x1F;
+
+bool privileged(const CPUState& s) { return s.cpsr.mode != kModeUser && s.cpsr.mode != kModeSystem; }
+
+uint32_t ror32(uint32_t v, uint32_t n) {
+    n &= 31;
+    return n == 0 ? v : (v >> n) | (v << (32 - n));
+}
+
+uint32_t insn_size(const Instr& in) { return in.thumb ? 2u : 4u; }
+
+// Moves r13/r14 (and r8-r12 between the FIQ and the shared copies) when the
+// current mode changes from old_mode to new_mode.
+void switch_banks(CPUState& s, uint32_t old_mode, uint32_t new_mode) {
+    int ob = mode_bank(old_mode);
+    int nb = mode_bank(new_mode);
+    if (ob == nb) return;
+    s.r13_bank[ob] = s.r[13];
+    s.r14_bank[ob] = s.r[14];
+    s.r[13] = s.r13_bank[nb];
+    s.r[14] = s.r14_bank[nb];
+    uint32_t* save = old_mode == kModeFiq ? s.r8_r12_fiq : s.r8_r12_usr;
+    for (int k = 0; k < 5; ++k) save[k] = s.r[8 + k];
+    const uint32_t* load = new_mode == kModeFiq ? s.r8_r12_fiq : s.r8_r12_usr;
+    for (int k = 0; k < 5; ++k) s.r[8 + k] = load[k];
+}
+
+void restore_cpsr_from_spsr(CPUState& s) {
+    if (!privileged(s)) return;
+    uint32_t old_mode = s.cpsr.mode;
+    int b = mode_bank(old_mode);
+    uint32_t spsr = s.spsr_bank[b];
+    s.r13_bank[b] = s.r[13];
+    s.r14_bank[b] = s.r[14];
+    cpsr_unpack(s.cpsr, spsr);
+    s.thumb = s.cpsr.t;
+    uint32_t new_mode = s.cpsr.mode;
+    int nb = mode_bank(new_mode);
+    s.r[13] = s.r13_bank[nb];
+    s.r[14] = s.r14_bank[nb];
+    uint32_t* save = old_mode == kModeFiq ? s.r8_r12_fiq : s.r8_r12_usr;
+    for (int k = 0; k < 5; ++k) save[k] = s.r[8 + k];
+    const uint32_t* load = new_mode == kModeFiq ? s.r8_r12_fiq : s.r8_r12_usr;
+    for (int k = 0; k < 5; ++k) s.r[8 + k] = load[k];
+}
+
+void exception_return(CPUState& s, uint32_t pc) {
+    restore_cpsr_from_spsr(s);
+    s.r[15] = pc;
+}
+
+struct Shifted {
+    uint32_t value;
+    uint32_t carry;
+};
+
+// r15 as a data-processing operand: +8 (ARM) or +4 (Thumb), +12 in ARM state
+// when the shift amount comes from a register (the extra cycle of the
+// register read lets the pc advance once more).
+uint32_t dp_operand(const CPUState& s, uint32_t reg, const Instr& in) {
+    if (reg != 15) return s.r[reg];
+    if (in.thumb) return in.addr + 4;
+    return in.addr + ((in.op2.is_reg && in.op2.shift_by_reg) ? 12u : 8u);
+}
+
+Shifted eval_op2(const CPUState& s, const Instr& in) {
+    const Op2& op = in.op2;
+    uint32_t c = s.cpsr.c;
+    if (!op.is_reg) return {op.imm, op.imm_carry == 2 ? c : op.imm_carry};
+    uint32_t v = dp_operand(s, op.rm, in);
+    uint32_t n;
+    bool from_reg = op.shift_by_reg;
+    if (from_reg) {
+        uint32_t rs = op.amount_or_rs == 15 ? in.addr + (in.thumb ? 8u : 12u) : s.r[op.amount_or_rs];
+        n = rs & 0xFF;
+    } else {
+        n = op.amount_or_rs;
+    }
+    switch (op.shift) {
+        case LSL:
+            if (n == 0) return {v, c};
+            if (n < 32) return {v << n, (v >> (32 - n)) & 1u};
+            if (n == 32) return {0, v & 1u};
+            return {0, 0};
+        case LSR:
+            if (n == 0) return from_reg ? Shifted{v, c} : Shifted{0, v >> 31};
+            if (n < 32) return {v >> n, (v >> (n - 1)) & 1u};
+            if (n == 32) return {0, v >> 31};
+            return {0, 0};
+        case ASR:
+            if (n == 0 && from_reg) return {v, c};
+            if (n == 0 || n >= 32) return {static_cast<uint32_t>(static_cast<int32_t>(v) >> 31), v >> 31};
+            return {static_cast<uint32_t>(static_cast<int32_t>(v) >> n), (v >> (n - 1)) & 1u};
+        case ROR: {
+            if (n == 0) return {v, c};
+            uint32_t r = ror32(v, n);
+            return {r, r >> 31};
+        }
+        case RRX:
+            return {(c << 31) | (v >> 1), v & 1u};
+        default:
+            return {v, c};
+    }
+}
+
+struct AddResult {
+    uint32_t value;
+    uint32_t carry;
+    uint32_t overflow;
+};
+
+AddResult add_with_carry(uint32_t a, uint32_t b, uint32_t cin) {
+    uint64_t wide = static_cast<uint64_t>(a) + b + cin;
+    uint32_t r = static_cast<uint32_t>(wide);
+    return {r, static_cast<uint32_t>(wide >> 32), ((a ^ r) & (b ^ r)) >> 31};
+}
+
+void set_nz(CPUState& s, uint32_t r) {
+    s.cpsr.n = r >> 31;
+    s.cpsr.z = r == 0;
+}
+
+uint32_t pc_mask(const Instr& in) { return in.thumb ? ~1u : ~3u; }
+
+StepResult data_processing(CPUState& s, const Instr& in) {
+    Shifted op2 = eval_op2(s, in);
+    uint32_t rn;
+    if (in.rn == 15 && in.thumb && !in.op2.is_reg) {
+        rn = (in.addr + 4) & ~3u;  // Thumb ADD rd, pc, #imm is word-aligned
+    } else {
+        rn = dp_operand(s, in.rn, in);
+    }
+    uint32_t c = s.cpsr.c;
+    bool logical = false;
+    bool writes = true;
+    AddResult ar{};
+    uint32_t result = 0;
+    switch (in.op) {
+        case IrOp::AND: result = rn & op2.value; logical = true; break;
+        case IrOp::EOR: result = rn ^ op2.value; logical = true; break;
+        case IrOp::SUB: ar = add_with_carry(rn, ~op2.value, 1); break;
+        case IrOp::RSB: ar = add_with_carry(op2.value, ~rn, 1); break;
+        case IrOp::ADD: ar = add_with_carry(rn, op2.value, 0); break;
+        case IrOp::ADC: ar = add_with_carry(rn, op2.value, c); break;
+        case IrOp::SBC: ar = add_with_carry(rn, ~op2.value, c); break;
+        case IrOp::RSC: ar = add_with_carry(op2.value, ~rn, c); break;
+        case IrOp::TST: result = rn & op2.value; logical = true; writes = false; break;
+        case IrOp::TEQ: result = rn ^ op2.value; logical = true; writes = false; break;
+        case IrOp::CMP: ar = add_with_carry(rn, ~op2.value, 1); writes = false; break;
+        case IrOp::CMN: ar = add_with_carry(rn, op2.value, 0); writes = false; break;
+        case IrOp::ORR: result = rn | op2.value; logical = true; break;
+        case IrOp::MOV: result = op2.value; logical = true; break;
+        case IrOp::BIC: result = rn & ~op2.value; logical = true; break;
+        default: result = ~op2.value; logical = true; break;  // MVN
+    }
+    if (!logical) result = ar.value;
+    auto set_flags = [&] {
+        set_nz(s, result);
+        if (logical) {
+            s.cpsr.c = op2.carry & 1u;
+        } else {
+            s.cpsr.c = ar.carry;
+            s.cpsr.v = ar.overflow;
+        }
+    };
+    if (!writes) {
+        // The test forms with destination r15 (the old TSTP family) only
+        // touch the flags in the unprivileged modes.
+        if (in.set_flags && (in.rd != 15 || !privileged(s))) set_flags();
+        return StepResult::Continue;
+    }
+    if (in.rd != 15) {
+        s.r[in.rd] = result;
+        if (in.set_flags) set_flags();
+        return StepResult::Continue;
+    }
+    if (in.set_flags && privileged(s)) {
+        exception_return(s, result);
+        return StepResult::ExceptionReturn;
+    }
+    if (in.set_flags) set_flags();
+    s.r[15] = result & pc_mask(in);
+    return StepResult::Branched;
+}
+
+uint32_t mem_offset(const CPUState& s, const Instr& in) {
+    if (!in.mem_reg_offset) return in.mem_imm;
+    uint32_t v = s.r[in.mem_rm];
+    uint32_t n = in.mem_shift_amount;
+    switch (in.mem_shift) {
+        case LSL: return n >= 32 ? 0 : v << n;
+        case LSR: return (n >= 1 && n <= 31) ? v >> n : 0;
+        case ASR:
+            return (n >= 1 && n <= 31) ? static_cast<uint32_t>(static_cast<int32_t>(v) >> n)
+                                       : static_cast<uint32_t>(static_cast<int32_t>(v) >> 31);
+        case ROR: return n != 0 ? ror32(v, n) : v;
+        case RRX: return (static_cast<uint32_t>(s.cpsr.c) << 31) | (v >> 1);
+        default: return v;
+    }
+}
+
+uint32_t access_width(IrOp op) {
+    switch (op) {
+        case IrOp::LDR: case IrOp::STR: return 4;
+        case IrOp::LDRH: case IrOp::STRH: case IrOp::LDRSH: return 2;
+        default: return 1;
+    }
+}
+
+StepResult single_transfer(CPUState& s, Bus& bus, const Instr& in, uint32_t& mem_cycles, bool& pc_written) {
+    uint32_t base = in.mem_rn == 15 ? (in.thumb ? (in.addr + 4) & ~3u : in.addr + 8) : s.r[in.mem_rn];
+    uint32_t offset = mem_offset(s, in);
+    uint32_t moved = in.mem_up ? base + offset : base - offset;
+    uint32_t address = in.mem_pre ? moved : base;
+    mem_cycles += bus.access_cycles(address, access_width(in.op), false);
+    bool load = in.op == IrOp::LDR || in.op == IrOp::LDRB || in.op == IrOp::LDRH || in.op == IrOp::LDRSB ||
+                in.op == IrOp::LDRSH;
+    uint32_t value = 0;
+    if (load) {
+        switch (in.op) {
+            case IrOp::LDR: value = ror32(bus.read32(address & ~3u), 8 * (address & 3u)); break;
+            case IrOp::LDRB: value = bus.read8(address); break;
+            case IrOp::LDRH:
+                value = (address & 1u) ? ror32(bus.read16(address - 1), 8) : bus.read16(address);
+                break;
+            case IrOp::LDRSB: value = static_cast<uint32_t>(static_cast<int8_t>(bus.read8(address))); break;
+            default:  // LDRSH: an odd address loads the byte, sign-extended
+                value = (address & 1u) ? static_cast<uint32_t>(static_cast<int8_t>(bus.read8(address)))
+                                       : static_cast<uint32_t>(static_cast<int16_t>(bus.read16(address)));
+                break;
+        }
+    } else {
+        uint32_t data = in.rd == 15 ? in.addr + 12 : s.r[in.rd];
+        switch (in.op) {
+            case IrOp::STR: bus.write32(address & ~3u, data); break;
+            case IrOp::STRB: bus.write8(address, static_cast<uint8_t>(data)); break;
+            default: bus.write16(address & ~1u, static_cast<uint16_t>(data)); break;
+        }
+    }
+    if (in.mem_writeback && !(load && in.mem_rn == in.rd)) s.r[in.mem_rn] = moved;
+    if (load) {
+        if (in.rd == 15) {
+            s.r[15] = value & pc_mask(in);
+            pc_written = true;
+            return StepResult::Branched;
+        }
+        s.r[in.rd] = value;
+    }
+    return StepResult::Continue;
+}
+
+StepResult block_transfer(CPUState& s, Bus& bus, const Instr& in, uint32_t& mem_cycles, bool& pc_written) {
+    uint32_t list = in.reg_list;
+    bool empty = list == 0;
+    uint32_t n = empty ? 16u : static_cast<uint32_t>(std::popcount(list));
+    if (empty) list = 0x8000u;
+    uint32_t base = s.r[in.block_rn];
+    uint32_t first;
+    uint32_t new_base;
+    if (in.block_up) {
+        first = in.block_pre ? base + 4 : base;
+        new_base = base + 4 * n;
+    } else {
+        first = in.block_pre ? base - 4 * n : base - 4 * n + 4;
+        new_base = base - 4 * n;
+    }
+    bool user_bank = in.block_user && privileged(s);
+    bool fiq = s.cpsr.mode == kModeFiq;
+    uint32_t address = first;
+    bool sequential = false;
+    uint32_t lowest = static_cast<uint32_t>(std::countr_zero(list));
+
+    if (!in.block_load) {
+        for (uint32_t r = 0; r < 16; ++r) {
+            if (!((list >> r) & 1u)) continue;
+            uint32_t v;
+            if (r == 15) {
+                v = Interpreter::stm_pc_store_value(s, in);
+            } else if (r == in.block_rn && in.block_writeback && r != lowest) {
+                v = new_base;
+            } else if (in.block_user && user_bank && (r == 13 || r == 14)) {
+                v = r == 13 ? s.r13_bank[0] : s.r14_bank[0];
+            } else if (in.block_user && fiq && r >= 8 && r <= 12) {
+                v = s.r8_r12_usr[r - 8];
+            } else {
+                v = s.r[r];
+            }
+            mem_cycles += bus.access_cycles(address & ~3u, 4, sequential);
+            bus.write32(address & ~3u, v);
+            sequential = true;
+            address += 4;
+            if (empty) break;
+        }
+        if (in.block_writeback) s.r[in.block_rn] = new_base;
+        return StepResult::Continue;
+    }
+
+    uint32_t loaded[16] = {};
+    for (uint32_t r = 0; r < 16; ++r) {
+        if (!((list >> r) & 1u)) continue;
+        mem_cycles += bus.access_cycles(address & ~3u, 4, sequential);
+        loaded[r] = bus.read32(address & ~3u);
+        sequential = true;
+        address += 4;
+    }
+    bool loads_pc = (list & 0x8000u) != 0;
+    if (in.block_writeback && !((list >> in.block_rn) & 1u && !empty)) s.r[in.block_rn] = new_base;
+    for (uint32_t r = 0; r < 15; ++r) {
+        if (!((list >> r) & 1u)) continue;
+        if (in.block_user && !loads_pc) {
+            if (fiq && r >= 8 && r <= 12) {
+                s.r8_r12_usr[r - 8] = loaded[r];
+                continue;
+            }
+            if (user_bank && (r == 13 || r == 14)) {
+                (r == 13 ? s.r13_bank[0] : s.r14_bank[0]) = loaded[r];
+                continue;
+            }
+        }
+        s.r[r] = loaded[r];
+    }
+    if (!loads_pc) return StepResult::Continue;
+    pc_written = true;
+    uint32_t pc = loaded[15] & ~1u;
+    if (in.block_user && privileged(s)) {
+        exception_return(s, pc);
+        return StepResult::ExceptionReturn;
+    }
+    s.r[15] = pc;
+    return StepResult::Branched;
+}
+
+StepResult multiply(CPUState& s, const Instr& in, uint32_t& extra) {
+    uint32_t rm = s.r[in.rm];
+    uint32_t rs = s.r[in.rs];
+    uint32_t multiplier = in.thumb ? rm : rs;
+    switch (in.op) {
+        case IrOp::MUL:
+        case IrOp::MLA: {
+            uint32_t r = rm * rs;
+            if (in.op == IrOp::MLA) r += s.r[in.rn];
+            s.r[in.rd] = r;
+            if (in.set_flags) set_nz(s, r);
+            extra = mul_wait_cycles(multiplier, true, in.op == IrOp::MLA ? 1 : 0);
+            break;
+        }
+        default: {
+            bool is_signed = in.op == IrOp::SMULL || in.op == IrOp::SMLAL;
+            bool accumulate = in.op == IrOp::UMLAL || in.op == IrOp::SMLAL;
+            uint64_t product = is_signed ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(rm)) *
+                                                                 static_cast<int32_t>(rs))
+                                         : static_cast<uint64_t>(rm) * rs;
+            if (accumulate) product += (static_cast<uint64_t>(s.r[in.rd]) << 32) | s.r[in.rn];
+            s.r[in.rn] = static_cast<uint32_t>(product);
+            s.r[in.rd] = static_cast<uint32_t>(product >> 32);
+            if (in.set_flags) {
+                s.cpsr.n = static_cast<uint16_t>(product >> 63);
+                s.cpsr.z = product == 0;
+            }
+            extra = mul_wait_cycles(multiplier, is_signed, accumulate ? 2 : 1);
+            break;
+        }
+    }
+    return StepResult::Continue;
+}
+
+void msr(CPUState& s, const Instr& in) {
+    uint32_t v = in.op2.is_reg ? s.r[in.op2.rm] : in.op2.imm;
+    uint32_t mask = 0;
+    if (in.psr_mask & 1) mask |= 0x000000FFu;
+    if (in.psr_mask & 2) mask |= 0x0000FF00u;
+    if (in.psr_mask & 4) mask |= 0x00FF0000u;
+    if (in.psr_mask & 8) mask |= 0xFF000000u;
+    if (in.use_spsr) {
+        int b = mode_bank(s.cpsr.mode);
+        s.spsr_bank[b] = (v & mask) | (s.spsr_bank[b] & ~mask);
+        return;
+    }
+    if (s.cpsr.mode == kModeUser) mask &= 0xFF000000u;
+    uint32_t old_mode = s.cpsr.mode;
+    uint32_t packed = (v & mask) | (cpsr_pack(s.cpsr) & ~mask);
+    cpsr_unpack(s.cpsr, packed);
+    s.thumb = s.cpsr.t;
+    if (s.cpsr.mode != old_mode) switch_banks(s, old_mode, s.cpsr.mode);
+}
+
+}  // namespace
+
+uint32_t cpsr_pack(CPSR s) {
+    return (static_cast<uint32_t>(s.n) << 31) | (static_cast<uint32_t>(s.z) << 30) |
+           (static_cast<uint32_t>(s.c) << 29) | (static_cast<uint32_t>(s.v) << 28) |
+           (static_cast<uint32_t>(s.i) << 7) | (static_cast<uint32_t>(s.f) << 6) |
+           (static_cast<uint32_t>(s.t) << 5) | (s.mode & 0x1Fu);
+}
+
+void cpsr_unpack(CPSR& s, uint32_t p) {
+    s.n = (p >> 31) & 1u;
+    s.z = (p >> 30) & 1u;
+    s.c = (p >> 29) & 1u;
+    s.v = (p >> 28) & 1u;
+    s.i = (p >> 7) & 1u;
+    s.f = (p >> 6) & 1u;
+    s.t = (p >> 5) & 1u;
+    s.mode = p & 0x1Fu;
+}
+
+int mode_bank(uint32_t mode) {
+    static constexpr int kBanks[11] = {1, 2, 3, 0, 0, 0, 4, 0, 0, 0, 5};
+    if (mode >= 0x11 && mode <= 0x1B) return kBanks[mode - 0x11];
+    return 0;
+}
+
+const char* step_result_name(StepResult r) {
+    switch (r) {
+        case StepResult::Continue: return "Continue";
+        case StepResult::Branched: return "Branched";
+        case StepResult::ExceptionReturn: return "ExceptionReturn";
+        case StepResult::Swi: return "Swi";
+        case StepResult::Undefined: return "Undefined";
+        case StepResult::NotImplemented: return "NotImplemented";
+    }
+    return "?";
+}
+
+bool Interpreter::cond_passes(Cond cond, CPSR p) {
+    switch (cond) {
+        case Cond::EQ: return p.z;
+        case Cond::NE: return !p.z;
+        case Cond::CS: return p.c;
+        case Cond::CC: return !p.c;
+        case Cond::MI: return p.n;
+        case Cond::PL: return !p.n;
+        case Cond::VS: return p.v;
+        case Cond::VC: return !p.v;
+        case Cond::HI: return p.c && !p.z;
+        case Cond::LS: return !p.c || p.z;
+        case Cond::GE: return p.n == p.v;
+        case Cond::LT: return p.n != p.v;
+        case Cond::GT: return !p.z && p.n == p.v;
+        case Cond::LE: return p.z || p.n != p.v;
+        case Cond::AL: return true;
+        default: return false;
+    }
+}
+
+uint32_t Interpreter::read_reg(const CPUState& s, uint32_t reg, const Instr& in) {
+    if (reg == 15) return in.addr + (in.thumb ? 4u : 8u);
+    return s.r[reg & 15];
+}
+
+uint32_t Interpreter::stm_pc_store_value(const CPUState& s, const Instr& in) {
+    if (in.thumb) return ((in.addr + 4) & ~2u) + 4;
+    return in.addr + 12;
+}
+
+void Interpreter::enter_irq(CPUState& s, uint32_t return_addr) {
+    s.spsr_bank[2] = cpsr_pack(s.cpsr);
+    int b = mode_bank(s.cpsr.mode);
+    s.r13_bank[b] = s.r[13];
+    s.r14_bank[b] = s.r[14];
+    s.r[13] = s.r13_bank[2];
+    s.r[14] = return_addr + 4;
+    s.cpsr.mode = kModeIrq;
+    s.cpsr.i = 1;
+    s.cpsr.t = 0;
+    s.thumb = 0;
+    s.r[15] = 0x18;
+}
+
+void Interpreter::enter_swi(CPUState& s, uint32_t return_addr) {
+    s.spsr_bank[3] = cpsr_pack(s.cpsr);
+    int b = mode_bank(s.cpsr.mode);
+    s.r13_bank[b] = s.r[13];
+    s.r14_bank[b] = s.r[14];
+    s.r[13] = s.r13_bank[3];
+    s.r[14] = return_addr;
+    s.cpsr.mode = kModeSvc;
+    s.cpsr.i = 1;
+    s.cpsr.t = 0;
+    s.thumb = 0;
+    s.r[15] = 0x08;
+}
+
+StepResult Interpreter::step(CPUState& s, Bus& bus, const Instr& in, uint32_t* cycles) {
+    auto report = [cycles](uint32_t c) {
+        if (cycles) *cycles = c;
+    };
+    if (!cond_passes(in.cond, s.cpsr)) {
+        s.r[15] += insn_size(in);
+        report(1);
+        return StepResult::Continue;
+    }
+    if (in.undefined_insn) {
+        report(1);
+        return StepResult::Undefined;
+    }
+    uint32_t extra = 0;
+    bool pc_written = false;
+    StepResult result = StepResult::Continue;
+    switch (in.op) {
+        case IrOp::AND: case IrOp::EOR: case IrOp::SUB: case IrOp::RSB: case IrOp::ADD: case IrOp::ADC:
+        case IrOp::SBC: case IrOp::RSC: case IrOp::TST: case IrOp::TEQ: case IrOp::CMP: case IrOp::CMN:
+        case IrOp::ORR: case IrOp::MOV: case IrOp::BIC: case IrOp::MVN:
+            result = data_processing(s, in);
+            pc_written = result != StepResult::Continue;
+            break;
+        case IrOp::B:
+            s.r[15] = in.target;
+            result = StepResult::Branched;
+            break;
+        case IrOp::BL:
+            s.r[14] = in.addr + insn_size(in);
+            s.r[15] = in.target;
+            result = StepResult::Branched;
+            break;
+        case IrOp::BX: {
+            uint32_t v = read_reg(s, in.rm, in);
+            s.thumb = v & 1u;
+            s.cpsr.t = v & 1u;
+            s.r[15] = v & ~1u;
+            result = StepResult::Branched;
+            break;
+        }
+        case IrOp::BL_HI:
+            s.r[14] = in.target;
+            break;
+        case IrOp::BL_LO: {
+            uint32_t target = (s.r[14] + in.aux_imm) & ~1u;
+            s.r[14] = (in.addr + 2) | 1u;
+            s.r[15] = target;
+            result = StepResult::Branched;
+            break;
+        }
+        case IrOp::LDR: case IrOp::STR: case IrOp::LDRB: case IrOp::STRB: case IrOp::LDRH: case IrOp::STRH:
+        case IrOp::LDRSB: case IrOp::LDRSH:
+            result = single_transfer(s, bus, in, extra, pc_written);
+            break;
+        case IrOp::LDM: case IrOp::STM:
+            result = block_transfer(s, bus, in, extra, pc_written);
+            break;
+        case IrOp::SWP: {
+            uint32_t address = s.r[in.rn];
+            uint32_t old = ror32(bus.read32(address & ~3u), 8 * (address & 3u));
+            bus.write32(address & ~3u, s.r[in.rm]);
+            s.r[in.rd] = old;
+            break;
+        }
+        case IrOp::SWPB: {
+            uint32_t address = s.r[in.rn];
+            uint8_t old = bus.read8(address);
+            bus.write8(address, static_cast<uint8_t>(s.r[in.rm]));
+            s.r[in.rd] = old;
+            break;
+        }
+        case IrOp::MUL: case IrOp::MLA: case IrOp::UMULL: case IrOp::UMLAL: case IrOp::SMULL: case IrOp::SMLAL:
+            result = multiply(s, in, extra);
+            break;
+        case IrOp::SWI:
+            report(static_cast<uint32_t>(instr_cycle_base(IrOp::SWI)));
+            return StepResult::Swi;
+        case IrOp::MRS:
+            s.r[in.rd] = in.use_spsr ? s.spsr_bank[mode_bank(s.cpsr.mode)] : cpsr_pack(s.cpsr);
+            break;
+        case IrOp::MSR:
+            msr(s, in);
+            break;
+        default:
+            report(1);
+            return StepResult::NotImplemented;
+    }
+    uint32_t c = static_cast<uint32_t>(instr_cycle_base(in.op)) + extra;
+    if (in.op2.is_reg && in.op2.shift_by_reg) c += 1;
+    if (pc_written) c += 2;
+    report(c);
+    if (result == StepResult::Continue) s.r[15] += insn_size(in);
+    return result;
+}
+
+}  // namespace armv4t
