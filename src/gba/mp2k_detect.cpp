@@ -1,0 +1,141 @@
+#include "gba/mp2k_detect.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "armv4t/bus.h"
+
+namespace gba {
+
+namespace {
+
+uint32_t load_le32(const uint8_t* p) {
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+bool is_work_ram(uint32_t address) {
+    const uint32_t region = address >> 24;
+    return region == 2 || region == 3;
+}
+
+// The driver's main routine, recognised by a CRC-32 register value over its
+// first 48 bytes (no final inversion) when no literal pool was found.
+constexpr uint32_t kSoundMainCrcRegister = 0xD8158030;
+constexpr size_t kSoundMainCrcBytes = 48;
+constexpr size_t kSoundMainRamWordOffset = 116;
+
+const std::array<uint32_t, 256>& crc_table() {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+std::vector<Mp2kSig> mp2k_detect(const uint8_t* rom, size_t size) {
+    std::vector<Mp2kSig> found;
+    if (!rom || size < 20) return found;
+
+    // The driver keeps a literal pool naming the SoundInfo pointer, its ident,
+    // the RAM copy of its mixer, the DMA register it reprograms and a constant.
+    for (size_t o = 0; o + 20 <= size; o += 4) {
+        if (load_le32(rom + o) != kMp2kSoundInfoPtrAddr) continue;
+        if (load_le32(rom + o + 4) != kMp2kIdentSmsh) continue;
+        const uint32_t w2 = load_le32(rom + o + 8);
+        if (!is_work_ram(w2) || !((w2 & 1) || (w2 & 3) == 0)) continue;
+        if (load_le32(rom + o + 12) != 0x04000006 || load_le32(rom + o + 16) != 0x350) continue;
+        const bool seen = std::any_of(found.begin(), found.end(),
+                                      [&](const Mp2kSig& s) { return s.sound_main_ram == w2; });
+        if (seen || found.size() >= kMp2kMaxSignatures) continue;
+        found.push_back({o, w2});
+    }
+    if (!found.empty() || size < 52) return found;
+
+    const auto& table = crc_table();
+    for (size_t o = 0; o + 52 <= size; o += 2) {
+        uint32_t crc = 0xFFFFFFFFu;
+        for (size_t i = 0; i < kSoundMainCrcBytes; ++i) crc = table[(crc ^ rom[o + i]) & 0xFF] ^ (crc >> 8);
+        if (crc != kSoundMainCrcRegister) continue;
+        if (o + kSoundMainRamWordOffset + 4 <= size) {
+            const uint32_t ram = load_le32(rom + o + kSoundMainRamWordOffset);
+            if (is_work_ram(ram)) found.push_back({o, ram});
+        }
+        break;
+    }
+    return found;
+}
+
+namespace {
+
+// Regions a wave header or its sample data may legitimately live in.
+bool wave_region_ok(uint32_t address) {
+    const uint32_t region = address >> 24;
+    return region == 2 || region == 3 || (region >= 8 && region <= 13);
+}
+
+const char* json_bool(bool v) { return v ? "true" : "false"; }
+
+}  // namespace
+
+void mp2k_dump_live(armv4t::Bus& bus, std::string& out) {
+    char buf[256];
+    const uint32_t p = bus.read32(kMp2kSoundInfoPtrAddr);
+    if (!is_work_ram(p)) {
+        std::snprintf(buf, sizeof buf,
+                      "{\"ok\":true,\"live\":false,\"reason\":\"SoundInfo ptr 0x%08x out of RAM\",\"sound_info\":%u}",
+                      p, p);
+        out += buf;
+        return;
+    }
+
+    const uint32_t ident = bus.read32(p);
+    uint32_t max_chans = bus.read8(p + 6);
+    max_chans = std::clamp<uint32_t>(max_chans, 1, 12);
+    std::snprintf(buf, sizeof buf,
+                  "{\"ok\":true,\"sound_info\":%u,\"ident\":%u,\"live\":%s,\"master_vol\":%u,\"reverb\":%u,"
+                  "\"max_chans\":%u,\"pcm_freq\":%u,\"spv\":%u,\"channels\":[",
+                  p, ident, json_bool(ident == kMp2kIdentLive), bus.read8(p + 7) & 15u, bus.read8(p + 5) & 127u,
+                  max_chans, bus.read32(p + 20), bus.read32(p + 16));
+    out += buf;
+
+    bool any_corrupt = false;
+    for (int i = 0; i < 12; ++i) {
+        const uint32_t c = p + 80 + 64 * static_cast<uint32_t>(i);
+        const uint32_t status = bus.read8(c);
+        const uint32_t type = bus.read8(c + 1);
+        const uint32_t count = bus.read32(c + 24);
+        const uint32_t wav = bus.read32(c + 36);
+        const bool active = (status & 0xC7) != 0;
+        const bool region_ok = wave_region_ok(wav);
+        uint32_t flags = 0, wav_loop = 0, wav_size = 0;
+        if (region_ok) {
+            flags = bus.read16(wav + 2);
+            wav_loop = bus.read32(wav + 8);
+            wav_size = bus.read32(wav + 12);
+        }
+        const bool hdr_ok = region_ok && wav_size >= 1 && wav_size <= 0x1000000 && wav_loop <= wav_size;
+        const bool loop = region_ok && flags >= 0x4000;
+        const bool corrupt = active && (type & 7) == 0 && !(region_ok && hdr_ok && wave_region_ok(wav + count));
+        any_corrupt = any_corrupt || corrupt;
+        std::snprintf(buf, sizeof buf,
+                      "%s{\"ch\":%d,\"active\":%s,\"status\":%u,\"type\":%u,\"vol_r\":%u,\"vol_l\":%u,\"env\":%u,"
+                      "\"count\":%u,\"freq\":%u,\"wav\":%u,\"wav_region_ok\":%s,\"wav_hdr_ok\":%s,\"wav_size\":%u,"
+                      "\"wav_loop\":%u,\"loop\":%s,\"corrupt\":%s}",
+                      i == 0 ? "" : ",", i, json_bool(active), status, type, bus.read8(c + 2), bus.read8(c + 3),
+                      bus.read8(c + 9), count, bus.read32(c + 32), wav, json_bool(region_ok), json_bool(hdr_ok),
+                      wav_size, wav_loop, json_bool(loop), json_bool(corrupt));
+        out += buf;
+    }
+    std::snprintf(buf, sizeof buf, "],\"any_corrupt\":%s}", json_bool(any_corrupt));
+    out += buf;
+}
+
+}  // namespace gba
