@@ -3,8 +3,10 @@
 // reads outside its range: short payloads read as zeros and clear `ok`.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace tarnwick::debug {
