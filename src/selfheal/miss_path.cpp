@@ -1,0 +1,380 @@
+// The dispatch-miss path and the interpreter bridge. Guest code with no
+// recompiled fragment runs here, one instruction at a time on the reference
+// interpreter, until control comes back to a pc that native code is waiting
+// for. g_cpu is written from the interpreter state before and read back after
+// every instruction, so the runtime services called in between (tick and
+// interrupt delivery, SWI, hooks) always see the current guest state.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "armv4t/interpreter.h"
+#include "gba/bus.h"
+#include "runtime/overlay_runtime_arm.h"
+#include "runtime/runtime.h"
+#include "runtime/runtime_host.h"
+#include "selfheal/mod_hooks.h"
+#include "selfheal/self_heal.h"
+
+namespace tarnwick {
+
+std::map<uint32_t, MissRec> g_misses;
+uint64_t g_interp_insns = 0;
+bool g_miss_notice_logged = false;
+
+void load_arm_cpu_into_interp(armv4t::CPUState& s) {
+    std::memcpy(s.r, g_cpu.R, sizeof s.r);
+    std::memcpy(s.r13_bank, g_cpu.r13_bank, sizeof s.r13_bank);
+    std::memcpy(s.r14_bank, g_cpu.r14_bank, sizeof s.r14_bank);
+    std::memcpy(s.spsr_bank, g_cpu.spsr_bank, sizeof s.spsr_bank);
+    std::memcpy(s.r8_r12_usr, g_cpu.r8_r12_usr, sizeof s.r8_r12_usr);
+    std::memcpy(s.r8_r12_fiq, g_cpu.r8_r12_fiq, sizeof s.r8_r12_fiq);
+    armv4t::cpsr_unpack(s.cpsr, g_cpu.cpsr);
+    s.thumb = (g_cpu.cpsr >> 5) & 1u;
+}
+
+void store_interp_into_arm_cpu(const armv4t::CPUState& s) {
+    std::memcpy(g_cpu.R, s.r, sizeof s.r);
+    std::memcpy(g_cpu.r13_bank, s.r13_bank, sizeof s.r13_bank);
+    std::memcpy(g_cpu.r14_bank, s.r14_bank, sizeof s.r14_bank);
+    std::memcpy(g_cpu.spsr_bank, s.spsr_bank, sizeof s.spsr_bank);
+    std::memcpy(g_cpu.r8_r12_usr, s.r8_r12_usr, sizeof s.r8_r12_usr);
+    std::memcpy(g_cpu.r8_r12_fiq, s.r8_r12_fiq, sizeof s.r8_r12_fiq);
+    g_cpu.cpsr = armv4t::cpsr_pack(s.cpsr);
+}
+
+}  // namespace tarnwick
+
+namespace {
+
+using tarnwick::g_interp_insns;
+using tarnwick::g_misses;
+
+constexpr uint64_t kDefaultBridgeCap = 200000000ull;
+constexpr uint32_t kFatalDumpDepth = 96;
+constexpr uint32_t kMissDumpDepth = 512;
+constexpr uint32_t kBiosEnd = 0x3FFF;
+
+// Reaches guest memory through the runtime's bus entry points, which bring
+// the devices up to date before an I/O access; access time comes from the
+// machine's bus.
+class ForceInterpBus final : public armv4t::Bus {
+public:
+    explicit ForceInterpBus(gba::GbaBus* bus) : bus_(bus) {}
+    ~ForceInterpBus() override {}
+    uint8_t read8(uint32_t addr) override { return static_cast<uint8_t>(bus_read_u8(addr)); }
+    uint16_t read16(uint32_t addr) override { return static_cast<uint16_t>(bus_read_u16(addr)); }
+    uint32_t read32(uint32_t addr) override { return bus_read_u32(addr); }
+    void write8(uint32_t addr, uint8_t value) override { bus_write_u8(addr, value); }
+    void write16(uint32_t addr, uint16_t value) override { bus_write_u16(addr, value); }
+    void write32(uint32_t addr, uint32_t value) override { bus_write_u32(addr, value); }
+    uint32_t access_cycles(uint32_t addr, uint32_t width, bool sequential) override {
+        return bus_->access_cycles(addr, width, sequential);
+    }
+
+private:
+    gba::GbaBus* bus_;
+};
+
+bool flag_set(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && v[0] != '\0' && v[0] != '0';
+}
+
+// Number with the base given by its prefix; false when nothing parses.
+bool parse_auto_base(const char* v, uint32_t* out) {
+    if (v == nullptr || v[0] == '\0') return false;
+    char* end = nullptr;
+    unsigned long n = std::strtoul(v, &end, 0);
+    if (end == v) return false;
+    *out = static_cast<uint32_t>(n);
+    return true;
+}
+
+bool strict_static() {
+    static const bool on = flag_set("TARNWICK_STRICT_STATIC");
+    return on;
+}
+
+bool selfheal_verbose() {
+    static const bool on = flag_set("TARNWICK_SELFHEAL_VERBOSE");
+    return on;
+}
+
+struct MissTraceSetting {
+    bool every_pc = false;
+    bool one_pc = false;
+    uint32_t pc = 0;
+    uint32_t depth = kMissDumpDepth;
+};
+
+const MissTraceSetting& miss_trace_setting() {
+    static const MissTraceSetting setting = [] {
+        MissTraceSetting s;
+        const char* v = std::getenv("TARNWICK_TRACE_ON_DISPATCH_MISS");
+        if (v != nullptr && std::strcmp(v, "1") == 0) {
+            s.every_pc = true;
+        } else if (parse_auto_base(v, &s.pc)) {
+            s.one_pc = true;
+        }
+        uint32_t depth = 0;
+        if (parse_auto_base(std::getenv("TARNWICK_TRACE_DUMP_DEPTH"), &depth) && depth != 0) s.depth = depth;
+        return s;
+    }();
+    return setting;
+}
+
+[[noreturn]] void fatal_dump() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    runtime_trace_dump_recent(kFatalDumpDepth);
+    std::abort();
+}
+
+const char* mode_text(bool thumb) { return thumb ? "thumb" : "arm"; }
+
+// Writes a RAM image at the first miss in that RAM; a failed open leaves the
+// flag clear so a later miss tries again.
+void capture_ram(bool& captured, const char* env_name, const uint8_t* data, size_t size, uint32_t pc,
+                 const char* what) {
+    const char* path = std::getenv(env_name);
+    if (captured || path == nullptr || path[0] == '\0') return;
+    std::FILE* f = std::fopen(path, "wb");
+    if (f == nullptr) return;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    captured = true;
+    std::fprintf(stderr, "runtime_arm: captured live %s at RAM dispatch miss pc=0x%08X path=\"%s\"\n", what, pc, path);
+}
+
+armv4t::Instr fetch_decode(gba::GbaBus* bus, uint32_t pc, bool thumb) {
+    if (thumb) return armv4t::ThumbDecoder::decode(bus->read16(pc), pc);
+    return armv4t::ArmDecoder::decode(bus->read32(pc), pc);
+}
+
+}  // namespace
+
+extern "C" {
+
+int runtime_dispatch_miss(uint32_t target) {
+    static bool miss_ewram_captured = false;
+    static bool miss_iwram_captured = false;
+    bool thumb = ((g_cpu.cpsr >> 5) & 1u) != 0;
+    uint32_t pc = target & ~1u;
+
+    if (gba::GbaBus* bus = tarnwick::active_bus()) {
+        if (!miss_ewram_captured && pc >= 0x02000000u && pc <= 0x0203FFFFu) {
+            capture_ram(miss_ewram_captured, "TARNWICK_MISS_EWRAM_DUMP", bus->ewram, sizeof bus->ewram, pc, "EWRAM");
+        } else if (!miss_iwram_captured && pc >= 0x03000000u && pc <= 0x03007FFFu) {
+            capture_ram(miss_iwram_captured, "TARNWICK_MISS_IWRAM_DUMP", bus->iwram, sizeof bus->iwram, pc, "IWRAM");
+        }
+    }
+
+    if (strict_static()) {
+        std::fprintf(stderr,
+                     "runtime_arm: STRICT_STATIC dispatch miss for pc=0x%08X (%s) \xE2\x80\x94 interpreter and overlay "
+                     "fallback are disabled. Add reviewed static discovery/code-copy metadata and regenerate.\n",
+                     pc, mode_text(thumb));
+        fatal_dump();
+    }
+
+    tarnwick::MissRec& rec = g_misses[pc];
+    rec.thumb = thumb;
+    bool first = rec.bridged == 0;
+    rec.bridged += 1;
+
+    if (first) {
+        char near[96] = "";
+        int32_t offset = 0;
+        if (const char* name = gba_symbol_lookup(pc, &offset)) {
+            std::snprintf(near, sizeof near, " <near %s+0x%X>", name, static_cast<uint32_t>(offset));
+        }
+        if (selfheal_verbose()) {
+            std::fprintf(stderr,
+                         "runtime_arm: SELF-HEAL dispatch miss for pc=0x%08X%s (%s) - no generated function; bridging "
+                         "through the interpreter and recording for a TOML proposal (Stage-1 self-healing; NOT fully "
+                         "static). %s\n",
+                         pc, near, mode_text(thumb),
+                         pc <= kBiosEnd ? "Re-run `tarnwick_compile --bios bios/gba_bios.bin --config "
+                                          "bios/gba_bios.toml` after merging the proposal."
+                                        : "Merge the proposal into game.toml and regenerate.");
+        } else if (!tarnwick::g_miss_notice_logged) {
+            tarnwick::g_miss_notice_logged = true;
+            std::fprintf(stderr,
+                         "self_heal: missing static coverage detected; healing in the background and recording a TOML "
+                         "proposal. Set TARNWICK_SELFHEAL_VERBOSE=1 for per-PC diagnostics.\n");
+        }
+        const MissTraceSetting& trace = miss_trace_setting();
+        if (trace.every_pc || (trace.one_pc && trace.pc == pc)) {
+            std::fprintf(stderr, "runtime_trace: dispatch-miss trace for pc=0x%08X\n", pc);
+            runtime_trace_dump_recent(trace.depth);
+        }
+    }
+
+    if (tarnwick::overlay_request_compile(pc, thumb)) {
+        int r = overlay_try_dispatch(pc, thumb ? 1 : 0);
+        if (r != 0) return r;
+    }
+    return runtime_bridge_interpret(pc, thumb ? 1u : 0u, 0, 0);
+}
+
+int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max_insns) {
+    const uint64_t cap = max_insns != 0 ? max_insns : kDefaultBridgeCap;
+    const uint32_t entry = pc & ~1u;
+    gba::GbaBus* bus = tarnwick::active_bus();
+    if (bus == nullptr) {
+        std::fprintf(stderr, "runtime_arm: bridge interpret for pc=0x%08X with no active bus \xE2\x80\x94 cannot bridge.\n",
+                     entry);
+        fatal_dump();
+    }
+    const uint32_t depth = runtime_call_stack_depth();
+    const uint32_t floor = runtime_call_stack_floor();
+    const bool is_thumb = (thumb & 1u) != 0;
+
+    uint32_t stop;
+    if (stop_lr != 0) {
+        stop = stop_lr & ~1u;
+    } else if (depth > floor) {
+        stop = runtime_call_stack_data()[depth - 1] & ~1u;
+    } else {
+        stop = g_cpu.R[14] & ~1u;
+        bool forced = g_runtime_force_interp_hook != nullptr && g_runtime_force_interp_hook(entry, is_thumb ? 1u : 0u);
+        if (!forced) {
+            tarnwick::MissRec& rec = g_misses[entry];
+            if (!rec.toplevel_logged) {
+                rec.toplevel_logged = true;
+                if (selfheal_verbose()) {
+                    std::fprintf(stderr,
+                                 "runtime_arm: SELF-HEAL bridge entered at top level (empty call-return stack) for "
+                                 "pc=0x%08X; LR=0x%08X (fallback stop) - will heal to the next static entry. [logged "
+                                 "once/PC; see exit miss-report for counts]\n",
+                                 entry, stop);
+                }
+            }
+        }
+    }
+    const bool irq_top = g_irq_nest_depth != 0 && stop_lr == 0 && depth <= floor;
+    std::vector<uint32_t> saved_stack(runtime_call_stack_data(), runtime_call_stack_data() + depth);
+
+    armv4t::CPUState st;
+    tarnwick::load_arm_cpu_into_interp(st);
+    st.r[15] = entry;
+    st.thumb = is_thumb ? 1 : 0;
+    st.cpsr.t = st.thumb;
+
+    uint64_t executed = 0;
+    for (;;) {
+        tarnwick::store_interp_into_arm_cpu(st);
+        const uint32_t ipc = st.r[15];
+        const uint32_t mode = st.cpsr.mode;
+        const bool ithumb = st.thumb != 0;
+        if (gba_mod_function_entry(ipc, ithumb ? 1 : 0, &g_cpu) != 0) {
+            // The hook has done the function's work in g_cpu; keep it.
+            tarnwick::load_arm_cpu_into_interp(st);
+            break;
+        }
+        bus->bios_readable = ipc <= kBiosEnd;
+        if (g_runtime_insn_trace) runtime_insn_fp();
+        armv4t::Instr in = fetch_decode(bus, ipc, ithumb);
+        uint32_t cycles = 1;
+        armv4t::StepResult r = armv4t::Interpreter::step(st, *bus, in, &cycles);
+        if (r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented) {
+            tarnwick::store_interp_into_arm_cpu(st);
+            std::fprintf(stderr,
+                         "runtime_arm: SELF-HEAL bridge hit interpreter %s at pc=0x%08X while bridging dispatch miss "
+                         "0x%08X. The reference interpreter cannot execute this op; add its lowering in "
+                         "src/armv4t/interpreter.\n",
+                         armv4t::step_result_name(r), ipc, entry);
+            fatal_dump();
+        }
+        tarnwick::store_interp_into_arm_cpu(st);
+        if (r == armv4t::StepResult::Swi) {
+            g_cpu.R[15] = ipc + (ithumb ? 2u : 4u);
+            runtime_swi(in.aux_imm);
+        } else {
+            if (r == armv4t::StepResult::ExceptionReturn) runtime_note_interpreted_exception_return(mode);
+            g_tick_ctx = "bridge";
+            runtime_tick(cycles);
+            g_tick_ctx = "gen";
+        }
+        tarnwick::load_arm_cpu_into_interp(st);
+        const uint32_t next = st.r[15] & ~1u;
+        ++executed;
+        if (!irq_top && next == stop) break;
+        if ((irq_top || depth <= floor) && next != entry && runtime_has_static_entry(next, st.thumb) != 0) break;
+        if (g_irq_nest_depth == 0 && runtime_should_yield()) break;
+        if (executed > cap) {
+            tarnwick::store_interp_into_arm_cpu(st);
+            if (max_insns != 0) return 0;
+            std::fprintf(stderr,
+                         "runtime_arm: SELF-HEAL bridge for 0x%08X exceeded %llu instructions without returning to "
+                         "stop_pc=0x%08X (current pc=0x%08X). Aborting rather than spinning silently.\n",
+                         entry, static_cast<unsigned long long>(kDefaultBridgeCap), stop, g_cpu.R[15]);
+            fatal_dump();
+        }
+    }
+
+    g_interp_insns += executed;
+    tarnwick::store_interp_into_arm_cpu(st);
+    bus->bios_readable = g_cpu.R[15] <= kBiosEnd;
+    if (depth > floor && !irq_top) runtime_call_stack_restore(saved_stack.data(), depth - 1);
+    return 1;
+}
+
+void runtime_force_interp_step(void) {
+    gba::GbaBus* bus = tarnwick::active_bus();
+    if (bus == nullptr) return;
+    const bool thumb = ((g_cpu.cpsr >> 5) & 1u) != 0;
+    if (gba_mod_function_entry(g_cpu.R[15], thumb ? 1 : 0, &g_cpu) != 0) return;
+    // The yield test must not take this very instruction for one that should
+    // be force-interpreted.
+    g_runtime_force_interp_step_active = 1;
+    bool yield = runtime_should_yield();
+    g_runtime_force_interp_step_active = 0;
+    if (yield) return;
+
+    armv4t::CPUState st;
+    tarnwick::load_arm_cpu_into_interp(st);
+    const uint32_t mode = st.cpsr.mode;
+    const uint32_t ipc = st.r[15];
+    const bool ithumb = st.thumb != 0;
+    bus->bios_readable = ipc <= kBiosEnd;
+    if (g_runtime_insn_trace) runtime_insn_fp();
+    armv4t::Instr in = fetch_decode(bus, ipc, ithumb);
+    ForceInterpBus fbus(bus);
+    uint32_t cycles = 1;
+    armv4t::StepResult r = armv4t::Interpreter::step(st, fbus, in, &cycles);
+    if (r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented) {
+        tarnwick::store_interp_into_arm_cpu(st);
+        std::fprintf(stderr,
+                     "runtime_arm: FORCE-INTERP hit interpreter %s at pc=0x%08X. The reference interpreter cannot "
+                     "execute this op; add its lowering in src/armv4t/interpreter.\n",
+                     armv4t::step_result_name(r), ipc);
+        fatal_dump();
+    }
+    tarnwick::store_interp_into_arm_cpu(st);
+    if (r == armv4t::StepResult::Swi) {
+        g_cpu.R[15] = ipc + (ithumb ? 2u : 4u);
+        runtime_swi(in.aux_imm);
+    } else {
+        if (r == armv4t::StepResult::ExceptionReturn) runtime_note_interpreted_exception_return(mode);
+        g_tick_ctx = "finterp";
+        runtime_tick(cycles);
+        g_tick_ctx = "gen";
+    }
+    bus->bios_readable = g_cpu.R[15] <= kBiosEnd;
+    if (bus->io.halted && g_cpu.R[15] <= kBiosEnd) {
+        bus->bios_latch = bus->prefetch_word(g_cpu.R[15], ((g_cpu.cpsr >> 5) & 1u) != 0);
+    }
+}
+
+void runtime_unimplemented_op(const char* name, uint32_t pc) {
+    std::fprintf(stderr,
+                 "runtime_arm: unimplemented op %s at pc=0x%08X (a CODEGEN gap, not a dispatch miss \xE2\x80\x94 NOT "
+                 "self-healed). Add the lowering in src/armv4t/arm_codegen.\n",
+                 name != nullptr ? name : "(null)", pc);
+    fatal_dump();
+}
+
+}  // extern "C"

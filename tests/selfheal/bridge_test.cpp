@@ -1,0 +1,211 @@
+// Dispatch misses and the interpreter bridge over a real machine bus with
+// empty dispatch tables, so every guest pc is a miss. Guest code is placed
+// as raw words in IWRAM.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "gba/bus.h"
+#include "runtime/overlay_runtime_arm.h"
+#include "runtime/runtime.h"
+#include "runtime/runtime_host.h"
+#include "selfheal/mod_hooks.h"
+#include "selfheal/self_heal.h"
+
+namespace {
+
+constexpr uint32_t kCode = 0x03000100;
+constexpr uint32_t kReturn = 0x03000800;
+
+uint32_t g_swi_number = 0;
+uint32_t g_swi_r15 = 0;
+
+int record_swi(uint32_t number, uint32_t) {
+    g_swi_number = number;
+    g_swi_r15 = g_cpu.R[15];
+    return 1;
+}
+
+class Bridge : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bus_ = std::make_unique<gba::GbaBus>();
+        tarnwick::set_active_bus(bus_.get());
+        runtime_init(bus_.get());
+        tarnwick::self_heal_reset();
+        std::memset(&g_cpu, 0, sizeof g_cpu);
+        g_cpu.cpsr = ARM_MODE_SYS;
+        g_cpu.R[13] = 0x03007F00;
+        g_cpu.R[14] = kReturn;
+        g_bios_hle_hook = record_swi;
+    }
+    void TearDown() override {
+        g_bios_hle_hook = nullptr;
+        runtime_shutdown();
+        tarnwick::set_active_bus(nullptr);
+    }
+    void arm(uint32_t addr, std::initializer_list<uint32_t> words) {
+        for (uint32_t w : words) {
+            bus_->write32(addr, w);
+            addr += 4;
+        }
+    }
+    void thumb(uint32_t addr, std::initializer_list<uint16_t> halves) {
+        for (uint16_t h : halves) {
+            bus_->write16(addr, h);
+            addr += 2;
+        }
+    }
+    std::unique_ptr<gba::GbaBus> bus_;
+};
+
+TEST_F(Bridge, ThumbMissAtTopLevelRunsToLinkRegister) {
+    thumb(kCode, {0x2005, 0x3001, 0x4770});  // movs r0,#5; adds r0,#1; bx lr
+    g_cpu.cpsr |= CPSR_T_BIT;
+    g_cpu.R[14] = kReturn | 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runtime_dispatch_miss(kCode | 1), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_cpu.R[0], 6u);
+    EXPECT_EQ(g_cpu.R[15], kReturn);
+    EXPECT_TRUE(g_cpu.cpsr & CPSR_T_BIT);
+    ASSERT_EQ(tarnwick::g_misses.count(kCode), 1u);
+    EXPECT_TRUE(tarnwick::g_misses[kCode].thumb);
+    EXPECT_EQ(tarnwick::g_misses[kCode].bridged, 1u);
+    EXPECT_TRUE(tarnwick::g_misses[kCode].toplevel_logged);
+    EXPECT_EQ(tarnwick::self_heal_interpreted_insns(), 3u);
+
+    g_cpu.cpsr |= CPSR_T_BIT;
+    g_cpu.R[14] = kReturn | 1;
+    EXPECT_EQ(runtime_dispatch_miss(kCode | 1), 1);
+    EXPECT_EQ(tarnwick::g_misses[kCode].bridged, 2u);
+    EXPECT_EQ(tarnwick::self_heal_distinct_misses(), 1u);
+}
+
+TEST_F(Bridge, CalledFunctionReturnsToCallerAndPopsOneFrame) {
+    arm(kCode, {0xE3A01007, 0xE12FFF1E});  // mov r1,#7; bx lr
+    runtime_call_push_return(0x03000900);
+    runtime_call_push_return(kReturn);
+    g_cpu.R[14] = kReturn;
+    EXPECT_EQ(runtime_dispatch_miss(kCode), 1);
+    EXPECT_EQ(g_cpu.R[1], 7u);
+    EXPECT_EQ(g_cpu.R[15], kReturn);
+    EXPECT_EQ(runtime_call_stack_depth(), 1u);
+    EXPECT_EQ(runtime_call_stack_data()[0], 0x03000900u);
+    EXPECT_FALSE(tarnwick::g_misses[kCode].toplevel_logged);  // not a top-level entry
+}
+
+TEST_F(Bridge, SwiGoesToTheRuntimeWithPcPastIt) {
+    arm(kCode, {0xEF050000, 0xE12FFF1E});  // swi 0x50000; bx lr
+    EXPECT_EQ(runtime_dispatch_miss(kCode), 1);
+    EXPECT_EQ(g_swi_number, 5u);
+    EXPECT_EQ(g_swi_r15, kCode + 4);
+    EXPECT_EQ(g_cpu.R[15], kReturn);
+
+    thumb(0x03000200, {0xDF0B, 0x4770});  // swi 0x0B; bx lr
+    g_cpu.cpsr |= CPSR_T_BIT;
+    EXPECT_EQ(runtime_bridge_interpret(0x03000201, 1, kReturn, 0), 1);
+    EXPECT_EQ(g_swi_number, 0x0Bu);
+    EXPECT_EQ(g_swi_r15, 0x03000202u);
+}
+
+TEST_F(Bridge, ExplicitCapReturnsZero) {
+    arm(kCode, {0xEAFFFFFE});  // b .
+    EXPECT_EQ(runtime_bridge_interpret(kCode, 0, kReturn, 10), 0);
+    EXPECT_EQ(g_cpu.R[15], kCode);
+    EXPECT_EQ(tarnwick::self_heal_interpreted_insns(), 0u);  // a capped run is not counted
+}
+
+TEST_F(Bridge, ModHookThatClaimsEndsTheBridgeWithItsState) {
+    arm(kCode, {0xE3A00001, 0xE12FFF1E});
+    auto hook = [](uint32_t pc, uint32_t thumb, ArmCpuState* cpu) -> int {
+        cpu->R[0] = 0x1234;
+        cpu->R[15] = cpu->R[14];
+        return 1;
+    };
+    ASSERT_EQ(gba_mod_register_function_entry_plugin("bridge_test", kCode, 0, hook), 1);
+    gba_mod_set_function_hook_enabled("bridge_test", 1);
+    EXPECT_EQ(runtime_dispatch_miss(kCode), 1);
+    gba_mod_set_function_hook_enabled("bridge_test", 0);
+    // The hook's work survives: the bridge does not write its stale state
+    // back over it.
+    EXPECT_EQ(g_cpu.R[0], 0x1234u);
+    EXPECT_EQ(g_cpu.R[15], kReturn);
+}
+
+TEST_F(Bridge, IwramImageIsWrittenOnce) {
+    std::string path = ::testing::TempDir() + "miss_iwram.bin";
+    std::remove(path.c_str());
+    setenv("TARNWICK_MISS_IWRAM_DUMP", path.c_str(), 1);
+    arm(0x03001234 & ~3u, {0xE12FFF1E});
+    testing::internal::CaptureStderr();
+    runtime_dispatch_miss(0x03001234);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("runtime_arm: captured live IWRAM at RAM dispatch miss pc=0x03001234"), std::string::npos);
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    ASSERT_TRUE(f.good());
+    EXPECT_EQ(f.tellg(), 32768);
+    f.close();
+    std::remove(path.c_str());
+    g_cpu.R[15] = 0;
+    arm(kCode, {0xE12FFF1E});
+    runtime_dispatch_miss(kCode);
+    EXPECT_FALSE(std::ifstream(path).good());
+    unsetenv("TARNWICK_MISS_IWRAM_DUMP");
+}
+
+TEST_F(Bridge, ForcedSingleStep) {
+    arm(kCode, {0xE3A02009, 0xEF060000});  // mov r2,#9; swi 0x60000
+    g_cpu.R[15] = kCode;
+    runtime_force_interp_step();
+    EXPECT_EQ(g_cpu.R[2], 9u);
+    EXPECT_EQ(g_cpu.R[15], kCode + 4);
+    runtime_force_interp_step();
+    EXPECT_EQ(g_swi_number, 6u);
+    EXPECT_EQ(g_cpu.R[15], kCode + 8);
+}
+
+TEST_F(Bridge, ConvertersKeepTheArchitecturalFields) {
+    g_cpu.cpsr = 0xFF0000FF;  // bits 24-27 lie outside the model
+    g_cpu.R[5] = 55;
+    g_cpu.spsr_bank[2] = 0x12;
+    armv4t::CPUState s;
+    std::memset(&s, 0, sizeof s);
+    s.cpsr.unused7 = 1;
+    tarnwick::load_arm_cpu_into_interp(s);
+    EXPECT_EQ(s.r[5], 55u);
+    EXPECT_EQ(s.thumb, 1);
+    EXPECT_EQ(s.cpsr.mode, 0x1F);
+    EXPECT_EQ(s.spsr_bank[2], 0x12u);
+    tarnwick::store_interp_into_arm_cpu(s);
+    EXPECT_EQ(g_cpu.cpsr, 0xF00000FFu);
+}
+
+using BridgeDeathTest = Bridge;
+
+TEST_F(BridgeDeathTest, FatalStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            setenv("TARNWICK_STRICT_STATIC", "1", 1);
+            runtime_dispatch_miss(kCode);
+        },
+        "runtime_arm: STRICT_STATIC dispatch miss for pc=0x03000100 \\(arm\\)");
+    EXPECT_DEATH(runtime_unimplemented_op(nullptr, 0x08000000),
+                 "runtime_arm: unimplemented op \\(null\\) at pc=0x08000000");
+    arm(kCode, {0xEE000000});  // coprocessor: undefined on this machine
+    EXPECT_DEATH(runtime_dispatch_miss(kCode), "SELF-HEAL bridge hit interpreter Undefined at pc=0x03000100");
+}
+
+TEST_F(Bridge, StrictOffWhenZero) {
+    setenv("TARNWICK_STRICT_STATIC", "0", 1);
+    arm(kCode, {0xE12FFF1E});
+    EXPECT_EQ(runtime_dispatch_miss(kCode), 1);
+    unsetenv("TARNWICK_STRICT_STATIC");
+}
+
+}  // namespace
