@@ -1,0 +1,312 @@
+// The per-instruction skeleton of the fragment template and the statements
+// that emit_instr writes itself: branches and calls, swaps, SWI and the
+// status-register transfers. The operation families live in codegen_*.cpp.
+#include "armv4t/arm_codegen.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <sstream>
+
+#include "armv4t/codegen_internal.h"
+
+namespace armv4t {
+
+std::string codegen_format(const char* fmt, ...) {
+    char buf[256];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, static_cast<size_t>(n));
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    va_start(ap, fmt);
+    std::vsnprintf(out.data(), out.size(), fmt, ap);
+    va_end(ap);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+namespace codegen {
+
+std::string hex_const(uint32_t value) { return codegen_format("0x%08Xu", value); }
+
+std::string suffix(const Instr& in) { return codegen_format("_%08X", in.addr); }
+
+uint32_t next_pc(const Instr& in) { return in.addr + (in.thumb ? 2u : 4u); }
+
+bool writes_result(IrOp op) {
+    return op != IrOp::TST && op != IrOp::TEQ && op != IrOp::CMP && op != IrOp::CMN;
+}
+
+}  // namespace codegen
+
+using namespace codegen;
+
+std::string ArmCodegen::cyc_var_for(const Instr& in) { return "_cyc" + suffix(in); }
+
+std::string ArmCodegen::read_reg_expr(uint32_t reg, const Instr& in) {
+    // Reading r15 gives the pipelined pc, which is a constant for a fixed
+    // instruction address; folding it lets the C compiler fold literal-pool
+    // addresses. It is not word-aligned here: the families that need the
+    // aligned form apply it themselves.
+    if (reg == 15) return hex_const(in.addr + (in.thumb ? 4u : 8u));
+    return codegen_format("g_cpu.R[%u]", reg);
+}
+
+namespace {
+
+// Fixed cycles charged inside the condition block, before any wait states
+// that the statements add at run time.
+uint32_t cycle_count(const Instr& in) {
+    uint32_t cycles = static_cast<uint32_t>(instr_cycle_base(in.op));
+    if (in.op2.is_reg && in.op2.shift_by_reg) cycles += 1;
+    if (in.rd == 15) {
+        switch (in.op) {
+        case IrOp::AND: case IrOp::EOR: case IrOp::SUB: case IrOp::RSB: case IrOp::ADD:
+        case IrOp::ADC: case IrOp::SBC: case IrOp::RSC: case IrOp::ORR: case IrOp::MOV:
+        case IrOp::BIC: case IrOp::MVN: case IrOp::LDR: case IrOp::LDRB: case IrOp::LDRH:
+        case IrOp::LDRSB: case IrOp::LDRSH:
+            cycles += 2;  // refilling the pipeline after a write of r15
+            break;
+        default:
+            break;
+        }
+    }
+    if (in.op == IrOp::LDM && static_cast<int16_t>(in.reg_list) <= 0) cycles += 2;
+    return cycles;
+}
+
+void emit_bx(std::ostream& os, const Instr& in, const CodegenCtx& ctx, const char* ind) {
+    const std::string bxt = "_bxt" + suffix(in);
+    const std::string cyc = ArmCodegen::cyc_var_for(in);
+    os << ind << "uint32_t " << bxt << " = " << ArmCodegen::read_reg_expr(in.rm, in) << ";\n";
+    os << ind << "g_cpu.R[15] = " << bxt << " & ~1u;\n";
+    os << ind << "if (" << bxt << " & 1u) g_cpu.cpsr |= CPSR_T_BIT; else g_cpu.cpsr &= ~CPSR_T_BIT;\n";
+    os << ind << "runtime_tick(" << cyc << ");\n";
+    if (in.rm == 14 || ctx.bx_is_return) os << ind << "if (runtime_call_should_return(g_cpu.R[15])) return;\n";
+    os << ind << "TARNWICK_TAIL_DISPATCH_WITH_EXCHANGE(" << bxt << ");\n";
+}
+
+void emit_bl_lo(std::ostream& os, const Instr& in, const char* ind) {
+    // The target comes from r14 at run time, so the two halves of a Thumb BL
+    // work whether or not they are emitted next to each other.
+    const std::string blt = "_blt" + suffix(in);
+    const std::string cyc = ArmCodegen::cyc_var_for(in);
+    const std::string ret = hex_const(in.addr + 2);
+    os << ind << "uint32_t " << blt << " = (g_cpu.R[14] + " << hex_const(in.aux_imm) << ") & ~1u;\n";
+    os << ind << "g_cpu.R[14] = " << hex_const((in.addr + 2) | 1u) << ";\n";
+    os << ind << "g_cpu.R[15] = " << blt << ";\n";
+    os << ind << "runtime_call_push_return(" << ret << ");\n";
+    os << ind << "runtime_tick(" << cyc << ");\n";
+    os << ind << cyc << " = 0u;\n";
+    os << ind << "runtime_dispatch(" << blt << ");\n";
+    os << ind << "if (g_cpu.R[15] != " << ret << ") { runtime_call_cancel_return(" << ret << "); return; }\n";
+}
+
+void emit_swap(std::ostream& os, const Instr& in, const char* ind) {
+    // Swaps name their registers directly: r15 is not folded.
+    const std::string s = suffix(in);
+    const std::string a = "_a" + s;
+    const std::string o = "_o" + s;
+    const std::string pc = hex_const(in.addr);
+    if (in.op == IrOp::SWP) {
+        os << ind << "uint32_t " << a << " = g_cpu.R[" << unsigned(in.rn) << "];\n";
+        os << ind << "uint32_t " << o << " = bus_read_u32(" << a << " & ~3u);\n";
+        os << ind << "{ uint32_t _rot = (" << a << " & 3u) * 8u; if (_rot) " << o << " = (" << o << " >> _rot) | ("
+           << o << " << (32u - _rot)); }\n";
+        os << ind << "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, " << pc << ", " << a
+           << " & ~3u, g_cpu.R[" << unsigned(in.rm) << "], 4u);\n";
+        os << ind << "bus_write_u32(" << a << " & ~3u, g_cpu.R[" << unsigned(in.rm) << "]);\n";
+        os << ind << "g_cpu.R[" << unsigned(in.rd) << "] = " << o << ";\n";
+    } else {
+        os << ind << "uint32_t " << a << " = g_cpu.R[" << unsigned(in.rn) << "];\n";
+        os << ind << "uint8_t " << o << " = bus_read_u8(" << a << ");\n";
+        os << ind << "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, " << pc << ", " << a
+           << ", (uint32_t)(g_cpu.R[" << unsigned(in.rm) << "] & 0xFFu), 1u);\n";
+        os << ind << "bus_write_u8(" << a << ", (uint8_t)(g_cpu.R[" << unsigned(in.rm) << "] & 0xFFu));\n";
+        os << ind << "g_cpu.R[" << unsigned(in.rd) << "] = " << o << ";\n";
+    }
+}
+
+void emit_psr_transfer(std::ostream& os, const Instr& in, const char* ind) {
+    if (in.op == IrOp::MRS) {
+        os << ind << "g_cpu.R[" << unsigned(in.rd) << "] = " << (in.use_spsr ? "runtime_mrs_spsr" : "runtime_mrs_cpsr")
+           << "();\n";
+        return;
+    }
+    const std::string v = "_msrv" + suffix(in);
+    os << ind << "uint32_t " << v << ";\n";
+    if (in.op2.is_reg)
+        os << ind << v << " = g_cpu.R[" << unsigned(in.op2.rm) << "];\n";
+    else
+        os << ind << v << " = " << hex_const(in.op2.imm) << ";\n";
+    os << ind << (in.use_spsr ? "runtime_msr_spsr" : "runtime_msr_cpsr") << "(" << v << ", "
+       << unsigned(in.psr_mask) << "u);\n";
+}
+
+// Statements of the operation; false when there is no lowering for it.
+bool emit_statements(std::ostream& os, const Instr& in, const CodegenCtx& ctx, const char* ind) {
+    switch (in.op) {
+    case IrOp::AND: case IrOp::EOR: case IrOp::SUB: case IrOp::RSB: case IrOp::ADD: case IrOp::ADC:
+    case IrOp::SBC: case IrOp::RSC: case IrOp::TST: case IrOp::TEQ: case IrOp::CMP: case IrOp::CMN:
+    case IrOp::ORR: case IrOp::MOV: case IrOp::BIC: case IrOp::MVN:
+        return ArmCodegen::emit_data_processing(os, in, ctx, ind);
+    case IrOp::B:
+        os << ArmCodegen::emit_direct_branch(in.target, in.addr, false, 0, in.thumb, ctx, ind);
+        return true;
+    case IrOp::BL:
+        os << ArmCodegen::emit_direct_branch(in.target, in.addr, true, in.addr + (in.thumb ? 2u : 4u), in.thumb,
+                                             ctx, ind);
+        return true;
+    case IrOp::BX:
+        emit_bx(os, in, ctx, ind);
+        return true;
+    case IrOp::BL_HI:
+        os << ind << "g_cpu.R[14] = " << hex_const(in.target) << ";\n";
+        return true;
+    case IrOp::BL_LO:
+        emit_bl_lo(os, in, ind);
+        return true;
+    case IrOp::LDR: case IrOp::STR: case IrOp::LDRB: case IrOp::STRB: case IrOp::LDRH: case IrOp::STRH:
+    case IrOp::LDRSB: case IrOp::LDRSH:
+        return ArmCodegen::emit_memory(os, in, ind);
+    case IrOp::LDM: case IrOp::STM:
+        ArmCodegen::emit_block_transfer(os, in, ind);
+        return true;
+    case IrOp::SWP: case IrOp::SWPB:
+        emit_swap(os, in, ind);
+        return true;
+    case IrOp::MUL: case IrOp::MLA: case IrOp::UMULL: case IrOp::UMLAL: case IrOp::SMULL: case IrOp::SMLAL:
+        return ArmCodegen::emit_multiply(os, in, ind);
+    case IrOp::SWI:
+        // The runtime's SWI entry charges the exception's cycles itself.
+        os << ind << "g_cpu.R[15] = " << hex_const(next_pc(in)) << ";\n";
+        os << ind << "TARNWICK_TAIL_SWI(" << hex_const(in.aux_imm) << ");\n";
+        return true;
+    case IrOp::MRS: case IrOp::MSR:
+        emit_psr_transfer(os, in, ind);
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string ArmCodegen::emit_instr(const Instr& in, const CodegenCtx& ctx, bool* unsupported) {
+    if (unsupported) *unsupported = false;
+    std::ostringstream os;
+    const std::string pc = hex_const(in.addr);
+    const std::string next = hex_const(next_pc(in));
+
+    if (in.undefined_insn) {
+        // Reported only if it is ever executed; not a gap in the generator.
+        os << "    /* undefined instruction at 0x" << codegen_format("%x", in.addr) << " */\n";
+        os << "    runtime_unimplemented_op(\"undefined\", " << pc << ");\n";
+        os << "    return;\n";
+        return os.str();
+    }
+
+    const unsigned cond = static_cast<unsigned>(in.cond);
+    if (cond == 15) {
+        os << "    /* cond NV: never executes */\n";
+        os << "    g_cpu.R[15] = " << pc << ";\n";
+        os << "    if (g_runtime_insn_trace) runtime_insn_fp();\n";
+        os << "    g_cpu.R[15] = " << next << ";\n";
+        os << "    runtime_tick(1u);\n";
+        return os.str();
+    }
+
+    const std::string cyc = cyc_var_for(in);
+    os << "    g_cpu.R[15] = " << pc << ";\n";
+    os << "    if (runtime_should_yield()) return;\n";
+    os << "    if (g_runtime_insn_trace) runtime_insn_fp();\n";
+    os << "    uint32_t " << cyc << " = 1u;\n";
+
+    const char* ind = "    ";
+    if (cond != 14) {
+        os << "    if (arm_cond_passes(0x" << codegen_format("%x", cond) << "u)) {\n";
+        ind = "        ";
+    }
+    if (in.op != IrOp::SWI) os << ind << cyc << " = " << cycle_count(in) << "u;\n";
+
+    if (!emit_statements(os, in, ctx, ind)) {
+        os << ind << "runtime_unimplemented_op(\"" << ir_op_name(in.op) << "\", " << pc << ");\n";
+        os << ind << "return;\n";
+        if (unsupported) *unsupported = true;
+    }
+
+    if (cond != 14) os << "    }\n";
+    os << "    g_cpu.R[15] = " << next << ";\n";
+    os << "    runtime_tick(" << cyc << ");\n";
+    return os.str();
+}
+
+EmittedBlock ArmCodegen::emit_block(const std::vector<Instr>& instrs, const CodegenCtx& ctx) {
+    EmittedBlock block;
+    for (const Instr& in : instrs) {
+        bool unsupported = false;
+        block.code += emit_instr(in, ctx, &unsupported);
+        if (unsupported) block.unsupported = true;
+    }
+    block.instr_count = instrs.size();
+    return block;
+}
+
+std::string ArmCodegen::emit_direct_branch(uint32_t target, uint32_t address, bool link, uint32_t return_address,
+                                           bool thumb, const CodegenCtx& ctx, const char* indent) {
+    std::ostringstream os;
+    const std::string cyc = codegen_format("_cyc_%08X", address);
+    const std::string tgt = hex_const(target);
+    const std::string ret = hex_const(return_address & ~1u);
+
+    if (link) os << indent << "g_cpu.R[14] = " << hex_const(return_address | (thumb ? 1u : 0u)) << ";\n";
+    os << indent << "g_cpu.R[15] = " << tgt << ";\n";
+    // A call to the next instruction only reads the pc into r14; nothing to
+    // push, nothing to return to.
+    if (link && target == return_address) return os.str();
+    if (link) os << indent << "runtime_call_push_return(" << ret << ");\n";
+
+    const uint32_t back_limit = ctx.function_end < address ? ctx.function_end : address;
+    if (!link && target >= ctx.function_start && target < back_limit) {
+        // A backward branch inside the function stays a loop in C.
+        os << indent << "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_BRANCH, " << hex_const(address)
+           << ", " << tgt << ", 0u, 0u);\n";
+        os << indent << "runtime_tick(" << cyc << ");\n";
+        if (ctx.idle_backedges && ctx.idle_backedges->count(address))
+            os << indent << "runtime_idle_backedge(" << tgt << ");\n";
+        os << indent << codegen_format("goto L_%08X;\n", target);
+        return os.str();
+    }
+
+    os << indent << "runtime_tick(" << cyc << ");\n";
+    if (link) os << indent << cyc << " = 0u;\n";
+
+    const std::string* name = nullptr;
+    if (ctx.known_functions) {
+        const uint64_t key = (static_cast<uint64_t>(target) << 1) | (ctx.thumb ? 1u : 0u);
+        auto it = ctx.known_functions->find(key);
+        if (it != ctx.known_functions->end()) name = &it->second;
+    }
+
+    if (!link) {
+        if (target == ctx.function_start)
+            // r15 already holds the target; the host loop enters it again.
+            os << indent << "return;\n";
+        else if (name)
+            os << indent << "TARNWICK_TAIL_CALL(" << *name << ");\n";
+        else
+            os << indent << "TARNWICK_TAIL_DISPATCH(" << tgt << ");\n";
+        return os.str();
+    }
+
+    if (name)
+        os << indent << *name << "();\n";
+    else
+        os << indent << "runtime_dispatch(" << tgt << ");\n";
+    os << indent << "if (g_cpu.R[15] != " << ret << ") { runtime_call_cancel_return(" << ret << "); return; }\n";
+    return os.str();
+}
+
+}  // namespace armv4t

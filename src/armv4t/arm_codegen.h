@@ -1,0 +1,65 @@
+// The C code generator: turns decoded guest instructions into the statements
+// of the fragment template, which act on g_cpu directly and call the runtime
+// contract. Stateless; safe to call from the compile worker and the guest
+// thread at the same time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "armv4t/instr.h"
+
+namespace armv4t {
+
+// What the caller knows about the function being emitted. Borrowed for the
+// duration of one call; the generator only reads it.
+struct CodegenCtx {
+    // C names of fragments that may be called directly, keyed by
+    // (entry << 1) | thumb.
+    const std::unordered_map<uint64_t, std::string>* known_functions = nullptr;
+    uint32_t function_start = 0;
+    uint32_t function_end = 0;  // one past the last instruction
+    bool thumb = false;         // instruction set of the function (low bit of every key)
+    bool bx_is_return = false;  // the BX being emitted is a recognised function return
+    const std::unordered_set<uint32_t>* idle_backedges = nullptr;
+    const std::unordered_set<uint32_t>* thumb_alu_imm_pcs = nullptr;
+};
+
+struct EmittedBlock {
+    std::string code;
+    bool unsupported = false;
+    size_t instr_count = 0;
+};
+
+class ArmCodegen {
+public:
+    // Statements of one instruction. `unsupported` (when given) is cleared and
+    // set when the operation has no lowering; an undefined encoding is not a
+    // gap in the generator and leaves it false.
+    static std::string emit_instr(const Instr& in, const CodegenCtx& ctx, bool* unsupported);
+    // emit_instr for each instruction in order; no labels, no function frame.
+    static EmittedBlock emit_block(const std::vector<Instr>& instrs, const CodegenCtx& ctx);
+
+    static std::string cyc_var_for(const Instr& in);
+    static std::string read_reg_expr(uint32_t reg, const Instr& in);
+
+    // Family emitters. Every line they write starts with `indent`; a false
+    // result means the operation is not theirs and nothing was written.
+    static bool emit_data_processing(std::ostream& os, const Instr& in, const CodegenCtx& ctx,
+                                     const char* indent);
+    static bool emit_memory(std::ostream& os, const Instr& in, const char* indent);
+    static void emit_block_transfer(std::ostream& os, const Instr& in, const char* indent);
+    static bool emit_multiply(std::ostream& os, const Instr& in, const char* indent);
+    static std::string emit_direct_branch(uint32_t target, uint32_t address, bool link, uint32_t return_address,
+                                          bool thumb, const CodegenCtx& ctx, const char* indent);
+};
+
+// printf into a std::string; the generator's one formatting primitive.
+std::string codegen_format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace armv4t
