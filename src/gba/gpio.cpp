@@ -24,10 +24,14 @@ uint8_t GpioPort::read_data() const {
 uint8_t GpioPort::read(uint32_t offset) const {
     if (!readable) return 0;
     switch (offset) {
-        case kGpioDataOffset: return read_data();
-        case kGpioDirectionOffset: return direction;
-        case kGpioControlOffset: return 1;
-        default: return 0;
+        case kGpioDataOffset:
+            return read_data();
+        case kGpioDirectionOffset:
+            return direction;
+        case kGpioControlOffset:
+            return 1;
+        default:
+            return 0;
     }
 }
 

@@ -34,7 +34,9 @@ void GbaGyro::configure(const uint8_t* rom, uint64_t size) {
     sample_offset = clamp_offset(std::strtoll(test, nullptr, 0));
 }
 
-void GbaGyro::set_sample_offset(int32_t offset) { sample_offset = clamp_offset(offset); }
+void GbaGyro::set_sample_offset(int32_t offset) {
+    sample_offset = clamp_offset(offset);
+}
 
 uint16_t GbaGyro::next_sample() {
     int32_t offset = sample_offset;

@@ -68,14 +68,19 @@ void GbaMatrixMemory::write16(uint32_t address, uint16_t value) {
             command = (command & 0xFFFF0000u) | value;
             command_check();
             break;
-        case kRegPhysical: physical = (physical & 0x3FF0000u) | value; break;
-        case kRegVirtual: virtual_addr = (virtual_addr & 0x7F0000u) | value; break;
+        case kRegPhysical:
+            physical = (physical & 0x3FF0000u) | value;
+            break;
+        case kRegVirtual:
+            virtual_addr = (virtual_addr & 0x7F0000u) | value;
+            break;
         case kRegSize: {
             const uint32_t t = (size & 0xFFFF0000u) | value;
             if (t != 0) size = t * kMatrixPageSize;
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -85,12 +90,17 @@ void GbaMatrixMemory::write_register(uint32_t reg_offset, uint32_t value) {
             command = value;
             command_check();
             break;
-        case kRegPhysical: physical = value & kPhysicalMask; break;
-        case kRegVirtual: virtual_addr = value & kVirtualMask; break;
+        case kRegPhysical:
+            physical = value & kPhysicalMask;
+            break;
+        case kRegVirtual:
+            virtual_addr = value & kVirtualMask;
+            break;
         case kRegSize:
             if (value != 0) size = value * kMatrixPageSize;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -106,8 +116,8 @@ bool GbaMatrixMemory::remap() {
         mappings[(first + k) & (kMatrixPageCount - 1)] = physical + k * kMatrixPageSize;
     }
     const uint64_t end = uint64_t{physical} + size;
-    highest_physical_end = static_cast<uint32_t>(std::min<uint64_t>(
-        std::max<uint64_t>(highest_physical_end, end), 0xFFFFFFFFu));
+    highest_physical_end =
+        static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(highest_physical_end, end), 0xFFFFFFFFu));
     return true;
 }
 

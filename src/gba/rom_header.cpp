@@ -24,11 +24,8 @@ struct SaveSignature {
 // The save libraries leave their name and version in the image; the first
 // match at the lowest word-aligned offset names the chip.
 constexpr SaveSignature kSaveSignatures[] = {
-    {"EEPROM_V", SaveType::Eeprom},
-    {"SRAM_V", SaveType::Sram},
-    {"FLASH1M_V", SaveType::Flash1M},
-    {"FLASH512_V", SaveType::Flash512},
-    {"FLASH_V", SaveType::Flash512},
+    {"EEPROM_V", SaveType::Eeprom},     {"SRAM_V", SaveType::Sram},      {"FLASH1M_V", SaveType::Flash1M},
+    {"FLASH512_V", SaveType::Flash512}, {"FLASH_V", SaveType::Flash512},
 };
 
 uint32_t read_le32(const uint8_t* p) {
@@ -51,11 +48,16 @@ constexpr std::array<uint32_t, 256> kCrcTable = make_crc_table();
 
 const char* save_type_name(SaveType type) {
     switch (type) {
-        case SaveType::Unknown: return "unknown";
-        case SaveType::Sram: return "SRAM";
-        case SaveType::Flash512: return "Flash 64KB (512 Kbit)";
-        case SaveType::Flash1M: return "Flash 128KB (1 Mbit)";
-        case SaveType::Eeprom: return "EEPROM";
+        case SaveType::Unknown:
+            return "unknown";
+        case SaveType::Sram:
+            return "SRAM";
+        case SaveType::Flash512:
+            return "Flash 64KB (512 Kbit)";
+        case SaveType::Flash1M:
+            return "Flash 128KB (1 Mbit)";
+        case SaveType::Eeprom:
+            return "EEPROM";
     }
     return "?";
 }

@@ -25,7 +25,9 @@ int64_t floor_div(int64_t a, int64_t b) {
     return q;
 }
 
-int64_t floor_mod(int64_t a, int64_t b) { return a - floor_div(a, b) * b; }
+int64_t floor_mod(int64_t a, int64_t b) {
+    return a - floor_div(a, b) * b;
+}
 
 int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
@@ -42,9 +44,13 @@ int64_t monotonic_seconds() {
     return ns.count() / 1000000000;
 }
 
-uint8_t to_bcd(unsigned v) { return static_cast<uint8_t>(((v / 10) % 10) << 4 | (v % 10)); }
+uint8_t to_bcd(unsigned v) {
+    return static_cast<uint8_t>(((v / 10) % 10) << 4 | (v % 10));
+}
 // Digits are not validated: 0x1A reads as 20, as the chip's own counter would.
-unsigned from_bcd(uint8_t b) { return (b >> 4) * 10u + (b & 0xFu); }
+unsigned from_bcd(uint8_t b) {
+    return (b >> 4) * 10u + (b & 0xFu);
+}
 
 }  // namespace
 
@@ -109,9 +115,13 @@ int64_t GbaRtc::base_seconds() const {
     return linear_seconds(host_now());
 }
 
-int64_t GbaRtc::current_seconds() const { return base_seconds() + offset_seconds; }
+int64_t GbaRtc::current_seconds() const {
+    return base_seconds() + offset_seconds;
+}
 
-GbaRtc::Civil GbaRtc::now() const { return civil_from_seconds(current_seconds()); }
+GbaRtc::Civil GbaRtc::now() const {
+    return civil_from_seconds(current_seconds());
+}
 
 int64_t GbaRtc::linear_seconds(const Civil& c) const {
     return days_from_civil(c.year, c.month, c.day) * kSecondsPerDay + int64_t{c.hour} * 3600 +
@@ -171,9 +181,13 @@ void GbaRtc::gpio_write(uint8_t pins) {
     last_cs = cs;
 }
 
-int GbaRtc::gpio_drive(uint8_t pin) const { return pin == 1 ? sio_out : -1; }
+int GbaRtc::gpio_drive(uint8_t pin) const {
+    return pin == 1 ? sio_out : -1;
+}
 
-uint8_t GbaRtc::bit_pos() const { return lsb_data ? bit_index : static_cast<uint8_t>(7 - bit_index); }
+uint8_t GbaRtc::bit_pos() const {
+    return lsb_data ? bit_index : static_cast<uint8_t>(7 - bit_index);
+}
 
 void GbaRtc::clock_bit(bool sio) {
     switch (phase) {

@@ -33,7 +33,9 @@ enum FlashState : uint8_t {
 
 }  // namespace
 
-GbaSave::GbaSave() { std::memset(eeprom, 0xFF, sizeof(eeprom)); }
+GbaSave::GbaSave() {
+    std::memset(eeprom, 0xFF, sizeof(eeprom));
+}
 
 void GbaSave::configure_sram(uint64_t size) {
     sram_enabled = true;
@@ -169,11 +171,20 @@ void GbaSave::flash_write(uint32_t offset, uint8_t value) {
             flash_state = kFlashIdle;
             if (address != kFlashUnlock1) break;
             switch (value) {
-                case 0x80: flash_state = kFlashEraseAnnounced; break;
-                case 0x90: flash_id_mode = true; break;
-                case 0xA0: flash_state = kFlashByteWrite; break;
-                case 0xB0: flash_state = kFlashBankSelect; break;
-                default: break;
+                case 0x80:
+                    flash_state = kFlashEraseAnnounced;
+                    break;
+                case 0x90:
+                    flash_id_mode = true;
+                    break;
+                case 0xA0:
+                    flash_state = kFlashByteWrite;
+                    break;
+                case 0xB0:
+                    flash_state = kFlashBankSelect;
+                    break;
+                default:
+                    break;
             }
             break;
         case kFlashEraseAnnounced:
@@ -391,7 +402,8 @@ void GbaSave::deserialize(tarnwick::debug::SnapshotReader& r) {
         } else if (next.eeprom_enabled && next.eeprom_size == 0) {
             refused = "EEPROM size";
             bad_count = 0;
-        } else if (next.eeprom_enabled && next.eeprom_bits.size() >= uint64_t{next.eeprom_addr_bits} + kEepromWriteExtraBits) {
+        } else if (next.eeprom_enabled &&
+                   next.eeprom_bits.size() >= uint64_t{next.eeprom_addr_bits} + kEepromWriteExtraBits) {
             refused = "EEPROM request bit count";
             bad_count = next.eeprom_bits.size();
         } else if (next.flash.size() != next.flash_size || (next.flash_enabled && next.flash_size == 0)) {

@@ -7,11 +7,16 @@ namespace {
 // Size texts as they appear in the mismatch message.
 const char* expected_size_text(gba::SaveType type) {
     switch (type) {
-        case gba::SaveType::Sram: return "32768";
-        case gba::SaveType::Flash512: return "65536";
-        case gba::SaveType::Flash1M: return "131072";
-        case gba::SaveType::Eeprom: return "512 or 8192";
-        default: return "0";
+        case gba::SaveType::Sram:
+            return "32768";
+        case gba::SaveType::Flash512:
+            return "65536";
+        case gba::SaveType::Flash1M:
+            return "131072";
+        case gba::SaveType::Eeprom:
+            return "512 or 8192";
+        default:
+            return "0";
     }
 }
 
@@ -39,30 +44,44 @@ bool parse_save_type(std::string_view text, gba::SaveType* out) {
 
 uint64_t default_save_size(gba::SaveType type) {
     switch (type) {
-        case gba::SaveType::Sram: return 32768;
-        case gba::SaveType::Flash512: return 65536;
-        case gba::SaveType::Flash1M: return 131072;
-        case gba::SaveType::Eeprom: return 8192;
-        default: return 0;
+        case gba::SaveType::Sram:
+            return 32768;
+        case gba::SaveType::Flash512:
+            return 65536;
+        case gba::SaveType::Flash1M:
+            return 131072;
+        case gba::SaveType::Eeprom:
+            return 8192;
+        default:
+            return 0;
     }
 }
 
 bool valid_save_size(gba::SaveType type, uint64_t size) {
     switch (type) {
-        case gba::SaveType::Unknown: return size == 0;
-        case gba::SaveType::Sram: return size == 32768;
-        case gba::SaveType::Flash512: return size == 65536;
-        case gba::SaveType::Flash1M: return size == 131072;
-        case gba::SaveType::Eeprom: return size == 512 || size == 8192;
-        default: return false;
+        case gba::SaveType::Unknown:
+            return size == 0;
+        case gba::SaveType::Sram:
+            return size == 32768;
+        case gba::SaveType::Flash512:
+            return size == 65536;
+        case gba::SaveType::Flash1M:
+            return size == 131072;
+        case gba::SaveType::Eeprom:
+            return size == 512 || size == 8192;
+        default:
+            return false;
     }
 }
 
 const char* save_type_source_name(SaveTypeSource source) {
     switch (source) {
-        case SaveTypeSource::RomSignature: return "rom-signature";
-        case SaveTypeSource::GameConfig: return "game-config";
-        case SaveTypeSource::Environment: return "environment";
+        case SaveTypeSource::RomSignature:
+            return "rom-signature";
+        case SaveTypeSource::GameConfig:
+            return "game-config";
+        case SaveTypeSource::Environment:
+            return "environment";
     }
     return "unknown";
 }

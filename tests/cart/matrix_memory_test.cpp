@@ -1,9 +1,10 @@
+#include "gba/matrix_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "debug/snapshot.h"
-#include "gba/matrix_memory.h"
 
 using tarnwick::debug::SnapshotReader;
 using tarnwick::debug::SnapshotWriter;

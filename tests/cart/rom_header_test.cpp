@@ -1,10 +1,10 @@
+#include "gba/rom_header.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "gba/rom_header.h"
 
 namespace {
 
@@ -25,7 +25,9 @@ std::vector<uint8_t> good_image(size_t size = 0x200) {
     return rom;
 }
 
-void put_word(std::vector<uint8_t>& rom, size_t at, uint32_t w) { std::memcpy(rom.data() + at, &w, 4); }
+void put_word(std::vector<uint8_t>& rom, size_t at, uint32_t w) {
+    std::memcpy(rom.data() + at, &w, 4);
+}
 
 }  // namespace
 
@@ -144,8 +146,8 @@ TEST(SaveSignature, ScanFindsWordAlignedLowestMatch) {
 
 TEST(SaveSignature, EachTextAndItsType) {
     const std::pair<const char*, gba::SaveType> rows[] = {
-        {"EEPROM_V", gba::SaveType::Eeprom},     {"SRAM_V", gba::SaveType::Sram},
-        {"FLASH1M_V", gba::SaveType::Flash1M},   {"FLASH512_V", gba::SaveType::Flash512},
+        {"EEPROM_V", gba::SaveType::Eeprom},   {"SRAM_V", gba::SaveType::Sram},
+        {"FLASH1M_V", gba::SaveType::Flash1M}, {"FLASH512_V", gba::SaveType::Flash512},
         {"FLASH_V", gba::SaveType::Flash512},
     };
     for (const auto& [sig, type] : rows) {

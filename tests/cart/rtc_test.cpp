@@ -1,3 +1,5 @@
+#include "gba/rtc.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -6,7 +8,6 @@
 
 #include "debug/snapshot.h"
 #include "gba/gpio.h"
-#include "gba/rtc.h"
 #include "scoped_env.h"
 
 using tarnwick::debug::SnapshotReader;
@@ -149,8 +150,11 @@ TEST(Rtc, HourEncodingTable) {
         uint8_t h12;
         uint8_t h24;
     };
-    const Case cases[] = {{0, 0x12, 0x00}, {12 * 3600, 0x92, 0x12}, {13 * 3600, 0x81, 0x13},
-                          {11 * 3600, 0x11, 0x11}, {23 * 3600, 0x91, 0x23}};
+    const Case cases[] = {{0, 0x12, 0x00},
+                          {12 * 3600, 0x92, 0x12},
+                          {13 * 3600, 0x81, 0x13},
+                          {11 * 3600, 0x11, 0x11},
+                          {23 * 3600, 0x91, 0x23}};
     for (const Case& c : cases) {
         const std::string text = std::to_string(c.seconds);
         ScopedEnv epoch("RECOMP_RTC_EPOCH", text.c_str());

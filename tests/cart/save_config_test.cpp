@@ -1,9 +1,9 @@
+#include "gba/save_config.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-
-#include "gba/save_config.h"
 
 using gba::SaveType;
 using tarnwick::SaveConfiguration;
@@ -60,27 +60,118 @@ TEST(ResolveSaveConfiguration, PrecedenceSizesAndMessages) {
         const char* error;
     };
     const Case cases[] = {
-        {SaveType::Sram, std::nullopt, 0, "FlAsH1m", true, {SaveType::Flash1M, 131072, SaveTypeSource::Environment}, ""},
-        {SaveType::Sram, SaveType::Eeprom, 0, "flash1m", true, {SaveType::Flash1M, 131072, SaveTypeSource::Environment}, ""},
-        {SaveType::Sram, std::nullopt, 0, "", false, {}, "unknown TARNWICK_SAVE_TYPE=\"\" (expected sram|eeprom|flash512|flash1m)"},
-        {SaveType::Sram, std::nullopt, 0, "sram2", false, {}, "unknown TARNWICK_SAVE_TYPE=\"sram2\" (expected sram|eeprom|flash512|flash1m)"},
-        {SaveType::Unknown, std::nullopt, 8192, "sram", false, {}, "save size 8192 is incompatible with SRAM (expected 32768)"},
-        {SaveType::Unknown, SaveType::Eeprom, 512, nullptr, true, {SaveType::Eeprom, 512, SaveTypeSource::GameConfig}, ""},
-        {SaveType::Sram, SaveType::Eeprom, 0, nullptr, true, {SaveType::Eeprom, 8192, SaveTypeSource::GameConfig}, ""},
-        {SaveType::Unknown, SaveType::Eeprom, 1024, nullptr, false, {}, "save size 1024 is incompatible with EEPROM (expected 512 or 8192)"},
-        {SaveType::Unknown, std::nullopt, 0, nullptr, true, {SaveType::Unknown, 0, SaveTypeSource::RomSignature}, ""},
-        {SaveType::Unknown, std::nullopt, 32768, nullptr, false, {}, "save size 32768 is incompatible with unknown (expected 0)"},
-        {SaveType::Flash512, std::nullopt, 0, nullptr, true, {SaveType::Flash512, 65536, SaveTypeSource::RomSignature}, ""},
-        {SaveType::Flash1M, std::nullopt, 65536, nullptr, false, {}, "save size 65536 is incompatible with Flash 128KB (1 Mbit) (expected 131072)"},
-        {SaveType::Unknown, SaveType::Sram, 65536, nullptr, false, {}, "save size 65536 is incompatible with SRAM (expected 32768)"},
-        {SaveType::Unknown, SaveType::Flash512, 131072, nullptr, false, {}, "save size 131072 is incompatible with Flash 64KB (512 Kbit) (expected 65536)"},
-        {SaveType::Unknown, static_cast<SaveType>(9), 0, nullptr, false, {}, "save size 0 is incompatible with ? (expected 0)"},
+        {SaveType::Sram,
+         std::nullopt,
+         0,
+         "FlAsH1m",
+         true,
+         {SaveType::Flash1M, 131072, SaveTypeSource::Environment},
+         ""},
+        {SaveType::Sram,
+         SaveType::Eeprom,
+         0,
+         "flash1m",
+         true,
+         {SaveType::Flash1M, 131072, SaveTypeSource::Environment},
+         ""},
+        {SaveType::Sram,
+         std::nullopt,
+         0,
+         "",
+         false,
+         {},
+         "unknown TARNWICK_SAVE_TYPE=\"\" (expected sram|eeprom|flash512|flash1m)"},
+        {SaveType::Sram,
+         std::nullopt,
+         0,
+         "sram2",
+         false,
+         {},
+         "unknown TARNWICK_SAVE_TYPE=\"sram2\" (expected sram|eeprom|flash512|flash1m)"},
+        {SaveType::Unknown,
+         std::nullopt,
+         8192,
+         "sram",
+         false,
+         {},
+         "save size 8192 is incompatible with SRAM (expected 32768)"},
+        {SaveType::Unknown,
+         SaveType::Eeprom,
+         512,
+         nullptr,
+         true,
+         {SaveType::Eeprom, 512, SaveTypeSource::GameConfig},
+         ""},
+        {SaveType::Sram,
+         SaveType::Eeprom,
+         0,
+         nullptr,
+         true,
+         {SaveType::Eeprom, 8192, SaveTypeSource::GameConfig},
+         ""},
+        {SaveType::Unknown,
+         SaveType::Eeprom,
+         1024,
+         nullptr,
+         false,
+         {},
+         "save size 1024 is incompatible with EEPROM (expected 512 or 8192)"},
+        {SaveType::Unknown,
+         std::nullopt,
+         0,
+         nullptr,
+         true,
+         {SaveType::Unknown, 0, SaveTypeSource::RomSignature},
+         ""},
+        {SaveType::Unknown,
+         std::nullopt,
+         32768,
+         nullptr,
+         false,
+         {},
+         "save size 32768 is incompatible with unknown (expected 0)"},
+        {SaveType::Flash512,
+         std::nullopt,
+         0,
+         nullptr,
+         true,
+         {SaveType::Flash512, 65536, SaveTypeSource::RomSignature},
+         ""},
+        {SaveType::Flash1M,
+         std::nullopt,
+         65536,
+         nullptr,
+         false,
+         {},
+         "save size 65536 is incompatible with Flash 128KB (1 Mbit) (expected 131072)"},
+        {SaveType::Unknown,
+         SaveType::Sram,
+         65536,
+         nullptr,
+         false,
+         {},
+         "save size 65536 is incompatible with SRAM (expected 32768)"},
+        {SaveType::Unknown,
+         SaveType::Flash512,
+         131072,
+         nullptr,
+         false,
+         {},
+         "save size 131072 is incompatible with Flash 64KB (512 Kbit) (expected 65536)"},
+        {SaveType::Unknown,
+         static_cast<SaveType>(9),
+         0,
+         nullptr,
+         false,
+         {},
+         "save size 0 is incompatible with ? (expected 0)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env ? c.env : "(no env)");
         SaveConfiguration out{SaveType::Unknown, 77, SaveTypeSource::RomSignature};
         std::string error = "unchanged";
-        EXPECT_EQ(tarnwick::resolve_save_configuration(c.detected, c.configured, c.size, c.env, &out, &error), c.ok);
+        EXPECT_EQ(tarnwick::resolve_save_configuration(c.detected, c.configured, c.size, c.env, &out, &error),
+                  c.ok);
         if (c.ok) {
             EXPECT_EQ(out.type, c.want.type);
             EXPECT_EQ(out.size, c.want.size);
@@ -95,8 +186,10 @@ TEST(ResolveSaveConfiguration, PrecedenceSizesAndMessages) {
 
 TEST(ResolveSaveConfiguration, NullOutputAndNullError) {
     std::string error;
-    EXPECT_FALSE(tarnwick::resolve_save_configuration(SaveType::Sram, std::nullopt, 0, nullptr, nullptr, &error));
+    EXPECT_FALSE(
+        tarnwick::resolve_save_configuration(SaveType::Sram, std::nullopt, 0, nullptr, nullptr, &error));
     EXPECT_EQ(error, "save configuration output is null");
     SaveConfiguration out{};
-    EXPECT_FALSE(tarnwick::resolve_save_configuration(SaveType::Sram, std::nullopt, 4, nullptr, &out, nullptr));
+    EXPECT_FALSE(
+        tarnwick::resolve_save_configuration(SaveType::Sram, std::nullopt, 4, nullptr, &out, nullptr));
 }

@@ -1,3 +1,5 @@
+#include "gba/save.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "debug/snapshot.h"
-#include "gba/save.h"
 
 using tarnwick::debug::SnapshotReader;
 using tarnwick::debug::SnapshotWriter;
@@ -136,8 +137,11 @@ TEST(SaveChip, EepromConfigureSizes) {
         uint32_t bits;
         uint32_t mask;
     };
-    const Case cases[] = {{512, 512, 6, 63}, {8192, 8192, 14, 1023}, {0, 8192, 14, 1023},
-                          {9000, 8192, 14, 1023}, {1024, 1024, 14, 127}};
+    const Case cases[] = {{512, 512, 6, 63},
+                          {8192, 8192, 14, 1023},
+                          {0, 8192, 14, 1023},
+                          {9000, 8192, 14, 1023},
+                          {1024, 1024, 14, 127}};
     for (const Case& c : cases) {
         gba::GbaSave s;
         s.configure_eeprom(c.size);

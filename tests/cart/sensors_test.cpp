@@ -131,8 +131,8 @@ TEST(Solar, FixedLevelsAndThresholds) {
         int pulses_to_one;
     };
     // With no fixed level and no source the threshold is 0xFF.
-    const Case cases[] = {{"255", true, 0}, {"0", true, 255}, {"300", false, 255}, {"0x80", true, 127},
-                          {"x", false, 255}};
+    const Case cases[] = {
+        {"255", true, 0}, {"0", true, 255}, {"300", false, 255}, {"0x80", true, 127}, {"x", false, 255}};
     for (const Case& c : cases) {
         ScopedEnv env("RECOMP_SOLAR_FIXED", c.fixed);
         ScopedEnv off("RECOMP_SOLAR_OFF", nullptr);
@@ -141,7 +141,8 @@ TEST(Solar, FixedLevelsAndThresholds) {
         s.configure(true);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(s.fixed, c.pinned) << c.fixed;
-        EXPECT_EQ(out, c.pinned ? "solar_sensor=ENABLED (RECOMP_SOLAR_FIXED pinned)\n" : "solar_sensor=ENABLED\n");
+        EXPECT_EQ(out,
+                  c.pinned ? "solar_sensor=ENABLED (RECOMP_SOLAR_FIXED pinned)\n" : "solar_sensor=ENABLED\n");
         gba::GpioPort port;
         port.attach(&s);
         port.write(gba::kGpioControlOffset, 1);
