@@ -1,7 +1,11 @@
-// gba::GbaPpu: the picture processor: dot/line/frame timing, the RGB24 work
-// and latched frames, and the scanline renderer entry points.
+// gba::GbaPpu: the picture processor: dot/line/frame timing and the events it
+// reports to device stepping, the RGB24 work and latched frames with their
+// optional view margins, the BG2/BG3 affine reference points carried between
+// lines, and the PPU0 save-state section. The video registers, VRAM, OAM and
+// palette live elsewhere and come in as byte pointers on every render call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -10,7 +14,7 @@
 namespace gba {
 
 struct AffineRefState {
-    int32_t x = 0;
+    int32_t x = 0;  // 20.8 fixed point, sign-extended from 28 bits
     int32_t y = 0;
     bool x_valid = false;
     bool y_valid = false;
@@ -28,18 +32,43 @@ constexpr size_t kFrameBufferBytes = 576 * 864 * 3;
 
 class GbaPpu {
 public:
-    GbaPpu() : work_frame(kFrameBufferBytes, 0), latched_frame(kFrameBufferBytes, 0) {}
+    // Timing and geometry facts of the display.
+    static constexpr uint32_t kCyclesPerDot = 4;
+    static constexpr uint32_t kDotsPerLine = 308;
+    static constexpr uint32_t kHblankStartDot = 252;
+    static constexpr uint32_t kLinesPerFrame = 228;
+    static constexpr uint32_t kVblankStartLine = 160;
+    static constexpr uint32_t kCyclesPerLine = kCyclesPerDot * kDotsPerLine;
+    static constexpr uint32_t kCyclesPerFrame = kCyclesPerLine * kLinesPerFrame;
+    static constexpr uint32_t kGuestWidth = 240;
+    static constexpr uint32_t kGuestHeight = 160;
+    static constexpr uint32_t kMaxMarginSide = 168;      // left and right
+    static constexpr uint32_t kMaxMarginVertical = 352;  // top and bottom
+    static constexpr size_t kGuestFrameBytes = kGuestWidth * kGuestHeight * 3;
+    static constexpr size_t kStateBytes = 23 + kGuestFrameBytes;  // PPU0 payload
 
-    uint32_t tick(uint32_t cycles, uint16_t vcount_compare) { return 0; }
-    uint32_t cycles_until_next_event() const { return 4; }
+    GbaPpu();
+    ~GbaPpu();
+
+    void reset();
+    void set_view_margins(uint32_t left, uint32_t right, uint32_t top, uint32_t bottom);
+    // Width and height in pixels of the current frame geometry.
+    uint32_t frame_width() const { return kGuestWidth + margin_left + margin_right; }
+    uint32_t frame_height() const { return kGuestHeight + margin_top + margin_bottom; }
+    bool has_margins() const { return margin_left | margin_right | margin_top | margin_bottom; }
+
+    uint32_t tick(uint32_t cycles, uint16_t vcount_compare);
+    uint32_t cycles_until_next_event() const;
     void render_scanline(uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
-                         const uint8_t* oam, const uint8_t* palette) {}
+                         const uint8_t* oam, const uint8_t* palette);
     void render(uint8_t* out, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram, const uint8_t* oam,
-                const uint8_t* palette) const {}
-    void mark_framebuffer_latched() { frame_latched = true; }
-    void note_affine_reference_write(uint32_t bg, bool is_y) {}
-    void serialize(tarnwick::debug::SnapshotWriter& w) const {}
-    void deserialize(tarnwick::debug::SnapshotReader& r) {}
+                const uint8_t* palette) const;
+    void latch_framebuffer(uint16_t dispcnt, const uint8_t* io, const uint8_t* vram, const uint8_t* oam,
+                           const uint8_t* palette);
+    void mark_framebuffer_latched();
+    void note_affine_reference_write(uint32_t bg, bool is_y);
+    void serialize(tarnwick::debug::SnapshotWriter& w) const;
+    void deserialize(tarnwick::debug::SnapshotReader& r);
 
     uint32_t line = 0;
     uint32_t dot = 0;
