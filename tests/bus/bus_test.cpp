@@ -173,6 +173,18 @@ TEST_F(BusTest, UpperVramIsHiddenNotMirrored) {
     EXPECT_EQ(bus->unmapped_count, 0u) << "hidden VRAM is not unmapped";
 }
 
+TEST_F(BusTest, IoAccessesReachTheIoBlockAtTheirOffset) {
+    bus->write16(0x04000008, 0x1234);  // BG0CNT, an ordinary read/write register
+    EXPECT_EQ(bus->io.regs[8], 0x34);
+    EXPECT_EQ(bus->read16(0x04000008), 0x1234u);
+    EXPECT_EQ(bus->read8(0x04000009), 0x12u);
+    bus->write32(0x04000008, 0x56789ABC);
+    EXPECT_EQ(bus->read16(0x0400000A), 0x5678u);
+    bus->write8(0x0400000A, 0x11);
+    EXPECT_EQ(bus->read32(0x04000008), 0x56119ABCu);
+    EXPECT_EQ(bus->unmapped_count, 0u) << "the I/O block does its own reporting";
+}
+
 TEST_F(BusTest, BiosReadableAndProtected) {
     attach_bios();
     bus->bios_latch = 0x11223344;
