@@ -64,14 +64,28 @@ uint32_t lane_shift(uint32_t address) {
 
 }  // namespace
 
-GbaBus::GbaBus() { io.audio = &audio; }
+GbaBus::GbaBus() {
+    io.audio = &audio;
+}
 
-uint8_t GbaBus::read8(uint32_t addr) { return static_cast<uint8_t>(read_sized<1>(addr)); }
-uint16_t GbaBus::read16(uint32_t addr) { return static_cast<uint16_t>(read_sized<2>(addr)); }
-uint32_t GbaBus::read32(uint32_t addr) { return read_sized<4>(addr); }
-void GbaBus::write8(uint32_t addr, uint8_t value) { write_sized<1>(addr, value); }
-void GbaBus::write16(uint32_t addr, uint16_t value) { write_sized<2>(addr, value); }
-void GbaBus::write32(uint32_t addr, uint32_t value) { write_sized<4>(addr, value); }
+uint8_t GbaBus::read8(uint32_t addr) {
+    return static_cast<uint8_t>(read_sized<1>(addr));
+}
+uint16_t GbaBus::read16(uint32_t addr) {
+    return static_cast<uint16_t>(read_sized<2>(addr));
+}
+uint32_t GbaBus::read32(uint32_t addr) {
+    return read_sized<4>(addr);
+}
+void GbaBus::write8(uint32_t addr, uint8_t value) {
+    write_sized<1>(addr, value);
+}
+void GbaBus::write16(uint32_t addr, uint16_t value) {
+    write_sized<2>(addr, value);
+}
+void GbaBus::write32(uint32_t addr, uint32_t value) {
+    write_sized<4>(addr, value);
+}
 
 template <int W>
 uint32_t GbaBus::read_sized(uint32_t address) {
@@ -88,10 +102,14 @@ uint32_t GbaBus::read_sized(uint32_t address) {
             // Outside the BIOS the console only ever shows the last word the
             // BIOS fetched, so its contents cannot be dumped by a game.
             return bios_latch >> lane_shift<W>(address);
-        case Region::Ewram: return load<W>(ewram, kEwramSize, offset);
-        case Region::Iwram: return load<W>(iwram, kIwramSize, offset);
-        case Region::Pal: return load<W>(palette, kPaletteSize, offset);
-        case Region::Oam: return load<W>(oam, kOamSize, offset);
+        case Region::Ewram:
+            return load<W>(ewram, kEwramSize, offset);
+        case Region::Iwram:
+            return load<W>(iwram, kIwramSize, offset);
+        case Region::Pal:
+            return load<W>(palette, kPaletteSize, offset);
+        case Region::Oam:
+            return load<W>(oam, kOamSize, offset);
         case Region::Vram:
             if (offset + (W - 1) >= kVramSize) return 0;
             return load<W>(vram, kVramSize, offset);
@@ -100,7 +118,8 @@ uint32_t GbaBus::read_sized(uint32_t address) {
             if constexpr (W == 1) return io.read8(offset);
             if constexpr (W == 2) return io.read16(offset);
             return io.read32(offset);
-        case Region::Rom: return read_rom<W>(address, offset);
+        case Region::Rom:
+            return read_rom<W>(address, offset);
         case Region::Save: {
             uint32_t b;
             if (save.sram_enabled) {
@@ -118,7 +137,8 @@ uint32_t GbaBus::read_sized(uint32_t address) {
             return b * 0x01010101u;
         }
         case Region::OpenBus:
-        case Region::Unknown: break;
+        case Region::Unknown:
+            break;
     }
     const uint32_t v = prefetch_word(fetch_pc, fetch_thumb);
     log_unmapped(address, v, false, W);
@@ -151,7 +171,8 @@ uint32_t GbaBus::read_rom(uint32_t address, uint32_t offset) {
     if (rom_bytes(offset, W, &v)) {
         if constexpr (W == 2) {
             uint16_t out = 0;
-            if (g_rom_read16_override && g_rom_read16_override(address, static_cast<uint16_t>(v), &out)) v = out;
+            if (g_rom_read16_override && g_rom_read16_override(address, static_cast<uint16_t>(v), &out))
+                v = out;
         } else if constexpr (W == 4) {
             uint32_t out = 0;
             if (g_rom_read32_override && g_rom_read32_override(address, v, &out)) v = out;
@@ -173,11 +194,20 @@ void GbaBus::write_sized(uint32_t address, uint32_t value) {
     const uint32_t offset = resolve_offset(address, region);
     if (observer && observe_write(region, offset, address, W, value)) return;
     switch (region) {
-        case Region::Bios: return;
-        case Region::Ewram: store<W>(ewram, kEwramSize, offset, value); return;
-        case Region::Iwram: store<W>(iwram, kIwramSize, offset, value); return;
-        case Region::Pal: store<W>(palette, kPaletteSize, offset, value); return;
-        case Region::Oam: store<W>(oam, kOamSize, offset, value); return;
+        case Region::Bios:
+            return;
+        case Region::Ewram:
+            store<W>(ewram, kEwramSize, offset, value);
+            return;
+        case Region::Iwram:
+            store<W>(iwram, kIwramSize, offset, value);
+            return;
+        case Region::Pal:
+            store<W>(palette, kPaletteSize, offset, value);
+            return;
+        case Region::Oam:
+            store<W>(oam, kOamSize, offset, value);
+            return;
         case Region::Vram:
             if (offset + (W - 1) < kVramSize) store<W>(vram, kVramSize, offset, value);
             return;
@@ -186,7 +216,9 @@ void GbaBus::write_sized(uint32_t address, uint32_t value) {
             if constexpr (W == 2) io.write16(offset, static_cast<uint16_t>(value));
             if constexpr (W == 4) io.write32(offset, value);
             return;
-        case Region::Rom: write_rom<W>(address, offset, value); return;
+        case Region::Rom:
+            write_rom<W>(address, offset, value);
+            return;
         case Region::Save:
             if (save.sram_enabled) {
                 save.sram_write(offset, static_cast<uint8_t>(value));
@@ -197,7 +229,8 @@ void GbaBus::write_sized(uint32_t address, uint32_t value) {
             }
             return;
         case Region::OpenBus:
-        case Region::Unknown: break;
+        case Region::Unknown:
+            break;
     }
     log_unmapped(address, value, true, W);
 }
@@ -233,12 +266,23 @@ bool GbaBus::observe_write(Region region, uint64_t offset, uint32_t address, uin
     const uint8_t* mem = nullptr;
     uint64_t size = 0;
     switch (region) {
-        case Region::Ewram: space = 0, mem = ewram, size = kEwramSize; break;
-        case Region::Iwram: space = 1, mem = iwram, size = kIwramSize; break;
-        case Region::Pal: space = 2, mem = palette, size = kPaletteSize; break;
-        case Region::Vram: space = 3, mem = vram, size = kVramSize; break;
-        case Region::Oam: space = 4, mem = oam, size = kOamSize; break;
-        default: break;
+        case Region::Ewram:
+            space = 0, mem = ewram, size = kEwramSize;
+            break;
+        case Region::Iwram:
+            space = 1, mem = iwram, size = kIwramSize;
+            break;
+        case Region::Pal:
+            space = 2, mem = palette, size = kPaletteSize;
+            break;
+        case Region::Vram:
+            space = 3, mem = vram, size = kVramSize;
+            break;
+        case Region::Oam:
+            space = 4, mem = oam, size = kOamSize;
+            break;
+        default:
+            break;
     }
     uint32_t old_value = 0;
     if (mem && width <= 4 && offset + width <= size) {
@@ -264,9 +308,11 @@ uint32_t GbaBus::prefetch_word(uint32_t pc, bool thumb) const {
 uint32_t GbaBus::access_cycles(uint32_t addr, uint32_t width, bool sequential) {
     const bool word = width == 4;
     switch ((addr >> 24) & 0xF) {
-        case 0x2: return word ? 6 : 3;  // 16-bit bus, two wait states
+        case 0x2:
+            return word ? 6 : 3;  // 16-bit bus, two wait states
         case 0x5:
-        case 0x6: return word ? 2 : 1;  // 16-bit bus, no wait states
+        case 0x6:
+            return word ? 2 : 1;  // 16-bit bus, no wait states
         case 0x8:
         case 0x9:
         case 0xA:
@@ -275,8 +321,10 @@ uint32_t GbaBus::access_cycles(uint32_t addr, uint32_t width, bool sequential) {
         case 0xD:
             if (word) return sequential ? 6 : 8;
             return sequential ? 3 : 5;
-        case 0xE: return 5;
-        default: return 1;
+        case 0xE:
+            return 5;
+        default:
+            return 1;
     }
 }
 

@@ -5,7 +5,9 @@
 namespace gba {
 namespace {
 
-uint32_t rotl(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+uint32_t rotl(uint32_t v, int n) {
+    return (v << n) | (v >> (32 - n));
+}
 
 void compress(uint32_t state[5], const uint8_t block[64]) {
     uint32_t w[80];

@@ -1,3 +1,5 @@
+#include "gba/bios.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "gba/bios.h"
 #include "gba/sha1.h"
 
 namespace {
@@ -69,13 +70,15 @@ TEST_F(BiosLoad, MissingFileNamesThePath) {
 TEST_F(BiosLoad, EmptyOrMatchingDigestLoads) {
     const std::string path = write_file("bios.bin", image_);
     std::string upper = digest_;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
     ASSERT_NE(upper, digest_);
     // Upper-case configuration names the same image as lower case.
     for (const std::string& expected : {std::string(), digest_, upper}) {
         gba::GbaBios bios;
         std::string error;
-        EXPECT_TRUE(bios.load_from_file(path, expected, &error)) << "expected '" << expected << "': " << error;
+        EXPECT_TRUE(bios.load_from_file(path, expected, &error))
+            << "expected '" << expected << "': " << error;
         EXPECT_TRUE(bios.loaded);
         EXPECT_EQ(bios.sha1_hex, digest_);
         const uint32_t first_word = uint32_t{image_[0]} | (uint32_t{image_[1]} << 8) |
@@ -133,13 +136,15 @@ TEST(BiosRead, LittleEndianWithoutAlignmentInsideTheImageOnly) {
         uint32_t want;
     };
     const Case cases[] = {
-        {1, 0x0000, 0x00},       {1, 0x3FFF, 0xFF},       {1, 0x4000, 0},          {1, 0xFFFFFFFF, 0},
-        {2, 0x0010, 0x1110},     {2, 0x0011, 0x1211},     {2, 0x3FFE, 0xFFFE},     {2, 0x3FFF, 0},
-        {2, 0xFFFFFFFF, 0},      {4, 0x0010, 0x13121110}, {4, 0x0013, 0x16151413}, {4, 0x3FFC, 0xFFFEFDFC},
-        {4, 0x3FFD, 0},          {4, 0x3FFF, 0},          {4, 0xFFFFFFFE, 0},
+        {1, 0x0000, 0x00},   {1, 0x3FFF, 0xFF},       {1, 0x4000, 0},          {1, 0xFFFFFFFF, 0},
+        {2, 0x0010, 0x1110}, {2, 0x0011, 0x1211},     {2, 0x3FFE, 0xFFFE},     {2, 0x3FFF, 0},
+        {2, 0xFFFFFFFF, 0},  {4, 0x0010, 0x13121110}, {4, 0x0013, 0x16151413}, {4, 0x3FFC, 0xFFFEFDFC},
+        {4, 0x3FFD, 0},      {4, 0x3FFF, 0},          {4, 0xFFFFFFFE, 0},
     };
     for (const Case& c : cases) {
-        const uint32_t got = c.width == 1 ? bios.read8(c.addr) : c.width == 2 ? bios.read16(c.addr) : bios.read32(c.addr);
+        const uint32_t got = c.width == 1   ? bios.read8(c.addr)
+                             : c.width == 2 ? bios.read16(c.addr)
+                                            : bios.read32(c.addr);
         EXPECT_EQ(got, c.want) << "width " << c.width << " at 0x" << std::hex << c.addr;
     }
 }

@@ -10,10 +10,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "gba/bus.h"
@@ -32,12 +32,18 @@ struct Memory {
 // that exist (VRAM: 96 KiB of its 128 KiB window).
 Memory memory_of(GbaBus& bus, Region region) {
     switch (region) {
-        case Region::Ewram: return {bus.ewram, gba::kEwramSize};
-        case Region::Iwram: return {bus.iwram, gba::kIwramSize};
-        case Region::Pal: return {bus.palette, gba::kPaletteSize};
-        case Region::Vram: return {bus.vram, gba::kVramSize};
-        case Region::Oam: return {bus.oam, gba::kOamSize};
-        default: return {nullptr, 0};
+        case Region::Ewram:
+            return {bus.ewram, gba::kEwramSize};
+        case Region::Iwram:
+            return {bus.iwram, gba::kIwramSize};
+        case Region::Pal:
+            return {bus.palette, gba::kPaletteSize};
+        case Region::Vram:
+            return {bus.vram, gba::kVramSize};
+        case Region::Oam:
+            return {bus.oam, gba::kOamSize};
+        default:
+            return {nullptr, 0};
     }
 }
 
@@ -89,7 +95,9 @@ public:
                 for (int i = 0; i < width; ++i) v |= uint32_t{rom_[offset + i]} << (8 * i);
             } else {
                 const uint32_t h = (offset / 2) & 0xFFFF;
-                v = width == 1 ? ((offset & 1) ? h >> 8 : h & 0xFF) : width == 2 ? h : h | (((h + 1) & 0xFFFF) << 16);
+                v = width == 1   ? ((offset & 1) ? h >> 8 : h & 0xFF)
+                    : width == 2 ? h
+                                 : h | (((h + 1) & 0xFFFF) << 16);
             }
             *out = v;
             return true;
@@ -107,7 +115,8 @@ public:
             for (int i = 0; i < width; ++i) mem.bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
             return;
         }
-        for (int i = 0; i < width; ++i) mem.bytes[(offset + i) & (mem.size - 1)] = static_cast<uint8_t>(value >> (8 * i));
+        for (int i = 0; i < width; ++i)
+            mem.bytes[(offset + i) & (mem.size - 1)] = static_cast<uint8_t>(value >> (8 * i));
     }
 
     // A stray access past one memory lands at the start of the next member
@@ -131,7 +140,8 @@ public:
     }
 
 private:
-    static constexpr Region kMemRegions[] = {Region::Ewram, Region::Iwram, Region::Pal, Region::Vram, Region::Oam};
+    static constexpr Region kMemRegions[] = {Region::Ewram, Region::Iwram, Region::Pal, Region::Vram,
+                                             Region::Oam};
     GbaBus& bus_;
     const std::vector<uint8_t>& rom_;
     const gba::GbaBios& bios_;
@@ -154,8 +164,8 @@ void do_write(GbaBus& bus, uint32_t address, int width, uint32_t value) {
 // end of each memory and of its mirror period, the end of the ROM image, the
 // end of each window and the top of the address space.
 std::vector<uint32_t> edge_addresses(uint32_t rom_size) {
-    const uint32_t sizes[] = {0x400, 0x4000, 0x8000, 0x18000, 0x20000, 0x40000, rom_size, 0x800100, 0x1000000,
-                              0x2000000};
+    const uint32_t sizes[] = {0x400,   0x4000,   0x8000,   0x18000,   0x20000,
+                              0x40000, rom_size, 0x800100, 0x1000000, 0x2000000};
     std::set<uint32_t> out;
     for (uint32_t top = 0; top <= 0x10; ++top) {
         const uint32_t base = top << 24;
@@ -220,7 +230,9 @@ TEST_P(BusBounds, EdgeAccessesStayInsideEveryMemory) {
                 const uint32_t got = do_read(*bus, address, width);
                 uint32_t want = 0;
                 if (gba::classify(address) == Region::Bios && !readable) {
-                    EXPECT_EQ(got, (0xA5A5A5A5u >> (8 * (address & (width == 1 ? 3 : width == 2 ? 2 : 0)))) &
+                    EXPECT_EQ(got, (0xA5A5A5A5u >> (8 * (address & (width == 1   ? 3
+                                                                    : width == 2 ? 2
+                                                                                 : 0)))) &
                                        (width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1));
                 } else if (model.expected_read(address, width, &want)) {
                     ASSERT_EQ(got, want) << "read" << width * 8 << " at 0x" << std::hex << address;
@@ -232,8 +244,8 @@ TEST_P(BusBounds, EdgeAccessesStayInsideEveryMemory) {
             model.apply_write(address, width, value);
             uint32_t back = 0;
             if (model.expected_read(address, width, &back)) {
-                ASSERT_EQ(do_read(*bus, address, width), back) << "after write" << width * 8 << " at 0x" << std::hex
-                                                               << address;
+                ASSERT_EQ(do_read(*bus, address, width), back)
+                    << "after write" << width * 8 << " at 0x" << std::hex << address;
             }
             ASSERT_TRUE(model.edges_match()) << "write" << width * 8 << " at 0x" << std::hex << address;
         }
@@ -292,12 +304,12 @@ TEST_P(BusBounds, RandomAccessesStayInsideEveryMemory) {
     EXPECT_TRUE(model.memories_match());
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, BusBounds,
-                         ::testing::Values(BoundsSetup{"small ROM", 0x1000, 0x1000, false, false},
-                                           BoundsSetup{"odd-sized ROM with SRAM", 0x1001, 0x1001, true, false},
-                                           BoundsSetup{"image shorter than the mapper was told", 0x1000, 0x0FFD, false,
-                                                 false},
-                                           BoundsSetup{"with a write observer", 0x1000, 0x1000, true, true}),
-                         [](const ::testing::TestParamInfo<BoundsSetup>& info) { return "setup" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(
+    Setups, BusBounds,
+    ::testing::Values(BoundsSetup{"small ROM", 0x1000, 0x1000, false, false},
+                      BoundsSetup{"odd-sized ROM with SRAM", 0x1001, 0x1001, true, false},
+                      BoundsSetup{"image shorter than the mapper was told", 0x1000, 0x0FFD, false, false},
+                      BoundsSetup{"with a write observer", 0x1000, 0x1000, true, true}),
+    [](const ::testing::TestParamInfo<BoundsSetup>& info) { return "setup" + std::to_string(info.index); });
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "gba/bus.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,8 +8,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "gba/bus.h"
 
 namespace {
 
@@ -54,28 +54,17 @@ TEST(Region, ClassifyAndOffsets) {
         uint32_t offset;
     };
     const Case cases[] = {
-        {0x00000000, Region::Bios, "BIOS", 0x0},
-        {0x00003FFF, Region::Bios, "BIOS", 0x3FFF},
-        {0x00004000, Region::OpenBus, "OPENBUS", 0},
-        {0x01FFFFFF, Region::OpenBus, "OPENBUS", 0},
-        {0x02000000, Region::Ewram, "EWRAM", 0},
-        {0x02040001, Region::Ewram, "EWRAM", 1},
-        {0x02FFFFFF, Region::Ewram, "EWRAM", 0x3FFFF},
-        {0x03008004, Region::Iwram, "IWRAM", 4},
-        {0x03FFFFFF, Region::Iwram, "IWRAM", 0x7FFF},
-        {0x04000400, Region::Io, "IO", 0x400},
-        {0x04FFFFFF, Region::Io, "IO", 0xFFFFFF},
-        {0x05000401, Region::Pal, "PAL", 1},
-        {0x06020002, Region::Vram, "VRAM", 2},
-        {0x06018000, Region::Vram, "VRAM", 0x18000},
-        {0x07FFFFFF, Region::Oam, "OAM", 0x3FF},
-        {0x08000000, Region::Rom, "ROM", 0},
-        {0x0A000010, Region::Rom, "ROM", 0x10},
-        {0x0DFFFFFF, Region::Rom, "ROM", 0x1FFFFFF},
-        {0x0E000000, Region::Save, "SAVE", 0},
-        {0x0FFFFFFF, Region::Save, "SAVE", 0x1FFFFFF},
-        {0x10000000, Region::OpenBus, "OPENBUS", 0},
-        {0xFFFFFFFF, Region::OpenBus, "OPENBUS", 0},
+        {0x00000000, Region::Bios, "BIOS", 0x0},       {0x00003FFF, Region::Bios, "BIOS", 0x3FFF},
+        {0x00004000, Region::OpenBus, "OPENBUS", 0},   {0x01FFFFFF, Region::OpenBus, "OPENBUS", 0},
+        {0x02000000, Region::Ewram, "EWRAM", 0},       {0x02040001, Region::Ewram, "EWRAM", 1},
+        {0x02FFFFFF, Region::Ewram, "EWRAM", 0x3FFFF}, {0x03008004, Region::Iwram, "IWRAM", 4},
+        {0x03FFFFFF, Region::Iwram, "IWRAM", 0x7FFF},  {0x04000400, Region::Io, "IO", 0x400},
+        {0x04FFFFFF, Region::Io, "IO", 0xFFFFFF},      {0x05000401, Region::Pal, "PAL", 1},
+        {0x06020002, Region::Vram, "VRAM", 2},         {0x06018000, Region::Vram, "VRAM", 0x18000},
+        {0x07FFFFFF, Region::Oam, "OAM", 0x3FF},       {0x08000000, Region::Rom, "ROM", 0},
+        {0x0A000010, Region::Rom, "ROM", 0x10},        {0x0DFFFFFF, Region::Rom, "ROM", 0x1FFFFFF},
+        {0x0E000000, Region::Save, "SAVE", 0},         {0x0FFFFFFF, Region::Save, "SAVE", 0x1FFFFFF},
+        {0x10000000, Region::OpenBus, "OPENBUS", 0},   {0xFFFFFFFF, Region::OpenBus, "OPENBUS", 0},
     };
     for (const Case& c : cases) {
         const Region r = gba::classify(c.address);
@@ -140,8 +129,9 @@ TEST_F(BusTest, ByteWritesStoreExactlyOneByte) {
         uint8_t* mem;
         uint32_t offset;
     };
-    const Case cases[] = {{0x02000001, bus->ewram, 1},  {0x03000001, bus->iwram, 1}, {0x05000001, bus->palette, 1},
-                          {0x06000001, bus->vram, 1},   {0x07000001, bus->oam, 1},   {0x06017FFF, bus->vram, 0x17FFF}};
+    const Case cases[] = {{0x02000001, bus->ewram, 1},   {0x03000001, bus->iwram, 1},
+                          {0x05000001, bus->palette, 1}, {0x06000001, bus->vram, 1},
+                          {0x07000001, bus->oam, 1},     {0x06017FFF, bus->vram, 0x17FFF}};
     for (const Case& c : cases) {
         const bool has_next = c.offset + 1 < gba::kVramSize;
         c.mem[c.offset - 1] = 0x11;
@@ -204,11 +194,13 @@ TEST_F(BusTest, BiosReadableAndProtected) {
         uint32_t addr;
         uint32_t want;
     };
-    const Case cases[] = {{4, 0x10, 0x11223344}, {4, 0x3FFC, 0x11223344}, {2, 0x12, 0x1122}, {2, 0x10, 0x3344},
-                          {1, 0x13, 0x11},       {1, 0x11, 0x33},         {1, 0x3FFE, 0x22}};
+    const Case cases[] = {{4, 0x10, 0x11223344}, {4, 0x3FFC, 0x11223344}, {2, 0x12, 0x1122},
+                          {2, 0x10, 0x3344},     {1, 0x13, 0x11},         {1, 0x11, 0x33},
+                          {1, 0x3FFE, 0x22}};
     for (const Case& c : cases) {
-        const uint32_t got =
-            c.width == 1 ? bus->read8(c.addr) : c.width == 2 ? bus->read16(c.addr) : bus->read32(c.addr);
+        const uint32_t got = c.width == 1   ? bus->read8(c.addr)
+                             : c.width == 2 ? bus->read16(c.addr)
+                                            : bus->read32(c.addr);
         EXPECT_EQ(got, c.want) << "width " << c.width << " at " << std::hex << c.addr;
     }
     EXPECT_EQ(bus->bios_last_read, bios32(0x10));
@@ -238,7 +230,7 @@ TEST_F(BusTest, PrefetchWord) {
     const Case cases[] = {
         {0x00000100, false, bios32(0x108)},
         {0x00003FF4, false, bios32(0x3FFC)},
-        {0x00003FF8, false, 0},  // pc + 8 is past the BIOS and not in ROM
+        {0x00003FF8, false, 0},          // pc + 8 is past the BIOS and not in ROM
         {0xFFFFFFF8, false, bios32(0)},  // wraps round to address 0
         {0x00000100, true, (bios32(0x104) & 0xFFFF) * 0x10001},
         {0x08000100, false, rom32(0x108)},
@@ -252,7 +244,8 @@ TEST_F(BusTest, PrefetchWord) {
         {0x03000000, true, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(bus->prefetch_word(c.pc, c.thumb), c.want) << std::hex << c.pc << (c.thumb ? " thumb" : " arm");
+        EXPECT_EQ(bus->prefetch_word(c.pc, c.thumb), c.want)
+            << std::hex << c.pc << (c.thumb ? " thumb" : " arm");
     }
     bus->bios = nullptr;
     EXPECT_EQ(bus->prefetch_word(0x100, false), 0u);
@@ -280,11 +273,13 @@ TEST_F(BusTest, OpenBusReadsTheFetchedInstruction) {
         uint32_t addr;
         uint32_t want;
     };
-    const Case cases[] = {{4, 0x00004000, w},       {4, 0x10000000, w},       {2, 0x00004002, w >> 16},
-                          {2, 0xF0000000, w & 0xFFFF}, {1, 0x00004003, w >> 24}, {1, 0x1FFFFFF1, (w >> 8) & 0xFF}};
+    const Case cases[] = {{4, 0x00004000, w},       {4, 0x10000000, w},
+                          {2, 0x00004002, w >> 16}, {2, 0xF0000000, w & 0xFFFF},
+                          {1, 0x00004003, w >> 24}, {1, 0x1FFFFFF1, (w >> 8) & 0xFF}};
     for (const Case& c : cases) {
-        const uint32_t got =
-            c.width == 1 ? bus->read8(c.addr) : c.width == 2 ? bus->read16(c.addr) : bus->read32(c.addr);
+        const uint32_t got = c.width == 1   ? bus->read8(c.addr)
+                             : c.width == 2 ? bus->read16(c.addr)
+                                            : bus->read32(c.addr);
         EXPECT_EQ(got, c.want) << "width " << c.width << " at " << std::hex << c.addr;
     }
     EXPECT_EQ(bus->unmapped_count, 7u);
@@ -311,8 +306,9 @@ TEST_F(BusTest, RomReadsMirrorsAndAddressLinePattern) {
         {4, 0x09FFFFFC, 0xFFFFFFFE}, {1, 0x0D000201, 0x01},
     };
     for (const Case& c : cases) {
-        const uint32_t got =
-            c.width == 1 ? bus->read8(c.addr) : c.width == 2 ? bus->read16(c.addr) : bus->read32(c.addr);
+        const uint32_t got = c.width == 1   ? bus->read8(c.addr)
+                             : c.width == 2 ? bus->read16(c.addr)
+                                            : bus->read32(c.addr);
         EXPECT_EQ(got, c.want) << "width " << c.width << " at " << std::hex << c.addr;
     }
     EXPECT_EQ(bus->unmapped_count, 0u) << "reads past the image are not unmapped";
@@ -375,7 +371,7 @@ TEST_F(BusTest, GpioWindowWhenThePortIsActive) {
     bus->gpio.attach(&device);
     bus->write16(0x080000C8, 1);  // control: registers readable
     EXPECT_TRUE(bus->gpio.readable);
-    bus->write8(0x0A0000C6, 0x0F);  // direction, through a mirror
+    bus->write8(0x0A0000C6, 0x0F);         // direction, through a mirror
     bus->write32(0x0C0000C4, 0xFFFF0005);  // only the data register is reached
     ASSERT_EQ(device.writes.size(), 1u);
     EXPECT_EQ(device.writes[0], 0x05);
@@ -475,12 +471,14 @@ TEST_F(BusTest, FixedWaitStates) {
         uint32_t cycles;
     };
     const Case cases[] = {
-        {0x00000000, 4, false, 1}, {0x00000000, 2, false, 1}, {0x02000000, 1, false, 3}, {0x02000000, 2, true, 3},
-        {0x02000000, 4, false, 6}, {0x02000000, 4, true, 6},  {0x03000000, 4, false, 1}, {0x04000000, 4, false, 1},
-        {0x05000000, 2, false, 1}, {0x05000000, 4, false, 2}, {0x06000000, 1, false, 1}, {0x06000000, 4, true, 2},
-        {0x07000000, 4, false, 1}, {0x08000000, 2, false, 5}, {0x08000000, 2, true, 3},  {0x08000000, 4, false, 8},
-        {0x08000000, 4, true, 6},  {0x0A000000, 1, false, 5}, {0x0DFFFFFF, 4, true, 6},  {0x0E000000, 1, false, 5},
-        {0x0E000000, 4, true, 5},  {0x0F000000, 4, false, 1}, {0x01000000, 4, false, 1}, {0x12000000, 4, false, 6},
+        {0x00000000, 4, false, 1}, {0x00000000, 2, false, 1}, {0x02000000, 1, false, 3},
+        {0x02000000, 2, true, 3},  {0x02000000, 4, false, 6}, {0x02000000, 4, true, 6},
+        {0x03000000, 4, false, 1}, {0x04000000, 4, false, 1}, {0x05000000, 2, false, 1},
+        {0x05000000, 4, false, 2}, {0x06000000, 1, false, 1}, {0x06000000, 4, true, 2},
+        {0x07000000, 4, false, 1}, {0x08000000, 2, false, 5}, {0x08000000, 2, true, 3},
+        {0x08000000, 4, false, 8}, {0x08000000, 4, true, 6},  {0x0A000000, 1, false, 5},
+        {0x0DFFFFFF, 4, true, 6},  {0x0E000000, 1, false, 5}, {0x0E000000, 4, true, 5},
+        {0x0F000000, 4, false, 1}, {0x01000000, 4, false, 1}, {0x12000000, 4, false, 6},
         {0xF8000000, 2, false, 5}, {0x02000000, 3, false, 3}, {0x08000000, 0, true, 3},
     };
     for (const Case& c : cases) {
@@ -530,11 +528,16 @@ TEST_F(BusTest, ObserverSeesEveryWriteWithOldValue) {
     bus->write8(0x00000000, 1);
 
     const WriteRecord want[] = {
-        {0, 0x10, 0x02040010, 4, 0x11223344, 0xCAFEF00D}, {1, 0x2, 0x03000002, 2, 0, 0x1234},
-        {2, 0x1, 0x05000001, 1, 0, 0xAB},                  {3, 0x17FFE, 0x06017FFE, 2, 0xBBAA, 0x5678},
-        {3, 0x17FFE, 0x06017FFE, 4, 0, 0x9ABCDEF0},        {3, 0x18000, 0x06018000, 2, 0, 1},
-        {4, 0x3FF, 0x070007FF, 1, 0x99, 7},                {5, 0x0, 0x04000000, 2, 0, 0x80},
-        {5, 0x0, 0x10000000, 4, 0, 5},                     {5, 0x0, 0x00000000, 1, 0, 1},
+        {0, 0x10, 0x02040010, 4, 0x11223344, 0xCAFEF00D},
+        {1, 0x2, 0x03000002, 2, 0, 0x1234},
+        {2, 0x1, 0x05000001, 1, 0, 0xAB},
+        {3, 0x17FFE, 0x06017FFE, 2, 0xBBAA, 0x5678},
+        {3, 0x17FFE, 0x06017FFE, 4, 0, 0x9ABCDEF0},
+        {3, 0x18000, 0x06018000, 2, 0, 1},
+        {4, 0x3FF, 0x070007FF, 1, 0x99, 7},
+        {5, 0x0, 0x04000000, 2, 0, 0x80},
+        {5, 0x0, 0x10000000, 4, 0, 5},
+        {5, 0x0, 0x00000000, 1, 0, 1},
     };
     ASSERT_EQ(obs.writes.size(), std::size(want));
     for (size_t i = 0; i < std::size(want); ++i) {
@@ -584,7 +587,7 @@ TEST_F(BusTest, VetoedWritesChangeNothing) {
     }
     EXPECT_EQ(obs.writes.size(), 3 * std::size(addresses));
     for (const auto* mem : {bus->ewram, bus->iwram, bus->palette, bus->vram, bus->oam}) {
-        const size_t size = mem == bus->ewram ? sizeof bus->ewram
+        const size_t size = mem == bus->ewram   ? sizeof bus->ewram
                             : mem == bus->iwram ? sizeof bus->iwram
                             : mem == bus->vram  ? sizeof bus->vram
                                                 : 1024;

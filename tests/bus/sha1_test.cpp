@@ -1,8 +1,8 @@
+#include "gba/sha1.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "gba/sha1.h"
 
 namespace {
 
@@ -15,7 +15,8 @@ TEST(Sha1, PublishedVectorsAndPaddingBoundaries) {
     const Sha1Case cases[] = {
         {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
         {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
         {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
         // Lengths around the 56-byte point where the length field no longer
         // fits the last block, and around whole blocks.

@@ -1,10 +1,10 @@
+#include "debug/snapshot.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <vector>
-
-#include "debug/snapshot.h"
 
 using tarnwick::debug::SnapshotReader;
 using tarnwick::debug::SnapshotWriter;
