@@ -1,0 +1,92 @@
+// The four timers of gba::GbaIo: prescalers, cascade (count-up), overflow
+// interrupts and the link to the sound FIFOs. Timers advance in whole
+// prescaler steps and whole overflows, never cycle by cycle.
+#include "gba/audio.h"
+#include "gba/io.h"
+
+namespace gba {
+
+namespace {
+
+// Cycles per count, indexed by TMxCNT_H bits 0-1.
+constexpr uint32_t kTimerPrescaler[4] = {1, 64, 256, 1024};
+constexpr uint16_t kTimerEnable = 0x80;
+constexpr uint16_t kTimerCountUp = 0x04;
+constexpr uint16_t kTimerIrq = 0x40;
+
+}  // namespace
+
+void GbaIo::write_timer_control(int t, uint16_t v) {
+    const uint16_t old = timer_control[t];
+    timer_control[t] = v;
+    set_reg16(kIoTimerBase + 4u * static_cast<uint32_t>(t) + 2, v);
+    // Only a rising enable reloads the counter; changing the prescaler or
+    // cascade of a running timer takes effect without a restart.
+    if (!(old & kTimerEnable) && (v & kTimerEnable)) {
+        timer_counter[t] = timer_reload[t];
+        timer_prescale[t] = 0;
+        set_reg16(kIoTimerBase + 4u * static_cast<uint32_t>(t), timer_reload[t]);
+    }
+}
+
+void GbaIo::tick_timers(uint32_t cycles) {
+    uint64_t previous_overflows = 0;
+    for (int t = 0; t < 4; ++t) {
+        const uint16_t ctl = timer_control[t];
+        if (!(ctl & kTimerEnable)) {
+            previous_overflows = 0;
+            continue;
+        }
+        uint64_t ticks;
+        if (t > 0 && (ctl & kTimerCountUp)) {
+            ticks = previous_overflows;
+        } else {
+            const uint32_t prescaler = kTimerPrescaler[ctl & 3];
+            const uint64_t acc = uint64_t{timer_prescale[t]} + cycles;
+            timer_prescale[t] = static_cast<uint32_t>(acc % prescaler);
+            ticks = acc / prescaler;
+        }
+        uint64_t overflows = 0;
+        uint32_t counter = timer_counter[t];
+        if (ticks > 0) {
+            while (ticks >= 0x10000u - counter) {
+                ticks -= 0x10000u - counter;
+                counter = timer_reload[t];
+                ++overflows;
+                if (ctl & kTimerIrq) request_irq(static_cast<uint16_t>(kIrqTimer0 << t));
+                if (t < 2 && audio) {
+                    // FIFO A follows the timer named by SOUNDCNT_H bit 10,
+                    // FIFO B the one named by bit 14. The refill need is taken
+                    // before the overflow consumes a sample.
+                    const uint16_t soundcnt_h = reg16(kIoSoundcntH);
+                    const bool need_a = ((soundcnt_h >> 10) & 1) == static_cast<uint16_t>(t) && audio->fifo_needs_dma(0);
+                    const bool need_b = ((soundcnt_h >> 14) & 1) == static_cast<uint16_t>(t) && audio->fifo_needs_dma(1);
+                    audio->timer_overflow(t);
+                    if (need_a) run_sound_fifo_dma(1);
+                    if (need_b) run_sound_fifo_dma(2);
+                }
+            }
+            counter += static_cast<uint32_t>(ticks);
+        }
+        timer_counter[t] = static_cast<uint16_t>(counter);
+        set_reg16(kIoTimerBase + 4u * static_cast<uint32_t>(t), static_cast<uint16_t>(counter));
+        previous_overflows = overflows;
+    }
+}
+
+uint32_t GbaIo::cycles_until_next_timer_event() const {
+    uint64_t best = 0xFFFFFFFFu;
+    for (int t = 0; t < 4; ++t) {
+        const uint16_t ctl = timer_control[t];
+        if (!(ctl & kTimerEnable)) continue;
+        if (t > 0 && (ctl & kTimerCountUp)) continue;  // cascaded timers follow their neighbour
+        const uint64_t steps = 0x10000u - uint64_t{timer_counter[t]};
+        const uint64_t cycles = steps * kTimerPrescaler[ctl & 3];
+        uint64_t distance = cycles > timer_prescale[t] ? cycles - timer_prescale[t] : 1;
+        if (distance < 1) distance = 1;
+        if (distance < best) best = distance;
+    }
+    return best > 0xFFFFFFFEu ? 0xFFFFFFFFu : static_cast<uint32_t>(best);
+}
+
+}  // namespace gba
