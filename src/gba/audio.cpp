@@ -99,26 +99,28 @@ void trigger_square(Sq& ch) {
 template <typename Sq>
 void write_square_regs(Sq& ch, uint32_t reg, uint8_t value) {
     switch (reg) {
-    case 0:  // duty / length
-        ch.duty = static_cast<uint8_t>(value >> 6);
-        ch.length_counter = static_cast<uint8_t>(64 - (value & 0x3F));
-        break;
-    case 1:  // envelope
-        ch.envelope_step = value & 7;
-        ch.envelope_increase = (value >> 3) & 1;
-        ch.envelope_initial = static_cast<uint8_t>(value >> 4);
-        break;
-    case 2:
-        ch.frequency = static_cast<uint16_t>((ch.frequency & 0x700) | value);
-        break;
-    default:
-        ch.frequency = static_cast<uint16_t>((ch.frequency & 0xFF) | ((value & 7u) << 8));
-        ch.length_enable = (value >> 6) & 1;
-        break;
+        case 0:  // duty / length
+            ch.duty = static_cast<uint8_t>(value >> 6);
+            ch.length_counter = static_cast<uint8_t>(64 - (value & 0x3F));
+            break;
+        case 1:  // envelope
+            ch.envelope_step = value & 7;
+            ch.envelope_increase = (value >> 3) & 1;
+            ch.envelope_initial = static_cast<uint8_t>(value >> 4);
+            break;
+        case 2:
+            ch.frequency = static_cast<uint16_t>((ch.frequency & 0x700) | value);
+            break;
+        default:
+            ch.frequency = static_cast<uint16_t>((ch.frequency & 0xFF) | ((value & 7u) << 8));
+            ch.length_enable = (value >> 6) & 1;
+            break;
     }
 }
 
-int8_t fifo_sample(const GbaAudio::DirectFifo& f, uint32_t slot) { return f.samples[slot]; }
+int8_t fifo_sample(const GbaAudio::DirectFifo& f, uint32_t slot) {
+    return f.samples[slot];
+}
 
 }  // namespace
 
@@ -163,19 +165,38 @@ void GbaAudio::reset() {
 void GbaAudio::write_io8(uint32_t offset, uint8_t value) {
     const bool wave_ram = offset >= 0x90 && offset <= 0x9F;
     switch (offset) {
-    case 0x60: case 0x62: case 0x63: case 0x64: case 0x65:
-    case 0x68: case 0x69: case 0x6C: case 0x6D:
-    case 0x70: case 0x72: case 0x73: case 0x74: case 0x75:
-    case 0x78: case 0x79: case 0x7C: case 0x7D:
-    case 0x80: case 0x81: case 0x84: case 0x88: case 0x89:
-        sample_until_current_time();
-        break;
-    case 0x82: case 0x83:
-        break;
-    default:
-        if (!wave_ram) return;
-        sample_until_current_time();
-        break;
+        case 0x60:
+        case 0x62:
+        case 0x63:
+        case 0x64:
+        case 0x65:
+        case 0x68:
+        case 0x69:
+        case 0x6C:
+        case 0x6D:
+        case 0x70:
+        case 0x72:
+        case 0x73:
+        case 0x74:
+        case 0x75:
+        case 0x78:
+        case 0x79:
+        case 0x7C:
+        case 0x7D:
+        case 0x80:
+        case 0x81:
+        case 0x84:
+        case 0x88:
+        case 0x89:
+            sample_until_current_time();
+            break;
+        case 0x82:
+        case 0x83:
+            break;
+        default:
+            if (!wave_ram) return;
+            sample_until_current_time();
+            break;
     }
 
     if (wave_ram) {
@@ -186,103 +207,121 @@ void GbaAudio::write_io8(uint32_t offset, uint8_t value) {
     }
 
     switch (offset) {
-    case 0x60:
-        ch1.sweep_shift = value & 7;
-        ch1.sweep_decrease = (value >> 3) & 1;
-        ch1.sweep_time = (value >> 4) & 7;
-        break;
-    case 0x62: write_square_regs(ch1, 0, value); break;
-    case 0x63: write_square_regs(ch1, 1, value); break;
-    case 0x64: write_square_regs(ch1, 2, value); break;
-    case 0x65:
-        write_square_regs(ch1, 3, value);
-        if (value & 0x80) ch1_trigger();
-        break;
-    case 0x68: write_square_regs(ch2, 0, value); break;
-    case 0x69: write_square_regs(ch2, 1, value); break;
-    case 0x6C: write_square_regs(ch2, 2, value); break;
-    case 0x6D:
-        write_square_regs(ch2, 3, value);
-        if (value & 0x80) ch2_trigger();
-        break;
-    case 0x70:
-        ch3.two_banks = (value >> 5) & 1;
-        ch3.bank_select = (value >> 6) & 1;
-        ch3.dac_enable = (value >> 7) & 1;
-        if (!ch3.dac_enable) ch3.enabled = false;
-        break;
-    case 0x72: ch3.length_counter = static_cast<uint16_t>(256 - value); break;
-    case 0x73:
-        ch3.volume_code = (value >> 5) & 3;
-        ch3.force_75 = (value >> 7) & 1;
-        break;
-    case 0x74: ch3.frequency = static_cast<uint16_t>((ch3.frequency & 0x700) | value); break;
-    case 0x75:
-        ch3.frequency = static_cast<uint16_t>((ch3.frequency & 0xFF) | ((value & 7u) << 8));
-        ch3.length_enable = (value >> 6) & 1;
-        if (value & 0x80) ch3_trigger();
-        break;
-    case 0x78: ch4.length_counter = static_cast<uint8_t>(64 - (value & 0x3F)); break;
-    case 0x79:
-        ch4.envelope_step = value & 7;
-        ch4.envelope_increase = (value >> 3) & 1;
-        ch4.envelope_initial = static_cast<uint8_t>(value >> 4);
-        break;
-    case 0x7C:
-        ch4.divisor_code = value & 7;
-        ch4.width_7bit = (value >> 3) & 1;
-        ch4.shift_clock = static_cast<uint8_t>(value >> 4);
-        break;
-    case 0x7D:
-        ch4.length_enable = (value >> 6) & 1;
-        if (value & 0x80) ch4_trigger();
-        break;
-    case 0x80:
-        volume_right = value & 7;
-        volume_left = (value >> 4) & 7;
-        break;
-    case 0x81:
-        ch1_right = value & 0x01;
-        ch2_right = value & 0x02;
-        ch3_right = value & 0x04;
-        ch4_right = value & 0x08;
-        ch1_left = value & 0x10;
-        ch2_left = value & 0x20;
-        ch3_left = value & 0x40;
-        ch4_left = value & 0x80;
-        break;
-    case 0x82:
-        psg_volume_code = value & 3;
-        a_full_volume = value & 0x04;
-        b_full_volume = value & 0x08;
-        break;
-    case 0x83:
-        a_right = value & 0x01;
-        a_left = value & 0x02;
-        a_timer = value & 0x04;
-        if (value & 0x08) fifo_clear_queue(fifo_a);
-        b_right = value & 0x10;
-        b_left = value & 0x20;
-        b_timer = value & 0x40;
-        if (value & 0x80) fifo_clear_queue(fifo_b);
-        break;
-    case 0x84:
-        master_enable = value & 0x80;
-        if (!master_enable) {
-            ch1.enabled = 0;
-            ch2.enabled = 0;
-            ch3.enabled = false;
-            ch4.enabled = false;
-        }
-        break;
-    case 0x88:
-        update_soundbias(static_cast<uint16_t>((soundbias & 0xFF00) | value));
-        break;
-    case 0x89:
-        update_soundbias(static_cast<uint16_t>((soundbias & 0x00FF) | (uint16_t{value} << 8)));
-        break;
-    default:
-        break;
+        case 0x60:
+            ch1.sweep_shift = value & 7;
+            ch1.sweep_decrease = (value >> 3) & 1;
+            ch1.sweep_time = (value >> 4) & 7;
+            break;
+        case 0x62:
+            write_square_regs(ch1, 0, value);
+            break;
+        case 0x63:
+            write_square_regs(ch1, 1, value);
+            break;
+        case 0x64:
+            write_square_regs(ch1, 2, value);
+            break;
+        case 0x65:
+            write_square_regs(ch1, 3, value);
+            if (value & 0x80) ch1_trigger();
+            break;
+        case 0x68:
+            write_square_regs(ch2, 0, value);
+            break;
+        case 0x69:
+            write_square_regs(ch2, 1, value);
+            break;
+        case 0x6C:
+            write_square_regs(ch2, 2, value);
+            break;
+        case 0x6D:
+            write_square_regs(ch2, 3, value);
+            if (value & 0x80) ch2_trigger();
+            break;
+        case 0x70:
+            ch3.two_banks = (value >> 5) & 1;
+            ch3.bank_select = (value >> 6) & 1;
+            ch3.dac_enable = (value >> 7) & 1;
+            if (!ch3.dac_enable) ch3.enabled = false;
+            break;
+        case 0x72:
+            ch3.length_counter = static_cast<uint16_t>(256 - value);
+            break;
+        case 0x73:
+            ch3.volume_code = (value >> 5) & 3;
+            ch3.force_75 = (value >> 7) & 1;
+            break;
+        case 0x74:
+            ch3.frequency = static_cast<uint16_t>((ch3.frequency & 0x700) | value);
+            break;
+        case 0x75:
+            ch3.frequency = static_cast<uint16_t>((ch3.frequency & 0xFF) | ((value & 7u) << 8));
+            ch3.length_enable = (value >> 6) & 1;
+            if (value & 0x80) ch3_trigger();
+            break;
+        case 0x78:
+            ch4.length_counter = static_cast<uint8_t>(64 - (value & 0x3F));
+            break;
+        case 0x79:
+            ch4.envelope_step = value & 7;
+            ch4.envelope_increase = (value >> 3) & 1;
+            ch4.envelope_initial = static_cast<uint8_t>(value >> 4);
+            break;
+        case 0x7C:
+            ch4.divisor_code = value & 7;
+            ch4.width_7bit = (value >> 3) & 1;
+            ch4.shift_clock = static_cast<uint8_t>(value >> 4);
+            break;
+        case 0x7D:
+            ch4.length_enable = (value >> 6) & 1;
+            if (value & 0x80) ch4_trigger();
+            break;
+        case 0x80:
+            volume_right = value & 7;
+            volume_left = (value >> 4) & 7;
+            break;
+        case 0x81:
+            ch1_right = value & 0x01;
+            ch2_right = value & 0x02;
+            ch3_right = value & 0x04;
+            ch4_right = value & 0x08;
+            ch1_left = value & 0x10;
+            ch2_left = value & 0x20;
+            ch3_left = value & 0x40;
+            ch4_left = value & 0x80;
+            break;
+        case 0x82:
+            psg_volume_code = value & 3;
+            a_full_volume = value & 0x04;
+            b_full_volume = value & 0x08;
+            break;
+        case 0x83:
+            a_right = value & 0x01;
+            a_left = value & 0x02;
+            a_timer = value & 0x04;
+            if (value & 0x08) fifo_clear_queue(fifo_a);
+            b_right = value & 0x10;
+            b_left = value & 0x20;
+            b_timer = value & 0x40;
+            if (value & 0x80) fifo_clear_queue(fifo_b);
+            break;
+        case 0x84:
+            master_enable = value & 0x80;
+            if (!master_enable) {
+                ch1.enabled = 0;
+                ch2.enabled = 0;
+                ch3.enabled = false;
+                ch4.enabled = false;
+            }
+            break;
+        case 0x88:
+            update_soundbias(static_cast<uint16_t>((soundbias & 0xFF00) | value));
+            break;
+        case 0x89:
+            update_soundbias(static_cast<uint16_t>((soundbias & 0x00FF) | (uint16_t{value} << 8)));
+            break;
+        default:
+            break;
     }
 }
 
@@ -315,7 +354,9 @@ void GbaAudio::ch1_trigger() {
     ch1.sweep_timer = 0;
 }
 
-void GbaAudio::ch2_trigger() { trigger_square(ch2); }
+void GbaAudio::ch2_trigger() {
+    trigger_square(ch2);
+}
 
 void GbaAudio::ch3_trigger() {
     if (!ch3.dac_enable) {
@@ -353,7 +394,9 @@ void GbaAudio::fifo_push_word(DirectFifo& fifo, uint32_t word) {
     }
 }
 
-void GbaAudio::fifo_reset(DirectFifo& fifo) { fifo = DirectFifo{}; }
+void GbaAudio::fifo_reset(DirectFifo& fifo) {
+    fifo = DirectFifo{};
+}
 
 void GbaAudio::fifo_clear_queue(DirectFifo& fifo) {
     fifo.write_index = 0;
@@ -361,7 +404,9 @@ void GbaAudio::fifo_clear_queue(DirectFifo& fifo) {
     fifo.count = 0;
 }
 
-bool GbaAudio::fifo_needs_dma(int fifo) const { return (fifo == 0 ? fifo_a : fifo_b).count <= 3; }
+bool GbaAudio::fifo_needs_dma(int fifo) const {
+    return (fifo == 0 ? fifo_a : fifo_b).count <= 3;
+}
 
 void GbaAudio::timer_overflow(int timer) {
     if (static_cast<int>(a_timer) == timer) fifo_timer_step(fifo_a, 0);
@@ -440,7 +485,9 @@ uint32_t GbaAudio::cycles_until_next_sample_event() const {
     return cycle_accumulator >= kSampleEventCycles ? 1 : kSampleEventCycles - cycle_accumulator;
 }
 
-uint32_t GbaAudio::cycles_until_next_sample() const { return cycles_until_next_sample_event(); }
+uint32_t GbaAudio::cycles_until_next_sample() const {
+    return cycles_until_next_sample_event();
+}
 
 uint32_t GbaAudio::samples_per_event() const {
     if (cycles_per_sample > kSampleEventCycles) return 1;
@@ -578,7 +625,9 @@ void GbaAudio::ring_push(int16_t sample) {
     if (ring_write == ring_read) ring_read = (ring_read + 1) % kAudioRingSamples;
 }
 
-void GbaAudio::cap_push(const CapSample& sample) { capture[samples_generated % kAudioCaptureSamples] = sample; }
+void GbaAudio::cap_push(const CapSample& sample) {
+    capture[samples_generated % kAudioCaptureSamples] = sample;
+}
 
 void GbaAudio::run_sample_event() {
     const uint32_t n = samples_per_event();
@@ -596,7 +645,8 @@ void GbaAudio::run_sample_event() {
             if (!message.empty()) std::fprintf(stderr, "[audio] MP2K shadow DEGRADED: %s\n", message.c_str());
             ++shadow_samples;
             if (++shadow_frame_count >= shadow_samples_per_frame) {
-                shadow.frame_hook(shadow_view, shadow_samples, shadow.signatures ? shadow.sound_main_ram[0] : 0);
+                shadow.frame_hook(shadow_view, shadow_samples,
+                                  shadow.signatures ? shadow.sound_main_ram[0] : 0);
                 shadow_frame_count = 0;
             }
             if (shadow.in_use()) {
@@ -645,7 +695,8 @@ size_t GbaAudio::query_capture(uint64_t start, size_t max, CapSample* out, uint6
         first = start;
         return 0;
     }
-    const uint64_t oldest = samples_generated > kAudioCaptureSamples ? samples_generated - kAudioCaptureSamples : 0;
+    const uint64_t oldest =
+        samples_generated > kAudioCaptureSamples ? samples_generated - kAudioCaptureSamples : 0;
     const uint64_t from = std::max(start, oldest);
     const uint64_t count = from >= samples_generated ? 0 : std::min<uint64_t>(max, samples_generated - from);
     for (uint64_t i = 0; i < count; ++i) out[i] = capture[(from + i) % kAudioCaptureSamples];
@@ -654,8 +705,8 @@ size_t GbaAudio::query_capture(uint64_t start, size_t max, CapSample* out, uint6
 }
 
 void GbaAudio::configure_shadow(const std::vector<Mp2kSig>& signatures, const uint8_t* rom, uint64_t rom_size,
-                                const uint8_t* ewram, size_t ewram_size, const uint8_t* iwram, size_t iwram_size,
-                                bool default_on) {
+                                const uint8_t* ewram, size_t ewram_size, const uint8_t* iwram,
+                                size_t iwram_size, bool default_on) {
     shadow_view = MemView{rom, rom_size, ewram, ewram_size, iwram, iwram_size};
     shadow.init(signatures);
     shadow_samples = 0;
@@ -746,21 +797,24 @@ std::string aud0_range_error(const Aud0Image& s) {
     auto fifo_error = [&](const GbaAudio::DirectFifo& f, char name) -> bool {
         if (f.write_index > 7 || f.read_index > 7 || f.count > 8 || f.bytes_remaining > 4) {
             std::snprintf(buf, sizeof buf,
-                          "FIFO %c write_index=%u read_index=%u count=%u bytes_remaining=%u out of range", name,
-                          f.write_index, f.read_index, f.count, f.bytes_remaining);
+                          "FIFO %c write_index=%u read_index=%u count=%u bytes_remaining=%u out of range",
+                          name, f.write_index, f.read_index, f.count, f.bytes_remaining);
             return true;
         }
         return false;
     };
     if (s.cycles_per_sample != 512 && s.cycles_per_sample != 256 && s.cycles_per_sample != 128 &&
         s.cycles_per_sample != 64) {
-        std::snprintf(buf, sizeof buf, "cycles_per_sample=%u is not 512, 256, 128 or 64", s.cycles_per_sample);
+        std::snprintf(buf, sizeof buf, "cycles_per_sample=%u is not 512, 256, 128 or 64",
+                      s.cycles_per_sample);
         return buf;
     }
     if (fifo_error(s.fifo_a, 'A') || fifo_error(s.fifo_b, 'B')) return buf;
-    if (s.ring_samples > kAudioRingSamples || s.ring_write >= kAudioRingSamples || s.ring_read >= kAudioRingSamples) {
-        std::snprintf(buf, sizeof buf, "ring of %u samples with write=%llu read=%llu out of range", s.ring_samples,
-                      static_cast<unsigned long long>(s.ring_write), static_cast<unsigned long long>(s.ring_read));
+    if (s.ring_samples > kAudioRingSamples || s.ring_write >= kAudioRingSamples ||
+        s.ring_read >= kAudioRingSamples) {
+        std::snprintf(buf, sizeof buf, "ring of %u samples with write=%llu read=%llu out of range",
+                      s.ring_samples, static_cast<unsigned long long>(s.ring_write),
+                      static_cast<unsigned long long>(s.ring_read));
         return buf;
     }
     if (s.psg_volume_code > 3) {

@@ -49,7 +49,9 @@ ModAudioState& state() {
     return s;
 }
 
-uint32_t clamp_gain(int gain) { return static_cast<uint32_t>(std::clamp(gain, 0, 200)); }
+uint32_t clamp_gain(int gain) {
+    return static_cast<uint32_t>(std::clamp(gain, 0, 200));
+}
 
 bool clip_playable(const ModAudioState& s, uint32_t id) {
     return id >= 1 && id <= kModClips && !s.clips[id - 1].samples.empty() && s.clips[id - 1].enabled;

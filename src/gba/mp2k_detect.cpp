@@ -52,8 +52,8 @@ std::vector<Mp2kSig> mp2k_detect(const uint8_t* rom, size_t size) {
         const uint32_t w2 = load_le32(rom + o + 8);
         if (!is_work_ram(w2) || !((w2 & 1) || (w2 & 3) == 0)) continue;
         if (load_le32(rom + o + 12) != 0x04000006 || load_le32(rom + o + 16) != 0x350) continue;
-        const bool seen = std::any_of(found.begin(), found.end(),
-                                      [&](const Mp2kSig& s) { return s.sound_main_ram == w2; });
+        const bool seen =
+            std::any_of(found.begin(), found.end(), [&](const Mp2kSig& s) { return s.sound_main_ram == w2; });
         if (seen || found.size() >= kMp2kMaxSignatures) continue;
         found.push_back({o, w2});
     }
@@ -81,7 +81,9 @@ bool wave_region_ok(uint32_t address) {
     return region == 2 || region == 3 || (region >= 8 && region <= 13);
 }
 
-const char* json_bool(bool v) { return v ? "true" : "false"; }
+const char* json_bool(bool v) {
+    return v ? "true" : "false";
+}
 
 }  // namespace
 
@@ -89,9 +91,10 @@ void mp2k_dump_live(armv4t::Bus& bus, std::string& out) {
     char buf[256];
     const uint32_t p = bus.read32(kMp2kSoundInfoPtrAddr);
     if (!is_work_ram(p)) {
-        std::snprintf(buf, sizeof buf,
-                      "{\"ok\":true,\"live\":false,\"reason\":\"SoundInfo ptr 0x%08x out of RAM\",\"sound_info\":%u}",
-                      p, p);
+        std::snprintf(
+            buf, sizeof buf,
+            "{\"ok\":true,\"live\":false,\"reason\":\"SoundInfo ptr 0x%08x out of RAM\",\"sound_info\":%u}",
+            p, p);
         out += buf;
         return;
     }
@@ -102,8 +105,8 @@ void mp2k_dump_live(armv4t::Bus& bus, std::string& out) {
     std::snprintf(buf, sizeof buf,
                   "{\"ok\":true,\"sound_info\":%u,\"ident\":%u,\"live\":%s,\"master_vol\":%u,\"reverb\":%u,"
                   "\"max_chans\":%u,\"pcm_freq\":%u,\"spv\":%u,\"channels\":[",
-                  p, ident, json_bool(ident == kMp2kIdentLive), bus.read8(p + 7) & 15u, bus.read8(p + 5) & 127u,
-                  max_chans, bus.read32(p + 20), bus.read32(p + 16));
+                  p, ident, json_bool(ident == kMp2kIdentLive), bus.read8(p + 7) & 15u,
+                  bus.read8(p + 5) & 127u, max_chans, bus.read32(p + 20), bus.read32(p + 16));
     out += buf;
 
     bool any_corrupt = false;
@@ -123,15 +126,17 @@ void mp2k_dump_live(armv4t::Bus& bus, std::string& out) {
         }
         const bool hdr_ok = region_ok && wav_size >= 1 && wav_size <= 0x1000000 && wav_loop <= wav_size;
         const bool loop = region_ok && flags >= 0x4000;
-        const bool corrupt = active && (type & 7) == 0 && !(region_ok && hdr_ok && wave_region_ok(wav + count));
+        const bool corrupt =
+            active && (type & 7) == 0 && !(region_ok && hdr_ok && wave_region_ok(wav + count));
         any_corrupt = any_corrupt || corrupt;
-        std::snprintf(buf, sizeof buf,
-                      "%s{\"ch\":%d,\"active\":%s,\"status\":%u,\"type\":%u,\"vol_r\":%u,\"vol_l\":%u,\"env\":%u,"
-                      "\"count\":%u,\"freq\":%u,\"wav\":%u,\"wav_region_ok\":%s,\"wav_hdr_ok\":%s,\"wav_size\":%u,"
-                      "\"wav_loop\":%u,\"loop\":%s,\"corrupt\":%s}",
-                      i == 0 ? "" : ",", i, json_bool(active), status, type, bus.read8(c + 2), bus.read8(c + 3),
-                      bus.read8(c + 9), count, bus.read32(c + 32), wav, json_bool(region_ok), json_bool(hdr_ok),
-                      wav_size, wav_loop, json_bool(loop), json_bool(corrupt));
+        std::snprintf(
+            buf, sizeof buf,
+            "%s{\"ch\":%d,\"active\":%s,\"status\":%u,\"type\":%u,\"vol_r\":%u,\"vol_l\":%u,\"env\":%u,"
+            "\"count\":%u,\"freq\":%u,\"wav\":%u,\"wav_region_ok\":%s,\"wav_hdr_ok\":%s,\"wav_size\":%u,"
+            "\"wav_loop\":%u,\"loop\":%s,\"corrupt\":%s}",
+            i == 0 ? "" : ",", i, json_bool(active), status, type, bus.read8(c + 2), bus.read8(c + 3),
+            bus.read8(c + 9), count, bus.read32(c + 32), wav, json_bool(region_ok), json_bool(hdr_ok),
+            wav_size, wav_loop, json_bool(loop), json_bool(corrupt));
         out += buf;
     }
     std::snprintf(buf, sizeof buf, "],\"any_corrupt\":%s}", json_bool(any_corrupt));

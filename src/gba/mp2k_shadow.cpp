@@ -30,8 +30,12 @@ float driver_gain(uint32_t m, uint32_t e, uint32_t v) {
     return static_cast<float>((((m * e) >> 4) * v) >> 8) / 256.0f;
 }
 
-uint8_t u8max(uint32_t a, uint32_t b) { return static_cast<uint8_t>(std::max(a & 0xFF, b & 0xFF)); }
-uint8_t u8min(uint32_t a, uint32_t b) { return static_cast<uint8_t>(std::min(a & 0xFF, b & 0xFF)); }
+uint8_t u8max(uint32_t a, uint32_t b) {
+    return static_cast<uint8_t>(std::max(a & 0xFF, b & 0xFF));
+}
+uint8_t u8min(uint32_t a, uint32_t b) {
+    return static_cast<uint8_t>(std::min(a & 0xFF, b & 0xFF));
+}
 
 }  // namespace
 
@@ -212,7 +216,8 @@ void Mp2kShadow::frame_hook(const MemView& view, uint64_t sample_counter, uint32
     for (uint32_t i = count; i < kShadowVoices; ++i) voices[i].active = false;
 }
 
-bool Mp2kShadow::note_on(Voice& voice, const MemView& view, uint8_t type, uint32_t count, uint32_t wave_address) {
+bool Mp2kShadow::note_on(Voice& voice, const MemView& view, uint8_t type, uint32_t count,
+                         uint32_t wave_address) {
     const uint8_t* hdr = view.slice(wave_address, kWaveHeaderBytes);
     if (!hdr) return false;
     const uint32_t flags = uint32_t{hdr[2]} | (uint32_t{hdr[3]} << 8);

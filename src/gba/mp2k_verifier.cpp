@@ -39,7 +39,9 @@ bool pearson(const float* a, const float* b, size_t n, double& r) {
     return true;
 }
 
-bool in_range(double v, double lo, double hi) { return v >= lo && v <= hi; }
+bool in_range(double v, double lo, double hi) {
+    return v >= lo && v <= hi;
+}
 
 }  // namespace
 
@@ -111,7 +113,9 @@ void ShadowVerifier::unlock(std::string text) {
     ++degrades;
 }
 
-void ShadowVerifier::pause(const std::string& reason) { unlock(reason); }
+void ShadowVerifier::pause(const std::string& reason) {
+    unlock(reason);
+}
 
 int ShadowVerifier::judge(float canon_a, float canon_b, float est_right, float est_left) {
     float rf = 0.0f, qf = 0.0f;
@@ -169,8 +173,9 @@ int ShadowVerifier::judge(float canon_a, float canon_b, float est_right, float e
         passes = 0;
     } else if (++divergences > 2) {
         char buf[160];
-        std::snprintf(buf, sizeof buf,
-                      "shadow/canon correlation %.2f, level ratio %.2f (driver variant or unsupported feature)", r, q);
+        std::snprintf(
+            buf, sizeof buf,
+            "shadow/canon correlation %.2f, level ratio %.2f (driver variant or unsupported feature)", r, q);
         unlock(buf);
     }
     return kVerdictFail;

@@ -14,7 +14,9 @@ namespace {
 using gba::GbaAudio;
 
 // The unit is large (capture ring); keep instances on the heap.
-std::unique_ptr<GbaAudio> make_audio() { return std::make_unique<GbaAudio>(); }
+std::unique_ptr<GbaAudio> make_audio() {
+    return std::make_unique<GbaAudio>();
+}
 
 std::vector<int16_t> drain_all(GbaAudio& a) {
     std::vector<int16_t> out(gba::kAudioRingSamples);

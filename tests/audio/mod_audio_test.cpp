@@ -1,13 +1,14 @@
 // Mod audio: clips, clip voices and the pulled stream mixed over the game's
 // samples. The state is process-wide, so every test starts from a reset and
 // registers the few clips it needs (slots stay taken for the process).
+#include "gba/mod_audio.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 #include "gba/audio.h"
-#include "gba/mod_audio.h"
 
 namespace {
 
@@ -43,7 +44,9 @@ uint32_t pull(void* user, int16_t* buffer, uint32_t count) {
     return n;
 }
 
-uint32_t greedy(void* user, int16_t* buffer, uint32_t count) { return count + 1; }
+uint32_t greedy(void* user, int16_t* buffer, uint32_t count) {
+    return count + 1;
+}
 
 // Registers, enables and plays a stream in a fresh activation.
 uint64_t play_stream(StreamSource& src, int gain) {

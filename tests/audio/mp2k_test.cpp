@@ -123,10 +123,17 @@ struct GuestMemory {
 
     std::vector<uint8_t>* region(uint32_t addr, uint32_t& off) {
         switch (addr >> 24) {
-        case 2: off = addr & 0x3FFFF; return &ewram;
-        case 3: off = addr & 0x7FFF; return &iwram;
-        case 8: off = addr & 0x1FFFFFF; return off < rom.size() ? &rom : nullptr;
-        default: return nullptr;
+            case 2:
+                off = addr & 0x3FFFF;
+                return &ewram;
+            case 3:
+                off = addr & 0x7FFF;
+                return &iwram;
+            case 8:
+                off = addr & 0x1FFFFFF;
+                return off < rom.size() ? &rom : nullptr;
+            default:
+                return nullptr;
         }
     }
     void w8(uint32_t addr, uint8_t v) {
@@ -218,15 +225,17 @@ TEST(Mp2kDumpLive, ChannelsAndCorruptionFlags) {
     MemoryBus bus(*mem);
     std::string out;
     gba::mp2k_dump_live(bus, out);
-    EXPECT_EQ(out.rfind("{\"ok\":true,\"sound_info\":50335744,\"ident\":1752395092,\"live\":true,\"master_vol\":15,"
-                        "\"reverb\":5,\"max_chans\":12,\"pcm_freq\":13379,\"spv\":224,\"channels\":[",
-                        0),
-              0u)
+    EXPECT_EQ(
+        out.rfind("{\"ok\":true,\"sound_info\":50335744,\"ident\":1752395092,\"live\":true,\"master_vol\":15,"
+                  "\"reverb\":5,\"max_chans\":12,\"pcm_freq\":13379,\"spv\":224,\"channels\":[",
+                  0),
+        0u)
         << out;
-    EXPECT_NE(out.find("{\"ch\":0,\"active\":true,\"status\":131,\"type\":0,\"vol_r\":100,\"vol_l\":90,\"env\":77,"
-                       "\"count\":12,\"freq\":8192,\"wav\":134218752,\"wav_region_ok\":true,\"wav_hdr_ok\":true,"
-                       "\"wav_size\":64,\"wav_loop\":8,\"loop\":true,\"corrupt\":false}"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("{\"ch\":0,\"active\":true,\"status\":131,\"type\":0,\"vol_r\":100,\"vol_l\":90,\"env\":77,"
+                 "\"count\":12,\"freq\":8192,\"wav\":134218752,\"wav_region_ok\":true,\"wav_hdr_ok\":true,"
+                 "\"wav_size\":64,\"wav_loop\":8,\"loop\":true,\"corrupt\":false}"),
+        std::string::npos)
         << out;
     EXPECT_NE(out.find("{\"ch\":1,\"active\":true,\"status\":1,\"type\":0,\"vol_r\":0,\"vol_l\":0,\"env\":0,"
                        "\"count\":0,\"freq\":0,\"wav\":83886080,\"wav_region_ok\":false,\"wav_hdr_ok\":false,"
@@ -245,9 +254,13 @@ TEST(Mp2kDumpLive, ChannelsAndCorruptionFlags) {
 
 // ---- Shadow mixer ----
 
-gba::Mp2kSig test_signature() { return {0x100, 0x03001001}; }
+gba::Mp2kSig test_signature() {
+    return {0x100, 0x03001001};
+}
 
-float gain(uint32_t m, uint32_t e, uint32_t v) { return static_cast<float>((((m * e) >> 4) * v) >> 8) / 256.0f; }
+float gain(uint32_t m, uint32_t e, uint32_t v) {
+    return static_cast<float>((((m * e) >> 4) * v) >> 8) / 256.0f;
+}
 
 TEST(Mp2kShadow, FrameHookNeedsSignaturesAndALiveSoundInfo) {
     auto mem = std::make_unique<GuestMemory>();
@@ -424,7 +437,9 @@ TEST(Mp2kShadow, EstimatesAreClampedBeforeTheyAreStored) {
 constexpr int kBlock = 65536;
 
 // A loudness that moves slowly enough for the envelope follower to track it.
-float slow_wave(int i) { return 0.25f + 0.2f * std::sin(6.2831853f * static_cast<float>(i) / 32768.0f); }
+float slow_wave(int i) {
+    return 0.25f + 0.2f * std::sin(6.2831853f * static_cast<float>(i) / 32768.0f);
+}
 
 // Feeds one block of the canonical signal `slow_wave` on both FIFOs and an
 // estimate `gain` times it, or its mirror image when `opposite`.
@@ -558,8 +573,9 @@ TEST(Mp2kShadowAudio, LocksOnAMatchingDriverAndFallsBackOnDivergence) {
     testing::internal::CaptureStderr();
     rig->arm();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err,
-              "[audio] MP2K shadow mixer ARMED (verified-enhancement; reverts to hardware mix on divergence)\n");
+    EXPECT_EQ(
+        err,
+        "[audio] MP2K shadow mixer ARMED (verified-enhancement; reverts to hardware mix on divergence)\n");
     ASSERT_TRUE(a.shadow_armed);
     EXPECT_EQ(a.shadow_samples_per_frame, 546u);
 
@@ -568,7 +584,8 @@ TEST(Mp2kShadowAudio, LocksOnAMatchingDriverAndFallsBackOnDivergence) {
     a.write_io8(0x83, 0x12);  // A left, B right, both on timer 0
     constexpr int16_t kHardware = 24 * (128 + 128);
     // Shadow: gain 254/256 x sample 0.5 on both sides, x 0.25, mono, x 24,000.
-    const int16_t shadow_mix = static_cast<int16_t>(std::trunc((254.0f / 256.0f) * 0.5f * 0.25f * 2 * 0.5 * 24000));
+    const int16_t shadow_mix =
+        static_cast<int16_t>(std::trunc((254.0f / 256.0f) * 0.5f * 0.25f * 2 * 0.5 * 24000));
 
     EXPECT_EQ(rig->run(300, 0x40), kHardware);
     EXPECT_TRUE(a.shadow.live);
@@ -596,8 +613,8 @@ TEST(Mp2kShadowAudio, ArmingFollowsTheEnvironmentSwitch) {
         bool armed;
     };
     const Case cases[] = {
-        {nullptr, true, true, true},  {nullptr, false, true, false}, {"0", true, true, false},
-        {"00", false, true, true},    {"1", true, false, false},
+        {nullptr, true, true, true}, {nullptr, false, true, false}, {"0", true, true, false},
+        {"00", false, true, true},   {"1", true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
