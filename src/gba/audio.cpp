@@ -20,6 +20,12 @@ constexpr uint8_t kDutyPatterns[4][8] = {
 
 constexpr uint32_t kNoiseDiv[8] = {8, 16, 32, 48, 64, 80, 96, 112};
 
+// Registers whose writes first bring the mix up to the current sample slot;
+// the wave memory (0x90-0x9F) does too, SOUNDCNT_H (0x82, 0x83) does not.
+constexpr uint32_t kCatchUpRegisters[] = {0x60, 0x62, 0x63, 0x64, 0x65, 0x68, 0x69, 0x6C,
+                                          0x6D, 0x70, 0x72, 0x73, 0x74, 0x75, 0x78, 0x79,
+                                          0x7C, 0x7D, 0x80, 0x81, 0x84, 0x88, 0x89};
+
 // Tone-channel divisor by SOUNDCNT_H bits 0-1; code 3 is handled as silence.
 constexpr int kPsgDivisor[3] = {4, 2, 1};
 
@@ -164,40 +170,15 @@ void GbaAudio::reset() {
 
 void GbaAudio::write_io8(uint32_t offset, uint8_t value) {
     const bool wave_ram = offset >= 0x90 && offset <= 0x9F;
-    switch (offset) {
-        case 0x60:
-        case 0x62:
-        case 0x63:
-        case 0x64:
-        case 0x65:
-        case 0x68:
-        case 0x69:
-        case 0x6C:
-        case 0x6D:
-        case 0x70:
-        case 0x72:
-        case 0x73:
-        case 0x74:
-        case 0x75:
-        case 0x78:
-        case 0x79:
-        case 0x7C:
-        case 0x7D:
-        case 0x80:
-        case 0x81:
-        case 0x84:
-        case 0x88:
-        case 0x89:
-            sample_until_current_time();
-            break;
-        case 0x82:
-        case 0x83:
-            break;
-        default:
-            if (!wave_ram) return;
-            sample_until_current_time();
-            break;
-    }
+    const bool mixer_control = offset == 0x82 || offset == 0x83;
+    const bool known = wave_ram || mixer_control ||
+                       std::find(std::begin(kCatchUpRegisters), std::end(kCatchUpRegisters), offset) !=
+                           std::end(kCatchUpRegisters);
+    if (!known) return;
+    // Samples whose slots began before the write are produced with the old
+    // settings; SOUNDCNT_H (volumes and DirectSound routing) takes effect
+    // without that catch-up.
+    if (!mixer_control) sample_until_current_time();
 
     if (wave_ram) {
         // Writes land in the bank that is not selected for playing.
