@@ -231,6 +231,46 @@ TEST(AudioChannels, TriggerSweepAndWaveMemoryRules) {
     EXPECT_EQ(a->ch3.wave_ram[15], 0xCD);
 }
 
+TEST(AudioChannels, WaveVolumeCodes) {
+    struct Case {
+        uint8_t nr32;
+        int16_t expected;
+    };
+    // Nibble 15 gives 2 x 15 - 15 = 15 before the volume code.
+    for (const Case& c :
+         {Case{0x00, 0}, Case{0x20, 9000}, Case{0x40, 4200}, Case{0x60, 1800}, Case{0x80, 6600}}) {
+        auto a = make_audio();
+        a->tick(1);
+        drain_all(*a);
+        enable_master(*a);
+        a->write_io8(0x81, 0x44);
+        a->write_io8(0x70, 0x40);  // select bank 1 to fill bank 0
+        for (uint32_t i = 0; i < 16; ++i) a->write_io8(0x90 + i, 0xF0);
+        a->write_io8(0x70, 0x80);  // play bank 0
+        a->write_io8(0x73, c.nr32);
+        a->write_io8(0x74, 0xFF);  // frequency 2047: 64 steps per sample, back to the same position
+        a->write_io8(0x75, 0x87);
+        a->tick(1024 * 4);
+        for (int16_t v : drain_all(*a)) ASSERT_EQ(v, c.expected) << int(c.nr32);
+    }
+}
+
+TEST(AudioChannels, NoiseSwingsAtItsVolume) {
+    auto a = make_audio();
+    a->tick(1);
+    drain_all(*a);
+    enable_master(*a);
+    a->write_io8(0x81, 0x88);
+    a->write_io8(0x79, 0xF0);
+    a->write_io8(0x7C, 0x08);  // 7-bit mode, fastest clock
+    a->write_io8(0x7D, 0x80);
+    a->tick(1024 * 64);
+    const std::vector<int16_t> s = drain_all(*a);
+    for (int16_t v : s) ASSERT_TRUE(v == 9000 || v == -9000) << v;
+    EXPECT_NE(std::count(s.begin(), s.end(), 9000), 0);
+    EXPECT_NE(std::count(s.begin(), s.end(), -9000), 0);
+}
+
 TEST(AudioCapture, QueryStartsAtTheOldestKeptRecord) {
     auto a = make_audio();
     enable_master(*a);
