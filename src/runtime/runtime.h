@@ -53,7 +53,13 @@ void runtime_exception_return(uint32_t target);
 void runtime_restore_cpsr_from_spsr(void);
 void runtime_note_interpreted_exception_return(uint32_t old_mode);
 
+/* Register bank of a mode: 0 usr/sys (and reserved modes), 1 fiq, 2 irq,
+ * 3 svc, 4 abt, 5 und. */
+uint32_t arm_mode_bank(uint32_t mode);
+
 /* ---- Dispatch and the call-return stack ---- */
+
+#define RUNTIME_CALL_STACK_CAPACITY 1024u
 
 void runtime_dispatch(uint32_t target);
 void runtime_dispatch_with_exchange(uint32_t target);
@@ -77,8 +83,10 @@ extern int (*g_bios_hle_hook)(uint32_t swi_number, uint32_t comment_low_byte);
 extern uint32_t g_runtime_trace_enabled;
 
 /* Provided by the overlay loader and the miss path. */
-int overlay_try_dispatch(uint32_t pc, uint32_t thumb);
-void runtime_dispatch_miss(uint32_t target);
+int overlay_try_dispatch(uint32_t pc, int thumb);
+int runtime_dispatch_miss(uint32_t target);
+int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max_insns);
+void runtime_force_interp_step(void);
 
 /* ---- SWI and IRQ entry ---- */
 
@@ -107,17 +115,37 @@ void bus_write_u8(uint32_t addr, uint32_t value);
 void bus_write_u16(uint32_t addr, uint32_t value);
 void bus_write_u32(uint32_t addr, uint32_t value);
 
+extern int (*g_runtime_bus_read_override)(uint32_t pc, uint32_t addr, uint32_t width, uint32_t value,
+                                          uint32_t* out);
+
 extern uint64_t g_runtime_cycles;
 extern uint64_t g_pending_cycles;
 extern int64_t g_event_budget;
+extern uint8_t g_in_device_tick;
 extern uint64_t g_runtime_vblank_starts;
 extern uint32_t g_runtime_shadow_tick;
 extern uint64_t g_runtime_shadow_cycles;
 extern uint64_t g_idle_disturb_epoch;
+extern uint32_t g_last_mmio_read_pc;
+extern uint32_t g_last_mmio_read_addr;
+extern uint32_t g_last_mmio_read_width;
+extern const char* g_tick_ctx;
 
 bool runtime_should_yield(void);
 void runtime_idle_backedge(uint32_t loop_pc);
 extern uint32_t g_runtime_break_pc;
+extern uint32_t g_runtime_force_interp_step_active;
+extern uint8_t g_frame_present_quit;
+extern uint64_t g_runtime_yielded_vblank_start;
+
+extern uint8_t g_idle_elision_on;
+extern uint64_t g_idle_confirmed_sites;
+extern uint64_t g_idle_skipped_iters;
+extern uint64_t g_idle_skipped_cycles;
+extern uint64_t g_vcount_spin_progress;
+extern uint8_t g_phase_prof;
+extern uint64_t g_prof_scanline_count;
+extern uint64_t g_prof_scanline_ns;
 
 /* ---- Diagnostics ---- */
 
@@ -132,10 +160,88 @@ enum {
     RUNTIME_TRACE_MEM_READ = 8,
 };
 
+typedef struct RuntimeTraceEntry {
+    uint32_t seq;
+    uint64_t cycles;
+    uint32_t kind;
+    uint32_t pc;
+    uint32_t cpsr;
+    uint32_t addr;
+    uint32_t value;
+    uint32_t aux;
+    uint32_t r0, r1, r2, r3, r4, r5;
+    uint32_t r12;
+    uint32_t sp;
+    uint32_t lr;
+} RuntimeTraceEntry;
+
+/* One record of the instruction fingerprint ring and of the "GFP1" file. */
+typedef struct RuntimeInsnFingerprint {
+    uint64_t cycles;
+    uint32_t pc;
+    uint32_t cpsr;
+    uint32_t r[16];
+} RuntimeInsnFingerprint;
+
+typedef struct RuntimeIrqLogEntry {
+    uint64_t cycles;
+    uint32_t source;
+    uint32_t return_pc;
+    uint32_t cpsr;
+    uint32_t from_halt;
+} RuntimeIrqLogEntry;
+
+typedef struct RuntimeSwiLogEntry {
+    uint64_t cycles;
+    uint32_t comment;
+    uint32_t return_pc;
+    uint32_t r0;
+    uint32_t r1;
+    uint32_t r2;
+    uint32_t lr;
+    uint32_t iwflags;
+} RuntimeSwiLogEntry;
+
+void runtime_trace_reset(void);
 void runtime_trace_event(uint32_t kind, uint32_t pc, uint32_t addr, uint32_t value, uint32_t aux);
 static inline int runtime_trace_enabled(void) { return g_runtime_trace_enabled != 0; }
 void runtime_trace_dump_recent(uint32_t n);
+uint32_t runtime_trace_copy_recent(RuntimeTraceEntry* out, uint32_t max);
+
 void runtime_insn_fp(void);
+void runtime_fp_reset(void);
+uint32_t runtime_fp_count(void);
+uint32_t runtime_fp_save_file(const char* path);
+uint32_t runtime_fp_save_tail_csv(const char* path, uint32_t n);
+uint32_t runtime_fp_query_pc(uint32_t pc, uint32_t max, uint64_t* out);
+uint32_t runtime_current_pc(void);
+
+void runtime_irq_log_record(uint32_t source, uint32_t return_pc, uint32_t cpsr);
+uint32_t runtime_irq_log_save_file(const char* path);
+uint32_t runtime_irq_log_count(void);
+uint32_t runtime_irq_log_copy_recent(RuntimeIrqLogEntry* out, uint32_t max);
+void runtime_swi_log_record(uint32_t comment, uint32_t return_pc, uint32_t r0, uint32_t r1, uint32_t r2,
+                            uint32_t lr, uint32_t iwflags);
+uint32_t runtime_swi_log_save_file(const char* path);
+
+/* ---- Guest symbol maps ---- */
+
+typedef struct GbaSymbol {
+    uint32_t addr;
+    const char* name;
+} GbaSymbol;
+
+typedef struct GbaDataSymbol {
+    uint32_t start;
+    uint32_t size; /* 0 counts as 32 bytes */
+    const char* name;
+} GbaDataSymbol;
+
+void gba_symbol_register_cart(const GbaSymbol* rows, uint32_t count);
+void gba_symbol_register_bios(const GbaSymbol* rows, uint32_t count);
+void gba_data_symbol_register_cart(const GbaDataSymbol* rows, uint32_t count);
+const char* gba_symbol_lookup(uint32_t addr, int32_t* offset);
+const char* gba_data_symbol_lookup(uint32_t addr, uint32_t* offset);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,177 @@
+// Entry into guest code: the static dispatch tables, the call-return stack
+// that turns a guest BL into a nested native call, and the hook pointers
+// that fragments and the session consult.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/runtime.h"
+#include "runtime/runtime_host.h"
+
+extern "C" {
+
+void (*g_runtime_fn_entry_hook)(uint32_t entry_pc) = nullptr;
+uint32_t g_runtime_insn_trace = 0;
+int (*g_runtime_force_interp_hook)(uint32_t pc, uint32_t thumb) = nullptr;
+int (*g_runtime_ram_dispatch_hook)(uint32_t pc, uint32_t thumb) = nullptr;
+uint32_t g_runtime_resume_pc = 0;
+int (*g_bios_hle_hook)(uint32_t swi_number, uint32_t comment_low_byte) = nullptr;
+
+}  // extern "C"
+
+namespace tarnwick::runtime_arm {
+void* g_bus_handle = nullptr;
+}  // namespace tarnwick::runtime_arm
+
+namespace {
+
+uint32_t s_call_return_stack[RUNTIME_CALL_STACK_CAPACITY];
+uint32_t s_call_return_depth = 0;
+uint32_t s_call_return_floor = 0;
+
+constexpr uint32_t kBiosCodeEnd = 0x3FFF;
+
+// First row of [rows, rows + n) whose pc is not below `pc`, then the row of
+// the wanted instruction set among the rows for that pc (at most one ARM and
+// one Thumb row, adjacent, in either order).
+inline const DispatchEntry* find_row(const DispatchEntry* rows, uint32_t n, uint32_t pc, uint32_t thumb) {
+    uint32_t lo = 0;
+    uint32_t hi = n;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (rows[mid].guest_pc < pc) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    for (uint32_t i = lo; i < n && rows[i].guest_pc == pc; ++i) {
+        if (((rows[i].thumb & 0xFFu) != 0) == (thumb != 0)) return &rows[i];
+    }
+    return nullptr;
+}
+
+inline const DispatchEntry* find_static_row(uint32_t pc, uint32_t thumb) {
+    if (pc <= kBiosCodeEnd) return find_row(kBiosDispatchTable, kBiosDispatchTableLen, pc, thumb);
+    return find_row(kDispatchTable, kDispatchTableLen, pc, thumb);
+}
+
+}  // namespace
+
+extern "C" {
+
+void runtime_dispatch(uint32_t target) {
+    const uint32_t pc = target & ~1u;
+    if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_DISPATCH, pc, target, 0, 0);
+    const uint32_t thumb = (g_cpu.cpsr & CPSR_T_BIT) ? 1u : 0u;
+
+    if (g_runtime_force_interp_hook != nullptr && g_runtime_force_interp_hook(pc, thumb) != 0) {
+        runtime_bridge_interpret(pc, thumb, 0, 0);
+        return;
+    }
+    if (pc - 0x02000000u < 0x02000000u && g_runtime_ram_dispatch_hook != nullptr &&
+        g_runtime_ram_dispatch_hook(pc, thumb) != 0) {
+        return;
+    }
+
+    const DispatchEntry* row = find_static_row(pc, thumb);
+    if (row != nullptr) {
+        g_runtime_resume_pc = 0;
+        // Sibling call: the fragment replaces this frame, so guest code that
+        // branches from fragment to fragment through here never grows the
+        // native stack.
+        row->fn();
+        return;
+    }
+    if (overlay_try_dispatch(pc, int(thumb)) != 0) return;
+    runtime_dispatch_miss(target);
+}
+
+void runtime_dispatch_with_exchange(uint32_t target) {
+    if (target & 1u) {
+        g_cpu.cpsr |= CPSR_T_BIT;
+    } else {
+        g_cpu.cpsr &= ~CPSR_T_BIT;
+    }
+    if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_EXCHANGE, target & ~1u, target, 0, 0);
+    runtime_dispatch(target);
+}
+
+int runtime_has_static_entry(uint32_t pc, uint32_t thumb) {
+    return find_static_row(pc & ~1u, thumb) != nullptr ? 1 : 0;
+}
+
+void runtime_call_push_return(uint32_t return_pc) {
+    const uint32_t value = return_pc & ~1u;
+    if (s_call_return_depth >= RUNTIME_CALL_STACK_CAPACITY) {
+        std::fprintf(stderr, "runtime_arm: generated call-return stack overflow at return_pc=0x%08X\n", return_pc);
+        runtime_trace_dump_recent(96);
+        std::abort();
+    }
+    s_call_return_stack[s_call_return_depth++] = value;
+    if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_CALL, value, value, s_call_return_depth, 1);
+}
+
+int runtime_call_should_return(uint32_t pc) {
+    const uint32_t want = pc & ~1u;
+    const uint32_t depth = s_call_return_depth;
+    for (uint32_t i = depth; i > s_call_return_floor; --i) {
+        if (s_call_return_stack[i - 1] == want) {
+            s_call_return_depth = i - 1;
+            if (g_runtime_trace_enabled) {
+                runtime_trace_event(RUNTIME_TRACE_CALL, want, want, depth, i == depth ? 2u : 5u);
+            }
+            return 1;
+        }
+    }
+    if (g_runtime_trace_enabled) {
+        const uint32_t top = depth > 0 ? s_call_return_stack[depth - 1] : 0xFFFFFFFFu;
+        runtime_trace_event(RUNTIME_TRACE_CALL, want, top, depth, 3);
+    }
+    return 0;
+}
+
+void runtime_call_cancel_return(uint32_t pc) {
+    const uint32_t want = pc & ~1u;
+    const uint32_t depth = s_call_return_depth;
+    if (depth > s_call_return_floor && s_call_return_stack[depth - 1] == want) {
+        s_call_return_depth = depth - 1;
+        if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_CALL, want, want, depth, 4);
+    }
+}
+
+uint32_t runtime_call_stack_depth(void) { return s_call_return_depth; }
+
+uint32_t runtime_call_stack_floor(void) { return s_call_return_floor; }
+
+const uint32_t* runtime_call_stack_data(void) { return s_call_return_stack; }
+
+void runtime_call_stack_restore(const uint32_t* values, uint32_t count) {
+    const uint32_t depth = count < RUNTIME_CALL_STACK_CAPACITY ? count : RUNTIME_CALL_STACK_CAPACITY;
+    if (values != nullptr && depth > 0) std::memcpy(s_call_return_stack, values, depth * sizeof(uint32_t));
+    s_call_return_depth = values != nullptr ? depth : 0;
+}
+
+void runtime_init(void* bus_handle) {
+    tarnwick::runtime_arm::g_bus_handle = bus_handle;
+    s_call_return_depth = 0;
+}
+
+void runtime_shutdown(void) {
+    tarnwick::runtime_arm::g_bus_handle = nullptr;
+    s_call_return_depth = 0;
+}
+
+}  // extern "C"
+
+namespace tarnwick::runtime_internal {
+
+// Only the interrupt entry moves the floor: it raises it to the depth of the
+// interrupted code so the handler's returns cannot match that code's frames.
+uint32_t swap_call_return_floor(uint32_t floor) {
+    const uint32_t old = s_call_return_floor;
+    s_call_return_floor = floor;
+    return old;
+}
+
+}  // namespace tarnwick::runtime_internal

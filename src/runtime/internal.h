@@ -1,0 +1,38 @@
+// Helpers shared by the runtime's own translation units; not part of the
+// contract that fragments or other areas rely on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/runtime.h"
+
+namespace tarnwick::runtime_internal {
+
+// Saves r13/r14 (and r8-r12) of the mode in `g_cpu.cpsr`, writes
+// `new_cpsr`, and loads the registers of the new mode.
+void switch_banks(uint32_t new_cpsr);
+
+// Environment switch rules shared by the runtime.
+bool env_flag_on(const char* value);            // set, non-empty, not starting with '0'
+bool env_flag_default_on(const char* value);    // off only when exactly "0"
+uint32_t parse_present_in_place_depth(const char* value);
+uint32_t parse_number_auto_base(const char* value, bool* ok);
+
+// Sets the call-return floor and returns the previous one.
+uint32_t swap_call_return_floor(uint32_t floor);
+
+void record_irq_log(uint32_t source, uint32_t return_pc, uint32_t cpsr);
+
+// Whether the event ring is armed by the environment (the arming test).
+bool trace_arming_test();
+
+// Empties the idle-site table (tests only need this between cases).
+void idle_sites_clear();
+size_t idle_site_count();
+
+// Resets the forced-unwind counter of the present-in-place policy and the
+// statics read from the environment, so that tests can start clean.
+void yield_state_reset_for_tests();
+
+}  // namespace tarnwick::runtime_internal

@@ -1,0 +1,153 @@
+// Software interrupts and hardware interrupts, both taken synchronously on
+// the guest thread. An interrupt runs its handler to the handler's own
+// exception return before the interrupted fragment continues.
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/internal.h"
+#include "runtime/runtime.h"
+
+extern "C" {
+
+uint32_t g_irq_nest_depth = 0;
+uint32_t g_irq_iret_depth = 0;
+uint64_t g_runtime_irq_entries = 0;
+uint64_t g_runtime_irq_max_depth = 0;
+uint32_t g_runtime_irq_from_halt = 0;
+int g_force_interp = 0;
+
+}  // extern "C"
+
+namespace {
+
+constexpr uint32_t kSvcBank = 3;
+constexpr uint32_t kIrqBank = 2;
+constexpr uint32_t kSwiVector = 0x08;
+constexpr uint32_t kIrqVector = 0x18;
+constexpr uint32_t kBiosIntrCheckFlags = 0x03007FF8;
+constexpr uint32_t kRegIe = 0x04000200;
+constexpr uint32_t kRegIf = 0x04000202;
+constexpr uint32_t kIrqHandlerStepBudget = 4000000;
+
+int irq_depth_gate() {
+    static int s_gate = -1;
+    if (s_gate < 0) {
+        const char* v = std::getenv("TARNWICK_ABORT_ON_IRQ_DEPTH");
+        s_gate = v != nullptr ? std::atoi(v) : 0;
+        if (s_gate < 0) s_gate = 0;
+    }
+    return s_gate;
+}
+
+// Exception entry into a privileged mode: bank the current registers
+// (unless the target bank is already current), then the new cpsr with I set,
+// T clear and F kept, as the ARM7TDMI does.
+void enter_exception(uint32_t bank, uint32_t mode_byte, uint32_t return_lr, uint32_t vector) {
+    const uint32_t old_cpsr = g_cpu.cpsr;
+    const uint32_t old_mode = old_cpsr & CPSR_MODE_MASK;
+    const uint32_t old_bank = arm_mode_bank(old_mode);
+    if (old_bank != bank) {
+        g_cpu.r13_bank[old_bank] = g_cpu.R[13];
+        g_cpu.r14_bank[old_bank] = g_cpu.R[14];
+        uint32_t* hi = old_mode == ARM_MODE_FIQ ? g_cpu.r8_r12_fiq : g_cpu.r8_r12_usr;
+        for (int i = 0; i < 5; ++i) hi[i] = g_cpu.R[8 + i];
+        for (int i = 0; i < 5; ++i) g_cpu.R[8 + i] = g_cpu.r8_r12_usr[i];
+        g_cpu.R[13] = g_cpu.r13_bank[bank];
+    }
+    g_cpu.spsr_bank[bank] = old_cpsr;
+    g_cpu.cpsr = (old_cpsr & ~0xFFu) | mode_byte | (old_cpsr & CPSR_F_BIT);
+    g_cpu.R[14] = return_lr;
+    g_cpu.R[15] = vector;
+}
+
+void irq_step(uint32_t pc, uint32_t thumb) {
+    if (g_force_interp != 0 ||
+        (g_runtime_force_interp_hook != nullptr && g_runtime_force_interp_hook(pc, thumb) != 0)) {
+        runtime_force_interp_step();
+    } else {
+        runtime_dispatch(pc);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+void runtime_swi(uint32_t comment) {
+    const uint32_t return_pc = g_cpu.R[15];
+    if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_SWI, return_pc, comment, g_cpu.cpsr, 0);
+
+    const uint32_t flags = bus_read_u32(kBiosIntrCheckFlags);
+    runtime_swi_log_record(comment, return_pc, g_cpu.R[0], g_cpu.R[1], g_cpu.R[2], g_cpu.R[14], flags);
+
+    const uint32_t number = (g_cpu.cpsr & CPSR_T_BIT) ? (comment & 0xFFu) : ((comment >> 16) & 0xFFu);
+    if (g_bios_hle_hook != nullptr && g_bios_hle_hook(number, comment & 0xFFu) != 0) return;
+
+    enter_exception(kSvcBank, 0x93u, return_pc, kSwiVector);
+    runtime_tick(3);
+    runtime_dispatch(kSwiVector);
+}
+
+void runtime_irq(uint32_t return_pc) {
+    const uint32_t depth = ++g_irq_nest_depth;
+    ++g_runtime_irq_entries;
+    if (depth > g_runtime_irq_max_depth) g_runtime_irq_max_depth = depth;
+
+    const int gate = irq_depth_gate();
+    if (gate > 0 && depth >= uint32_t(gate)) {
+        std::fprintf(stderr, "runtime_irq: nesting depth %u reached (entries=%llu) ret=0x%08X cpsr=0x%08X\n", depth,
+                     static_cast<unsigned long long>(g_runtime_irq_entries), return_pc, g_cpu.cpsr);
+        runtime_trace_dump_recent(160);
+        std::abort();
+    }
+
+    const uint32_t saved_r0 = g_cpu.R[0];
+    const uint32_t saved_r1 = g_cpu.R[1];
+    const uint32_t saved_r2 = g_cpu.R[2];
+    const uint32_t saved_r3 = g_cpu.R[3];
+    const uint32_t saved_r12 = g_cpu.R[12];
+    const uint32_t interrupted_cpsr = g_cpu.cpsr;
+
+    const uint32_t source = bus_read_u16(kRegIe) & bus_read_u16(kRegIf);
+    if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_IRQ, return_pc, source, g_cpu.cpsr, depth);
+    tarnwick::runtime_internal::record_irq_log(source, return_pc, g_cpu.cpsr);
+
+    enter_exception(kIrqBank, 0x92u, return_pc + 4, kIrqVector);
+
+    const uint32_t saved_iret_depth = g_irq_iret_depth;
+    const uint32_t saved_floor = tarnwick::runtime_internal::swap_call_return_floor(runtime_call_stack_depth());
+    g_irq_iret_depth = 0;
+
+    irq_step(kIrqVector, 0);
+    uint32_t steps = 1;
+    while (g_irq_iret_depth != depth) {
+        if (steps >= kIrqHandlerStepBudget) {
+            std::fprintf(stderr,
+                         "runtime_irq: handler at depth %u did not iret after %u dispatches (R15=0x%08X, "
+                         "cpsr=0x%08X) \xE2\x80\x94 abandoning\n",
+                         depth, kIrqHandlerStepBudget, g_cpu.R[15], g_cpu.cpsr);
+            runtime_trace_dump_recent(160);
+            // Give the interrupted code back its own context, as the
+            // handler's exception return would have: its mode and banked
+            // registers and its next instruction. Leaving the handler's mode
+            // and registers in place would let the interrupted fragment run
+            // on with a foreign stack and mode.
+            tarnwick::runtime_internal::switch_banks(interrupted_cpsr);
+            g_cpu.R[15] = return_pc;
+            break;
+        }
+        irq_step(g_cpu.R[15] & ~1u, (g_cpu.cpsr & CPSR_T_BIT) ? 1u : 0u);
+        ++steps;
+    }
+
+    --g_irq_nest_depth;
+    g_cpu.R[0] = saved_r0;
+    g_cpu.R[1] = saved_r1;
+    g_cpu.R[2] = saved_r2;
+    g_cpu.R[3] = saved_r3;
+    g_cpu.R[12] = saved_r12;
+    g_irq_iret_depth = saved_iret_depth;
+    tarnwick::runtime_internal::swap_call_return_floor(saved_floor);
+}
+
+}  // extern "C"

@@ -1,0 +1,51 @@
+// The C++ side of the runtime contract: the active devices that the bus
+// entry points and device stepping drive, and the session's callbacks that
+// the runtime calls on the guest thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "runtime/runtime.h"
+
+namespace gba {
+class GbaBus;
+class GbaPpu;
+}  // namespace gba
+
+namespace tarnwick {
+
+extern gba::GbaBus* g_active_bus;
+extern gba::GbaPpu* g_active_ppu;
+
+void set_active_bus(gba::GbaBus* bus);
+void set_active_ppu(gba::GbaPpu* ppu);
+gba::GbaBus* active_bus();
+gba::GbaPpu* active_ppu();
+
+// Refreshes the bus's idea of the executing pc (BIOS read protection and
+// open bus) from the guest pc.
+void sync_bios_access();
+
+bool should_trace_unmapped_read(uint32_t addr);
+void trace_unmapped_read(uint32_t addr, uint32_t value, uint32_t width);
+
+namespace runtime_arm {
+extern void* g_bus_handle;
+}  // namespace runtime_arm
+
+}  // namespace tarnwick
+
+extern std::function<bool()> g_frame_present_hook;
+extern std::function<void()> g_host_service_hook;
+extern std::function<void()> g_frame_start_hook;
+extern std::function<void()> g_vblank_input_hook;
+
+void runtime_set_frame_present_hook(std::function<bool()> hook);
+void runtime_set_host_service_hook(std::function<void()> hook);
+void runtime_set_frame_start_hook(std::function<void()> hook);
+void runtime_set_vblank_input_hook(std::function<void()> hook);
+
+// Deepest call-return depth at which a windowed session still presents a
+// frame in place instead of unwinding to the host loop.
+uint32_t present_in_place_call_depth_limit();

@@ -1,0 +1,337 @@
+// When guest code hands control back to the host loop (quit, VBlank, halt,
+// break pc, forced interpretation), the in-place presentation of windowed
+// sessions, the hang watchdog, and the elision of idle polling loops.
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "gba/bus.h"
+#include "runtime/internal.h"
+#include "runtime/runtime.h"
+#include "runtime/runtime_host.h"
+#include "runtime/watchdog.h"
+
+std::function<bool()> g_frame_present_hook;
+std::function<void()> g_host_service_hook;
+std::function<void()> g_frame_start_hook;
+std::function<void()> g_vblank_input_hook;
+
+extern "C" {
+
+uint8_t g_frame_present_quit = 0;
+uint64_t g_runtime_yielded_vblank_start = 0;
+uint32_t g_runtime_break_pc = 0;
+uint32_t g_runtime_force_interp_step_active = 0;
+
+uint8_t g_idle_elision_on = 0;
+uint64_t g_idle_confirmed_sites = 0;
+uint64_t g_idle_skipped_iters = 0;
+uint64_t g_idle_skipped_cycles = 0;
+uint64_t g_vcount_spin_progress = 0;
+
+}  // extern "C"
+
+namespace {
+
+constexpr uint32_t kDefaultPresentDepthLimit = 512;
+constexpr uint32_t kVcountAddr = 0x04000006;
+constexpr uint32_t kWatchdogCheckEvery = 1u << 20;
+
+// ---- statics read once from the environment ------------------------------
+
+int8_t s_yield_on_vblank = -1;  // -1 = not read yet
+uint32_t s_present_depth_limit = 0;  // 0 = not read yet
+int8_t s_vcount_spin_elision = -1;
+
+struct Watchdog {
+    int8_t enabled = -1;  // -1 = not read yet
+    int64_t interval_s = 4;
+    std::chrono::steady_clock::time_point last_life{};
+    bool has_life = false;
+    uint64_t last_vcount_progress = 0;
+    uint64_t last_vblank_starts = 0;
+    uint32_t calls = 0;
+    bool tripped = false;
+};
+Watchdog s_watchdog;
+uint64_t s_forced_unwinds = 0;
+
+bool yield_on_vblank() {
+    if (s_yield_on_vblank < 0) {
+        s_yield_on_vblank = tarnwick::runtime_internal::env_flag_default_on(std::getenv("TARNWICK_YIELD_ON_VBLANK"));
+    }
+    return s_yield_on_vblank != 0;
+}
+
+bool vcount_spin_elision_on() {
+    if (s_vcount_spin_elision < 0) {
+        s_vcount_spin_elision =
+            tarnwick::runtime_internal::env_flag_default_on(std::getenv("TARNWICK_VCOUNT_SPIN_ELISION"));
+    }
+    return s_vcount_spin_elision != 0;
+}
+
+void watchdog_read_env() {
+    s_watchdog.enabled = tarnwick::runtime_internal::env_flag_on(std::getenv("TARNWICK_HANG_WATCHDOG")) ? 1 : 0;
+    const char* secs = std::getenv("TARNWICK_HANG_SECONDS");
+    const long v = secs != nullptr ? std::strtol(secs, nullptr, 10) : 0;
+    s_watchdog.interval_s = v > 0 ? v : 4;
+}
+
+void refresh_life() {
+    s_watchdog.last_life = std::chrono::steady_clock::now();
+    s_watchdog.has_life = true;
+}
+
+void watchdog_check(bool halted) {
+    if (halted) {
+        refresh_life();
+        return;
+    }
+    if (g_vcount_spin_progress != s_watchdog.last_vcount_progress &&
+        g_runtime_vblank_starts != s_watchdog.last_vblank_starts) {
+        s_watchdog.last_vcount_progress = g_vcount_spin_progress;
+        s_watchdog.last_vblank_starts = g_runtime_vblank_starts;
+        refresh_life();
+        return;
+    }
+    if (s_watchdog.tripped) return;
+    if (++s_watchdog.calls % kWatchdogCheckEvery != 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!s_watchdog.has_life) {
+        // The first check starts the clock: nothing has been seen yet.
+        s_watchdog.last_life = now;
+        s_watchdog.has_life = true;
+        return;
+    }
+    const auto idle_s = std::chrono::duration_cast<std::chrono::seconds>(now - s_watchdog.last_life).count();
+    if (idle_s >= s_watchdog.interval_s) {
+        s_watchdog.tripped = true;
+        tarnwick::dump_hang_state();
+    }
+}
+
+// ---- idle-loop elision --------------------------------------------------
+
+struct IdleSite {
+    uint32_t regs[16];  // r0-r14 and cpsr at the last pass
+    uint64_t cycles;
+    uint64_t epoch;
+    uint64_t delta;
+    int32_t count;
+    uint8_t delta_known;
+    uint8_t valid;
+};
+
+std::unordered_map<uint32_t, IdleSite>& idle_sites() {
+    static auto* s_sites = new std::unordered_map<uint32_t, IdleSite>();
+    return *s_sites;
+}
+
+void capture_regs(uint32_t* out) {
+    std::memcpy(out, g_cpu.R, 15 * sizeof(uint32_t));
+    out[15] = g_cpu.cpsr;
+}
+
+bool regs_unchanged(const IdleSite& site) {
+    return std::memcmp(site.regs, g_cpu.R, 15 * sizeof(uint32_t)) == 0 && site.regs[15] == g_cpu.cpsr;
+}
+
+// ---- exit reports ---------------------------------------------------------
+
+void report_idle_elision() {
+    if (!g_idle_elision_on || g_idle_skipped_cycles == 0) return;
+    std::fprintf(stderr, "[idle] elided %llu loop iterations (%llu cycles) over %llu skip ops across %zu site(s)\n",
+                 static_cast<unsigned long long>(g_idle_skipped_iters),
+                 static_cast<unsigned long long>(g_idle_skipped_cycles),
+                 static_cast<unsigned long long>(g_idle_confirmed_sites), idle_sites().size());
+}
+
+void report_phase_profile() {
+    if (!g_phase_prof) return;
+    const double avg =
+        g_prof_scanline_count != 0 ? double(g_prof_scanline_ns) / double(g_prof_scanline_count) : 0.0;
+    std::fprintf(stderr, "[phase] render_scanline: %llu ns over %llu calls (avg %.1f ns/call)\n",
+                 static_cast<unsigned long long>(g_prof_scanline_ns),
+                 static_cast<unsigned long long>(g_prof_scanline_count), avg);
+}
+
+// Process start: the switches that are read before the first instruction,
+// and the exit reports.
+struct StartUp {
+    StartUp() {
+        g_idle_elision_on = tarnwick::runtime_internal::env_flag_default_on(std::getenv("TARNWICK_IDLE_ELISION"));
+        const char* prof = std::getenv("TARNWICK_PHASE_PROF");
+        g_phase_prof = prof != nullptr && std::strcmp(prof, "0") != 0;
+        (void)idle_sites();
+        std::atexit(report_idle_elision);
+        std::atexit(report_phase_profile);
+    }
+};
+StartUp s_start_up;
+
+}  // namespace
+
+namespace tarnwick::runtime_internal {
+
+bool env_flag_on(const char* value) { return value != nullptr && value[0] != '\0' && value[0] != '0'; }
+
+bool env_flag_default_on(const char* value) { return value == nullptr || std::strcmp(value, "0") != 0; }
+
+uint32_t parse_number_auto_base(const char* value, bool* ok) {
+    if (value == nullptr || value[0] == '\0') {
+        if (ok) *ok = false;
+        return 0;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(value, &end, 0);
+    const bool good = end != value && errno == 0;
+    if (ok) *ok = good;
+    return good ? static_cast<uint32_t>(v) : 0;
+}
+
+uint32_t parse_present_in_place_depth(const char* value) {
+    if (value == nullptr || value[0] == '\0') return kDefaultPresentDepthLimit;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(value, &end, 0);
+    if (end == value || errno != 0 || v < 1 || v > 1023) return kDefaultPresentDepthLimit;
+    return static_cast<uint32_t>(v);
+}
+
+void idle_sites_clear() { idle_sites().clear(); }
+
+size_t idle_site_count() { return idle_sites().size(); }
+
+void yield_state_reset_for_tests() {
+    s_yield_on_vblank = -1;
+    s_present_depth_limit = 0;
+    s_vcount_spin_elision = -1;
+    s_watchdog = Watchdog{};
+    s_forced_unwinds = 0;
+}
+
+}  // namespace tarnwick::runtime_internal
+
+uint32_t present_in_place_call_depth_limit() {
+    if (s_present_depth_limit == 0) {
+        s_present_depth_limit =
+            tarnwick::runtime_internal::parse_present_in_place_depth(std::getenv("TARNWICK_PRESENT_IN_PLACE_CALL_DEPTH"));
+    }
+    return s_present_depth_limit;
+}
+
+void runtime_set_frame_present_hook(std::function<bool()> hook) {
+    g_frame_present_hook = std::move(hook);
+    g_frame_present_quit = 0;
+}
+
+void runtime_set_host_service_hook(std::function<void()> hook) { g_host_service_hook = std::move(hook); }
+
+void runtime_set_frame_start_hook(std::function<void()> hook) { g_frame_start_hook = std::move(hook); }
+
+void runtime_set_vblank_input_hook(std::function<void()> hook) { g_vblank_input_hook = std::move(hook); }
+
+extern "C" {
+
+bool runtime_should_yield(void) {
+    gba::GbaBus* bus = tarnwick::g_active_bus;
+    const uint32_t pc = g_cpu.R[15];
+    const bool thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0;
+
+    // Protected BIOS reads return the last word the BIOS itself prefetched.
+    if (bus != nullptr && pc <= 0x3FFF) bus->bios_latch = bus->prefetch_word(pc, thumb);
+
+    if (!g_runtime_force_interp_step_active && g_runtime_force_interp_hook != nullptr &&
+        g_runtime_force_interp_hook(pc & ~1u, thumb ? 1u : 0u) != 0) {
+        return true;
+    }
+    if (g_frame_present_quit && g_irq_nest_depth == 0) return true;
+
+    const bool halted = bus != nullptr && bus->io.halted;
+
+    if (g_runtime_vblank_starts != g_runtime_yielded_vblank_start && g_irq_nest_depth == 0 && yield_on_vblank()) {
+        const uint32_t mode = g_cpu.cpsr & CPSR_MODE_MASK;
+        if (mode == ARM_MODE_USR || mode == ARM_MODE_SYS) {
+            g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
+            if (!g_frame_present_hook) return true;
+            if (g_frame_present_hook()) {
+                g_frame_present_quit = 1;
+                return true;
+            }
+            const uint32_t depth = runtime_call_stack_depth();
+            const uint32_t limit = present_in_place_call_depth_limit();
+            if (depth < limit) return false;
+            ++s_forced_unwinds;
+            if ((s_forced_unwinds & (s_forced_unwinds - 1)) == 0) {
+                std::fprintf(stderr, "runtime: present-in-place call-depth unwind depth=%u limit=%u count=%llu pc=0x%08X\n",
+                             depth, limit, static_cast<unsigned long long>(s_forced_unwinds), g_cpu.R[15]);
+            }
+            return true;
+        }
+    }
+
+    if (__builtin_expect(s_watchdog.enabled != 0, 0)) {
+        if (s_watchdog.enabled < 0) watchdog_read_env();
+        if (s_watchdog.enabled > 0) watchdog_check(halted);
+    }
+
+    return halted || (g_runtime_break_pc != 0 && g_cpu.R[15] == g_runtime_break_pc);
+}
+
+void runtime_idle_backedge(uint32_t loop_pc) {
+    if (!g_idle_elision_on || g_runtime_shadow_tick) return;
+    const uint64_t now = g_runtime_cycles;
+    const uint64_t epoch = g_idle_disturb_epoch;
+    IdleSite& site = idle_sites()[loop_pc];
+
+    const bool vcount_poll = vcount_spin_elision_on() && g_last_mmio_read_pc == loop_pc &&
+                             g_last_mmio_read_width != 0 && g_last_mmio_read_addr <= kVcountAddr &&
+                             g_last_mmio_read_addr + g_last_mmio_read_width > kVcountAddr;
+
+    bool unchanged = false;
+    uint64_t delta = 0;
+    if (site.valid) {
+        delta = now - site.cycles;
+        unchanged = regs_unchanged(site) && delta != 0 &&
+                    (epoch == site.epoch || (vcount_poll && epoch == site.epoch + 1));
+    }
+
+    if (!unchanged) {
+        site.delta_known = 0;
+        site.count = 0;
+    } else if (!site.delta_known || delta != site.delta) {
+        site.delta = delta;
+        site.delta_known = 1;
+        site.count = 0;
+    } else {
+        // Counted in 32 bits like the loop counter it models; a wrapped,
+        // non-positive count skips nothing.
+        site.count = static_cast<int32_t>(static_cast<uint32_t>(site.count) + 1u);
+        const int64_t budget = g_event_budget;
+        if (site.count > 0 && budget > 0 && static_cast<uint64_t>(budget) > delta) {
+            const uint64_t passes = static_cast<uint64_t>(budget - 1) / delta;
+            const uint64_t skipped = passes * delta;
+            if (passes > 0) {
+                g_runtime_cycles += skipped;
+                g_pending_cycles += skipped;
+                g_idle_skipped_cycles += skipped;
+                g_event_budget -= static_cast<int64_t>(skipped);
+                g_idle_skipped_iters += passes;
+                ++g_idle_confirmed_sites;
+                if (vcount_poll) ++g_vcount_spin_progress;
+            }
+        }
+    }
+
+    capture_regs(site.regs);
+    site.cycles = g_runtime_cycles;
+    site.epoch = g_idle_disturb_epoch;
+    site.valid = 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,225 @@
+// Cycle accounting against the device horizon, shadow mode, I/O catch-up,
+// interrupt taking and the idle-loop disturbance epoch.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "fragments.h"
+#include "gba/bus.h"
+#include "gba/ppu.h"
+#include "runtime/runtime_host.h"
+
+namespace {
+
+class Timing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frag::reset();
+        bus_ = std::make_unique<gba::GbaBus>();
+        ppu_ = std::make_unique<gba::GbaPpu>();
+        tarnwick::set_active_bus(bus_.get());
+        tarnwick::set_active_ppu(ppu_.get());
+        g_pending_cycles = 0;
+        g_event_budget = 0;
+    }
+    void TearDown() override {
+        tarnwick::set_active_bus(nullptr);
+        tarnwick::set_active_ppu(nullptr);
+        g_runtime_shadow_tick = 0;
+    }
+    std::unique_ptr<gba::GbaBus> bus_;
+    std::unique_ptr<gba::GbaPpu> ppu_;
+};
+
+TEST_F(Timing, PendingCyclesReachTheDevicesWhenTheBudgetRunsOut) {
+    // The first charge steps the devices and learns a real budget.
+    runtime_tick(1);
+    EXPECT_EQ(g_pending_cycles, 0u);
+    const int64_t budget = g_event_budget;
+    ASSERT_GE(budget, 1);
+    const uint64_t epoch = g_idle_disturb_epoch;
+    const uint64_t cycles = g_runtime_cycles;
+    for (int64_t i = 1; i < budget; ++i) runtime_tick(1);
+    EXPECT_EQ(g_pending_cycles, uint64_t(budget - 1));
+    EXPECT_EQ(g_event_budget, 1);
+    EXPECT_EQ(g_idle_disturb_epoch, epoch);  // no device step so far
+    runtime_tick(1);
+    EXPECT_EQ(g_pending_cycles, 0u);
+    EXPECT_EQ(g_idle_disturb_epoch, epoch + 1);  // one stepping call for all of it
+    EXPECT_GE(g_event_budget, 1);
+    EXPECT_EQ(g_runtime_cycles, cycles + uint64_t(budget));
+}
+
+TEST_F(Timing, ZeroTicksShadowModeAndMissingDevices) {
+    const uint64_t cycles = g_runtime_cycles;
+    runtime_tick(0);
+    EXPECT_EQ(g_runtime_cycles, cycles);
+
+    g_runtime_shadow_tick = 1;
+    const uint64_t shadow = g_runtime_shadow_cycles;
+    runtime_tick(100);
+    EXPECT_EQ(g_runtime_shadow_cycles, shadow + 100);
+    EXPECT_EQ(g_runtime_cycles, cycles);
+    g_runtime_shadow_tick = 0;
+
+    tarnwick::set_active_ppu(nullptr);
+    runtime_tick(100);
+    EXPECT_EQ(g_runtime_cycles, cycles);
+}
+
+TEST_F(Timing, IoReadCatchesUpFirstAndKeepsTheBudget) {
+    runtime_tick(1);
+    g_event_budget = 100000;  // far away: nothing is stepped by the ticks
+    for (int i = 0; i < 5; ++i) runtime_tick(100);
+    EXPECT_EQ(g_pending_cycles, 500u);
+    const uint64_t epoch = g_idle_disturb_epoch;
+    g_cpu.R[15] = 0x08000444;
+    bus_read_u16(0x04000006);
+    EXPECT_EQ(g_pending_cycles, 0u);
+    EXPECT_EQ(g_event_budget, 100000 - 500);
+    EXPECT_EQ(g_idle_disturb_epoch, epoch + 2);  // the stepping call and the read
+    EXPECT_EQ(g_last_mmio_read_pc, 0x08000444u);
+    EXPECT_EQ(g_last_mmio_read_addr, 0x04000006u);
+    EXPECT_EQ(g_last_mmio_read_width, 2u);
+}
+
+TEST_F(Timing, ReadsBumpTheEpochOnlyOutsidePlainMemory) {
+    struct Case {
+        uint32_t addr;
+        bool bumps;
+    };
+    const Case cases[] = {
+        {0x080000C4, true},  {0x080000D0, false}, {0x0A0000C8, true}, {0x02000000, false},
+        {0x03007FF0, false}, {0x00000100, false}, {0x05000000, true}, {0x06000000, true},
+        {0x0E000000, true},  {0x00004000, true},
+    };
+    for (const Case& c : cases) {
+        const uint64_t epoch = g_idle_disturb_epoch;
+        bus_read_u8(c.addr);
+        EXPECT_EQ(g_idle_disturb_epoch != epoch, c.bumps) << std::hex << c.addr;
+    }
+    // Every write bumps it.
+    const uint64_t epoch = g_idle_disturb_epoch;
+    bus_write_u32(0x02000000, 1);
+    EXPECT_EQ(g_idle_disturb_epoch, epoch + 1);
+}
+
+TEST_F(Timing, ReadsTellTheBusWhoIsFetching) {
+    g_cpu.R[15] = 0x00000120;
+    g_cpu.cpsr = ARM_MODE_SYS | CPSR_T_BIT;
+    bus_read_u32(0x02000000);
+    EXPECT_EQ(bus_->fetch_pc, 0x00000120u);
+    EXPECT_TRUE(bus_->bios_readable);
+    EXPECT_TRUE(bus_->fetch_thumb);
+    g_cpu.R[15] = 0x08000000;
+    g_cpu.cpsr = ARM_MODE_SYS;
+    bus_read_u32(0x02000000);
+    EXPECT_FALSE(bus_->bios_readable);
+    EXPECT_FALSE(bus_->fetch_thumb);
+}
+
+int override_read(uint32_t pc, uint32_t addr, uint32_t width, uint32_t value, uint32_t* out) {
+    if (addr != 0x02000010) return 0;
+    *out = 0xAABBCCDD;
+    return 1;
+}
+
+TEST_F(Timing, ReadOverrideAppliesPerWidth) {
+    g_runtime_bus_read_override = override_read;
+    EXPECT_EQ(bus_read_u8(0x02000010), 0xDDu);
+    EXPECT_EQ(bus_read_u16(0x02000010), 0xCCDDu);
+    EXPECT_EQ(bus_read_u32(0x02000010), 0xAABBCCDDu);
+    tarnwick::set_active_bus(nullptr);
+    EXPECT_EQ(bus_read_u32(0x02000010), 0xAABBCCDDu);  // applies without a bus too
+    EXPECT_EQ(bus_read_u32(0x02000014), 0u);
+    g_runtime_bus_read_override = nullptr;
+}
+
+TEST(TimingNoBus, EntryPointsWithoutDevices) {
+    frag::reset();
+    EXPECT_EQ(bus_read_u32(0x02000000), 0u);
+    bus_write_u32(0x04000000, 1);  // dropped
+    EXPECT_EQ(runtime_mem_cycles(0x08000000, 4, 0), 1u);
+}
+
+TEST(TimingNoBus, MultiplyCycles) {
+    struct Case {
+        uint32_t rs, is_signed, base, expect;
+    };
+    const Case cases[] = {
+        {0x000000FF, 0, 1, 2}, {0x00000100, 0, 1, 3}, {0x0000FFFF, 0, 1, 3}, {0x00FFFFFF, 0, 0, 3},
+        {0x01000000, 0, 0, 4}, {0xFFFFFFFF, 0, 0, 4}, {0xFFFFFFFF, 1, 0, 1}, {0xFFFFFF00, 1, 0, 1},
+        {0xFFFF8000, 1, 0, 2}, {0xFF000000, 1, 0, 3}, {0x80000000, 1, 0, 4}, {0x00000000, 1, 2, 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(runtime_mul_cycles(c.rs, c.is_signed, c.base), c.expect) << std::hex << c.rs << " signed=" << c.is_signed;
+    }
+}
+
+// The interrupt tests drive IE, IF and IME through the I/O block; they need
+// its real interrupt logic.
+class TimingIrq : public Timing {
+protected:
+    void SetUp() override {
+        Timing::SetUp();
+        bus_->io.regs[0x200] = 0x01;  // IE: VBlank
+        bus_->io.regs[0x202] = 0x01;  // IF: VBlank
+        bus_->io.regs[0x208] = 0x01;  // IME
+        if (!bus_->io.irq_pending()) GTEST_SKIP() << "I/O block without interrupt logic";
+        runtime_tick(1);  // learn a budget before the cases
+        frag::g.irq_mode = frag::IrqMode::Return;
+    }
+};
+
+TEST_F(TimingIrq, MaskedInterruptWaitsAndZeroTicksDoNotTakeIt) {
+    g_cpu.cpsr = ARM_MODE_SYS | CPSR_I_BIT;
+    const uint32_t before = frag::g.irq_vector_entries;
+    runtime_tick(4);
+    EXPECT_EQ(frag::g.irq_vector_entries, before);
+    g_cpu.cpsr = ARM_MODE_SYS;
+    runtime_tick(0);
+    EXPECT_EQ(frag::g.irq_vector_entries, before);
+    g_cpu.R[15] = 0x08000104;
+    runtime_tick(1);
+    EXPECT_GT(frag::g.irq_vector_entries, before);
+    EXPECT_EQ(g_runtime_irq_from_halt, 0u);
+    EXPECT_EQ(g_cpu.R[15], 0x08000104u);
+}
+
+TEST_F(TimingIrq, WakingFromHaltCostsSevenCycles) {
+    g_cpu.cpsr = ARM_MODE_SYS;
+    bus_->io.halted = true;
+    g_event_budget = 100000;
+    const uint64_t cycles = g_runtime_cycles;
+    runtime_tick(2);
+    EXPECT_FALSE(bus_->io.halted);
+    EXPECT_EQ(g_runtime_irq_from_halt, 1u);
+    EXPECT_EQ(g_runtime_cycles, cycles + 2 + 7);
+    EXPECT_EQ(g_pending_cycles, 0u);
+}
+
+TEST_F(Timing, DmaStealIsChargedBeforeTheGuestContinues) {
+    runtime_tick(1);
+    g_event_budget = 100000;
+    runtime_tick(50);
+    ASSERT_EQ(g_pending_cycles, 50u);
+    bus_->io.dma_steal = 132;
+    const uint64_t cycles = g_runtime_cycles;
+    runtime_resync_horizon();
+    EXPECT_EQ(bus_->io.dma_steal, 0u);
+    EXPECT_EQ(g_runtime_cycles, cycles + 132);
+    EXPECT_EQ(g_pending_cycles, 0u);
+    EXPECT_GE(g_event_budget, 1);
+    EXPECT_LT(g_event_budget, 100000);
+
+    // Inside device stepping the stall only joins the pending cycles.
+    g_event_budget = 1000;
+    g_in_device_tick = 1;
+    bus_->io.dma_steal = 30;
+    runtime_tick(1);
+    g_in_device_tick = 0;
+    EXPECT_EQ(g_pending_cycles, 31u);
+    EXPECT_EQ(g_event_budget, 1000 - 31);
+}
+
+}  // namespace
