@@ -30,10 +30,9 @@ constexpr uint8_t kSetObj = 0x10;
 constexpr uint8_t kSetEffects = 0x20;
 constexpr uint8_t kSetAll = 0x3F;
 
+// One candidate pixel. The RGB24 bytes of an unchanged pixel are derived from
+// `colour` when the line is written out, so the slots stay small.
 struct LayerPixel {
-    uint8_t red;
-    uint8_t green;
-    uint8_t blue;
     uint16_t colour;
     int32_t depth;
     uint8_t layer;
@@ -59,9 +58,6 @@ inline uint8_t expand5(uint32_t c) { return static_cast<uint8_t>((c << 3) | (c >
 
 inline LayerPixel make_pixel(uint16_t colour, int32_t depth, uint8_t layer, bool first, bool second) {
     LayerPixel p;
-    p.red = expand5(colour & 31);
-    p.green = expand5((colour >> 5) & 31);
-    p.blue = expand5((colour >> 10) & 31);
     p.colour = colour;
     p.depth = depth;
     p.layer = layer;

@@ -4,6 +4,8 @@
 // two front-most candidates, which is all the hardware's blender sees too.
 #include "gba/render_internal.h"
 
+#include <algorithm>
+
 namespace gba {
 
 void WindowState::decode(int line, uint16_t dispcnt, const uint8_t* io) {
@@ -178,9 +180,9 @@ void compose_line(uint8_t* out, const LayerPixel* top, const LayerPixel* below, 
             fade(t, out);
             continue;
         }
-        out[0] = t.red;
-        out[1] = t.green;
-        out[2] = t.blue;
+        out[0] = expand5(t.colour & 31);
+        out[1] = expand5((t.colour >> 5) & 31);
+        out[2] = expand5((t.colour >> 10) & 31);
     }
 }
 
@@ -293,17 +295,8 @@ void render_scanline_internal(uint8_t* frame, uint32_t line, uint16_t dispcnt, c
         const bool capture = bg_focus && (ft->bg_layers & bit) && iline >= ft->screen_y &&
                              iline < ft->screen_y + ft->screen_height;
         const uint32_t my = (bg.vofs + line) & bg.hmask;
-        uint32_t cached_col = 0xFFFFFFFF;
-        uint16_t entry = 0;
-        for (int x = 0; x < kScreenWidth; ++x) {
-            if (!(sets[x] & bit)) continue;
-            const uint32_t mx = (bg.hofs + static_cast<uint32_t>(x)) & bg.wmask;
-            if ((mx >> 3) != cached_col) {
-                cached_col = mx >> 3;
-                entry = text_map_entry(vram, bg.screen_base, bg.wide512, mx, my);
-            }
-            const uint32_t idx = text_texel(vram, bg.char_base, bg.is256, entry, mx, my);
-            if (!idx) continue;
+        auto put = [&](int x, uint32_t idx, uint32_t mx) __attribute__((always_inline)) {
+            if (!(sets[x] & bit)) return;
             const LayerPixel p = make_pixel(palette_colour(palette, idx), bg.depth, static_cast<uint8_t>(n),
                                             bg.first && (sets[x] & kSetEffects), bg.second);
             insert_pixel(top[x], below[x], p);
@@ -314,6 +307,37 @@ void render_scanline_internal(uint8_t* frame, uint32_t line, uint16_t dispcnt, c
                     focus[x] = p;
                 }
             }
+        };
+        // One map entry per tile-wide span of the line.
+        for (int x = 0; x < kScreenWidth;) {
+            const uint32_t mx = (bg.hofs + static_cast<uint32_t>(x)) & bg.wmask;
+            const int first_col = static_cast<int>(mx & 7);
+            const int span = std::min(8 - first_col, kScreenWidth - x);
+            const uint16_t entry = text_map_entry(vram, bg.screen_base, bg.wide512, mx, my);
+            const uint32_t row = (entry & 0x800) ? 7 - (my & 7) : (my & 7);
+            const bool hflip = (entry & 0x400) != 0;
+            const uint32_t tile = entry & 0x3FF;
+            if (!bg.is256) {
+                const uint8_t* texels = vram + bg.char_base + tile * 32 + row * 4;
+                if (texels[0] | texels[1] | texels[2] | texels[3]) {
+                    const uint32_t pal = (entry >> 12) * 16u;
+                    for (int i = 0; i < span; ++i) {
+                        const int col = hflip ? 7 - (first_col + i) : first_col + i;
+                        const uint32_t nib = (texels[col >> 1] >> ((col & 1) * 4)) & 15;
+                        if (nib) put(x + i, pal + nib, mx + static_cast<uint32_t>(i));
+                    }
+                }
+            } else {
+                const uint32_t addr = bg.char_base + tile * 64 + row * 8;
+                for (int i = 0; i < span; ++i) {
+                    const uint32_t col = static_cast<uint32_t>(hflip ? 7 - (first_col + i) : first_col + i);
+                    // 256-colour tiles can point past the end of VRAM.
+                    if (addr + col >= kVramBytes) continue;
+                    const uint32_t idx = vram[addr + col];
+                    if (idx) put(x + i, idx, mx + static_cast<uint32_t>(i));
+                }
+            }
+            x += span;
         }
     };
 
@@ -426,6 +450,14 @@ void render_scanline_internal(uint8_t* frame, uint32_t line, uint16_t dispcnt, c
         const bool one_d = (dispcnt & 0x40) != 0;
         const bool obj_second = (bldcnt >> 12) & 1;
         for (int n = 127; n >= 0; --n) {
+            if (!ft) {
+                // Cheap rejection of sprites that cannot reach this line (at
+                // most 128 rows tall) before the full decode.
+                const uint16_t a0 = rd16(oam + 8 * n);
+                int y0 = a0 & 0xFF;
+                if (y0 >= kScreenHeight) y0 -= 256;
+                if (line - static_cast<uint32_t>(y0) >= 128u) continue;
+            }
             SpriteShape s;
             int x, y;
             if (!decode_sprite(oam, static_cast<uint32_t>(n), dispcnt, &s, &x, &y) || s.mode >= 2) continue;
