@@ -385,3 +385,16 @@ TEST(CodegenGolden, EmptyBlock) {
     EXPECT_EQ(two.instr_count, 2u);
     EXPECT_EQ(two.code, emit(thumb(0x1C48, 0x08000100)) + emit(blx));
 }
+
+TEST(CodegenGolden, TestFormsWithPcDestination) {
+    // ARM teqp: in a mode with an SPSR the flags give way to the SPSR.
+    const std::string arm_text = emit(arm(0xE13FF000, 0x08000000));
+    EXPECT_NE(arm_text.find("    if (((g_cpu.cpsr & 0x1Fu) != 0x10u && (g_cpu.cpsr & 0x1Fu) != 0x1Fu)) {\n"
+                            "        runtime_restore_cpsr_from_spsr();\n    }\n"),
+              std::string::npos)
+        << arm_text;
+    // Thumb cmp pc, r0 names r15 only as an operand: a plain compare.
+    const std::string thumb_text = emit(thumb(0x4587, 0x08000000));
+    EXPECT_TRUE(has_line(thumb_text, "    arm_set_nzcv_sub(_rn_08000000, _op2_08000000, _r_08000000);"));
+    EXPECT_EQ(thumb_text.find("runtime_restore_cpsr_from_spsr"), std::string::npos) << thumb_text;
+}

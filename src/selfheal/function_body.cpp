@@ -1,0 +1,229 @@
+// One discovered guest function as the body of one C function in the fragment
+// template. A first pass finds where backward branches land (labels), which of
+// those loops can be elided while idle, and which BX instructions return from
+// the function; the second pass emits every instruction through the code
+// generator in address order.
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+
+#include "armv4t/arm_codegen.h"
+#include "armv4t/instr.h"
+#include "selfheal/function_finder.h"
+
+namespace tarnwick {
+
+void appendf(std::string& out, const char* fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n < 0) return;
+    if (n < static_cast<int>(sizeof buf)) {
+        out.append(buf, static_cast<size_t>(n));
+        return;
+    }
+    std::unique_ptr<char[]> big(new char[static_cast<size_t>(n) + 1]);
+    va_start(ap, fmt);
+    std::vsnprintf(big.get(), static_cast<size_t>(n) + 1, fmt, ap);
+    va_end(ap);
+    out.append(big.get(), static_cast<size_t>(n));
+}
+
+namespace {
+
+// Reads the function's instructions from the image, where the entry's bytes
+// sit at `source` (code that runs from a copy is read at the copy's origin).
+struct BodyReader {
+    const uint8_t* image;
+    uint64_t image_size;
+    uint32_t image_base;
+    uint32_t entry;
+    uint32_t source;
+    bool thumb;
+    uint32_t step;
+
+    // Image offset of the instruction at guest address pc, or -1.
+    int64_t offset_of(uint32_t pc) const {
+        const int64_t at = int64_t(pc) - int64_t(entry) + int64_t(source);
+        if (at < int64_t(image_base)) return -1;
+        const int64_t off = at - int64_t(image_base);
+        if (uint64_t(off) + step > image_size) return -1;
+        return off;
+    }
+    armv4t::Instr decode_at(int64_t off, uint32_t pc) const {
+        const uint8_t* p = image + off;
+        if (thumb) return armv4t::ThumbDecoder::decode(static_cast<uint16_t>(p[0] | (p[1] << 8)), pc);
+        return armv4t::ArmDecoder::decode(
+            uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24), pc);
+    }
+};
+
+struct ScanResult {
+    std::unordered_set<uint32_t> labels;
+    std::unordered_set<uint32_t> idle_backedges;
+    std::unordered_set<uint32_t> returns;
+};
+
+ScanResult scan(const Function& fn, const BodyReader& rd) {
+    using armv4t::IrOp;
+    ScanResult out;
+    if (fn.entry >= fn.end) return out;
+
+    bool holds_return[16] = {};
+    holds_return[14] = true;  // r14 holds the return address on entry
+    int64_t last_disturbing = -1;
+
+    armv4t::Instr prev;
+    bool have_prev = false;
+    if (rd.source >= rd.image_base && rd.source - rd.image_base >= rd.step) {
+        const int64_t off = int64_t(rd.source - rd.step) - int64_t(rd.image_base);
+        if (uint64_t(off) + rd.step <= rd.image_size) {
+            prev = rd.decode_at(off, fn.entry - rd.step);
+            have_prev = true;
+        }
+    }
+    auto clear = [&](unsigned r) {
+        if (r < 16) holds_return[r] = false;
+    };
+
+    for (uint32_t pc = fn.entry; pc < fn.end; pc += rd.step) {
+        const int64_t off = rd.offset_of(pc);
+        if (off < 0) break;
+        const armv4t::Instr in = rd.decode_at(off, pc);
+        bool disturbing = true;
+        switch (in.op) {
+        case IrOp::B: {
+            const uint32_t t = in.target;
+            const uint32_t limit = fn.end < pc ? fn.end : pc;
+            if (fn.entry <= t && t < limit) {
+                out.labels.insert(t);
+                // Nothing between the loop head and this branch disturbs the
+                // machine: a candidate for idle-loop elision.
+                if (last_disturbing < int64_t(t)) out.idle_backedges.insert(pc);
+            }
+            break;
+        }
+        case IrOp::BX: {
+            const unsigned rm = in.rm;
+            const bool pop_then_bx = have_prev && prev.op == IrOp::LDM && prev.block_load && prev.block_rn == 13 &&
+                                     prev.block_writeback && rm < 16 && ((prev.reg_list >> rm) & 1u);
+            if (pop_then_bx || (rm < 16 && holds_return[rm])) out.returns.insert(pc);
+            break;
+        }
+        case IrOp::MOV:
+            if (in.rd < 16) {
+                const bool plain = in.op2.is_reg && !in.op2.shift_by_reg && in.op2.shift == armv4t::LSL &&
+                                   in.op2.amount_or_rs == 0;
+                holds_return[in.rd] =
+                    in.cond == armv4t::Cond::AL && plain && in.op2.rm < 16 && holds_return[in.op2.rm];
+            }
+            disturbing = in.rd == 15;
+            break;
+        case IrOp::AND: case IrOp::EOR: case IrOp::SUB: case IrOp::RSB: case IrOp::ADD: case IrOp::ADC:
+        case IrOp::SBC: case IrOp::RSC: case IrOp::ORR: case IrOp::BIC: case IrOp::MVN: case IrOp::LDR:
+        case IrOp::LDRB: case IrOp::LDRH: case IrOp::LDRSB: case IrOp::LDRSH:
+            clear(in.rd);
+            disturbing = in.rd == 15;
+            break;
+        case IrOp::TST: case IrOp::TEQ: case IrOp::CMP: case IrOp::CMN:
+            disturbing = false;
+            break;
+        case IrOp::SWP: case IrOp::SWPB:
+            clear(in.rd);
+            break;
+        case IrOp::BL: case IrOp::BL_HI: case IrOp::BL_LO:
+            clear(14);
+            break;
+        case IrOp::LDM:
+            for (unsigned r = 0; r < 16; ++r)
+                if ((in.reg_list >> r) & 1u) clear(r);
+            break;
+        case IrOp::MUL: case IrOp::MLA:
+            clear(in.rd);
+            disturbing = in.rd == 15;
+            break;
+        case IrOp::UMULL: case IrOp::UMLAL: case IrOp::SMULL: case IrOp::SMLAL:
+            clear(in.rd);
+            clear(in.rn);
+            disturbing = in.rd == 15 || in.rn == 15;
+            break;
+        case IrOp::MRS:
+            clear(in.rd);
+            disturbing = in.rd == 15;
+            break;
+        default:
+            break;
+        }
+        if (disturbing) last_disturbing = pc;
+        prev = in;
+        have_prev = true;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string emit_function_body_str(const Function& fn, const uint8_t* image, uint64_t image_size,
+                                   uint32_t image_base,
+                                   const std::unordered_map<uint64_t, std::string>& known_functions,
+                                   const std::unordered_set<uint32_t>* thumb_alu_imm_pcs,
+                                   const std::unordered_set<uint64_t>* mod_hook_keys) {
+    const bool thumb = fn.mode == CpuMode::Thumb;
+    const BodyReader rd{image,      image_size, image_base, fn.entry, fn.source != 0 ? fn.source : fn.entry,
+                        thumb,      thumb ? 2u : 4u};
+    const ScanResult found = scan(fn, rd);
+    const std::unordered_set<uint32_t> resume(fn.resume_points.begin(), fn.resume_points.end());
+    const bool wrap = !fn.resume_points.empty();
+
+    std::string out;
+    if (!fn.resume_points.empty()) {
+        // Entered in the middle: clear the request and jump past the entry hooks.
+        appendf(out, "    if (g_runtime_resume_pc) {\n");
+        appendf(out, "        uint32_t _resume = g_runtime_resume_pc; g_runtime_resume_pc = 0u;\n");
+        appendf(out, "        switch (_resume) {\n");
+        for (uint32_t r : fn.resume_points) appendf(out, "        case 0x%08Xu: goto L_%08X;\n", r, r);
+        appendf(out, "        default: break;\n");
+        appendf(out, "        }\n    }\n");
+    }
+    if (mod_hook_keys && mod_hook_keys->count(function_key(fn.entry, fn.mode)))
+        appendf(out, "    if (gba_mod_function_entry(0x%08Xu, %du, &g_cpu)) return;\n", fn.entry, thumb ? 1 : 0);
+    appendf(out, "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x%08Xu);\n", fn.entry);
+
+    armv4t::CodegenCtx ctx;
+    ctx.known_functions = &known_functions;
+    ctx.function_start = fn.entry;
+    ctx.function_end = fn.end;
+    ctx.thumb = thumb;
+    ctx.idle_backedges = &found.idle_backedges;
+    ctx.thumb_alu_imm_pcs = thumb_alu_imm_pcs;
+
+    for (uint32_t pc = fn.entry; pc < fn.end; pc += rd.step) {
+        const int64_t off = rd.offset_of(pc);
+        if (off < 0) break;
+        const armv4t::Instr in = rd.decode_at(off, pc);
+        if (found.labels.count(pc) || resume.count(pc)) appendf(out, "L_%08X:\n", pc);
+        appendf(out, "    /* %08X  %s */\n", pc, armv4t::format_ir(in).c_str());
+        ctx.bx_is_return = found.returns.count(pc) != 0;
+        bool unsupported = false;  // the text reports its own gap at run time
+        if (wrap) appendf(out, "    {\n");
+        out += armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported);
+        if (wrap) appendf(out, "    }\n");
+    }
+
+    appendf(out, "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n    runtime_dispatch(0x%08Xu);\n    return;\n",
+            fn.end, fn.end, fn.end);
+    return out;
+}
+
+void emit_function_body(std::FILE* out, const Function& fn, const uint8_t* image, uint64_t image_size,
+                        uint32_t image_base, const std::unordered_map<uint64_t, std::string>& known_functions,
+                        const std::unordered_set<uint32_t>* thumb_alu_imm_pcs,
+                        const std::unordered_set<uint64_t>* mod_hook_keys) {
+    const std::string text = emit_function_body_str(fn, image, image_size, image_base, known_functions,
+                                                    thumb_alu_imm_pcs, mod_hook_keys);
+    std::fwrite(text.data(), 1, text.size(), out);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,169 @@
+// Guest function discovery for run-time compilation: from a byte image of
+// guest memory and a few seeds, find where guest functions start and end, in
+// which instruction set, and which further functions they lead to; then emit
+// one function's body in the fragment template.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace tarnwick {
+
+enum class CpuMode : uint8_t {
+    Arm = 0,    // 4-byte instructions
+    Thumb = 1,  // 2-byte instructions
+};
+
+// (address << 1) | 1 for Thumb: the same address is a different function in
+// each instruction set.
+inline uint64_t function_key(uint32_t addr, CpuMode mode) {
+    return (static_cast<uint64_t>(addr) << 1) | static_cast<uint64_t>(mode);
+}
+
+struct FunctionSeed {
+    uint32_t addr = 0;
+    CpuMode mode = CpuMode::Arm;
+    std::string name;          // empty: discovery derives one
+    uint32_t source = 0;       // image address of the bytes; 0: map addr through the code copies
+    bool speculative = false;  // lies in copied code: a collision discards the discovery
+    bool pinned = false;       // may be an entry inside a larger function (alias entry)
+};
+
+struct Function {
+    uint32_t entry = 0;
+    uint32_t source = 0;  // image address of the entry's bytes
+    CpuMode mode = CpuMode::Arm;
+    std::string name;
+    uint32_t end = 0;       // one past the last instruction
+    uint32_t scan_end = 0;  // end as discovered, before the driver clips it
+    std::vector<uint32_t> targets;  // addresses in the same instruction set it leads to
+    bool has_indirect = false;
+    std::vector<uint32_t> resume_points;  // entries inside the function
+    bool driver_mark = false;             // folded into another function by the driver
+
+    Function() = default;
+    Function(Function&&) noexcept = default;
+    Function& operator=(Function&&) noexcept = default;
+    Function(const Function&) = delete;
+    Function& operator=(const Function&) = delete;
+};
+
+class FunctionFinder {
+public:
+    struct DataRange {
+        uint32_t start = 0;
+        uint32_t end = 0;  // exclusive
+        std::string name;
+    };
+    struct CodeCopy {
+        uint32_t dest = 0;    // where the copied code runs
+        uint32_t source = 0;  // where its bytes are in the image
+        uint32_t size = 0;
+        std::string name;
+    };
+    struct Collision {
+        uint32_t addr = 0;
+        uint32_t owner = 0;
+        std::string owner_name;
+        std::string reason;
+        uint32_t range_start = 0;
+        uint32_t range_end = 0;
+        std::string range_name;
+    };
+    struct SeedBound {
+        uint8_t reg = 0;
+        uint32_t bound = 0;
+    };
+    struct JumpTable {
+        uint32_t base = 0;
+        uint32_t entry_size = 4;
+        uint32_t count = 0;
+        uint32_t site = 0;
+        CpuMode mode = CpuMode::Arm;
+        bool via_bx = false;
+        bool bounded = false;
+    };
+
+    FunctionFinder(const uint8_t* image, uint64_t size, uint32_t base);
+
+    void add_data_range(uint32_t start, uint32_t end, const std::string& name);
+    void add_code_copy(uint32_t dest, uint32_t source, uint32_t size, const std::string& name);
+    void add_seed(const FunctionSeed& seed);
+    void add_exclude(uint32_t addr, const std::string& reason);
+
+    bool map_addr_to_source(uint32_t addr, uint32_t* out) const;
+    bool can_read_at(uint32_t addr, uint32_t n) const;
+    uint16_t read_u16(uint32_t addr) const;
+    uint32_t read_u32(uint32_t addr) const;
+    uint32_t read_u32_public(uint32_t addr) const;
+    bool addr_in_data_range(uint32_t addr) const;
+    const DataRange* find_data_range(uint32_t addr) const;
+
+    bool looks_like_code(uint32_t addr, CpuMode mode, bool thorough) const;
+    bool is_arm_func_prologue(uint32_t addr) const;
+    bool is_thumb_func_prologue(uint32_t addr) const;
+
+    void record_collision(uint32_t addr, uint32_t owner, const std::string& owner_name, const std::string& reason);
+    std::vector<FunctionSeed> collect_code_copy_seeds() const;
+
+    void discover_one(uint32_t addr, CpuMode mode, const std::string& name, uint32_t source, bool speculative);
+    // The worklist driver: discovers everything the seeds lead to, then sorts,
+    // clips and folds the result in `functions`.
+    void run(uint64_t max_functions);
+
+    const uint8_t* image;
+    uint64_t size;
+    uint32_t base;
+    std::vector<FunctionSeed> seeds;
+    std::vector<Function> functions;
+    std::unordered_map<uint64_t, size_t> discovered;
+    std::unordered_set<uint64_t> pinned;
+    std::vector<JumpTable> jump_tables;
+    std::unordered_set<uint32_t> jt_bases_seen;
+    std::unordered_map<uint32_t, SeedBound> seed_bounds;
+    uint64_t indirect_branches_seen = 0;
+    uint64_t branch_targets_recorded = 0;
+    uint64_t undefined_seen = 0;
+    std::vector<DataRange> data_ranges;
+    std::vector<CodeCopy> code_copies;
+    std::vector<Collision> collisions;
+    std::unordered_set<uint32_t> excluded;
+    std::unordered_map<uint32_t, std::string> exclude_reasons;
+    std::vector<FunctionSeed> pending_seeds;  // other-mode targets and jump-table entries
+    std::vector<FunctionSeed> literal_seeds;  // code pointers loaded from literal pools
+    std::vector<FunctionSeed> table_seeds;    // entries of harvested pointer tables
+    std::unordered_set<uint32_t> tables_seen;
+    std::unordered_set<uint64_t> table_seed_keys;
+    bool seed_from_literals = true;
+    bool driver_option = false;
+    uint32_t aot_lo = 0;
+    uint32_t aot_hi = 0;
+    bool speculative = false;
+    bool collided = false;
+
+private:
+    uint32_t map_addr(uint32_t addr) const;
+    void note_target(Function& fn, uint32_t t, CpuMode m);
+};
+
+// The statements of one discovered function in the fragment template: entry
+// prologue, every instruction from entry to end with labels where backward
+// branches and resume entries land, and a fall-through dispatch to `end`.
+std::string emit_function_body_str(const Function& fn, const uint8_t* image, uint64_t image_size,
+                                   uint32_t image_base,
+                                   const std::unordered_map<uint64_t, std::string>& known_functions,
+                                   const std::unordered_set<uint32_t>* thumb_alu_imm_pcs,
+                                   const std::unordered_set<uint64_t>* mod_hook_keys);
+void emit_function_body(std::FILE* out, const Function& fn, const uint8_t* image, uint64_t image_size,
+                        uint32_t image_base, const std::unordered_map<uint64_t, std::string>& known_functions,
+                        const std::unordered_set<uint32_t>* thumb_alu_imm_pcs,
+                        const std::unordered_set<uint64_t>* mod_hook_keys);
+
+// printf-style append to a string.
+void appendf(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+}  // namespace tarnwick

@@ -1,0 +1,219 @@
+// The body emitter: prologue, labels, idle-loop and return findings, resume
+// switch, mod hook and fall-through.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "selfheal/function_finder.h"
+
+using tarnwick::CpuMode;
+using tarnwick::Function;
+
+namespace {
+
+struct Image {
+    uint32_t base = 0x08000000;
+    std::vector<uint8_t> bytes;
+    void put16(uint32_t addr, uint16_t v) {
+        const uint32_t off = addr - base;
+        if (bytes.size() < off + 2) bytes.resize(off + 2);
+        bytes[off] = uint8_t(v);
+        bytes[off + 1] = uint8_t(v >> 8);
+    }
+    void put32(uint32_t addr, uint32_t v) {
+        put16(addr, uint16_t(v));
+        put16(addr + 2, uint16_t(v >> 16));
+    }
+    void thumb(uint32_t addr, std::initializer_list<uint16_t> code) {
+        for (uint16_t h : code) put16(addr, h), addr += 2;
+    }
+    void arm(uint32_t addr, std::initializer_list<uint32_t> code) {
+        for (uint32_t w : code) put32(addr, w), addr += 4;
+    }
+};
+
+Function make(uint32_t entry, uint32_t end, CpuMode mode) {
+    Function f;
+    f.entry = entry;
+    f.source = entry;
+    f.end = end;
+    f.mode = mode;
+    return f;
+}
+
+std::string body(const Function& f, const Image& img, const std::unordered_set<uint64_t>* hooks = nullptr) {
+    static const std::unordered_map<uint64_t, std::string> none;
+    return tarnwick::emit_function_body_str(f, img.bytes.data(), img.bytes.size(), img.base, none, nullptr, hooks);
+}
+
+bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+// The BX at `pc` asks for the return check (only visible for registers other
+// than r14, which always ask).
+bool bx_returns(const std::string& text, uint32_t pc) {
+    char marker[64];
+    std::snprintf(marker, sizeof marker, "    /* %08X ", pc);
+    const size_t at = text.find(marker);
+    if (at == std::string::npos) return false;
+    const size_t next = text.find("    /* ", at + 8);
+    return text.substr(at, next - at).find("runtime_call_should_return") != std::string::npos;
+}
+
+}  // namespace
+
+TEST(FunctionBody, EmptyFunctionHasPrologueAndFallThrough) {
+    Image img;
+    img.arm(0x08000000, {0xE1A00000});
+    EXPECT_EQ(body(make(0x08000000, 0x08000000, CpuMode::Arm), img),
+              "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000000u);\n"
+              "    /* fall-through to 0x08000000 */\n"
+              "    g_cpu.R[15] = 0x08000000u;\n"
+              "    runtime_dispatch(0x08000000u);\n"
+              "    return;\n");
+}
+
+TEST(FunctionBody, InstructionsAreCommentedAndLowered) {
+    Image img;
+    img.thumb(0x08000100, {0x1C48, 0x4770});  // adds r0, r1, #1; bx lr
+    const std::string t = body(make(0x08000100, 0x08000104, CpuMode::Thumb), img);
+    EXPECT_TRUE(has(t, "    /* 08000100  08000100 T adds r0,r1,#0x1 */\n    g_cpu.R[15] = 0x08000100u;\n"));
+    EXPECT_TRUE(has(t, "    /* 08000102  08000102 T bx r14 */\n"));
+    EXPECT_TRUE(has(t, "    /* fall-through to 0x08000104 */\n"));
+    EXPECT_FALSE(has(t, "\nL_"));
+    EXPECT_FALSE(has(t, "    {\n"));
+}
+
+TEST(FunctionBody, IdleLoopDetection) {
+    Image img;
+    // L: ldr r0, [r1]; cmp r0, #0; beq L
+    img.thumb(0x08000000, {0x6808, 0x2800, 0xD0FC, 0x4770});
+    std::string t = body(make(0x08000000, 0x08000008, CpuMode::Thumb), img);
+    EXPECT_TRUE(has(t, "L_08000000:\n    /* 08000000 "));
+    EXPECT_TRUE(has(t, "runtime_idle_backedge(0x08000000u);\n        goto L_08000000;\n"));
+
+    // A store inside the loop disturbs it.
+    img.thumb(0x08000000, {0x6008, 0x2800, 0xD0FC, 0x4770});  // str r0, [r1]
+    t = body(make(0x08000000, 0x08000008, CpuMode::Thumb), img);
+    EXPECT_TRUE(has(t, "goto L_08000000;"));
+    EXPECT_FALSE(has(t, "runtime_idle_backedge"));
+
+    // So does a call: bl; cmp; beq back to the bl.
+    img.thumb(0x08000000, {0xF000, 0xF810, 0x2800, 0xD0FB, 0x4770});
+    t = body(make(0x08000000, 0x0800000A, CpuMode::Thumb), img);
+    EXPECT_TRUE(has(t, "goto L_08000000;"));
+    EXPECT_FALSE(has(t, "runtime_idle_backedge"));
+}
+
+TEST(FunctionBody, ReturnRecognition) {
+    Image img;
+    // mov r12, lr; bl f; bx r12: r12 still holds the return address.
+    img.thumb(0x08000000, {0x46F4, 0xF000, 0xF810, 0x4760});
+    std::string t = body(make(0x08000000, 0x08000008, CpuMode::Thumb), img);
+    EXPECT_TRUE(bx_returns(t, 0x08000006)) << t;
+
+    // A conditional move gives r12 no return address (ARM moveq r12, lr).
+    Image arm;
+    arm.arm(0x08000000, {0x01A0C00E, 0xE12FFF1C});
+    t = body(make(0x08000000, 0x08000008, CpuMode::Arm), arm);
+    EXPECT_FALSE(bx_returns(t, 0x08000004)) << t;
+    // ... while an unconditional one does.
+    arm.arm(0x08000000, {0xE1A0C00E, 0xE12FFF1C});
+    t = body(make(0x08000000, 0x08000008, CpuMode::Arm), arm);
+    EXPECT_TRUE(bx_returns(t, 0x08000004)) << t;
+
+    // pop {r3, r4}; bx r3.
+    img.thumb(0x08000000, {0xBC18, 0x4718});
+    t = body(make(0x08000000, 0x08000004, CpuMode::Thumb), img);
+    EXPECT_TRUE(bx_returns(t, 0x08000002)) << t;
+    // A pop that is not immediately before the BX does not count.
+    img.thumb(0x08000000, {0xBC18, 0x1C40, 0x4718});
+    t = body(make(0x08000000, 0x08000006, CpuMode::Thumb), img);
+    EXPECT_FALSE(bx_returns(t, 0x08000004)) << t;
+
+    // The instruction before the entry pops r0; the function starts with bx r0.
+    img.thumb(0x08000010, {0xBC01, 0x4700});
+    t = body(make(0x08000012, 0x08000014, CpuMode::Thumb), img);
+    EXPECT_TRUE(bx_returns(t, 0x08000012)) << t;
+}
+
+TEST(FunctionBody, BranchToItselfLeaves) {
+    Image img;
+    img.thumb(0x08000000, {0x1C48, 0xE7FE});  // adds; b .
+    const std::string t = body(make(0x08000000, 0x08000004, CpuMode::Thumb), img);
+    EXPECT_FALSE(has(t, "L_08000002:"));
+    EXPECT_TRUE(has(t, "TARNWICK_TAIL_DISPATCH(0x08000002u);"));
+}
+
+TEST(FunctionBody, ResumeEntries) {
+    Image img;
+    for (uint32_t a = 0x08000100; a < 0x08000160; a += 2) img.thumb(a, {0x1C48});
+    Function f = make(0x08000100, 0x08000160, CpuMode::Thumb);
+    f.resume_points = {0x08000140, 0x08000120};
+    const std::string t = body(f, img);
+    EXPECT_EQ(t.find("    if (g_runtime_resume_pc) {\n"
+                     "        uint32_t _resume = g_runtime_resume_pc; g_runtime_resume_pc = 0u;\n"
+                     "        switch (_resume) {\n"
+                     "        case 0x08000140u: goto L_08000140;\n"
+                     "        case 0x08000120u: goto L_08000120;\n"
+                     "        default: break;\n"
+                     "        }\n    }\n"
+                     "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000100u);\n"),
+              0u);
+    EXPECT_TRUE(has(t, "L_08000120:\n    /* 08000120 "));
+    EXPECT_TRUE(has(t, "L_08000140:\n    /* 08000140 "));
+    EXPECT_TRUE(has(t, " */\n    {\n    g_cpu.R[15] = 0x08000100u;\n"));
+    EXPECT_TRUE(has(t, "    runtime_tick(_cyc_0800015E);\n    }\n    /* fall-through to 0x08000160 */\n"));
+}
+
+TEST(FunctionBody, ModEntryHook) {
+    Image img;
+    img.thumb(0x08000200, {0x4770});
+    img.arm(0x08000204, {0xE12FFF1E});
+    const Function thumb_fn = make(0x08000200, 0x08000202, CpuMode::Thumb);
+    const Function arm_fn = make(0x08000204, 0x08000208, CpuMode::Arm);
+    EXPECT_FALSE(has(body(thumb_fn, img), "gba_mod_function_entry"));
+    const std::unordered_set<uint64_t> other{0x10000400};  // the ARM key of 0x08000200
+    EXPECT_FALSE(has(body(thumb_fn, img, &other), "gba_mod_function_entry"));
+    const std::unordered_set<uint64_t> mine{0x10000401};
+    EXPECT_EQ(body(thumb_fn, img, &mine).find("    if (gba_mod_function_entry(0x08000200u, 1u, &g_cpu)) return;\n"
+                                              "    if (g_runtime_fn_entry_hook)"),
+              0u);
+    const std::unordered_set<uint64_t> arm_key{tarnwick::function_key(0x08000204, CpuMode::Arm)};
+    EXPECT_EQ(body(arm_fn, img, &arm_key).find("    if (gba_mod_function_entry(0x08000204u, 0u, &g_cpu)) return;\n"),
+              0u);
+}
+
+TEST(FunctionBody, UnreadableEndStopsEarlyAndStillFallsThrough) {
+    Image img;
+    img.thumb(0x08000000, {0x1C48, 0x1C48});
+    const std::string t = body(make(0x08000000, 0x08000010, CpuMode::Thumb), img);
+    EXPECT_TRUE(has(t, "/* 08000002 "));
+    EXPECT_FALSE(has(t, "/* 08000004 "));
+    EXPECT_TRUE(has(t, "    /* fall-through to 0x08000010 */\n    g_cpu.R[15] = 0x08000010u;\n"));
+}
+
+TEST(FunctionBody, StreamFormMatchesString) {
+    Image img;
+    img.thumb(0x08000000, {0x1C48, 0x4770});
+    const Function f = make(0x08000000, 0x08000004, CpuMode::Thumb);
+    std::FILE* tmp = std::tmpfile();
+    ASSERT_NE(tmp, nullptr);
+    static const std::unordered_map<uint64_t, std::string> none;
+    tarnwick::emit_function_body(tmp, f, img.bytes.data(), img.bytes.size(), img.base, none, nullptr, nullptr);
+    std::rewind(tmp);
+    std::string read;
+    char buf[256];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0) read.append(buf, n);
+    std::fclose(tmp);
+    EXPECT_EQ(read, body(f, img));
+}
+
+TEST(FunctionBody, AppendfLongText) {
+    std::string out = "x";
+    const std::string long_arg(1500, 'a');
+    tarnwick::appendf(out, "<%s>%d", long_arg.c_str(), 7);
+    EXPECT_EQ(out, "x<" + long_arg + ">7");
+}

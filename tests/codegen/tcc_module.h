@@ -1,0 +1,27 @@
+// Compiles generated C text in process with libtcc, against the contract
+// header of generated code, and binds its runtime names to chosen addresses.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct TCCState;
+
+class TccModule {
+public:
+    using Symbols = std::vector<std::pair<const char*, const void*>>;
+
+    TccModule() = default;
+    ~TccModule();
+    TccModule(const TccModule&) = delete;
+    TccModule& operator=(const TccModule&) = delete;
+
+    // `source` is prefixed with the include of the contract header. On
+    // failure returns false with tcc's messages in `error`.
+    bool compile(const std::string& source, const Symbols& symbols, std::string* error);
+    void* symbol(const char* name) const;
+
+private:
+    TCCState* state_ = nullptr;
+};
