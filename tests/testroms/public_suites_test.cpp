@@ -1,0 +1,92 @@
+// Public CPU test suites run on the interpreter bridge, read the way their
+// README says: jsmolka's register verdict at the idle loop, FuzzARM's EWRAM
+// record and pass screen.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "headless_machine.h"
+#include "png_reader.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+const std::string kShared = QM_SHARED_DIR;
+const std::string kSuites = kShared + "/testroms";
+
+struct SuiteRom {
+    const char* name;
+    const char* rom;         // relative to the test-ROM folder
+    uint32_t frames;
+    int verdict_reg;         // register that holds 0 on a pass, or -1
+    bool fuzzarm;            // EWRAM record instead of a register
+    const char* pass_frame;  // reference picture of the pass screen
+};
+
+const SuiteRom kRoms[] = {
+    {"jsmolka_arm", "jsmolka-gba-tests/arm/arm.gba", 60, 12, false,
+     "jsmolka-gba-tests/peer_mgba-0.10.1/all_tests_passed.png"},
+    {"jsmolka_thumb", "jsmolka-gba-tests/thumb/thumb.gba", 60, 7, false,
+     "jsmolka-gba-tests/peer_mgba-0.10.1/all_tests_passed.png"},
+    {"jsmolka_memory", "jsmolka-gba-tests/memory/memory.gba", 60, 12, false,
+     "jsmolka-gba-tests/peer_mgba-0.10.1/all_tests_passed.png"},
+    {"fuzzarm_arm_dataprocessing", "fuzzarm/ARM_DataProcessing.gba", 1000, -1, true,
+     "fuzzarm/Screenshots/Passed.png"},
+    {"fuzzarm_arm_any", "fuzzarm/ARM_Any.gba", 1000, -1, true, "fuzzarm/Screenshots/Passed.png"},
+    {"fuzzarm_thumb_dataprocessing", "fuzzarm/THUMB_DataProcessing.gba", 1000, -1, true,
+     "fuzzarm/Screenshots/Passed.png"},
+    {"fuzzarm_thumb_any", "fuzzarm/THUMB_Any.gba", 1000, -1, true, "fuzzarm/Screenshots/Passed.png"},
+    {"fuzzarm_all", "fuzzarm/FuzzARM.gba", 1000, -1, true, "fuzzarm/Screenshots/Passed.png"},
+};
+
+// Pixels whose channels differ by more than the colour-expansion slack.
+size_t frame_mismatches(const uint8_t* got, const std::vector<uint8_t>& want) {
+    size_t bad = 0;
+    for (size_t p = 0; p < want.size() / 3; ++p) {
+        for (int k = 0; k < 3; ++k) {
+            if (std::abs(int(got[p * 3 + k]) - int(want[p * 3 + k])) > 8) {
+                ++bad;
+                break;
+            }
+        }
+    }
+    return bad;
+}
+
+class PublicSuite : public ::testing::TestWithParam<SuiteRom> {};
+
+TEST_P(PublicSuite, Passes) {
+    const SuiteRom& s = GetParam();
+    const std::string rom_path = kSuites + "/" + s.rom;
+    if (!std::filesystem::exists(rom_path)) GTEST_SKIP() << "public test ROMs not present at " << kSuites;
+
+    qmtest::HeadlessMachine m;
+    std::string error;
+    ASSERT_TRUE(m.load_rom_file(rom_path, &error)) << error;
+    // The jsmolka failure path divides through the BIOS; the project's own
+    // image with the high-level services covers it.
+    m.load_bios_file(std::string(QM_GUEST_DIR) + "/bios.bin", &error);
+    m.boot(true);
+    ASSERT_TRUE(m.run_frames(s.frames)) << "guest stopped reaching VBlank";
+
+    if (s.verdict_reg >= 0) {
+        EXPECT_EQ(g_cpu.R[s.verdict_reg], 0u) << "first failing test number in r" << s.verdict_reg;
+    }
+    if (s.fuzzarm) {
+        EXPECT_EQ(m.ewram32(0x02000000), 0u) << std::hex << "failure record: opcode text "
+                                             << m.ewram32(0x02000004) << " " << m.ewram32(0x02000008);
+    }
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> want;
+    if (qmtest::read_png_rgb24(kSuites + "/" + s.pass_frame, &w, &h, &want)) {
+        ASSERT_EQ(w, 240u);
+        ASSERT_EQ(h, 160u);
+        EXPECT_EQ(frame_mismatches(m.frame(), want), 0u) << "frame differs from the pass screen";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roms, PublicSuite, ::testing::ValuesIn(kRoms),
+                         [](const ::testing::TestParamInfo<SuiteRom>& info) { return std::string(info.param.name); });
+
+}  // namespace
