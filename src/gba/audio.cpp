@@ -790,6 +790,11 @@ std::string aud0_range_error(const Aud0Image& s) {
                       s.cycles_per_sample);
         return buf;
     }
+    if (s.cycle_accumulator > kSampleEventCycles) {
+        std::snprintf(buf, sizeof buf, "cycle_accumulator=%u is past the %u-cycle sample event",
+                      s.cycle_accumulator, kSampleEventCycles);
+        return buf;
+    }
     if (fifo_error(s.fifo_a, 'A') || fifo_error(s.fifo_b, 'B')) return buf;
     if (s.ring_samples > kAudioRingSamples || s.ring_write >= kAudioRingSamples ||
         s.ring_read >= kAudioRingSamples) {

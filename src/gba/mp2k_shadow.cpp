@@ -30,11 +30,13 @@ float driver_gain(uint32_t m, uint32_t e, uint32_t v) {
     return static_cast<float>((((m * e) >> 4) * v) >> 8) / 256.0f;
 }
 
-uint8_t u8max(uint32_t a, uint32_t b) {
-    return static_cast<uint8_t>(std::max(a & 0xFF, b & 0xFF));
+// Envelope levels are unsigned bytes; a rising level saturates at 255
+// rather than wrapping.
+uint32_t u8max(uint32_t a, uint32_t b) {
+    return std::min<uint32_t>(std::max(a, b), 255);
 }
-uint8_t u8min(uint32_t a, uint32_t b) {
-    return static_cast<uint8_t>(std::min(a & 0xFF, b & 0xFF));
+uint32_t u8min(uint32_t a, uint32_t b) {
+    return std::min(std::min(a, b), 255u);
 }
 
 }  // namespace

@@ -358,6 +358,8 @@ TEST(AudioSaveState, OutOfRangePayloadIsRefusedAndChangesNothing) {
         {"FIFO A count 9", kFifoA + 34, 9, "count=9"},
         {"cycles_per_sample 0", kCyclesPerSample + 1, 0, "cycles_per_sample=0"},
         {"cycles_per_sample 300", kCyclesPerSample + 1, 1, "cycles_per_sample=300"},
+        {"cycle_accumulator past the event", kCyclesPerSample + 4 + 3, 0x80,
+         "past the 1024-cycle sample event"},
         {"ring larger than 16,384", kRingCount + 2, 1, "ring of 81920 samples"},
         {"channel 1 duty 4", 1, 4, "duty=4/2"},
     };

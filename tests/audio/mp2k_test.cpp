@@ -325,9 +325,11 @@ TEST(Mp2kShadow, EnvelopeStepsGiveTheDriverGains) {
     const Case cases[] = {
         {"start, attack 255", 0x80, 255, 128, 100, 0, 0, 0, true, 255, 127},
         {"start, attack 40", 0x80, 40, 0, 0, 0, 0, 0, true, 40, 80},
+        {"start, attack 200 saturates", 0x80, 200, 0, 0, 0, 0, 0, true, 200, 255},
         {"start with stop", 0xC0, 255, 0, 0, 0, 0, 0, false, 0, 0},
         {"attack phase overflowing", 0x03, 60, 200, 90, 0, 200, 0, true, 255, 199},
         {"attack phase", 0x03, 10, 0, 0, 0, 100, 0, true, 110, 120},
+        {"attack phase saturating next", 0x03, 150, 0, 0, 0, 100, 0, true, 250, 255},
         {"decay phase", 0x02, 0, 128, 10, 0, 200, 0, true, 100, 50},
         {"decay reached sustain", 0x02, 0, 10, 30, 0, 200, 0, true, 30, 30},
         {"decay to silence", 0x02, 0, 0, 0, 0, 200, 0, false, 0, 0},

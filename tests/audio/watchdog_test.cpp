@@ -16,6 +16,7 @@
 
 #include "gba/bus.h"
 #include "gba/ppu.h"
+#include "runtime/internal.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
 
@@ -149,6 +150,36 @@ TEST(HangDump, UnwritableFingerprintTailIsReportedAsAFailure) {
     EXPECT_NE(err.find("[hang-watchdog] could not write hang_fp_tail.csv"), std::string::npos) << err;
     EXPECT_TRUE(fs::exists("hang_dump.log"));
     EXPECT_TRUE(fs::exists("hang_trace.csv"));
+}
+
+// The watchdog inside the yield check trips on its own for a guest that
+// keeps running without a halt, and dumps exactly once.
+TEST(HangDump, YieldWatchdogTripsOnceForAGuestThatNeverHalts) {
+    ScratchDir scratch;
+    setenv("TARNWICK_HANG_WATCHDOG", "1", 1);
+    setenv("TARNWICK_HANG_SECONDS", "1", 1);
+    tarnwick::runtime_internal::yield_state_reset_for_tests();
+    auto bus = spinning_guest();
+    tarnwick::set_active_bus(bus.get());
+    testing::internal::CaptureStderr();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!fs::exists("hang_dump.log") && std::chrono::steady_clock::now() < deadline) {
+        for (int i = 0; i < 100000; ++i) runtime_should_yield();
+    }
+    for (int i = 0; i < 3 << 20; ++i) runtime_should_yield();  // past further checks: no second dump
+    const std::string err = testing::internal::GetCapturedStderr();
+    tarnwick::set_active_bus(nullptr);
+    unsetenv("TARNWICK_HANG_WATCHDOG");
+    unsetenv("TARNWICK_HANG_SECONDS");
+    tarnwick::runtime_internal::yield_state_reset_for_tests();
+
+    EXPECT_TRUE(fs::exists("hang_dump.log"));
+    EXPECT_TRUE(fs::exists("hang_fp_tail.csv"));
+    EXPECT_TRUE(fs::exists("hang_trace.csv"));
+    const std::string header = "[hang-watchdog] guest has not HALTed";
+    const size_t first = err.find(header);
+    ASSERT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(header, first + 1), std::string::npos) << err;
 }
 
 const GbaSymbol kSamplerSymbols[] = {{0x08000000, "gf_boot"}, {0x08000100, "gf_spin"}};
