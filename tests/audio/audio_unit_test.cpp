@@ -55,6 +55,40 @@ TEST(AudioMixer, FullSquareChannelSwingsBetweenPlusAndMinus9000) {
     EXPECT_NE(std::count(s.begin(), s.end(), -9000), 0);
 }
 
+// All four tone channels held at -15 for the first samples after their
+// triggers (slow periods, duty step 0 low, wave nibble 0, noise LFSR bit 0
+// set): three sum to -27,000, four to -36,000, which clamps to -32,767.
+TEST(AudioMixer, FourToneChannelsClampAtMinus32767) {
+    struct Case {
+        uint8_t routing;
+        int16_t expected;
+    };
+    for (const Case& c : {Case{0x77, -27000}, Case{0xFF, -32767}}) {
+        auto a = make_audio();
+        a->tick(1);
+        drain_all(*a);
+        enable_master(*a);
+        a->write_io8(0x81, c.routing);
+        for (uint32_t base : {0x62u, 0x68u}) {  // duty 0, volume 15, frequency 0, trigger
+            a->write_io8(base, 0x00);
+            a->write_io8(base + 1, 0xF0);
+        }
+        a->write_io8(0x65, 0x80);
+        a->write_io8(0x6D, 0x80);
+        a->write_io8(0x70, 0x80);  // wave memory all zero: nibble 0
+        a->write_io8(0x73, 0x20);
+        a->write_io8(0x75, 0x80);
+        a->write_io8(0x79, 0xF0);
+        a->write_io8(0x7C, 0xF7);  // slowest noise clock: the LFSR stays at 0x7FFF
+        a->write_io8(0x7D, 0x80);
+        a->tick(1024);
+        const std::vector<int16_t> s = drain_all(*a);
+        ASSERT_EQ(s.size(), 2u);
+        EXPECT_EQ(s[0], c.expected) << int(c.routing);
+        EXPECT_EQ(s[1], c.expected) << int(c.routing);
+    }
+}
+
 TEST(AudioMixer, MasterDisabledGivesSilenceAndFreezesChannels) {
     auto a = make_audio();
     enable_master(*a);
