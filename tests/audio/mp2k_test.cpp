@@ -434,6 +434,60 @@ TEST(Mp2kShadow, EstimatesAreClampedBeforeTheyAreStored) {
     EXPECT_FLOAT_EQ(shadow->history[2 * 40 + 1], 0.9921875f);
 }
 
+TEST(Mp2kShadow, ReverbReadsTheHistoryFramesBack) {
+    auto mem = std::make_unique<GuestMemory>();
+    auto shadow = std::make_unique<gba::Mp2kShadow>();
+    shadow->reverb = 64;
+    shadow->reverb_frames = 1;
+    shadow->history_pos = 1097 + 5;  // one frame back is slot 5
+    shadow->history[2 * 5] = 0.1f;
+    shadow->history[2 * 5 + 1] = 0.2f;
+    shadow->history[2 * 6] = 0.3f;
+    shadow->history[2 * 6 + 1] = 0.4f;
+    float l = 0, r = 0;
+    std::string msg;
+    shadow->render(mem->view(), 0, 0, l, r, msg);
+    const float rv = (0.1f + 0.2f + 0.3f + 0.4f) * 64 / 512;
+    EXPECT_FLOAT_EQ(l, rv * 0.25f);
+    EXPECT_FLOAT_EQ(r, rv * 0.25f);
+    EXPECT_FLOAT_EQ(shadow->history[2 * 1102], rv);  // the estimate carries the reverb too
+    EXPECT_EQ(shadow->history_pos, 1103u);
+}
+
+// An estimate at the right level whose shape does not follow the FIFOs gives
+// weak verdicts; the second in a row flips where voices start.
+TEST(Mp2kShadow, TwoWeakVerdictsFlipTheVoiceStartMode) {
+    auto mem = std::make_unique<GuestMemory>();
+    mem->sound_info(0x68736D54, 1, 15);
+    mem->wave(kWaveRom, 0x4000, 0, 256, 0x40);
+    const uint32_t c = GuestMemory::channel(0);
+    mem->w8(c, 0x80);
+    for (uint32_t off = 2; off <= 6; ++off) mem->w8(c + off, 255);
+    mem->w32(c + 32, 0x10000);
+    mem->w32(c + 36, kWaveRom);
+    auto shadow = std::make_unique<gba::Mp2kShadow>();
+    shadow->init({test_signature()});
+    shadow->frame_hook(mem->view(), 100, 0);
+    ASSERT_TRUE(shadow->voices[0].active);
+    // Start the level followers where the signals sit so the estimate is flat.
+    const float est = 0.5f * 254.0f / 256.0f;
+    shadow->verifier.envelope[0] = shadow->verifier.envelope[1] = 0.5f;
+    shadow->verifier.envelope[2] = shadow->verifier.envelope[3] = est;
+
+    float l = 0, r = 0;
+    std::string msg;
+    for (int block = 0; block < 2; ++block) {
+        for (int i = 0; i < 65536; ++i) {
+            const auto fifo = static_cast<int8_t>(std::lround(64 + 40 * std::sin(6.2831853 * i / 32768.0)));
+            shadow->render(mem->view(), fifo, fifo, l, r, msg);
+        }
+        EXPECT_TRUE(shadow->verifier.weak) << block;
+        EXPECT_NEAR(shadow->verifier.last_level_ratio, 1.0f, 0.05f) << block;
+        EXPECT_EQ(shadow->start_at_count, block == 1) << block;
+        EXPECT_EQ(shadow->weak_streak, block == 0 ? 1u : 0u) << block;
+    }
+}
+
 // ---- Verifier ----
 
 constexpr int kBlock = 65536;
