@@ -29,11 +29,17 @@ std::string codegen_format(const char* fmt, ...) {
 
 namespace codegen {
 
-std::string hex_const(uint32_t value) { return codegen_format("0x%08Xu", value); }
+std::string hex_const(uint32_t value) {
+    return codegen_format("0x%08Xu", value);
+}
 
-std::string suffix(const Instr& in) { return codegen_format("_%08X", in.addr); }
+std::string suffix(const Instr& in) {
+    return codegen_format("_%08X", in.addr);
+}
 
-uint32_t next_pc(const Instr& in) { return in.addr + (in.thumb ? 2u : 4u); }
+uint32_t next_pc(const Instr& in) {
+    return in.addr + (in.thumb ? 2u : 4u);
+}
 
 bool writes_result(IrOp op) {
     return op != IrOp::TST && op != IrOp::TEQ && op != IrOp::CMP && op != IrOp::CMN;
@@ -43,7 +49,9 @@ bool writes_result(IrOp op) {
 
 using namespace codegen;
 
-std::string ArmCodegen::cyc_var_for(const Instr& in) { return "_cyc" + suffix(in); }
+std::string ArmCodegen::cyc_var_for(const Instr& in) {
+    return "_cyc" + suffix(in);
+}
 
 std::string ArmCodegen::read_reg_expr(uint32_t reg, const Instr& in) {
     // Reading r15 gives the pipelined pc, which is a constant for a fixed
@@ -63,14 +71,27 @@ uint32_t cycle_count(const Instr& in) {
     if (in.op2.is_reg && in.op2.shift_by_reg) cycles += 1;
     if (in.rd == 15) {
         switch (in.op) {
-        case IrOp::AND: case IrOp::EOR: case IrOp::SUB: case IrOp::RSB: case IrOp::ADD:
-        case IrOp::ADC: case IrOp::SBC: case IrOp::RSC: case IrOp::ORR: case IrOp::MOV:
-        case IrOp::BIC: case IrOp::MVN: case IrOp::LDR: case IrOp::LDRB: case IrOp::LDRH:
-        case IrOp::LDRSB: case IrOp::LDRSH:
-            cycles += 2;  // refilling the pipeline after a write of r15
-            break;
-        default:
-            break;
+            case IrOp::AND:
+            case IrOp::EOR:
+            case IrOp::SUB:
+            case IrOp::RSB:
+            case IrOp::ADD:
+            case IrOp::ADC:
+            case IrOp::SBC:
+            case IrOp::RSC:
+            case IrOp::ORR:
+            case IrOp::MOV:
+            case IrOp::BIC:
+            case IrOp::MVN:
+            case IrOp::LDR:
+            case IrOp::LDRB:
+            case IrOp::LDRH:
+            case IrOp::LDRSB:
+            case IrOp::LDRSH:
+                cycles += 2;  // refilling the pipeline after a write of r15
+                break;
+            default:
+                break;
         }
     }
     if (in.op == IrOp::LDM && static_cast<int16_t>(in.reg_list) <= 0) cycles += 2;
@@ -81,10 +102,20 @@ void emit_bx(std::ostream& os, const Instr& in, const CodegenCtx& ctx, const cha
     const std::string bxt = "_bxt" + suffix(in);
     const std::string cyc = ArmCodegen::cyc_var_for(in);
     os << ind << "uint32_t " << bxt << " = " << ArmCodegen::read_reg_expr(in.rm, in) << ";\n";
+    const std::string set_t = std::string(ind) + "if (" + bxt +
+                              " & 1u) g_cpu.cpsr |= CPSR_T_BIT; else g_cpu.cpsr &= ~CPSR_T_BIT;\n";
+    const std::string tick = std::string(ind) + "runtime_tick(" + cyc + ");\n";
+    const bool may_return = in.rm == 14 || ctx.bx_is_return;
     os << ind << "g_cpu.R[15] = " << bxt << " & ~1u;\n";
-    os << ind << "if (" << bxt << " & 1u) g_cpu.cpsr |= CPSR_T_BIT; else g_cpu.cpsr &= ~CPSR_T_BIT;\n";
-    os << ind << "runtime_tick(" << cyc << ");\n";
-    if (in.rm == 14 || ctx.bx_is_return) os << ind << "if (runtime_call_should_return(g_cpu.R[15])) return;\n";
+    if (ctx.form == FragmentForm::CompiledIn) {
+        // runtime_dispatch_with_exchange sets the T bit on the way out; only
+        // a return straight into a native caller needs it set here.
+        os << tick;
+        if (may_return) os << set_t;
+    } else {
+        os << set_t << tick;
+    }
+    if (may_return) os << ind << "if (runtime_call_should_return(g_cpu.R[15])) return;\n";
     os << ind << "TARNWICK_TAIL_DISPATCH_WITH_EXCHANGE(" << bxt << ");\n";
 }
 
@@ -104,7 +135,7 @@ void emit_bl_lo(std::ostream& os, const Instr& in, const char* ind) {
     os << ind << "if (g_cpu.R[15] != " << ret << ") { runtime_call_cancel_return(" << ret << "); return; }\n";
 }
 
-void emit_swap(std::ostream& os, const Instr& in, const char* ind) {
+void emit_swap(std::ostream& os, const Instr& in, FragmentForm form, const char* ind) {
     // Swaps name their registers directly: r15 is not folded.
     const std::string s = suffix(in);
     const std::string a = "_a" + s;
@@ -113,16 +144,16 @@ void emit_swap(std::ostream& os, const Instr& in, const char* ind) {
     if (in.op == IrOp::SWP) {
         os << ind << "uint32_t " << a << " = g_cpu.R[" << unsigned(in.rn) << "];\n";
         os << ind << "uint32_t " << o << " = bus_read_u32(" << a << " & ~3u);\n";
-        os << ind << "{ uint32_t _rot = (" << a << " & 3u) * 8u; if (_rot) " << o << " = (" << o << " >> _rot) | ("
-           << o << " << (32u - _rot)); }\n";
-        os << ind << "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, " << pc << ", " << a
+        os << ind << "{ uint32_t _rot = (" << a << " & 3u) * 8u; if (_rot) " << o << " = (" << o
+           << " >> _rot) | (" << o << " << (32u - _rot)); }\n";
+        os << ind << trace_guard(form) << "runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, " << pc << ", " << a
            << " & ~3u, g_cpu.R[" << unsigned(in.rm) << "], 4u);\n";
         os << ind << "bus_write_u32(" << a << " & ~3u, g_cpu.R[" << unsigned(in.rm) << "]);\n";
         os << ind << "g_cpu.R[" << unsigned(in.rd) << "] = " << o << ";\n";
     } else {
         os << ind << "uint32_t " << a << " = g_cpu.R[" << unsigned(in.rn) << "];\n";
         os << ind << "uint8_t " << o << " = bus_read_u8(" << a << ");\n";
-        os << ind << "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, " << pc << ", " << a
+        os << ind << trace_guard(form) << "runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, " << pc << ", " << a
            << ", (uint32_t)(g_cpu.R[" << unsigned(in.rm) << "] & 0xFFu), 1u);\n";
         os << ind << "bus_write_u8(" << a << ", (uint8_t)(g_cpu.R[" << unsigned(in.rm) << "] & 0xFFu));\n";
         os << ind << "g_cpu.R[" << unsigned(in.rd) << "] = " << o << ";\n";
@@ -131,8 +162,8 @@ void emit_swap(std::ostream& os, const Instr& in, const char* ind) {
 
 void emit_psr_transfer(std::ostream& os, const Instr& in, const char* ind) {
     if (in.op == IrOp::MRS) {
-        os << ind << "g_cpu.R[" << unsigned(in.rd) << "] = " << (in.use_spsr ? "runtime_mrs_spsr" : "runtime_mrs_cpsr")
-           << "();\n";
+        os << ind << "g_cpu.R[" << unsigned(in.rd)
+           << "] = " << (in.use_spsr ? "runtime_mrs_spsr" : "runtime_mrs_cpsr") << "();\n";
         return;
     }
     const std::string v = "_msrv" + suffix(in);
@@ -148,47 +179,74 @@ void emit_psr_transfer(std::ostream& os, const Instr& in, const char* ind) {
 // Statements of the operation; false when there is no lowering for it.
 bool emit_statements(std::ostream& os, const Instr& in, const CodegenCtx& ctx, const char* ind) {
     switch (in.op) {
-    case IrOp::AND: case IrOp::EOR: case IrOp::SUB: case IrOp::RSB: case IrOp::ADD: case IrOp::ADC:
-    case IrOp::SBC: case IrOp::RSC: case IrOp::TST: case IrOp::TEQ: case IrOp::CMP: case IrOp::CMN:
-    case IrOp::ORR: case IrOp::MOV: case IrOp::BIC: case IrOp::MVN:
-        return ArmCodegen::emit_data_processing(os, in, ctx, ind);
-    case IrOp::B:
-        os << ArmCodegen::emit_direct_branch(in.target, in.addr, false, 0, in.thumb, ctx, ind);
-        return true;
-    case IrOp::BL:
-        os << ArmCodegen::emit_direct_branch(in.target, in.addr, true, in.addr + (in.thumb ? 2u : 4u), in.thumb,
-                                             ctx, ind);
-        return true;
-    case IrOp::BX:
-        emit_bx(os, in, ctx, ind);
-        return true;
-    case IrOp::BL_HI:
-        os << ind << "g_cpu.R[14] = " << hex_const(in.target) << ";\n";
-        return true;
-    case IrOp::BL_LO:
-        emit_bl_lo(os, in, ind);
-        return true;
-    case IrOp::LDR: case IrOp::STR: case IrOp::LDRB: case IrOp::STRB: case IrOp::LDRH: case IrOp::STRH:
-    case IrOp::LDRSB: case IrOp::LDRSH:
-        return ArmCodegen::emit_memory(os, in, ind);
-    case IrOp::LDM: case IrOp::STM:
-        ArmCodegen::emit_block_transfer(os, in, ind);
-        return true;
-    case IrOp::SWP: case IrOp::SWPB:
-        emit_swap(os, in, ind);
-        return true;
-    case IrOp::MUL: case IrOp::MLA: case IrOp::UMULL: case IrOp::UMLAL: case IrOp::SMULL: case IrOp::SMLAL:
-        return ArmCodegen::emit_multiply(os, in, ind);
-    case IrOp::SWI:
-        // The runtime's SWI entry charges the exception's cycles itself.
-        os << ind << "g_cpu.R[15] = " << hex_const(next_pc(in)) << ";\n";
-        os << ind << "TARNWICK_TAIL_SWI(" << hex_const(in.aux_imm) << ");\n";
-        return true;
-    case IrOp::MRS: case IrOp::MSR:
-        emit_psr_transfer(os, in, ind);
-        return true;
-    default:
-        return false;
+        case IrOp::AND:
+        case IrOp::EOR:
+        case IrOp::SUB:
+        case IrOp::RSB:
+        case IrOp::ADD:
+        case IrOp::ADC:
+        case IrOp::SBC:
+        case IrOp::RSC:
+        case IrOp::TST:
+        case IrOp::TEQ:
+        case IrOp::CMP:
+        case IrOp::CMN:
+        case IrOp::ORR:
+        case IrOp::MOV:
+        case IrOp::BIC:
+        case IrOp::MVN:
+            return ArmCodegen::emit_data_processing(os, in, ctx, ind);
+        case IrOp::B:
+            os << ArmCodegen::emit_direct_branch(in.target, in.addr, false, 0, in.thumb, ctx, ind);
+            return true;
+        case IrOp::BL:
+            os << ArmCodegen::emit_direct_branch(in.target, in.addr, true, in.addr + (in.thumb ? 2u : 4u),
+                                                 in.thumb, ctx, ind);
+            return true;
+        case IrOp::BX:
+            emit_bx(os, in, ctx, ind);
+            return true;
+        case IrOp::BL_HI:
+            os << ind << "g_cpu.R[14] = " << hex_const(in.target) << ";\n";
+            return true;
+        case IrOp::BL_LO:
+            emit_bl_lo(os, in, ind);
+            return true;
+        case IrOp::LDR:
+        case IrOp::STR:
+        case IrOp::LDRB:
+        case IrOp::STRB:
+        case IrOp::LDRH:
+        case IrOp::STRH:
+        case IrOp::LDRSB:
+        case IrOp::LDRSH:
+            return ArmCodegen::emit_memory(os, in, ind, ctx.form);
+        case IrOp::LDM:
+        case IrOp::STM:
+            ArmCodegen::emit_block_transfer(os, in, ind, ctx.form);
+            return true;
+        case IrOp::SWP:
+        case IrOp::SWPB:
+            emit_swap(os, in, ctx.form, ind);
+            return true;
+        case IrOp::MUL:
+        case IrOp::MLA:
+        case IrOp::UMULL:
+        case IrOp::UMLAL:
+        case IrOp::SMULL:
+        case IrOp::SMLAL:
+            return ArmCodegen::emit_multiply(os, in, ind);
+        case IrOp::SWI:
+            // The runtime's SWI entry charges the exception's cycles itself.
+            os << ind << "g_cpu.R[15] = " << hex_const(next_pc(in)) << ";\n";
+            os << ind << "TARNWICK_TAIL_SWI(" << hex_const(in.aux_imm) << ");\n";
+            return true;
+        case IrOp::MRS:
+        case IrOp::MSR:
+            emit_psr_transfer(os, in, ind);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -254,8 +312,9 @@ EmittedBlock ArmCodegen::emit_block(const std::vector<Instr>& instrs, const Code
     return block;
 }
 
-std::string ArmCodegen::emit_direct_branch(uint32_t target, uint32_t address, bool link, uint32_t return_address,
-                                           bool thumb, const CodegenCtx& ctx, const char* indent) {
+std::string ArmCodegen::emit_direct_branch(uint32_t target, uint32_t address, bool link,
+                                           uint32_t return_address, bool thumb, const CodegenCtx& ctx,
+                                           const char* indent) {
     std::ostringstream os;
     const std::string cyc = codegen_format("_cyc_%08X", address);
     const std::string tgt = hex_const(target);
@@ -271,8 +330,8 @@ std::string ArmCodegen::emit_direct_branch(uint32_t target, uint32_t address, bo
     const uint32_t back_limit = ctx.function_end < address ? ctx.function_end : address;
     if (!link && target >= ctx.function_start && target < back_limit) {
         // A backward branch inside the function stays a loop in C.
-        os << indent << "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_BRANCH, " << hex_const(address)
-           << ", " << tgt << ", 0u, 0u);\n";
+        os << indent << trace_guard(ctx.form) << "runtime_trace_event(RUNTIME_TRACE_BRANCH, "
+           << hex_const(address) << ", " << tgt << ", 0u, 0u);\n";
         os << indent << "runtime_tick(" << cyc << ");\n";
         if (ctx.idle_backedges && ctx.idle_backedges->count(address))
             os << indent << "runtime_idle_backedge(" << tgt << ");\n";
@@ -305,7 +364,8 @@ std::string ArmCodegen::emit_direct_branch(uint32_t target, uint32_t address, bo
         os << indent << *name << "();\n";
     else
         os << indent << "runtime_dispatch(" << tgt << ");\n";
-    os << indent << "if (g_cpu.R[15] != " << ret << ") { runtime_call_cancel_return(" << ret << "); return; }\n";
+    os << indent << "if (g_cpu.R[15] != " << ret << ") { runtime_call_cancel_return(" << ret
+       << "); return; }\n";
     return os.str();
 }
 

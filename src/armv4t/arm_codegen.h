@@ -16,6 +16,21 @@
 
 namespace armv4t {
 
+// Which of the two fragment forms the generator writes. Both follow the same
+// template; they differ in two places only.
+enum class FragmentForm : uint8_t {
+    // Compiled at run time into an overlay library (the default). Stores and
+    // back-edge branches test runtime_trace_enabled() before calling
+    // runtime_trace_event; BX updates the T bit before its tick.
+    Overlay = 0,
+    // Compiled into the program by the offline recompiler. Stores and
+    // back-edge branches call runtime_trace_event unguarded (the event routine
+    // tests the flag itself); BX charges its tick first and updates the T bit
+    // in the fragment only when the BX may be a return (r14 or
+    // `bx_is_return`); otherwise runtime_dispatch_with_exchange sets it.
+    CompiledIn = 1,
+};
+
 // What the caller knows about the function being emitted. Borrowed for the
 // duration of one call; the generator only reads it.
 struct CodegenCtx {
@@ -28,6 +43,8 @@ struct CodegenCtx {
     bool bx_is_return = false;  // the BX being emitted is a recognised function return
     const std::unordered_set<uint32_t>* idle_backedges = nullptr;
     const std::unordered_set<uint32_t>* thumb_alu_imm_pcs = nullptr;
+    // Form of the text; every other field means the same in both forms.
+    FragmentForm form = FragmentForm::Overlay;
 };
 
 struct EmittedBlock {
@@ -52,11 +69,15 @@ public:
     // result means the operation is not theirs and nothing was written.
     static bool emit_data_processing(std::ostream& os, const Instr& in, const CodegenCtx& ctx,
                                      const char* indent);
+    // The three-argument forms write the overlay form.
     static bool emit_memory(std::ostream& os, const Instr& in, const char* indent);
+    static bool emit_memory(std::ostream& os, const Instr& in, const char* indent, FragmentForm form);
     static void emit_block_transfer(std::ostream& os, const Instr& in, const char* indent);
+    static void emit_block_transfer(std::ostream& os, const Instr& in, const char* indent, FragmentForm form);
     static bool emit_multiply(std::ostream& os, const Instr& in, const char* indent);
-    static std::string emit_direct_branch(uint32_t target, uint32_t address, bool link, uint32_t return_address,
-                                          bool thumb, const CodegenCtx& ctx, const char* indent);
+    static std::string emit_direct_branch(uint32_t target, uint32_t address, bool link,
+                                          uint32_t return_address, bool thumb, const CodegenCtx& ctx,
+                                          const char* indent);
 };
 
 // printf into a std::string; the generator's one formatting primitive.

@@ -48,83 +48,87 @@ Op2Code lower_register_operand(const Instr& in, const char* ind) {
         else
             y = codegen_format("g_cpu.R[%u]", unsigned(o.amount_or_rs));
         line("uint32_t " + cnt + " = (" + y + ") & 0xFFu;");
-        const std::string zero_line = "if (" + cnt + " == 0)      { " + op2 + " = " + rm + "; " + co + " = cpsr_c(); }";
-        const std::string big_line = "else                                { " + op2 + " = 0u; " + co + " = 0u; }";
+        const std::string zero_line =
+            "if (" + cnt + " == 0)      { " + op2 + " = " + rm + "; " + co + " = cpsr_c(); }";
+        const std::string big_line =
+            "else                                { " + op2 + " = 0u; " + co + " = 0u; }";
         switch (o.shift) {
-        case LSL:
-            line(zero_line);
-            line("else if (" + cnt + " < 32) { " + op2 + " = " + rm + " << " + cnt + "; " + co + " = (" + rm +
-                 " >> (32u - " + cnt + ")) & 1u; }");
-            line("else if (" + cnt + " == 32){ " + op2 + " = 0u; " + co + " = " + rm + " & 1u; }");
-            line(big_line);
-            break;
-        case LSR:
-            line(zero_line);
-            line("else if (" + cnt + " < 32) { " + op2 + " = " + rm + " >> " + cnt + "; " + co + " = (" + rm +
-                 " >> (" + cnt + " - 1u)) & 1u; }");
-            line("else if (" + cnt + " == 32){ " + op2 + " = 0u; " + co + " = (" + rm + " >> 31) & 1u; }");
-            line(big_line);
-            break;
-        case ASR:
-            line(zero_line);
-            line("else if (" + cnt + " < 32) { " + op2 + " = (uint32_t)((int32_t)" + rm + " >> " + cnt + "); " + co +
-                 " = (" + rm + " >> (" + cnt + " - 1u)) & 1u; }");
-            line("else                                { " + op2 + " = (" + rm + " & 0x80000000u) ? 0xFFFFFFFFu : 0u; " +
-                 co + " = (" + rm + " >> 31) & 1u; }");
-            break;
-        case ROR:
-            line(zero_line);
-            line("else { uint32_t _n = " + cnt + " & 31u; " + "if (_n == 0) { " + op2 + " = " + rm + "; " + co +
-                 " = (" + rm + " >> 31) & 1u; } " + "else { " + op2 + " = (" + rm + " >> _n) | (" + rm +
-                 " << (32u - _n)); " + co + " = (" + op2 + " >> 31) & 1u; } }");
-            break;
-        default:
-            // No decoder produces RRX with a register amount.
-            line("runtime_unimplemented_op(\"reg-shift RRX\", 0x" + codegen_format("%x", in.addr) + "u);");
-            line(op2 + " = 0u; " + co + " = 0u;");
-            break;
+            case LSL:
+                line(zero_line);
+                line("else if (" + cnt + " < 32) { " + op2 + " = " + rm + " << " + cnt + "; " + co + " = (" +
+                     rm + " >> (32u - " + cnt + ")) & 1u; }");
+                line("else if (" + cnt + " == 32){ " + op2 + " = 0u; " + co + " = " + rm + " & 1u; }");
+                line(big_line);
+                break;
+            case LSR:
+                line(zero_line);
+                line("else if (" + cnt + " < 32) { " + op2 + " = " + rm + " >> " + cnt + "; " + co + " = (" +
+                     rm + " >> (" + cnt + " - 1u)) & 1u; }");
+                line("else if (" + cnt + " == 32){ " + op2 + " = 0u; " + co + " = (" + rm +
+                     " >> 31) & 1u; }");
+                line(big_line);
+                break;
+            case ASR:
+                line(zero_line);
+                line("else if (" + cnt + " < 32) { " + op2 + " = (uint32_t)((int32_t)" + rm + " >> " + cnt +
+                     "); " + co + " = (" + rm + " >> (" + cnt + " - 1u)) & 1u; }");
+                line("else                                { " + op2 + " = (" + rm +
+                     " & 0x80000000u) ? 0xFFFFFFFFu : 0u; " + co + " = (" + rm + " >> 31) & 1u; }");
+                break;
+            case ROR:
+                line(zero_line);
+                line("else { uint32_t _n = " + cnt + " & 31u; " + "if (_n == 0) { " + op2 + " = " + rm +
+                     "; " + co + " = (" + rm + " >> 31) & 1u; } " + "else { " + op2 + " = (" + rm +
+                     " >> _n) | (" + rm + " << (32u - _n)); " + co + " = (" + op2 + " >> 31) & 1u; } }");
+                break;
+            default:
+                // No decoder produces RRX with a register amount.
+                line("runtime_unimplemented_op(\"reg-shift RRX\", 0x" + codegen_format("%x", in.addr) +
+                     "u);");
+                line(op2 + " = 0u; " + co + " = 0u;");
+                break;
         }
     } else {
         const unsigned a = o.amount_or_rs;
         uint8_t shift = o.shift;
         if (shift == ROR && a == 0) shift = RRX;  // ROR #0 encodes RRX
         switch (shift) {
-        case LSL:
-            if (a != 0) {
-                line(op2 + " = " + rm + " << " + std::to_string(a) + ";");
-                line(co + " = (" + rm + " >> " + std::to_string(32 - a) + ") & 1u;");
-            } else {
-                line(op2 + " = " + rm + ";");
-                line(co + " = cpsr_c();");
-            }
-            break;
-        case LSR:
-            if (a != 0) {
-                line(op2 + " = " + rm + " >> " + std::to_string(a) + ";");
-                line(co + " = (" + rm + " >> " + std::to_string(a - 1) + ") & 1u;");
-            } else {  // LSR #32
-                line(op2 + " = 0u;");
-                line(co + " = (" + rm + " >> 31) & 1u;");
-            }
-            break;
-        case ASR:
-            if (a != 0) {
-                line(op2 + " = (uint32_t)((int32_t)" + rm + " >> " + std::to_string(a) + ");");
-                line(co + " = (" + rm + " >> " + std::to_string(a - 1) + ") & 1u;");
-            } else {  // ASR #32
-                line(op2 + " = (" + rm + " & 0x80000000u) ? 0xFFFFFFFFu : 0u;");
-                line(co + " = (" + rm + " >> 31) & 1u;");
-            }
-            break;
-        case ROR:
-            line(op2 + " = (" + rm + " >> " + std::to_string(a) + ") | (" + rm + " << " + std::to_string(32 - a) +
-                 ");");
-            line(co + " = (" + op2 + " >> 31) & 1u;");
-            break;
-        default:  // RRX
-            line(op2 + " = (" + rm + " >> 1) | (cpsr_c() << 31);");
-            line(co + " = " + rm + " & 1u;");
-            break;
+            case LSL:
+                if (a != 0) {
+                    line(op2 + " = " + rm + " << " + std::to_string(a) + ";");
+                    line(co + " = (" + rm + " >> " + std::to_string(32 - a) + ") & 1u;");
+                } else {
+                    line(op2 + " = " + rm + ";");
+                    line(co + " = cpsr_c();");
+                }
+                break;
+            case LSR:
+                if (a != 0) {
+                    line(op2 + " = " + rm + " >> " + std::to_string(a) + ";");
+                    line(co + " = (" + rm + " >> " + std::to_string(a - 1) + ") & 1u;");
+                } else {  // LSR #32
+                    line(op2 + " = 0u;");
+                    line(co + " = (" + rm + " >> 31) & 1u;");
+                }
+                break;
+            case ASR:
+                if (a != 0) {
+                    line(op2 + " = (uint32_t)((int32_t)" + rm + " >> " + std::to_string(a) + ");");
+                    line(co + " = (" + rm + " >> " + std::to_string(a - 1) + ") & 1u;");
+                } else {  // ASR #32
+                    line(op2 + " = (" + rm + " & 0x80000000u) ? 0xFFFFFFFFu : 0u;");
+                    line(co + " = (" + rm + " >> 31) & 1u;");
+                }
+                break;
+            case ROR:
+                line(op2 + " = (" + rm + " >> " + std::to_string(a) + ") | (" + rm + " << " +
+                     std::to_string(32 - a) + ");");
+                line(co + " = (" + op2 + " >> 31) & 1u;");
+                break;
+            default:  // RRX
+                line(op2 + " = (" + rm + " >> 1) | (cpsr_c() << 31);");
+                line(co + " = " + rm + " & 1u;");
+                break;
         }
     }
     return Op2Code{p, op2, co};
@@ -134,8 +138,8 @@ Op2Code lower_immediate_operand(const Instr& in, const CodegenCtx& ctx, const ch
     Op2Code code;
     if (ctx.thumb_alu_imm_pcs && ctx.thumb_alu_imm_pcs->count(in.addr)) {
         const std::string imm = "_imm" + suffix(in);
-        code.prelude = std::string(ind) + "uint32_t " + imm + " = runtime_thumb_alu_immediate(" + hex_const(in.addr) +
-                       ", " + hex_const(in.op2.imm) + ");\n";
+        code.prelude = std::string(ind) + "uint32_t " + imm + " = runtime_thumb_alu_immediate(" +
+                       hex_const(in.addr) + ", " + hex_const(in.op2.imm) + ");\n";
         code.value = imm;
     } else {
         code.value = hex_const(in.op2.imm);
@@ -149,7 +153,8 @@ Op2Code lower_immediate_operand(const Instr& in, const CodegenCtx& ctx, const ch
 
 }  // namespace
 
-bool ArmCodegen::emit_data_processing(std::ostream& os, const Instr& in, const CodegenCtx& ctx, const char* ind) {
+bool ArmCodegen::emit_data_processing(std::ostream& os, const Instr& in, const CodegenCtx& ctx,
+                                      const char* ind) {
     const unsigned opv = static_cast<unsigned>(in.op);
     if (opv < 1 || opv > 16) return false;
 
@@ -177,18 +182,46 @@ bool ArmCodegen::emit_data_processing(std::ostream& os, const Instr& in, const C
 
     std::string expr;
     switch (op) {
-    case IrOp::AND: case IrOp::TST: expr = rn + " & " + v; break;
-    case IrOp::EOR: case IrOp::TEQ: expr = rn + " ^ " + v; break;
-    case IrOp::ORR: expr = rn + " | " + v; break;
-    case IrOp::SUB: case IrOp::CMP: expr = rn + " - " + v; break;
-    case IrOp::RSB: expr = v + " - " + rn; break;
-    case IrOp::ADD: case IrOp::CMN: expr = rn + " + " + v; break;
-    case IrOp::ADC: expr = rn + " + " + v + " + cpsr_c()"; break;
-    case IrOp::SBC: expr = rn + " - " + v + " - (1u - cpsr_c())"; break;
-    case IrOp::RSC: expr = v + " - " + rn + " - (1u - cpsr_c())"; break;
-    case IrOp::MOV: expr = v; break;
-    case IrOp::BIC: expr = rn + " & ~(" + v + ")"; break;
-    default: expr = "~(" + v + ")"; break;  // MVN
+        case IrOp::AND:
+        case IrOp::TST:
+            expr = rn + " & " + v;
+            break;
+        case IrOp::EOR:
+        case IrOp::TEQ:
+            expr = rn + " ^ " + v;
+            break;
+        case IrOp::ORR:
+            expr = rn + " | " + v;
+            break;
+        case IrOp::SUB:
+        case IrOp::CMP:
+            expr = rn + " - " + v;
+            break;
+        case IrOp::RSB:
+            expr = v + " - " + rn;
+            break;
+        case IrOp::ADD:
+        case IrOp::CMN:
+            expr = rn + " + " + v;
+            break;
+        case IrOp::ADC:
+            expr = rn + " + " + v + " + cpsr_c()";
+            break;
+        case IrOp::SBC:
+            expr = rn + " - " + v + " - (1u - cpsr_c())";
+            break;
+        case IrOp::RSC:
+            expr = v + " - " + rn + " - (1u - cpsr_c())";
+            break;
+        case IrOp::MOV:
+            expr = v;
+            break;
+        case IrOp::BIC:
+            expr = rn + " & ~(" + v + ")";
+            break;
+        default:
+            expr = "~(" + v + ")";
+            break;  // MVN
     }
     os << ind << r << " = " << expr << ";\n";
 
@@ -205,27 +238,29 @@ bool ArmCodegen::emit_data_processing(std::ostream& os, const Instr& in, const C
             os << ind << "}\n";
         }
         switch (op) {
-        case IrOp::SUB: case IrOp::CMP:
-            os << ind << "arm_set_nzcv_sub(" << rn << ", " << v << ", " << r << ");\n";
-            break;
-        case IrOp::RSB:
-            os << ind << "arm_set_nzcv_sub(" << v << ", " << rn << ", " << r << ");\n";
-            break;
-        case IrOp::ADD: case IrOp::CMN:
-            os << ind << "arm_set_nzcv_add(" << rn << ", " << v << ", " << r << ");\n";
-            break;
-        case IrOp::ADC:
-            os << ind << "arm_set_nzcv_adc(" << rn << ", " << v << ", cpsr_c(), " << r << ");\n";
-            break;
-        case IrOp::SBC:
-            os << ind << "arm_set_nzcv_sbc(" << rn << ", " << v << ", cpsr_c(), " << r << ");\n";
-            break;
-        case IrOp::RSC:
-            os << ind << "arm_set_nzcv_sbc(" << v << ", " << rn << ", cpsr_c(), " << r << ");\n";
-            break;
-        default:
-            os << ind << "arm_set_nzc_logic(" << r << ", " << o.carry << ");\n";
-            break;
+            case IrOp::SUB:
+            case IrOp::CMP:
+                os << ind << "arm_set_nzcv_sub(" << rn << ", " << v << ", " << r << ");\n";
+                break;
+            case IrOp::RSB:
+                os << ind << "arm_set_nzcv_sub(" << v << ", " << rn << ", " << r << ");\n";
+                break;
+            case IrOp::ADD:
+            case IrOp::CMN:
+                os << ind << "arm_set_nzcv_add(" << rn << ", " << v << ", " << r << ");\n";
+                break;
+            case IrOp::ADC:
+                os << ind << "arm_set_nzcv_adc(" << rn << ", " << v << ", cpsr_c(), " << r << ");\n";
+                break;
+            case IrOp::SBC:
+                os << ind << "arm_set_nzcv_sbc(" << rn << ", " << v << ", cpsr_c(), " << r << ");\n";
+                break;
+            case IrOp::RSC:
+                os << ind << "arm_set_nzcv_sbc(" << v << ", " << rn << ", cpsr_c(), " << r << ");\n";
+                break;
+            default:
+                os << ind << "arm_set_nzc_logic(" << r << ", " << o.carry << ");\n";
+                break;
         }
         // The ARM test forms with r15 as destination (the old TSTP family)
         // copy the SPSR back in a privileged mode. Thumb has no such form:
@@ -245,8 +280,8 @@ bool ArmCodegen::emit_data_processing(std::ostream& os, const Instr& in, const C
             os << ind << "uint32_t " << pcv << " = " << r << (in.thumb ? " & ~1u" : " & ~3u") << ";\n";
             os << ind << "g_cpu.R[15] = " << pcv << ";\n";
             os << ind << "runtime_tick(" << cyc << ");\n";
-            const bool return_move = op == IrOp::MOV && in.op2.is_reg && in.op2.rm == 14 && !in.op2.shift_by_reg &&
-                                     in.op2.amount_or_rs == 0;
+            const bool return_move = op == IrOp::MOV && in.op2.is_reg && in.op2.rm == 14 &&
+                                     !in.op2.shift_by_reg && in.op2.amount_or_rs == 0;
             if (return_move) os << ind << "if (runtime_call_should_return(" << pcv << ")) return;\n";
             os << ind << "TARNWICK_TAIL_DISPATCH(" << pcv << ");\n";
         }

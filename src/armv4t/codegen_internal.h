@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "armv4t/arm_codegen.h"
 #include "armv4t/instr.h"
 
 namespace armv4t::codegen {
@@ -16,6 +17,12 @@ std::string suffix(const Instr& in);
 uint32_t next_pc(const Instr& in);
 // Every data-processing operation but the four tests writes a register.
 bool writes_result(IrOp op);
+
+// What precedes a runtime_trace_event call: the overlay form tests the trace
+// flag inline, the compiled-in form leaves the test to the event routine.
+inline const char* trace_guard(FragmentForm form) {
+    return form == FragmentForm::CompiledIn ? "" : "if (runtime_trace_enabled()) ";
+}
 
 // Test of a mode that has an SPSR (anything but User and System).
 inline constexpr const char* kPrivilegedModeTest =

@@ -18,9 +18,15 @@ namespace {
 
 unsigned transfer_size(IrOp op) {
     switch (op) {
-    case IrOp::LDR: case IrOp::STR: return 4;
-    case IrOp::LDRH: case IrOp::STRH: case IrOp::LDRSH: return 2;
-    default: return 1;
+        case IrOp::LDR:
+        case IrOp::STR:
+            return 4;
+        case IrOp::LDRH:
+        case IrOp::STRH:
+        case IrOp::LDRSH:
+            return 2;
+        default:
+            return 1;
     }
 }
 
@@ -31,6 +37,10 @@ bool is_load(IrOp op) {
 }  // namespace
 
 bool ArmCodegen::emit_memory(std::ostream& os, const Instr& in, const char* ind) {
+    return emit_memory(os, in, ind, FragmentForm::Overlay);
+}
+
+bool ArmCodegen::emit_memory(std::ostream& os, const Instr& in, const char* ind, FragmentForm form) {
     const unsigned opv = static_cast<unsigned>(in.op);
     if (opv < 23 || opv > 30) return false;
 
@@ -58,30 +68,31 @@ bool ArmCodegen::emit_memory(std::ostream& os, const Instr& in, const char* ind)
         uint8_t shift = in.mem_shift;
         if (shift == ROR && a == 0) shift = RRX;
         switch (shift) {
-        case LSL:
-            if (a != 0)
-                os << ind << off << " = " << morm << " << " << a << ";\n";
-            else
-                os << ind << off << " = " << morm << ";\n";
-            break;
-        case LSR:
-            if (a != 0)
-                os << ind << off << " = " << morm << " >> " << a << ";\n";
-            else
-                os << ind << off << " = 0u;\n";
-            break;
-        case ASR:
-            if (a != 0)
-                os << ind << off << " = (uint32_t)((int32_t)" << morm << " >> " << a << ");\n";
-            else
-                os << ind << off << " = (" << morm << " & 0x80000000u) ? 0xFFFFFFFFu : 0u;\n";
-            break;
-        case ROR:
-            os << ind << off << " = (" << morm << " >> " << a << ") | (" << morm << " << " << (32 - a) << ");\n";
-            break;
-        default:  // RRX
-            os << ind << off << " = (" << morm << " >> 1) | (cpsr_c() << 31);\n";
-            break;
+            case LSL:
+                if (a != 0)
+                    os << ind << off << " = " << morm << " << " << a << ";\n";
+                else
+                    os << ind << off << " = " << morm << ";\n";
+                break;
+            case LSR:
+                if (a != 0)
+                    os << ind << off << " = " << morm << " >> " << a << ";\n";
+                else
+                    os << ind << off << " = 0u;\n";
+                break;
+            case ASR:
+                if (a != 0)
+                    os << ind << off << " = (uint32_t)((int32_t)" << morm << " >> " << a << ");\n";
+                else
+                    os << ind << off << " = (" << morm << " & 0x80000000u) ? 0xFFFFFFFFu : 0u;\n";
+                break;
+            case ROR:
+                os << ind << off << " = (" << morm << " >> " << a << ") | (" << morm << " << " << (32 - a)
+                   << ");\n";
+                break;
+            default:  // RRX
+                os << ind << off << " = (" << morm << " >> 1) | (cpsr_c() << 31);\n";
+                break;
         }
     }
     const char* sign = in.mem_up ? " + " : " - ";
@@ -94,24 +105,26 @@ bool ArmCodegen::emit_memory(std::ostream& os, const Instr& in, const char* ind)
     if (is_load(op)) {
         os << ind << "uint32_t " << v << ";\n";
         switch (op) {
-        case IrOp::LDR:
-            os << ind << "{ uint32_t _w = bus_read_u32(" << ea << " & ~3u); uint32_t _rot = (" << ea << " & 3u) * 8u; "
-               << v << " = (_rot == 0u) ? _w : ((_w >> _rot) | (_w << (32u - _rot))); }\n";
-            break;
-        case IrOp::LDRB:
-            os << ind << v << " = bus_read_u8(" << ea << ");\n";
-            break;
-        case IrOp::LDRH:
-            os << ind << "{ uint32_t _h = bus_read_u16(" << ea << " & ~1u); if (" << ea << " & 1u) " << v
-               << " = ((_h >> 8) | (_h << 24)); else " << v << " = _h; }\n";
-            break;
-        case IrOp::LDRSB:
-            os << ind << v << " = (uint32_t)(int32_t)(int8_t)bus_read_u8(" << ea << ");\n";
-            break;
-        default:  // LDRSH
-            os << ind << "if (" << ea << " & 1u) " << v << " = (uint32_t)(int32_t)(int8_t)bus_read_u8(" << ea << ");\n";
-            os << ind << "else " << v << " = (uint32_t)(int32_t)(int16_t)bus_read_u16(" << ea << ");\n";
-            break;
+            case IrOp::LDR:
+                os << ind << "{ uint32_t _w = bus_read_u32(" << ea << " & ~3u); uint32_t _rot = (" << ea
+                   << " & 3u) * 8u; " << v
+                   << " = (_rot == 0u) ? _w : ((_w >> _rot) | (_w << (32u - _rot))); }\n";
+                break;
+            case IrOp::LDRB:
+                os << ind << v << " = bus_read_u8(" << ea << ");\n";
+                break;
+            case IrOp::LDRH:
+                os << ind << "{ uint32_t _h = bus_read_u16(" << ea << " & ~1u); if (" << ea << " & 1u) " << v
+                   << " = ((_h >> 8) | (_h << 24)); else " << v << " = _h; }\n";
+                break;
+            case IrOp::LDRSB:
+                os << ind << v << " = (uint32_t)(int32_t)(int8_t)bus_read_u8(" << ea << ");\n";
+                break;
+            default:  // LDRSH
+                os << ind << "if (" << ea << " & 1u) " << v << " = (uint32_t)(int32_t)(int8_t)bus_read_u8("
+                   << ea << ");\n";
+                os << ind << "else " << v << " = (uint32_t)(int32_t)(int16_t)bus_read_u16(" << ea << ");\n";
+                break;
         }
         // A load into its own base register keeps the loaded value.
         if (in.mem_writeback)
@@ -134,27 +147,31 @@ bool ArmCodegen::emit_memory(std::ostream& os, const Instr& in, const char* ind)
     const std::string val =
         in.rd == 15 ? hex_const(in.addr + 12) : codegen_format("g_cpu.R[%u]", unsigned(in.rd));
     switch (op) {
-    case IrOp::STRB:
-        os << ind << "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, " << pc << ", " << ea
-           << ", (uint32_t)(" << val << " & 0xFFu), 1u);\n";
-        os << ind << "bus_write_u8(" << ea << ", (uint8_t)(" << val << " & 0xFFu));\n";
-        break;
-    case IrOp::STRH:
-        os << ind << "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, " << pc << ", " << ea
-           << " & ~1u, (uint32_t)(" << val << " & 0xFFFFu), 2u);\n";
-        os << ind << "bus_write_u16(" << ea << " & ~1u, (uint16_t)(" << val << " & 0xFFFFu));\n";
-        break;
-    default:  // STR
-        os << ind << "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, " << pc << ", " << ea
-           << " & ~3u, " << val << ", 4u);\n";
-        os << ind << "bus_write_u32(" << ea << " & ~3u, " << val << ");\n";
-        break;
+        case IrOp::STRB:
+            os << ind << trace_guard(form) << "runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, " << pc << ", "
+               << ea << ", (uint32_t)(" << val << " & 0xFFu), 1u);\n";
+            os << ind << "bus_write_u8(" << ea << ", (uint8_t)(" << val << " & 0xFFu));\n";
+            break;
+        case IrOp::STRH:
+            os << ind << trace_guard(form) << "runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, " << pc << ", "
+               << ea << " & ~1u, (uint32_t)(" << val << " & 0xFFFFu), 2u);\n";
+            os << ind << "bus_write_u16(" << ea << " & ~1u, (uint16_t)(" << val << " & 0xFFFFu));\n";
+            break;
+        default:  // STR
+            os << ind << trace_guard(form) << "runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, " << pc << ", "
+               << ea << " & ~3u, " << val << ", 4u);\n";
+            os << ind << "bus_write_u32(" << ea << " & ~3u, " << val << ");\n";
+            break;
     }
     if (in.mem_writeback) os << ind << "g_cpu.R[" << unsigned(in.mem_rn) << "] = " << wb_value << ";\n";
     return true;
 }
 
 void ArmCodegen::emit_block_transfer(std::ostream& os, const Instr& in, const char* ind) {
+    emit_block_transfer(os, in, ind, FragmentForm::Overlay);
+}
+
+void ArmCodegen::emit_block_transfer(std::ostream& os, const Instr& in, const char* ind, FragmentForm form) {
     const std::string s = suffix(in);
     const std::string b = "_b" + s;
     const std::string a = "_a" + s;
@@ -165,8 +182,7 @@ void ArmCodegen::emit_block_transfer(std::ostream& os, const Instr& in, const ch
     const unsigned rn = in.block_rn;
     const bool load = in.op == IrOp::LDM;
     // The value a block store writes for r15.
-    const std::string pcstore =
-        hex_const(in.thumb ? ((in.addr + 4u) & ~2u) + 4u : in.addr + 12u);
+    const std::string pcstore = hex_const(in.thumb ? ((in.addr + 4u) & ~2u) + 4u : in.addr + 12u);
     const std::string exc_return = std::string("if (") + kPrivilegedModeTest + ") { runtime_tick(" + cyc +
                                    "); runtime_exception_return(" + pcv + " & ~1u); return; }";
 
@@ -190,8 +206,8 @@ void ArmCodegen::emit_block_transfer(std::ostream& os, const Instr& in, const ch
             os << ind << "runtime_tick(" << cyc << ");\n";
             os << ind << "TARNWICK_TAIL_DISPATCH(g_cpu.R[15]);\n";
         } else {
-            os << ind << "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, " << pc << ", " << a
-               << " & ~3u, " << pcstore << ", 4u);\n";
+            os << ind << trace_guard(form) << "runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, " << pc << ", "
+               << a << " & ~3u, " << pcstore << ", 4u);\n";
             os << ind << "bus_write_u32(" << a << " & ~3u, " << pcstore << ");\n";
             if (in.block_writeback) os << ind << "g_cpu.R[" << rn << "] = " << fb << ";\n";
         }
@@ -208,13 +224,15 @@ void ArmCodegen::emit_block_transfer(std::ostream& os, const Instr& in, const ch
     if (in.block_up)
         os << ind << "uint32_t " << a << " = " << b << (in.block_pre ? " + 4u" : "") << ";\n";
     else
-        os << ind << "uint32_t " << a << " = " << b << " - " << (in.block_pre ? 4 * n : 4 * (n - 1)) << "u;\n";
+        os << ind << "uint32_t " << a << " = " << b << " - " << (in.block_pre ? 4 * n : 4 * (n - 1))
+           << "u;\n";
     os << ind << "uint32_t " << fb << " = " << b << (in.block_up ? " + " : " - ") << 4 * n << "u;\n";
 
     bool first = true;
     for (unsigned i = 0; i < 16; ++i) {
         if (!(in.reg_list & (1u << i))) continue;
-        os << ind << cyc << " += runtime_mem_cycles(" << a << " & ~3u, 4u, " << (first ? "0u" : "1u") << ");\n";
+        os << ind << cyc << " += runtime_mem_cycles(" << a << " & ~3u, 4u, " << (first ? "0u" : "1u")
+           << ");\n";
         if (load) {
             if (i == 15) {
                 os << ind << "uint32_t " << pcv << " = bus_read_u32(" << a << " & ~3u);\n";
@@ -241,8 +259,8 @@ void ArmCodegen::emit_block_transfer(std::ostream& os, const Instr& in, const ch
                 val = codegen_format("runtime_read_user_reg(%uu)", i);
             else
                 val = codegen_format("g_cpu.R[%u]", i);
-            os << ind << "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, " << pc << ", " << a
-               << " & ~3u, " << val << ", 4u);\n";
+            os << ind << trace_guard(form) << "runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, " << pc << ", "
+               << a << " & ~3u, " << val << ", 4u);\n";
             os << ind << "bus_write_u32(" << a << " & ~3u, " << val << ");\n";
         }
         os << ind << a << " += 4u;\n";

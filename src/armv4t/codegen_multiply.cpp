@@ -38,52 +38,54 @@ bool ArmCodegen::emit_multiply(std::ostream& os, const Instr& in, const char* in
     const unsigned m = (in.thumb && in.op == IrOp::MUL) ? rm : rs;
 
     switch (in.op) {
-    case IrOp::MUL:
-        line(cyc + " += runtime_mul_cycles(" + reg(m) + ", 1u, 0u);");
-        line("uint32_t " + r + " = " + reg(rm) + " * " + reg(rs) + ";");
-        line(reg(rd) + " = " + r + ";");
-        if (in.set_flags) line("arm_set_nz(" + r + ");");
-        return true;
-    case IrOp::MLA:
-        line(cyc + " += runtime_mul_cycles(" + reg(rs) + ", 1u, 1u);");
-        line("uint32_t " + r + " = " + reg(rm) + " * " + reg(rs) + " + " + reg(rn) + ";");
-        line(reg(rd) + " = " + r + ";");
-        if (in.set_flags) line("arm_set_nz(" + r + ");");
-        return true;
-    case IrOp::UMULL:
-        line(cyc + " += runtime_mul_cycles(" + reg(rs) + ", 0u, 1u);");
-        line("uint64_t " + p + " = (uint64_t)" + reg(rm) + " * (uint64_t)" + reg(rs) + ";");
-        line(reg(rn) + " = (uint32_t)(" + p + " & 0xFFFFFFFFu);");
-        line(reg(rd) + " = (uint32_t)(" + p + " >> 32);");
-        if (in.set_flags) line(long_flag_line(p, false));
-        return true;
-    case IrOp::UMLAL:
-        line(cyc + " += runtime_mul_cycles(" + reg(rs) + ", 0u, 2u);");
-        line("uint64_t " + p + " = (uint64_t)" + reg(rm) + " * (uint64_t)" + reg(rs) + ";");
-        line("uint64_t " + acc + " = ((uint64_t)" + reg(rd) + " << 32) | " + reg(rn) + ";");
-        line("uint64_t " + sum + " = " + acc + " + " + p + ";");
-        line(reg(rn) + " = (uint32_t)(" + sum + " & 0xFFFFFFFFu);");
-        line(reg(rd) + " = (uint32_t)(" + sum + " >> 32);");
-        if (in.set_flags) line(long_flag_line(sum, false));
-        return true;
-    case IrOp::SMULL:
-        line(cyc + " += runtime_mul_cycles(" + reg(rs) + ", 1u, 1u);");
-        line("int64_t " + p + " = (int64_t)(int32_t)" + reg(rm) + " * (int64_t)(int32_t)" + reg(rs) + ";");
-        line(reg(rn) + " = (uint32_t)((uint64_t)" + p + " & 0xFFFFFFFFu);");
-        line(reg(rd) + " = (uint32_t)((uint64_t)" + p + " >> 32);");
-        if (in.set_flags) line(long_flag_line(p, true));
-        return true;
-    case IrOp::SMLAL:
-        line(cyc + " += runtime_mul_cycles(" + reg(rs) + ", 1u, 2u);");
-        line("int64_t " + p + " = (int64_t)(int32_t)" + reg(rm) + " * (int64_t)(int32_t)" + reg(rs) + ";");
-        line("uint64_t " + acc + " = ((uint64_t)" + reg(rd) + " << 32) | " + reg(rn) + ";");
-        line("uint64_t " + sum + " = " + acc + " + (uint64_t)" + p + ";");
-        line(reg(rn) + " = (uint32_t)(" + sum + " & 0xFFFFFFFFu);");
-        line(reg(rd) + " = (uint32_t)(" + sum + " >> 32);");
-        if (in.set_flags) line(long_flag_line(sum, false));
-        return true;
-    default:
-        return false;
+        case IrOp::MUL:
+            line(cyc + " += runtime_mul_cycles(" + reg(m) + ", 1u, 0u);");
+            line("uint32_t " + r + " = " + reg(rm) + " * " + reg(rs) + ";");
+            line(reg(rd) + " = " + r + ";");
+            if (in.set_flags) line("arm_set_nz(" + r + ");");
+            return true;
+        case IrOp::MLA:
+            line(cyc + " += runtime_mul_cycles(" + reg(rs) + ", 1u, 1u);");
+            line("uint32_t " + r + " = " + reg(rm) + " * " + reg(rs) + " + " + reg(rn) + ";");
+            line(reg(rd) + " = " + r + ";");
+            if (in.set_flags) line("arm_set_nz(" + r + ");");
+            return true;
+        case IrOp::UMULL:
+            line(cyc + " += runtime_mul_cycles(" + reg(rs) + ", 0u, 1u);");
+            line("uint64_t " + p + " = (uint64_t)" + reg(rm) + " * (uint64_t)" + reg(rs) + ";");
+            line(reg(rn) + " = (uint32_t)(" + p + " & 0xFFFFFFFFu);");
+            line(reg(rd) + " = (uint32_t)(" + p + " >> 32);");
+            if (in.set_flags) line(long_flag_line(p, false));
+            return true;
+        case IrOp::UMLAL:
+            line(cyc + " += runtime_mul_cycles(" + reg(rs) + ", 0u, 2u);");
+            line("uint64_t " + p + " = (uint64_t)" + reg(rm) + " * (uint64_t)" + reg(rs) + ";");
+            line("uint64_t " + acc + " = ((uint64_t)" + reg(rd) + " << 32) | " + reg(rn) + ";");
+            line("uint64_t " + sum + " = " + acc + " + " + p + ";");
+            line(reg(rn) + " = (uint32_t)(" + sum + " & 0xFFFFFFFFu);");
+            line(reg(rd) + " = (uint32_t)(" + sum + " >> 32);");
+            if (in.set_flags) line(long_flag_line(sum, false));
+            return true;
+        case IrOp::SMULL:
+            line(cyc + " += runtime_mul_cycles(" + reg(rs) + ", 1u, 1u);");
+            line("int64_t " + p + " = (int64_t)(int32_t)" + reg(rm) + " * (int64_t)(int32_t)" + reg(rs) +
+                 ";");
+            line(reg(rn) + " = (uint32_t)((uint64_t)" + p + " & 0xFFFFFFFFu);");
+            line(reg(rd) + " = (uint32_t)((uint64_t)" + p + " >> 32);");
+            if (in.set_flags) line(long_flag_line(p, true));
+            return true;
+        case IrOp::SMLAL:
+            line(cyc + " += runtime_mul_cycles(" + reg(rs) + ", 1u, 2u);");
+            line("int64_t " + p + " = (int64_t)(int32_t)" + reg(rm) + " * (int64_t)(int32_t)" + reg(rs) +
+                 ";");
+            line("uint64_t " + acc + " = ((uint64_t)" + reg(rd) + " << 32) | " + reg(rn) + ";");
+            line("uint64_t " + sum + " = " + acc + " + (uint64_t)" + p + ";");
+            line(reg(rn) + " = (uint32_t)(" + sum + " & 0xFFFFFFFFu);");
+            line(reg(rd) + " = (uint32_t)(" + sum + " >> 32);");
+            if (in.set_flags) line(long_flag_line(sum, false));
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -94,67 +94,91 @@ ScanResult scan(const Function& fn, const BodyReader& rd) {
         const armv4t::Instr in = rd.decode_at(off, pc);
         bool disturbing = true;
         switch (in.op) {
-        case IrOp::B: {
-            const uint32_t t = in.target;
-            const uint32_t limit = fn.end < pc ? fn.end : pc;
-            if (fn.entry <= t && t < limit) {
-                out.labels.insert(t);
-                // Nothing between the loop head and this branch disturbs the
-                // machine: a candidate for idle-loop elision.
-                if (last_disturbing < int64_t(t)) out.idle_backedges.insert(pc);
+            case IrOp::B: {
+                const uint32_t t = in.target;
+                const uint32_t limit = fn.end < pc ? fn.end : pc;
+                if (fn.entry <= t && t < limit) {
+                    out.labels.insert(t);
+                    // Nothing between the loop head and this branch disturbs the
+                    // machine: a candidate for idle-loop elision.
+                    if (last_disturbing < int64_t(t)) out.idle_backedges.insert(pc);
+                }
+                break;
             }
-            break;
-        }
-        case IrOp::BX: {
-            const unsigned rm = in.rm;
-            const bool pop_then_bx = have_prev && prev.op == IrOp::LDM && prev.block_load && prev.block_rn == 13 &&
-                                     prev.block_writeback && rm < 16 && ((prev.reg_list >> rm) & 1u);
-            if (pop_then_bx || (rm < 16 && holds_return[rm])) out.returns.insert(pc);
-            break;
-        }
-        case IrOp::MOV:
-            if (in.rd < 16) {
-                const bool plain = in.op2.is_reg && !in.op2.shift_by_reg && in.op2.shift == armv4t::LSL &&
-                                   in.op2.amount_or_rs == 0;
-                holds_return[in.rd] =
-                    in.cond == armv4t::Cond::AL && plain && in.op2.rm < 16 && holds_return[in.op2.rm];
+            case IrOp::BX: {
+                const unsigned rm = in.rm;
+                const bool pop_then_bx = have_prev && prev.op == IrOp::LDM && prev.block_load &&
+                                         prev.block_rn == 13 && prev.block_writeback && rm < 16 &&
+                                         ((prev.reg_list >> rm) & 1u);
+                if (pop_then_bx || (rm < 16 && holds_return[rm])) out.returns.insert(pc);
+                break;
             }
-            disturbing = in.rd == 15;
-            break;
-        case IrOp::AND: case IrOp::EOR: case IrOp::SUB: case IrOp::RSB: case IrOp::ADD: case IrOp::ADC:
-        case IrOp::SBC: case IrOp::RSC: case IrOp::ORR: case IrOp::BIC: case IrOp::MVN: case IrOp::LDR:
-        case IrOp::LDRB: case IrOp::LDRH: case IrOp::LDRSB: case IrOp::LDRSH:
-            clear(in.rd);
-            disturbing = in.rd == 15;
-            break;
-        case IrOp::TST: case IrOp::TEQ: case IrOp::CMP: case IrOp::CMN:
-            disturbing = false;
-            break;
-        case IrOp::SWP: case IrOp::SWPB:
-            clear(in.rd);
-            break;
-        case IrOp::BL: case IrOp::BL_HI: case IrOp::BL_LO:
-            clear(14);
-            break;
-        case IrOp::LDM:
-            for (unsigned r = 0; r < 16; ++r)
-                if ((in.reg_list >> r) & 1u) clear(r);
-            break;
-        case IrOp::MUL: case IrOp::MLA:
-            clear(in.rd);
-            disturbing = in.rd == 15;
-            break;
-        case IrOp::UMULL: case IrOp::UMLAL: case IrOp::SMULL: case IrOp::SMLAL:
-            clear(in.rd);
-            clear(in.rn);
-            disturbing = in.rd == 15 || in.rn == 15;
-            break;
-        case IrOp::MRS:
-            clear(in.rd);
-            disturbing = in.rd == 15;
-            break;
-        default:
-            break;
+            case IrOp::MOV:
+                if (in.rd < 16) {
+                    const bool plain = in.op2.is_reg && !in.op2.shift_by_reg && in.op2.shift == armv4t::LSL &&
+                                       in.op2.amount_or_rs == 0;
+                    holds_return[in.rd] =
+                        in.cond == armv4t::Cond::AL && plain && in.op2.rm < 16 && holds_return[in.op2.rm];
+                }
+                disturbing = in.rd == 15;
+                break;
+            case IrOp::AND:
+            case IrOp::EOR:
+            case IrOp::SUB:
+            case IrOp::RSB:
+            case IrOp::ADD:
+            case IrOp::ADC:
+            case IrOp::SBC:
+            case IrOp::RSC:
+            case IrOp::ORR:
+            case IrOp::BIC:
+            case IrOp::MVN:
+            case IrOp::LDR:
+            case IrOp::LDRB:
+            case IrOp::LDRH:
+            case IrOp::LDRSB:
+            case IrOp::LDRSH:
+                clear(in.rd);
+                disturbing = in.rd == 15;
+                break;
+            case IrOp::TST:
+            case IrOp::TEQ:
+            case IrOp::CMP:
+            case IrOp::CMN:
+                disturbing = false;
+                break;
+            case IrOp::SWP:
+            case IrOp::SWPB:
+                clear(in.rd);
+                break;
+            case IrOp::BL:
+            case IrOp::BL_HI:
+            case IrOp::BL_LO:
+                clear(14);
+                break;
+            case IrOp::LDM:
+                for (unsigned r = 0; r < 16; ++r)
+                    if ((in.reg_list >> r) & 1u) clear(r);
+                break;
+            case IrOp::MUL:
+            case IrOp::MLA:
+                clear(in.rd);
+                disturbing = in.rd == 15;
+                break;
+            case IrOp::UMULL:
+            case IrOp::UMLAL:
+            case IrOp::SMULL:
+            case IrOp::SMLAL:
+                clear(in.rd);
+                clear(in.rn);
+                disturbing = in.rd == 15 || in.rn == 15;
+                break;
+            case IrOp::MRS:
+                clear(in.rd);
+                disturbing = in.rd == 15;
+                break;
+            default:
+                break;
         }
         if (disturbing) last_disturbing = pc;
         prev = in;
@@ -169,10 +193,11 @@ std::string emit_function_body_str(const Function& fn, const uint8_t* image, uin
                                    uint32_t image_base,
                                    const std::unordered_map<uint64_t, std::string>& known_functions,
                                    const std::unordered_set<uint32_t>* thumb_alu_imm_pcs,
-                                   const std::unordered_set<uint64_t>* mod_hook_keys) {
+                                   const std::unordered_set<uint64_t>* mod_hook_keys,
+                                   armv4t::FragmentForm form) {
     const bool thumb = fn.mode == CpuMode::Thumb;
-    const BodyReader rd{image,      image_size, image_base, fn.entry, fn.source != 0 ? fn.source : fn.entry,
-                        thumb,      thumb ? 2u : 4u};
+    const BodyReader rd{image, image_size,     image_base, fn.entry, fn.source != 0 ? fn.source : fn.entry,
+                        thumb, thumb ? 2u : 4u};
     const ScanResult found = scan(fn, rd);
     const std::unordered_set<uint32_t> resume(fn.resume_points.begin(), fn.resume_points.end());
     const bool wrap = !fn.resume_points.empty();
@@ -188,7 +213,8 @@ std::string emit_function_body_str(const Function& fn, const uint8_t* image, uin
         appendf(out, "        }\n    }\n");
     }
     if (mod_hook_keys && mod_hook_keys->count(function_key(fn.entry, fn.mode)))
-        appendf(out, "    if (gba_mod_function_entry(0x%08Xu, %du, &g_cpu)) return;\n", fn.entry, thumb ? 1 : 0);
+        appendf(out, "    if (gba_mod_function_entry(0x%08Xu, %du, &g_cpu)) return;\n", fn.entry,
+                thumb ? 1 : 0);
     appendf(out, "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x%08Xu);\n", fn.entry);
 
     armv4t::CodegenCtx ctx;
@@ -198,6 +224,7 @@ std::string emit_function_body_str(const Function& fn, const uint8_t* image, uin
     ctx.thumb = thumb;
     ctx.idle_backedges = &found.idle_backedges;
     ctx.thumb_alu_imm_pcs = thumb_alu_imm_pcs;
+    ctx.form = form;
 
     for (uint32_t pc = fn.entry; pc < fn.end; pc += rd.step) {
         const int64_t off = rd.offset_of(pc);
@@ -212,7 +239,9 @@ std::string emit_function_body_str(const Function& fn, const uint8_t* image, uin
         if (wrap) appendf(out, "    }\n");
     }
 
-    appendf(out, "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n    runtime_dispatch(0x%08Xu);\n    return;\n",
+    appendf(out,
+            "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n    runtime_dispatch(0x%08Xu);\n  "
+            "  return;\n",
             fn.end, fn.end, fn.end);
     return out;
 }
@@ -220,9 +249,9 @@ std::string emit_function_body_str(const Function& fn, const uint8_t* image, uin
 void emit_function_body(std::FILE* out, const Function& fn, const uint8_t* image, uint64_t image_size,
                         uint32_t image_base, const std::unordered_map<uint64_t, std::string>& known_functions,
                         const std::unordered_set<uint32_t>* thumb_alu_imm_pcs,
-                        const std::unordered_set<uint64_t>* mod_hook_keys) {
+                        const std::unordered_set<uint64_t>* mod_hook_keys, armv4t::FragmentForm form) {
     const std::string text = emit_function_body_str(fn, image, image_size, image_base, known_functions,
-                                                    thumb_alu_imm_pcs, mod_hook_keys);
+                                                    thumb_alu_imm_pcs, mod_hook_keys, form);
     std::fwrite(text.data(), 1, text.size(), out);
 }
 

@@ -13,7 +13,9 @@ namespace tarnwick {
 
 namespace {
 
-uint32_t insn_size(CpuMode mode) { return mode == CpuMode::Thumb ? 2u : 4u; }
+uint32_t insn_size(CpuMode mode) {
+    return mode == CpuMode::Thumb ? 2u : 4u;
+}
 
 std::string derived_name(uint32_t addr, CpuMode mode) {
     char buf[32];
@@ -80,9 +82,13 @@ uint32_t FunctionFinder::read_u32(uint32_t addr) const {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-uint32_t FunctionFinder::read_u32_public(uint32_t addr) const { return can_read_at(addr, 4) ? read_u32(addr) : 0; }
+uint32_t FunctionFinder::read_u32_public(uint32_t addr) const {
+    return can_read_at(addr, 4) ? read_u32(addr) : 0;
+}
 
-bool FunctionFinder::addr_in_data_range(uint32_t addr) const { return find_data_range(addr) != nullptr; }
+bool FunctionFinder::addr_in_data_range(uint32_t addr) const {
+    return find_data_range(addr) != nullptr;
+}
 
 const FunctionFinder::DataRange* FunctionFinder::find_data_range(uint32_t addr) const {
     for (const DataRange& r : data_ranges)
@@ -172,7 +178,8 @@ std::vector<FunctionSeed> FunctionFinder::collect_code_copy_seeds() const {
                 if (!is_stmdb_sp_wb(in) || in.reg_list == 0) continue;
                 uint32_t cand = addr;
                 // The prologue may start one word earlier with mov r12, sp.
-                if (addr >= 4 && addr - 4 >= c.dest && can_read_at(addr - 4, 4) && read_u32(addr - 4) == 0xE1A0C00Du)
+                if (addr >= 4 && addr - 4 >= c.dest && can_read_at(addr - 4, 4) &&
+                    read_u32(addr - 4) == 0xE1A0C00Du)
                     cand = addr - 4;
                 add(cand, CpuMode::Arm, c);
             }
@@ -247,9 +254,9 @@ void FunctionFinder::discover_one(uint32_t addr, CpuMode mode, const std::string
         const uint8_t* p = image + (at - base);
         const armv4t::Instr in =
             thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(p[0] | (p[1] << 8)), cur)
-                  : armv4t::ArmDecoder::decode(
-                        uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24),
-                        cur);
+                  : armv4t::ArmDecoder::decode(uint32_t(p[0]) | (uint32_t(p[1]) << 8) |
+                                                   (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24),
+                                               cur);
         if (in.undefined_insn) {
             ++undefined_seen;
             break;
@@ -259,7 +266,8 @@ void FunctionFinder::discover_one(uint32_t addr, CpuMode mode, const std::string
             const uint64_t next_at = at + 2;
             if (readable(next_at, 2)) {
                 const uint8_t* q = image + (next_at - base);
-                const armv4t::Instr lo = armv4t::ThumbDecoder::decode(static_cast<uint16_t>(q[0] | (q[1] << 8)), cur + 2);
+                const armv4t::Instr lo =
+                    armv4t::ThumbDecoder::decode(static_cast<uint16_t>(q[0] | (q[1] << 8)), cur + 2);
                 if (lo.op == armv4t::IrOp::BL_LO) {
                     const uint32_t sum = in.target + lo.aux_imm;
                     const uint32_t target = sum & ~1u;
@@ -321,7 +329,9 @@ struct QueuedSeed {
 
 constexpr size_t kWorklistBrake = 2000000;
 
-int64_t displacement(const Function& f) { return int64_t(f.source) - int64_t(f.entry); }
+int64_t displacement(const Function& f) {
+    return int64_t(f.source) - int64_t(f.entry);
+}
 
 }  // namespace
 
@@ -398,7 +408,8 @@ void FunctionFinder::run(uint64_t max_functions) {
             if (fn.source != fn.entry) {
                 // Same displacement as the function, when it stays in the image.
                 const int64_t src = int64_t(t) - int64_t(fn.entry) + int64_t(fn.source);
-                if (src >= 0 && src <= 0xFFFFFFFFll && src >= int64_t(base) && src < int64_t(base) + int64_t(size))
+                if (src >= 0 && src <= 0xFFFFFFFFll && src >= int64_t(base) &&
+                    src < int64_t(base) + int64_t(size))
                     s.source = uint32_t(src);
             }
             take(s);
@@ -427,7 +438,9 @@ void FunctionFinder::run(uint64_t max_functions) {
     // A function ends no later than the next function of its own instruction
     // set and address space; alias entries neither get clipped nor clip.
     const bool have_alias = !pinned.empty();
-    auto is_alias = [&](const Function& f) { return have_alias && pinned.count(function_key(f.entry, f.mode)); };
+    auto is_alias = [&](const Function& f) {
+        return have_alias && pinned.count(function_key(f.entry, f.mode));
+    };
     for (size_t i = 0; i < functions.size(); ++i) {
         Function& f = functions[i];
         if (is_alias(f)) continue;
@@ -444,7 +457,8 @@ void FunctionFinder::run(uint64_t max_functions) {
             if (!is_alias(a)) continue;
             Function* host = nullptr;
             for (Function& m : functions) {
-                if (&m == &a || is_alias(m) || m.mode != a.mode || displacement(m) != displacement(a)) continue;
+                if (&m == &a || is_alias(m) || m.mode != a.mode || displacement(m) != displacement(a))
+                    continue;
                 if (m.entry < a.entry && a.entry < m.end && (!host || m.entry > host->entry)) host = &m;
             }
             if (host) {

@@ -11,6 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "armv4t/arm_codegen.h"
+
 namespace tarnwick {
 
 enum class CpuMode : uint8_t {
@@ -38,8 +40,8 @@ struct Function {
     uint32_t source = 0;  // image address of the entry's bytes
     CpuMode mode = CpuMode::Arm;
     std::string name;
-    uint32_t end = 0;       // one past the last instruction
-    uint32_t scan_end = 0;  // end as discovered, before the driver clips it
+    uint32_t end = 0;               // one past the last instruction
+    uint32_t scan_end = 0;          // end as discovered, before the driver clips it
     std::vector<uint32_t> targets;  // addresses in the same instruction set it leads to
     bool has_indirect = false;
     std::vector<uint32_t> resume_points;  // entries inside the function
@@ -107,10 +109,12 @@ public:
     bool is_arm_func_prologue(uint32_t addr) const;
     bool is_thumb_func_prologue(uint32_t addr) const;
 
-    void record_collision(uint32_t addr, uint32_t owner, const std::string& owner_name, const std::string& reason);
+    void record_collision(uint32_t addr, uint32_t owner, const std::string& owner_name,
+                          const std::string& reason);
     std::vector<FunctionSeed> collect_code_copy_seeds() const;
 
-    void discover_one(uint32_t addr, CpuMode mode, const std::string& name, uint32_t source, bool speculative);
+    void discover_one(uint32_t addr, CpuMode mode, const std::string& name, uint32_t source,
+                      bool speculative);
     // The worklist driver: discovers everything the seeds lead to, then sorts,
     // clips and folds the result in `functions`.
     void run(uint64_t max_functions);
@@ -153,15 +157,19 @@ private:
 // The statements of one discovered function in the fragment template: entry
 // prologue, every instruction from entry to end with labels where backward
 // branches and resume entries land, and a fall-through dispatch to `end`.
+// Run-time overlays use the default form; `form` selects the compiled-in
+// form of the instruction text (see armv4t::FragmentForm).
 std::string emit_function_body_str(const Function& fn, const uint8_t* image, uint64_t image_size,
                                    uint32_t image_base,
                                    const std::unordered_map<uint64_t, std::string>& known_functions,
                                    const std::unordered_set<uint32_t>* thumb_alu_imm_pcs,
-                                   const std::unordered_set<uint64_t>* mod_hook_keys);
+                                   const std::unordered_set<uint64_t>* mod_hook_keys,
+                                   armv4t::FragmentForm form = armv4t::FragmentForm::Overlay);
 void emit_function_body(std::FILE* out, const Function& fn, const uint8_t* image, uint64_t image_size,
                         uint32_t image_base, const std::unordered_map<uint64_t, std::string>& known_functions,
                         const std::unordered_set<uint32_t>* thumb_alu_imm_pcs,
-                        const std::unordered_set<uint64_t>* mod_hook_keys);
+                        const std::unordered_set<uint64_t>* mod_hook_keys,
+                        armv4t::FragmentForm form = armv4t::FragmentForm::Overlay);
 
 // printf-style append to a string.
 void appendf(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -61,10 +61,14 @@ uint32_t interesting(Rng& r) {
                                  0x1000000,  0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFFFFFF, 0xFFFFFFFE,
                                  0xFFFFFF80, 0xFFFF8000, 0x00FF0000, 0x03000002, 0x02000001, 0x08000003};
     switch (r.below(5)) {
-    case 0: return k[r.below(sizeof k / sizeof k[0])];
-    case 1: return r.below(48);
-    case 2: return 0x03000000u + r.below(0x8000);
-    default: return r.u32();
+        case 0:
+            return k[r.below(sizeof k / sizeof k[0])];
+        case 1:
+            return r.below(48);
+        case 2:
+            return 0x03000000u + r.below(0x8000);
+        default:
+            return r.u32();
     }
 }
 
@@ -88,10 +92,14 @@ ArmCpuState random_state(Rng& r, bool thumb) {
 
 uint32_t random_reg_list(Rng& r) {
     switch (r.below(6)) {
-    case 0: return 0;
-    case 1: return 1u << r.below(16);
-    case 2: return (1u << r.below(16)) | (1u << r.below(16)) | (1u << r.below(16));
-    default: return r.u32() & 0xFFFF;
+        case 0:
+            return 0;
+        case 1:
+            return 1u << r.below(16);
+        case 2:
+            return (1u << r.below(16)) | (1u << r.below(16)) | (1u << r.below(16));
+        default:
+            return r.u32() & 0xFFFF;
     }
 }
 
@@ -99,35 +107,49 @@ uint32_t random_arm_word(Rng& r) {
     const uint32_t cond = r.chance(70) ? 14u : r.below(16);
     uint32_t w = r.u32();
     switch (r.below(16)) {
-    case 0: case 1: case 2: case 3: case 4:  // data processing, PSR transfers, multiplies, swaps, halfwords
-        w &= 0x03FFFFFF;
-        break;
-    case 5: case 6:  // the multiply / swap / halfword corner of that space
-        w = (w & 0x01FFFF6F) | 0x90;
-        break;
-    case 7: {  // PSR transfers
-        const uint32_t spsr = r.below(2) << 22;
-        switch (r.below(3)) {
-        case 0: w = 0x010F0000 | spsr | (r.below(16) << 12); break;                         // mrs
-        case 1: w = 0x0120F000 | spsr | (r.below(16) << 16) | r.below(16); break;           // msr, register
-        default: w = 0x0320F000 | spsr | (r.below(16) << 16) | (w & 0xFFF); break;          // msr, immediate
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:  // data processing, PSR transfers, multiplies, swaps, halfwords
+            w &= 0x03FFFFFF;
+            break;
+        case 5:
+        case 6:  // the multiply / swap / halfword corner of that space
+            w = (w & 0x01FFFF6F) | 0x90;
+            break;
+        case 7: {  // PSR transfers
+            const uint32_t spsr = r.below(2) << 22;
+            switch (r.below(3)) {
+                case 0:
+                    w = 0x010F0000 | spsr | (r.below(16) << 12);
+                    break;  // mrs
+                case 1:
+                    w = 0x0120F000 | spsr | (r.below(16) << 16) | r.below(16);
+                    break;  // msr, register
+                default:
+                    w = 0x0320F000 | spsr | (r.below(16) << 16) | (w & 0xFFF);
+                    break;  // msr, immediate
+            }
+            break;
         }
-        break;
-    }
-    case 8: case 9: case 10:  // single transfers
-        w = (w & 0x03FFFFFF) | 0x04000000;
-        break;
-    case 11: case 12:  // block transfers
-        w = (w & 0x01FF0000) | 0x08000000 | random_reg_list(r);
-        break;
-    case 13:  // branches
-        w = (w & 0x01FFFFFF) | 0x0A000000;
-        break;
-    case 14:  // BX
-        w = 0x012FFF10 | r.below(16);
-        break;
-    default:  // anything, SWI and the undefined spaces included
-        break;
+        case 8:
+        case 9:
+        case 10:  // single transfers
+            w = (w & 0x03FFFFFF) | 0x04000000;
+            break;
+        case 11:
+        case 12:  // block transfers
+            w = (w & 0x01FF0000) | 0x08000000 | random_reg_list(r);
+            break;
+        case 13:  // branches
+            w = (w & 0x01FFFFFF) | 0x0A000000;
+            break;
+        case 14:  // BX
+            w = 0x012FFF10 | r.below(16);
+            break;
+        default:  // anything, SWI and the undefined spaces included
+            break;
     }
     return (cond << 28) | (w & 0x0FFFFFFF);
 }
@@ -145,7 +167,9 @@ Instr decode(bool thumb, uint32_t raw, uint32_t addr) {
     return thumb ? armv4t::ThumbDecoder::decode(uint16_t(raw), addr) : armv4t::ArmDecoder::decode(raw, addr);
 }
 
-bool is_test_op(IrOp op) { return op == IrOp::TST || op == IrOp::TEQ || op == IrOp::CMP || op == IrOp::CMN; }
+bool is_test_op(IrOp op) {
+    return op == IrOp::TST || op == IrOp::TEQ || op == IrOp::CMP || op == IrOp::CMN;
+}
 
 // Forms whose result the architecture leaves unpredictable (r15 as a
 // multiply, swap or status destination, write-back into r15) are not
@@ -153,23 +177,35 @@ bool is_test_op(IrOp op) { return op == IrOp::TST || op == IrOp::TEQ || op == Ir
 // semantics the interpreter and the generator define differently.
 bool statically_comparable(const Instr& in) {
     switch (in.op) {
-    case IrOp::MUL: case IrOp::MLA:
-        return in.rd != 15;
-    case IrOp::UMULL: case IrOp::UMLAL: case IrOp::SMULL: case IrOp::SMLAL:
-        return in.rd != 15 && in.rn != 15;
-    case IrOp::MRS:
-        return in.rd != 15;
-    case IrOp::SWP: case IrOp::SWPB:
-        return in.rd != 15 && in.rn != 15 && in.rm != 15;
-    case IrOp::LDR: case IrOp::STR: case IrOp::LDRB: case IrOp::STRB: case IrOp::LDRH: case IrOp::STRH:
-    case IrOp::LDRSB: case IrOp::LDRSH:
-        return !(in.mem_writeback && in.mem_rn == 15) && !(in.mem_reg_offset && in.mem_rm == 15);
-    case IrOp::LDM: case IrOp::STM:
-        return !(in.block_writeback && in.block_rn == 15);
-    default:
-        // An undefined encoding is reported by the generated text before its
-        // condition is tested; the interpreter tests the condition first.
-        return !(in.undefined_insn && in.cond != armv4t::Cond::AL);
+        case IrOp::MUL:
+        case IrOp::MLA:
+            return in.rd != 15;
+        case IrOp::UMULL:
+        case IrOp::UMLAL:
+        case IrOp::SMULL:
+        case IrOp::SMLAL:
+            return in.rd != 15 && in.rn != 15;
+        case IrOp::MRS:
+            return in.rd != 15;
+        case IrOp::SWP:
+        case IrOp::SWPB:
+            return in.rd != 15 && in.rn != 15 && in.rm != 15;
+        case IrOp::LDR:
+        case IrOp::STR:
+        case IrOp::LDRB:
+        case IrOp::STRB:
+        case IrOp::LDRH:
+        case IrOp::STRH:
+        case IrOp::LDRSB:
+        case IrOp::LDRSH:
+            return !(in.mem_writeback && in.mem_rn == 15) && !(in.mem_reg_offset && in.mem_rm == 15);
+        case IrOp::LDM:
+        case IrOp::STM:
+            return !(in.block_writeback && in.block_rn == 15);
+        default:
+            // An undefined encoding is reported by the generated text before its
+            // condition is tested; the interpreter tests the condition first.
+            return !(in.undefined_insn && in.cond != armv4t::Cond::AL);
     }
 }
 
@@ -244,27 +280,28 @@ bool interpret(const ArmCpuState& init, uint64_t mem_seed, const std::vector<uin
         const armv4t::StepResult res = armv4t::Interpreter::step(ref.state, bus, in, &cycles);
         ++ref.executed;
         switch (res) {
-        case armv4t::StepResult::Continue:
-            ref.cycles += cycles;
-            break;
-        case armv4t::StepResult::Swi:
-            // The runtime's SWI entry charges the exception; the fragment
-            // only leaves with r15 at the return address.
-            ref.swis.push_back(in.aux_imm);
-            ref.state.r[15] = pc + step;
-            return true;
-        case armv4t::StepResult::Undefined:
-            ++ref.undefined;
-            --ref.executed;
-            return true;
-        case armv4t::StepResult::NotImplemented:
-            *why = "interpreter: not implemented";
-            return false;
-        default:  // Branched, ExceptionReturn
-            ref.cycles += cycles;
-            if (res == armv4t::StepResult::Branched && in.op == IrOp::B && in.target >= entry && in.target < pc)
-                break;  // a loop inside the function
-            return true;
+            case armv4t::StepResult::Continue:
+                ref.cycles += cycles;
+                break;
+            case armv4t::StepResult::Swi:
+                // The runtime's SWI entry charges the exception; the fragment
+                // only leaves with r15 at the return address.
+                ref.swis.push_back(in.aux_imm);
+                ref.state.r[15] = pc + step;
+                return true;
+            case armv4t::StepResult::Undefined:
+                ++ref.undefined;
+                --ref.executed;
+                return true;
+            case armv4t::StepResult::NotImplemented:
+                *why = "interpreter: not implemented";
+                return false;
+            default:  // Branched, ExceptionReturn
+                ref.cycles += cycles;
+                if (res == armv4t::StepResult::Branched && in.op == IrOp::B && in.target >= entry &&
+                    in.target < pc)
+                    break;  // a loop inside the function
+                return true;
         }
     }
     *why = "interpreter did not leave the function";
@@ -297,7 +334,8 @@ std::string listing(const Case& c) {
 
 // Emits every case as one C function, compiles the batch once, runs each
 // case on both sides and returns the failure reports.
-std::vector<std::string> run_batch(const std::vector<Case>& cases) {
+std::vector<std::string> run_batch(const std::vector<Case>& cases,
+                                   armv4t::FragmentForm form = armv4t::FragmentForm::Overlay) {
     std::string src;
     std::vector<tarnwick::Function> fns;
     const std::unordered_map<uint64_t, std::string> no_names;
@@ -309,8 +347,8 @@ std::vector<std::string> run_batch(const std::vector<Case>& cases) {
         fn.mode = c.thumb ? tarnwick::CpuMode::Thumb : tarnwick::CpuMode::Arm;
         fn.end = c.entry + uint32_t(c.image.size());
         src += "void case_" + std::to_string(i) + "(void) {\n";
-        src += tarnwick::emit_function_body_str(fn, c.image.data(), c.image.size(), c.entry, no_names, nullptr,
-                                                nullptr);
+        src += tarnwick::emit_function_body_str(fn, c.image.data(), c.image.size(), c.entry, no_names,
+                                                nullptr, nullptr, form);
         src += "}\n";
     }
     TccModule module;
@@ -331,16 +369,18 @@ std::vector<std::string> run_batch(const std::vector<Case>& cases) {
         Reference ref;
         std::string why;
         std::string problems;
-        if (!interpret(c.init, c.mem_seed, c.image, c.entry, c.thumb, ref, &why)) problems += "  " + why + "\n";
+        if (!interpret(c.init, c.mem_seed, c.image, c.entry, c.thumb, ref, &why))
+            problems += "  " + why + "\n";
         problems += compare_states(g_cpu, ref.state);
         if (g_world.memory.writes != ref.memory.writes)
-            problems += "  writes: generated" + writes_text(g_world.memory.writes) + "\n          interpreter" +
-                        writes_text(ref.memory.writes) + "\n";
+            problems += "  writes: generated" + writes_text(g_world.memory.writes) +
+                        "\n          interpreter" + writes_text(ref.memory.writes) + "\n";
         if (g_world.cycles != ref.cycles)
             problems += "  cycles: generated " + std::to_string(g_world.cycles) + ", interpreter " +
                         std::to_string(ref.cycles) + "\n";
         if (g_world.swis != ref.swis) problems += "  SWI calls differ\n";
-        if (g_world.unimplemented.size() != ref.undefined) problems += "  undefined-instruction reports differ\n";
+        if (g_world.unimplemented.size() != ref.undefined)
+            problems += "  undefined-instruction reports differ\n";
         if (g_world.insn_fps != (c.insn_trace ? ref.executed : 0))
             problems += "  instruction fingerprints: " + std::to_string(g_world.insn_fps) + " for " +
                         std::to_string(ref.executed) + " instructions\n";
@@ -388,7 +428,8 @@ Case make_case(Rng& r, bool thumb, std::vector<uint32_t> raws, const std::string
 }
 
 // Random single instructions, each from its own random state.
-void single_instruction_run(bool thumb, uint64_t seed, size_t count) {
+void single_instruction_run(bool thumb, uint64_t seed, size_t count,
+                            armv4t::FragmentForm form = armv4t::FragmentForm::Overlay) {
     Rng r{seed};
     std::vector<Case> batch;
     std::vector<std::string> failures;
@@ -403,7 +444,7 @@ void single_instruction_run(bool thumb, uint64_t seed, size_t count) {
         batch.push_back(std::move(c));
         ++total;
         if (batch.size() == 1000 || total == count) {
-            auto f = run_batch(batch);
+            auto f = run_batch(batch, form);
             failures.insert(failures.end(), f.begin(), f.end());
             batch.clear();
         }
@@ -427,7 +468,8 @@ void sequence_run(bool thumb, uint64_t seed, size_t count) {
             const Instr in = decode(thumb, raw, probe);
             // State-dependent forms stay in the single-instruction runs;
             // backward branches belong to the loop cases.
-            if (!statically_comparable(in) || (is_test_op(in.op) && in.rd == 15) || in.op == IrOp::MSR) continue;
+            if (!statically_comparable(in) || (is_test_op(in.op) && in.rd == 15) || in.op == IrOp::MSR)
+                continue;
             if (in.op == IrOp::B && in.target <= probe) continue;
             raws.push_back(raw);
         }
@@ -447,13 +489,28 @@ void sequence_run(bool thumb, uint64_t seed, size_t count) {
 
 }  // namespace
 
-TEST(CodegenDiff, RandomArmInstructions) { single_instruction_run(false, 0xA5A5'0001ull, 30000); }
+TEST(CodegenDiff, RandomArmInstructions) {
+    single_instruction_run(false, 0xA5A5'0001ull, 30000);
+}
 
-TEST(CodegenDiff, RandomThumbInstructions) { single_instruction_run(true, 0x7777'0002ull, 20000); }
+TEST(CodegenDiff, RandomThumbInstructions) {
+    single_instruction_run(true, 0x7777'0002ull, 20000);
+}
 
-TEST(CodegenDiff, RandomArmSequences) { sequence_run(false, 0x5EC0'0003ull, 3000); }
+TEST(CodegenDiff, RandomArmSequences) {
+    sequence_run(false, 0x5EC0'0003ull, 3000);
+}
 
-TEST(CodegenDiff, RandomThumbSequences) { sequence_run(true, 0x5EC0'0004ull, 3000); }
+TEST(CodegenDiff, RandomThumbSequences) {
+    sequence_run(true, 0x5EC0'0004ull, 3000);
+}
+
+// The compiled-in form differs only in its trace guards and in where BX sets
+// the T bit; it must behave the same.
+TEST(CodegenDiff, CompiledInFormRandomInstructions) {
+    single_instruction_run(false, 0xC0DE'0006ull, 8000, armv4t::FragmentForm::CompiledIn);
+    single_instruction_run(true, 0xC0DE'0007ull, 6000, armv4t::FragmentForm::CompiledIn);
+}
 
 namespace {
 
@@ -580,4 +637,5 @@ TEST(CodegenDiff, HandPickedForms) {
         }
     }
     expect_no_failures(run_batch(cases), cases.size());
+    expect_no_failures(run_batch(cases, armv4t::FragmentForm::CompiledIn), cases.size());
 }

@@ -24,8 +24,12 @@ std::string emit(const Instr& in, const CodegenCtx& ctx = {}, bool* unsupported 
     return ArmCodegen::emit_instr(in, ctx, unsupported);
 }
 
-Instr arm(uint32_t word, uint32_t pc) { return ArmDecoder::decode(word, pc); }
-Instr thumb(uint16_t half, uint32_t pc) { return ThumbDecoder::decode(half, pc); }
+Instr arm(uint32_t word, uint32_t pc) {
+    return ArmDecoder::decode(word, pc);
+}
+Instr thumb(uint16_t half, uint32_t pc) {
+    return ThumbDecoder::decode(half, pc);
+}
 
 bool has_line(const std::string& text, const std::string& line) {
     return text.find(line + "\n") != std::string::npos;
@@ -65,7 +69,8 @@ TEST(CodegenGolden, ConditionalBackwardBranchBecomesGoto) {
         "    if (arm_cond_passes(0x0u)) {\n"
         "        _cyc_08000200 = 3u;\n"
         "        g_cpu.R[15] = 0x080001F0u;\n"
-        "        if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_BRANCH, 0x08000200u, 0x080001F0u, 0u, "
+        "        if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_BRANCH, 0x08000200u, "
+        "0x080001F0u, 0u, "
         "0u);\n"
         "        runtime_tick(_cyc_08000200);\n"
         "        goto L_080001F0;\n"
@@ -186,8 +191,10 @@ TEST(CodegenGolden, PushAndPop) {
         expected += std::string("    _cyc_08000100 += runtime_mem_cycles(_a_08000100 & ~3u, 4u, ") +
                     (i == 0 ? "0u" : "1u") + ");\n";
         const std::string reg = "g_cpu.R[" + std::to_string(regs[i]) + "]";
-        expected += "    if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, 0x08000100u, "
-                    "_a_08000100 & ~3u, " + reg + ", 4u);\n";
+        expected +=
+            "    if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, 0x08000100u, "
+            "_a_08000100 & ~3u, " +
+            reg + ", 4u);\n";
         expected += "    bus_write_u32(_a_08000100 & ~3u, " + reg + ");\n";
         expected += "    _a_08000100 += 4u;\n";
     }
@@ -341,14 +348,16 @@ TEST(CodegenGolden, RegisterOperandPcReads) {
 
 TEST(CodegenGolden, RegisterShiftLines) {
     const std::string t = emit(arm(0xE1A00231, 0x08000000));  // mov r0, r1, lsr r2
-    EXPECT_NE(t.find("    uint32_t _cnt_08000000 = (g_cpu.R[2]) & 0xFFu;\n"
-                     "    if (_cnt_08000000 == 0)      { _op2_08000000 = _rm_08000000; _co_08000000 = cpsr_c(); }\n"
-                     "    else if (_cnt_08000000 < 32) { _op2_08000000 = _rm_08000000 >> _cnt_08000000; "
-                     "_co_08000000 = (_rm_08000000 >> (_cnt_08000000 - 1u)) & 1u; }\n"
-                     "    else if (_cnt_08000000 == 32){ _op2_08000000 = 0u; _co_08000000 = (_rm_08000000 >> 31) & 1u; "
-                     "}\n"
-                     "    else                                { _op2_08000000 = 0u; _co_08000000 = 0u; }\n"),
-              std::string::npos)
+    EXPECT_NE(
+        t.find("    uint32_t _cnt_08000000 = (g_cpu.R[2]) & 0xFFu;\n"
+               "    if (_cnt_08000000 == 0)      { _op2_08000000 = _rm_08000000; _co_08000000 = cpsr_c(); }\n"
+               "    else if (_cnt_08000000 < 32) { _op2_08000000 = _rm_08000000 >> _cnt_08000000; "
+               "_co_08000000 = (_rm_08000000 >> (_cnt_08000000 - 1u)) & 1u; }\n"
+               "    else if (_cnt_08000000 == 32){ _op2_08000000 = 0u; _co_08000000 = (_rm_08000000 >> 31) & "
+               "1u; "
+               "}\n"
+               "    else                                { _op2_08000000 = 0u; _co_08000000 = 0u; }\n"),
+        std::string::npos)
         << t;
 }
 
@@ -397,4 +406,77 @@ TEST(CodegenGolden, TestFormsWithPcDestination) {
     const std::string thumb_text = emit(thumb(0x4587, 0x08000000));
     EXPECT_TRUE(has_line(thumb_text, "    arm_set_nzcv_sub(_rn_08000000, _op2_08000000, _r_08000000);"));
     EXPECT_EQ(thumb_text.find("runtime_restore_cpsr_from_spsr"), std::string::npos) << thumb_text;
+}
+
+// The compiled-in form: unguarded trace events on stores and back-edges, and
+// a BX that ticks first and sets the T bit only when it may be a return.
+TEST(CodegenGolden, CompiledInForm) {
+    CodegenCtx overlay;
+    overlay.function_start = 0x08000000;
+    overlay.function_end = 0x08000400;
+    CodegenCtx compiled = overlay;
+    compiled.form = armv4t::FragmentForm::CompiledIn;
+
+    // bx r0 at 0x08000100: not a return, the dispatcher sets T.
+    const std::string bx_plain =
+        "    _cyc_08000100 = 3u;\n"
+        "    uint32_t _bxt_08000100 = g_cpu.R[0];\n"
+        "    g_cpu.R[15] = _bxt_08000100 & ~1u;\n"
+        "    runtime_tick(_cyc_08000100);\n"
+        "    TARNWICK_TAIL_DISPATCH_WITH_EXCHANGE(_bxt_08000100);\n";
+    EXPECT_NE(emit(arm(0xE12FFF10, 0x08000100), compiled).find(bx_plain), std::string::npos)
+        << emit(arm(0xE12FFF10, 0x08000100), compiled);
+    // bx lr: may return into a native caller, so T is set before the check.
+    const std::string bx_return =
+        "    uint32_t _bxt_08000100 = g_cpu.R[14];\n"
+        "    g_cpu.R[15] = _bxt_08000100 & ~1u;\n"
+        "    runtime_tick(_cyc_08000100);\n"
+        "    if (_bxt_08000100 & 1u) g_cpu.cpsr |= CPSR_T_BIT; else g_cpu.cpsr &= ~CPSR_T_BIT;\n"
+        "    if (runtime_call_should_return(g_cpu.R[15])) return;\n"
+        "    TARNWICK_TAIL_DISPATCH_WITH_EXCHANGE(_bxt_08000100);\n";
+    EXPECT_NE(emit(arm(0xE12FFF1E, 0x08000100), compiled).find(bx_return), std::string::npos);
+    // bx r3 marked as a return by the body emitter.
+    compiled.bx_is_return = true;
+    EXPECT_TRUE(
+        has_line(emit(arm(0xE12FFF13, 0x08000100), compiled),
+                 "    if (_bxt_08000100 & 1u) g_cpu.cpsr |= CPSR_T_BIT; else g_cpu.cpsr &= ~CPSR_T_BIT;"));
+    compiled.bx_is_return = false;
+    // The overlay form keeps the T update before the tick.
+    const std::string bx_overlay =
+        "    g_cpu.R[15] = _bxt_08000100 & ~1u;\n"
+        "    if (_bxt_08000100 & 1u) g_cpu.cpsr |= CPSR_T_BIT; else g_cpu.cpsr &= ~CPSR_T_BIT;\n"
+        "    runtime_tick(_cyc_08000100);\n";
+    EXPECT_NE(emit(arm(0xE12FFF10, 0x08000100), overlay).find(bx_overlay), std::string::npos);
+
+    // Stores of every width, a swap, a block store and a back-edge: the same
+    // lines with the guard dropped, and nothing else changed.
+    const std::vector<Instr> traced = {
+        arm(0xE5801000, 0x08000200),  // str r1, [r0]
+        arm(0xE1C010B0, 0x08000204),  // strh r1, [r0]
+        arm(0xE5C01000, 0x08000208),  // strb r1, [r0]
+        arm(0xE1020091, 0x0800020C),  // swp r0, r1, [r2]
+        arm(0xE1420091, 0x08000210),  // swpb r0, r1, [r2]
+        arm(0xE92D4010, 0x08000214),  // stmdb sp!, {r4, lr}
+        arm(0xE9200000, 0x08000218),  // stmdb r0!, {}
+        arm(0xEAFFFFF7, 0x0800021C),  // b 0x08000200
+    };
+    for (const Instr& in : traced) {
+        const std::string a = emit(in, overlay);
+        const std::string b = emit(in, compiled);
+        ASSERT_NE(a.find("if (runtime_trace_enabled()) runtime_trace_event("), std::string::npos) << a;
+        EXPECT_EQ(b.find("runtime_trace_enabled()"), std::string::npos) << b;
+        std::string stripped = a;
+        for (size_t p; (p = stripped.find("if (runtime_trace_enabled()) ")) != std::string::npos;)
+            stripped.erase(p, std::string("if (runtime_trace_enabled()) ").size());
+        EXPECT_EQ(b, stripped);
+    }
+    EXPECT_TRUE(has_line(emit(arm(0xE5801000, 0x08000200), compiled),
+                         "    runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, 0x08000200u, _ea_08000200 & ~3u, "
+                         "g_cpu.R[1], 4u);"));
+
+    // Everything without a store, a back-edge or a BX is the same text.
+    for (const Instr& in :
+         {arm(0xE0910002, 0x08000300), arm(0xE5910000, 0x08000304), arm(0xEB000010, 0x08000308),
+          arm(0xE8BD8010, 0x0800030C), thumb(0xBD10, 0x08000310), arm(0xEF000005, 0x08000314)})
+        EXPECT_EQ(emit(in, overlay), emit(in, compiled));
 }

@@ -76,20 +76,43 @@ void GeneratedWorld::reset(uint64_t memory_seed) {
 namespace {
 
 extern "C" {
-uint32_t w_bus_read_u8(uint32_t a) { return g_world.memory.read8(a); }
-uint32_t w_bus_read_u16(uint32_t a) { return g_world.memory.read16(a); }
-uint32_t w_bus_read_u32(uint32_t a) { return g_world.memory.read32(a); }
-void w_bus_write_u8(uint32_t a, uint32_t v) { g_world.memory.write8(a, uint8_t(v)); }
-void w_bus_write_u16(uint32_t a, uint32_t v) { g_world.memory.write16(a, uint16_t(v)); }
-void w_bus_write_u32(uint32_t a, uint32_t v) { g_world.memory.write32(a, v); }
-uint32_t w_mem_cycles(uint32_t a, uint32_t w, uint32_t seq) { return test_access_cycles(a, w, seq != 0); }
+uint32_t w_bus_read_u8(uint32_t a) {
+    return g_world.memory.read8(a);
+}
+uint32_t w_bus_read_u16(uint32_t a) {
+    return g_world.memory.read16(a);
+}
+uint32_t w_bus_read_u32(uint32_t a) {
+    return g_world.memory.read32(a);
+}
+void w_bus_write_u8(uint32_t a, uint32_t v) {
+    g_world.memory.write8(a, uint8_t(v));
+}
+void w_bus_write_u16(uint32_t a, uint32_t v) {
+    g_world.memory.write16(a, uint16_t(v));
+}
+void w_bus_write_u32(uint32_t a, uint32_t v) {
+    g_world.memory.write32(a, v);
+}
+uint32_t w_mem_cycles(uint32_t a, uint32_t w, uint32_t seq) {
+    return test_access_cycles(a, w, seq != 0);
+}
 uint32_t w_mul_cycles(uint32_t v, uint32_t is_signed, uint32_t extra) {
     return armv4t::mul_wait_cycles(v, is_signed != 0, extra);
 }
-void w_tick(uint32_t c) { g_world.cycles += c; }
-bool w_should_yield(void) { return ++g_world.yield_checks > g_world.yield_after; }
-void w_insn_fp(void) { ++g_world.insn_fps; }
+void w_tick(uint32_t c) {
+    g_world.cycles += c;
+}
+bool w_should_yield(void) {
+    return ++g_world.yield_checks > g_world.yield_after;
+}
+void w_insn_fp(void) {
+    ++g_world.insn_fps;
+}
 void w_trace_event(uint32_t kind, uint32_t pc, uint32_t addr, uint32_t value, uint32_t aux) {
+    // Like the runtime's event routine: nothing is recorded while disarmed,
+    // which is what lets compiled-in fragments call it unguarded.
+    if (!g_world.trace_enabled) return;
     g_world.trace.push_back({kind, pc, addr, value, aux});
 }
 void w_dispatch(uint32_t t) {
@@ -122,12 +145,18 @@ void w_cancel_return(uint32_t r) {
     if (g_world.model_call_stack && !g_world.call_stack.empty() && g_world.call_stack.back() == (r & ~1u))
         g_world.call_stack.pop_back();
 }
-void w_swi(uint32_t n) { g_world.swis.push_back(n); }
-void w_idle_backedge(uint32_t t) { g_world.idle_backedges.push_back(t); }
+void w_swi(uint32_t n) {
+    g_world.swis.push_back(n);
+}
+void w_idle_backedge(uint32_t t) {
+    g_world.idle_backedges.push_back(t);
+}
 void w_unimplemented(const char* name, uint32_t pc) {
     g_world.unimplemented.push_back(name ? name : "(null)");
 }
-int w_mod_entry(uint32_t, int, ArmCpuState*) { return 0; }
+int w_mod_entry(uint32_t, int, ArmCpuState*) {
+    return 0;
+}
 }
 
 void (*s_fn_entry_hook)(uint32_t) = nullptr;
@@ -202,7 +231,8 @@ std::string compare_states(const ArmCpuState& gen, const armv4t::CPUState& ref) 
         if (idx < 0)
             std::snprintf(buf, sizeof buf, "  %s: generated 0x%08X, interpreter 0x%08X\n", what, g, r);
         else
-            std::snprintf(buf, sizeof buf, "  %s[%d]: generated 0x%08X, interpreter 0x%08X\n", what, idx, g, r);
+            std::snprintf(buf, sizeof buf, "  %s[%d]: generated 0x%08X, interpreter 0x%08X\n", what, idx, g,
+                          r);
         out += buf;
     };
     for (int i = 0; i < 16; ++i) check("r", i, gen.R[i], ref.r[i]);
@@ -228,8 +258,9 @@ std::string describe_cpu(const ArmCpuState& c) {
                       c.R[i + 1], i + 2, c.R[i + 2], i + 3, c.R[i + 3]);
         out += buf;
     }
-    std::snprintf(buf, sizeof buf, "  cpsr %08X  spsr[bank] %08X %08X %08X %08X %08X %08X\n", c.cpsr, c.spsr_bank[0],
-                  c.spsr_bank[1], c.spsr_bank[2], c.spsr_bank[3], c.spsr_bank[4], c.spsr_bank[5]);
+    std::snprintf(buf, sizeof buf, "  cpsr %08X  spsr[bank] %08X %08X %08X %08X %08X %08X\n", c.cpsr,
+                  c.spsr_bank[0], c.spsr_bank[1], c.spsr_bank[2], c.spsr_bank[3], c.spsr_bank[4],
+                  c.spsr_bank[5]);
     out += buf;
     return out;
 }

@@ -45,10 +45,13 @@ Function make(uint32_t entry, uint32_t end, CpuMode mode) {
 
 std::string body(const Function& f, const Image& img, const std::unordered_set<uint64_t>* hooks = nullptr) {
     static const std::unordered_map<uint64_t, std::string> none;
-    return tarnwick::emit_function_body_str(f, img.bytes.data(), img.bytes.size(), img.base, none, nullptr, hooks);
+    return tarnwick::emit_function_body_str(f, img.bytes.data(), img.bytes.size(), img.base, none, nullptr,
+                                            hooks);
 }
 
-bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+bool has(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
+}
 
 // The BX at `pc` asks for the return check (only visible for registers other
 // than r14, which always ask).
@@ -177,11 +180,13 @@ TEST(FunctionBody, ModEntryHook) {
     const std::unordered_set<uint64_t> other{0x10000400};  // the ARM key of 0x08000200
     EXPECT_FALSE(has(body(thumb_fn, img, &other), "gba_mod_function_entry"));
     const std::unordered_set<uint64_t> mine{0x10000401};
-    EXPECT_EQ(body(thumb_fn, img, &mine).find("    if (gba_mod_function_entry(0x08000200u, 1u, &g_cpu)) return;\n"
-                                              "    if (g_runtime_fn_entry_hook)"),
+    EXPECT_EQ(body(thumb_fn, img, &mine)
+                  .find("    if (gba_mod_function_entry(0x08000200u, 1u, &g_cpu)) return;\n"
+                        "    if (g_runtime_fn_entry_hook)"),
               0u);
     const std::unordered_set<uint64_t> arm_key{tarnwick::function_key(0x08000204, CpuMode::Arm)};
-    EXPECT_EQ(body(arm_fn, img, &arm_key).find("    if (gba_mod_function_entry(0x08000204u, 0u, &g_cpu)) return;\n"),
+    EXPECT_EQ(body(arm_fn, img, &arm_key)
+                  .find("    if (gba_mod_function_entry(0x08000204u, 0u, &g_cpu)) return;\n"),
               0u);
 }
 
@@ -201,7 +206,8 @@ TEST(FunctionBody, StreamFormMatchesString) {
     std::FILE* tmp = std::tmpfile();
     ASSERT_NE(tmp, nullptr);
     static const std::unordered_map<uint64_t, std::string> none;
-    tarnwick::emit_function_body(tmp, f, img.bytes.data(), img.bytes.size(), img.base, none, nullptr, nullptr);
+    tarnwick::emit_function_body(tmp, f, img.bytes.data(), img.bytes.size(), img.base, none, nullptr,
+                                 nullptr);
     std::rewind(tmp);
     std::string read;
     char buf[256];

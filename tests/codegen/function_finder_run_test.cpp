@@ -15,7 +15,7 @@ using tarnwick::FunctionSeed;
 namespace {
 
 constexpr uint32_t kBase = 0x08000000;
-constexpr uint32_t kArmNop = 0xE1A00000;   // mov r0, r0
+constexpr uint32_t kArmNop = 0xE1A00000;  // mov r0, r0
 constexpr uint32_t kArmBxLr = 0xE12FFF1E;
 constexpr uint16_t kThumbBxLr = 0x4770;
 
@@ -213,7 +213,8 @@ TEST(FunctionFinderRun, WorklistBrake) {
     for (size_t count : {size_t(2000000), size_t(2000001)}) {
         FunctionFinder f(img.data(), img.size(), kBase);
         f.seeds.reserve(count);
-        for (size_t i = 0; i < count; ++i) f.seeds.push_back(seed(0x10000000u + uint32_t(i) * 4, CpuMode::Arm));
+        for (size_t i = 0; i < count; ++i)
+            f.seeds.push_back(seed(0x10000000u + uint32_t(i) * 4, CpuMode::Arm));
         testing::internal::CaptureStderr();
         f.run(256);
         const std::string err = testing::internal::GetCapturedStderr();

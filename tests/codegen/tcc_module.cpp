@@ -33,4 +33,6 @@ bool TccModule::compile(const std::string& source, const Symbols& symbols, std::
     return ok;
 }
 
-void* TccModule::symbol(const char* name) const { return state_ ? tcc_get_symbol(state_, name) : nullptr; }
+void* TccModule::symbol(const char* name) const {
+    return state_ ? tcc_get_symbol(state_, name) : nullptr;
+}
