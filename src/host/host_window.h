@@ -1,0 +1,91 @@
+// The game's one window on the host: an SDL2 window with an accelerated
+// renderer, a streaming texture for each finished guest frame, the audio
+// output device, the first game controller, a device gyro and haptics.
+//
+// Every method is a no-op or returns the default noted beside it until open
+// succeeds and again after close, so a headless session may call it freely.
+// All methods run on the thread that opened the window; SDL's audio thread
+// only enters through the audio callback.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "host/host_overlay.h"
+
+namespace tarnwick {
+
+class HostWindow {
+public:
+    struct Backend;
+
+    HostWindow();
+    ~HostWindow();
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+
+    // True when this build has the SDL window.
+    static bool is_available();
+
+    // Opens the window at width x scale by height x scale. A size below 1
+    // becomes 240 or 160, a scale below 1 becomes 1. The screen profile names a
+    // colour model ("raw", "unlit", "frontlit", "backlit", "classic"; null or
+    // anything else keeps raw). Returns true at once when already open.
+    bool open(int scale, int width, int height, const char* title, const char* screen_profile,
+              bool linear_filter, bool sharp_scaler, bool resize_driven_view, bool resizable);
+    void close();
+    bool is_open() const { return is_open_; }
+
+    // One finished frame, surface_w x surface_h RGB24 pixels, rows packed.
+    void present(const uint8_t* rgb24);
+    bool set_surface_size(int w, int h);                              // false before open
+    bool drawable_size(int* w, int* h);                               // false before open
+    void push_audio_samples(const int16_t* samples, uint64_t count);  // mono, 65,536 Hz
+
+    void set_fullscreen(int mode);  // 0 windowed, 1 borderless desktop, 2 exclusive
+    int fullscreen() const;         // 0 before open
+    void adjust_scale(int delta);   // windowed only, 1..8
+    int window_scale() const;       // 1 before open
+    void set_volume(int percent);   // 0..100
+    int volume() const;             // 100 before open
+    void set_linear_filter(bool on);
+    bool linear_filter() const;  // false before open
+    void set_audio_enabled(bool on);
+    bool audio_enabled() const;  // true only while the device plays
+    void set_resize_driven_view(bool on);
+    void set_view_margins(uint32_t left, uint32_t right, uint32_t top, uint32_t bottom);
+    void set_host_overlay(HostOverlayCallback callback);
+    float px_per_mm() const;  // 3.7795277 (96 dpi) before open
+    void set_presentation_anchor_top(bool on);
+    bool touch_pad_visible() const;       // false before open
+    bool assist_tools_enabled() const;    // true before open
+    int fast_forward_multiplier() const;  // 4 before open
+
+    // Background suspension: pauses audio and waits for the foreground. False
+    // when the program is told to quit meanwhile (and before open).
+    bool wait_for_foreground();
+    void haptic_pulse(int ms, float strength);
+    void set_fps_readout(bool on);
+    bool fps_readout() const;
+    // Pumps SDL's event queue without reading input (long guest runs).
+    void service_events();
+
+    // For the parts of the host layer that extend the window (input, touch).
+    Backend* backend() { return backend_.get(); }
+    const Backend* backend() const { return backend_.get(); }
+
+private:
+    bool is_open_ = false;
+    std::unique_ptr<Backend> backend_;
+};
+
+// Rumble on the most recently opened window; no-op without one.
+void host_haptic_pulse(int ms, float strength);
+// May be called from any thread; the event pump clears the flag every frame.
+void host_request_settings_menu();
+
+extern HostWindow* g_haptic_window;
+extern std::atomic<uint8_t> g_settings_menu_requested;
+
+}  // namespace tarnwick
