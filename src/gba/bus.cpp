@@ -127,8 +127,12 @@ uint32_t GbaBus::read_sized(uint32_t address) {
             } else if (save.flash_enabled) {
                 b = save.flash_read(offset);
             } else {
-                log_unmapped(address, 0, false, W);
-                return 0;
+                // No chip answers: the cartridge's data lines float high, as
+                // a chip that is present but not enabled reads too. Still an
+                // unmapped access.
+                constexpr uint32_t kFloating = W == 1 ? 0xFFu : W == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+                log_unmapped(address, kFloating, false, W);
+                return kFloating;
             }
             // The save chip has an 8-bit data bus: a wider read sees the same
             // byte on every lane.

@@ -428,10 +428,13 @@ TEST_F(BusTest, SaveRegionFlashIdentification) {
 }
 
 TEST_F(BusTest, SaveRegionWithoutChipIsUnmapped) {
-    EXPECT_EQ(bus->read32(0x0E000000), 0u);
-    EXPECT_EQ(bus->read8(0x0FFFFFFF), 0u);
+    // Nothing drives the data lines: every lane reads 0xFF.
+    EXPECT_EQ(bus->read32(0x0E000000), 0xFFFFFFFFu);
+    EXPECT_EQ(bus->read16(0x0E000002), 0xFFFFu);
+    EXPECT_EQ(bus->read8(0x0FFFFFFF), 0xFFu);
     bus->write8(0x0E000000, 1);
-    EXPECT_EQ(bus->unmapped_count, 3u);
+    EXPECT_EQ(bus->read8(0x0E000000), 0xFFu) << "the write went nowhere";
+    EXPECT_EQ(bus->unmapped_count, 5u);
 }
 
 TEST_F(BusTest, MapperRegistersWhenActive) {

@@ -89,9 +89,9 @@ TEST_F(CartBus, SramThroughTheBus) {
     EXPECT_EQ(reloaded.sram_bytes(), image);
 }
 
-TEST_F(CartBus, NoSaveChipReadsZeroAndCountsUnmapped) {
+TEST_F(CartBus, NoSaveChipReadsFloatingLinesAndCountsUnmapped) {
     const uint64_t before = bus->unmapped_count;
-    EXPECT_EQ(bus_read_u8(kSave), 0u);
+    EXPECT_EQ(bus_read_u8(kSave), 0xFFu);
     bus_write_u8(kSave, 1);
     EXPECT_EQ(bus->unmapped_count, before + 2);
 }
