@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
+#include "gba/bus.h"
 #include "scene.h"
 
 using ppu_test::check_golden;
@@ -30,7 +33,8 @@ void sprite_image4(Scene& s, uint32_t tile, int w, int h, const std::function<in
 
 // Runs one frame through GbaPpu::render_scanline like device stepping does;
 // before_line may change registers between lines.
-std::vector<uint8_t> run_frame(gba::GbaPpu& ppu, Scene& s, const std::function<void(uint32_t)>& before_line = {}) {
+std::vector<uint8_t> run_frame(gba::GbaPpu& ppu, Scene& s,
+                               const std::function<void(uint32_t)>& before_line = {}) {
     for (uint32_t line = 0; line < 160; ++line) {
         if (before_line) before_line(line);
         ppu.render_scanline(line, s.dispcnt(), s.io.data(), s.vram.data(), s.oam.data(), s.palette.data());
@@ -87,16 +91,17 @@ Scene ppu_test::text_scene() {
     });
     // 256-colour 8x8 sprite in slots 20-21: a diagonal gradient.
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) s.vram[0x10000 + 20 * 32 + static_cast<uint32_t>(y * 8 + x)] =
-            static_cast<uint8_t>(64 + (x + y) * 4);
-    s.sprite(0, 40, 0x4000 | 150, 0);                     // 16x16
-    s.sprite(1, 40, 0x4000 | 0x1000 | 172, 0);            // horizontal flip
-    s.sprite(2, 40, 0x4000 | 0x2000 | 194, 0);            // vertical flip
-    s.sprite(3, 0x0300 | 80, 0x8000 | 60, 4);             // 32x32 affine, double size
-    s.affine_group(0, 222, 128, -128, 222);                // 30 degrees
+        for (int x = 0; x < 8; ++x)
+            s.vram[0x10000 + 20 * 32 + static_cast<uint32_t>(y * 8 + x)] =
+                static_cast<uint8_t>(64 + (x + y) * 4);
+    s.sprite(0, 40, 0x4000 | 150, 0);                        // 16x16
+    s.sprite(1, 40, 0x4000 | 0x1000 | 172, 0);               // horizontal flip
+    s.sprite(2, 40, 0x4000 | 0x2000 | 194, 0);               // vertical flip
+    s.sprite(3, 0x0300 | 80, 0x8000 | 60, 4);                // 32x32 affine, double size
+    s.affine_group(0, 222, 128, -128, 222);                  // 30 degrees
     s.sprite(4, 0x0400 | 120, 0x4000 | 200, 0 | (1 << 12));  // semi-transparent
-    s.sprite(5, 130, 0x4000 | 10, 0 | (2 << 10));         // behind BG1
-    s.sprite(6, 0x2000 | 10, 220, 20);                    // 256 colours
+    s.sprite(5, 130, 0x4000 | 10, 0 | (2 << 10));            // behind BG1
+    s.sprite(6, 0x2000 | 10, 220, 20);                       // 256 colours
     s.reg16(0x40, (40 << 8) | 120);
     s.reg16(0x44, (60 << 8) | 120);
     s.reg16(0x42, (160 << 8) | 230);
@@ -212,8 +217,8 @@ TEST(AffineReference, FirstLineLoadsAndInvalidStateReloads) {
     EXPECT_FALSE(ppu.affine_ref[0].x_reload);
 }
 
-TEST(GoldenImages, BitmapModes) {
-    // Mode 3: a 15-bit gradient with a sprite from the upper OBJ tiles on top.
+// Mode 3: a 15-bit gradient with a sprite from the upper OBJ tiles on top.
+Scene mode3_scene() {
     Scene m3;
     m3.hide_all_sprites();
     for (int y = 0; y < 160; ++y)
@@ -227,26 +232,31 @@ TEST(GoldenImages, BitmapModes) {
     m3.reg16(0x20, 256);
     m3.reg16(0x26, 256);
     m3.reg16(0, 0x1443);
-    gba::GbaPpu ppu;
-    EXPECT_EQ(check_golden("bitmap_mode3", m3.render(ppu), 240, 160), "");
+    return m3;
+}
 
-    // Mode 4, page 1: concentric squares of palette indices; index 0 shows the backdrop.
+// Mode 4, page 1: concentric squares of palette indices; index 0 shows the backdrop.
+Scene mode4_scene() {
     Scene m4;
     m4.hide_all_sprites();
     m4.bg_colour(0, rgb5(0, 10, 0));
-    for (int i = 1; i < 256; ++i) m4.bg_colour(static_cast<uint32_t>(i), rgb5(i % 32, (i * 3) % 32, 31 - i % 32));
+    for (int i = 1; i < 256; ++i)
+        m4.bg_colour(static_cast<uint32_t>(i), rgb5(i % 32, (i * 3) % 32, 31 - i % 32));
     for (int y = 0; y < 160; ++y)
         for (int x = 0; x < 240; ++x) {
             int d = std::max(std::abs(x - 120), std::abs(y - 80));
-            m4.vram[0xA000 + static_cast<uint32_t>(y * 240 + x)] = static_cast<uint8_t>((d / 6) % 4 == 3 ? 0 : d);
+            m4.vram[0xA000 + static_cast<uint32_t>(y * 240 + x)] =
+                static_cast<uint8_t>((d / 6) % 4 == 3 ? 0 : d);
             m4.vram[static_cast<uint32_t>(y * 240 + x)] = 200;  // page 0: not shown
         }
     m4.reg16(0x20, 256);
     m4.reg16(0x26, 256);
     m4.reg16(0, 0x0414);
-    EXPECT_EQ(check_golden("bitmap_mode4_page1", m4.render(ppu), 240, 160), "");
+    return m4;
+}
 
-    // Mode 5: a 160 x 128 image stretched over the screen by the affine stepping.
+// Mode 5: a 160 x 128 image stretched over the screen by the affine stepping.
+Scene mode5_scene() {
     Scene m5;
     m5.hide_all_sprites();
     for (int y = 0; y < 128; ++y)
@@ -258,12 +268,19 @@ TEST(GoldenImages, BitmapModes) {
     m5.reg16(0x20, 160 * 256 / 240);
     m5.reg16(0x26, 128 * 256 / 160);
     m5.reg16(0, 0x0405);
-    EXPECT_EQ(check_golden("bitmap_mode5_stretched", m5.render(ppu), 240, 160), "");
+    return m5;
 }
 
-// A 272 x 176 widened frame: a text map that wraps into the side margins,
-// sprites that reach into them, black margin rows.
-TEST(GoldenImages, WidenedFrame) {
+TEST(GoldenImages, BitmapModes) {
+    gba::GbaPpu ppu;
+    EXPECT_EQ(check_golden("bitmap_mode3", mode3_scene().render(ppu), 240, 160), "");
+    EXPECT_EQ(check_golden("bitmap_mode4_page1", mode4_scene().render(ppu), 240, 160), "");
+    EXPECT_EQ(check_golden("bitmap_mode5_stretched", mode5_scene().render(ppu), 240, 160), "");
+}
+
+// A 272 x 176 widened frame (margins 16/16/8/8): a text map that wraps into
+// the side margins, sprites that reach into them, black margin rows.
+Scene wide_scene() {
     Scene s;
     s.hide_all_sprites();
     s.bg_colour(0, rgb5(6, 6, 6));
@@ -287,11 +304,92 @@ TEST(GoldenImages, WidenedFrame) {
     s.sprite(1, 100, 0x4000 | 232, 0);  // crosses the right edge
     s.sprite(2, 150, 0x4000 | 60, 0);   // crosses the bottom edge: cut at line 159
     s.reg16(0, 0x0040 | 0x0300 | 0x1000);
+    return s;
+}
+
+TEST(GoldenImages, WidenedFrame) {
+    Scene s = wide_scene();
     gba::GbaPpu ppu;
     ppu.set_view_margins(16, 16, 8, 8);
     auto frame = run_frame(ppu, s);
     EXPECT_EQ(check_golden("wide_272x176", frame, 272, 176), "");
     EXPECT_EQ(s.render(ppu), frame);
+}
+
+// The same scenes as a guest builds them: every register, palette, VRAM and
+// OAM word stored through the guest bus, the picture processor wired to the
+// bus's I/O block, lines rendered from the bus's memories at each HBlank.
+class GoldenThroughBus : public testing::Test {
+protected:
+    void SetUp() override {
+        bus = std::make_unique<gba::GbaBus>();
+        bus->io.ppu = &ppu;
+    }
+
+    void store(const Scene& s) {
+        auto words = [&](uint32_t base, const std::vector<uint8_t>& m, size_t n) {
+            for (uint32_t i = 0; i < n; i += 4)
+                bus->write32(base + i, uint32_t{m[i]} | (uint32_t{m[i + 1]} << 8) |
+                                           (uint32_t{m[i + 2]} << 16) | (uint32_t{m[i + 3]} << 24));
+        };
+        words(0x05000000, s.palette, s.palette.size());
+        words(0x06000000, s.vram, s.vram.size());
+        words(0x07000000, s.oam, s.oam.size());
+        // The display registers, DISPCNT last as a game's set-up does.
+        bus->write16(0x04000002, static_cast<uint16_t>(s.io[2] | (s.io[3] << 8)));
+        for (uint32_t off = 0x08; off < 0x56; off += 2)
+            bus->write16(0x04000000 + off, static_cast<uint16_t>(s.io[off] | (s.io[off + 1] << 8)));
+        bus->write16(0x04000000, s.dispcnt());
+    }
+
+    std::vector<uint8_t> frame(const std::function<void(uint32_t)>& before_line = {}) {
+        for (uint32_t line = 0; line < 160; ++line) {
+            if (before_line) before_line(line);
+            const uint16_t dispcnt = static_cast<uint16_t>(bus->io.regs[0] | (bus->io.regs[1] << 8));
+            ppu.render_scanline(line, dispcnt, bus->io.regs, bus->vram, bus->oam, bus->palette);
+        }
+        ppu.mark_framebuffer_latched();
+        const size_t n = size_t{ppu.frame_width()} * ppu.frame_height() * 3;
+        return std::vector<uint8_t>(ppu.latched_frame.begin(),
+                                    ppu.latched_frame.begin() + static_cast<long>(n));
+    }
+
+    std::unique_ptr<gba::GbaBus> bus;
+    gba::GbaPpu ppu;
+};
+
+TEST_F(GoldenThroughBus, TextBackgroundsSpritesWindowsBlend) {
+    store(text_scene());
+    EXPECT_EQ(check_golden("text_sprites_windows_blend", frame(), 240, 160), "");
+}
+
+TEST_F(GoldenThroughBus, AffineWithMidFrameReferenceWrite) {
+    store(affine_scene());
+    // The store reaches the picture processor through the I/O block's notice
+    // of a reference-point write; nothing else tells it.
+    auto f = frame([&](uint32_t line) {
+        if (line == 80) bus->write32(0x04000028, 132 * 256);
+    });
+    EXPECT_EQ(check_golden("affine_bg2x_midframe", f, 240, 160), "");
+}
+
+TEST_F(GoldenThroughBus, BitmapModes) {
+    const std::pair<const char*, Scene> cases[] = {
+        {"bitmap_mode3", mode3_scene()},
+        {"bitmap_mode4_page1", mode4_scene()},
+        {"bitmap_mode5_stretched", mode5_scene()},
+    };
+    for (const auto& [name, scene] : cases) {
+        SCOPED_TRACE(name);
+        store(scene);
+        EXPECT_EQ(check_golden(name, frame(), 240, 160), "");
+    }
+}
+
+TEST_F(GoldenThroughBus, WidenedFrame) {
+    ppu.set_view_margins(16, 16, 8, 8);
+    store(wide_scene());
+    EXPECT_EQ(check_golden("wide_272x176", frame(), 272, 176), "");
 }
 
 }  // namespace
