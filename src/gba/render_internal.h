@@ -50,13 +50,19 @@ constexpr uint8_t kSpriteWH[3][4][2] = {
     {{8, 16}, {8, 32}, {16, 32}, {32, 64}},
 };
 
-inline uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t rd16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t rd32(const uint8_t* p) {
     return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
-inline int32_t sign_extend28(uint32_t v) { return static_cast<int32_t>(v << 4) >> 4; }
+inline int32_t sign_extend28(uint32_t v) {
+    return static_cast<int32_t>(v << 4) >> 4;
+}
 
-inline uint8_t expand5(uint32_t c) { return static_cast<uint8_t>((c << 3) | (c >> 2)); }
+inline uint8_t expand5(uint32_t c) {
+    return static_cast<uint8_t>((c << 3) | (c >> 2));
+}
 
 static_assert(sizeof(LayerPixel) == 8, "a candidate pixel fits one register");
 
@@ -89,7 +95,9 @@ inline void insert_pixel(LayerPixel& top, LayerPixel& below, const LayerPixel& p
     }
 }
 
-inline uint16_t palette_colour(const uint8_t* palette, uint32_t index) { return rd16(palette + index * 2); }
+inline uint16_t palette_colour(const uint8_t* palette, uint32_t index) {
+    return rd16(palette + index * 2);
+}
 
 // Window 0/1 and OBJ window registers of one line, decoded once.
 struct WindowState {
@@ -123,7 +131,7 @@ struct SpriteShape {
     bool affine;
     bool hflip, vflip;
     int16_t pa, pb, pc, pd;
-    uint8_t mode;      // OBJ mode 0-3
+    uint8_t mode;  // OBJ mode 0-3
     uint8_t priority;
 };
 
@@ -138,7 +146,8 @@ inline uint32_t sprite_texel(const SpriteShape& s, int tx, int ty, bool one_d, c
     if (!s.is256) {
         slot = s.tile + static_cast<uint32_t>(ty >> 3) * (one_d ? static_cast<uint32_t>(s.w / 8) : 32u) +
                static_cast<uint32_t>(tx >> 3);
-        addr = kObjTileBase + slot * 32 + static_cast<uint32_t>(ty & 7) * 4 + static_cast<uint32_t>(tx & 7) / 2;
+        addr =
+            kObjTileBase + slot * 32 + static_cast<uint32_t>(ty & 7) * 4 + static_cast<uint32_t>(tx & 7) / 2;
         if (addr >= kVramBytes) return 0;
         uint32_t nib = (tx & 1) ? (vram[addr] >> 4) : (vram[addr] & 15);
         return nib ? s.bank * 16 + nib : 0;
@@ -207,7 +216,8 @@ inline uint32_t sprite_rows(const SpriteShape& s, uint32_t scale) {
 // Text backgrounds: the map entry at wrapped map position (mx, my), and the
 // palette index (0 = transparent) of the texel that entry selects there.
 uint16_t text_map_entry(const uint8_t* vram, uint32_t screen_base, bool wide512, uint32_t mx, uint32_t my);
-uint32_t text_texel(const uint8_t* vram, uint32_t char_base, bool is256, uint16_t entry, uint32_t mx, uint32_t my);
+uint32_t text_texel(const uint8_t* vram, uint32_t char_base, bool is256, uint16_t entry, uint32_t mx,
+                    uint32_t my);
 
 // Final pass: resolves the colour effect of each pixel from its two slots and
 // writes count RGB24 pixels.
@@ -220,11 +230,12 @@ struct FocusResult {
     uint32_t scale;
 };
 bool valid_foreign_obj_focus(const GbaForeignObjFocusTransform* t);
-FocusResult apply_foreign_obj_focus(int* x, int* y, int w, int h, uint32_t tile, bool regular, uint32_t oam_index);
+FocusResult apply_foreign_obj_focus(int* x, int* y, int w, int h, uint32_t tile, bool regular,
+                                    uint32_t oam_index);
 // Blends the screen overlay into the line. left shifts guest x to the output
 // column; sets holds each column's layer set (null: windowing inactive).
-void apply_screen_overlay(LayerPixel* top, LayerPixel* below, int count, int line, int left, const uint8_t* sets,
-                          uint16_t bldcnt);
+void apply_screen_overlay(LayerPixel* top, LayerPixel* below, int count, int line, int left,
+                          const uint8_t* sets, uint16_t bldcnt);
 bool valid_screen_overlay(const GbaForeignScreenOverlay* o);
 
 void render_scanline_internal(uint8_t* frame, uint32_t line, uint16_t dispcnt, const uint8_t* io,
@@ -232,6 +243,7 @@ void render_scanline_internal(uint8_t* frame, uint32_t line, uint16_t dispcnt, c
 void mark_obj_window_scanline(bool mask[240], uint32_t line, uint16_t dispcnt, const uint8_t* vram,
                               const uint8_t* oam);
 void render_scanline_wide(uint8_t* frame, int line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
-                          const uint8_t* oam, const uint8_t* palette, uint32_t width, uint32_t left, uint32_t top);
+                          const uint8_t* oam, const uint8_t* palette, uint32_t width, uint32_t left,
+                          uint32_t top);
 
 }  // namespace gba
