@@ -18,11 +18,9 @@ constexpr uint32_t kObjTileBase = 0x10000;
 constexpr uint32_t kObjPaletteOffset = 512;
 constexpr uint32_t kMaxWideColumns = 576;
 
-// Depth keys: smaller is nearer. Guest layers use priority * 256 plus an
-// order within the priority (below 1024); everything else lies behind them.
-constexpr int32_t kDepthForeign = 0x1000;
-constexpr int32_t kDepthBackdrop = 0x7000;
-constexpr int32_t kDepthEmpty = 0x7FFF;
+constexpr int32_t kDepthForeign = 0x10000;
+constexpr int32_t kDepthBackdrop = 0x70000000;
+constexpr int32_t kDepthEmpty = 0x7FFFFFFF;
 
 constexpr uint8_t kLayerObj = 4;
 constexpr uint8_t kLayerBackdrop = 5;
@@ -36,7 +34,7 @@ constexpr uint8_t kSetAll = 0x3F;
 // `colour` when the line is written out, so the slots stay small.
 struct LayerPixel {
     uint16_t colour;
-    uint16_t depth;  // kept to 16 bits so a candidate is 8 bytes
+    int32_t depth;
     uint8_t layer;
     uint8_t first_target;
     uint8_t second_target;
@@ -64,12 +62,10 @@ inline uint8_t expand5(uint32_t c) {
     return static_cast<uint8_t>((c << 3) | (c >> 2));
 }
 
-static_assert(sizeof(LayerPixel) == 8, "a candidate pixel fits one register");
-
 inline LayerPixel make_pixel(uint16_t colour, int32_t depth, uint8_t layer, bool first, bool second) {
     LayerPixel p;
     p.colour = colour;
-    p.depth = static_cast<uint16_t>(depth);
+    p.depth = depth;
     p.layer = layer;
     p.first_target = first;
     p.second_target = second;
