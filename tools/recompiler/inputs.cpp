@@ -1,0 +1,149 @@
+// Input checks of the offline recompiler.
+#include "inputs.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "armv4t/instr.h"
+#include "gba/rom_header.h"
+#include "gba/sha1.h"
+
+namespace tarnwick::recomp {
+
+namespace {
+
+std::string hex32(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", v);
+    return buf;
+}
+
+std::string hex16(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%04X", v);
+    return buf;
+}
+
+uint16_t rd16(const std::vector<uint8_t>& b, uint64_t off) { return uint16_t(b[off] | (b[off + 1] << 8)); }
+
+uint32_t rd32(const std::vector<uint8_t>& b, uint64_t off) {
+    return uint32_t(b[off]) | (uint32_t(b[off + 1]) << 8) | (uint32_t(b[off + 2]) << 16) |
+           (uint32_t(b[off + 3]) << 24);
+}
+
+// Collects fault lines up to a limit and counts the rest.
+struct Faults {
+    std::vector<std::string>* out;
+    size_t max;
+    size_t total = 0;
+    void add(const std::string& line) {
+        if (total++ < max) out->push_back(line);
+    }
+    bool finish() {
+        if (total > max) out->push_back("... and " + std::to_string(total - max) + " more faults");
+        return total == 0;
+    }
+};
+
+std::string printable(const uint8_t* p, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = char(p[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            s.push_back(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", p[i]);
+            s += buf;
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+ImageIdentity identify(const std::vector<uint8_t>& bytes) {
+    ImageIdentity id;
+    id.sha1 = gba::sha1(bytes.data(), bytes.size()).hex();
+    id.crc32 = gba::crc32(bytes.data(), bytes.size());
+    return id;
+}
+
+bool check_bios(const std::vector<uint8_t>& bytes, std::vector<std::string>* errors) {
+    if (bytes.size() != kBiosSize) {
+        errors->push_back("BIOS: expected " + std::to_string(kBiosSize) + " bytes, found " +
+                          std::to_string(bytes.size()));
+        return false;
+    }
+    const ImageIdentity id = identify(bytes);
+    if (id.sha1 != kRetailBiosSha1 || id.crc32 != kRetailBiosCrc32) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "BIOS: expected the retail GBA BIOS (SHA-1 %s, CRC-32 %08X), found SHA-1 %s, CRC-32 %08X",
+                      kRetailBiosSha1, kRetailBiosCrc32, id.sha1.c_str(), id.crc32);
+        errors->push_back(buf);
+        return false;
+    }
+    return true;
+}
+
+bool check_rom(const Manifest& m, const std::vector<uint8_t>& bytes, std::vector<std::string>* errors,
+               size_t max_errors) {
+    if (bytes.size() != kRomSize) {
+        errors->push_back("ROM: expected " + std::to_string(kRomSize) + " bytes (8 MiB), found " +
+                          std::to_string(bytes.size()));
+        return false;
+    }
+    Faults f{errors, max_errors};
+    if (std::string(reinterpret_cast<const char*>(&bytes[0xAC]), 4) != kGameCode) {
+        f.add(std::string("ROM: expected the game code \"") + kGameCode + "\" at header offset 0xAC, found \"" +
+              printable(&bytes[0xAC], 4) + "\"");
+    }
+    for (const ThunkTable& t : m.thunk_tables) {
+        for (uint32_t k = 0; k < t.count; ++k) {
+            const uint32_t pc = t.base + 8 * k;
+            const uint64_t off = pc - kRomBase;
+            const uint16_t a = rd16(bytes, off);
+            const uint16_t b = rd16(bytes, off + 2);
+            if (a != kThunkLoad || b != kThunkBranch) {
+                f.add("ROM: thunk " + std::to_string(k) + " of " + t.module + " at " + hex32(pc) +
+                      ": expected ldr r4, [pc, #0]; bx r4 (" + hex16(kThunkLoad) + " " + hex16(kThunkBranch) +
+                      "), found " + hex16(a) + " " + hex16(b));
+            }
+        }
+    }
+    for (const ManifestRow& r : m.game) {
+        // Entries in RAM run code the game copies there; its bytes are not
+        // at the entry's address in the ROM.
+        if (r.pc < kRomBase) continue;
+        const uint64_t off = r.pc - kRomBase;
+        const uint64_t width = r.thumb ? 2 : 4;
+        if (off + width > bytes.size()) {
+            f.add("ROM: " + r.symbol + " at " + hex32(r.pc) + ": expected an instruction inside the 8 MiB image");
+            continue;
+        }
+        const armv4t::Instr in = r.thumb ? armv4t::ThumbDecoder::decode(rd16(bytes, off), r.pc)
+                                         : armv4t::ArmDecoder::decode(rd32(bytes, off), r.pc);
+        if (in.undefined_insn) {
+            f.add("ROM: " + r.symbol + " at " + hex32(r.pc) + ": expected a " + (r.thumb ? "Thumb" : "ARM") +
+                  " instruction, found the undefined encoding " +
+                  (r.thumb ? hex16(rd16(bytes, off)) : hex32(rd32(bytes, off))));
+        }
+    }
+    return f.finish();
+}
+
+bool read_file(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = path + ": cannot open the file";
+        return false;
+    }
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        *error = path + ": read error";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tarnwick::recomp

@@ -1,0 +1,40 @@
+// Checks of the user's BIOS and ROM before anything is generated from them:
+// sizes, the retail BIOS digests, the game code, the entry-thunk tables and
+// that every manifest entry decodes in its instruction set.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "manifest.h"
+
+namespace tarnwick::recomp {
+
+constexpr uint64_t kBiosSize = 16 * 1024;
+constexpr uint64_t kRomSize = 8 * 1024 * 1024;
+constexpr uint32_t kRomBase = 0x08000000;
+constexpr const char* kRetailBiosSha1 = "300c20df6731a33952ded8c436f7f186d25d3492";
+constexpr uint32_t kRetailBiosCrc32 = 0x81977335;
+constexpr const char* kGameCode = "AQME";
+constexpr uint16_t kThunkLoad = 0x4C00;  // ldr r4, [pc, #0]
+constexpr uint16_t kThunkBranch = 0x4720;  // bx r4
+
+struct ImageIdentity {
+    std::string sha1;  // 40 lower-case hex digits
+    uint32_t crc32 = 0;
+};
+
+ImageIdentity identify(const std::vector<uint8_t>& bytes);
+
+// Each returns true when the image passes; otherwise it appends one line per
+// fault to *errors (at most `max_errors` lines, then a count of the rest),
+// each naming what was expected and what was found.
+bool check_bios(const std::vector<uint8_t>& bytes, std::vector<std::string>* errors);
+bool check_rom(const Manifest& m, const std::vector<uint8_t>& bytes, std::vector<std::string>* errors,
+               size_t max_errors = 20);
+
+// Reads a whole file; false with a message when it cannot.
+bool read_file(const std::string& path, std::vector<uint8_t>* out, std::string* error);
+
+}  // namespace tarnwick::recomp

@@ -1,0 +1,121 @@
+// qm_recompiler: checks the user's BIOS or ROM against the manifest and
+// writes the C sources of the compiled-in fragments.
+//
+//   qm_recompiler --manifest DIR --rom FILE --out DIR [--stamp FILE] [--all-rows]
+//   qm_recompiler --manifest DIR --bios FILE --out DIR [--stamp FILE]
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "generator.h"
+#include "inputs.h"
+#include "manifest.h"
+
+namespace {
+
+using namespace tarnwick::recomp;
+
+constexpr const char* kTag = "[recompiler]";
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: qm_recompiler --manifest DIR (--rom FILE | --bios FILE) --out DIR [--stamp FILE] "
+                 "[--all-rows]\n");
+    return 2;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string manifest_dir, rom_path, bios_path, out_dir, stamp;
+    GenOptions opt;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string* dst) {
+            if (i + 1 >= argc) return false;
+            *dst = argv[++i];
+            return true;
+        };
+        if (a == "--manifest") {
+            if (!value(&manifest_dir)) return usage();
+        } else if (a == "--rom") {
+            if (!value(&rom_path)) return usage();
+        } else if (a == "--bios") {
+            if (!value(&bios_path)) return usage();
+        } else if (a == "--out") {
+            if (!value(&out_dir)) return usage();
+        } else if (a == "--stamp") {
+            if (!value(&stamp)) return usage();
+        } else if (a == "--all-rows") {
+            opt.all_rows = true;
+        } else {
+            std::fprintf(stderr, "%s unknown argument \"%s\"\n", kTag, a.c_str());
+            return usage();
+        }
+    }
+    if (manifest_dir.empty() || out_dir.empty() || rom_path.empty() == bios_path.empty()) return usage();
+    const bool game = !rom_path.empty();
+    const std::string& input = game ? rom_path : bios_path;
+    const auto t0 = std::chrono::steady_clock::now();
+
+    Manifest m;
+    std::string error;
+    if (!load_manifest(manifest_dir, &m, &error)) {
+        std::fprintf(stderr, "%s manifest: %s\n", kTag, error.c_str());
+        return 1;
+    }
+    std::printf("%s manifest: %zu BIOS rows, %zu game rows in %zu modules, %zu thunk tables\n", kTag, m.bios.size(),
+                m.game.size(), m.modules.size(), m.thunk_tables.size());
+
+    std::vector<uint8_t> bytes;
+    if (!read_file(input, &bytes, &error)) {
+        std::fprintf(stderr, "%s %s\n", kTag, error.c_str());
+        return 1;
+    }
+    std::vector<std::string> faults;
+    const bool ok = game ? check_rom(m, bytes, &faults) : check_bios(bytes, &faults);
+    if (!ok) {
+        std::fprintf(stderr, "%s %s does not fit:\n", kTag, input.c_str());
+        for (const auto& f : faults) std::fprintf(stderr, "%s   %s\n", kTag, f.c_str());
+        return 1;
+    }
+    const ImageIdentity id = identify(bytes);
+    std::printf("%s %s: %s, SHA-1 %s, CRC-32 %08X: checks passed\n", kTag, game ? "ROM" : "BIOS", input.c_str(),
+                id.sha1.c_str(), id.crc32);
+    std::fflush(stdout);
+
+    opt.progress = [](size_t done, size_t total, const std::string& module, size_t fragments) {
+        std::printf("%s [%zu/%zu] %s: %zu fragments\n", kTag, done, total, module.c_str(), fragments);
+        std::fflush(stdout);
+    };
+    const GenResult res = game ? generate_game(m, bytes, id, opt) : generate_bios(m, bytes, opt);
+    if (!res.errors.empty()) {
+        for (const auto& e : res.errors) std::fprintf(stderr, "%s %s\n", kTag, e.c_str());
+        return 1;
+    }
+    size_t written = 0;
+    if (!write_files(out_dir, res.files, &written, &error)) {
+        std::fprintf(stderr, "%s %s\n", kTag, error.c_str());
+        return 1;
+    }
+    std::printf("%s %zu fragments, %zu symbols, %zu entries left to the interpreter; %zu of %zu files changed in %s "
+                "(%.2f s)\n",
+                kTag, res.fragments, res.symbols, res.left_to_bridge, written, res.files.size(), out_dir.c_str(),
+                seconds_since(t0));
+    if (game) std::printf("%s expected ROM identity: SHA-1 %s, CRC-32 %08X\n", kTag, id.sha1.c_str(), id.crc32);
+    if (!stamp.empty()) {
+        std::ofstream s(stamp, std::ios::trunc);
+        s << id.sha1 << "\n";
+        if (!s) {
+            std::fprintf(stderr, "%s %s: cannot write the stamp file\n", kTag, stamp.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
