@@ -42,8 +42,8 @@ reset:
 irq_entry:
     stmfd   sp!, {r0-r3, r12, lr}
     mov     r0, #REG_BASE
-    add     lr, pc, #0          @ return to the ldmfd below
     ldr     r0, [r0, #-4]
+    mov     lr, pc              @ pc reads 8 ahead: return to the ldmfd below
     bx      r0
     ldmfd   sp!, {r0-r3, r12, lr}
     subs    pc, lr, #4
