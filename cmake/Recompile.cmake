@@ -54,7 +54,8 @@ function(qm_recompile)
     COMMENT "Recompiling ${input}"
     USES_TERMINAL
     VERBATIM)
-  set(${R_SOURCES_VAR} ${outs} PARENT_SCOPE)
+  # The stamp among the sources attaches the step to the target that compiles them.
+  set(${R_SOURCES_VAR} ${outs} ${stamp} PARENT_SCOPE)
 endfunction()
 
 function(qm_add_generated_library name)

@@ -1,6 +1,9 @@
 // The committed manifest: row counts, order, the two-row pc, the naming
 // rules, the thunk tables; and the loader's messages for broken files.
+#include "manifest.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,10 +12,6 @@
 #include <set>
 #include <string>
 #include <tuple>
-
-#include <unistd.h>
-
-#include "manifest.h"
 
 namespace {
 
@@ -55,11 +54,11 @@ TEST(Manifest, GameRowsPerModule) {
     const Manifest& m = manifest();
     EXPECT_EQ(m.game.size(), 32123u);
     const std::map<std::string, size_t> expected = {
-        {"boot", 1234},          {"engine", 2060},       {"window_ui", 1678},  {"status_ui", 1521},
-        {"halvorn_ui", 1642},    {"overworld_cam", 989}, {"overworld_actor", 2079}, {"overworld_map", 2556},
-        {"field_vesk", 2428},    {"world_nav", 2219},    {"battle_cam", 2685}, {"battle_cmd", 1245},
-        {"battle_turn", 2400},   {"battle_vfx", 2527},   {"summon_vfx", 1959}, {"spell_script", 1190},
-        {"cutscene_vm", 1099},   {"audio_save", 612}};
+        {"boot", 1234},        {"engine", 2060},       {"window_ui", 1678},       {"status_ui", 1521},
+        {"halvorn_ui", 1642},  {"overworld_cam", 989}, {"overworld_actor", 2079}, {"overworld_map", 2556},
+        {"field_vesk", 2428},  {"world_nav", 2219},    {"battle_cam", 2685},      {"battle_cmd", 1245},
+        {"battle_turn", 2400}, {"battle_vfx", 2527},   {"summon_vfx", 1959},      {"spell_script", 1190},
+        {"cutscene_vm", 1099}, {"audio_save", 612}};
     std::map<std::string, size_t> found;
     for (const auto& r : m.game) ++found[r.module];
     EXPECT_EQ(found, expected);
@@ -72,7 +71,8 @@ TEST(Manifest, SortedAndUniquePerPcAndInstructionSet) {
         for (size_t i = 1; i < rows->size(); ++i) {
             const auto& a = (*rows)[i - 1];
             const auto& b = (*rows)[i];
-            EXPECT_TRUE(a.pc < b.pc || (a.pc == b.pc && !a.thumb && b.thumb)) << hex(a.pc) << " then " << hex(b.pc);
+            EXPECT_TRUE(a.pc < b.pc || (a.pc == b.pc && !a.thumb && b.thumb))
+                << hex(a.pc) << " then " << hex(b.pc);
         }
     }
     // Exactly one game pc has both an ARM and a Thumb row.
@@ -112,10 +112,17 @@ TEST(Manifest, BiosSymbolsFollowTheirKind) {
     for (const auto& r : m.bios) by_key[(uint64_t(r.pc) << 1) | r.thumb] = r.symbol;
     for (const auto& r : m.bios) {
         switch (r.kind) {
-            case BiosKind::Named: break;
-            case BiosKind::Function: EXPECT_EQ(r.symbol, (r.thumb ? "tfunc_" : "afunc_") + hex(r.pc)); break;
-            case BiosKind::Call: EXPECT_EQ(r.symbol, "sub_" + hex(r.pc)); break;
-            case BiosKind::Block: EXPECT_EQ(r.symbol, "_" + hex(r.pc)); break;
+            case BiosKind::Named:
+                break;
+            case BiosKind::Function:
+                EXPECT_EQ(r.symbol, (r.thumb ? "tfunc_" : "afunc_") + hex(r.pc));
+                break;
+            case BiosKind::Call:
+                EXPECT_EQ(r.symbol, "sub_" + hex(r.pc));
+                break;
+            case BiosKind::Block:
+                EXPECT_EQ(r.symbol, "_" + hex(r.pc));
+                break;
             case BiosKind::Resume:
                 EXPECT_EQ(r.symbol, by_key[(uint64_t(r.owner) << 1) | r.thumb] + "__alias_" + hex(r.pc));
                 break;
@@ -201,22 +208,26 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(ManifestErrors, GoodFixtureLoads) { EXPECT_EQ(load_error(), "loaded"); }
+TEST_F(ManifestErrors, GoodFixtureLoads) {
+    EXPECT_EQ(load_error(), "loaded");
+}
 
 TEST_F(ManifestErrors, MessagesNameExpectedAndFound) {
     struct Case {
         std::string file, text, expect;
     };
     const std::vector<Case> cases = {
-        {"game/alpha.csv", "pc,thumb,name,function\n", "expected the header \"pc,thumb,symbol,function\", found"},
-        {"game/alpha.csv",
-         "pc,thumb,symbol,function\n0x08000008,1,gf_b,\n0x08000000,1,gf_a,\n",
+        {"game/alpha.csv", "pc,thumb,name,function\n",
+         "expected the header \"pc,thumb,symbol,function\", found"},
+        {"game/alpha.csv", "pc,thumb,symbol,function\n0x08000008,1,gf_b,\n0x08000000,1,gf_a,\n",
          "expected rows sorted by pc and unique per (pc, thumb), found 0x08000000,1 after 0x08000008,1"},
-        {"game/alpha.csv", "pc,thumb,symbol,function\n0x08000000,2,gf_a,\n", "expected thumb 0 or 1, found \"2\""},
+        {"game/alpha.csv", "pc,thumb,symbol,function\n0x08000000,2,gf_a,\n",
+         "expected thumb 0 or 1, found \"2\""},
         {"game/alpha.csv", "pc,thumb,symbol,function\n0x08000002,0,gf_a,\n",
          "expected a word-aligned pc for an ARM row, found 0x08000002"},
         {"facts/thunk_tables.csv", "module,base,count\nalpha,0x08000000,3\n",
-         "expected thunk 2 at 0x08000010 to be the one Thumb row of module alpha in its 8 bytes, found no row"},
+         "expected thunk 2 at 0x08000010 to be the one Thumb row of module alpha in its 8 bytes, found no "
+         "row"},
         {"bios.csv", "pc,thumb,kind,symbol,owner\n0x00000004,0,resume,x__alias_00000004,0x00000008\n",
          "expected the owner 0x00000008 to be an earlier entry of the same instruction set, found none"},
     };

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -40,7 +40,9 @@ std::string fmt(const char* f, ...) {
     return out;
 }
 
-uint64_t key_of(uint32_t pc, bool thumb) { return (uint64_t(pc) << 1) | (thumb ? 1u : 0u); }
+uint64_t key_of(uint32_t pc, bool thumb) {
+    return (uint64_t(pc) << 1) | (thumb ? 1u : 0u);
+}
 
 // The guest bytes of one image as the generator reads them.
 struct Image {
@@ -66,11 +68,14 @@ bool always_leaves(const armv4t::Instr& in) {
     switch (in.op) {
         case IrOp::B:
         case IrOp::BX:
-        case IrOp::SWI: return true;
+        case IrOp::SWI:
+            return true;
         case IrOp::BL:
         case IrOp::BL_HI:
-        case IrOp::BL_LO: return false;  // the call comes back to the next instruction
-        default: return in.writes_pc;
+        case IrOp::BL_LO:
+            return false;  // the call comes back to the next instruction
+        default:
+            return in.writes_pc;
     }
 }
 
@@ -107,8 +112,9 @@ ModuleFacts index_facts(const Manifest& m, const std::string& module, std::vecto
         } else if (s.fact == "fragment_end") {
             uint32_t end = 0;
             if (!parse_hex_value(s.value, &end) || end <= s.pc) {
-                errors->push_back(fmt("facts of %s: fragment_end at 0x%08X: expected an end above the pc, found \"%s\"",
-                                      module.c_str(), s.pc, s.value.c_str()));
+                errors->push_back(
+                    fmt("facts of %s: fragment_end at 0x%08X: expected an end above the pc, found \"%s\"",
+                        module.c_str(), s.pc, s.value.c_str()));
                 continue;
             }
             f.fragment_end[s.pc] = end;
@@ -128,11 +134,13 @@ struct Fragment {
 
 // One fragment's C function.
 std::string emit_fragment(const Fragment& frag, const Image& img, const ModuleFacts& facts,
-                          const std::unordered_map<uint64_t, std::string>& known, std::vector<std::string>* errors) {
+                          const std::unordered_map<uint64_t, std::string>& known,
+                          std::vector<std::string>* errors) {
     const ManifestRow& row = *frag.row;
     const uint32_t width = row.thumb ? 2 : 4;
     uint32_t limit = frag.limit;
-    if (auto e = facts.fragment_end.find(row.pc); e != facts.fragment_end.end()) limit = std::min(limit, e->second);
+    if (auto e = facts.fragment_end.find(row.pc); e != facts.fragment_end.end())
+        limit = std::min(limit, e->second);
 
     std::vector<armv4t::Instr> instrs;
     bool left = false;
@@ -145,10 +153,11 @@ std::string emit_fragment(const Fragment& frag, const Image& img, const ModuleFa
     }
     const uint32_t end = instrs.empty() ? row.pc : instrs.back().addr + width;
 
-    for (auto it = facts.unapplied.lower_bound(row.pc); it != facts.unapplied.end() && it->first < end; ++it) {
+    for (auto it = facts.unapplied.lower_bound(row.pc); it != facts.unapplied.end() && it->first < end;
+         ++it) {
         for (const SiteFact* s : it->second) {
-            errors->push_back(fmt("%s: the fact %s at 0x%08X is not applied by this recompiler", row.symbol.c_str(),
-                                  s->fact.c_str(), s->pc));
+            errors->push_back(fmt("%s: the fact %s at 0x%08X is not applied by this recompiler",
+                                  row.symbol.c_str(), s->fact.c_str(), s->pc));
         }
     }
 
@@ -178,9 +187,10 @@ std::string emit_fragment(const Fragment& frag, const Image& img, const ModuleFa
         out += armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported);
     }
     if (!left) {
-        out += fmt("    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n    runtime_dispatch(0x%08Xu);\n"
-                   "    return;\n",
-                   end, end, end);
+        out += fmt(
+            "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n    runtime_dispatch(0x%08Xu);\n"
+            "    return;\n",
+            end, end, end);
     }
     out += "}\n\n";
     return out;
@@ -192,7 +202,9 @@ std::string file_head(const char* what) {
            " * edited or committed. */\n";
 }
 
-std::string c_string(const std::string& s) { return "\"" + s + "\""; }
+std::string c_string(const std::string& s) {
+    return "\"" + s + "\"";
+}
 
 // The fragments of one module (or of the BIOS) and their dispatch rows.
 struct ModuleOutput {
@@ -201,8 +213,8 @@ struct ModuleOutput {
 };
 
 ModuleOutput generate_module(const Manifest& m, const std::vector<const ManifestRow*>& rows,
-                             const std::vector<ManifestRow>& table, const std::string& module, const Image& img,
-                             const GenOptions& opt, std::vector<std::string>* errors) {
+                             const std::vector<ManifestRow>& table, const std::string& module,
+                             const Image& img, const GenOptions& opt, std::vector<std::string>* errors) {
     ModuleOutput mo;
     const ModuleFacts facts = index_facts(m, module, errors);
 
@@ -223,10 +235,12 @@ ModuleOutput generate_module(const Manifest& m, const std::vector<const Manifest
     for (const auto& dc : facts.direct_calls) {
         // The callee's row decides the key; the call site's fragment uses it
         // like a fragment of its own module.
-        auto it = std::find_if(m.game.begin(), m.game.end(), [&](const ManifestRow& x) { return x.symbol == dc.second; });
+        auto it = std::find_if(m.game.begin(), m.game.end(),
+                               [&](const ManifestRow& x) { return x.symbol == dc.second; });
         if (it == m.game.end()) {
-            errors->push_back(fmt("facts of %s: direct_call at 0x%08X: expected a manifest symbol, found \"%s\"",
-                                  module.c_str(), dc.first, dc.second.c_str()));
+            errors->push_back(
+                fmt("facts of %s: direct_call at 0x%08X: expected a manifest symbol, found \"%s\"",
+                    module.c_str(), dc.first, dc.second.c_str()));
             continue;
         }
         if (opt.all_rows || row_is_ready(m, *it)) {
@@ -248,13 +262,15 @@ ModuleOutput generate_module(const Manifest& m, const std::vector<const Manifest
     return mo;
 }
 
-std::string dispatch_table_text(const char* table, const char* len, const std::vector<const ManifestRow*>& rows) {
+std::string dispatch_table_text(const char* table, const char* len,
+                                const std::vector<const ManifestRow*>& rows) {
     std::string t = file_head("Dispatch table: one row per translated guest entry, sorted by pc.");
     t += "#include \"runtime/runtime.h\"\n\n";
     for (const ManifestRow* r : rows) t += "void " + r->symbol + "(void);\n";
     t += fmt("\nconst DispatchEntry %s[%zu] = {\n", table, std::max<size_t>(rows.size(), 1));
     if (rows.empty()) t += "    {0xFFFFFFFFu, 0, 0},\n";
-    for (const ManifestRow* r : rows) t += fmt("    {0x%08Xu, %d, %s},\n", r->pc, r->thumb ? 1 : 0, r->symbol.c_str());
+    for (const ManifestRow* r : rows)
+        t += fmt("    {0x%08Xu, %d, %s},\n", r->pc, r->thumb ? 1 : 0, r->symbol.c_str());
     t += fmt("};\nconst uint32_t %s = %zuu;\n", len, rows.size());
     return t;
 }
@@ -284,7 +300,9 @@ std::vector<std::string> game_file_names(const Manifest& m) {
     return names;
 }
 
-std::vector<std::string> bios_file_names() { return {"bios.c", "dispatch_table.c", "symbol_map.c"}; }
+std::vector<std::string> bios_file_names() {
+    return {"bios.c", "dispatch_table.c", "symbol_map.c"};
+}
 
 GenResult generate_game(const Manifest& m, const std::vector<uint8_t>& rom, const ImageIdentity& id,
                         const GenOptions& opt) {
@@ -302,7 +320,8 @@ GenResult generate_game(const Manifest& m, const std::vector<uint8_t>& rom, cons
     res.fragments = all.size();
     res.symbols = m.game.size();
     res.left_to_bridge = m.game.size() - all.size();
-    res.files.push_back({"dispatch_table.c", dispatch_table_text("kDispatchTable", "kDispatchTableLen", all)});
+    res.files.push_back(
+        {"dispatch_table.c", dispatch_table_text("kDispatchTable", "kDispatchTableLen", all)});
 
     std::string sm = file_head("Symbol map of the game code and the identity of the ROM it was made from.");
     sm += "#include \"generated_tables.h\"\n\n";
@@ -325,7 +344,8 @@ GenResult generate_bios(const Manifest& m, const std::vector<uint8_t>& bios, con
     res.fragments = all.size();
     res.symbols = m.bios.size();
     res.left_to_bridge = m.bios.size() - all.size();
-    res.files.push_back({"dispatch_table.c", dispatch_table_text("kBiosDispatchTable", "kBiosDispatchTableLen", all)});
+    res.files.push_back(
+        {"dispatch_table.c", dispatch_table_text("kBiosDispatchTable", "kBiosDispatchTableLen", all)});
     std::string sm = file_head("Symbol map of the BIOS code.");
     sm += "#include \"generated_tables.h\"\n\n";
     sm += symbol_map_text("kBiosSymbolMap", "kBiosSymbolMapLen", m.bios);
@@ -347,7 +367,8 @@ bool write_files(const std::string& dir, const std::vector<GeneratedFile>& files
         {
             std::ifstream old(path, std::ios::binary);
             if (old) {
-                const std::string have((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+                const std::string have((std::istreambuf_iterator<char>(old)),
+                                       std::istreambuf_iterator<char>());
                 if (have == f.text) continue;
             }
         }

@@ -28,9 +28,9 @@ struct GeneratedFile {
 
 struct GenResult {
     std::vector<GeneratedFile> files;
-    size_t fragments = 0;        // fragments written (dispatch rows)
-    size_t symbols = 0;          // rows of the symbol map
-    size_t left_to_bridge = 0;   // manifest rows not translated
+    size_t fragments = 0;             // fragments written (dispatch rows)
+    size_t symbols = 0;               // rows of the symbol map
+    size_t left_to_bridge = 0;        // manifest rows not translated
     std::vector<std::string> errors;  // a fact the generator cannot apply
 };
 

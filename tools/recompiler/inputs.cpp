@@ -24,7 +24,9 @@ std::string hex16(uint32_t v) {
     return buf;
 }
 
-uint16_t rd16(const std::vector<uint8_t>& b, uint64_t off) { return uint16_t(b[off] | (b[off + 1] << 8)); }
+uint16_t rd16(const std::vector<uint8_t>& b, uint64_t off) {
+    return uint16_t(b[off] | (b[off + 1] << 8));
+}
 
 uint32_t rd32(const std::vector<uint8_t>& b, uint64_t off) {
     return uint32_t(b[off]) | (uint32_t(b[off + 1]) << 8) | (uint32_t(b[off + 2]) << 16) |
@@ -77,9 +79,11 @@ bool check_bios(const std::vector<uint8_t>& bytes, std::vector<std::string>* err
     }
     const ImageIdentity id = identify(bytes);
     if (id.sha1 != kRetailBiosSha1 || id.crc32 != kRetailBiosCrc32) {
-        char buf[160];
-        std::snprintf(buf, sizeof buf, "BIOS: expected the retail GBA BIOS (SHA-1 %s, CRC-32 %08X), found SHA-1 %s, CRC-32 %08X",
-                      kRetailBiosSha1, kRetailBiosCrc32, id.sha1.c_str(), id.crc32);
+        char buf[256];
+        std::snprintf(
+            buf, sizeof buf,
+            "BIOS: expected the retail GBA BIOS (SHA-1 %s, CRC-32 %08X), found SHA-1 %s, CRC-32 %08X",
+            kRetailBiosSha1, kRetailBiosCrc32, id.sha1.c_str(), id.crc32);
         errors->push_back(buf);
         return false;
     }
@@ -95,8 +99,8 @@ bool check_rom(const Manifest& m, const std::vector<uint8_t>& bytes, std::vector
     }
     Faults f{errors, max_errors};
     if (std::string(reinterpret_cast<const char*>(&bytes[0xAC]), 4) != kGameCode) {
-        f.add(std::string("ROM: expected the game code \"") + kGameCode + "\" at header offset 0xAC, found \"" +
-              printable(&bytes[0xAC], 4) + "\"");
+        f.add(std::string("ROM: expected the game code \"") + kGameCode +
+              "\" at header offset 0xAC, found \"" + printable(&bytes[0xAC], 4) + "\"");
     }
     for (const ThunkTable& t : m.thunk_tables) {
         for (uint32_t k = 0; k < t.count; ++k) {
@@ -118,7 +122,8 @@ bool check_rom(const Manifest& m, const std::vector<uint8_t>& bytes, std::vector
         const uint64_t off = r.pc - kRomBase;
         const uint64_t width = r.thumb ? 2 : 4;
         if (off + width > bytes.size()) {
-            f.add("ROM: " + r.symbol + " at " + hex32(r.pc) + ": expected an instruction inside the 8 MiB image");
+            f.add("ROM: " + r.symbol + " at " + hex32(r.pc) +
+                  ": expected an instruction inside the 8 MiB image");
             continue;
         }
         const armv4t::Instr in = r.thumb ? armv4t::ThumbDecoder::decode(rd16(bytes, off), r.pc)

@@ -17,7 +17,7 @@ constexpr uint32_t kRomBase = 0x08000000;
 constexpr const char* kRetailBiosSha1 = "300c20df6731a33952ded8c436f7f186d25d3492";
 constexpr uint32_t kRetailBiosCrc32 = 0x81977335;
 constexpr const char* kGameCode = "AQME";
-constexpr uint16_t kThunkLoad = 0x4C00;  // ldr r4, [pc, #0]
+constexpr uint16_t kThunkLoad = 0x4C00;    // ldr r4, [pc, #0]
 constexpr uint16_t kThunkBranch = 0x4720;  // bx r4
 
 struct ImageIdentity {

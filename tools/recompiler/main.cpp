@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s manifest: %s\n", kTag, error.c_str());
         return 1;
     }
-    std::printf("%s manifest: %zu BIOS rows, %zu game rows in %zu modules, %zu thunk tables\n", kTag, m.bios.size(),
-                m.game.size(), m.modules.size(), m.thunk_tables.size());
+    std::printf("%s manifest: %zu BIOS rows, %zu game rows in %zu modules, %zu thunk tables\n", kTag,
+                m.bios.size(), m.game.size(), m.modules.size(), m.thunk_tables.size());
 
     std::vector<uint8_t> bytes;
     if (!read_file(input, &bytes, &error)) {
@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const ImageIdentity id = identify(bytes);
-    std::printf("%s %s: %s, SHA-1 %s, CRC-32 %08X: checks passed\n", kTag, game ? "ROM" : "BIOS", input.c_str(),
-                id.sha1.c_str(), id.crc32);
+    std::printf("%s %s: %s, SHA-1 %s, CRC-32 %08X: checks passed\n", kTag, game ? "ROM" : "BIOS",
+                input.c_str(), id.sha1.c_str(), id.crc32);
     std::fflush(stdout);
 
     opt.progress = [](size_t done, size_t total, const std::string& module, size_t fragments) {
@@ -104,11 +104,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s %s\n", kTag, error.c_str());
         return 1;
     }
-    std::printf("%s %zu fragments, %zu symbols, %zu entries left to the interpreter; %zu of %zu files changed in %s "
-                "(%.2f s)\n",
-                kTag, res.fragments, res.symbols, res.left_to_bridge, written, res.files.size(), out_dir.c_str(),
-                seconds_since(t0));
-    if (game) std::printf("%s expected ROM identity: SHA-1 %s, CRC-32 %08X\n", kTag, id.sha1.c_str(), id.crc32);
+    std::printf(
+        "%s %zu fragments, %zu symbols, %zu entries left to the interpreter; %zu of %zu files changed in %s "
+        "(%.2f s)\n",
+        kTag, res.fragments, res.symbols, res.left_to_bridge, written, res.files.size(), out_dir.c_str(),
+        seconds_since(t0));
+    if (game)
+        std::printf("%s expected ROM identity: SHA-1 %s, CRC-32 %08X\n", kTag, id.sha1.c_str(), id.crc32);
     if (!stamp.empty()) {
         std::ofstream s(stamp, std::ios::trunc);
         s << id.sha1 << "\n";

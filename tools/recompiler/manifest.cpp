@@ -61,8 +61,8 @@ bool read_csv(const fs::path& path, const std::vector<std::string>& expected_hea
         std::vector<std::string> cells = split_csv_line(line);
         if (!have_header) {
             if (cells != expected_header) {
-                *error = out->path + ":" + std::to_string(n) + ": expected the header \"" + join(expected_header) +
-                         "\", found \"" + line + "\"";
+                *error = out->path + ":" + std::to_string(n) + ": expected the header \"" +
+                         join(expected_header) + "\", found \"" + line + "\"";
                 return false;
             }
             have_header = true;
@@ -70,8 +70,8 @@ bool read_csv(const fs::path& path, const std::vector<std::string>& expected_hea
             continue;
         }
         if (cells.size() != expected_header.size()) {
-            *error = out->path + ":" + std::to_string(n) + ": expected " + std::to_string(expected_header.size()) +
-                     " cells, found " + std::to_string(cells.size());
+            *error = out->path + ":" + std::to_string(n) + ": expected " +
+                     std::to_string(expected_header.size()) + " cells, found " + std::to_string(cells.size());
             return false;
         }
         out->rows.push_back(std::move(cells));
@@ -84,7 +84,9 @@ bool read_csv(const fs::path& path, const std::vector<std::string>& expected_hea
     return true;
 }
 
-std::string where(const CsvFile& f, size_t i) { return f.path + ":" + std::to_string(f.lines[i]) + ": "; }
+std::string where(const CsvFile& f, size_t i) {
+    return f.path + ":" + std::to_string(f.lines[i]) + ": ";
+}
 
 bool parse_hex(const std::string& s, uint32_t* out) {
     if (s.size() < 3 || s.size() > 10 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) return false;
@@ -148,8 +150,8 @@ bool check_order(const CsvFile& f, const std::vector<ManifestRow>& rows, size_t 
     for (size_t i = first + 1; i < rows.size(); ++i) {
         if (!row_less(rows[i - 1], rows[i])) {
             *error = where(f, i - first) + "expected rows sorted by pc and unique per (pc, thumb), found " +
-                     hex32(rows[i].pc) + "," + (rows[i].thumb ? "1" : "0") + " after " + hex32(rows[i - 1].pc) +
-                     "," + (rows[i - 1].thumb ? "1" : "0");
+                     hex32(rows[i].pc) + "," + (rows[i].thumb ? "1" : "0") + " after " +
+                     hex32(rows[i - 1].pc) + "," + (rows[i - 1].thumb ? "1" : "0");
             return false;
         }
     }
@@ -178,7 +180,8 @@ bool load_bios(const fs::path& dir, Manifest* m, std::string* error) {
                                                               {"resume", BiosKind::Resume}};
         auto k = kinds.find(c[2]);
         if (k == kinds.end()) {
-            *error = where(f, i) + "expected a kind (named, function, call, block, resume), found \"" + c[2] + "\"";
+            *error = where(f, i) + "expected a kind (named, function, call, block, resume), found \"" + c[2] +
+                     "\"";
             return false;
         }
         r.kind = k->second;
@@ -237,7 +240,8 @@ bool load_game(const fs::path& dir, Manifest* m, std::string* error) {
             ManifestRow r;
             r.module = module;
             if (!parse_hex(c[0], &r.pc) || (r.pc & 1u) != 0 || r.pc < 0x02000000u) {
-                *error = where(f, i) + "expected an even guest pc at or above 0x02000000, found \"" + c[0] + "\"";
+                *error =
+                    where(f, i) + "expected an even guest pc at or above 0x02000000, found \"" + c[0] + "\"";
                 return false;
             }
             if (!parse_flag(c[1], &r.thumb)) {
@@ -271,15 +275,16 @@ bool load_game(const fs::path& dir, Manifest* m, std::string* error) {
     std::stable_sort(m->game.begin(), m->game.end(), row_less);
     for (size_t i = 1; i < m->game.size(); ++i) {
         if (!row_less(m->game[i - 1], m->game[i])) {
-            *error = "manifest/game: expected each (pc, thumb) in one module only, found " + hex32(m->game[i].pc) +
-                     " in " + m->game[i - 1].module + " and " + m->game[i].module;
+            *error = "manifest/game: expected each (pc, thumb) in one module only, found " +
+                     hex32(m->game[i].pc) + " in " + m->game[i - 1].module + " and " + m->game[i].module;
             return false;
         }
     }
     std::set<std::string> symbols;
     for (const auto& r : m->game) {
         if (!symbols.insert(r.symbol).second) {
-            *error = "manifest/game/" + r.module + ".csv: expected unique symbols, found " + r.symbol + " twice";
+            *error =
+                "manifest/game/" + r.module + ".csv: expected unique symbols, found " + r.symbol + " twice";
             return false;
         }
     }
@@ -294,8 +299,8 @@ bool load_thunks(const fs::path& dir, Manifest* m, std::string* error) {
         ThunkTable t;
         t.module = c[0];
         if (!parse_hex(c[1], &t.base) || (t.base & 7u) != 0 || !parse_count(c[2], &t.count) || t.count == 0) {
-            *error = where(f, i) + "expected an 8-byte aligned base and a count above 0, found \"" + c[1] + "," +
-                     c[2] + "\"";
+            *error = where(f, i) + "expected an 8-byte aligned base and a count above 0, found \"" + c[1] +
+                     "," + c[2] + "\"";
             return false;
         }
         for (uint32_t k = 0; k < t.count; ++k) {
@@ -306,7 +311,8 @@ bool load_thunks(const fs::path& dir, Manifest* m, std::string* error) {
                 (it + 1 != m->game.end() && (it + 1)->pc < pc + 8)) {
                 *error = where(f, i) + "expected thunk " + std::to_string(k) + " at " + hex32(pc) +
                          " to be the one Thumb row of module " + t.module + " in its 8 bytes, found " +
-                         (it == m->game.end() || it->pc != pc ? std::string("no row") : it->symbol + " in " + it->module);
+                         (it == m->game.end() || it->pc != pc ? std::string("no row")
+                                                              : it->symbol + " in " + it->module);
                 return false;
             }
         }
@@ -321,7 +327,8 @@ bool load_facts(const fs::path& dir, Manifest* m, std::string* error) {
     std::set<std::string> kinds;
     for (const auto& k : fact_kinds()) kinds.insert(k.name);
     for (const auto& mod : sources) {
-        const fs::path path = mod == "bios" ? dir / "facts" / "bios.csv" : dir / "facts" / "game" / (mod + ".csv");
+        const fs::path path =
+            mod == "bios" ? dir / "facts" / "bios.csv" : dir / "facts" / "game" / (mod + ".csv");
         if (!fs::exists(path)) continue;  // no facts yet
         CsvFile f;
         if (!read_csv(path, {"pc", "thumb", "fact", "value", "note"}, &f, error)) return false;
@@ -357,8 +364,8 @@ bool load_facts(const fs::path& dir, Manifest* m, std::string* error) {
             r.module = f.rows[i][0];
             const bool known = r.module == "bios" ||
                                std::find(m->modules.begin(), m->modules.end(), r.module) != m->modules.end();
-            if (!known ||
-                !parse_hex(f.rows[i][1], &r.first) || !parse_hex(f.rows[i][2], &r.last) || r.last < r.first) {
+            if (!known || !parse_hex(f.rows[i][1], &r.first) || !parse_hex(f.rows[i][2], &r.last) ||
+                r.last < r.first) {
                 *error = where(f, i) + "expected a module and a pc range first <= last, found \"" +
                          join(f.rows[i]) + "\"";
                 return false;
@@ -373,18 +380,24 @@ bool load_facts(const fs::path& dir, Manifest* m, std::string* error) {
 
 const char* bios_kind_name(BiosKind kind) {
     switch (kind) {
-        case BiosKind::Named: return "named";
-        case BiosKind::Function: return "function";
-        case BiosKind::Call: return "call";
-        case BiosKind::Block: return "block";
-        case BiosKind::Resume: return "resume";
+        case BiosKind::Named:
+            return "named";
+        case BiosKind::Function:
+            return "function";
+        case BiosKind::Call:
+            return "call";
+        case BiosKind::Block:
+            return "block";
+        case BiosKind::Resume:
+            return "resume";
     }
     return "?";
 }
 
 const std::vector<FactKindInfo>& fact_kinds() {
     static const std::vector<FactKindInfo> kinds = {
-        {"idle_backedge", "", "the backward branch at pc is an idle loop (runtime_idle_backedge before the goto)"},
+        {"idle_backedge", "",
+         "the backward branch at pc is an idle loop (runtime_idle_backedge before the goto)"},
         {"bx_return", "", "the BX at pc may be a return: it asks the call-return stack first"},
         {"bx_jump", "", "the BX at pc is a plain jump, never a return"},
         {"far_branch", "target", "the BL at pc is a long branch: its return address is never returned to"},
@@ -400,24 +413,24 @@ const std::vector<FactKindInfo>& fact_kinds() {
 
 const std::vector<std::string>& naming_groups() {
     static const std::vector<std::string> groups = {
-        "entry",  "prologue", "epilogue", "dispatch", "handler", "step",  "tick",   "pass",   "stage",
-        "phase",  "frame",    "cycle",    "block",    "node",    "slot",  "channel", "stream", "buffer",
-        "table",  "queue",    "record",   "cursor",   "window",  "panel", "layer",  "strip",  "tile",
-        "sprite", "actor",    "unit",     "target",   "source",  "vector", "matrix", "bounds", "offset",
+        "entry",  "prologue", "epilogue", "dispatch", "handler", "step",   "tick",    "pass",   "stage",
+        "phase",  "frame",    "cycle",    "block",    "node",    "slot",   "channel", "stream", "buffer",
+        "table",  "queue",    "record",   "cursor",   "window",  "panel",  "layer",   "strip",  "tile",
+        "sprite", "actor",    "unit",     "target",   "source",  "vector", "matrix",  "bounds", "offset",
         "stride", "index",    "flags",    "mask",     "state",   "mode"};
     return groups;
 }
 
 const std::vector<std::string>& naming_words() {
     static const std::vector<std::string> words = {
-        "init",     "setup",   "begin",   "start",    "open",    "load",    "fetch",    "read",
-        "parse",    "decode",  "unpack",  "expand",   "resolve", "lookup",  "match",    "find",
-        "select",   "pick",    "filter",  "test",     "verify",  "validate", "clamp",   "align",
-        "scale",    "shift",   "rotate",  "blend",    "merge",   "combine", "accum",    "update",
-        "advance",  "proceed", "apply",   "write",    "store",   "commit",  "flush",    "sync",
-        "refresh",  "rebuild", "reset",   "clear",    "purge",   "close",   "finish",   "complete",
-        "finalize", "retire",  "exit",    "tail",     "cont",    "resume",  "retry",    "fallback",
-        "recover",  "restore", "mirror",  "shadow",   "bind",    "attach",  "release",  "handoff"};
+        "init",     "setup",   "begin",  "start",  "open",    "load",     "fetch",   "read",
+        "parse",    "decode",  "unpack", "expand", "resolve", "lookup",   "match",   "find",
+        "select",   "pick",    "filter", "test",   "verify",  "validate", "clamp",   "align",
+        "scale",    "shift",   "rotate", "blend",  "merge",   "combine",  "accum",   "update",
+        "advance",  "proceed", "apply",  "write",  "store",   "commit",   "flush",   "sync",
+        "refresh",  "rebuild", "reset",  "clear",  "purge",   "close",    "finish",  "complete",
+        "finalize", "retire",  "exit",   "tail",   "cont",    "resume",   "retry",   "fallback",
+        "recover",  "restore", "mirror", "shadow", "bind",    "attach",   "release", "handoff"};
     return words;
 }
 
@@ -455,7 +468,8 @@ const ThunkTable* thunk_table_of(const Manifest& m, uint32_t pc) {
 }
 
 bool row_is_ready(const Manifest& m, const ManifestRow& row) {
-    if (row.module != "bios" && row.thumb && (row.pc & 7u) == 0 && thunk_table_of(m, row.pc) != nullptr) return true;
+    if (row.module != "bios" && row.thumb && (row.pc & 7u) == 0 && thunk_table_of(m, row.pc) != nullptr)
+        return true;
     for (const auto& r : m.ready) {
         if (r.module == row.module && row.pc >= r.first && row.pc <= r.last) return true;
     }

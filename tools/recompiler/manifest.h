@@ -58,8 +58,8 @@ struct ReadyRange {
 };
 
 struct Manifest {
-    std::vector<ManifestRow> bios;  // sorted by (pc, thumb)
-    std::vector<ManifestRow> game;  // sorted by (pc, thumb), all modules
+    std::vector<ManifestRow> bios;     // sorted by (pc, thumb)
+    std::vector<ManifestRow> game;     // sorted by (pc, thumb), all modules
     std::vector<std::string> modules;  // game modules in the order of their first row
     std::vector<ThunkTable> thunk_tables;
     std::map<std::string, std::vector<SiteFact>> facts;  // by module ("bios" included), sorted by pc
