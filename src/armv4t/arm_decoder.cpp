@@ -12,8 +12,12 @@ constexpr IrOp kDpOps[16] = {
     IrOp::TST, IrOp::TEQ, IrOp::CMP, IrOp::CMN, IrOp::ORR, IrOp::MOV, IrOp::BIC, IrOp::MVN,
 };
 
-inline uint32_t bits(uint32_t w, int lo, int n) { return (w >> lo) & ((1u << n) - 1u); }
-inline bool bit(uint32_t w, int b) { return ((w >> b) & 1u) != 0; }
+inline uint32_t bits(uint32_t w, int lo, int n) {
+    return (w >> lo) & ((1u << n) - 1u);
+}
+inline bool bit(uint32_t w, int b) {
+    return ((w >> b) & 1u) != 0;
+}
 
 Instr blank(uint32_t word, uint32_t pc) {
     Instr in{};

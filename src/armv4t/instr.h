@@ -91,13 +91,13 @@ enum ShiftType : uint8_t {
 
 // Second operand of data processing and of MSR.
 struct Op2 {
-    bool is_reg = false;         // false: immediate form; true: register form
-    uint32_t imm = 0;            // immediate: 8 bits rotated right by 2 x rotate
-    uint32_t imm_carry = 0;      // immediate: shifter carry-out 0/1, 2 = carry unchanged
-    uint8_t rm = 0;              // register form: register to shift
-    uint8_t shift = 0;           // register form: ShiftType
-    bool shift_by_reg = false;   // register form: amount from a register
-    uint8_t amount_or_rs = 0;    // immediate amount 0-31, or the amount register
+    bool is_reg = false;        // false: immediate form; true: register form
+    uint32_t imm = 0;           // immediate: 8 bits rotated right by 2 x rotate
+    uint32_t imm_carry = 0;     // immediate: shifter carry-out 0/1, 2 = carry unchanged
+    uint8_t rm = 0;             // register form: register to shift
+    uint8_t shift = 0;          // register form: ShiftType
+    bool shift_by_reg = false;  // register form: amount from a register
+    uint8_t amount_or_rs = 0;   // immediate amount 0-31, or the amount register
 };
 
 // One decoded instruction; a plain value. Fields not used by an instruction

@@ -15,14 +15,18 @@ constexpr uint32_t kModeIrq = 0x12;
 constexpr uint32_t kModeSvc = 0x13;
 constexpr uint32_t kModeSystem = 0x1F;
 
-bool privileged(const CPUState& s) { return s.cpsr.mode != kModeUser && s.cpsr.mode != kModeSystem; }
+bool privileged(const CPUState& s) {
+    return s.cpsr.mode != kModeUser && s.cpsr.mode != kModeSystem;
+}
 
 uint32_t ror32(uint32_t v, uint32_t n) {
     n &= 31;
     return n == 0 ? v : (v >> n) | (v << (32 - n));
 }
 
-uint32_t insn_size(const Instr& in) { return in.thumb ? 2u : 4u; }
+uint32_t insn_size(const Instr& in) {
+    return in.thumb ? 2u : 4u;
+}
 
 // Moves r13/r14 (and r8-r12 between the FIQ and the shared copies) when the
 // current mode changes from old_mode to new_mode.
@@ -135,7 +139,9 @@ void set_nz(CPUState& s, uint32_t r) {
     s.cpsr.z = r == 0;
 }
 
-uint32_t pc_mask(const Instr& in) { return in.thumb ? ~1u : ~3u; }
+uint32_t pc_mask(const Instr& in) {
+    return in.thumb ? ~1u : ~3u;
+}
 
 StepResult data_processing(CPUState& s, const Instr& in) {
     Shifted op2 = eval_op2(s, in);
@@ -151,22 +157,66 @@ StepResult data_processing(CPUState& s, const Instr& in) {
     AddResult ar{};
     uint32_t result = 0;
     switch (in.op) {
-        case IrOp::AND: result = rn & op2.value; logical = true; break;
-        case IrOp::EOR: result = rn ^ op2.value; logical = true; break;
-        case IrOp::SUB: ar = add_with_carry(rn, ~op2.value, 1); break;
-        case IrOp::RSB: ar = add_with_carry(op2.value, ~rn, 1); break;
-        case IrOp::ADD: ar = add_with_carry(rn, op2.value, 0); break;
-        case IrOp::ADC: ar = add_with_carry(rn, op2.value, c); break;
-        case IrOp::SBC: ar = add_with_carry(rn, ~op2.value, c); break;
-        case IrOp::RSC: ar = add_with_carry(op2.value, ~rn, c); break;
-        case IrOp::TST: result = rn & op2.value; logical = true; writes = false; break;
-        case IrOp::TEQ: result = rn ^ op2.value; logical = true; writes = false; break;
-        case IrOp::CMP: ar = add_with_carry(rn, ~op2.value, 1); writes = false; break;
-        case IrOp::CMN: ar = add_with_carry(rn, op2.value, 0); writes = false; break;
-        case IrOp::ORR: result = rn | op2.value; logical = true; break;
-        case IrOp::MOV: result = op2.value; logical = true; break;
-        case IrOp::BIC: result = rn & ~op2.value; logical = true; break;
-        default: result = ~op2.value; logical = true; break;  // MVN
+        case IrOp::AND:
+            result = rn & op2.value;
+            logical = true;
+            break;
+        case IrOp::EOR:
+            result = rn ^ op2.value;
+            logical = true;
+            break;
+        case IrOp::SUB:
+            ar = add_with_carry(rn, ~op2.value, 1);
+            break;
+        case IrOp::RSB:
+            ar = add_with_carry(op2.value, ~rn, 1);
+            break;
+        case IrOp::ADD:
+            ar = add_with_carry(rn, op2.value, 0);
+            break;
+        case IrOp::ADC:
+            ar = add_with_carry(rn, op2.value, c);
+            break;
+        case IrOp::SBC:
+            ar = add_with_carry(rn, ~op2.value, c);
+            break;
+        case IrOp::RSC:
+            ar = add_with_carry(op2.value, ~rn, c);
+            break;
+        case IrOp::TST:
+            result = rn & op2.value;
+            logical = true;
+            writes = false;
+            break;
+        case IrOp::TEQ:
+            result = rn ^ op2.value;
+            logical = true;
+            writes = false;
+            break;
+        case IrOp::CMP:
+            ar = add_with_carry(rn, ~op2.value, 1);
+            writes = false;
+            break;
+        case IrOp::CMN:
+            ar = add_with_carry(rn, op2.value, 0);
+            writes = false;
+            break;
+        case IrOp::ORR:
+            result = rn | op2.value;
+            logical = true;
+            break;
+        case IrOp::MOV:
+            result = op2.value;
+            logical = true;
+            break;
+        case IrOp::BIC:
+            result = rn & ~op2.value;
+            logical = true;
+            break;
+        default:
+            result = ~op2.value;
+            logical = true;
+            break;  // MVN
     }
     if (!logical) result = ar.value;
     auto set_flags = [&] {
@@ -179,9 +229,16 @@ StepResult data_processing(CPUState& s, const Instr& in) {
         }
     };
     if (!writes) {
-        // The test forms with destination r15 (the old TSTP family) only
-        // touch the flags in the unprivileged modes.
-        if (in.set_flags && (in.rd != 15 || !privileged(s))) set_flags();
+        // The test forms with destination r15 (the old TSTP family): in the
+        // unprivileged modes they set the flags as usual; in an exception
+        // mode the ARM7 copies the SPSR into the CPSR instead, switching the
+        // register banks, and carries on with the next instruction.
+        if (in.set_flags && in.rd == 15 && privileged(s)) {
+            restore_cpsr_from_spsr(s);
+            s.r[15] = in.addr + insn_size(in);
+            return StepResult::ExceptionReturn;
+        }
+        if (in.set_flags) set_flags();
         return StepResult::Continue;
     }
     if (in.rd != 15) {
@@ -203,22 +260,33 @@ uint32_t mem_offset(const CPUState& s, const Instr& in) {
     uint32_t v = s.r[in.mem_rm];
     uint32_t n = in.mem_shift_amount;
     switch (in.mem_shift) {
-        case LSL: return n >= 32 ? 0 : v << n;
-        case LSR: return (n >= 1 && n <= 31) ? v >> n : 0;
+        case LSL:
+            return n >= 32 ? 0 : v << n;
+        case LSR:
+            return (n >= 1 && n <= 31) ? v >> n : 0;
         case ASR:
             return (n >= 1 && n <= 31) ? static_cast<uint32_t>(static_cast<int32_t>(v) >> n)
                                        : static_cast<uint32_t>(static_cast<int32_t>(v) >> 31);
-        case ROR: return n != 0 ? ror32(v, n) : v;
-        case RRX: return (static_cast<uint32_t>(s.cpsr.c) << 31) | (v >> 1);
-        default: return v;
+        case ROR:
+            return n != 0 ? ror32(v, n) : v;
+        case RRX:
+            return (static_cast<uint32_t>(s.cpsr.c) << 31) | (v >> 1);
+        default:
+            return v;
     }
 }
 
 uint32_t access_width(IrOp op) {
     switch (op) {
-        case IrOp::LDR: case IrOp::STR: return 4;
-        case IrOp::LDRH: case IrOp::STRH: case IrOp::LDRSH: return 2;
-        default: return 1;
+        case IrOp::LDR:
+        case IrOp::STR:
+            return 4;
+        case IrOp::LDRH:
+        case IrOp::STRH:
+        case IrOp::LDRSH:
+            return 2;
+        default:
+            return 1;
     }
 }
 
@@ -233,12 +301,18 @@ StepResult single_transfer(CPUState& s, Bus& bus, const Instr& in, uint32_t& mem
     uint32_t value = 0;
     if (load) {
         switch (in.op) {
-            case IrOp::LDR: value = ror32(bus.read32(address & ~3u), 8 * (address & 3u)); break;
-            case IrOp::LDRB: value = bus.read8(address); break;
+            case IrOp::LDR:
+                value = ror32(bus.read32(address & ~3u), 8 * (address & 3u));
+                break;
+            case IrOp::LDRB:
+                value = bus.read8(address);
+                break;
             case IrOp::LDRH:
                 value = (address & 1u) ? ror32(bus.read16(address - 1), 8) : bus.read16(address);
                 break;
-            case IrOp::LDRSB: value = static_cast<uint32_t>(static_cast<int8_t>(bus.read8(address))); break;
+            case IrOp::LDRSB:
+                value = static_cast<uint32_t>(static_cast<int8_t>(bus.read8(address)));
+                break;
             default:  // LDRSH: an odd address loads the byte, sign-extended
                 value = (address & 1u) ? static_cast<uint32_t>(static_cast<int8_t>(bus.read8(address)))
                                        : static_cast<uint32_t>(static_cast<int16_t>(bus.read16(address)));
@@ -247,9 +321,15 @@ StepResult single_transfer(CPUState& s, Bus& bus, const Instr& in, uint32_t& mem
     } else {
         uint32_t data = in.rd == 15 ? in.addr + 12 : s.r[in.rd];
         switch (in.op) {
-            case IrOp::STR: bus.write32(address & ~3u, data); break;
-            case IrOp::STRB: bus.write8(address, static_cast<uint8_t>(data)); break;
-            default: bus.write16(address & ~1u, static_cast<uint16_t>(data)); break;
+            case IrOp::STR:
+                bus.write32(address & ~3u, data);
+                break;
+            case IrOp::STRB:
+                bus.write8(address, static_cast<uint8_t>(data));
+                break;
+            default:
+                bus.write16(address & ~1u, static_cast<uint16_t>(data));
+                break;
         }
     }
     if (in.mem_writeback && !(load && in.mem_rn == in.rd)) s.r[in.mem_rn] = moved;
@@ -362,9 +442,10 @@ StepResult multiply(CPUState& s, const Instr& in, uint32_t& extra) {
         default: {
             bool is_signed = in.op == IrOp::SMULL || in.op == IrOp::SMLAL;
             bool accumulate = in.op == IrOp::UMLAL || in.op == IrOp::SMLAL;
-            uint64_t product = is_signed ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(rm)) *
-                                                                 static_cast<int32_t>(rs))
-                                         : static_cast<uint64_t>(rm) * rs;
+            uint64_t product = is_signed
+                                   ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(rm)) *
+                                                           static_cast<int32_t>(rs))
+                                   : static_cast<uint64_t>(rm) * rs;
             if (accumulate) product += (static_cast<uint64_t>(s.r[in.rd]) << 32) | s.r[in.rn];
             s.r[in.rn] = static_cast<uint32_t>(product);
             s.r[in.rd] = static_cast<uint32_t>(product >> 32);
@@ -427,34 +508,56 @@ int mode_bank(uint32_t mode) {
 
 const char* step_result_name(StepResult r) {
     switch (r) {
-        case StepResult::Continue: return "Continue";
-        case StepResult::Branched: return "Branched";
-        case StepResult::ExceptionReturn: return "ExceptionReturn";
-        case StepResult::Swi: return "Swi";
-        case StepResult::Undefined: return "Undefined";
-        case StepResult::NotImplemented: return "NotImplemented";
+        case StepResult::Continue:
+            return "Continue";
+        case StepResult::Branched:
+            return "Branched";
+        case StepResult::ExceptionReturn:
+            return "ExceptionReturn";
+        case StepResult::Swi:
+            return "Swi";
+        case StepResult::Undefined:
+            return "Undefined";
+        case StepResult::NotImplemented:
+            return "NotImplemented";
     }
     return "?";
 }
 
 bool Interpreter::cond_passes(Cond cond, CPSR p) {
     switch (cond) {
-        case Cond::EQ: return p.z;
-        case Cond::NE: return !p.z;
-        case Cond::CS: return p.c;
-        case Cond::CC: return !p.c;
-        case Cond::MI: return p.n;
-        case Cond::PL: return !p.n;
-        case Cond::VS: return p.v;
-        case Cond::VC: return !p.v;
-        case Cond::HI: return p.c && !p.z;
-        case Cond::LS: return !p.c || p.z;
-        case Cond::GE: return p.n == p.v;
-        case Cond::LT: return p.n != p.v;
-        case Cond::GT: return !p.z && p.n == p.v;
-        case Cond::LE: return p.z || p.n != p.v;
-        case Cond::AL: return true;
-        default: return false;
+        case Cond::EQ:
+            return p.z;
+        case Cond::NE:
+            return !p.z;
+        case Cond::CS:
+            return p.c;
+        case Cond::CC:
+            return !p.c;
+        case Cond::MI:
+            return p.n;
+        case Cond::PL:
+            return !p.n;
+        case Cond::VS:
+            return p.v;
+        case Cond::VC:
+            return !p.v;
+        case Cond::HI:
+            return p.c && !p.z;
+        case Cond::LS:
+            return !p.c || p.z;
+        case Cond::GE:
+            return p.n == p.v;
+        case Cond::LT:
+            return p.n != p.v;
+        case Cond::GT:
+            return !p.z && p.n == p.v;
+        case Cond::LE:
+            return p.z || p.n != p.v;
+        case Cond::AL:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -513,11 +616,26 @@ StepResult Interpreter::step(CPUState& s, Bus& bus, const Instr& in, uint32_t* c
     bool pc_written = false;
     StepResult result = StepResult::Continue;
     switch (in.op) {
-        case IrOp::AND: case IrOp::EOR: case IrOp::SUB: case IrOp::RSB: case IrOp::ADD: case IrOp::ADC:
-        case IrOp::SBC: case IrOp::RSC: case IrOp::TST: case IrOp::TEQ: case IrOp::CMP: case IrOp::CMN:
-        case IrOp::ORR: case IrOp::MOV: case IrOp::BIC: case IrOp::MVN:
+        case IrOp::AND:
+        case IrOp::EOR:
+        case IrOp::SUB:
+        case IrOp::RSB:
+        case IrOp::ADD:
+        case IrOp::ADC:
+        case IrOp::SBC:
+        case IrOp::RSC:
+        case IrOp::TST:
+        case IrOp::TEQ:
+        case IrOp::CMP:
+        case IrOp::CMN:
+        case IrOp::ORR:
+        case IrOp::MOV:
+        case IrOp::BIC:
+        case IrOp::MVN:
             result = data_processing(s, in);
-            pc_written = result != StepResult::Continue;
+            // A test form's status restore leaves r15 alone.
+            pc_written = result != StepResult::Continue && !(in.op == IrOp::TST || in.op == IrOp::TEQ ||
+                                                             in.op == IrOp::CMP || in.op == IrOp::CMN);
             break;
         case IrOp::B:
             s.r[15] = in.target;
@@ -546,11 +664,18 @@ StepResult Interpreter::step(CPUState& s, Bus& bus, const Instr& in, uint32_t* c
             result = StepResult::Branched;
             break;
         }
-        case IrOp::LDR: case IrOp::STR: case IrOp::LDRB: case IrOp::STRB: case IrOp::LDRH: case IrOp::STRH:
-        case IrOp::LDRSB: case IrOp::LDRSH:
+        case IrOp::LDR:
+        case IrOp::STR:
+        case IrOp::LDRB:
+        case IrOp::STRB:
+        case IrOp::LDRH:
+        case IrOp::STRH:
+        case IrOp::LDRSB:
+        case IrOp::LDRSH:
             result = single_transfer(s, bus, in, extra, pc_written);
             break;
-        case IrOp::LDM: case IrOp::STM:
+        case IrOp::LDM:
+        case IrOp::STM:
             result = block_transfer(s, bus, in, extra, pc_written);
             break;
         case IrOp::SWP: {
@@ -567,7 +692,12 @@ StepResult Interpreter::step(CPUState& s, Bus& bus, const Instr& in, uint32_t* c
             s.r[in.rd] = old;
             break;
         }
-        case IrOp::MUL: case IrOp::MLA: case IrOp::UMULL: case IrOp::UMLAL: case IrOp::SMULL: case IrOp::SMLAL:
+        case IrOp::MUL:
+        case IrOp::MLA:
+        case IrOp::UMULL:
+        case IrOp::UMLAL:
+        case IrOp::SMULL:
+        case IrOp::SMLAL:
             result = multiply(s, in, extra);
             break;
         case IrOp::SWI:

@@ -39,7 +39,7 @@ struct CPUState {
     CPSR cpsr;
     uint32_t r13_bank[6];
     uint32_t r14_bank[6];
-    uint32_t spsr_bank[6];  // packed form
+    uint32_t spsr_bank[6];   // packed form
     uint32_t r8_r12_usr[5];  // valid while FIQ mode is current
     uint32_t r8_r12_fiq[5];  // valid while any other mode is current
     uint8_t thumb;           // always equal to cpsr.t

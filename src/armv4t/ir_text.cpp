@@ -11,10 +11,10 @@ namespace armv4t {
 namespace {
 
 constexpr const char* kOpNames[44] = {
-    "UND", "and", "eor", "sub",   "rsb",   "add",   "adc",   "sbc",   "rsc",   "tst",  "teq",
-    "cmp", "cmn", "orr", "mov",   "bic",   "mvn",   "b",     "bl",    "bx",    "blx",  "bl.hi",
-    "bl.lo", "ldr", "str", "ldrb", "strb", "ldrh", "strh", "ldrsb", "ldrsh", "ldm",  "stm",
-    "swp", "swpb", "mul", "mla",  "umull", "umlal", "smull", "smlal", "swi", "mrs",  "msr",
+    "UND",   "and",  "eor", "sub",  "rsb",   "add",   "adc",   "sbc",   "rsc",   "tst", "teq",
+    "cmp",   "cmn",  "orr", "mov",  "bic",   "mvn",   "b",     "bl",    "bx",    "blx", "bl.hi",
+    "bl.lo", "ldr",  "str", "ldrb", "strb",  "ldrh",  "strh",  "ldrsb", "ldrsh", "ldm", "stm",
+    "swp",   "swpb", "mul", "mla",  "umull", "umlal", "smull", "smlal", "swi",   "mrs", "msr",
 };
 
 constexpr const char* kCondNames[16] = {"eq", "ne", "cs", "cc", "mi", "pl", "vs", "vc",
@@ -84,30 +84,53 @@ std::string format_ir(const Instr& in) {
         return out;
     }
     switch (in.op) {
-        case IrOp::AND: case IrOp::EOR: case IrOp::SUB: case IrOp::RSB: case IrOp::ADD:
-        case IrOp::ADC: case IrOp::SBC: case IrOp::RSC: case IrOp::ORR: case IrOp::BIC:
+        case IrOp::AND:
+        case IrOp::EOR:
+        case IrOp::SUB:
+        case IrOp::RSB:
+        case IrOp::ADD:
+        case IrOp::ADC:
+        case IrOp::SBC:
+        case IrOp::RSC:
+        case IrOp::ORR:
+        case IrOp::BIC:
             appendf(out, "r%u,r%u,", in.rd, in.rn);
             append_op2(out, in.op2);
             break;
-        case IrOp::TST: case IrOp::TEQ: case IrOp::CMP: case IrOp::CMN:
+        case IrOp::TST:
+        case IrOp::TEQ:
+        case IrOp::CMP:
+        case IrOp::CMN:
             appendf(out, "r%u,", in.rn);
             append_op2(out, in.op2);
             break;
-        case IrOp::MOV: case IrOp::MVN:
+        case IrOp::MOV:
+        case IrOp::MVN:
             appendf(out, "r%u,", in.rd);
             append_op2(out, in.op2);
             break;
-        case IrOp::B: case IrOp::BL: case IrOp::BL_HI: case IrOp::BL_LO:
+        case IrOp::B:
+        case IrOp::BL:
+        case IrOp::BL_HI:
+        case IrOp::BL_LO:
             appendf(out, "0x%08x", in.target);
             break;
-        case IrOp::BX: case IrOp::BLX:
+        case IrOp::BX:
+        case IrOp::BLX:
             appendf(out, "r%u", in.rm);
             break;
-        case IrOp::LDR: case IrOp::STR: case IrOp::LDRB: case IrOp::STRB:
-        case IrOp::LDRH: case IrOp::STRH: case IrOp::LDRSB: case IrOp::LDRSH:
+        case IrOp::LDR:
+        case IrOp::STR:
+        case IrOp::LDRB:
+        case IrOp::STRB:
+        case IrOp::LDRH:
+        case IrOp::STRH:
+        case IrOp::LDRSB:
+        case IrOp::LDRSH:
             append_address(out, in);
             break;
-        case IrOp::LDM: case IrOp::STM: {
+        case IrOp::LDM:
+        case IrOp::STM: {
             appendf(out, "r%u%s%s,", in.block_rn, in.block_writeback ? "!" : "", in.block_user ? "^" : "");
             out += '{';
             bool first = true;
@@ -151,10 +174,20 @@ std::string format_ir(const Instr& in) {
 
 int instr_cycle_base(IrOp op) {
     switch (op) {
-        case IrOp::B: case IrOp::BL: case IrOp::BX: case IrOp::BLX: case IrOp::BL_LO:
-        case IrOp::SWP: case IrOp::SWPB: case IrOp::SWI:
+        case IrOp::B:
+        case IrOp::BL:
+        case IrOp::BX:
+        case IrOp::BLX:
+        case IrOp::BL_LO:
+        case IrOp::SWP:
+        case IrOp::SWPB:
+        case IrOp::SWI:
             return 3;
-        case IrOp::LDR: case IrOp::LDRB: case IrOp::LDRH: case IrOp::LDRSB: case IrOp::LDRSH:
+        case IrOp::LDR:
+        case IrOp::LDRB:
+        case IrOp::LDRH:
+        case IrOp::LDRSB:
+        case IrOp::LDRSH:
         case IrOp::LDM:
             return 2;
         default:

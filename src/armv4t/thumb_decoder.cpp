@@ -8,9 +8,15 @@ namespace armv4t {
 
 namespace {
 
-inline uint32_t bits(uint32_t w, int lo, int n) { return (w >> lo) & ((1u << n) - 1u); }
-inline bool bit(uint32_t w, int b) { return ((w >> b) & 1u) != 0; }
-inline uint8_t reg3(uint32_t w, int lo) { return static_cast<uint8_t>(bits(w, lo, 3)); }
+inline uint32_t bits(uint32_t w, int lo, int n) {
+    return (w >> lo) & ((1u << n) - 1u);
+}
+inline bool bit(uint32_t w, int b) {
+    return ((w >> b) & 1u) != 0;
+}
+inline uint8_t reg3(uint32_t w, int lo) {
+    return static_cast<uint8_t>(bits(w, lo, 3));
+}
 
 Instr blank(uint16_t insn, uint32_t pc) {
     Instr in{};
@@ -96,10 +102,18 @@ Instr ThumbDecoder::fmt4_alu_reg(uint16_t insn, uint32_t pc) {
     in.set_flags = true;
     in.rd = in.rn = rd;
     switch (index) {
-        case 2: in.op2 = reg_op2(rd, LSL, rs, true); break;
-        case 3: in.op2 = reg_op2(rd, LSR, rs, true); break;
-        case 4: in.op2 = reg_op2(rd, ASR, rs, true); break;
-        case 7: in.op2 = reg_op2(rd, ROR, rs, true); break;
+        case 2:
+            in.op2 = reg_op2(rd, LSL, rs, true);
+            break;
+        case 3:
+            in.op2 = reg_op2(rd, LSR, rs, true);
+            break;
+        case 4:
+            in.op2 = reg_op2(rd, ASR, rs, true);
+            break;
+        case 7:
+            in.op2 = reg_op2(rd, ROR, rs, true);
+            break;
         case 9:  // NEG rd, rs = RSBS rd, rs, #0
             in.rn = rs;
             in.op2 = imm_op2(0);
@@ -108,7 +122,9 @@ Instr ThumbDecoder::fmt4_alu_reg(uint16_t insn, uint32_t pc) {
             in.rs = rs;
             in.rm = rd;
             break;
-        default: in.op2 = reg_op2(rs); break;
+        default:
+            in.op2 = reg_op2(rs);
+            break;
     }
     return in;
 }
@@ -312,26 +328,34 @@ Instr ThumbDecoder::fmt19_long_branch(uint16_t insn, uint32_t pc) {
 
 Instr ThumbDecoder::decode(uint16_t insn, uint32_t pc) {
     switch (bits(insn, 13, 3)) {
-        case 0: return bits(insn, 11, 2) == 3 ? fmt2_add_sub(insn, pc) : fmt1_shift_imm(insn, pc);
-        case 1: return fmt3_alu_imm(insn, pc);
+        case 0:
+            return bits(insn, 11, 2) == 3 ? fmt2_add_sub(insn, pc) : fmt1_shift_imm(insn, pc);
+        case 1:
+            return fmt3_alu_imm(insn, pc);
         case 2:
             if (bits(insn, 10, 6) == 0x10) return fmt4_alu_reg(insn, pc);
             if (bits(insn, 10, 6) == 0x11) return fmt5_hi_reg(insn, pc);
             if (bits(insn, 11, 5) == 0x09) return fmt6_pc_rel_load(insn, pc);
             return bit(insn, 9) ? fmt8_ldst_sext_reg(insn, pc) : fmt7_ldst_reg(insn, pc);
-        case 3: return fmt9_ldst_imm(insn, pc);
-        case 4: return bit(insn, 12) ? fmt11_sp_rel(insn, pc) : fmt10_ldst_halfword_imm(insn, pc);
+        case 3:
+            return fmt9_ldst_imm(insn, pc);
+        case 4:
+            return bit(insn, 12) ? fmt11_sp_rel(insn, pc) : fmt10_ldst_halfword_imm(insn, pc);
         case 5:
             if (!bit(insn, 12)) return fmt12_load_address(insn, pc);
             if (bits(insn, 8, 4) == 0x0) return fmt13_add_sub_sp(insn, pc);
             if (bit(insn, 10) && !bit(insn, 9)) return fmt14_pushpop(insn, pc);
             return undefined(insn, pc);
-        case 6: return bit(insn, 12) ? fmt16_cond_branch(insn, pc) : fmt15_multi_ldst(insn, pc);
+        case 6:
+            return bit(insn, 12) ? fmt16_cond_branch(insn, pc) : fmt15_multi_ldst(insn, pc);
         default:
             switch (bits(insn, 11, 2)) {
-                case 0: return fmt18_uncond_branch(insn, pc);
-                case 1: return undefined(insn, pc);
-                default: return fmt19_long_branch(insn, pc);
+                case 0:
+                    return fmt18_uncond_branch(insn, pc);
+                case 1:
+                    return undefined(insn, pc);
+                default:
+                    return fmt19_long_branch(insn, pc);
             }
     }
 }

@@ -14,7 +14,9 @@ struct Flow {
     bool branch, call, ret, indirect, writes_pc;
 };
 
-Flow flow_of(const Instr& in) { return {in.is_branch, in.is_call, in.is_return, in.indirect, in.writes_pc}; }
+Flow flow_of(const Instr& in) {
+    return {in.is_branch, in.is_call, in.is_return, in.indirect, in.writes_pc};
+}
 
 bool same(Flow a, Flow b) {
     return a.branch == b.branch && a.call == b.call && a.ret == b.ret && a.indirect == b.indirect &&
@@ -36,7 +38,7 @@ TEST(Decoder, OperationsAndControlFlowFlags) {
         {0xEB000000, false, IrOp::BL, {true, true, false, false, false}},
         {0xE1A0F00E, false, IrOp::MOV, {true, false, false, true, true}},
         {0xE8BD8000, false, IrOp::LDM, {true, false, true, true, true}},
-        {0xE8BD0000, false, IrOp::LDM, {true, false, true, true, true}},   // empty list loads r15
+        {0xE8BD0000, false, IrOp::LDM, {true, false, true, true, true}},  // empty list loads r15
         {0xE92D0000, false, IrOp::STM, {false, false, false, false, false}},
         {0xE15F000F, false, IrOp::CMP, {false, false, false, false, false}},
         {0xE59FF004, false, IrOp::LDR, {true, false, false, true, true}},
@@ -51,7 +53,8 @@ TEST(Decoder, OperationsAndControlFlowFlags) {
         {0xDF05, true, IrOp::SWI, {false, false, false, false, false}},
     };
     for (const auto& c : cases) {
-        Instr in = c.thumb ? ThumbDecoder::decode(static_cast<uint16_t>(c.word), kPc) : ArmDecoder::decode(c.word, kPc);
+        Instr in = c.thumb ? ThumbDecoder::decode(static_cast<uint16_t>(c.word), kPc)
+                           : ArmDecoder::decode(c.word, kPc);
         SCOPED_TRACE(format_ir(in));
         EXPECT_FALSE(in.undefined_insn);
         EXPECT_EQ(in.op, c.op);
@@ -111,7 +114,7 @@ TEST(Decoder, ArmSecondOperand) {
     EXPECT_EQ(big.op2.imm_carry, 1u);
     EXPECT_EQ(ArmDecoder::decode(0xE3A00001, kPc).op2.imm_carry, 2u);
     EXPECT_EQ(ArmDecoder::decode(0xE3A00C01, kPc).op2.imm_carry, 0u);  // 0x100: rotated, bit 31 clear
-    Instr byreg = ArmDecoder::decode(0xE1A00251, kPc);  // mov r0, r1, asr r2
+    Instr byreg = ArmDecoder::decode(0xE1A00251, kPc);                 // mov r0, r1, asr r2
     EXPECT_TRUE(byreg.op2.shift_by_reg);
     EXPECT_EQ(byreg.op2.shift, ASR);
     EXPECT_EQ(byreg.op2.amount_or_rs, 2);
@@ -175,8 +178,10 @@ TEST(Decoder, ArmTransfersAndMultiplies) {
     EXPECT_EQ(mla.rn, 4);
     EXPECT_EQ(mla.rs, 3);
     EXPECT_EQ(mla.rm, 2);
-    const std::pair<uint32_t, IrOp> longs[] = {{0xE0810392, IrOp::UMULL}, {0xE0A10392, IrOp::UMLAL},
-                                               {0xE0C10392, IrOp::SMULL}, {0xE0E10392, IrOp::SMLAL}};
+    const std::pair<uint32_t, IrOp> longs[] = {{0xE0810392, IrOp::UMULL},
+                                               {0xE0A10392, IrOp::UMLAL},
+                                               {0xE0C10392, IrOp::SMULL},
+                                               {0xE0E10392, IrOp::SMLAL}};
     for (auto [w, op] : longs) {
         Instr in = ArmDecoder::decode(w, kPc);
         EXPECT_EQ(in.op, op);
@@ -238,15 +243,15 @@ TEST(Decoder, ThumbFormats) {
     EXPECT_EQ(subsp.op, IrOp::SUB);
     EXPECT_EQ(subsp.op2.imm, 8u);
     const std::pair<uint16_t, IrOp> loads[] = {
-        {0x5088, IrOp::STR},   {0x5488, IrOp::STRB},  {0x5888, IrOp::LDR},   {0x5C88, IrOp::LDRB},
-        {0x5288, IrOp::STRH},  {0x5A88, IrOp::LDRH},  {0x5688, IrOp::LDRSB}, {0x5E88, IrOp::LDRSH},
-        {0x6048, IrOp::STR},   {0x6848, IrOp::LDR},   {0x7048, IrOp::STRB},  {0x7848, IrOp::LDRB},
-        {0x8048, IrOp::STRH},  {0x8848, IrOp::LDRH},  {0x9001, IrOp::STR},   {0x9801, IrOp::LDR},
-        {0xC103, IrOp::STM},   {0xC903, IrOp::LDM},
+        {0x5088, IrOp::STR},  {0x5488, IrOp::STRB}, {0x5888, IrOp::LDR},   {0x5C88, IrOp::LDRB},
+        {0x5288, IrOp::STRH}, {0x5A88, IrOp::LDRH}, {0x5688, IrOp::LDRSB}, {0x5E88, IrOp::LDRSH},
+        {0x6048, IrOp::STR},  {0x6848, IrOp::LDR},  {0x7048, IrOp::STRB},  {0x7848, IrOp::LDRB},
+        {0x8048, IrOp::STRH}, {0x8848, IrOp::LDRH}, {0x9001, IrOp::STR},   {0x9801, IrOp::LDR},
+        {0xC103, IrOp::STM},  {0xC903, IrOp::LDM},
     };
     for (auto [h, op] : loads) EXPECT_EQ(ThumbDecoder::decode(h, kPc).op, op) << std::hex << h;
-    EXPECT_EQ(ThumbDecoder::decode(0x6048, kPc).mem_imm, 4u);   // word offsets scale by 4
-    EXPECT_EQ(ThumbDecoder::decode(0x7048, kPc).mem_imm, 1u);   // byte offsets do not
+    EXPECT_EQ(ThumbDecoder::decode(0x6048, kPc).mem_imm, 4u);  // word offsets scale by 4
+    EXPECT_EQ(ThumbDecoder::decode(0x7048, kPc).mem_imm, 1u);  // byte offsets do not
     EXPECT_EQ(ThumbDecoder::decode(0x8048, kPc).mem_imm, 2u);
 }
 

@@ -1,10 +1,10 @@
 // Reference interpreter: one instruction at a time over a flat test bus.
+#include "armv4t/interpreter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
-
-#include "armv4t/interpreter.h"
 
 using namespace armv4t;
 
@@ -28,7 +28,9 @@ public:
         write16(a, static_cast<uint16_t>(v));
         write16(a + 2, static_cast<uint16_t>(v >> 16));
     }
-    uint32_t access_cycles(uint32_t, uint32_t, bool sequential) override { return sequential ? wait : wait + 1; }
+    uint32_t access_cycles(uint32_t, uint32_t, bool sequential) override {
+        return sequential ? wait : wait + 1;
+    }
 };
 
 struct Machine {
@@ -69,9 +71,17 @@ TEST(Interpreter, ConditionsAndFailedConditionCost) {
         bool pass;
     };
     const C table[] = {
-        {Cond::HI, 0x2, true},  {Cond::HI, 0x6, false}, {Cond::LS, 0x4, true}, {Cond::GE, 0x9, true},
-        {Cond::GE, 0x8, false}, {Cond::LT, 0x8, true},  {Cond::GT, 0x0, true}, {Cond::GT, 0x4, false},
-        {Cond::LE, 0x1, true},  {Cond::NV, 0xF, false}, {static_cast<Cond>(16), 0, false},
+        {Cond::HI, 0x2, true},
+        {Cond::HI, 0x6, false},
+        {Cond::LS, 0x4, true},
+        {Cond::GE, 0x9, true},
+        {Cond::GE, 0x8, false},
+        {Cond::LT, 0x8, true},
+        {Cond::GT, 0x0, true},
+        {Cond::GT, 0x4, false},
+        {Cond::LE, 0x1, true},
+        {Cond::NV, 0xF, false},
+        {static_cast<Cond>(16), 0, false},
     };
     for (const auto& c : table) {
         CPSR p{};
@@ -103,21 +113,21 @@ TEST(Interpreter, PcAsOperand) {
 
 TEST(Interpreter, BarrelShifterEdges) {
     struct S {
-        uint32_t word;   // mov(s) r0, r1, <shift> r2  or immediate form
+        uint32_t word;  // mov(s) r0, r1, <shift> r2  or immediate form
         uint32_t r1, r2, c_in;
         uint32_t value, c_out;
     };
     const S table[] = {
-        {0xE1B00211, 0x80000001, 32, 0, 0, 1},            // lsl by reg 32: 0, carry bit 0
-        {0xE1B00211, 0x80000001, 33, 1, 0, 0},            // lsl by reg 33: 0, carry 0
-        {0xE1B00021, 0x80000000, 0, 0, 0, 1},             // lsr #0 means lsr #32
-        {0xE1B00231, 0x80000000, 0, 1, 0x80000000, 1},    // lsr by reg 0: value, carry kept
-        {0xE1B00041, 0x80000000, 0, 0, 0xFFFFFFFF, 1},    // asr #0 means asr #32
-        {0xE1B00251, 0x40000000, 40, 1, 0, 0},            // asr by reg 40: sign fill
-        {0xE1B00271, 0x80000001, 32, 0, 0x80000001, 1},   // ror by reg 32: value, carry bit 31
-        {0xE1B000E1, 0x00000003, 0, 0, 0x80000001, 1},    // ror #1
-        {0xE1B00061, 0x00000003, 0, 1, 0x80000001, 1},    // rrx
-        {0xE1B00211, 0x12345678, 0, 1, 0x12345678, 1},    // lsl by reg 0 keeps carry
+        {0xE1B00211, 0x80000001, 32, 0, 0, 1},           // lsl by reg 32: 0, carry bit 0
+        {0xE1B00211, 0x80000001, 33, 1, 0, 0},           // lsl by reg 33: 0, carry 0
+        {0xE1B00021, 0x80000000, 0, 0, 0, 1},            // lsr #0 means lsr #32
+        {0xE1B00231, 0x80000000, 0, 1, 0x80000000, 1},   // lsr by reg 0: value, carry kept
+        {0xE1B00041, 0x80000000, 0, 0, 0xFFFFFFFF, 1},   // asr #0 means asr #32
+        {0xE1B00251, 0x40000000, 40, 1, 0, 0},           // asr by reg 40: sign fill
+        {0xE1B00271, 0x80000001, 32, 0, 0x80000001, 1},  // ror by reg 32: value, carry bit 31
+        {0xE1B000E1, 0x00000003, 0, 0, 0x80000001, 1},   // ror #1
+        {0xE1B00061, 0x00000003, 0, 1, 0x80000001, 1},   // rrx
+        {0xE1B00211, 0x12345678, 0, 1, 0x12345678, 1},   // lsl by reg 0 keeps carry
     };
     for (const auto& t : table) {
         Machine m;
@@ -163,7 +173,7 @@ TEST(Interpreter, ArithmeticFlags) {
 TEST(Interpreter, ExceptionReturnThroughDataProcessing) {
     Machine irq(0x12);
     irq.s.r[14] = 0x2000;
-    irq.s.r[13] = 0x3F00;            // IRQ stack
+    irq.s.r[13] = 0x3F00;             // IRQ stack
     irq.s.spsr_bank[2] = 0x6000003F;  // System, Thumb, Z and C
     irq.s.r13_bank[0] = 0x7F00;
     irq.s.r14_bank[0] = 0x1234;
@@ -185,6 +195,32 @@ TEST(Interpreter, ExceptionReturnThroughDataProcessing) {
     EXPECT_EQ(sys.s.cpsr.mode, 0x1F);
 }
 
+// CMP pc, r0 with the destination field 15 (encoding 0xE15FF000): in an
+// exception mode the SPSR comes back into the CPSR with the bank switch and
+// execution carries on with the next instruction; in System mode it is a
+// plain compare.
+TEST(Interpreter, TestOperationWithDestinationPcRestoresStatus) {
+    Machine fiq(0x11);
+    fiq.s.r[8] = 64;                  // FIQ r8
+    fiq.s.r8_r12_usr[0] = 32;         // the shared r8
+    fiq.s.spsr_bank[1] = 0x0000001F;  // System, no flags
+    fiq.s.r[0] = 0x1008;              // pc + 8 equals r0: Z would be set by a compare
+    EXPECT_EQ(fiq.arm(0xE15FF000), StepResult::ExceptionReturn);
+    EXPECT_EQ(fiq.s.cpsr.mode, 0x1F);
+    EXPECT_EQ(fiq.s.cpsr.z, 0);
+    EXPECT_EQ(fiq.s.r[8], 32u);
+    EXPECT_EQ(fiq.s.r8_r12_fiq[0], 64u);
+    EXPECT_EQ(fiq.s.r[15], 0x1004u);
+    EXPECT_EQ(fiq.cycles, 1u);
+
+    Machine sys(0x1F);
+    sys.s.r[0] = 0x1008;
+    EXPECT_EQ(sys.arm(0xE15FF000), StepResult::Continue);
+    EXPECT_EQ(sys.s.cpsr.z, 1);
+    EXPECT_EQ(sys.s.cpsr.c, 1);
+    EXPECT_EQ(sys.s.r[15], 0x1004u);
+}
+
 TEST(Interpreter, UnalignedLoadsAndWriteback) {
     Machine m;
     m.bus.write32(0x100, 0x44332211);
@@ -192,7 +228,7 @@ TEST(Interpreter, UnalignedLoadsAndWriteback) {
     m.arm(0xE5910000);  // ldr r0, [r1]
     EXPECT_EQ(m.s.r[0], 0x11443322u);
     EXPECT_EQ(m.cycles, 2u + 2u);  // base + one non-sequential access
-    m.arm(0xE1D100B0);  // ldrh r0, [r1]
+    m.arm(0xE1D100B0);             // ldrh r0, [r1]
     EXPECT_EQ(m.s.r[0], 0x11000022u);
     m.arm(0xE1D100F0);  // ldrsh r0, [r1]
     EXPECT_EQ(m.s.r[0], 0x00000022u);

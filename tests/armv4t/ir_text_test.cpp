@@ -65,10 +65,16 @@ TEST(IrText, NamesOutsideTheTables) {
 
 TEST(IrText, CycleTables) {
     const std::pair<IrOp, int> base[] = {
-        {IrOp::B, 3},     {IrOp::BL, 3},   {IrOp::BX, 3},    {IrOp::BLX, 3},  {IrOp::BL_LO, 3},
-        {IrOp::SWP, 3},   {IrOp::SWPB, 3}, {IrOp::SWI, 3},   {IrOp::LDR, 2},  {IrOp::LDRB, 2},
-        {IrOp::LDRH, 2},  {IrOp::LDRSB, 2}, {IrOp::LDRSH, 2}, {IrOp::LDM, 2}, {IrOp::BL_HI, 1},
-        {IrOp::STR, 1},   {IrOp::STM, 1},  {IrOp::MUL, 1},   {IrOp::MRS, 1},  {IrOp::ADD, 1},
+        {IrOp::B, 3},     {IrOp::BL, 3},
+        {IrOp::BX, 3},    {IrOp::BLX, 3},
+        {IrOp::BL_LO, 3}, {IrOp::SWP, 3},
+        {IrOp::SWPB, 3},  {IrOp::SWI, 3},
+        {IrOp::LDR, 2},   {IrOp::LDRB, 2},
+        {IrOp::LDRH, 2},  {IrOp::LDRSB, 2},
+        {IrOp::LDRSH, 2}, {IrOp::LDM, 2},
+        {IrOp::BL_HI, 1}, {IrOp::STR, 1},
+        {IrOp::STM, 1},   {IrOp::MUL, 1},
+        {IrOp::MRS, 1},   {IrOp::ADD, 1},
         {IrOp::UND, 1},   {static_cast<IrOp>(99), 1},
     };
     for (auto [op, c] : base) EXPECT_EQ(instr_cycle_base(op), c) << ir_op_name(op);
@@ -79,7 +85,7 @@ TEST(IrText, CycleTables) {
         uint32_t extra;
     };
     const MulCase mul[] = {
-        {0xFFFFFF00, true, 1},  {0xFFFFFF00, false, 4}, {0x00FF0000, true, 3}, {0x00FF0000, false, 3},
+        {0xFFFFFF00, true, 1},  {0xFFFFFF00, false, 4}, {0x00FF0000, true, 3},  {0x00FF0000, false, 3},
         {0x000000FF, false, 1}, {0x00000100, false, 2}, {0x0000FFFF, false, 2}, {0x00010000, false, 3},
         {0xFFFF8000, true, 2},  {0xFF800000, true, 3},  {0x80000000, true, 4},  {0, true, 1},
     };
