@@ -132,7 +132,9 @@ const MissTraceSetting& miss_trace_setting() {
     std::abort();
 }
 
-const char* mode_text(bool thumb) { return thumb ? "thumb" : "arm"; }
+const char* mode_text(bool thumb) {
+    return thumb ? "thumb" : "arm";
+}
 
 // Writes a RAM image at the first miss in that RAM; a failed open leaves the
 // flag clear so a later miss tries again.
@@ -145,7 +147,8 @@ void capture_ram(bool& captured, const char* env_name, const uint8_t* data, size
     std::fwrite(data, 1, size, f);
     std::fclose(f);
     captured = true;
-    std::fprintf(stderr, "runtime_arm: captured live %s at RAM dispatch miss pc=0x%08X path=\"%s\"\n", what, pc, path);
+    std::fprintf(stderr, "runtime_arm: captured live %s at RAM dispatch miss pc=0x%08X path=\"%s\"\n", what,
+                 pc, path);
 }
 
 armv4t::Instr fetch_decode(gba::GbaBus* bus, uint32_t pc, bool thumb) {
@@ -165,17 +168,21 @@ int runtime_dispatch_miss(uint32_t target) {
 
     if (gba::GbaBus* bus = tarnwick::active_bus()) {
         if (!miss_ewram_captured && pc >= 0x02000000u && pc <= 0x0203FFFFu) {
-            capture_ram(miss_ewram_captured, "TARNWICK_MISS_EWRAM_DUMP", bus->ewram, sizeof bus->ewram, pc, "EWRAM");
+            capture_ram(miss_ewram_captured, "TARNWICK_MISS_EWRAM_DUMP", bus->ewram, sizeof bus->ewram, pc,
+                        "EWRAM");
         } else if (!miss_iwram_captured && pc >= 0x03000000u && pc <= 0x03007FFFu) {
-            capture_ram(miss_iwram_captured, "TARNWICK_MISS_IWRAM_DUMP", bus->iwram, sizeof bus->iwram, pc, "IWRAM");
+            capture_ram(miss_iwram_captured, "TARNWICK_MISS_IWRAM_DUMP", bus->iwram, sizeof bus->iwram, pc,
+                        "IWRAM");
         }
     }
 
     if (strict_static()) {
-        std::fprintf(stderr,
-                     "runtime_arm: STRICT_STATIC dispatch miss for pc=0x%08X (%s) \xE2\x80\x94 interpreter and overlay "
-                     "fallback are disabled. Add reviewed static discovery/code-copy metadata and regenerate.\n",
-                     pc, mode_text(thumb));
+        std::fprintf(
+            stderr,
+            "runtime_arm: STRICT_STATIC dispatch miss for pc=0x%08X (%s) \xE2\x80\x94 interpreter and "
+            "overlay "
+            "fallback are disabled. Add reviewed static discovery/code-copy metadata and regenerate.\n",
+            pc, mode_text(thumb));
         fatal_dump();
     }
 
@@ -191,19 +198,21 @@ int runtime_dispatch_miss(uint32_t target) {
             std::snprintf(near, sizeof near, " <near %s+0x%X>", name, static_cast<uint32_t>(offset));
         }
         if (selfheal_verbose()) {
-            std::fprintf(stderr,
-                         "runtime_arm: SELF-HEAL dispatch miss for pc=0x%08X%s (%s) - no generated function; bridging "
-                         "through the interpreter and recording for a TOML proposal (Stage-1 self-healing; NOT fully "
-                         "static). %s\n",
-                         pc, near, mode_text(thumb),
-                         pc <= kBiosEnd ? "Re-run `tarnwick_compile --bios bios/gba_bios.bin --config "
-                                          "bios/gba_bios.toml` after merging the proposal."
-                                        : "Merge the proposal into game.toml and regenerate.");
+            std::fprintf(
+                stderr,
+                "runtime_arm: SELF-HEAL dispatch miss for pc=0x%08X%s (%s) - no generated function; bridging "
+                "through the interpreter and recording for a TOML proposal (Stage-1 self-healing; NOT fully "
+                "static). %s\n",
+                pc, near, mode_text(thumb),
+                pc <= kBiosEnd ? "Re-run `tarnwick_compile --bios bios/gba_bios.bin --config "
+                                 "bios/gba_bios.toml` after merging the proposal."
+                               : "Merge the proposal into game.toml and regenerate.");
         } else if (!tarnwick::g_miss_notice_logged) {
             tarnwick::g_miss_notice_logged = true;
-            std::fprintf(stderr,
-                         "self_heal: missing static coverage detected; healing in the background and recording a TOML "
-                         "proposal. Set TARNWICK_SELFHEAL_VERBOSE=1 for per-PC diagnostics.\n");
+            std::fprintf(
+                stderr,
+                "self_heal: missing static coverage detected; healing in the background and recording a TOML "
+                "proposal. Set TARNWICK_SELFHEAL_VERBOSE=1 for per-PC diagnostics.\n");
         }
         const MissTraceSetting& trace = miss_trace_setting();
         if (trace.every_pc || (trace.one_pc && trace.pc == pc)) {
@@ -224,8 +233,10 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
     const uint32_t entry = pc & ~1u;
     gba::GbaBus* bus = tarnwick::active_bus();
     if (bus == nullptr) {
-        std::fprintf(stderr, "runtime_arm: bridge interpret for pc=0x%08X with no active bus \xE2\x80\x94 cannot bridge.\n",
-                     entry);
+        std::fprintf(
+            stderr,
+            "runtime_arm: bridge interpret for pc=0x%08X with no active bus \xE2\x80\x94 cannot bridge.\n",
+            entry);
         fatal_dump();
     }
     const uint32_t depth = runtime_call_stack_depth();
@@ -239,17 +250,19 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
         stop = runtime_call_stack_data()[depth - 1] & ~1u;
     } else {
         stop = g_cpu.R[14] & ~1u;
-        bool forced = g_runtime_force_interp_hook != nullptr && g_runtime_force_interp_hook(entry, is_thumb ? 1u : 0u);
+        bool forced =
+            g_runtime_force_interp_hook != nullptr && g_runtime_force_interp_hook(entry, is_thumb ? 1u : 0u);
         if (!forced) {
             tarnwick::MissRec& rec = g_misses[entry];
             if (!rec.toplevel_logged) {
                 rec.toplevel_logged = true;
                 if (selfheal_verbose()) {
-                    std::fprintf(stderr,
-                                 "runtime_arm: SELF-HEAL bridge entered at top level (empty call-return stack) for "
-                                 "pc=0x%08X; LR=0x%08X (fallback stop) - will heal to the next static entry. [logged "
-                                 "once/PC; see exit miss-report for counts]\n",
-                                 entry, stop);
+                    std::fprintf(
+                        stderr,
+                        "runtime_arm: SELF-HEAL bridge entered at top level (empty call-return stack) for "
+                        "pc=0x%08X; LR=0x%08X (fallback stop) - will heal to the next static entry. [logged "
+                        "once/PC; see exit miss-report for counts]\n",
+                        entry, stop);
                 }
             }
         }
@@ -281,11 +294,12 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
         armv4t::StepResult r = armv4t::Interpreter::step(st, *bus, in, &cycles);
         if (r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented) {
             tarnwick::store_interp_into_arm_cpu(st);
-            std::fprintf(stderr,
-                         "runtime_arm: SELF-HEAL bridge hit interpreter %s at pc=0x%08X while bridging dispatch miss "
-                         "0x%08X. The reference interpreter cannot execute this op; add its lowering in "
-                         "src/armv4t/interpreter.\n",
-                         armv4t::step_result_name(r), ipc, entry);
+            std::fprintf(
+                stderr,
+                "runtime_arm: SELF-HEAL bridge hit interpreter %s at pc=0x%08X while bridging dispatch miss "
+                "0x%08X. The reference interpreter cannot execute this op; add its lowering in "
+                "src/armv4t/interpreter.\n",
+                armv4t::step_result_name(r), ipc, entry);
             fatal_dump();
         }
         tarnwick::store_interp_into_arm_cpu(st);
@@ -301,16 +315,23 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
         tarnwick::load_arm_cpu_into_interp(st);
         const uint32_t next = st.r[15] & ~1u;
         ++executed;
+        // The interrupt handler this bridge runs in has made its exception
+        // return: runtime_irq must get control back now. Running on would
+        // carry the interrupted code along inside the handler's activation
+        // whenever that code has no fragment to stop at.
+        if (r == armv4t::StepResult::ExceptionReturn && mode == ARM_MODE_IRQ && g_irq_nest_depth != 0) break;
         if (!irq_top && next == stop) break;
-        if ((irq_top || depth <= floor) && next != entry && runtime_has_static_entry(next, st.thumb) != 0) break;
+        if ((irq_top || depth <= floor) && next != entry && runtime_has_static_entry(next, st.thumb) != 0)
+            break;
         if (g_irq_nest_depth == 0 && runtime_should_yield()) break;
         if (executed > cap) {
             tarnwick::store_interp_into_arm_cpu(st);
             if (max_insns != 0) return 0;
-            std::fprintf(stderr,
-                         "runtime_arm: SELF-HEAL bridge for 0x%08X exceeded %llu instructions without returning to "
-                         "stop_pc=0x%08X (current pc=0x%08X). Aborting rather than spinning silently.\n",
-                         entry, static_cast<unsigned long long>(kDefaultBridgeCap), stop, g_cpu.R[15]);
+            std::fprintf(
+                stderr,
+                "runtime_arm: SELF-HEAL bridge for 0x%08X exceeded %llu instructions without returning to "
+                "stop_pc=0x%08X (current pc=0x%08X). Aborting rather than spinning silently.\n",
+                entry, static_cast<unsigned long long>(kDefaultBridgeCap), stop, g_cpu.R[15]);
             fatal_dump();
         }
     }
@@ -347,10 +368,11 @@ void runtime_force_interp_step(void) {
     armv4t::StepResult r = armv4t::Interpreter::step(st, fbus, in, &cycles);
     if (r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented) {
         tarnwick::store_interp_into_arm_cpu(st);
-        std::fprintf(stderr,
-                     "runtime_arm: FORCE-INTERP hit interpreter %s at pc=0x%08X. The reference interpreter cannot "
-                     "execute this op; add its lowering in src/armv4t/interpreter.\n",
-                     armv4t::step_result_name(r), ipc);
+        std::fprintf(
+            stderr,
+            "runtime_arm: FORCE-INTERP hit interpreter %s at pc=0x%08X. The reference interpreter cannot "
+            "execute this op; add its lowering in src/armv4t/interpreter.\n",
+            armv4t::step_result_name(r), ipc);
         fatal_dump();
     }
     tarnwick::store_interp_into_arm_cpu(st);
@@ -370,10 +392,11 @@ void runtime_force_interp_step(void) {
 }
 
 void runtime_unimplemented_op(const char* name, uint32_t pc) {
-    std::fprintf(stderr,
-                 "runtime_arm: unimplemented op %s at pc=0x%08X (a CODEGEN gap, not a dispatch miss \xE2\x80\x94 NOT "
-                 "self-healed). Add the lowering in src/armv4t/arm_codegen.\n",
-                 name != nullptr ? name : "(null)", pc);
+    std::fprintf(
+        stderr,
+        "runtime_arm: unimplemented op %s at pc=0x%08X (a CODEGEN gap, not a dispatch miss \xE2\x80\x94 NOT "
+        "self-healed). Add the lowering in src/armv4t/arm_codegen.\n",
+        name != nullptr ? name : "(null)", pc);
     fatal_dump();
 }
 

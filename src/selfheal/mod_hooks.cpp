@@ -23,13 +23,16 @@ std::atomic<int> g_count{0};
 std::atomic<int> g_active{0};
 std::atomic<uint64_t> g_hits{0};
 
-bool same_name(const char* a, const char* b) { return a != nullptr && b != nullptr && std::strcmp(a, b) == 0; }
+bool same_name(const char* a, const char* b) {
+    return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
+}
 
 }  // namespace
 
 extern "C" {
 
-int gba_mod_register_function_entry_plugin(const char* name, uint32_t pc, uint32_t thumb, GbaModFunctionEntryFn fn) {
+int gba_mod_register_function_entry_plugin(const char* name, uint32_t pc, uint32_t thumb,
+                                           GbaModFunctionEntryFn fn) {
     if (name == nullptr || name[0] == '\0' || fn == nullptr || thumb > 1) return 0;
     if (thumb == 1 ? (pc & 1u) != 0 : (pc & 3u) != 0) return 0;
     int count = g_count.load();
@@ -105,6 +108,8 @@ int gba_mod_function_entry(uint32_t pc, int thumb, ArmCpuState* cpu) {
     return 0;
 }
 
-uint64_t gba_mod_function_hook_hits(void) { return g_hits.load(); }
+uint64_t gba_mod_function_hook_hits(void) {
+    return g_hits.load();
+}
 
 }  // extern "C"

@@ -16,7 +16,8 @@ extern "C" {
  * included. Zero: it declines and the guest code runs. */
 typedef int (*GbaModFunctionEntryFn)(uint32_t pc, uint32_t thumb, ArmCpuState* cpu);
 
-int gba_mod_register_function_entry_plugin(const char* name, uint32_t pc, uint32_t thumb, GbaModFunctionEntryFn fn);
+int gba_mod_register_function_entry_plugin(const char* name, uint32_t pc, uint32_t thumb,
+                                           GbaModFunctionEntryFn fn);
 int gba_mod_set_function_hook_enabled(const char* name, int enabled);
 void gba_mod_disable_all_function_hooks(void);
 int gba_mod_function_hook_enabled(const char* name);

@@ -29,11 +29,21 @@ std::string escape_text(const std::string& raw) {
     out.reserve(raw.size());
     for (unsigned char ch : raw) {
         switch (ch) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (ch < 0x20 || ch >= 0x7F) {
                     char buf[8];
@@ -68,9 +78,13 @@ std::vector<SelfHealMiss> miss_list() {
     return list;
 }
 
-const char* mode_text(bool thumb) { return thumb ? "thumb" : "arm"; }
+const char* mode_text(bool thumb) {
+    return thumb ? "thumb" : "arm";
+}
 
-const char* or_unknown(const std::string& s) { return s.empty() ? "(unknown)" : s.c_str(); }
+const char* or_unknown(const std::string& s) {
+    return s.empty() ? "(unknown)" : s.c_str();
+}
 
 size_t candidate_count(const std::vector<SelfHealCluster>& clusters) {
     size_t n = 0;
@@ -108,14 +122,20 @@ void self_heal_set_program_identity(const char* title, const char* game_code, co
     g_prog_sha1 = sha1 != nullptr ? sha1 : "";
 }
 
-bool self_heal_any_misses() { return !g_misses.empty(); }
+bool self_heal_any_misses() {
+    return !g_misses.empty();
+}
 
-uint32_t self_heal_distinct_misses() { return static_cast<uint32_t>(g_misses.size()); }
+uint32_t self_heal_distinct_misses() {
+    return static_cast<uint32_t>(g_misses.size());
+}
 
-uint64_t self_heal_interpreted_insns() { return g_interp_insns; }
+uint64_t self_heal_interpreted_insns() {
+    return g_interp_insns;
+}
 
-std::vector<SelfHealCluster> self_heal_cluster_misses(const std::vector<SelfHealMiss>& misses, uint32_t max_gap,
-                                                      uint64_t min_run) {
+std::vector<SelfHealCluster> self_heal_cluster_misses(const std::vector<SelfHealMiss>& misses,
+                                                      uint32_t max_gap, uint64_t min_run) {
     std::vector<SelfHealCluster> runs;
     size_t i = 0;
     while (i < misses.size()) {
@@ -133,25 +153,30 @@ std::vector<SelfHealCluster> self_heal_cluster_misses(const std::vector<SelfHeal
 void self_heal_write_report(const char* proposal_path) {
     OverlayCounters oc = overlay_counters();
     if (oc.healed_native == 0 && g_misses.empty()) {
-        std::printf("self_heal_coverage=FULLY_STATIC dispatch_misses=0 interpreted_insns=0 healed_native=0\n");
+        std::printf(
+            "self_heal_coverage=FULLY_STATIC dispatch_misses=0 interpreted_insns=0 healed_native=0\n");
         return;
     }
-    std::printf("self_heal_coverage=NOT_STATIC dispatch_misses=%zu interpreted_insns=%llu healed_native=%llu "
-                "native_calls=%llu inflight=%llu failed=%llu\n",
-                g_misses.size(), static_cast<unsigned long long>(g_interp_insns),
-                static_cast<unsigned long long>(oc.healed_native), static_cast<unsigned long long>(oc.native_calls),
-                static_cast<unsigned long long>(oc.inflight), static_cast<unsigned long long>(oc.failed));
+    std::printf(
+        "self_heal_coverage=NOT_STATIC dispatch_misses=%zu interpreted_insns=%llu healed_native=%llu "
+        "native_calls=%llu inflight=%llu failed=%llu\n",
+        g_misses.size(), static_cast<unsigned long long>(g_interp_insns),
+        static_cast<unsigned long long>(oc.healed_native), static_cast<unsigned long long>(oc.native_calls),
+        static_cast<unsigned long long>(oc.inflight), static_cast<unsigned long long>(oc.failed));
     std::vector<SelfHealMiss> list = miss_list();
     std::vector<SelfHealCluster> clusters = self_heal_cluster_misses(list, kClusterMaxGap, kClusterMinRun);
     size_t candidates = candidate_count(clusters);
     if (!list.empty()) {
-        std::printf("  (the interpreter bridged %zu distinct PC(s) this session; see %s for [[extra_func]] / "
-                    "[[jump_table]] proposals \xE2\x80\x94 human-review + merge, never auto-merged)\n",
-                    list.size(), proposal_path != nullptr ? proposal_path : "(none)");
+        std::printf(
+            "  (the interpreter bridged %zu distinct PC(s) this session; see %s for [[extra_func]] / "
+            "[[jump_table]] proposals \xE2\x80\x94 human-review + merge, never auto-merged)\n",
+            list.size(), proposal_path != nullptr ? proposal_path : "(none)");
         if (candidates != 0) {
-            std::printf("  %zu jump-table candidate region(s) flagged \xE2\x80\x94 prefer a sized [[jump_table]] over "
-                        "the per-PC [[extra_func]] runs.\n",
-                        candidates);
+            std::printf(
+                "  %zu jump-table candidate region(s) flagged \xE2\x80\x94 prefer a sized [[jump_table]] "
+                "over "
+                "the per-PC [[extra_func]] runs.\n",
+                candidates);
         }
     }
     for (const SelfHealMiss& m : list) {
@@ -172,29 +197,33 @@ void self_heal_write_report(const char* proposal_path) {
         return;
     }
     std::fputs(kProposalHeader, f);
-    std::fprintf(f, "#\n# game:  %s\n# code:  %s\n# sha1:  %s\n\n", escape_text(or_unknown(g_prog_title)).c_str(),
-                 escape_text(or_unknown(g_prog_code)).c_str(), escape_text(or_unknown(g_prog_sha1)).c_str());
+    std::fprintf(f, "#\n# game:  %s\n# code:  %s\n# sha1:  %s\n\n",
+                 escape_text(or_unknown(g_prog_title)).c_str(), escape_text(or_unknown(g_prog_code)).c_str(),
+                 escape_text(or_unknown(g_prog_sha1)).c_str());
     for (const SelfHealCluster& c : clusters) {
         size_t len = static_cast<size_t>(c.end - c.begin);
         if (c.jump_table_candidate) {
-            std::fprintf(f,
-                         "# \xE2\x94\x80\xE2\x94\x80 JUMP-TABLE CANDIDATE: %zu consecutive %s misses in [0x%08X, "
-                         "0x%08X] \xE2\x94\x80\xE2\x94\x80\n"
-                         "# Likely the case targets of a computed-jump switch the finder\n"
-                         "# could not size. PREFER one sized [[jump_table]] over the %zu\n"
-                         "# [[extra_func]] below: find the abs32 table base (the\n"
-                         "# `ldr rT,[pc,#..]; add rT,index<<2; ldr/mov pc` dispatcher) and\n"
-                         "# add `[[jump_table]] addr=<base> stride=4 count=<CMP bound> format=\"abs32\" "
-                         "entries_mode=\"auto\"`.\n",
-                         len, mode_text(list[c.begin].thumb), list[c.begin].pc, list[c.end - 1].pc, len);
+            std::fprintf(
+                f,
+                "# \xE2\x94\x80\xE2\x94\x80 JUMP-TABLE CANDIDATE: %zu consecutive %s misses in [0x%08X, "
+                "0x%08X] \xE2\x94\x80\xE2\x94\x80\n"
+                "# Likely the case targets of a computed-jump switch the finder\n"
+                "# could not size. PREFER one sized [[jump_table]] over the %zu\n"
+                "# [[extra_func]] below: find the abs32 table base (the\n"
+                "# `ldr rT,[pc,#..]; add rT,index<<2; ldr/mov pc` dispatcher) and\n"
+                "# add `[[jump_table]] addr=<base> stride=4 count=<CMP bound> format=\"abs32\" "
+                "entries_mode=\"auto\"`.\n",
+                len, mode_text(list[c.begin].thumb), list[c.begin].pc, list[c.end - 1].pc, len);
         }
         for (uint64_t k = c.begin; k < c.end; ++k) {
             const SelfHealMiss& m = list[k];
-            std::fprintf(f, "[[extra_func]]\naddr = 0x%08X\nmode = \"%s\"\nnote = \"proposed from self-heal miss-log; "
-                            "bridged x%llu%s\"\n\n",
-                         m.pc, mode_text(m.thumb), static_cast<unsigned long long>(m.bridged),
-                         c.jump_table_candidate ? "; part of a JUMP-TABLE CANDIDATE (prefer a sized [[jump_table]])"
-                                                : "");
+            std::fprintf(
+                f,
+                "[[extra_func]]\naddr = 0x%08X\nmode = \"%s\"\nnote = \"proposed from self-heal miss-log; "
+                "bridged x%llu%s\"\n\n",
+                m.pc, mode_text(m.thumb), static_cast<unsigned long long>(m.bridged),
+                c.jump_table_candidate ? "; part of a JUMP-TABLE CANDIDATE (prefer a sized [[jump_table]])"
+                                       : "");
         }
     }
     std::fclose(f);
@@ -222,11 +251,12 @@ std::string self_heal_misses_json() {
             const SelfHealMiss& m = list[k];
             uint64_t calls = 0;
             bool healed = overlay_query(m.pc, m.thumb, &calls);
-            out += appendf_str("%s{\"pc\":\"0x%08X\",\"mode\":\"%s\",\"bridged\":%llu,\"healed\":%s,"
-                               "\"native_calls\":%llu,\"jump_table_candidate\":%s}",
-                               first ? "" : ",", m.pc, mode_text(m.thumb), static_cast<unsigned long long>(m.bridged),
-                               healed ? "true" : "false", static_cast<unsigned long long>(calls),
-                               c.jump_table_candidate ? "true" : "false");
+            out += appendf_str(
+                "%s{\"pc\":\"0x%08X\",\"mode\":\"%s\",\"bridged\":%llu,\"healed\":%s,"
+                "\"native_calls\":%llu,\"jump_table_candidate\":%s}",
+                first ? "" : ",", m.pc, mode_text(m.thumb), static_cast<unsigned long long>(m.bridged),
+                healed ? "true" : "false", static_cast<unsigned long long>(calls),
+                c.jump_table_candidate ? "true" : "false");
             first = false;
         }
     }

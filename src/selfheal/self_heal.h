@@ -52,8 +52,8 @@ void self_heal_set_program_identity(const char* title, const char* game_code, co
 bool self_heal_any_misses();
 uint32_t self_heal_distinct_misses();
 uint64_t self_heal_interpreted_insns();
-std::vector<SelfHealCluster> self_heal_cluster_misses(const std::vector<SelfHealMiss>& misses, uint32_t max_gap,
-                                                      uint64_t min_run);
+std::vector<SelfHealCluster> self_heal_cluster_misses(const std::vector<SelfHealMiss>& misses,
+                                                      uint32_t max_gap, uint64_t min_run);
 void self_heal_write_report(const char* proposal_path);
 std::string self_heal_misses_json();
 bool self_heal_write_coverage_json(const char* path);

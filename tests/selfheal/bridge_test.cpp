@@ -113,6 +113,33 @@ TEST_F(Bridge, SwiGoesToTheRuntimeWithPcPastIt) {
     EXPECT_EQ(g_swi_r15, 0x03000202u);
 }
 
+// An interrupt handler bridged from runtime_irq, returning into code that has
+// no fragment either (a spin loop here): the bridge hands control back at the
+// handler's exception return instead of running the interrupted code inside
+// the handler's activation.
+TEST_F(Bridge, InterruptHandlerEndsAtItsExceptionReturn) {
+    arm(kCode, {0xE3A00042, 0xE25EF004});  // mov r0,#0x42; subs pc, lr, #4
+    arm(kReturn, {0xEAFFFFFE});            // b .
+    g_cpu.spsr_bank[2] = ARM_MODE_SYS;
+    g_cpu.r13_bank[0] = 0x03007F00;
+    g_cpu.cpsr = 0x92;  // IRQ mode, interrupts masked
+    g_cpu.R[13] = 0x03007FA0;
+    g_cpu.R[14] = kReturn + 4;
+    g_irq_nest_depth = 1;
+    g_irq_iret_depth = 0;
+    const int r = runtime_bridge_interpret(kCode, 0, 0, 0);
+    const uint32_t iret = g_irq_iret_depth;
+    g_irq_nest_depth = 0;
+    g_irq_iret_depth = 0;
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(iret, 1u);
+    EXPECT_EQ(g_cpu.R[0], 0x42u);
+    EXPECT_EQ(g_cpu.R[15], kReturn);
+    EXPECT_EQ(g_cpu.cpsr & CPSR_MODE_MASK, uint32_t(ARM_MODE_SYS));
+    EXPECT_EQ(g_cpu.R[13], 0x03007F00u);
+    EXPECT_EQ(tarnwick::self_heal_interpreted_insns(), 2u);
+}
+
 TEST_F(Bridge, ExplicitCapReturnsZero) {
     arm(kCode, {0xEAFFFFFE});  // b .
     EXPECT_EQ(runtime_bridge_interpret(kCode, 0, kReturn, 10), 0);
@@ -145,7 +172,8 @@ TEST_F(Bridge, IwramImageIsWrittenOnce) {
     testing::internal::CaptureStderr();
     runtime_dispatch_miss(0x03001234);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("runtime_arm: captured live IWRAM at RAM dispatch miss pc=0x03001234"), std::string::npos);
+    EXPECT_NE(err.find("runtime_arm: captured live IWRAM at RAM dispatch miss pc=0x03001234"),
+              std::string::npos);
     std::ifstream f(path, std::ios::binary | std::ios::ate);
     ASSERT_TRUE(f.good());
     EXPECT_EQ(f.tellg(), 32768);

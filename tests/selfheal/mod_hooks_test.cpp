@@ -1,9 +1,9 @@
 // Mod function-entry hook registry.
+#include "selfheal/mod_hooks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "selfheal/mod_hooks.h"
 
 namespace {
 
@@ -40,8 +40,10 @@ ArmCpuState fresh_cpu() {
 
 TEST(ModHooks, RegistrationRules) {
     EXPECT_EQ(gba_mod_register_function_entry_plugin("reg", 0x08000100, 1, claim_a), 1);
-    EXPECT_EQ(gba_mod_register_function_entry_plugin("reg", 0x08000100, 1, claim_a), 1);  // identical: no new entry
-    EXPECT_EQ(gba_mod_register_function_entry_plugin("reg", 0x08000100, 1, claim_c), 1);  // new callback: new entry
+    EXPECT_EQ(gba_mod_register_function_entry_plugin("reg", 0x08000100, 1, claim_a),
+              1);  // identical: no new entry
+    EXPECT_EQ(gba_mod_register_function_entry_plugin("reg", 0x08000100, 1, claim_c),
+              1);  // new callback: new entry
     EXPECT_EQ(gba_mod_register_function_entry_plugin(nullptr, 0x08000100, 1, claim_a), 0);
     EXPECT_EQ(gba_mod_register_function_entry_plugin("", 0x08000100, 1, claim_a), 0);
     EXPECT_EQ(gba_mod_register_function_entry_plugin("reg", 0x08000100, 1, nullptr), 0);
@@ -94,17 +96,27 @@ TEST(ModHooks, DecliningHookLeavesNoTraceAndOrderHolds) {
     EXPECT_EQ(gba_mod_function_hook_enabled("second"), 0);
 }
 
-// Runs last in this binary: it fills the registry.
+// Fills the registry, so it runs last when the whole binary runs in one
+// process. It may also run alone (CTest starts every test in a process of its
+// own): it first makes sure that exactly the five entries of the tests above
+// exist, since registering an identical hook again adds nothing.
 TEST(ModHooks, ZCapacityIsThirtyTwoEntries) {
+    ASSERT_EQ(gba_mod_register_function_entry_plugin("reg", 0x08000100, 1, claim_a), 1);
+    ASSERT_EQ(gba_mod_register_function_entry_plugin("reg", 0x08000100, 1, claim_c), 1);
+    ASSERT_EQ(gba_mod_register_function_entry_plugin("entry", 0x08001000, 1, claim_a), 1);
+    ASSERT_EQ(gba_mod_register_function_entry_plugin("first", 0x08002000, 0, decline_b), 1);
+    ASSERT_EQ(gba_mod_register_function_entry_plugin("second", 0x08002000, 0, claim_c), 1);
     static char names[40][8];
     int accepted = 0;
     for (int k = 0; k < 40; ++k) {
         std::snprintf(names[k], sizeof names[k], "cap%d", k);
         accepted += gba_mod_register_function_entry_plugin(names[k], 0x08003000, 0, claim_a);
     }
-    // Five entries came from the earlier tests (two "reg", "entry", "first", "second").
     EXPECT_EQ(accepted, 32 - 5);
-    EXPECT_EQ(gba_mod_register_function_entry_plugin("reg", 0x08000100, 1, claim_a), 1);  // still found
+    // A full registry still finds an identical registration.
+    EXPECT_EQ(gba_mod_register_function_entry_plugin("reg", 0x08000100, 1, claim_a), 1);
+    EXPECT_EQ(gba_mod_register_function_entry_plugin("cap0", 0x08003000, 0, claim_a), 1);
+    EXPECT_EQ(gba_mod_register_function_entry_plugin("late", 0x08003000, 0, claim_a), 0);
 }
 
 }  // namespace

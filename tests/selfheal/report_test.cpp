@@ -20,7 +20,9 @@ std::string read_file(const std::string& path) {
     return ss.str();
 }
 
-std::string temp_path(const char* name) { return ::testing::TempDir() + name; }
+std::string temp_path(const char* name) {
+    return ::testing::TempDir() + name;
+}
 
 void set_misses(std::initializer_list<SelfHealMiss> misses) {
     tarnwick::self_heal_reset();
@@ -41,9 +43,10 @@ TEST(SelfHealReport, ClusteringRuns) {
     };
     const Case cases[] = {
         {{{0x08001000, true, 1}, {0x08001040, true, 1}, {0x08001080, true, 1}}, {{0, 3}}, {true}},
-        {{{0x08001000, true, 1}, {0x08001040, false, 1}, {0x08001080, true, 1}}, {{0, 1}, {1, 2}, {2, 3}},
+        {{{0x08001000, true, 1}, {0x08001040, false, 1}, {0x08001080, true, 1}},
+         {{0, 1}, {1, 2}, {2, 3}},
          {false, false, false}},
-        {{{0x100, false, 1}, {0x180, false, 1}, {0x200, false, 1}}, {{0, 3}}, {true}},           // gaps of 128
+        {{{0x100, false, 1}, {0x180, false, 1}, {0x200, false, 1}}, {{0, 3}}, {true}},  // gaps of 128
         {{{0x100, false, 1}, {0x181, false, 1}, {0x201, false, 1}}, {{0, 1}, {1, 3}}, {false, false}},  // 129
         {{{0x100, false, 1}, {0x104, false, 1}}, {{0, 2}}, {false}},
         {{}, {}, {}},
@@ -80,17 +83,20 @@ TEST(SelfHealReport, JumpTableCandidateProposal) {
     testing::internal::CaptureStdout();
     tarnwick::self_heal_write_report(path.c_str());
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.substr(0, out.find('\n') + 1),
-              "self_heal_coverage=NOT_STATIC dispatch_misses=4 interpreted_insns=77 healed_native=0 native_calls=0 "
-              "inflight=0 failed=0\n");
-    EXPECT_NE(out.find("  (the interpreter bridged 4 distinct PC(s) this session; see " + path), std::string::npos);
+    EXPECT_EQ(
+        out.substr(0, out.find('\n') + 1),
+        "self_heal_coverage=NOT_STATIC dispatch_misses=4 interpreted_insns=77 healed_native=0 native_calls=0 "
+        "inflight=0 failed=0\n");
+    EXPECT_NE(out.find("  (the interpreter bridged 4 distinct PC(s) this session; see " + path),
+              std::string::npos);
     EXPECT_NE(out.find("  1 jump-table candidate region(s) flagged"), std::string::npos);
     EXPECT_NE(out.find("    bridged 0x08001000 (thumb) x2\n"), std::string::npos);
     EXPECT_NE(out.find("    bridged 0x08004000 (arm) x5\n"), std::string::npos);
 
     std::string text = read_file(path);
     EXPECT_EQ(text.rfind("# recomp_master_misses.toml.frag", 0), 0u);
-    EXPECT_NE(text.find("#\n# game:  (unknown)\n# code:  (unknown)\n# sha1:  (unknown)\n\n"), std::string::npos);
+    EXPECT_NE(text.find("#\n# game:  (unknown)\n# code:  (unknown)\n# sha1:  (unknown)\n\n"),
+              std::string::npos);
     EXPECT_NE(text.find("JUMP-TABLE CANDIDATE: 3 consecutive thumb misses in [0x08001000, 0x08001080]"),
               std::string::npos);
     EXPECT_NE(text.find("PREFER one sized [[jump_table]] over the 3\n"), std::string::npos);
@@ -101,16 +107,19 @@ TEST(SelfHealReport, JumpTableCandidateProposal) {
               std::string::npos);
 
     std::string json = tarnwick::self_heal_misses_json();
-    EXPECT_EQ(json.rfind("{\"ok\":true,\"program\":\"\",\"code\":\"\",\"sha1\":\"\",\"coverage\":\"NOT_STATIC\","
-                         "\"enabled\":false,\"distinct_misses\":4,\"interpreted_insns\":77,\"healed_native\":0,"
-                         "\"native_calls\":0,\"inflight\":0,\"failed\":0,\"jump_table_candidate_regions\":1,"
-                         "\"misses\":[{\"pc\":\"0x08001000\",\"mode\":\"thumb\",\"bridged\":2,\"healed\":false,"
-                         "\"native_calls\":0,\"jump_table_candidate\":true},",
-                         0),
-              0u);
-    EXPECT_NE(json.find(",{\"pc\":\"0x08004000\",\"mode\":\"arm\",\"bridged\":5,\"healed\":false,\"native_calls\":0,"
-                        "\"jump_table_candidate\":false}]}"),
-              std::string::npos);
+    EXPECT_EQ(
+        json.rfind("{\"ok\":true,\"program\":\"\",\"code\":\"\",\"sha1\":\"\",\"coverage\":\"NOT_STATIC\","
+                   "\"enabled\":false,\"distinct_misses\":4,\"interpreted_insns\":77,\"healed_native\":0,"
+                   "\"native_calls\":0,\"inflight\":0,\"failed\":0,\"jump_table_candidate_regions\":1,"
+                   "\"misses\":[{\"pc\":\"0x08001000\",\"mode\":\"thumb\",\"bridged\":2,\"healed\":false,"
+                   "\"native_calls\":0,\"jump_table_candidate\":true},",
+                   0),
+        0u);
+    EXPECT_NE(
+        json.find(
+            ",{\"pc\":\"0x08004000\",\"mode\":\"arm\",\"bridged\":5,\"healed\":false,\"native_calls\":0,"
+            "\"jump_table_candidate\":false}]}"),
+        std::string::npos);
 
     std::string jpath = temp_path("coverage.json");
     EXPECT_TRUE(tarnwick::self_heal_write_coverage_json(jpath.c_str()));
@@ -143,9 +152,10 @@ TEST(SelfHealReport, IdentityIsEscaped) {
     tarnwick::self_heal_set_program_identity("QUILL\"MO\\OR\n[[extra_func]]\x01\xFF", "AQ\"E", "ab\tcd");
     set_misses({{0x08001000, false, 1}});
     std::string json = tarnwick::self_heal_misses_json();
-    EXPECT_NE(json.find("\"program\":\"QUILL\\\"MO\\\\OR\\n[[extra_func]]\\u0001\\u00ff\",\"code\":\"AQ\\\"E\","
-                        "\"sha1\":\"ab\\tcd\""),
-              std::string::npos);
+    EXPECT_NE(
+        json.find("\"program\":\"QUILL\\\"MO\\\\OR\\n[[extra_func]]\\u0001\\u00ff\",\"code\":\"AQ\\\"E\","
+                  "\"sha1\":\"ab\\tcd\""),
+        std::string::npos);
     EXPECT_EQ(json.find('\n'), std::string::npos);
 
     std::string path = temp_path("escaped.toml.frag");
@@ -153,7 +163,8 @@ TEST(SelfHealReport, IdentityIsEscaped) {
     tarnwick::self_heal_write_report(path.c_str());
     testing::internal::GetCapturedStdout();
     std::string text = read_file(path);
-    EXPECT_NE(text.find("# game:  QUILL\\\"MO\\\\OR\\n[[extra_func]]\\u0001\\u00ff\n# code:  AQ\\\"E\n# sha1:  ab\\tcd\n"),
+    EXPECT_NE(text.find("# game:  QUILL\\\"MO\\\\OR\\n[[extra_func]]\\u0001\\u00ff\n# code:  AQ\\\"E\n# "
+                        "sha1:  ab\\tcd\n"),
               std::string::npos);
     // Only the one real miss produces a live entry.
     EXPECT_EQ(count_of(text, "\n[[extra_func]]\n"), 1u);
