@@ -18,13 +18,29 @@ void read_at(const rab_bridge* b, double x, float out[2]) {
     phase = std::clamp(phase, 0, b->cfg.phases - 1);
     const float* c = b->coeffs + static_cast<size_t>(phase) * b->cfg.taps;
     const int ch = b->cfg.channels;
+    const int taps = b->cfg.taps;
+    const int64_t j0 = i - b->half + 1;
     float acc[2] = {0.f, 0.f};
-    for (int t = 0; t < b->cfg.taps; ++t) {
-        int64_t j = i - b->half + 1 + t;
-        if (j < 0) j = 0;
-        const float* f = b->ring + static_cast<size_t>(j % b->capacity) * ch;
-        acc[0] += f[0] * c[t];
-        if (ch == 2) acc[1] += f[1] * c[t];
+    const int64_t start = j0 >= 0 ? j0 % b->capacity : 0;
+    if (j0 >= 0 && start + taps <= b->capacity) {
+        // The common case: the whole window lies in one stretch of the ring.
+        const float* f = b->ring + static_cast<size_t>(start) * ch;
+        if (ch == 1) {
+            for (int t = 0; t < taps; ++t) acc[0] += f[t] * c[t];
+        } else {
+            for (int t = 0; t < taps; ++t) {
+                acc[0] += f[2 * t] * c[t];
+                acc[1] += f[2 * t + 1] * c[t];
+            }
+        }
+    } else {
+        for (int t = 0; t < taps; ++t) {
+            int64_t j = j0 + t;
+            if (j < 0) j = 0;
+            const float* f = b->ring + static_cast<size_t>(j % b->capacity) * ch;
+            acc[0] += f[0] * c[t];
+            if (ch == 2) acc[1] += f[1] * c[t];
+        }
     }
     out[0] = acc[0];
     out[1] = ch == 2 ? acc[1] : acc[0];
