@@ -23,7 +23,7 @@ std::string derived_name(uint32_t addr, CpuMode mode) {
     return buf;
 }
 
-// STMDB sp!, {...}: pre-indexed, decrementing, write-back, image_base r13.
+// STMDB sp!, {...}: pre-indexed, decrementing, write-back, base r13.
 bool is_stmdb_sp_wb(const armv4t::Instr& in) {
     return !in.undefined_insn && in.op == armv4t::IrOp::STM && in.block_rn == 13 && in.block_writeback &&
            in.block_pre && !in.block_up;
@@ -32,7 +32,7 @@ bool is_stmdb_sp_wb(const armv4t::Instr& in) {
 }  // namespace
 
 FunctionFinder::FunctionFinder(const uint8_t* image_, uint64_t size_, uint32_t base_)
-    : image(image_), image_size(size_), image_base(base_) {}
+    : image(image_), size(size_), base(base_) {}
 
 void FunctionFinder::add_data_range(uint32_t start, uint32_t end, const std::string& name) {
     data_ranges.push_back(DataRange{start, end, name});
@@ -44,7 +44,7 @@ void FunctionFinder::add_code_copy(uint32_t dest, uint32_t source, uint32_t size
 
 void FunctionFinder::add_seed(const FunctionSeed& seed) {
     seeds.push_back(seed);
-    if (seed.alias_entry) alias_keys.insert(function_key(seed.addr, seed.mode));
+    if (seed.pinned) pinned.insert(function_key(seed.addr, seed.mode));
 }
 
 void FunctionFinder::add_exclude(uint32_t addr, const std::string& reason) {
@@ -60,25 +60,25 @@ uint32_t FunctionFinder::map_addr(uint32_t addr) const {
 
 bool FunctionFinder::map_addr_to_source(uint32_t addr, uint32_t* out) const {
     const uint32_t m = map_addr(addr);
-    if (m < image_base || uint64_t(m - image_base) >= image_size) return false;
+    if (m < base || uint64_t(m - base) >= size) return false;
     *out = m;
     return true;
 }
 
 bool FunctionFinder::can_read_at(uint32_t addr, uint32_t n) const {
     const uint32_t m = map_addr(addr);
-    if (m < image_base) return false;
-    const uint64_t off = uint64_t(m - image_base);
-    return off < image_size && off + n <= image_size;
+    if (m < base) return false;
+    const uint64_t off = uint64_t(m - base);
+    return off < size && off + n <= size;
 }
 
 uint16_t FunctionFinder::read_u16(uint32_t addr) const {
-    const uint8_t* p = image + (map_addr(addr) - image_base);
+    const uint8_t* p = image + (map_addr(addr) - base);
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
 uint32_t FunctionFinder::read_u32(uint32_t addr) const {
-    const uint8_t* p = image + (map_addr(addr) - image_base);
+    const uint8_t* p = image + (map_addr(addr) - base);
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
@@ -130,7 +130,7 @@ bool FunctionFinder::is_thumb_func_prologue(uint32_t addr) const {
 
 void FunctionFinder::record_collision(uint32_t addr, uint32_t owner, const std::string& owner_name,
                                       const std::string& reason) {
-    if (in_code_copy) {
+    if (speculative) {
         collided = true;
         return;
     }
@@ -159,7 +159,7 @@ std::vector<FunctionSeed> FunctionFinder::collect_code_copy_seeds() const {
         s.addr = addr;
         s.mode = mode;
         s.source = addr - c.dest + c.source;
-        s.code_copy = true;
+        s.speculative = true;
         out.push_back(std::move(s));
     };
 
@@ -205,28 +205,28 @@ void FunctionFinder::note_target(Function& fn, uint32_t t, CpuMode m) {
         return;
     }
     if (m == fn.mode) {
-        fn.call_targets.push_back(a);
+        fn.targets.push_back(a);
         ++branch_targets_recorded;
     } else {
         FunctionSeed s;
         s.addr = a;
         s.mode = m;
-        s.code_copy = in_code_copy;
-        pending_targets.push_back(std::move(s));
+        s.speculative = speculative;
+        pending_seeds.push_back(std::move(s));
     }
 }
 
 void FunctionFinder::discover_one(uint32_t addr, CpuMode mode, const std::string& name, uint32_t source,
-                                  bool code_copy) {
+                                  bool speculative_) {
     if (source != 0) {
-        if (source < image_base || uint64_t(source - image_base) >= image_size) return;
+        if (source < base || uint64_t(source - base) >= size) return;
     } else if (!map_addr_to_source(addr, &source)) {
         return;
     }
     const uint64_t key = function_key(addr, mode);
     if (discovered.count(key)) return;
     collided = false;
-    in_code_copy = code_copy;
+    speculative = speculative_;
 
     Function fn;
     fn.entry = addr;
@@ -241,7 +241,7 @@ void FunctionFinder::discover_one(uint32_t addr, CpuMode mode, const std::string
     // Reads at image addresses, bypassing the code-copy mapping: the seed's
     // source already says where the bytes are.
     auto readable = [&](uint64_t at, uint32_t n) {
-        return at >= image_base && at - image_base < image_size && at - image_base + n <= image_size;
+        return at >= base && at - base < size && at - base + n <= size;
     };
     uint32_t cur = addr;
     for (int count = 0; count < 4096; ++count) {
@@ -251,7 +251,7 @@ void FunctionFinder::discover_one(uint32_t addr, CpuMode mode, const std::string
             record_collision(cur, fn.entry, fn.name, "branch");
             break;
         }
-        const uint8_t* p = image + (at - image_base);
+        const uint8_t* p = image + (at - base);
         const armv4t::Instr in =
             thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(p[0] | (p[1] << 8)), cur)
                   : armv4t::ArmDecoder::decode(uint32_t(p[0]) | (uint32_t(p[1]) << 8) |
@@ -265,7 +265,7 @@ void FunctionFinder::discover_one(uint32_t addr, CpuMode mode, const std::string
         if (in.op == armv4t::IrOp::BL_HI) {
             const uint64_t next_at = at + 2;
             if (readable(next_at, 2)) {
-                const uint8_t* q = image + (next_at - image_base);
+                const uint8_t* q = image + (next_at - base);
                 const armv4t::Instr lo =
                     armv4t::ThumbDecoder::decode(static_cast<uint16_t>(q[0] | (q[1] << 8)), cur + 2);
                 if (lo.op == armv4t::IrOp::BL_LO) {
@@ -275,7 +275,7 @@ void FunctionFinder::discover_one(uint32_t addr, CpuMode mode, const std::string
                         if (addr_in_data_range(target)) {
                             record_collision(target, fn.entry, fn.name, "branch");
                         } else {
-                            fn.call_targets.push_back(target);
+                            fn.targets.push_back(target);
                             ++branch_targets_recorded;
                         }
                     }
@@ -288,7 +288,7 @@ void FunctionFinder::discover_one(uint32_t addr, CpuMode mode, const std::string
             if (addr_in_data_range(in.target)) {
                 record_collision(in.target, fn.entry, fn.name, "branch");
             } else {
-                fn.call_targets.push_back(in.target);
+                fn.targets.push_back(in.target);
                 ++branch_targets_recorded;
             }
         }
@@ -308,9 +308,9 @@ void FunctionFinder::discover_one(uint32_t addr, CpuMode mode, const std::string
 
     if (collided) {
         discovered.erase(key);
-        pending_targets.clear();
-        pending_loaded_targets.clear();
-        pending_table_targets.clear();
+        pending_seeds.clear();
+        literal_seeds.clear();
+        table_seeds.clear();
         return;
     }
     fn.scan_end = fn.end;
@@ -390,7 +390,7 @@ void FunctionFinder::run(uint64_t max_functions) {
         }
 
         const size_t before = functions.size();
-        discover_one(entry.seed.addr, entry.seed.mode, name, source, entry.seed.code_copy);
+        discover_one(entry.seed.addr, entry.seed.mode, name, source, entry.seed.speculative);
         if (functions.size() == before) continue;
 
         const Function& fn = functions.back();
@@ -400,22 +400,21 @@ void FunctionFinder::run(uint64_t max_functions) {
             fresh.push_back(QueuedSeed{s, children_pinned});
             if (children_pinned) ++untaken_pinned;
         };
-        for (uint32_t t : fn.call_targets) {
+        for (uint32_t t : fn.targets) {
             FunctionSeed s;
             s.addr = t;
             s.mode = fn.mode;
-            s.code_copy = entry.seed.code_copy;
+            s.speculative = entry.seed.speculative;
             if (fn.source != fn.entry) {
                 // Same displacement as the function, when it stays in the image.
                 const int64_t src = int64_t(t) - int64_t(fn.entry) + int64_t(fn.source);
-                if (src >= 0 && src <= 0xFFFFFFFFll && src >= int64_t(image_base) &&
-                    src < int64_t(image_base) + int64_t(image_size))
+                if (src >= 0 && src <= 0xFFFFFFFFll && src >= int64_t(base) &&
+                    src < int64_t(base) + int64_t(size))
                     s.source = uint32_t(src);
             }
             take(s);
         }
-        for (std::vector<FunctionSeed>* list :
-             {&pending_targets, &pending_loaded_targets, &pending_table_targets}) {
+        for (std::vector<FunctionSeed>* list : {&pending_seeds, &literal_seeds, &table_seeds}) {
             for (const FunctionSeed& s : *list) take(s);
             list->clear();
         }
@@ -438,9 +437,9 @@ void FunctionFinder::run(uint64_t max_functions) {
 
     // A function ends no later than the next function of its own instruction
     // set and address space; alias entries neither get clipped nor clip.
-    const bool have_alias = !alias_keys.empty();
+    const bool have_alias = !pinned.empty();
     auto is_alias = [&](const Function& f) {
-        return have_alias && alias_keys.count(function_key(f.entry, f.mode));
+        return have_alias && pinned.count(function_key(f.entry, f.mode));
     };
     for (size_t i = 0; i < functions.size(); ++i) {
         Function& f = functions[i];
@@ -463,15 +462,15 @@ void FunctionFinder::run(uint64_t max_functions) {
                 if (m.entry < a.entry && a.entry < m.end && (!host || m.entry > host->entry)) host = &m;
             }
             if (host) {
-                host->resume_entries.push_back(a.entry);
-                a.merged = true;
+                host->resume_points.push_back(a.entry);
+                a.driver_mark = true;
             }
         }
         std::vector<Function> kept;
         kept.reserve(functions.size());
         for (Function& f : functions) {
-            std::sort(f.resume_entries.begin(), f.resume_entries.end());
-            if (!f.merged) kept.push_back(std::move(f));
+            std::sort(f.resume_points.begin(), f.resume_points.end());
+            if (!f.driver_mark) kept.push_back(std::move(f));
         }
         functions = std::move(kept);
     }
