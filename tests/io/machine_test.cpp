@@ -1,11 +1,15 @@
 // Headless runs of small hand-written guest programs on the real bus, picture
 // processor, I/O block and runtime: a VBlank-interrupt frame loop that halts
-// every frame, an elided VCOUNT polling loop, and the yield cases.
+// every frame, an elided idle loop waiting for its interrupt, and the yield
+// cases.
 //
 // The fragments follow the runtime contract of generated code: before each
 // guest instruction R[15] holds its address and runtime_should_yield() is
 // asked; after it, R[15] holds the next pc and the instruction's cycles are
-// charged with runtime_tick().
+// charged with runtime_tick(). A yield can stop a loop at any of its
+// instructions, so every instruction the host loop may re-enter at has a
+// resume row, as generated multi-entry fragments have: the row sets
+// g_runtime_resume_pc and calls the main fragment, which starts there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,9 +40,10 @@ constexpr uint32_t kHaltLoopBranch = 0x08000014;
 constexpr uint32_t kPollLoop = 0x08000100;
 constexpr uint32_t kPollDone = 0x0800010C;
 constexpr uint32_t kBusyLoop = 0x08000200;
+constexpr uint32_t kFlagAddr = 0x03000000;  // set by the interrupt handler
 
-#define GUEST_INSN(pc)                      \
-    g_cpu.R[15] = (pc);                     \
+#define GUEST_INSN(pc)  \
+    g_cpu.R[15] = (pc); \
     if (runtime_should_yield()) return;
 
 // 0x08000000: IE = VBlank, DISPSTAT VBlank IRQ enable, IME = 1, b 0x08000010.
@@ -76,28 +81,46 @@ void halt_loop_from(uint32_t pc) {
         pc = kHaltLoop;
     }
 }
-void frag_halt_loop() { halt_loop_from(kHaltLoop); }
-void frag_halt_loop_branch() { halt_loop_from(kHaltLoopBranch); }
+void frag_halt_loop() {
+    halt_loop_from(kHaltLoop);
+}
+void frag_halt_loop_branch() {
+    halt_loop_from(kHaltLoopBranch);
+}
 
-// 0x08000100: ldrh r0, [VCOUNT]; cmp r0, #160; bne 0x08000100 (a marked
-// polling loop: 10 cycles a pass); 0x0800010C: the exit.
+// Where a multi-entry fragment starts: its entry, or the resume pc that
+// its resume row left behind.
+uint32_t take_resume_pc(uint32_t entry) {
+    const uint32_t pc = g_runtime_resume_pc != 0 ? g_runtime_resume_pc : entry;
+    g_runtime_resume_pc = 0;
+    return pc;
+}
+
+// 0x08000100: ldr r0, [r1] (r1 = the flag); cmp r0, #0; beq 0x08000100 (an
+// idle loop waiting for the interrupt handler's flag: 10 cycles a pass, and
+// its back-edge is marked for elision); 0x0800010C: the exit.
 uint64_t s_poll_passes = 0;
 uint64_t s_poll_exit_cycle = 0;
 int64_t s_budget_after_skip_min = INT64_MAX;
 int64_t s_budget_after_skip_max = INT64_MIN;
 void frag_poll_loop() {
+    const uint32_t start = take_resume_pc(kPollLoop);
+    if (start == kPollLoop + 4) goto cmp;
+    if (start == kPollLoop + 8) goto beq;
     for (;;) {
         GUEST_INSN(kPollLoop);
-        g_cpu.R[0] = bus_read_u16(0x04000006);
+        g_cpu.R[0] = bus_read_u32(g_cpu.R[1]);
         g_cpu.R[15] = kPollLoop + 4;
         runtime_tick(4);
+    cmp:
         GUEST_INSN(kPollLoop + 4);
-        arm_set_nzcv_sub(g_cpu.R[0], 160, g_cpu.R[0] - 160);
+        arm_set_nzcv_sub(g_cpu.R[0], 0, g_cpu.R[0]);
         g_cpu.R[15] = kPollLoop + 8;
         runtime_tick(3);
+    beq:
         GUEST_INSN(kPollLoop + 8);
         ++s_poll_passes;
-        if (g_cpu.R[0] == 160) {
+        if (!arm_cond_passes(0x0)) {
             g_cpu.R[15] = kPollDone;
             runtime_tick(3);
             break;
@@ -115,28 +138,52 @@ void frag_poll_loop() {
     GUEST_INSN(kPollDone);
     // Not reached by the tests: the break pc stops here.
 }
+void frag_poll_loop_cmp() {
+    g_runtime_resume_pc = kPollLoop + 4;
+    frag_poll_loop();
+}
+void frag_poll_loop_beq() {
+    g_runtime_resume_pc = kPollLoop + 8;
+    frag_poll_loop();
+}
 
 // 0x08000200: mov r1, r1; mov r2, r2; b 0x08000200 (1 cycle each).
 void frag_busy_loop() {
+    const uint32_t start = take_resume_pc(kBusyLoop);
+    if (start == kBusyLoop + 4) goto second;
+    if (start == kBusyLoop + 8) goto branch;
     for (;;) {
         GUEST_INSN(kBusyLoop);
         g_cpu.R[15] = kBusyLoop + 4;
         runtime_tick(1);
+    second:
         GUEST_INSN(kBusyLoop + 4);
         g_cpu.R[15] = kBusyLoop + 8;
         runtime_tick(1);
+    branch:
         GUEST_INSN(kBusyLoop + 8);
         g_cpu.R[15] = kBusyLoop;
         runtime_tick(1);
     }
 }
+void frag_busy_loop_second() {
+    g_runtime_resume_pc = kBusyLoop + 4;
+    frag_busy_loop();
+}
+void frag_busy_loop_branch() {
+    g_runtime_resume_pc = kBusyLoop + 8;
+    frag_busy_loop();
+}
 
-// BIOS 0x18: acknowledge the interrupts being served, then subs pc, lr, #4.
+// BIOS 0x18: acknowledge the interrupts being served (and, when asked, set
+// the flag the idle loop waits for), then subs pc, lr, #4.
 uint64_t s_irqs_served = 0;
+bool s_irq_sets_flag = false;
 void bios_irq() {
     GUEST_INSN(0x18);
     const uint32_t serving = bus_read_u16(0x04000200) & bus_read_u16(0x04000202);
     bus_write_u16(0x04000202, serving);
+    if (s_irq_sets_flag) bus_write_u32(kFlagAddr, 1);
     ++s_irqs_served;
     g_cpu.R[15] = 0x1C;
     runtime_tick(3);
@@ -153,7 +200,11 @@ const DispatchEntry kDispatchTable[] = {
     {kHaltLoop, 0, frag_halt_loop},
     {kHaltLoopBranch, 0, frag_halt_loop_branch},
     {kPollLoop, 0, frag_poll_loop},
+    {kPollLoop + 4, 0, frag_poll_loop_cmp},
+    {kPollLoop + 8, 0, frag_poll_loop_beq},
     {kBusyLoop, 0, frag_busy_loop},
+    {kBusyLoop + 4, 0, frag_busy_loop_second},
+    {kBusyLoop + 8, 0, frag_busy_loop_branch},
 };
 const uint32_t kDispatchTableLen = sizeof kDispatchTable / sizeof kDispatchTable[0];
 const DispatchEntry kBiosDispatchTable[] = {
@@ -240,7 +291,8 @@ TEST_F(Machine, VblankInterruptEveryFrameFor600Frames) {
         EXPECT_EQ(rows[i].return_pc, kHaltLoopBranch) << i;
         EXPECT_EQ(rows[i].from_halt, 1u) << i;
         EXPECT_EQ(rows[i].cpsr & 0x3F, uint32_t{ARM_MODE_SYS}) << i;
-        EXPECT_EQ(rows[i].cycles, uint64_t{kVblankStartCycle} + kHaltWakeCycles + uint64_t{i} * kCyclesPerFrame)
+        EXPECT_EQ(rows[i].cycles,
+                  uint64_t{kVblankStartCycle} + kHaltWakeCycles + uint64_t{i} * kCyclesPerFrame)
             << i;
     }
     // After the last interrupt: the handler (3 + 3), the branch (3) and the
@@ -263,40 +315,51 @@ TEST_F(Machine, VblankInterruptEveryFrameFor600Frames) {
     }
 }
 
-TEST_F(Machine, ElidedPollingLoopLeavesAtTheSameCycle) {
+TEST_F(Machine, ElidedIdleLoopLeavesAtTheSameCycle) {
     struct Run {
         uint64_t exit_cycle, passes, skipped;
+        int64_t budget_min, budget_max;
     };
     auto run = [&](bool elide) {
         SetUp();
         g_idle_elision_on = elide ? 1 : 0;
+        // VBlank interrupt on; the handler sets the flag the loop waits for.
+        bus_write_u16(0x04000200, 0x0001);
+        bus_write_u16(0x04000004, 0x0008);
+        bus_write_u16(0x04000208, 0x0001);
+        bus_write_u32(kFlagAddr, 0);
+        s_irq_sets_flag = true;
+        g_cpu.R[1] = kFlagAddr;
         g_cpu.R[15] = kPollLoop;
         g_runtime_break_pc = kPollDone;
         s_poll_passes = 0;
         s_budget_after_skip_min = INT64_MAX;
         s_budget_after_skip_max = INT64_MIN;
         const uint64_t skipped_before = g_idle_skipped_cycles;
-        for (int i = 0; i < 100000 && g_cpu.R[15] != kPollDone; ++i) step_once();
-        return Run{s_poll_exit_cycle, s_poll_passes, g_idle_skipped_cycles - skipped_before};
+        for (int i = 0; i < 100 && g_cpu.R[15] != kPollDone; ++i) step_once();
+        s_irq_sets_flag = false;
+        return Run{s_poll_exit_cycle, s_poll_passes, g_idle_skipped_cycles - skipped_before,
+                   s_budget_after_skip_min, s_budget_after_skip_max};
     };
     const Run plain = run(false);
     const Run elided = run(true);
     g_idle_elision_on = 1;
 
-    // The loop reads VCOUNT = 160 on the first pass at or after the VBlank
-    // line starts.
-    EXPECT_GE(plain.exit_cycle, kVblankStartCycle + 10);
-    EXPECT_LT(plain.exit_cycle, kVblankStartCycle + 20);
+    // The interrupt is taken in the pass during which VBlank starts; the
+    // next read sees the flag.
+    EXPECT_GE(plain.exit_cycle, kVblankStartCycle);
+    EXPECT_LT(plain.exit_cycle, kVblankStartCycle + 40);
     EXPECT_EQ(plain.skipped, 0u);
     EXPECT_GT(plain.passes, kVblankStartCycle / 10 - 10);
 
-    // Skipping whole passes keeps every read on the same cycle as before.
+    // Skipping whole passes keeps every event, and so the interrupt and the
+    // exit, on the same cycle as before.
     EXPECT_EQ(elided.exit_cycle, plain.exit_cycle);
     EXPECT_GT(elided.skipped, kVblankStartCycle / 2);
     EXPECT_LT(elided.passes, plain.passes / 10);
-    // Each skip stops short of the next device event by less than one pass.
-    EXPECT_GE(s_budget_after_skip_min, 1);
-    EXPECT_LE(s_budget_after_skip_max, 10);
+    // Each skip stops short of the next device event by at most one pass.
+    EXPECT_GE(elided.budget_min, 1);
+    EXPECT_LE(elided.budget_max, 10);
 }
 
 TEST_F(Machine, YieldsAtVblankHaltAndBreak) {
