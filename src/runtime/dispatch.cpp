@@ -104,12 +104,14 @@ int runtime_has_static_entry(uint32_t pc, uint32_t thumb) {
 void runtime_call_push_return(uint32_t return_pc) {
     const uint32_t value = return_pc & ~1u;
     if (s_call_return_depth >= RUNTIME_CALL_STACK_CAPACITY) {
-        std::fprintf(stderr, "runtime_arm: generated call-return stack overflow at return_pc=0x%08X\n", return_pc);
+        std::fprintf(stderr, "runtime_arm: generated call-return stack overflow at return_pc=0x%08X\n",
+                     return_pc);
         runtime_trace_dump_recent(96);
         std::abort();
     }
     s_call_return_stack[s_call_return_depth++] = value;
-    if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_CALL, value, value, s_call_return_depth, 1);
+    if (g_runtime_trace_enabled)
+        runtime_trace_event(RUNTIME_TRACE_CALL, value, value, s_call_return_depth, 1);
 }
 
 int runtime_call_should_return(uint32_t pc) {
@@ -140,11 +142,17 @@ void runtime_call_cancel_return(uint32_t pc) {
     }
 }
 
-uint32_t runtime_call_stack_depth(void) { return s_call_return_depth; }
+uint32_t runtime_call_stack_depth(void) {
+    return s_call_return_depth;
+}
 
-uint32_t runtime_call_stack_floor(void) { return s_call_return_floor; }
+uint32_t runtime_call_stack_floor(void) {
+    return s_call_return_floor;
+}
 
-const uint32_t* runtime_call_stack_data(void) { return s_call_return_stack; }
+const uint32_t* runtime_call_stack_data(void) {
+    return s_call_return_stack;
+}
 
 void runtime_call_stack_restore(const uint32_t* values, uint32_t count) {
     const uint32_t depth = count < RUNTIME_CALL_STACK_CAPACITY ? count : RUNTIME_CALL_STACK_CAPACITY;
@@ -172,6 +180,10 @@ uint32_t swap_call_return_floor(uint32_t floor) {
     const uint32_t old = s_call_return_floor;
     s_call_return_floor = floor;
     return old;
+}
+
+void truncate_call_return_stack(uint32_t depth) {
+    if (s_call_return_depth > depth) s_call_return_depth = depth;
 }
 
 }  // namespace tarnwick::runtime_internal

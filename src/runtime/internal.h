@@ -14,13 +14,16 @@ namespace tarnwick::runtime_internal {
 void switch_banks(uint32_t new_cpsr);
 
 // Environment switch rules shared by the runtime.
-bool env_flag_on(const char* value);            // set, non-empty, not starting with '0'
-bool env_flag_default_on(const char* value);    // off only when exactly "0"
+bool env_flag_on(const char* value);          // set, non-empty, not starting with '0'
+bool env_flag_default_on(const char* value);  // off only when exactly "0"
 uint32_t parse_present_in_place_depth(const char* value);
 uint32_t parse_number_auto_base(const char* value, bool* ok);
 
 // Sets the call-return floor and returns the previous one.
 uint32_t swap_call_return_floor(uint32_t floor);
+
+// Drops the entries above `depth` (nothing when the stack is not deeper).
+void truncate_call_return_stack(uint32_t depth);
 
 void record_irq_log(uint32_t source, uint32_t return_pc, uint32_t cpsr);
 

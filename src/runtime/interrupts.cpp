@@ -95,8 +95,8 @@ void runtime_irq(uint32_t return_pc) {
 
     const int gate = irq_depth_gate();
     if (gate > 0 && depth >= uint32_t(gate)) {
-        std::fprintf(stderr, "runtime_irq: nesting depth %u reached (entries=%llu) ret=0x%08X cpsr=0x%08X\n", depth,
-                     static_cast<unsigned long long>(g_runtime_irq_entries), return_pc, g_cpu.cpsr);
+        std::fprintf(stderr, "runtime_irq: nesting depth %u reached (entries=%llu) ret=0x%08X cpsr=0x%08X\n",
+                     depth, static_cast<unsigned long long>(g_runtime_irq_entries), return_pc, g_cpu.cpsr);
         runtime_trace_dump_recent(160);
         std::abort();
     }
@@ -106,7 +106,9 @@ void runtime_irq(uint32_t return_pc) {
     const uint32_t saved_r2 = g_cpu.R[2];
     const uint32_t saved_r3 = g_cpu.R[3];
     const uint32_t saved_r12 = g_cpu.R[12];
-    const uint32_t interrupted_cpsr = g_cpu.cpsr;
+    // The interrupted code's whole register file, for a handler that never
+    // comes back (below).
+    const ArmCpuState interrupted = g_cpu;
 
     const uint32_t source = bus_read_u16(kRegIe) & bus_read_u16(kRegIf);
     if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_IRQ, return_pc, source, g_cpu.cpsr, depth);
@@ -115,7 +117,8 @@ void runtime_irq(uint32_t return_pc) {
     enter_exception(kIrqBank, 0x92u, return_pc + 4, kIrqVector);
 
     const uint32_t saved_iret_depth = g_irq_iret_depth;
-    const uint32_t saved_floor = tarnwick::runtime_internal::swap_call_return_floor(runtime_call_stack_depth());
+    const uint32_t entry_depth = runtime_call_stack_depth();
+    const uint32_t saved_floor = tarnwick::runtime_internal::swap_call_return_floor(entry_depth);
     g_irq_iret_depth = 0;
 
     irq_step(kIrqVector, 0);
@@ -128,12 +131,16 @@ void runtime_irq(uint32_t return_pc) {
                          depth, kIrqHandlerStepBudget, g_cpu.R[15], g_cpu.cpsr);
             runtime_trace_dump_recent(160);
             // Give the interrupted code back its own context, as the
-            // handler's exception return would have: its mode and banked
-            // registers and its next instruction. Leaving the handler's mode
+            // handler's exception return would have: its mode, its registers
+            // and stacks of every bank as they were when the interrupt was
+            // taken, and its next instruction. The handler's native frames
+            // have all returned, so return addresses it left above the
+            // interrupted code's are dropped too. Leaving the handler's mode
             // and registers in place would let the interrupted fragment run
             // on with a foreign stack and mode.
-            tarnwick::runtime_internal::switch_banks(interrupted_cpsr);
+            g_cpu = interrupted;
             g_cpu.R[15] = return_pc;
+            tarnwick::runtime_internal::truncate_call_return_stack(entry_depth);
             break;
         }
         irq_step(g_cpu.R[15] & ~1u, (g_cpu.cpsr & CPSR_T_BIT) ? 1u : 0u);

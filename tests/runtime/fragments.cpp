@@ -17,36 +17,36 @@ State g;
 
 using frag::g;
 
-#define FRAG_INSN(pc_)                          \
-    do {                                        \
-        g_cpu.R[15] = (pc_);                    \
-        if (runtime_should_yield()) return;     \
-        runtime_tick(1);                        \
+#define FRAG_INSN(pc_)                      \
+    do {                                    \
+        g_cpu.R[15] = (pc_);                \
+        if (runtime_should_yield()) return; \
+        runtime_tick(1);                    \
     } while (0)
 
 // BL: r14 = return, push, enter, and unwind when the guest went elsewhere.
-#define FRAG_BL(ret_, target_)                  \
-    do {                                        \
-        g_cpu.R[14] = (ret_);                   \
-        g_cpu.R[15] = (target_);                \
-        runtime_call_push_return(ret_);         \
-        runtime_tick(3);                        \
-        runtime_dispatch(target_);              \
-        if (g_cpu.R[15] != (ret_)) {            \
-            runtime_call_cancel_return(ret_);   \
-            return;                             \
-        }                                       \
+#define FRAG_BL(ret_, target_)                \
+    do {                                      \
+        g_cpu.R[14] = (ret_);                 \
+        g_cpu.R[15] = (target_);              \
+        runtime_call_push_return(ret_);       \
+        runtime_tick(3);                      \
+        runtime_dispatch(target_);            \
+        if (g_cpu.R[15] != (ret_)) {          \
+            runtime_call_cancel_return(ret_); \
+            return;                           \
+        }                                     \
     } while (0)
 
 // BX to a computed target: return when a native frame waits for it, else
 // continue there through the dispatcher (a tail call).
-#define FRAG_RET(target_)                                  \
-    do {                                                   \
-        const uint32_t t_ = (target_);                     \
-        g_cpu.R[15] = t_ & ~1u;                            \
-        if (runtime_call_should_return(t_)) return;        \
-        runtime_dispatch(t_);                              \
-        return;                                            \
+#define FRAG_RET(target_)                           \
+    do {                                            \
+        const uint32_t t_ = (target_);              \
+        g_cpu.R[15] = t_ & ~1u;                     \
+        if (runtime_call_should_return(t_)) return; \
+        runtime_dispatch(t_);                       \
+        return;                                     \
     } while (0)
 
 namespace {
@@ -110,7 +110,6 @@ void frag_caller() {
 void frag_ping_a();
 void frag_ping_b();
 
-
 void frag_ping_a() {
     FRAG_INSN(frag::kPingA);
     const uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
@@ -162,7 +161,9 @@ void frag_bios_thumb() {
     g.log.push_back(frag::kBiosThumbFrag);
 }
 
-void frag_low_game_row() { g.log.push_back(frag::kLowGameRow | 0x80000000u); }
+void frag_low_game_row() {
+    g.log.push_back(frag::kLowGameRow | 0x80000000u);
+}
 
 void frag_swi_vector() {
     g_cpu.R[15] = 0x08;
@@ -171,7 +172,9 @@ void frag_swi_vector() {
     runtime_exception_return(g_cpu.R[14] & ~1u);  // movs pc, lr
 }
 
-void iret() { runtime_exception_return((g_cpu.R[14] - 4) & ~1u); }  // subs pc, lr, #4
+void iret() {
+    runtime_exception_return((g_cpu.R[14] - 4) & ~1u);
+}  // subs pc, lr, #4
 
 void frag_irq_vector() {
     g_cpu.R[15] = 0x18;
@@ -181,7 +184,17 @@ void frag_irq_vector() {
             iret();
             return;
         case frag::IrqMode::Never:
-            return;  // the handler spins: back to the dispatcher without iret
+            // The handler moves to System mode with a stack frame and a
+            // pending guest call of its own, changes a preserved register,
+            // and then spins: back to the dispatcher without iret.
+            if ((g_cpu.cpsr & CPSR_MODE_MASK) == ARM_MODE_IRQ) {
+                runtime_msr_cpsr(0x0000001Fu, 1);
+                g_cpu.R[13] -= 0x20;
+                g_cpu.R[14] = 0x08000B55;
+                g_cpu.R[4] = 0xBAD4;
+                runtime_call_push_return(0x08000B00);
+            }
+            return;
         case frag::IrqMode::CheckFloor:
             g.irq_floor_seen = runtime_call_stack_floor();
             g.irq_floor_probe_result = runtime_call_should_return(g.irq_floor_probe);

@@ -143,9 +143,10 @@ TEST_F(Interrupts, AbandonedHandlerGivesTheInterruptedCodeItsContextBack) {
     testing::internal::CaptureStderr();
     runtime_irq(0x08000A02);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("runtime_irq: handler at depth 1 did not iret after 4000000 dispatches (R15=0x00000018, "
-                       "cpsr=0x20000092) \xE2\x80\x94 abandoning\n"),
-              std::string::npos)
+    EXPECT_NE(
+        err.find("runtime_irq: handler at depth 1 did not iret after 4000000 dispatches (R15=0x00000018, "
+                 "cpsr=0x2000001F) \xE2\x80\x94 abandoning\n"),
+        std::string::npos)
         << err;
     EXPECT_EQ(frag::g.irq_vector_entries, 4000000u);
     EXPECT_EQ(g_cpu.cpsr, 0x2000003Fu);
@@ -153,12 +154,15 @@ TEST_F(Interrupts, AbandonedHandlerGivesTheInterruptedCodeItsContextBack) {
     EXPECT_EQ(g_cpu.R[14], 0x08000333u);
     EXPECT_EQ(g_cpu.R[15], 0x08000A02u);
     EXPECT_EQ(g_cpu.R[4], 0x44u);
+    EXPECT_EQ(g_cpu.r13_bank[2], 0x03007FA0u);
     EXPECT_EQ(g_irq_nest_depth, 0u);
     EXPECT_EQ(runtime_call_stack_floor(), 0u);
     EXPECT_EQ(runtime_call_stack_depth(), 1u);
 }
 
-int force_vector(uint32_t pc, uint32_t thumb) { return pc == 0x18 && thumb == 0 ? 1 : 0; }
+int force_vector(uint32_t pc, uint32_t thumb) {
+    return pc == 0x18 && thumb == 0 ? 1 : 0;
+}
 
 TEST_F(Interrupts, HandlerStepsGoToTheInterpreterWhenForcedOrClaimed) {
     for (int route = 0; route < 2; ++route) {
