@@ -772,50 +772,48 @@ void read_raw(tarnwick::debug::SnapshotReader& r, T& dst) {
     std::memcpy(&dst, raw, sizeof raw);
 }
 
-// Returns an empty text when every value is in the range this unit writes.
+// Returns an empty text when every value is in the range this unit writes,
+// else names the first field outside it with the range expected.
 std::string aud0_range_error(const Aud0Image& s) {
     char buf[128];
-    auto fifo_error = [&](const GbaAudio::DirectFifo& f, char name) -> bool {
-        if (f.write_index > 7 || f.read_index > 7 || f.count > 8 || f.bytes_remaining > 4) {
-            std::snprintf(buf, sizeof buf,
-                          "FIFO %c write_index=%u read_index=%u count=%u bytes_remaining=%u out of range",
-                          name, f.write_index, f.read_index, f.count, f.bytes_remaining);
-            return true;
-        }
-        return false;
-    };
     if (s.cycles_per_sample != 512 && s.cycles_per_sample != 256 && s.cycles_per_sample != 128 &&
         s.cycles_per_sample != 64) {
-        std::snprintf(buf, sizeof buf, "cycles_per_sample=%u is not 512, 256, 128 or 64",
+        std::snprintf(buf, sizeof buf, "cycles_per_sample=%u, expected 512, 256, 128 or 64",
                       s.cycles_per_sample);
         return buf;
     }
-    if (s.cycle_accumulator > kSampleEventCycles) {
-        std::snprintf(buf, sizeof buf, "cycle_accumulator=%u is past the %u-cycle sample event",
-                      s.cycle_accumulator, kSampleEventCycles);
-        return buf;
-    }
-    if (fifo_error(s.fifo_a, 'A') || fifo_error(s.fifo_b, 'B')) return buf;
-    if (s.ring_samples > kAudioRingSamples || s.ring_write >= kAudioRingSamples ||
-        s.ring_read >= kAudioRingSamples) {
-        std::snprintf(buf, sizeof buf, "ring of %u samples with write=%llu read=%llu out of range",
-                      s.ring_samples, static_cast<unsigned long long>(s.ring_write),
-                      static_cast<unsigned long long>(s.ring_read));
-        return buf;
-    }
-    if (s.psg_volume_code > 3) {
-        std::snprintf(buf, sizeof buf, "psg_volume_code=%u out of range", s.psg_volume_code);
-        return buf;
-    }
-    if (s.event_pos > kMaxSamplesPerEvent) {
-        std::snprintf(buf, sizeof buf, "event_pos=%u out of range", s.event_pos);
-        return buf;
-    }
-    if (s.ch1.duty > 3 || s.ch2.duty > 3 || s.ch1.duty_position > 7 || s.ch2.duty_position > 7 ||
-        s.ch1.sweep_shift > 7) {
-        std::snprintf(buf, sizeof buf, "square channel duty=%u/%u position=%u/%u sweep_shift=%u out of range",
-                      s.ch1.duty, s.ch2.duty, s.ch1.duty_position, s.ch2.duty_position, s.ch1.sweep_shift);
-        return buf;
+    struct Field {
+        const char* name;
+        uint64_t value;
+        uint64_t max;
+    };
+    const Field fields[] = {
+        {"cycle_accumulator", s.cycle_accumulator, kSampleEventCycles},
+        {"FIFO A write_index", s.fifo_a.write_index, 7},
+        {"FIFO A read_index", s.fifo_a.read_index, 7},
+        {"FIFO A count", s.fifo_a.count, 8},
+        {"FIFO A bytes_remaining", s.fifo_a.bytes_remaining, 4},
+        {"FIFO B write_index", s.fifo_b.write_index, 7},
+        {"FIFO B read_index", s.fifo_b.read_index, 7},
+        {"FIFO B count", s.fifo_b.count, 8},
+        {"FIFO B bytes_remaining", s.fifo_b.bytes_remaining, 4},
+        {"ring capacity", s.ring_samples, kAudioRingSamples},
+        {"ring_write", s.ring_write, kAudioRingSamples - 1},
+        {"ring_read", s.ring_read, kAudioRingSamples - 1},
+        {"event_pos", s.event_pos, kMaxSamplesPerEvent},
+        {"psg_volume_code", s.psg_volume_code, 3},
+        {"channel 1 duty", s.ch1.duty, 3},
+        {"channel 1 duty_position", s.ch1.duty_position, 7},
+        {"channel 1 sweep_shift", s.ch1.sweep_shift, 7},
+        {"channel 2 duty", s.ch2.duty, 3},
+        {"channel 2 duty_position", s.ch2.duty_position, 7},
+    };
+    for (const Field& f : fields) {
+        if (f.value > f.max) {
+            std::snprintf(buf, sizeof buf, "%s=%llu, expected 0-%llu", f.name,
+                          static_cast<unsigned long long>(f.value), static_cast<unsigned long long>(f.max));
+            return buf;
+        }
     }
     return {};
 }

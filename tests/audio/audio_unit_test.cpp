@@ -387,15 +387,14 @@ TEST(AudioSaveState, OutOfRangePayloadIsRefusedAndChangesNothing) {
         const char* message;
     };
     const Case cases[] = {
-        {"FIFO A write_index 8", kFifoA + 32, 8, "FIFO A write_index=8"},
-        {"FIFO B read_index 200", kFifoB + 33, 200, "read_index=200"},
-        {"FIFO A count 9", kFifoA + 34, 9, "count=9"},
-        {"cycles_per_sample 0", kCyclesPerSample + 1, 0, "cycles_per_sample=0"},
-        {"cycles_per_sample 300", kCyclesPerSample + 1, 1, "cycles_per_sample=300"},
-        {"cycle_accumulator past the event", kCyclesPerSample + 4 + 3, 0x80,
-         "past the 1024-cycle sample event"},
-        {"ring larger than 16,384", kRingCount + 2, 1, "ring of 81920 samples"},
-        {"channel 1 duty 4", 1, 4, "duty=4/2"},
+        {"FIFO A write_index 8", kFifoA + 32, 8, "FIFO A write_index=8, expected 0-7"},
+        {"FIFO B read_index 200", kFifoB + 33, 200, "FIFO B read_index=200, expected 0-7"},
+        {"FIFO A count 9", kFifoA + 34, 9, "FIFO A count=9, expected 0-8"},
+        {"cycles_per_sample 0", kCyclesPerSample + 1, 0, "cycles_per_sample=0, expected 512, 256, 128 or 64"},
+        {"cycles_per_sample 300", kCyclesPerSample + 1, 1, "cycles_per_sample=300, expected"},
+        {"cycle_accumulator past the event", kCyclesPerSample + 4 + 3, 0x80, ", expected 0-1024"},
+        {"ring larger than 16,384", kRingCount + 2, 1, "ring capacity=81920, expected 0-16384"},
+        {"channel 1 duty 4", 1, 4, "channel 1 duty=4, expected 0-3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
