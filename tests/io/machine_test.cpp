@@ -394,6 +394,74 @@ TEST_F(Machine, YieldsAtVblankHaltAndBreak) {
     EXPECT_TRUE(bus_->io.halted);
 }
 
+// DMA through the real bus and device stepping: an immediate transfer's
+// stall is charged before the enabling write returns, and timed transfers
+// run at the HBlank of every visible line and at the start of VBlank.
+TEST_F(Machine, DmaStallsAndTimedTransfersOnTheirLines) {
+    std::vector<uint8_t> rom(0x100);
+    for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(0xA0 + i);
+    bus_->rom = rom.data();
+    bus_->rom_size = rom.size();
+    bus_->matrix.configure(rom.data(), rom.size());
+    g_cpu.R[15] = kSetup;
+
+    // 32 halfwords ROM -> VRAM on channel 3: 5 + 1 + 2 + 31 * (3 + 1) cycles.
+    bus_write_u32(0x040000D4, 0x08000000);
+    bus_write_u32(0x040000D8, 0x06000000);
+    bus_write_u16(0x040000DC, 32);
+    const uint64_t before = g_runtime_cycles;
+    bus_write_u16(0x040000DE, 0x8000);
+    EXPECT_EQ(g_runtime_cycles - before, 132u);
+    EXPECT_EQ(std::vector<uint8_t>(bus_->vram, bus_->vram + 64),
+              std::vector<uint8_t>(rom.begin(), rom.begin() + 64));
+
+    // Channel 0: one halfword per HBlank from an EWRAM table into an IWRAM
+    // buffer (repeat; 3 + 1 + 2 cycles a run). Channel 1: eight words at
+    // VBlank, once (6 + 1 + 2 + 7 * (6 + 1) = 58 cycles).
+    for (uint32_t i = 0; i < 0x200; ++i) bus_->ewram[i] = static_cast<uint8_t>(i);
+    bus_write_u32(0x040000B0, 0x02000000);
+    bus_write_u32(0x040000B4, 0x03000000);
+    bus_write_u16(0x040000B8, 1);
+    bus_write_u16(0x040000BA, 0xA200);
+    bus_write_u32(0x040000BC, 0x02000100);
+    bus_write_u32(0x040000C0, 0x03001000);
+    bus_write_u16(0x040000C4, 8);
+    bus_write_u16(0x040000C6, 0x9400);
+    EXPECT_EQ(bus_->io.runs[0], 0u);  // neither starts on its enabling write
+    EXPECT_EQ(bus_->io.runs[1], 0u);
+
+    uint64_t vblank_dma_runs_at_hook = 99;
+    runtime_set_vblank_input_hook([&] { vblank_dma_runs_at_hook = bus_->io.runs[1]; });
+    const uint64_t start = g_runtime_cycles;
+    const uint32_t start_line = ppu_->line;
+    uint64_t ticks = 0;
+    uint64_t hblank_runs = 0;
+    while (frames() == 0) {
+        const uint64_t runs = bus_->io.runs[0];
+        runtime_tick(1);
+        ++ticks;
+        if (bus_->io.runs[0] != runs) {
+            ++hblank_runs;
+            // Each run lands on the cycle the line's HBlank begins.
+            EXPECT_LT(ppu_->line, 160u);
+            EXPECT_EQ(bus_->io.read16(0x004) & 2, 2);
+        }
+    }
+    runtime_set_vblank_input_hook({});
+    EXPECT_EQ(ppu_->line, 160u);
+    EXPECT_EQ(start_line, 0u);
+    EXPECT_EQ(hblank_runs, 160u);
+    EXPECT_EQ(bus_->io.runs[1], 1u);
+    EXPECT_EQ(vblank_dma_runs_at_hook, 1u);  // VBlank DMA comes before the input hook
+    EXPECT_EQ(bus_->io.next_source[0], 0x02000000u + 160 * 2);
+    EXPECT_EQ(bus_->iwram[0x13E], 0x3E);  // line 159's halfword
+    EXPECT_EQ(bus_->iwram[0x1003], 0x03);
+    EXPECT_EQ(bus_->iwram[0x101F], 0x1F);
+    // Every stall was charged: the clock ran ahead of the ticks by exactly
+    // the transfers' cycles.
+    EXPECT_EQ(g_runtime_cycles - start, ticks + 160 * 6 + 58);
+}
+
 TEST_F(Machine, PresentInPlaceUnwindsOnlyAtTheDepthLimit) {
     struct Case {
         uint32_t depth;
