@@ -1,0 +1,352 @@
+#include "debug/save_state.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "debug/snapshot.h"
+#include "gba/bus.h"
+#include "gba/ppu.h"
+#include "runtime/cpu_state.h"
+#include "runtime/runtime.h"
+
+namespace tarnwick::debug {
+
+namespace {
+
+constexpr uint32_t kCallStackCapacity = 1024;
+constexpr size_t kCpuRecordBytes = sizeof(ArmCpuState);
+constexpr size_t kMetaBytes = 24;
+
+constexpr uint32_t tag_value(const char (&t)[5]) {
+    return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
+           uint32_t(uint8_t(t[3])) << 24;
+}
+
+constexpr uint32_t kTagCpu = tag_value("CPU0");
+constexpr uint32_t kTagBus = tag_value("BUS0");
+constexpr uint32_t kTagIo = tag_value("IO_0");
+constexpr uint32_t kTagAudio = tag_value("AUD0");
+constexpr uint32_t kTagSave = tag_value("SAV0");
+constexpr uint32_t kTagPpu = tag_value("PPU0");
+constexpr uint32_t kTagMeta = tag_value("META");
+constexpr uint32_t kTagMods = tag_value("MODS");
+
+struct Span {
+    uint64_t offset = 0;
+    uint64_t length = 0;
+};
+
+bool fail(std::string* error, std::string message) {
+    if (error) *error = std::move(message);
+    return false;
+}
+
+void sha1_field(const char* rom_sha1, uint8_t out[40]) {
+    std::memset(out, 0, 40);
+    if (!rom_sha1) return;
+    for (int i = 0; i < 40 && rom_sha1[i] != '\0'; ++i) out[i] = static_cast<uint8_t>(rom_sha1[i]);
+}
+
+void append_section(SnapshotWriter& image, const char (&tag)[5], const std::vector<uint8_t>& payload) {
+    image.bytes(tag, 4);
+    image.u32(static_cast<uint32_t>(payload.size()));
+    image.bytes(payload.data(), payload.size());
+}
+
+template <typename Device>
+std::vector<uint8_t> device_payload(const Device& device) {
+    SnapshotWriter w;
+    device.serialize(w);
+    return w.take();
+}
+
+class SectionMap {
+public:
+    SectionMap(const uint8_t* data, const std::unordered_map<uint32_t, Span>& map) : data_(data), map_(map) {}
+    bool has(uint32_t tag) const { return map_.count(tag) != 0; }
+    Span span(uint32_t tag) const {
+        auto it = map_.find(tag);
+        return it == map_.end() ? Span{} : it->second;
+    }
+    SnapshotReader reader(uint32_t tag) const {
+        auto it = map_.find(tag);
+        if (it == map_.end()) return SnapshotReader{};
+        return SnapshotReader(data_ + it->second.offset, static_cast<size_t>(it->second.length));
+    }
+
+private:
+    const uint8_t* data_;
+    const std::unordered_map<uint32_t, Span>& map_;
+};
+
+std::string damaged(const char* tag, const char* why) {
+    return std::string("snapshot: damaged ") + tag + " section (" + why + ")";
+}
+
+// Reads every present device section into scratch devices and checks that
+// each reading code took its payload whole: no short read, no refusal by the
+// device, nothing left over. The live machine is not touched.
+bool preflight_sections(const SectionMap& sections, const SnapshotContext& ctx, std::string* error) {
+    // CPU0: the 180-byte record, a bounded depth and exactly that many
+    // return addresses.
+    {
+        const Span s = sections.span(kTagCpu);
+        if (s.length < kCpuRecordBytes + 4) return fail(error, damaged("CPU0", "truncated"));
+        SnapshotReader r = sections.reader(kTagCpu);
+        ArmCpuState scratch{};
+        r.bytes(&scratch, sizeof scratch);
+        const uint32_t depth = r.u32();
+        if (depth > kCallStackCapacity) return fail(error, damaged("CPU0", "call-return depth above 1024"));
+        if (s.length != kCpuRecordBytes + 4 + uint64_t{depth} * 4) {
+            return fail(error, damaged("CPU0", s.length < kCpuRecordBytes + 4 + uint64_t{depth} * 4
+                                                   ? "truncated"
+                                                   : "trailing bytes"));
+        }
+    }
+
+    auto scratch = std::make_unique<gba::GbaBus>();
+    // The save chip keeps what a payload does not mention, so check against
+    // a copy of the live one.
+    scratch->save = ctx.bus->save;
+    struct Check {
+        uint32_t tag;
+        const char* name;
+        void (*read)(gba::GbaBus&, SnapshotReader&);
+    };
+    const Check checks[] = {
+        {kTagBus, "BUS0", [](gba::GbaBus& b, SnapshotReader& r) { b.deserialize(r); }},
+        {kTagIo, "IO_0", [](gba::GbaBus& b, SnapshotReader& r) { b.io.deserialize(r); }},
+        {kTagAudio, "AUD0", [](gba::GbaBus& b, SnapshotReader& r) { b.audio.deserialize(r); }},
+        {kTagSave, "SAV0", [](gba::GbaBus& b, SnapshotReader& r) { b.save.deserialize(r); }},
+    };
+    for (const Check& c : checks) {
+        SnapshotReader r = sections.reader(c.tag);
+        c.read(*scratch, r);
+        if (!r.ok) return fail(error, damaged(c.name, "truncated or refused by the device"));
+        if (!r.at_end()) return fail(error, damaged(c.name, "trailing bytes"));
+    }
+
+    // The picture processor's payload has one fixed layout; compare with
+    // what this one writes rather than disturb any global presentation state.
+    const uint64_t ppu_bytes = device_payload(*ctx.ppu).size();
+    if (sections.span(kTagPpu).length != ppu_bytes) {
+        return fail(error, damaged("PPU0", sections.span(kTagPpu).length < ppu_bytes ? "truncated"
+                                                                                     : "trailing bytes"));
+    }
+    if (sections.has(kTagMeta) && sections.span(kTagMeta).length != kMetaBytes) {
+        return fail(error, damaged("META", "not 24 bytes"));
+    }
+    return true;
+}
+
+// No mod code registers state providers in this program, so a MODS catalog
+// is accepted only when it lists none: version 1, count 0, nothing after.
+bool preflight_empty_mods(SnapshotReader r, std::string* error) {
+    const uint32_t version = r.u32();
+    const uint32_t count = r.u32();
+    if (version != 1 || count != 0 || !r.ok) {
+        return fail(error, "mod state: catalog format or provider count mismatch");
+    }
+    if (!r.at_end()) return fail(error, "mod state: trailing data in MODS section");
+    return true;
+}
+
+}  // namespace
+
+bool save_state_bytes(std::vector<uint8_t>* out, const SnapshotContext& ctx, std::string* error) {
+    if (!out) return fail(error, "snapshot: output buffer not provided");
+    if (!ctx.bus || !ctx.ppu) return fail(error, "snapshot: bus/ppu not wired");
+
+    uint8_t sha1[40];
+    sha1_field(ctx.rom_sha1, sha1);
+
+    SnapshotWriter image;
+    image.bytes("GBAS", 4);
+    image.u32(kSaveStateVersion);
+    image.bytes(sha1, sizeof sha1);
+    image.u32(7);
+
+    {
+        SnapshotWriter cpu;
+        cpu.bytes(&g_cpu, kCpuRecordBytes);
+        const uint32_t depth = runtime_call_stack_depth();
+        const uint32_t* stack = runtime_call_stack_data();
+        cpu.u32(depth);
+        for (uint32_t i = 0; i < depth; ++i) cpu.u32(stack[i]);
+        append_section(image, "CPU0", cpu.data());
+    }
+    append_section(image, "BUS0", device_payload(*ctx.bus));
+    append_section(image, "IO_0", device_payload(ctx.bus->io));
+    append_section(image, "AUD0", device_payload(ctx.bus->audio));
+    append_section(image, "SAV0", device_payload(ctx.bus->save));
+    append_section(image, "PPU0", device_payload(*ctx.ppu));
+    {
+        SnapshotWriter meta;
+        meta.u64(ctx.steps ? *ctx.steps : 0);
+        meta.u64(ctx.cycles ? *ctx.cycles : 0);
+        meta.u64(ctx.frame ? *ctx.frame : 0);
+        append_section(image, "META", meta.data());
+    }
+    *out = image.take();
+    return true;
+}
+
+bool load_state_bytes(const uint8_t* data, size_t size, const SnapshotContext& ctx, std::string* error) {
+    if (!ctx.bus || !ctx.ppu) return fail(error, "snapshot: bus/ppu not wired");
+    if (!data || size == 0) return fail(error, "snapshot: empty/unreadable memory state");
+    if (size < 4 || std::memcmp(data, "GBAS", 4) != 0)
+        return fail(error, "snapshot: bad magic (not a GBAS file)");
+
+    SnapshotReader header(data, size);
+    header.u32();  // magic
+    const uint32_t version = header.u32();
+    if (version != 1 && version != 2) {
+        return fail(error, "snapshot: version mismatch (file v" + std::to_string(version) + ", runtime v" +
+                               std::to_string(kSaveStateVersion) + ")");
+    }
+    uint8_t stored_sha1[40];
+    header.bytes(stored_sha1, sizeof stored_sha1);
+    if (ctx.rom_sha1 && ctx.rom_sha1[0] != '\0') {
+        uint8_t expected[40];
+        sha1_field(ctx.rom_sha1, expected);
+        if (std::memcmp(expected, stored_sha1, 40) != 0) {
+            return fail(error, "snapshot: ROM SHA-1 mismatch (state was saved against a different ROM)");
+        }
+    }
+    const uint32_t count = header.u32();
+    if (!header.ok) return fail(error, "snapshot: truncated header");
+    if (count > (size - kSaveStateHeaderBytes) / 8) return fail(error, "snapshot: impossible section count");
+
+    std::unordered_map<uint32_t, Span> map;
+    uint64_t offset = kSaveStateHeaderBytes;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (size - offset < 8) return fail(error, "snapshot: truncated section header");
+        SnapshotReader rec(data + offset, 8);
+        const uint32_t tag = rec.u32();
+        const uint32_t length = rec.u32();
+        if (length > size - offset - 8) return fail(error, "snapshot: section overruns file");
+        if (!map.emplace(tag, Span{offset + 8, length}).second)
+            return fail(error, "snapshot: duplicate section");
+        offset += 8 + uint64_t{length};
+    }
+    if (offset != size) return fail(error, "snapshot: trailing container data");
+    for (uint32_t tag : {kTagCpu, kTagBus, kTagIo, kTagAudio, kTagSave, kTagPpu}) {
+        if (!map.count(tag)) return fail(error, "snapshot: missing required section");
+    }
+    if (version == 1 && (map.size() != 7 || !map.count(kTagMeta))) {
+        return fail(error, "snapshot: unsupported legacy v1 section catalog");
+    }
+
+    const SectionMap sections(data, map);
+    if (sections.has(kTagMods)) {
+        std::string mods_error;
+        if (!preflight_empty_mods(sections.reader(kTagMods), &mods_error)) {
+            return fail(error, mods_error.empty() ? "snapshot: MODS preflight failed" : mods_error);
+        }
+    }
+    if (!preflight_sections(sections, ctx, error)) return false;
+
+    // Everything has been checked: apply.
+    {
+        SnapshotReader r = sections.reader(kTagCpu);
+        r.bytes(&g_cpu, kCpuRecordBytes);
+        const uint32_t depth = r.u32();
+        std::vector<uint32_t> stack(depth);
+        for (uint32_t& v : stack) v = r.u32();
+        runtime_call_stack_restore(stack.data(), depth);
+    }
+    {
+        SnapshotReader r = sections.reader(kTagBus);
+        ctx.bus->deserialize(r);
+    }
+    {
+        SnapshotReader r = sections.reader(kTagIo);
+        ctx.bus->io.deserialize(r);
+    }
+    {
+        SnapshotReader r = sections.reader(kTagAudio);
+        ctx.bus->audio.deserialize(r);
+    }
+    {
+        SnapshotReader r = sections.reader(kTagSave);
+        ctx.bus->save.deserialize(r);
+    }
+    {
+        SnapshotReader r = sections.reader(kTagPpu);
+        ctx.ppu->deserialize(r);
+    }
+    if (sections.has(kTagMeta)) {
+        SnapshotReader r = sections.reader(kTagMeta);
+        const uint64_t steps = r.u64();
+        const uint64_t cycles = r.u64();
+        const uint64_t frame = r.u64();
+        if (ctx.steps) *ctx.steps = steps;
+        if (ctx.cycles) *ctx.cycles = cycles;
+        if (ctx.frame) *ctx.frame = frame;
+    }
+    return true;
+}
+
+bool save_state(const char* path, const SnapshotContext& ctx, std::string* error) {
+    std::vector<uint8_t> image;
+    if (!save_state_bytes(&image, ctx, error)) return false;
+    const std::string final_path = path ? path : "";
+    const std::string tmp = final_path + ".tmp";
+
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(error, "snapshot: cannot open for write: " + final_path);
+    size_t done = 0;
+    bool ok = true;
+    while (done < image.size()) {
+        const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return fail(error, "snapshot: write failed: " + final_path);
+    }
+    if (std::rename(tmp.c_str(), final_path.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        ::unlink(tmp.c_str());
+        return fail(error, "snapshot: rename failed: " + final_path + ": " + why);
+    }
+    return true;
+}
+
+bool load_state(const char* path, const SnapshotContext& ctx, std::string* error) {
+    const std::string p = path ? path : "";
+    std::FILE* f = std::fopen(p.c_str(), "rb");
+    if (!f) return fail(error, "snapshot: cannot open for read: " + p);
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) != 0 || st.st_size <= 0) {
+        std::fclose(f);
+        return fail(error, "snapshot: empty/unreadable: " + p);
+    }
+    if (static_cast<uint64_t>(st.st_size) > kMaxSaveStateFileBytes) {
+        std::fclose(f);
+        return fail(error, "snapshot: file too large: " + p + " (" + std::to_string(st.st_size) +
+                               " bytes, limit " + std::to_string(kMaxSaveStateFileBytes) + ")");
+    }
+    std::vector<uint8_t> buffer(static_cast<size_t>(st.st_size));
+    const size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
+    const bool read_error = std::ferror(f) != 0 || got != buffer.size();
+    std::fclose(f);
+    if (read_error) return fail(error, "snapshot: read failed: " + p);
+    return load_state_bytes(buffer.data(), buffer.size(), ctx, error);
+}
+
+}  // namespace tarnwick::debug

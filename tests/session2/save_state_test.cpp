@@ -1,0 +1,389 @@
+#include "debug/save_state.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "debug/snapshot.h"
+#include "gba/bus.h"
+#include "gba/ppu.h"
+#include "runtime/cpu_state.h"
+#include "runtime/runtime.h"
+
+using tarnwick::debug::load_state;
+using tarnwick::debug::load_state_bytes;
+using tarnwick::debug::save_state;
+using tarnwick::debug::save_state_bytes;
+using tarnwick::debug::SnapshotContext;
+
+namespace {
+
+const char kSha1[] = "0123456789abcdef0123456789abcdef01234567";
+
+struct Machine {
+    std::unique_ptr<gba::GbaBus> bus = std::make_unique<gba::GbaBus>();
+    std::unique_ptr<gba::GbaPpu> ppu = std::make_unique<gba::GbaPpu>();
+    uint64_t steps = 11, cycles = 22, frame = 33;
+
+    SnapshotContext ctx(const char* sha1 = kSha1) {
+        SnapshotContext c;
+        c.bus = bus.get();
+        c.ppu = ppu.get();
+        c.rom_sha1 = sha1;
+        c.steps = &steps;
+        c.cycles = &cycles;
+        c.frame = &frame;
+        return c;
+    }
+
+    // A recognisable machine: CPU registers, a short call-return stack and
+    // patterns in every RAM block.
+    void fill(uint8_t seed) {
+        for (int i = 0; i < 16; ++i) g_cpu.R[i] = 0x1000u * seed + i;
+        g_cpu.cpsr = ARM_MODE_SYS;
+        const uint32_t stack[3] = {0x08000100u + seed, 0x08000200u, 0x08000300u};
+        runtime_call_stack_restore(stack, 3);
+        for (uint32_t i = 0; i < gba::kEwramSize; ++i) bus->ewram[i] = static_cast<uint8_t>(i * 7 + seed);
+        for (uint32_t i = 0; i < gba::kIwramSize; ++i) bus->iwram[i] = static_cast<uint8_t>(i * 3 + seed);
+        for (uint32_t i = 0; i < gba::kVramSize; ++i) bus->vram[i] = static_cast<uint8_t>(i + seed);
+        bus->io.regs[0] = seed;
+        steps = 100u + seed;
+    }
+};
+
+// The machine state a load may change, as one byte string.
+std::vector<uint8_t> fingerprint(Machine& m) {
+    std::vector<uint8_t> out(reinterpret_cast<const uint8_t*>(&g_cpu),
+                             reinterpret_cast<const uint8_t*>(&g_cpu) + sizeof g_cpu);
+    const uint32_t depth = runtime_call_stack_depth();
+    const uint32_t* stack = runtime_call_stack_data();
+    for (uint32_t i = 0; i < depth; ++i) out.push_back(static_cast<uint8_t>(stack[i]));
+    out.push_back(static_cast<uint8_t>(depth));
+    out.insert(out.end(), m.bus->ewram, m.bus->ewram + gba::kEwramSize);
+    out.insert(out.end(), m.bus->iwram, m.bus->iwram + gba::kIwramSize);
+    out.insert(out.end(), m.bus->vram, m.bus->vram + gba::kVramSize);
+    tarnwick::debug::SnapshotWriter w;
+    m.bus->io.serialize(w);
+    m.bus->audio.serialize(w);
+    m.bus->save.serialize(w);
+    m.ppu->serialize(w);
+    w.u64(m.steps);
+    out.insert(out.end(), w.data().begin(), w.data().end());
+    return out;
+}
+
+uint32_t rd32(const std::vector<uint8_t>& v, size_t at) {
+    return v[at] | v[at + 1] << 8 | v[at + 2] << 16 | uint32_t(v[at + 3]) << 24;
+}
+void wr32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
+}
+
+// Offset of the section record with the given tag, or 0.
+size_t find_section(const std::vector<uint8_t>& img, const char* tag) {
+    size_t at = 52;
+    for (uint32_t i = 0; i < rd32(img, 48); ++i) {
+        if (std::memcmp(&img[at], tag, 4) == 0) return at;
+        at += 8 + rd32(img, at + 4);
+    }
+    return 0;
+}
+
+// Cuts n bytes off the end of one section's payload, keeping the container
+// consistent, so only the device's reading code can notice.
+std::vector<uint8_t> shorten_section(std::vector<uint8_t> img, const char* tag, uint32_t n) {
+    const size_t at = find_section(img, tag);
+    const uint32_t len = rd32(img, at + 4);
+    img.erase(img.begin() + at + 8 + len - n, img.begin() + at + 8 + len);
+    wr32(img, at + 4, len - n);
+    return img;
+}
+
+std::filesystem::path temp_dir(const char* name) {
+    auto dir = std::filesystem::temp_directory_path() /
+               (std::string("qm_state_") + name + "_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+}  // namespace
+
+TEST(SaveState, RoundTripRestoresCpuStackMemoryDevicesAndCounters) {
+    Machine m;
+    m.fill(5);
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(save_state_bytes(&image, m.ctx(), &error)) << error;
+    EXPECT_EQ(std::memcmp(image.data(), "GBAS", 4), 0);
+    EXPECT_EQ(rd32(image, 4), 2u);
+    EXPECT_EQ(rd32(image, 48), 7u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&image[8]), 40), kSha1);
+    const auto saved = fingerprint(m);
+
+    m.fill(9);
+    ASSERT_NE(fingerprint(m), saved);
+    ASSERT_TRUE(load_state_bytes(image.data(), image.size(), m.ctx(), &error)) << error;
+    EXPECT_EQ(fingerprint(m), saved);
+    EXPECT_EQ(m.steps, 105u);
+    EXPECT_EQ(m.cycles, 22u);
+    EXPECT_EQ(runtime_call_stack_depth(), 3u);
+}
+
+TEST(SaveState, SectionsAreFoundByTagInAnyOrder) {
+    Machine m;
+    m.fill(1);
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(save_state_bytes(&image, m.ctx(), nullptr));
+    const auto saved = fingerprint(m);
+    // Move PPU0 to the front.
+    const size_t at = find_section(image, "PPU0");
+    const size_t len = 8 + rd32(image, at + 4);
+    std::vector<uint8_t> ppu(image.begin() + at, image.begin() + at + len);
+    image.erase(image.begin() + at, image.begin() + at + len);
+    image.insert(image.begin() + 52, ppu.begin(), ppu.end());
+    m.fill(2);
+    std::string error;
+    ASSERT_TRUE(load_state_bytes(image.data(), image.size(), m.ctx(), &error)) << error;
+    EXPECT_EQ(fingerprint(m), saved);
+}
+
+// Every refused image leaves the machine exactly as it was.
+TEST(SaveState, DamagedImagesAreRefusedBeforeAnythingChanges) {
+    Machine m;
+    m.fill(3);
+    std::vector<uint8_t> good;
+    ASSERT_TRUE(save_state_bytes(&good, m.ctx(), nullptr));
+
+    struct Case {
+        const char* name;
+        std::function<std::vector<uint8_t>(std::vector<uint8_t>)> damage;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"bad magic",
+         [](auto v) {
+             v[0] = 'X';
+             return v;
+         },
+         "snapshot: bad magic (not a GBAS file)"},
+        {"version 3",
+         [](auto v) {
+             wr32(v, 4, 3);
+             return v;
+         },
+         "snapshot: version mismatch (file v3, runtime v2)"},
+        {"other rom",
+         [](auto v) {
+             v[8] = 'f';
+             return v;
+         },
+         "snapshot: ROM SHA-1 mismatch (state was saved against a different ROM)"},
+        {"impossible count",
+         [](auto v) {
+             wr32(v, 48, 1000000);
+             return v;
+         },
+         "snapshot: impossible section count"},
+        {"overrun",
+         [](auto v) {
+             wr32(v, 56, 0x7FFFFFFF);
+             return v;
+         },
+         "snapshot: section overruns file"},
+        {"trailing",
+         [](auto v) {
+             v.push_back(0);
+             return v;
+         },
+         "snapshot: trailing container data"},
+        {"duplicate",
+         [](auto v) {
+             const size_t at = find_section(v, "META");
+             std::memcpy(&v[at], "CPU0", 4);
+             return v;
+         },
+         "snapshot: duplicate section"},
+        {"missing",
+         [](auto v) {
+             const size_t at = find_section(v, "SAV0");
+             std::memcpy(&v[at], "XXXX", 4);
+             return v;
+         },
+         "snapshot: missing required section"},
+        {"short section header",
+         [](auto v) {
+             wr32(v, 48, rd32(v, 48) + 1);
+             v.insert(v.end(), {'M', 'E', 'T', 'B', 0, 0, 0, 0});
+             v.resize(v.size() - 3);
+             return v;
+         },
+         "snapshot: truncated section header"},
+        {"BUS0 cut short", [](auto v) { return shorten_section(v, "BUS0", 1000); },
+         "snapshot: damaged BUS0 section"},
+        {"BUS0 RAM cut", [](auto v) { return shorten_section(v, "BUS0", 300000); },
+         "snapshot: damaged BUS0 section"},
+        {"IO_0 cut short", [](auto v) { return shorten_section(v, "IO_0", 2); },
+         "snapshot: damaged IO_0 section"},
+        {"AUD0 cut short", [](auto v) { return shorten_section(v, "AUD0", 4); },
+         "snapshot: damaged AUD0 section"},
+        {"SAV0 cut short", [](auto v) { return shorten_section(v, "SAV0", 1); },
+         "snapshot: damaged SAV0 section"},
+        {"PPU0 cut short", [](auto v) { return shorten_section(v, "PPU0", 1); },
+         "snapshot: damaged PPU0 section"},
+        {"CPU0 record cut", [](auto v) { return shorten_section(v, "CPU0", 180); },
+         "snapshot: damaged CPU0 section"},
+        {"CPU0 stack cut", [](auto v) { return shorten_section(v, "CPU0", 4); },
+         "snapshot: damaged CPU0 section"},
+        {"CPU0 huge depth",
+         [](auto v) {
+             wr32(v, find_section(v, "CPU0") + 8 + 180, 0xFFFFFFFF);
+             return v;
+         },
+         "snapshot: damaged CPU0 section (call-return depth above 1024)"},
+        {"AUD0 impossible value",
+         [](auto v) {
+             // Make the whole AUD0 payload 0xFF: the unit refuses its ranges.
+             const size_t at = find_section(v, "AUD0");
+             std::memset(&v[at + 8], 0xFF, rd32(v, at + 4));
+             return v;
+         },
+         "snapshot: damaged AUD0 section"},
+        {"MODS with providers",
+         [](auto v) {
+             wr32(v, 48, rd32(v, 48) + 1);
+             const uint8_t mods[] = {'M', 'O', 'D', 'S', 8, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+             v.insert(v.end(), std::begin(mods), std::end(mods));
+             return v;
+         },
+         "mod state: catalog format or provider count mismatch"},
+    };
+    const auto before = fingerprint(m);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bad = c.damage(good);
+        std::string error;
+        EXPECT_FALSE(load_state_bytes(bad.data(), bad.size(), m.ctx(), &error));
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+        EXPECT_EQ(fingerprint(m), before);
+    }
+}
+
+TEST(SaveState, HeaderEdgeCases) {
+    Machine m;
+    std::string error;
+    EXPECT_FALSE(load_state_bytes(nullptr, 0, m.ctx(), &error));
+    EXPECT_EQ(error, "snapshot: empty/unreadable memory state");
+    // 30 bytes: "GBAS", version 2, a cut-off SHA-1.
+    std::vector<uint8_t> short_img = {'G', 'B', 'A', 'S', 2, 0, 0, 0};
+    short_img.resize(30, 'a');
+    EXPECT_FALSE(load_state_bytes(short_img.data(), short_img.size(), m.ctx(), &error));
+    EXPECT_EQ(error, "snapshot: ROM SHA-1 mismatch (state was saved against a different ROM)");
+    EXPECT_FALSE(load_state_bytes(short_img.data(), short_img.size(), m.ctx(nullptr), &error));
+    EXPECT_EQ(error, "snapshot: truncated header");
+    // 52 bytes, no sections.
+    std::vector<uint8_t> empty = {'G', 'B', 'A', 'S', 2, 0, 0, 0};
+    empty.resize(52, 0);
+    EXPECT_FALSE(load_state_bytes(empty.data(), empty.size(), m.ctx(nullptr), &error));
+    EXPECT_EQ(error, "snapshot: missing required section");
+    // A state saved without an identity is refused by a context that has one.
+    std::vector<uint8_t> anon;
+    ASSERT_TRUE(save_state_bytes(&anon, m.ctx(nullptr), nullptr));
+    EXPECT_FALSE(load_state_bytes(anon.data(), anon.size(), m.ctx(), &error));
+    EXPECT_EQ(error, "snapshot: ROM SHA-1 mismatch (state was saved against a different ROM)");
+    EXPECT_TRUE(load_state_bytes(anon.data(), anon.size(), m.ctx(nullptr), &error)) << error;
+    SnapshotContext unwired;
+    EXPECT_FALSE(save_state_bytes(&anon, unwired, &error));
+    EXPECT_EQ(error, "snapshot: bus/ppu not wired");
+}
+
+TEST(SaveState, UnknownSectionsAndEmptyModsCatalogAreAcceptedAndMetaIsOptional) {
+    Machine m;
+    m.fill(4);
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(save_state_bytes(&image, m.ctx(), nullptr));
+    // Drop META, add an unknown section and an empty MODS catalog.
+    const size_t meta = find_section(image, "META");
+    image.erase(image.begin() + meta, image.begin() + meta + 8 + 24);
+    const uint8_t extra[] = {'X', 'T', 'R', 'A', 1, 0, 0, 0, 0x55, 'M', 'O', 'D', 'S',
+                             8,   0,   0,   0,   1, 0, 0, 0, 0,    0,   0,   0};
+    image.insert(image.end(), std::begin(extra), std::end(extra));
+    wr32(image, 48, 8);
+    m.steps = 777;
+    std::string error;
+    ASSERT_TRUE(load_state_bytes(image.data(), image.size(), m.ctx(), &error)) << error;
+    EXPECT_EQ(m.steps, 777u);  // no META: counters unchanged
+    // Version 1 must carry exactly the seven legacy sections.
+    wr32(image, 4, 1);
+    EXPECT_FALSE(load_state_bytes(image.data(), image.size(), m.ctx(), &error));
+    EXPECT_EQ(error, "snapshot: unsupported legacy v1 section catalog");
+}
+
+TEST(SaveStateFile, ReplacesAtomicallyAndKeepsTheOldStateWhenWritingFails) {
+    Machine m;
+    const auto dir = temp_dir("file");
+    const std::string path = (dir / "game.state1").string();
+    m.fill(6);
+    std::string error;
+    ASSERT_TRUE(save_state(path.c_str(), m.ctx(), &error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    const auto first_size = std::filesystem::file_size(path);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> first((std::istreambuf_iterator<char>(in)), {});
+
+    // A temporary file that cannot take the image (the full device): the
+    // save fails and the earlier state is still there, whole.
+    if (std::filesystem::exists("/dev/full")) {
+        std::filesystem::create_symlink("/dev/full", path + ".tmp");
+        m.fill(7);
+        EXPECT_FALSE(save_state(path.c_str(), m.ctx(), &error));
+        EXPECT_EQ(error, "snapshot: write failed: " + path);
+        EXPECT_EQ(std::filesystem::file_size(path), first_size);
+        std::ifstream again(path, std::ios::binary);
+        EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(again)), {}), first);
+        std::filesystem::remove(path + ".tmp");
+    }
+
+    // Loading it back restores the first machine.
+    m.fill(6);
+    const auto want = fingerprint(m);
+    m.fill(8);
+    ASSERT_TRUE(load_state(path.c_str(), m.ctx(), &error)) << error;
+    EXPECT_EQ(fingerprint(m), want);
+
+    EXPECT_FALSE(save_state((dir / "missing" / "x.state").string().c_str(), m.ctx(), &error));
+    EXPECT_EQ(error, "snapshot: cannot open for write: " + (dir / "missing" / "x.state").string());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(SaveStateFile, LoadRefusesMissingEmptyAndOversizedFilesUnread) {
+    Machine m;
+    const auto dir = temp_dir("load");
+    std::string error;
+    const std::string missing = (dir / "none.state").string();
+    EXPECT_FALSE(load_state(missing.c_str(), m.ctx(), &error));
+    EXPECT_EQ(error, "snapshot: cannot open for read: " + missing);
+
+    const std::string empty = (dir / "empty.state").string();
+    std::ofstream(empty).close();
+    EXPECT_FALSE(load_state(empty.c_str(), m.ctx(), &error));
+    EXPECT_EQ(error, "snapshot: empty/unreadable: " + empty);
+
+    // A sparse file far beyond any state of this machine is refused by its
+    // size, before a buffer for it is made.
+    const std::string huge = (dir / "huge.state").string();
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, tarnwick::debug::kMaxSaveStateFileBytes + 1);
+    EXPECT_FALSE(load_state(huge.c_str(), m.ctx(), &error));
+    EXPECT_EQ(error.rfind("snapshot: file too large: " + huge, 0), 0u) << error;
+    std::filesystem::remove_all(dir);
+}
