@@ -80,7 +80,7 @@ void read_probes() {
         p.watch_has_value = ok;
     }
     if (const char* v = std::getenv("TARNWICK_ABORT_ON_MEM_WRITE_MIN_FRAME")) {
-        p.watch_min_frame = std::strtoull(v, nullptr, 10);
+        p.watch_min_frame = std::strtoull(v, nullptr, 0);
     }
     if (const char* v = std::getenv("TARNWICK_TRACE_DUMP_DEPTH")) {
         const uint32_t depth = parse_number_auto_base(v, nullptr);
