@@ -250,4 +250,35 @@ TEST(PcSampler, SamplerThreadCountsTheGuestPc) {
     tarnwick::g_pc_hist.clear();  // keep the exit report quiet
 }
 
+// TARNWICK_SAMPLE_LIVE_SECONDS=1 prints a histogram tagged live about every
+// second while sampling; "0" prints none.
+TEST(PcSampler, LiveDumpsFollowTheirInterval) {
+    struct Case {
+        const char* seconds;
+        bool live;
+    };
+    for (const Case& c : {Case{"0", false}, Case{"1", true}}) {
+        SCOPED_TRACE(c.seconds);
+        setenv("TARNWICK_SAMPLE_LIVE_SECONDS", c.seconds, 1);
+        tarnwick::g_pc_hist.clear();
+        g_cpu.R[15] = 0x08004444;
+        testing::internal::CaptureStderr();
+        tarnwick::g_sampling.store(1);
+        std::thread sampler(tarnwick::sampler_loop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.live ? 1300 : 200));
+        tarnwick::g_sampling.store(0);
+        sampler.join();
+        const std::string out = testing::internal::GetCapturedStderr();
+        unsetenv("TARNWICK_SAMPLE_LIVE_SECONDS");
+        if (c.live) {
+            EXPECT_EQ(out.rfind("[sample] live samples=", 0), 0u) << out;
+            EXPECT_NE(out.find("\n  0x08004444"), std::string::npos) << out;
+            EXPECT_NE(out.find("  100.00%  ("), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out, "");
+        }
+    }
+    tarnwick::g_pc_hist.clear();
+}
+
 }  // namespace
