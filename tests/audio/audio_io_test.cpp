@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gba/bus.h"
+#include "gba/mp2k_detect.h"
 
 namespace {
 
@@ -53,6 +55,71 @@ TEST(AudioThroughIo, TimerDrivenSoundDmaFeedsTheFifos) {
         for (size_t i = 8; i < out.size(); ++i) ASSERT_EQ(out[i], c.expected) << i;
         EXPECT_GE(bus->io.runs[c.dma], 50u);  // four words per refill, one word per four samples
     }
+}
+
+// A synthetic driver in a cartridge image and the guest's RAM, as the machine
+// holds them: found in the ROM, dumped live through the bus, and followed by
+// the shadow mixer reading the bus's own work RAM.
+TEST(AudioThroughIo, DriverInTheCartridgeIsDetectedDumpedAndShadowed) {
+    std::vector<uint8_t> rom(0x4000, 0);
+    auto put = [&](size_t off, uint32_t v) {
+        for (int i = 0; i < 4; ++i) rom[off + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    const uint32_t pool[] = {0x03007FF0, 0x68736D53, 0x03002001, 0x04000006, 0x350};
+    for (size_t i = 0; i < 5; ++i) put(0x1230 + 4 * i, pool[i]);
+    put(0x2000 + 2, 0x4000);  // looping wave of 64 samples at 0x08002000
+    put(0x2000 + 12, 64);
+    for (uint32_t i = 0; i < 64; ++i) rom[0x2010 + i] = 0x30;
+
+    auto bus = std::make_unique<gba::GbaBus>();
+    bus->io.bus = bus.get();
+    bus->rom = rom.data();
+    bus->rom_size = rom.size();
+    bus->matrix.configure(rom.data(), rom.size());
+    // The guest's SoundInfo at 0x03001000 with one PCM channel playing.
+    bus->write32(0x03007FF0, 0x03001000);
+    bus->write32(0x03001000, 0x68736D54);
+    bus->write8(0x03001006, 1);
+    bus->write8(0x03001007, 15);
+    bus->write32(0x03001010, 224);
+    bus->write32(0x03001014, 13379);
+    const uint32_t ch = 0x03001000 + 80;
+    bus->write8(ch, 0x83);
+    bus->write8(ch + 2, 200);
+    bus->write8(ch + 3, 100);
+    bus->write32(ch + 32, 0x10000);
+    bus->write32(ch + 36, 0x08002000);
+
+    const std::vector<gba::Mp2kSig> sigs = gba::mp2k_detect(bus->rom, bus->rom_size);
+    ASSERT_EQ(sigs.size(), 1u);
+    EXPECT_EQ(sigs[0].sound_main_off, 0x1230u);
+    EXPECT_EQ(sigs[0].sound_main_ram, 0x03002001u);
+
+    std::string json;
+    gba::mp2k_dump_live(*bus, json);
+    EXPECT_EQ(json.rfind("{\"ok\":true,\"sound_info\":50335744,\"ident\":1752395092,\"live\":true,"
+                         "\"master_vol\":15,\"reverb\":0,\"max_chans\":1,\"pcm_freq\":13379,\"spv\":224,"
+                         "\"channels\":[{\"ch\":0,\"active\":true,\"status\":131,\"type\":0,\"vol_r\":200,"
+                         "\"vol_l\":100,",
+                         0),
+              0u)
+        << json;
+    EXPECT_NE(json.find("\"wav\":134225920,\"wav_region_ok\":true,\"wav_hdr_ok\":true,\"wav_size\":64,"
+                        "\"wav_loop\":0,\"loop\":true,\"corrupt\":false}"),
+              std::string::npos)
+        << json;
+    EXPECT_EQ(json.substr(json.size() - 22), "],\"any_corrupt\":false}");
+
+    unsetenv("TARNWICK_AUDIO_SHADOW");
+    testing::internal::CaptureStderr();
+    bus->audio.configure_shadow(sigs, bus->rom, bus->rom_size, bus->ewram, sizeof bus->ewram, bus->iwram,
+                                sizeof bus->iwram, true);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(bus->audio.shadow_armed);
+    bus->audio.tick(1024 * 600);  // past the first frame's worth of samples
+    EXPECT_TRUE(bus->audio.shadow.live);
+    EXPECT_TRUE(bus->audio.shadow.voices[0].active);
+    EXPECT_EQ(bus->audio.shadow.frame_misses, 0u);
 }
 
 }  // namespace
