@@ -18,6 +18,11 @@
 extern "C" {
 #endif
 
+/* The callback table that the overlay loader hands to every run-time compiled
+ * overlay through its overlay_init export; emitted overlay sources keep a
+ * pointer to it (g_ovl). */
+typedef struct GbaOverlayCallbacks GbaOverlayCallbacks;
+
 /* Generated code for an instruction that has no lowering calls this; it
  * reports and stops the program only if that instruction is ever reached. */
 void runtime_unimplemented_op(const char* name, uint32_t pc);

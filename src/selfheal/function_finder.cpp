@@ -1,13 +1,14 @@
 // The function finder's image access, plausibility tests, code-copy seeds and
 // the scan of one function from its entry. The scan follows straight-line
-// code and direct branches; value tracking, indirect-branch resolution and
-// jump tables are not part of this scan.
+// code and direct branches; the value analysis it runs on the way (indirect
+// branches, literal pools, jump tables) is in function_finder_values.cpp.
 #include "selfheal/function_finder.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "armv4t/instr.h"
+#include "selfheal/function_finder_scan.h"
 
 namespace tarnwick {
 
@@ -236,6 +237,10 @@ void FunctionFinder::discover_one(uint32_t addr, CpuMode mode, const std::string
     fn.end = addr;
     discovered[key] = functions.size();
 
+    finder_scan::ScanState values;
+    if (auto it = seed_bounds.find(addr); it != seed_bounds.end() && it->second.reg <= 15)
+        values.bounds[it->second.reg] = finder_scan::IndexBound{true, it->second.bound};
+
     const uint32_t step = insn_size(mode);
     const bool thumb = mode == CpuMode::Thumb;
     // Reads at image addresses, bypassing the code-copy mapping: the seed's
@@ -292,10 +297,7 @@ void FunctionFinder::discover_one(uint32_t addr, CpuMode mode, const std::string
                 ++branch_targets_recorded;
             }
         }
-        if (in.indirect) {
-            fn.has_indirect = true;
-            ++indirect_branches_seen;
-        }
+        track_values(values, fn, in, cur);
 
         cur += step;
         fn.end = cur;

@@ -13,7 +13,15 @@
 
 #include "armv4t/arm_codegen.h"
 
+namespace armv4t {
+struct Instr;
+}
+
 namespace tarnwick {
+
+namespace finder_scan {
+struct ScanState;
+}
 
 enum class CpuMode : uint8_t {
     Arm = 0,    // 4-byte instructions
@@ -112,6 +120,9 @@ public:
     void record_collision(uint32_t addr, uint32_t owner, const std::string& owner_name,
                           const std::string& reason);
     std::vector<FunctionSeed> collect_code_copy_seeds() const;
+    // Seeds from a table of code pointers at table_addr (a literal-pool
+    // value); only with an ahead-of-time range set in aot_lo/aot_hi.
+    void harvest_aot_pointer_table(uint32_t table_addr);
 
     void discover_one(uint32_t addr, CpuMode mode, const std::string& name, uint32_t source,
                       bool speculative);
@@ -132,6 +143,11 @@ public:
     uint64_t indirect_branches_seen = 0;
     uint64_t branch_targets_recorded = 0;
     uint64_t undefined_seen = 0;
+    uint64_t jump_tables_emitted = 0;
+    uint64_t jump_tables_rejected = 0;
+    uint64_t literal_pointers_seen = 0;
+    uint64_t literal_pointers_seeded = 0;
+    uint64_t pointer_tables_harvested = 0;
     std::vector<DataRange> data_ranges;
     std::vector<CodeCopy> code_copies;
     std::vector<Collision> collisions;
@@ -152,6 +168,13 @@ public:
 private:
     uint32_t map_addr(uint32_t addr) const;
     void note_target(Function& fn, uint32_t t, CpuMode m);
+    // The value analysis run for every scanned instruction: resolves indirect
+    // branches, finds code pointers in literal pools and jump tables.
+    void track_values(finder_scan::ScanState& st, Function& fn, const armv4t::Instr& in, uint32_t cur);
+    void validate_jump_table(Function& fn, uint32_t table_base, uint32_t entry_size, uint32_t site,
+                             bool via_bx, uint32_t want);
+    bool decode_at(uint32_t addr, CpuMode mode, armv4t::Instr* out) const;
+    bool in_image(uint32_t addr) const { return addr >= base && uint64_t(addr - base) < size; }
 };
 
 // The statements of one discovered function in the fragment template: entry
