@@ -4,6 +4,7 @@
 #ifndef QM_RUNTIME_CPU_STATE_H
 #define QM_RUNTIME_CPU_STATE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -21,10 +22,20 @@ typedef struct ArmCpuState {
 } ArmCpuState;
 
 #ifdef __cplusplus
-static_assert(sizeof(ArmCpuState) == 180, "ArmCpuState is stored raw in save states");
+#define QM_CPU_STATE_ASSERT static_assert
 #else
-_Static_assert(sizeof(ArmCpuState) == 180, "ArmCpuState is stored raw in save states");
+#define QM_CPU_STATE_ASSERT _Static_assert
 #endif
+/* Save states store the record raw and run-time compiled overlays address
+ * it by these offsets. */
+QM_CPU_STATE_ASSERT(sizeof(ArmCpuState) == 180, "ArmCpuState is stored raw in save states");
+QM_CPU_STATE_ASSERT(offsetof(ArmCpuState, cpsr) == 64, "cpsr is word 16");
+QM_CPU_STATE_ASSERT(offsetof(ArmCpuState, r13_bank) == 68, "r13_bank is words 17-22");
+QM_CPU_STATE_ASSERT(offsetof(ArmCpuState, r14_bank) == 92, "r14_bank is words 23-28");
+QM_CPU_STATE_ASSERT(offsetof(ArmCpuState, spsr_bank) == 116, "spsr_bank is words 29-34");
+QM_CPU_STATE_ASSERT(offsetof(ArmCpuState, r8_r12_usr) == 140, "r8_r12_usr is words 35-39");
+QM_CPU_STATE_ASSERT(offsetof(ArmCpuState, r8_r12_fiq) == 160, "r8_r12_fiq is words 40-44");
+#undef QM_CPU_STATE_ASSERT
 
 #define CPSR_N_BIT (1u << 31)
 #define CPSR_Z_BIT (1u << 30)
