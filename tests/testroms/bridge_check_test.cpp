@@ -39,7 +39,7 @@ TEST(BridgeCheckProgram, RunsEntirelyOnTheInterpreter) {
     EXPECT_EQ(m.ewram32(0x02000004), 0u);           // back in ARM state
     EXPECT_EQ(m.ewram32(0x02000008), 142u);         // 1000 / 7
     EXPECT_EQ(m.ewram32(0x0200000C), 6u);
-    EXPECT_GE(m.ewram32(0x02000010), 8u);           // one interrupt per frame
+    EXPECT_GE(m.ewram32(0x02000010), 8u);  // one interrupt per frame
     EXPECT_GE(m.ewram32(0x02000014), 7u);
     EXPECT_EQ(m.ewram32(0x02000018), 0x600Du);
 
@@ -53,8 +53,8 @@ TEST(BridgeCheckProgram, RunsEntirelyOnTheInterpreter) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.rfind("self_heal_coverage=NOT_STATIC dispatch_misses=", 0), 0u) << out;
     EXPECT_NE(out.find("    bridged 0x08000000 (arm) x1\n"), std::string::npos) << out;  // cartridge entry
-    EXPECT_NE(out.find("    bridged 0x00000008 (arm)"), std::string::npos) << out;        // BIOS SWI vector
-    EXPECT_NE(out.find("    bridged 0x00000018 (arm)"), std::string::npos) << out;        // BIOS IRQ vector
+    EXPECT_NE(out.find("    bridged 0x00000008 (arm)"), std::string::npos) << out;       // BIOS SWI vector
+    EXPECT_NE(out.find("    bridged 0x00000018 (arm)"), std::string::npos) << out;       // BIOS IRQ vector
     std::string toml = slurp(proposal);
     EXPECT_NE(toml.find("# game:  QMBRIDGECHK\n# code:  QMBC\n"), std::string::npos);
     EXPECT_NE(toml.find("[[extra_func]]\naddr = 0x08000000\nmode = \"arm\""), std::string::npos);

@@ -30,7 +30,8 @@ bool read_file_bytes(const std::string& path, std::vector<uint8_t>* out) {
 }
 
 HeadlessMachine::HeadlessMachine()
-    : bus_(std::make_unique<gba::GbaBus>()), ppu_(std::make_unique<gba::GbaPpu>()),
+    : bus_(std::make_unique<gba::GbaBus>()),
+      ppu_(std::make_unique<gba::GbaPpu>()),
       bios_(std::make_unique<gba::GbaBios>()) {}
 
 HeadlessMachine::~HeadlessMachine() {
@@ -52,7 +53,9 @@ bool HeadlessMachine::load_rom_file(const std::string& path, std::string* error)
     return true;
 }
 
-void HeadlessMachine::set_rom(std::vector<uint8_t> bytes) { rom_ = std::move(bytes); }
+void HeadlessMachine::set_rom(std::vector<uint8_t> bytes) {
+    rom_ = std::move(bytes);
+}
 
 bool HeadlessMachine::load_bios_file(const std::string& path, std::string* error) {
     return bios_->load_from_file(path, "", error);
@@ -79,6 +82,10 @@ void HeadlessMachine::boot(bool high_level_bios) {
     tarnwick::set_active_ppu(ppu_.get());
     runtime_init(bus_.get());
     gba::bios_hle_boot_skip(kCartEntry);
+    // The BIOS's boot leaves the affine backgrounds unscaled (PA = PD =
+    // 1.0); bitmap modes draw through BG2's matrix, so without this a
+    // program that never sets it shows nothing.
+    for (uint32_t reg : {0x04000020u, 0x04000026u, 0x04000030u, 0x04000036u}) bus.write16(reg, 0x0100);
     bus.io.set_keyinput(0x03FF);  // no key pressed
     frames_run_ = 0;
 }

@@ -65,7 +65,8 @@ bool read_png_rgb24(const std::string& path, uint32_t* width, uint32_t* height, 
     const size_t stride = size_t(w) * channels;
     std::vector<uint8_t> raw((stride + 1) * h);
     uLongf raw_len = raw.size();
-    if (uncompress(raw.data(), &raw_len, idat.data(), idat.size()) != Z_OK || raw_len != raw.size()) return false;
+    if (uncompress(raw.data(), &raw_len, idat.data(), idat.size()) != Z_OK || raw_len != raw.size())
+        return false;
     std::vector<uint8_t> img(stride * h);
     for (uint32_t y = 0; y < h; ++y) {
         const uint8_t filter = raw[y * (stride + 1)];
@@ -78,12 +79,22 @@ bool read_png_rgb24(const std::string& path, uint32_t* width, uint32_t* height, 
             int c = (up && x >= channels) ? up[x - channels] : 0;
             int v = src[x];
             switch (filter) {
-                case 0: break;
-                case 1: v += a; break;
-                case 2: v += b; break;
-                case 3: v += (a + b) / 2; break;
-                case 4: v += paeth(a, b, c); break;
-                default: return false;
+                case 0:
+                    break;
+                case 1:
+                    v += a;
+                    break;
+                case 2:
+                    v += b;
+                    break;
+                case 3:
+                    v += (a + b) / 2;
+                    break;
+                case 4:
+                    v += paeth(a, b, c);
+                    break;
+                default:
+                    return false;
             }
             dst[x] = static_cast<uint8_t>(v);
         }

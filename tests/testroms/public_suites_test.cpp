@@ -3,6 +3,8 @@
 // record and pass screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -17,7 +19,7 @@ const std::string kSuites = kShared + "/testroms";
 
 struct SuiteRom {
     const char* name;
-    const char* rom;         // relative to the test-ROM folder
+    const char* rom;  // relative to the test-ROM folder
     uint32_t frames;
     int verdict_reg;         // register that holds 0 on a pass, or -1
     bool fuzzarm;            // EWRAM record instead of a register
@@ -54,6 +56,24 @@ size_t frame_mismatches(const uint8_t* got, const std::vector<uint8_t>& want) {
     return bad;
 }
 
+// FuzzARM's failure record at 0x02000000: marker, opcode text, then the
+// inputs, the results and the expected results, in words.
+std::string fuzzarm_record(qmtest::HeadlessMachine& m) {
+    std::string text;
+    for (uint32_t a = 0x02000004; a < 0x0200000C; ++a) {
+        const char c = static_cast<char>(m.ewram32(a & ~3u) >> (8 * (a & 3)));
+        if (c >= 0x20 && c < 0x7F) text += c;
+    }
+    char line[320];
+    auto w = [&](uint32_t off) { return m.ewram32(0x02000000 + off); };
+    std::snprintf(line, sizeof line,
+                  "marker %08X opcode \"%s\"\n  in:  r0 %08X r1 %08X r2 %08X cpsr %08X\n"
+                  "  got: r3 %08X r4 %08X cpsr %08X\n  expected: r3 %08X r4 %08X cpsr %08X",
+                  w(0), text.c_str(), w(0x10), w(0x14), w(0x18), w(0x1C), w(0x20), w(0x24), w(0x2C), w(0x30),
+                  w(0x34), w(0x3C));
+    return line;
+}
+
 class PublicSuite : public ::testing::TestWithParam<SuiteRom> {};
 
 TEST_P(PublicSuite, Passes) {
@@ -68,25 +88,44 @@ TEST_P(PublicSuite, Passes) {
     // image with the high-level services covers it.
     m.load_bios_file(std::string(QM_GUEST_DIR) + "/bios.bin", &error);
     m.boot(true);
-    ASSERT_TRUE(m.run_frames(s.frames)) << "guest stopped reaching VBlank";
 
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> want;
+    const bool have_picture = qmtest::read_png_rgb24(kSuites + "/" + s.pass_frame, &w, &h, &want);
+    if (have_picture) {
+        ASSERT_EQ(w, 240u);
+        ASSERT_EQ(h, 160u);
+    }
+
+    if (s.fuzzarm) {
+        // The verdict is final once the pass screen shows (the ROM then idles)
+        // or a failure record is written (the ROM then waits for a key), so
+        // the run stops there rather than at the full frame count.
+        constexpr uint32_t kChunk = 20;
+        uint32_t ran = 0;
+        while (ran < s.frames) {
+            const uint32_t n = std::min(kChunk, s.frames - ran);
+            ASSERT_TRUE(m.run_frames(n)) << "guest stopped reaching VBlank after frame " << ran;
+            ran += n;
+            if (m.ewram32(0x02000000) != 0) break;
+            if (have_picture && frame_mismatches(m.frame(), want) == 0) break;
+        }
+        EXPECT_EQ(m.ewram32(0x02000000), 0u)
+            << "failure record after " << ran << " frames: " << fuzzarm_record(m);
+    } else {
+        ASSERT_TRUE(m.run_frames(s.frames)) << "guest stopped reaching VBlank";
+    }
     if (s.verdict_reg >= 0) {
         EXPECT_EQ(g_cpu.R[s.verdict_reg], 0u) << "first failing test number in r" << s.verdict_reg;
     }
-    if (s.fuzzarm) {
-        EXPECT_EQ(m.ewram32(0x02000000), 0u) << std::hex << "failure record: opcode text "
-                                             << m.ewram32(0x02000004) << " " << m.ewram32(0x02000008);
-    }
-    uint32_t w = 0, h = 0;
-    std::vector<uint8_t> want;
-    if (qmtest::read_png_rgb24(kSuites + "/" + s.pass_frame, &w, &h, &want)) {
-        ASSERT_EQ(w, 240u);
-        ASSERT_EQ(h, 160u);
+    if (have_picture) {
         EXPECT_EQ(frame_mismatches(m.frame(), want), 0u) << "frame differs from the pass screen";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roms, PublicSuite, ::testing::ValuesIn(kRoms),
-                         [](const ::testing::TestParamInfo<SuiteRom>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SuiteRom>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
