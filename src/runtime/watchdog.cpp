@@ -104,10 +104,16 @@ void dump_hang_state() {
     }
 
     // The CSV writer answers 0 both for an empty ring and for a file it could
-    // not create, so make sure the file can be created before claiming it was.
+    // not create: make sure the file can be created, and count a 0 from a
+    // ring that holds records as a failed write, before claiming success.
+    bool fp_written = false;
+    uint32_t records = 0;
     if (FILE* probe = std::fopen("hang_fp_tail.csv", "w")) {
         std::fclose(probe);
-        const uint32_t records = runtime_fp_save_tail_csv("hang_fp_tail.csv", kHangFpTailRecords);
+        records = runtime_fp_save_tail_csv("hang_fp_tail.csv", kHangFpTailRecords);
+        fp_written = records != 0 || runtime_fp_count() == 0;
+    }
+    if (fp_written) {
         std::fprintf(stderr,
                      "[hang-watchdog] wrote hang_fp_tail.csv (%u records); arm TARNWICK_INSN_TRACE=1 if 0.\n",
                      records);

@@ -152,6 +152,33 @@ TEST(HangDump, UnwritableFingerprintTailIsReportedAsAFailure) {
     EXPECT_TRUE(fs::exists("hang_trace.csv"));
 }
 
+TEST(HangDump, FingerprintTailCarriesTheRecords) {
+    ScratchDir scratch;
+    auto bus = spinning_guest();
+    g_runtime_insn_trace = 1;
+    runtime_fp_reset();
+    for (uint32_t i = 0; i < 5; ++i) {
+        g_cpu.R[15] = 0x02000200 + 2 * i;
+        runtime_insn_fp();
+    }
+    tarnwick::set_active_bus(bus.get());
+    testing::internal::CaptureStderr();
+    tarnwick::dump_hang_state();
+    const std::string err = testing::internal::GetCapturedStderr();
+    tarnwick::set_active_bus(nullptr);
+    g_runtime_insn_trace = 0;
+    runtime_fp_reset();
+
+    EXPECT_NE(
+        err.find("[hang-watchdog] wrote hang_fp_tail.csv (5 records); arm TARNWICK_INSN_TRACE=1 if 0.\n"),
+        std::string::npos)
+        << err;
+    const std::string csv = read_file("hang_fp_tail.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6) << csv;
+    EXPECT_NE(csv.find("\n4,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",0x02000208,"), std::string::npos) << csv;
+}
+
 // The watchdog inside the yield check trips on its own for a guest that
 // keeps running without a halt, and dumps exactly once.
 TEST(HangDump, YieldWatchdogTripsOnceForAGuestThatNeverHalts) {
