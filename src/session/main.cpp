@@ -1,7 +1,89 @@
-// Process entry of the game session.
-#include <cstdio>
+// Process entry of the game: environment defaults, the run options, the
+// interactive/scripted decision, the default battery-save file, the launcher
+// pre-boot and the input validation, then the session.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runtime/runtime.h"
+#include "session/preboot.h"
+#include "session/run_options.h"
+#include "session/session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The null device the report variables point at unless the user sets them.
+constexpr const char* kNullDevice = "/dev/null";
+
+bool exists_known(const fs::path& p) {
+    std::error_code ec;
+    fs::file_status st = fs::status(p, ec);
+    return st.type() != fs::file_type::not_found && st.type() != fs::file_type::none &&
+           st.type() != fs::file_type::unknown;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    std::fprintf(stderr, "quillmoor: the session driver is not in this build yet\n");
-    return 2;
+    // Present but empty counts as set: only absent variables get a default.
+    setenv("TARNWICK_SELFHEAL_RECOMPILE", "0", 0);
+    setenv("TARNWICK_MISS_FRAG", kNullDevice, 0);
+    setenv("TARNWICK_COVERAGE_JSON", kNullDevice, 0);
+    setenv("TARNWICK_SESSION_DIAGNOSTICS", "0", 0);
+
+    std::vector<std::string> args(argv, argv + argc);
+    const bool interactive = argc == 1 || (argc == 2 && args[1] == "--launcher");
+
+    std::error_code ec;
+    fs::path exe_dir;
+    fs::path abs = argc > 0 ? fs::absolute(args[0], ec) : fs::path();
+    const bool abs_ok = argc > 0 && !ec;
+    exe_dir = abs_ok ? abs.parent_path() : fs::current_path(ec);
+    if (interactive && abs_ok) fs::current_path(exe_dir, ec);
+
+    std::string save_path;
+    bool save_explicit = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--save" || args[i] == "--save-path") {
+            if (i + 1 < args.size()) {
+                save_path = args[i + 1];
+                save_explicit = true;
+            }
+            break;
+        }
+    }
+    if (!save_explicit) {
+        if (exists_known(exe_dir / "qm1.sav")) {
+            save_path = (exe_dir / "qm1.sav").string();
+        } else if (exists_known("qm1.sav")) {
+            save_path = "qm1.sav";
+        } else {
+            fs::create_directories(exe_dir / "saves", ec);
+            save_path = (exe_dir / "saves" / "qm1.sav").string();
+        }
+    }
+    const tarnwick::RunOptions options = tarnwick::game_run_options(save_path.c_str());
+
+    const int preboot = game_launcher_preboot(args, options);
+    if (preboot == tarnwick_seam::kLauncherUnavailable) return 2;
+    if (preboot != 0) return 0;
+    if (game_validate_inputs(args, options) != 0) return 1;
+    if (interactive) {
+        if (!save_explicit) {
+            args.push_back("--save");
+            args.push_back(save_path);
+        }
+        args.push_back("--window");
+    }
+    g_runtime_force_interp_hook = qm1_force_interp_hook;
+
+    std::vector<const char*> ptrs;
+    for (const std::string& a : args) ptrs.push_back(a.c_str());
+    ptrs.push_back(nullptr);
+    return tarnwick::run_game(static_cast<int>(args.size()), ptrs.data(), options);
 }

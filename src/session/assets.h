@@ -1,0 +1,54 @@
+// Finding and checking the two files the player supplies, the BIOS dump and
+// the game ROM: the given path, then the path remembered in a one-line file
+// beside the program, then a file dialog that keeps asking until the user
+// picks a usable file or cancels.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+
+struct AssetSpec {
+    const char* display_name = nullptr;
+    // Pairs of NUL-terminated strings (description, patterns), ended by an
+    // empty string; null means "All Files" / "*.*".
+    const char* dialog_filter = nullptr;
+    const char* dialog_title = nullptr;
+    const char* remember_file = nullptr;
+    uint64_t expected_size = 0;           // 0 accepts any size
+    const char* expected_sha1 = nullptr;  // null or empty: no SHA-1 requirement
+    uint32_t expected_crc32 = 0;          // 0: no CRC-32 requirement
+    bool strict = false;                  // a digest mismatch is an error
+    bool remember = false;                // read and write the remembered-path file
+};
+
+struct AssetResult {
+    bool ok = false;
+    std::string path;
+    std::vector<uint8_t> bytes;
+    std::string sha1_hex;
+    uint32_t crc32_value = 0;
+    std::string warning;
+    std::string error;
+};
+
+AssetResult resolve_asset(const std::string& given_path, const AssetSpec& spec, const std::string& anchor);
+AssetResult validate_asset_path(const std::string& path, const AssetSpec& spec);
+std::vector<uint8_t> read_file(const std::string& path, std::string* error);
+
+// The user-interface side of resolution. pick_file returns false when the
+// user cancelled or no dialog can be shown; message shows a text and waits
+// for the user. The default shows desktop dialogs when a display and a
+// dialog program are available and otherwise counts every dialog as
+// cancelled, so a run without a display never blocks.
+struct AssetDialogs {
+    std::function<bool(const AssetSpec& spec, std::string* chosen)> pick_file;
+    std::function<void(const char* caption, const std::string& text, bool is_error)> message;
+};
+void set_asset_dialogs(AssetDialogs dialogs);
+AssetDialogs default_asset_dialogs();
+
+}  // namespace tarnwick

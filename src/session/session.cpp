@@ -1,0 +1,683 @@
+#include "session/session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gba/bios.h"
+#include "gba/bios_hle.h"
+#include "gba/bus.h"
+#include "gba/mmio_capture.h"
+#include "gba/mp2k_detect.h"
+#include "gba/ppu.h"
+#include "gba/rom_header.h"
+#include "gba/save_config.h"
+#include "gba/sha1.h"
+#include "gba/widescreen_hooks.h"
+#include "runtime/runtime.h"
+#include "runtime/runtime_host.h"
+#include "selfheal/self_heal.h"
+#include "session/args.h"
+#include "session/assets.h"
+#include "session/battery_save.h"
+#include "session/frame_dump.h"
+#include "session/game_config.h"
+
+namespace tarnwick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kCartEntry = 0x08000000;
+constexpr uint32_t kFrameCycles = gba::GbaPpu::kCyclesPerFrame;  // 280,896
+constexpr uint64_t kMinRomSize = 192;
+constexpr uint64_t kMaxRomSize = 64ull << 20;
+
+// A switch is on when set and its first character is neither NUL nor '0'.
+bool env_on(const char* name) {
+    const char* v = std::getenv(name);
+    return v && v[0] != '\0' && v[0] != '0';
+}
+
+// A switch that sets a field of Args: set and off turns the field off too.
+void env_field(const char* name, bool* field) {
+    if (std::getenv(name)) *field = env_on(name);
+}
+
+// Status record on standard output, flushed at once.
+void status(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void status(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::vprintf(fmt, ap);
+    va_end(ap);
+    std::fflush(stdout);
+}
+
+void runtime_error(const std::string& text) {
+    std::fprintf(stderr, "[tarnwick:runtime] %s\n", text.c_str());
+}
+
+size_t count_nonzero(const uint8_t* p, size_t n) {
+    return static_cast<size_t>(std::count_if(p, p + n, [](uint8_t b) { return b != 0; }));
+}
+
+// Everything start-up builds; destroyed in reverse order when run_game ends.
+struct Session {
+    Args args;
+    gba::GbaBios bios;
+    std::vector<uint8_t> rom;
+    std::string rom_sha1;
+    gba::RomHeader header;
+    std::unique_ptr<gba::GbaBus> bus;
+    std::unique_ptr<gba::GbaPpu> ppu;
+    SaveConfiguration save_config{};
+    float gyro_calibration = 1.0f;
+
+    // Counters and flags of the host loop.
+    uint64_t steps = 0;
+    uint64_t halted_cycles = 0;
+    uint32_t last_step_cycles = 0;
+    uint64_t halt_steps = 0;
+    uint64_t frame_marker = 0;
+    bool quit = false;
+    int frames_presented = 0;
+    uint64_t loop_start_frame = 0;
+    bool exited_with_suspend = false;
+};
+
+// Clears the hooks and per-game providers a previous session may have left.
+void clear_session_hooks() {
+    g_rom_read16_override = nullptr;
+    g_rom_read32_override = nullptr;
+    g_runtime_bus_read_override = nullptr;
+    g_runtime_fn_entry_hook = nullptr;
+    g_ws_tilemap_provider = nullptr;
+    g_ws_obj_x_provider = nullptr;
+    g_ws_obj_attr_x_provider = nullptr;
+    g_ws_obj_margin_provider = nullptr;
+    g_ws_bg_x_provider = nullptr;
+    g_ws_bg_xy_provider = nullptr;
+    g_ws_affine_filter_provider = nullptr;
+    g_ws_obj_native_clip = 0;
+    g_ws_affine_filter_enabled = 0;
+    g_ws_authored_margin_layers = 0;
+    g_ws_pillarbox = 0;
+    g_ws_pillarbox_left = 0;
+    g_ws_pillarbox_right = 0;
+    g_ws_bg_x_provider_layers = 0xF;
+    g_ws_bg_xy_provider_layers = 0xF;
+}
+
+// One bounded piece of guest progress: guest code up to the next yield, or,
+// for a halted CPU, device time up to the next event within one frame.
+void step_once(Session& s) {
+    s.last_step_cycles = 0;
+    gba::GbaBus& bus = *s.bus;
+    if (bus.io.halted) {
+        ++s.halt_steps;
+        uint32_t budget = kFrameCycles;
+        for (;;) {
+            uint32_t n = std::min({s.ppu->cycles_until_next_event(), bus.io.cycles_until_next_timer_event(),
+                                   bus.audio.cycles_until_next_sample()});
+            if (n == 0 || n == 0xFFFFFFFFu) n = 1;
+            uint32_t chunk = std::min(budget, n);
+            runtime_tick(chunk);
+            s.halted_cycles += chunk;
+            s.last_step_cycles += chunk;
+            if (!bus.io.halted || chunk == budget) break;
+            budget -= chunk;
+        }
+    } else if (g_force_interp) {
+        runtime_force_interp_step();
+    } else {
+        uint32_t pc = g_cpu.R[15];
+        if (g_runtime_force_interp_hook &&
+            g_runtime_force_interp_hook(pc & ~1u, (g_cpu.cpsr & CPSR_T_BIT) ? 1u : 0u)) {
+            runtime_force_interp_step();
+        } else {
+            runtime_dispatch(pc);
+        }
+    }
+    ++s.steps;
+    s.frame_marker = s.ppu->frame_count;
+}
+
+void reset_cpu() {
+    std::memset(&g_cpu, 0, sizeof g_cpu);
+    g_cpu.R[13] = 0x03007FE0;
+    g_cpu.cpsr = 0xD3;
+    g_cpu.r13_bank[arm_mode_bank(ARM_MODE_SYS)] = 0x03007F00;
+    g_cpu.r13_bank[arm_mode_bank(ARM_MODE_IRQ)] = 0x03007FA0;
+    g_cpu.r13_bank[arm_mode_bank(ARM_MODE_SVC)] = 0x03007FE0;
+}
+
+std::string replace_extension(const std::string& path, const char* ext) {
+    fs::path p(path);
+    p.replace_extension(ext);
+    return p.string();
+}
+
+void dump_mmio_capture() {
+    const char* path = std::getenv("TARNWICK_MMIO_DUMP");
+    if (!path || !*path) return;
+    std::FILE* f = std::fopen(path, "w");
+    if (!f) return;
+    std::fprintf(f, "idx,cycle,pc,addr,value,size\n");
+    const uint64_t oldest = gba::gba_mmio_cap_oldest();
+    const uint64_t total = gba::gba_mmio_cap_total();
+    std::vector<gba::MmioCapEntry> chunk(1024);
+    for (uint64_t i = oldest; i < total;) {
+        uint64_t first = i;
+        uint64_t n = gba::gba_mmio_cap_query(i, chunk.size(), chunk.data(), first);
+        if (n == 0) break;
+        for (uint64_t k = 0; k < n; ++k) {
+            const gba::MmioCapEntry& e = chunk[k];
+            std::fprintf(f, "%llu,%llu,0x%08x,0x%08x,0x%x,%u\n", static_cast<unsigned long long>(first + k),
+                         static_cast<unsigned long long>(e.cycle), e.pc, e.addr, e.value, e.size);
+        }
+        i = first + n;
+    }
+    std::fclose(f);
+    std::fprintf(stderr, "[mmio-dump] wrote %llu..%llu -> %s\n", static_cast<unsigned long long>(oldest),
+                 static_cast<unsigned long long>(total), path);
+}
+
+// The final frame for --dump-png and --dump-bmp: the latched frame when the
+// picture processor holds one, else a render of the current state.
+void write_final_dumps(Session& s) {
+    const Args& a = s.args;
+    if (a.dump_bmp.empty() && a.dump_png.empty()) return;
+    gba::GbaPpu& ppu = *s.ppu;
+    const uint32_t w = ppu.frame_width(), h = ppu.frame_height();
+    std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 3, 0);
+    if (ppu.frame_latched && ppu.latched_frame.size() >= picture.size()) {
+        std::memcpy(picture.data(), ppu.latched_frame.data(), picture.size());
+    } else {
+        const uint8_t* io = s.bus->io.regs;
+        ppu.render(picture.data(), static_cast<uint16_t>(io[0] | (io[1] << 8)), io, s.bus->vram, s.bus->oam,
+                   s.bus->palette);
+    }
+    if (!a.dump_bmp.empty() && !write_bmp(a.dump_bmp, picture.data(), w, h)) {
+        std::fprintf(stderr, "[tarnwick:runtime] failed to write %s\n", a.dump_bmp.c_str());
+    }
+    if (!a.dump_png.empty() && !write_png(a.dump_png, picture.data(), w, h)) {
+        std::fprintf(stderr, "[tarnwick:runtime] failed to write %s\n", a.dump_png.c_str());
+    }
+}
+
+// Runs at every return of run_game after the machine was made active.
+struct RuntimeTail {
+    bool active = false;
+    ~RuntimeTail() {
+        runtime_set_vblank_input_hook({});
+        runtime_set_frame_start_hook({});
+        runtime_set_frame_present_hook({});
+        runtime_set_host_service_hook({});
+        if (active) {
+            runtime_shutdown();
+            set_active_bus(nullptr);
+            set_active_ppu(nullptr);
+        }
+        g_runtime_ram_dispatch_hook = nullptr;
+        g_runtime_force_interp_hook = nullptr;
+    }
+};
+
+int run_session(Session& s, int argc, const char* const* argv, const RunOptions& opt, RuntimeTail& tail) {
+    Args& a = s.args;
+
+    // Start values, game.toml and its overlays, then the command line.
+    init_args(&a, opt);
+    choose_config_path(argc, argv, &a);
+    std::string error;
+    if (!load_config(&a, &error)) {
+        std::error_code ec;
+        if (fs::exists(a.config_path, ec)) {
+            runtime_error(error);
+            return 1;
+        }
+    }
+    if (!parse_cli(argc, argv, &a, &error)) {
+        runtime_error(error);
+        return 1;
+    }
+
+    s.gyro_calibration =
+        (std::isfinite(opt.gyro_calibration) && opt.gyro_calibration > 0.0f) ? opt.gyro_calibration : 1.0f;
+    if (opt.gyro_game && s.gyro_calibration != 1.0f) {
+        std::fprintf(stderr, "gyro_sensitivity: user=%.2fx calibration=%.2f effective=%.2fx\n",
+                     static_cast<double>(a.gyro_sensitivity), static_cast<double>(s.gyro_calibration),
+                     static_cast<double>(a.gyro_sensitivity * s.gyro_calibration));
+    }
+    g_ws_affine_filter_enabled = a.affine_filter ? 1 : 0;
+
+    // The player's two files.
+    const std::string anchor = argc > 0 && argv[0] ? argv[0] : "";
+    {
+        AssetSpec spec;
+        spec.display_name = "GBA BIOS";
+        spec.dialog_filter = "GBA BIOS (*.bin;*.BIN)\0*.bin;*.BIN\0All Files (*.*)\0*.*\0";
+        spec.dialog_title = "Select your GBA BIOS dump (gba_bios.bin)";
+        spec.remember_file = "bios.cfg";
+        spec.expected_size = gba::kBiosSize;
+        const std::string sha1 =
+            a.bios_sha1.empty() ? lower_ascii(edition_identity().bios_sha1) : a.bios_sha1;
+        spec.expected_sha1 = sha1.c_str();
+        spec.expected_crc32 = a.bios_crc32;
+        spec.remember = true;
+        AssetResult r = resolve_asset(a.bios_path, spec, anchor);
+        if (!r.ok) {
+            std::fprintf(stderr, "[tarnwick:runtime] BIOS resolution failed: %s\n", r.error.c_str());
+            return 1;
+        }
+        a.bios_path = r.path;
+    }
+    if (a.rom_sha1.empty()) {
+        std::fprintf(
+            stderr,
+            "[tarnwick:runtime] missing expected ROM SHA-1; refusing to launch (per-game TOML must set "
+            "[rom].sha1)\n");
+        return 1;
+    }
+    {
+        AssetSpec spec;
+        spec.display_name = a.short_name.empty() ? "game ROM" : a.short_name.c_str();
+        spec.dialog_filter = "GBA ROM (*.gba;*.GBA)\0*.gba;*.GBA\0All Files (*.*)\0*.*\0";
+        spec.dialog_title = "Select the game ROM (.gba)";
+        spec.remember_file = "rom.cfg";
+        spec.expected_sha1 = a.rom_sha1.c_str();
+        spec.expected_crc32 = a.rom_crc32;
+        spec.remember = true;
+        AssetResult r = resolve_asset(a.rom_path, spec, anchor);
+        if (!r.ok) {
+            std::fprintf(stderr, "[tarnwick:runtime] ROM resolution failed: %s\n", r.error.c_str());
+            return 1;
+        }
+        a.rom_path = r.path;
+    }
+    if (!a.steps_set && !a.frames_set && a.tcp_port < 1) {
+        if (!a.window_explicit && session_has_window_backend()) {
+            a.quiet = true;
+            a.windowed = true;
+        } else if (!a.windowed) {
+            a.frames = 1;
+            a.frames_set = true;
+        }
+    }
+    const bool quiet = a.quiet;
+
+    if (!s.bios.load_from_file(a.bios_path, "", &error)) {
+        runtime_error(error);
+        return 1;
+    }
+    if (!read_file(a.rom_path, &s.rom, &error)) {
+        runtime_error(error);
+        return 1;
+    }
+    if (s.rom.size() < kMinRomSize || s.rom.size() > kMaxRomSize) {
+        std::fprintf(stderr, "[tarnwick:runtime] invalid ROM size: %zu bytes\n", s.rom.size());
+        return 1;
+    }
+    s.rom_sha1 = gba::sha1(s.rom.data(), s.rom.size()).hex();
+    if (s.rom_sha1 != lower_ascii(a.rom_sha1)) {
+        std::fprintf(stderr, "[tarnwick:runtime] ROM SHA-1 mismatch: got %s expected %s\n",
+                     s.rom_sha1.c_str(), a.rom_sha1.c_str());
+        return 1;
+    }
+    s.header = gba::parse_rom(s.rom.data(), s.rom.size());
+    if (!s.header.valid) {
+        std::fprintf(stderr, "[tarnwick:runtime] invalid ROM header: %s\n", s.header.error.c_str());
+        return 1;
+    }
+    if (!quiet) {
+        status("bios_loaded sha1=%s size=%zu\n", s.bios.sha1_hex.c_str(),
+               static_cast<size_t>(gba::kBiosSize));
+        status("rom_loaded sha1=%s size=%zu title=\"%s\" code=%s entry=0x%08x save=%s signature=%s\n",
+               s.rom_sha1.c_str(), s.rom.size(), s.header.title.c_str(), s.header.game_code.c_str(),
+               s.header.entry_target, gba::save_type_name(s.header.save_type),
+               s.header.save_signature.c_str());
+    }
+
+    // The machine.
+    s.bus = std::make_unique<gba::GbaBus>();
+    s.ppu = std::make_unique<gba::GbaPpu>();
+    gba::GbaBus& bus = *s.bus;
+    gba::GbaPpu& ppu = *s.ppu;
+    bus.bios = &s.bios;
+    bus.rom = s.rom.data();
+    bus.rom_size = s.rom.size();
+    bus.io.ppu = &ppu;
+    bus.io.bus = &bus;
+
+    env_field("TARNWICK_BIOS_HLE", &a.bios_hle);
+    env_field("TARNWICK_BIOS_HLE_KEEP_INTRO", &a.bios_hle_keep_intro);
+    if (std::getenv("TARNWICK_BIOS_SKIP_INTRO"))
+        a.bios_skip_intro = env_on("TARNWICK_BIOS_SKIP_INTRO") ? 1 : 0;
+    gba::bios_hle_set_mode(a.bios_hle ? gba::BiosHleMode::Hle : gba::BiosHleMode::Lle);
+    if (!quiet) status("bios_backend=%s\n", gba::bios_hle_mode_name(gba::bios_hle_mode()));
+
+    g_force_interp = env_on("TARNWICK_FORCE_INTERP") ? 1 : 0;
+    std::fprintf(stderr, "cpu_backend=%s\n",
+                 g_force_interp ? "interpreter (TARNWICK_FORCE_INTERP)" : "static-recompiled");
+    if (env_on("TARNWICK_STRICT_STATIC") && g_force_interp) {
+        std::fprintf(stderr,
+                     "force_interp=REJECTED strict static mode requires the generated native backend\n");
+        return 1;
+    }
+    if (!quiet) {
+        status("force_interp=%s\n", g_force_interp ? "ENABLED" : "DISABLED");
+        if (g_force_interp)
+            status("force-interp: main-thread instructions interpreted (recomp backend disabled)\n");
+    }
+
+    // View: this game keeps the native 240 x 160 picture unless the free
+    // margin rule is switched on for development.
+    const bool ws_wip = env_on("TARNWICK_WS_WIP");
+    env_field("TARNWICK_RESIZE_VIEW", &a.resize_view);
+    env_field("TARNWICK_TOUCH_EMULATION", &a.touch_emulation);
+    env_field("TARNWICK_VIEW_DENSITY", &a.view_density);
+    if (const char* v = std::getenv("TARNWICK_TCP_OBSERVE")) {
+        int port = std::atoi(v);
+        if (port >= 1 && port <= 65535) a.tcp_observe_port = port;
+    }
+    if (const char* v = std::getenv("TARNWICK_VIEW_ZOOM")) {
+        char* end = nullptr;
+        float z = std::strtof(v, &end);
+        if (end != v && z >= 0.25f && z <= 4.0f) a.view_zoom = z;
+    }
+    int request = a.view_width;
+    if (a.resize_view) {
+        const bool capable = opt.resize_view_capable && opt.resize_max_width > 240;
+        const bool granted = capable && a.windowed;
+        if (!quiet) {
+            std::fprintf(
+                stderr,
+                "[tarnwick:runtime] resize-driven request: capability=%s window=%s max=%u enabled=%s\n",
+                capable ? "yes" : "no", a.windowed ? "yes" : "no", opt.resize_max_width,
+                granted ? "yes" : "no");
+            if (!granted) {
+                std::fprintf(stderr,
+                             capable ? "[tarnwick:runtime] resize-driven view requires a host window; "
+                                       "rendering the configured fixed view\n"
+                                     : "[tarnwick:runtime] resize-driven view requested, but this game has "
+                                       "not opted in; rendering faithful/fixed view\n");
+            }
+        }
+        if (granted) request = a.fullscreen != 0 ? 240 : a.view_width;
+    }
+    bool width_from_env = false;
+    if (const char* v = std::getenv("TARNWICK_VIEW_WIDTH")) {
+        int w = 0;
+        bool whole = *v && std::all_of(v, v + std::strlen(v), [](char c) { return c >= '0' && c <= '9'; });
+        if (whole && parse_int(v, &w) && w >= 240) {
+            request = w;
+            width_from_env = true;
+        } else if (!quiet) {
+            std::fprintf(stderr,
+                         "[tarnwick:runtime] ignoring invalid TARNWICK_VIEW_WIDTH='%s' (expected >= 240)\n",
+                         v);
+        }
+    }
+    if (!width_from_env) {
+        if (const char* v = std::getenv("TARNWICK_WIDESCREEN")) {
+            int n = 0;
+            if (parse_int(v, &n) && n >= 0 && n <= 1073741703) request = 240 + 2 * n;
+        }
+    }
+    request = std::max(request, 240);
+    int width = request;
+    bool margins = true;
+    if (!ws_wip) {
+        const int limit = std::clamp<int>(opt.max_view_width, 240, 576);
+        width = std::min(request, limit);
+        if (width == 240 && request != 240 && opt.max_view_width <= 240) {
+            if (!quiet) {
+                std::fprintf(
+                    stderr,
+                    "[tarnwick:runtime] extended view requested at %dx160, but this game has not opted in; "
+                    "rendering faithful 240x160\n",
+                    request);
+            }
+            margins = false;
+        } else if (width < request && !quiet) {
+            std::fprintf(
+                stderr,
+                "[tarnwick:runtime] requested view %dx160 exceeds this game's validated maximum; clamping to "
+                "%ux160\n",
+                request, static_cast<unsigned>(width));
+        }
+    } else {
+        width = std::min(request, 576);
+    }
+    {
+        uint32_t left = margins ? static_cast<uint32_t>(width / 2 - 120) : 0;
+        uint32_t right = margins ? static_cast<uint32_t>(width - width / 2 - 120) : 0;
+        ppu.set_view_margins(left, right, 0, 0);
+        a.view_width = static_cast<int32_t>(ppu.frame_width());
+        if (ppu.has_margins()) {
+            if (opt.on_widescreen_active) {
+                uint32_t l = ppu.margin_left, r = ppu.margin_right;
+                opt.on_widescreen_active(&l, &r);
+            }
+            if (ppu.has_margins() && !quiet) {
+                std::fprintf(
+                    stderr,
+                    "[tarnwick:runtime] extended view ON: requested=%dx160 effective=%ux%u margins=%u/%u; "
+                    "%s\n",
+                    request, ppu.frame_width(), ppu.frame_height(), ppu.margin_left, ppu.margin_right,
+                    "set --view-width 240 for the faithful view");
+            }
+        }
+    }
+
+    // Cartridge devices, all reading the ROM image.
+    const bool solar = opt.solar_sensor || env_on("TARNWICK_SOLAR");
+    bus.matrix.configure(s.rom.data(), s.rom.size());
+    bus.rtc.configure(s.rom.data(), s.rom.size());
+    bus.gpio.attach(&bus.rtc);
+    bus.gyro.configure(s.rom.data(), s.rom.size());
+    bus.gpio.attach(&bus.gyro);
+    bus.solar.configure(solar);
+    bus.gpio.attach(&bus.solar);
+    bus.audio.configure_shadow(gba::mp2k_detect(s.rom.data(), s.rom.size()), s.rom.data(), s.rom.size(),
+                               bus.ewram, gba::kEwramSize, bus.iwram, gba::kIwramSize, a.audio_shadow);
+    if (!quiet && bus.matrix.active) {
+        status("matrix_mapper=active physical_size=%zu aperture=%zu page_size=%zu\n", s.rom.size(),
+               static_cast<size_t>(8192), static_cast<size_t>(512));
+    }
+    if (solar && opt.solar_provider) bus.solar.brightness_source = opt.solar_provider;
+
+    // Save chip and battery file.
+    if (!resolve_save_configuration(s.header.save_type, a.save_type, a.save_size,
+                                    std::getenv("TARNWICK_SAVE_TYPE"), &s.save_config, &error)) {
+        runtime_error(error);
+        return 1;
+    }
+    if (s.save_config.source != SaveTypeSource::RomSignature) {
+        status("save_config source=%s type=%s size=%zu (detected=%s signature=\"%s\" @ 0x%06X)\n",
+               save_type_source_name(s.save_config.source), gba::save_type_name(s.save_config.type),
+               static_cast<size_t>(s.save_config.size), gba::save_type_name(s.header.save_type),
+               s.header.save_signature.c_str(), s.header.save_signature_offset);
+    }
+    s.header.save_type = s.save_config.type;
+    a.save_size = s.save_config.size;
+    {
+        const gba::SaveType t = s.save_config.type;
+        uint64_t size = s.save_config.size ? s.save_config.size : default_save_size(t);
+        const char* kind = nullptr;
+        if (t == gba::SaveType::Sram) {
+            bus.save.configure_sram(size);
+            kind = "SRAM";
+        } else if (t == gba::SaveType::Eeprom) {
+            bus.save.configure_eeprom(size);
+            kind = "EEPROM";
+        } else if (t == gba::SaveType::Flash512 || t == gba::SaveType::Flash1M) {
+            bus.save.configure_flash(size);
+            kind = "flash";
+        }
+        if (kind) {
+            if (a.save_path.empty()) a.save_path = replace_extension(a.rom_path, ".sav");
+            std::error_code ec;
+            if (fs::exists(a.save_path, ec)) {
+                std::vector<uint8_t> data;
+                if (!read_file(a.save_path, &data, &error)) {
+                    runtime_error(error);
+                    return 1;
+                }
+                if (data.size() > size) {
+                    std::fprintf(stderr,
+                                 "[tarnwick:runtime] save file too large: %s (%zu bytes, %s is %zu bytes)\n",
+                                 a.save_path.c_str(), data.size(), kind, static_cast<size_t>(size));
+                    return 1;
+                }
+                bool loaded = t == gba::SaveType::Sram ? bus.save.load_sram_bytes(data.data(), data.size())
+                              : t == gba::SaveType::Eeprom
+                                  ? bus.save.load_eeprom_bytes(data.data(), data.size())
+                                  : bus.save.load_flash_bytes(data.data(), data.size());
+                if (!loaded) {
+                    std::fprintf(stderr, "[tarnwick:runtime] failed to load %s save %s\n", kind,
+                                 a.save_path.c_str());
+                    return 1;
+                }
+                if (!quiet) {
+                    status("save_loaded path=\"%s\" size=%zu/%zu\n", a.save_path.c_str(), data.size(),
+                           static_cast<size_t>(size));
+                }
+            }
+        } else if (a.save_path.empty()) {
+            a.save_path = replace_extension(a.rom_path, ".sav");
+        }
+    }
+
+    set_active_bus(&bus);
+    set_active_ppu(&ppu);
+    runtime_init(&bus);
+    tail.active = true;
+    runtime_trace_reset();
+
+    reset_cpu();
+    self_heal_reset();
+    const int skip = a.bios_skip_intro;
+    const bool real_intro = skip == 0 || (skip == -1 && (!a.bios_hle || a.bios_hle_keep_intro));
+    if (!real_intro && a.load_state_path.empty()) gba::bios_hle_boot_skip(kCartEntry);
+    if (!quiet && a.load_state_path.empty()) {
+        status("bios_boot=%s (%s)\n", a.bios_hle ? "HLE" : "LLE",
+               real_intro ? "real intro" : "intro skipped");
+    }
+    self_heal_set_program_identity(s.header.title.c_str(), s.header.game_code.c_str(), s.rom_sha1.c_str());
+    bus.io.set_keyinput(0x03FF);
+
+    // Host set-up of a headless session.
+    if (a.tcp_port >= 1) {
+        runtime_error("--tcp: the headless debug server is not in this build");
+        return 1;
+    }
+    if (a.windowed) {
+        std::fprintf(stderr,
+                     "[tarnwick:runtime] --window requested but SDL2 is not available in this build\n");
+        return 1;
+    }
+    const char* pip = std::getenv("TARNWICK_PRESENT_IN_PLACE");
+    const bool present_in_place = !(pip && pip[0] == '0');
+    const bool step_limited = a.steps_set;
+    const uint64_t step_limit = step_limited ? static_cast<uint64_t>(std::max(a.steps, 0)) : 0;
+    if (!a.load_state_path.empty()) {
+        std::fprintf(stderr, "[tarnwick:runtime] --load-state \"%s\" failed: %s\n", a.load_state_path.c_str(),
+                     "save states are not in this build");
+        return 1;
+    }
+    s.loop_start_frame = ppu.frame_count;
+    uint64_t last_flush_frame = ppu.frame_count;
+    if (a.frames >= 0 && present_in_place) {
+        std::fprintf(stderr,
+                     "[tarnwick:runtime] headless present-in-place ON (unwind at final frame only; "
+                     "TARNWICK_PRESENT_IN_PLACE=0 to disable)\n");
+        const int64_t frames = a.frames;
+        gba::GbaPpu* p = &ppu;
+        const uint64_t start = s.loop_start_frame;
+        runtime_set_frame_present_hook([p, start, frames]() {
+            return static_cast<uint64_t>(p->frame_count - start) >= static_cast<uint64_t>(frames);
+        });
+    }
+
+    // Main loop.
+    BatterySave battery{&bus.save, &a.save_path, quiet};
+    if (!(step_limited && step_limit == 0)) {
+        uint64_t iterations = 0;
+        for (;;) {
+            if (s.quit) break;
+            step_once(s);
+            const uint64_t f = ppu.frame_count;
+            if (bus.save.dirty && f - last_flush_frame >= 60) {
+                flush_battery_save(battery);
+                last_flush_frame = f;
+            }
+            if (a.frames >= 0 && f - s.loop_start_frame >= static_cast<uint64_t>(a.frames)) break;
+            ++iterations;
+            if (step_limited && iterations == step_limit) break;
+        }
+    }
+
+    // Shutdown, in order.
+    runtime_set_frame_present_hook({});
+    runtime_set_host_service_hook({});
+    dump_mmio_capture();
+    const bool flushed = flush_battery_save(battery);
+    if (!s.exited_with_suspend) clear_suspend_pending(a.rom_path);
+    write_final_dumps(s);
+    status(
+        "\nfinal_pc=0x%08x unmapped=%zu io_unhandled=%zu steps=%llu cycles=%llu ppu_vcount=%u "
+        "ppu_frames=%llu "
+        "frames_presented=%d\n",
+        g_cpu.R[15], static_cast<size_t>(bus.unmapped_count), static_cast<size_t>(bus.io.io_unhandled),
+        static_cast<unsigned long long>(s.steps), static_cast<unsigned long long>(s.halted_cycles),
+        static_cast<unsigned>(ppu.vcount), static_cast<unsigned long long>(ppu.frame_count),
+        s.frames_presented);
+    status("pal_nonzero=%zu/1024 vram_nonzero=%zu/98304 oam_nonzero=%zu/1024\n",
+           count_nonzero(bus.palette, gba::kPaletteSize), count_nonzero(bus.vram, gba::kVramSize),
+           count_nonzero(bus.oam, gba::kOamSize));
+    if (bus.matrix.active) {
+        status("matrix_maps=%u matrix_highest_physical_end=0x%08x\n",
+               static_cast<unsigned>(bus.matrix.commands), bus.matrix.highest_physical_end);
+    }
+    return flushed ? 0 : 1;
+}
+
+}  // namespace
+
+bool session_has_window_backend() {
+    return false;
+}
+
+int run_game(int argc, const char* const* argv, const RunOptions& options) {
+    clear_session_hooks();
+    if (cli_wants_help(argc, argv)) {
+        std::fputs(cli_usage_text(), stdout);
+        std::fflush(stdout);
+        g_runtime_ram_dispatch_hook = nullptr;
+        g_runtime_force_interp_hook = nullptr;
+        return 0;
+    }
+    // The tail runs before the session objects go: the runtime lets go of the
+    // bus while it still exists.
+    auto session = std::make_unique<Session>();
+    RuntimeTail tail;
+    return run_session(*session, argc, argv, options, tail);
+}
+
+}  // namespace tarnwick
+
+extern "C" int qm1_force_interp_hook(uint32_t pc, uint32_t thumb) {
+    (void)thumb;
+    return (pc >= 0x03000658u && pc <= 0x03001387u) || (pc >= 0x03001400u && pc <= 0x03007FFFu) ||
+           (pc >= 0x02000000u && pc <= 0x0203FFFFu);
+}
