@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds the program and runs it. Arguments are passed
-# to the program; with none it runs the project's own demo ROM.
+# to the program; with none it runs the project's own demo ROM on the project's
+# own BIOS (the demo edition) for ten seconds of guest time and writes its
+# last frame to build/demo.png.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 build="${QM_BUILD_DIR:-$root/build}"
-if [ $# -eq 0 ] && [ -f "$build/guest/demo.gba" ]; then
-  set -- --rom "$build/guest/demo.gba" --bios "$build/guest/bios.bin"
+if [ $# -eq 0 ]; then
+  exec "$build/src/session/quillmoor-demo" --rom "$build/guest/demo.gba" --bios "$build/guest/bios.bin" \
+    --frames 600 --dump-png "$build/demo.png"
 fi
 exec "$build/src/session/quillmoor" "$@"
