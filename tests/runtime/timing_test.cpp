@@ -135,6 +135,44 @@ TEST_F(Timing, ReadOverrideAppliesPerWidth) {
     g_runtime_bus_read_override = nullptr;
 }
 
+// Device stepping over two whole frames: the visible lines are rendered at
+// their HBlank and no others, VBlank is counted once a frame with the input
+// hook, the frame-start hook runs at the wrap, and the display interrupts are
+// requested only while DISPSTAT enables them.
+TEST_F(Timing, DeviceSteppingRendersVisibleLinesAndRequestsDisplayInterrupts) {
+    const uint8_t prof = g_phase_prof;
+    g_phase_prof = 1;  // counts the rendered lines
+    int inputs = 0;
+    int starts = 0;
+    uint32_t input_line = 0;
+    runtime_set_vblank_input_hook([&] {
+        ++inputs;
+        input_line = ppu_->line;
+    });
+    runtime_set_frame_start_hook([&] { ++starts; });
+    // VBlank and VCOUNT (line 100) interrupt requests on, HBlank off.
+    bus_->io.write16(0x004, 0x6428);
+    const uint64_t lines = g_prof_scanline_count;
+    const uint64_t vblanks = g_runtime_vblank_starts;
+    uint16_t seen_if = 0;
+    for (uint32_t frame = 0; frame < 2; ++frame) {
+        for (uint32_t i = 0; i < gba::GbaPpu::kCyclesPerFrame; i += 16) {
+            runtime_tick(16);
+            seen_if |= bus_->io.if_reg();
+            bus_->io.write16(0x202, 0xFFFF);
+        }
+    }
+    runtime_set_vblank_input_hook({});
+    runtime_set_frame_start_hook({});
+    g_phase_prof = prof;
+    EXPECT_EQ(g_prof_scanline_count - lines, 2u * 160u);
+    EXPECT_EQ(g_runtime_vblank_starts - vblanks, 2u);
+    EXPECT_EQ(inputs, 2);
+    EXPECT_EQ(input_line, 160u);
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(seen_if, 0x0005);  // VBlank and VCOUNT; HBlank was not enabled
+}
+
 TEST(TimingNoBus, EntryPointsWithoutDevices) {
     frag::reset();
     EXPECT_EQ(bus_read_u32(0x02000000), 0u);
@@ -152,7 +190,8 @@ TEST(TimingNoBus, MultiplyCycles) {
         {0xFFFF8000, 1, 0, 2}, {0xFF000000, 1, 0, 3}, {0x80000000, 1, 0, 4}, {0x00000000, 1, 2, 3},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(runtime_mul_cycles(c.rs, c.is_signed, c.base), c.expect) << std::hex << c.rs << " signed=" << c.is_signed;
+        EXPECT_EQ(runtime_mul_cycles(c.rs, c.is_signed, c.base), c.expect)
+            << std::hex << c.rs << " signed=" << c.is_signed;
     }
 }
 
