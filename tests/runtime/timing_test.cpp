@@ -2,7 +2,11 @@
 // interrupt taking and the idle-loop disturbance epoch.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "fragments.h"
 #include "gba/bus.h"
@@ -171,6 +175,43 @@ TEST_F(Timing, DeviceSteppingRendersVisibleLinesAndRequestsDisplayInterrupts) {
     EXPECT_EQ(input_line, 160u);
     EXPECT_EQ(starts, 2);
     EXPECT_EQ(seen_if, 0x0005);  // VBlank and VCOUNT; HBlank was not enabled
+}
+
+// The host-service hook is looked at on every 16,384th tick and called when
+// at least 8 ms have passed since the last call (or the first look).
+TEST_F(Timing, HostServiceRunsEvery16384TicksAtMostEvery8Ms) {
+    int calls = 0;
+    runtime_set_host_service_hook([&] { ++calls; });
+    for (int i = 0; i < 16384; ++i) runtime_tick(1);  // one look: sets the reference
+    calls = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(12));
+    for (int i = 0; i < 16384; ++i) runtime_tick(1);  // one look, 12 ms later
+    EXPECT_EQ(calls, 1);
+    runtime_set_host_service_hook({});
+    for (int i = 0; i < 3 * 16384; ++i) runtime_tick(1);
+    EXPECT_EQ(calls, 1);
+}
+
+// The cycle probe reads its window once per process, so it runs in a fresh
+// one: every timing step that starts inside [LO, HI] prints a line.
+TEST_F(Timing, CycleProbePrintsTheStepsInsideItsWindow) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("TARNWICK_CYC_LO", "100", 1);
+            setenv("TARNWICK_CYC_HI", "200", 1);
+            g_runtime_cycles = 0;
+            g_cpu.R[15] = 0x08000123;
+            g_cpu.cpsr = ARM_MODE_SYS;
+            for (int i = 0; i < 6; ++i) runtime_tick(50);
+            std::fputs("end\n", stderr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^\\[cycprobe\\] tick         \\[gen\\] \\+50  clk=100->150  pc=08000123 cpsr=0000001f\n"
+        "\\[cycprobe\\] tick         \\[gen\\] \\+50  clk=150->200  pc=08000123 cpsr=0000001f\n"
+        "\\[cycprobe\\] tick         \\[gen\\] \\+50  clk=200->250  pc=08000123 cpsr=0000001f\n"
+        "end\n$");
 }
 
 TEST(TimingNoBus, EntryPointsWithoutDevices) {
