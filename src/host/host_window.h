@@ -16,6 +16,28 @@
 
 namespace tarnwick {
 
+// One emulated frame's input, as the event pump reports it. KEYINPUT bits:
+// 0 A, 1 B, 2 Select, 3 Start, 4 Right, 5 Left, 6 Up, 7 Down, 8 R, 9 L;
+// active low, 0x3FF when nothing is held.
+struct HostInputFrame {
+    bool quit = false;
+    uint16_t keyinput = 0x3FF;
+    int32_t save_slot = 0;  // 1..9 for Shift+F1..F9 this frame
+    int32_t load_slot = 0;  // 1..9 for F1..F9 this frame
+    bool solar_brighter = false, solar_dimmer = false, solar_live = false;
+    bool fast_forward_held = false;
+    bool rewind_step = false;
+    bool toggle_fullscreen = false, toggle_pause = false;
+    bool window_bigger = false, window_smaller = false;
+    bool volume_up = false, volume_down = false;
+    bool toggle_fps_readout = false;
+    int32_t mouse_dx = 0;
+    bool mouse_drag = false;
+    float gyro_z = 0.0f;
+    bool entered_background = false;
+    bool terminating = false;
+};
+
 class HostWindow {
 public:
     struct Backend;
@@ -70,6 +92,14 @@ public:
     bool fps_readout() const;
     // Pumps SDL's event queue without reading input (long guest runs).
     void service_events();
+
+    // Reads keybinds.ini [player1] and config.ini [KeyMap] and [Launcher]
+    // from dir over the built-in bindings. No effect before open or when dir
+    // is null.
+    void load_input_config(const char* dir, bool assist_tools, int fast_forward_multiplier);
+    // Drains the event queue and returns this frame's input; quit is set
+    // when the window is not open.
+    HostInputFrame pump();
 
     // For the parts of the host layer that extend the window (input, touch).
     Backend* backend() { return backend_.get(); }

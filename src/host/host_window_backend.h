@@ -24,6 +24,15 @@ struct LastPresentation {
     PresentLayout layout;
 };
 
+// One hotkey: an SDL keycode (0 = unbound) and the modifier groups it needs
+// (Ctrl 0x00C0, Alt 0x0300, Shift 0x0003).
+struct HotkeyBinding {
+    int32_t key = 0;
+    uint16_t mods = 0;
+};
+
+inline constexpr int kHotkeyCount = 11;
+
 struct HostWindow::Backend {
     // Window
     SDL_Window* window = nullptr;
@@ -89,6 +98,18 @@ struct HostWindow::Backend {
     // Input
     bool assist_tools_enabled = true;
     int fast_forward_multiplier = 4;
+    // SDL scancode per KEYINPUT bit: X, Z, Right Shift, Return, the arrows, V, C.
+    int key_scancodes[10] = {27, 29, 229, 40, 79, 80, 82, 81, 25, 6};
+    // Fullscreen Alt+Return, Pause Shift+P, Turbo Tab, DisplayPerf F.
+    HotkeyBinding hotkeys[kHotkeyCount] = {{SDLK_RETURN, 0x0300}, {SDLK_p, 0x0003}, {SDLK_TAB, 0}, {}, {}, {}, {},
+                                           {SDLK_f, 0},           {},               {},            {}};
+    int assist_rewind_key = 30;   // the 1 key
+    int assist_fast_key = 31;     // the 2 key
+    int assist_rewind_pad = 109;  // left trigger
+    int assist_fast_pad = 111;    // right trigger
+    bool device_gyro_logged = false;
+    bool rewind_held = false;
+    uint32_t rewind_next_ms = 0;
 
     // Lifecycle
     bool background_pending = false;
