@@ -1,7 +1,5 @@
 #include "session/save_files.h"
 
-#include <cstdio>
-
 namespace tarnwick {
 
 std::string replace_extension(const std::string& path, const std::string& suffix) {
@@ -13,18 +11,6 @@ std::string replace_extension(const std::string& path, const std::string& suffix
 
 std::string quick_save_path(const std::string& rom_path, int slot) {
     return replace_extension(rom_path, ".state" + std::to_string(slot));
-}
-
-std::string suspend_state_path(const std::string& rom_path) {
-    return replace_extension(rom_path, ".suspend.state");
-}
-
-std::string suspend_pending_path(const std::string& rom_path) {
-    return replace_extension(rom_path, ".suspend.pending");
-}
-
-void clear_suspend_pending(const std::string& rom_path) {
-    std::remove(suspend_pending_path(rom_path).c_str());
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,6 @@
-// Names of the session's state files, all derived from the ROM's path by
-// replacing its extension: quick-save slots (".state1" ...), the suspend
-// state (".suspend.state") and the suspend marker (".suspend.pending").
+// Names of the quick-save slot files, derived from the ROM's path by
+// replacing its extension with ".state" and the slot number (the suspend
+// files are named in battery_save.h).
 #pragma once
 
 #include <string>
@@ -12,9 +12,5 @@ namespace tarnwick {
 std::string replace_extension(const std::string& path, const std::string& suffix);
 
 std::string quick_save_path(const std::string& rom_path, int slot);
-std::string suspend_state_path(const std::string& rom_path);
-std::string suspend_pending_path(const std::string& rom_path);
-// Removes the suspend marker; a missing file or any error is ignored.
-void clear_suspend_pending(const std::string& rom_path);
 
 }  // namespace tarnwick

@@ -38,6 +38,11 @@ debug::SnapshotContext snapshot_context(SessionHost& s) {
     return ctx;
 }
 
+bool flush_session_battery(SessionHost& s) {
+    BatterySave battery{&s.bus.save, &s.settings.save_path, s.settings.quiet};
+    return flush_battery_save(battery);
+}
+
 bool load_state_and_reset(SessionHost& s, const std::string& path, std::string* error) {
     if (!debug::load_state(path.c_str(), snapshot_context(s), error)) return false;
     gba_mod_audio_on_savestate_load();
@@ -76,7 +81,7 @@ void load_quick_slot(SessionHost& s, int slot) {
 
 void run_suspend_sequence(SessionHost& s, const char* reason) {
     const bool terminating = std::string(reason) == "terminating";
-    const bool flushed = flush_battery_save(s.bus.save, s.settings.save_path, s.settings.quiet);
+    const bool flushed = flush_session_battery(s);
     // Session diagnostics are written only for games with a touch handler or
     // a diagnostics hook; this game has neither.
     const std::string state_path = suspend_state_path(s.settings.rom_path);

@@ -85,6 +85,9 @@ struct SessionHost {
 
 debug::SnapshotContext snapshot_context(SessionHost& s);
 
+// flush_battery_save on the session's chip, path and quiet setting.
+bool flush_session_battery(SessionHost& s);
+
 // Loads a state file and performs the resets that follow every load.
 bool load_state_and_reset(SessionHost& s, const std::string& path, std::string* error);
 void save_quick_slot(SessionHost& s, int slot);

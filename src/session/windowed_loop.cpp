@@ -1,0 +1,178 @@
+// The windowed session from the opening of the window to its close: set-up,
+// the host loop that re-enters the guest after every unwind, and the
+// windowed steps of the shutdown.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "gba/bus.h"
+#include "gba/ppu.h"
+#include "runtime/cpu_state.h"
+#include "runtime/runtime.h"
+#include "runtime/runtime_host.h"
+#include "session/battery_save.h"
+#include "session/save_files.h"
+#include "session/session_host.h"
+
+namespace tarnwick {
+
+namespace {
+
+constexpr double kFrameRate = 16777216.0 / 280896.0;
+constexpr uint32_t kCyclesPerFrame = 280896;
+
+bool file_exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool present_in_place_allowed() {
+    const char* v = std::getenv("TARNWICK_PRESENT_IN_PLACE");
+    return !(v && v[0] == '0');
+}
+
+// One bounded piece of guest progress: the guest at r15, or for a halted CPU
+// the devices advanced to their next event (at most one frame).
+void step_guest(SessionHost& s) {
+    if (s.bus.io.halted) {
+        const uint32_t step = static_cast<uint32_t>(std::clamp<int64_t>(g_event_budget, 1, kCyclesPerFrame));
+        runtime_tick(step);
+        s.cycles += step;
+    } else if (g_runtime_force_interp_hook &&
+               g_runtime_force_interp_hook(g_cpu.R[15] & ~1u, (g_cpu.cpsr & CPSR_T_BIT) ? 1u : 0u)) {
+        runtime_force_interp_step();
+    } else {
+        runtime_dispatch(g_cpu.R[15]);
+    }
+    ++s.steps;
+    s.frame_marker = s.ppu.frame_count;
+}
+
+// Host actions run from the loop itself, outside the guest: a state loaded
+// here needs no unwind.
+void loop_host_actions(SessionHost& s) {
+    run_host_actions(s);
+    s.unwind_after_load = false;
+}
+
+}  // namespace
+
+int run_windowed_session(SessionHost& s) {
+    SessionHostSettings& cfg = s.settings;
+    if (!HostWindow::is_available()) {
+        std::fprintf(stderr,
+                     "[tarnwick:runtime] --window requested but SDL2 is not available in this build\n");
+        return 1;
+    }
+    gba::GbaPpu& ppu = s.ppu;
+    const char* title = cfg.title.empty() ? "tarnwick" : cfg.title.c_str();
+    if (!s.window.open(cfg.scale, static_cast<int>(ppu.frame_width()), static_cast<int>(ppu.frame_height()),
+                       title, cfg.screen.empty() ? nullptr : cfg.screen.c_str(), cfg.linear_filter,
+                       cfg.sharp_filter, cfg.resize_view, cfg.window_resizable)) {
+        return 1;
+    }
+    const std::string dir = cfg.input_config_dir.empty() ? "." : cfg.input_config_dir;
+    s.window.load_input_config(dir.c_str(), cfg.assist_tools_default, cfg.fast_forward_default);
+    s.window.set_view_margins(ppu.margin_left, ppu.margin_right, ppu.margin_top, ppu.margin_bottom);
+    if (cfg.fullscreen != 0) s.window.set_fullscreen(cfg.fullscreen);
+    s.window.set_volume(cfg.volume);
+    s.window.set_fps_readout(cfg.show_fps);
+    if (s.frame_buffer.empty()) s.frame_buffer.assign(size_t{ppu.frame_width()} * ppu.frame_height() * 3, 0);
+    s.pacer = std::make_unique<FramePacer>(kFrameRate);
+    s.fast_forward_multiplier = std::clamp(s.window.fast_forward_multiplier(), 2, 10);
+    if (!s.bus.solar.brightness_source) s.bus.solar.brightness_source = solar_host_brightness;
+    if (const char* phase = std::getenv("TARNWICK_FRAME_PHASE")) s.phase_ring.configure(phase);
+
+    runtime_set_host_service_hook([&s] { s.window.service_events(); });
+    if (present_in_place_allowed()) {
+        std::fprintf(
+            stderr,
+            "[tarnwick:runtime] present-in-place ON (frame-boundary resume misses eliminated structurally; "
+            "TARNWICK_PRESENT_IN_PLACE=0 to disable)\n");
+        runtime_set_frame_present_hook([&s] { return present_in_place(s); });
+    }
+
+    s.last_presented_frame = ppu.frame_count;
+    auto shutdown_hooks = [] {
+        runtime_set_frame_present_hook(nullptr);
+        runtime_set_host_service_hook(nullptr);
+    };
+    if (!cfg.load_state_path.empty()) {
+        std::string error;
+        if (!load_state_and_reset(s, cfg.load_state_path, &error)) {
+            std::fprintf(stderr, "[tarnwick:runtime] --load-state \"%s\" failed: %s\n",
+                         cfg.load_state_path.c_str(), error.c_str());
+            shutdown_hooks();
+            s.window.close();
+            return 1;
+        }
+        std::printf("savestate_loaded path=\"%s\" pc=0x%08x frame=%llu\n", cfg.load_state_path.c_str(),
+                    g_cpu.R[15], static_cast<unsigned long long>(ppu.frame_count));
+        std::fflush(stdout);
+        s.last_presented_frame = ppu.frame_count;
+    } else if (cfg.resume_suspend && file_exists(suspend_pending_path(cfg.rom_path)) &&
+               file_exists(suspend_state_path(cfg.rom_path))) {
+        std::string error;
+        const std::string path = suspend_state_path(cfg.rom_path);
+        if (load_state_and_reset(s, path, &error)) {
+            std::printf("suspend_resumed path=\"%s\" frame=%llu\n", path.c_str(),
+                        static_cast<unsigned long long>(ppu.frame_count));
+            std::fflush(stdout);
+            s.last_presented_frame = ppu.frame_count - 1;
+        } else {
+            std::fprintf(stderr, "[tarnwick:runtime] suspend resume failed: %s (booting normally)\n",
+                         error.c_str());
+        }
+        clear_suspend_pending(cfg.rom_path);
+    }
+    s.last_flush_frame = ppu.frame_count;
+    loop_host_actions(s);
+
+    int host_action_tick = 0;
+    while (!s.quit) {
+        if (s.paused) {
+            while (s.paused && !s.quit) {
+                loop_host_actions(s);
+                s.window.present(s.frame_buffer.data());
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (s.quit) break;
+        }
+        step_guest(s);
+        if (s.unwind_after_load) {
+            // The present hook unwound after a slot load; carry on at the
+            // loaded pc.
+            s.unwind_after_load = false;
+            if (!s.quit) g_frame_present_quit = 0;
+        }
+        if (++host_action_tick > 511) {
+            loop_host_actions(s);
+            host_action_tick = 0;
+        }
+        const uint64_t frame = ppu.frame_count;
+        if (frame != s.last_presented_frame) {
+            // Frames the hook did not present (present-in-place off, or a
+            // frame that began outside user and system mode).
+            present_in_place(s);
+            s.unwind_after_load = false;
+            host_action_tick = 0;
+        }
+        if (s.bus.save.dirty && frame - s.last_flush_frame >= 60) {
+            flush_session_battery(s);
+            s.last_flush_frame = frame;
+        }
+    }
+
+    shutdown_hooks();
+    s.phase_ring.dump_csv();
+    s.window.close();
+    const bool flushed = flush_session_battery(s);
+    if (!s.exited_with_suspend) clear_suspend_pending(cfg.rom_path);
+    return flushed ? 0 : 1;
+}
+
+}  // namespace tarnwick
