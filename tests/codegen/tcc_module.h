@@ -20,8 +20,11 @@ public:
     // `source` is prefixed with the include of the contract header. On
     // failure returns false with tcc's messages in `error`.
     bool compile(const std::string& source, const Symbols& symbols, std::string* error);
+    // Also searched for includes by the next compile.
+    void add_include_path(const std::string& dir) { extra_includes_.push_back(dir); }
     void* symbol(const char* name) const;
 
 private:
     TCCState* state_ = nullptr;
+    std::vector<std::string> extra_includes_;
 };

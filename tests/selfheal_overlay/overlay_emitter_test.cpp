@@ -1,0 +1,88 @@
+// The overlay source for one missed guest function: its frame of exports
+// around the body, and what the compiled overlay does when entered.
+#include "selfheal/overlay_emitter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "diff_world.h"
+#include "image.h"
+#include "runtime/runtime.h"
+#include "tcc_module.h"
+
+namespace {
+
+constexpr uint32_t B = GuestImage::kBase;
+
+bool starts_with(const std::string& s, const std::string& p) {
+    return s.compare(0, p.size(), p) == 0;
+}
+
+}  // namespace
+
+TEST(OverlayEmitter, PcOutsideTheImageGivesNothing) {
+    GuestImage img;
+    uint32_t end = 0xDEADBEEF;
+    EXPECT_EQ(tarnwick::emit_overlay_c(0x02000000, true, img.data(), img.size(), B, &end), "");
+    EXPECT_EQ(end, 0xDEADBEEFu);
+}
+
+TEST(OverlayEmitter, SourceFrameAndExports) {
+    GuestImage img;
+    img.h(B + 0x100, 0x2005);  // movs r0, #5
+    img.h(B + 0x102, 0x3003);  // adds r0, #3
+    img.h(B + 0x104, 0x4770);  // bx lr
+    uint32_t end = 0;
+    const std::string src = tarnwick::emit_overlay_c(B + 0x100, true, img.data(), img.size(), B, &end);
+    EXPECT_EQ(end, B + 0x106);
+    const std::string head =
+        "// AUTO-GENERATED Stage-2 self-heal overlay. Do not edit.\n"
+        "// function 0x08000100 mode=thumb end=0x08000106\n"
+        "#include \"overlay_runtime_arm.h\"\n\n"
+        "#ifdef _WIN32\n#define OVL_DLLEXPORT __declspec(dllexport)\n#else\n"
+        "#define OVL_DLLEXPORT __attribute__((visibility(\"default\")))\n#endif\n"
+        "#ifdef __cplusplus\n#define OVL_EXPORT extern \"C\" OVL_DLLEXPORT\n#else\n"
+        "#define OVL_EXPORT OVL_DLLEXPORT\n#endif\n\n"
+        "const GbaOverlayCallbacks* g_ovl = 0;\n"
+        "OVL_EXPORT uint32_t overlay_abi(void) { return 5u; }\n"
+        "OVL_EXPORT void overlay_init(const GbaOverlayCallbacks* cb) { g_ovl = cb; }\n\n"
+        "OVL_EXPORT void func_08000100(void) {\n"
+        "    if (gba_mod_function_entry(0x08000100u, 1u, &g_cpu)) return;\n"
+        "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000100u);\n";
+    EXPECT_TRUE(starts_with(src, head)) << src.substr(0, 1200);
+    EXPECT_EQ(src.substr(src.size() - 2), "}\n");
+
+    // An ARM request of the same address is scanned as ARM; the symbol is
+    // the same, the comment names the mode.
+    const std::string arm = tarnwick::emit_overlay_c(B + 0x100, false, img.data(), img.size(), B, nullptr);
+    EXPECT_NE(arm.find("// function 0x08000100 mode=arm end="), std::string::npos);
+    EXPECT_NE(arm.find("OVL_EXPORT void func_08000100(void) {\n"), std::string::npos);
+}
+
+TEST(OverlayEmitter, CompiledOverlayRunsTheFunction) {
+    GuestImage img;
+    img.h(B + 0x100, 0x2005);  // movs r0, #5
+    img.h(B + 0x102, 0x3003);  // adds r0, #3
+    img.h(B + 0x104, 0x4770);  // bx lr
+    const std::string src = tarnwick::emit_overlay_c(B + 0x100, true, img.data(), img.size(), B, nullptr);
+    TccModule module;
+    module.add_include_path(QM_SOURCE_DIR "/src/runtime");
+    std::string error;
+    ASSERT_TRUE(module.compile(src, contract_symbols(), &error)) << error;
+    auto abi = reinterpret_cast<uint32_t (*)(void)>(module.symbol("overlay_abi"));
+    auto init = reinterpret_cast<void (*)(const void*)>(module.symbol("overlay_init"));
+    auto fn = reinterpret_cast<void (*)(void)>(module.symbol("func_08000100"));
+    ASSERT_TRUE(abi && init && fn);
+    EXPECT_EQ(abi(), tarnwick::kOverlayAbi);
+    init(nullptr);
+
+    g_world.reset(1);
+    g_cpu = ArmCpuState{};
+    g_cpu.cpsr = 0x1Fu | CPSR_T_BIT;
+    g_cpu.R[14] = 0x08000301u;
+    fn();
+    EXPECT_EQ(g_cpu.R[0], 8u);
+    EXPECT_EQ(g_cpu.R[15], 0x08000300u);
+    EXPECT_EQ(g_world.exchanges, std::vector<uint32_t>{0x08000301u});
+}
