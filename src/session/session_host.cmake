@@ -1,7 +1,10 @@
-#The windowed session's host side (battery save, quick-save slots, suspend
-#files, host actions, present - in - place, the windowed loop) : a library that
-#run_game links and tests can drive without the program's entry.
-add_library(qm_session_host STATIC ${CMAKE_CURRENT_LIST_DIR} / save_files.cpp ${CMAKE_CURRENT_LIST_DIR} /
-            session_host.cpp ${CMAKE_CURRENT_LIST_DIR} / present_in_place.cpp ${CMAKE_CURRENT_LIST_DIR} /
-            windowed_loop.cpp) target_link_libraries(qm_session_host PUBLIC qm_session qm_machine qm_host)
-    qm_warnings(qm_session_host)
+# The windowed session's host side (quick-save slots, suspend sequence, host
+# actions, present-in-place, the windowed loop): a library that run_game
+# links and tests can drive without the program's entry.
+add_library(qm_session_host STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/save_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/present_in_place.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/windowed_loop.cpp)
+target_link_libraries(qm_session_host PUBLIC qm_session qm_machine qm_host)
+qm_warnings(qm_session_host)
