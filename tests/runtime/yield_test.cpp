@@ -1,10 +1,16 @@
 // When fragments hand control back to the host loop, in-place presentation
 // with its depth limit, and idle-loop elision.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "fragments.h"
+#include "gba/bus.h"
 #include "runtime/internal.h"
 #include "runtime/runtime_host.h"
 
@@ -19,8 +25,8 @@ TEST(YieldSettings, PresentInPlaceDepthLimit) {
         uint32_t limit;
     };
     const Case cases[] = {
-        {nullptr, 512}, {"", 512}, {"0", 512}, {"1024", 512}, {"abc", 512}, {"-5", 512},
-        {"1023", 1023}, {"1", 1}, {"0x10", 16}, {"010", 8}, {"256", 256},
+        {nullptr, 512}, {"", 512}, {"0", 512},   {"1024", 512}, {"abc", 512}, {"-5", 512},
+        {"1023", 1023}, {"1", 1},  {"0x10", 16}, {"010", 8},    {"256", 256},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse_present_in_place_depth(c.text), c.limit) << (c.text ? c.text : "(unset)");
@@ -111,7 +117,9 @@ TEST_F(Yield, BreakPcAndForcedInterpretation) {
     EXPECT_FALSE(runtime_should_yield());
     g_runtime_break_pc = 0;
 
-    g_runtime_force_interp_hook = [](uint32_t pc, uint32_t thumb) { return pc == 0x08000100 && thumb ? 1 : 0; };
+    g_runtime_force_interp_hook = [](uint32_t pc, uint32_t thumb) {
+        return pc == 0x08000100 && thumb ? 1 : 0;
+    };
     g_cpu.cpsr |= CPSR_T_BIT;
     g_cpu.R[15] = 0x08000101;  // asked with bit 0 clear
     EXPECT_TRUE(runtime_should_yield());
@@ -119,6 +127,46 @@ TEST_F(Yield, BreakPcAndForcedInterpretation) {
     EXPECT_FALSE(runtime_should_yield());
     g_runtime_force_interp_step_active = 0;
     g_runtime_force_interp_hook = nullptr;
+}
+
+// The hang watchdog reads its switches once per process, so it runs in a
+// fresh one, in a scratch directory for the dump's files. It looks at the
+// clock on every 1,048,576th call without a halt and fires once, after the
+// interval; a halted CPU counts as a sign of life.
+TEST_F(Yield, HangWatchdogFiresOnceAfterItsInterval) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("TARNWICK_HANG_WATCHDOG", "1", 1);
+            setenv("TARNWICK_HANG_SECONDS", "1", 1);
+            char dir[] = "/tmp/qm_watchdog_XXXXXX";
+            if (mkdtemp(dir) == nullptr || chdir(dir) != 0) std::exit(2);
+            gba::GbaBus bus;
+            tarnwick::set_active_bus(&bus);
+            auto calls = [](uint32_t n) {
+                for (uint32_t i = 0; i < n; ++i) runtime_should_yield();
+            };
+            calls(1u << 20);  // the first look starts the clock
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            bus.io.halted = true;
+            calls(1u << 20);  // halted: alive
+            bus.io.halted = false;
+            calls(1u << 20);  // looks again: less than a second since the halt
+            std::fputs("no dump yet\n", stderr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            calls(1u << 20);  // fires
+            std::fputs("fired\n", stderr);
+            calls(1u << 20);  // and never again
+            std::fputs("quiet\n", stderr);
+            const bool files = access("hang_dump.log", F_OK) == 0 && access("hang_trace.csv", F_OK) == 0;
+            std::fputs(files ? "files written\n" : "files missing\n", stderr);
+            for (const char* f : {"hang_dump.log", "hang_fp_tail.csv", "hang_trace.csv"}) unlink(f);
+            if (chdir("/") == 0) rmdir(dir);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^no dump yet\n\n\\[hang-watchdog\\] guest has not HALTed for several seconds[^\n]*\n"
+        "(.|\n)*fired\nquiet\nfiles written\n$");
 }
 
 class IdleElision : public ::testing::Test {
