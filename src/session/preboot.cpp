@@ -24,17 +24,22 @@ std::string strip_blanks(const std::string& s) {
 }
 
 // Reads the key/value lines of one section. fn(key, value) per line.
+// A header opens the section when it begins with the section's name: text
+// after "[Launcher]" on the same line, or "[LauncherX]", opens it as well.
+// Returns whether the section was seen.
 template <typename Fn>
 bool read_section(const std::string& path, const char* header, Fn fn) {
     std::ifstream in(path);
     if (!in) return false;
+    const std::string prefix(header, std::strlen(header) - 1);
     std::string raw;
-    bool inside = false;
+    bool inside = false, seen = false;
     while (std::getline(in, raw)) {
         std::string line = strip_blanks(raw);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
-            inside = line.rfind(header, 0) == 0;
+            inside = line.rfind(prefix, 0) == 0;
+            seen = seen || inside;
             continue;
         }
         if (!inside) continue;
@@ -42,7 +47,7 @@ bool read_section(const std::string& path, const char* header, Fn fn) {
         if (eq == std::string::npos) continue;
         fn(strip_blanks(line.substr(0, eq)), strip_blanks(line.substr(eq + 1)));
     }
-    return true;
+    return seen;
 }
 
 int screen_token(const std::string& v) {
@@ -71,12 +76,13 @@ void rewrite_section(const std::string& path, const char* header, const std::vec
         }
     }
     std::vector<std::string> kept, carried;
+    const size_t prefix = std::strlen(header) - 1;  // as the reader: "[LauncherX]" counts
     bool in_old = false;
     for (const std::string& l : lines) {
         size_t nb = l.find_first_not_of(" \t");
         bool is_header = nb != std::string::npos && l[nb] == '[';
         if (is_header) {
-            in_old = l.compare(nb, std::strlen(header), header) == 0;
+            in_old = l.compare(nb, prefix, header, prefix) == 0;
             if (in_old) continue;
         }
         if (in_old) {
@@ -407,8 +413,7 @@ int tarnwick_launcher_preboot(std::vector<std::string>& args, const tarnwick::Ru
     // The launcher window is not part of this build yet.
     std::fprintf(stderr,
                  "[tarnwick:launcher] the launcher is not in this build; start the game directly with "
-                 "--rom PATH --bios PATH (see --help), or set skip_launcher = 1 in [Launcher] of %s\n",
-                 config_ini.c_str());
+                 "--rom PATH --bios PATH (see --help)\n");
     return kLauncherUnavailable;
 }
 

@@ -1,0 +1,201 @@
+// The command line: every flag's accepted and rejected values, the value
+// taker, positional arguments, and the text conversions.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "session/args.h"
+#include "session/run_options.h"
+
+namespace {
+
+using tarnwick::Args;
+
+struct Parsed {
+    bool ok;
+    Args args;
+    std::string error;
+};
+
+Parsed parse(std::vector<std::string> words) {
+    words.insert(words.begin(), "quillmoor");
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    Parsed p;
+    p.ok = tarnwick::parse_cli(static_cast<int>(argv.size()), argv.data(), &p.args, &p.error);
+    return p;
+}
+
+struct GoodCase {
+    const char* name;
+    std::vector<std::string> words;
+    std::function<bool(const Args&)> check;
+};
+
+TEST(Cli, AcceptedValues) {
+    const std::vector<GoodCase> cases = {
+        {"no arguments", {}, [](const Args& a) { return a.frames == -1 && a.scale == 3 && !a.quiet; }},
+        {"fullscreen alone", {"--fullscreen"}, [](const Args& a) { return a.fullscreen == 1; }},
+        {"fullscreen=7 clamps", {"--fullscreen=7"}, [](const Args& a) { return a.fullscreen == 2; }},
+        {"fullscreen=-3 clamps", {"--fullscreen=-3"}, [](const Args& a) { return a.fullscreen == 0; }},
+        {"widescreen 16", {"--widescreen", "16"}, [](const Args& a) { return a.view_width == 272; }},
+        {"later view-width wins",
+         {"--widescreen", "16", "--view-width", "300"},
+         [](const Args& a) { return a.view_width == 300; }},
+        {"later widescreen wins",
+         {"--view-width", "300", "--widescreen", "16"},
+         [](const Args& a) { return a.view_width == 272; }},
+        {"view-width hex", {"--view-width", "0x100"}, [](const Args& a) { return a.view_width == 256; }},
+        {"steps octal", {"--steps", "010"}, [](const Args& a) { return a.steps == 8 && a.steps_set; }},
+        {"volume 100", {"--volume", "100"}, [](const Args& a) { return a.volume == 100; }},
+        {"linear filter 5", {"--linear-filter", "5"}, [](const Args& a) { return a.linear_filter; }},
+        {"observe 65535",
+         {"--tcp-observe", "65535"},
+         [](const Args& a) { return a.tcp_observe_port == 65535; }},
+        {"gyro 4", {"--gyro-sensitivity", "4"}, [](const Args& a) { return a.gyro_sensitivity == 4.0f; }},
+        {"crc32 0X prefix",
+         {"--rom-crc32", "0XdeadBEEF"},
+         [](const Args& a) { return a.rom_crc32 == 0xDEADBEEF; }},
+        {"crc32 empty turns the check off",
+         {"--rom-crc32", ""},
+         [](const Args& a) { return a.rom_crc32 == 0; }},
+        {"rom-sha1 lower-cased",
+         {"--rom-sha1", "ABCDEF"},
+         [](const Args& a) { return a.rom_sha1 == "abcdef"; }},
+        {"bios-sha1 lower-cased", {"--bios-sha1", "ABC"}, [](const Args& a) { return a.bios_sha1 == "abc"; }},
+        {"screen takes a dashed value",
+         {"--screen", "--quiet"},
+         [](const Args& a) { return a.screen == "--quiet" && !a.quiet; }},
+        {"tcp sets quiet", {"--tcp", "9000"}, [](const Args& a) { return a.tcp_port == 9000 && a.quiet; }},
+        {"window sets quiet",
+         {"--window"},
+         [](const Args& a) { return a.windowed && a.window_explicit && a.quiet; }},
+        {"no-window keeps quiet",
+         {"--no-window"},
+         [](const Args& a) { return !a.windowed && a.window_explicit && !a.quiet; }},
+        {"last occurrence wins",
+         {"--frames", "3", "--frames", "9"},
+         [](const Args& a) { return a.frames == 9; }},
+        {"save-path synonym", {"--save-path", "x.sav"}, [](const Args& a) { return a.save_path == "x.sav"; }},
+        {"toml positional skipped",
+         {"game.toml"},
+         [](const Args& a) { return a.config_path == "game.toml"; }},
+        {"config value consumed", {"--config", "other.toml"}, [](const Args& a) { return true; }},
+        {"help asks for usage", {"--help"}, [](const Args& a) { return a.help; }},
+        {"-h asks for usage", {"-h"}, [](const Args& a) { return a.help; }},
+        {"intro switches",
+         {"--bios-skip-intro", "--no-bios-skip-intro"},
+         [](const Args& a) { return a.bios_skip_intro == 0; }},
+        {"hle on then off", {"--bios-hle", "--no-bios-hle"}, [](const Args& a) { return !a.bios_hle; }},
+    };
+    for (const GoodCase& c : cases) {
+        Parsed p = parse(c.words);
+        EXPECT_TRUE(p.ok) << c.name << ": " << p.error;
+        if (p.ok) {
+            EXPECT_TRUE(c.check(p.args)) << c.name;
+        }
+    }
+}
+
+TEST(Cli, RejectedValues) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--fullscreen="}, "invalid --fullscreen value (expected 0..2)"},
+        {{"--widescreen", "-1"}, "invalid --widescreen value (expected >= 0)"},
+        {{"--widescreen", "1073741704"}, "invalid --widescreen value (expected >= 0)"},
+        {{"--view-width", "239"}, "invalid --view-width value (expected >= 240)"},
+        {{"--volume", "101"}, "invalid --volume value (expected 0..100)"},
+        {{"--volume", "-1"}, "invalid --volume value (expected 0..100)"},
+        {{"--sharp-filter", "2"}, "invalid --sharp-filter value (expected 0 or 1)"},
+        {{"--affine-filter", "x"}, "invalid --affine-filter value (expected 0 or 1)"},
+        {{"--tcp-observe", "0"}, "invalid --tcp-observe port"},
+        {{"--tcp-observe", "65536"}, "invalid --tcp-observe port"},
+        {{"--gyro-sensitivity", "4.01"}, "invalid --gyro-sensitivity value (expected 0.25..4.00)"},
+        {{"--gyro-sensitivity", "nan"}, "invalid --gyro-sensitivity value (expected 0.25..4.00)"},
+        {{"--gyro-sensitivity", "inf"}, "invalid --gyro-sensitivity value (expected 0.25..4.00)"},
+        {{"--gyro-sensitivity", "1x"}, "invalid --gyro-sensitivity value (expected 0.25..4.00)"},
+        {{"--steps", "12a"}, "invalid --steps value"},
+        {{"--frames", ""}, "invalid --frames value"},
+        {{"--scale", "big"}, "invalid --scale value"},
+        {{"--tcp", "0x"}, "invalid --tcp value"},
+        {{"--save-path"}, "missing value for --save-path"},
+        {{"--config"}, "missing value for --config"},
+        {{"-x"}, "unknown argument -x"},
+        {{""}, "unknown argument "},
+        // Text that is not hexadecimal no longer turns the CRC check off.
+        {{"--rom-crc32", "zz"}, "invalid --rom-crc32 value (expected up to 8 hexadecimal digits)"},
+        {{"--rom-crc32", "123456789"}, "invalid --rom-crc32 value (expected up to 8 hexadecimal digits)"},
+        {{"--rom-crc32", "-1"}, "invalid --rom-crc32 value (expected up to 8 hexadecimal digits)"},
+        // A dropped ROM is a usage error, not a configuration file.
+        {{"game.gba"},
+         "unexpected argument game.gba (a configuration file must end in .toml; give a ROM with --rom)"},
+    };
+    for (const auto& [words, message] : cases) {
+        Parsed p = parse(words);
+        EXPECT_FALSE(p.ok) << (words.empty() ? "" : words[0]);
+        EXPECT_EQ(p.error, message) << (words.empty() ? "" : words[0]);
+    }
+}
+
+TEST(Cli, EveryValueFlagIsListed) {
+    // A value flag that the walk handles must be in the table the pre-scan
+    // uses, or a value could be taken for a configuration file.
+    for (std::string_view f : tarnwick::kCliValueFlags) {
+        Parsed p = parse({std::string(f)});
+        EXPECT_EQ(p.error, "missing value for " + std::string(f));
+    }
+}
+
+TEST(Cli, HelpIsFoundOnlyAsAFlag) {
+    const char* help[] = {"q", "--frames", "3", "-h"};
+    const char* value[] = {"q", "--screen", "-h"};
+    EXPECT_TRUE(tarnwick::cli_wants_help(4, help));
+    EXPECT_FALSE(tarnwick::cli_wants_help(3, value));
+}
+
+TEST(TextConversions, ParseInt) {
+    const std::vector<std::tuple<const char*, bool, int>> cases = {
+        {"42", true, 42},
+        {"-7", true, -7},
+        {"0x1F", true, 31},
+        {"010", true, 8},
+        {" 5", true, 5},
+        {"", false, 0},
+        {"5 ", false, 0},
+        {"1e3", false, 0},
+        {"99999999999", true, 2147483647},
+        {"-99999999999", true, -2147483647 - 1},
+    };
+    for (const auto& [text, ok, want] : cases) {
+        int v = 1234;
+        EXPECT_EQ(tarnwick::parse_int(text, &v), ok) << text;
+        EXPECT_EQ(v, ok ? want : 1234) << text;
+    }
+}
+
+TEST(TextConversions, ParseHex) {
+    EXPECT_EQ(tarnwick::parse_hex_u32("ff"), 0xFFu);
+    EXPECT_EQ(tarnwick::parse_hex_u32("0XFFFFFFFF"), 0xFFFFFFFFu);
+    EXPECT_EQ(tarnwick::parse_hex_u32("100000000"), 0u);
+    EXPECT_EQ(tarnwick::parse_hex_u32("-1"), 0u);
+    EXPECT_EQ(tarnwick::parse_hex_u32("12g"), 0u);
+    EXPECT_EQ(tarnwick::trim("  a b \t\n"), "a b");
+    EXPECT_EQ(tarnwick::lower_ascii("AbC"), "abc");
+}
+
+TEST(Cli, StartValuesComeFromTheRunOptions) {
+    tarnwick::RunOptions o;
+    o.game_title = "Title";
+    o.expected_rom_sha1 = "ABCDEF";
+    o.expected_rom_crc32 = 0x1234;
+    Args a;
+    tarnwick::init_args(&a, o);
+    EXPECT_EQ(a.short_name, "Title");
+    EXPECT_EQ(a.rom_sha1, "abcdef");
+    EXPECT_EQ(a.rom_crc32, 0x1234u);
+    EXPECT_EQ(a.bios_sha1, tarnwick::edition_identity().bios_sha1);
+    EXPECT_EQ(a.config_path, "game.toml");
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The pre-boot: which starts show the launcher, the [Launcher] and [Solar]
+// sections of config.ini, the game.toml path lookup and the run arguments.
+#include "session/preboot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "temp_dir.h"
+
+namespace {
+
+using tarnwick_seam::SeamConfig;
+using Vec = std::vector<std::string>;
+
+TEST(Preboot, DecidesWithoutTheLauncher) {
+    qmtest::TempDir dir;
+    const std::string prog = dir.str("quillmoor");
+    tarnwick::RunOptions o = tarnwick::game_run_options("x.sav");
+    unsetenv("TARNWICK_NO_LAUNCHER");
+
+    // A direct run keeps its arguments and drops --launcher.
+    Vec a = {prog, "--launcher", "--rom", "g.gba", "--no-launcher"};
+    EXPECT_EQ(game_launcher_preboot(a, o), 0);
+    EXPECT_EQ(a, (Vec{prog, "--rom", "g.gba"}));
+
+    // The launcher would be shown: this build says so.
+    a = {prog};
+    EXPECT_EQ(game_launcher_preboot(a, o), tarnwick_seam::kLauncherUnavailable);
+
+    // Refused by the environment: nothing appended. "0" and empty do nothing.
+    setenv("TARNWICK_NO_LAUNCHER", "false", 1);
+    a = {prog};
+    EXPECT_EQ(game_launcher_preboot(a, o), 0);
+    EXPECT_EQ(a, Vec{prog});
+    setenv("TARNWICK_NO_LAUNCHER", "0", 1);
+    a = {prog};
+    EXPECT_EQ(game_launcher_preboot(a, o), tarnwick_seam::kLauncherUnavailable);
+    unsetenv("TARNWICK_NO_LAUNCHER");
+
+    // skip_launcher appends the setting arguments; --launcher overrides it.
+    dir.write("config.ini", "[Launcher]\nskip_launcher = 1\nscale = 5\nscreen = backlit\nfullscreen = 2\n");
+    a = {prog};
+    EXPECT_EQ(game_launcher_preboot(a, o), 0);
+    EXPECT_EQ(a, (Vec{prog, "--scale", "5", "--volume", "100", "--linear-filter", "0", "--screen", "backlit",
+                      "--fullscreen=2"}));
+    a = {prog, "--launcher"};
+    EXPECT_EQ(game_launcher_preboot(a, o), tarnwick_seam::kLauncherUnavailable);
+}
+
+TEST(Preboot, LauncherSectionClampsAndTokens) {
+    qmtest::TempDir dir;
+    const std::string ini =
+        dir.write("config.ini",
+                  "[Other]\nscale = 7\n[LauncherX]\n  scale = 0 \nvolume = 250\nfullscreen = -1\n"
+                  "screen = 2\n; comment\nrom_patch_enabled = 1\ngyro_sensitivity = 9\n"
+                  "SkipLauncher = 1\n");
+    SeamConfig c;
+    tarnwick_seam::seam_config_load(ini, &c);
+    EXPECT_EQ(c.scale, 1);
+    EXPECT_EQ(c.volume, 100);
+    EXPECT_EQ(c.fullscreen, 0);
+    EXPECT_EQ(c.screen, 0);  // a number is not a token
+    EXPECT_EQ(c.rom_patch_enabled, 0);
+    EXPECT_EQ(c.gyro_sensitivity, 4.0f);
+    EXPECT_EQ(c.skip_launcher, 0);
+
+    // Without the section nothing changes, not even by clamping.
+    SeamConfig d;
+    d.scale = 99;
+    tarnwick_seam::seam_config_load(dir.write("none.ini", "[KeyMap]\na = b\n"), &d);
+    EXPECT_EQ(d.scale, 99);
+}
+
+TEST(Preboot, SavingTwiceGivesTheSameFile) {
+    qmtest::TempDir dir;
+    const std::string ini =
+        dir.write("config.ini", "[KeyMap]\nquit = Escape\n\n\n[Launcher]\nscale = 2\n[Touch]\nx = 1\n");
+    SeamConfig c;
+    c.screen = 2;
+    c.gyro_sensitivity = 0.25f;
+    tarnwick_seam::seam_config_save(ini, c);
+    const std::string once = qmtest::TempDir::read(ini);
+    tarnwick_seam::seam_config_save(ini, c);
+    EXPECT_EQ(qmtest::TempDir::read(ini), once);
+    EXPECT_EQ(once.find("[KeyMap]\nquit = Escape\n\n\n[Touch]\nx = 1\n\n[Launcher]\nscale = 3\n"), 0u);
+    EXPECT_NE(once.find("screen = frontlit\n"), std::string::npos);
+    EXPECT_NE(once.find("gyro_sensitivity = 0.25\n"), std::string::npos);
+    SeamConfig back;
+    tarnwick_seam::seam_config_load(ini, &back);
+    EXPECT_EQ(back.screen, 2);
+}
+
+TEST(Preboot, SolarKeepsUnknownKeys) {
+    qmtest::TempDir dir;
+    const std::string ini = dir.write("config.ini", "[Solar]\nzip = 1\nmine = keep\nsource = manual\n");
+    tarnwick_seam::SeamSolar s;
+    tarnwick_seam::seam_solar_load(ini, &s);
+    EXPECT_EQ(s.source, 1);
+    tarnwick_seam::seam_solar_save(ini, s);
+    EXPECT_EQ(
+        qmtest::TempDir::read(ini),
+        "[Solar]\nzip = 1\ncountry = us\nsource = manual\nmanual_step = 0\nfull_sun = 900\nmine = keep\n");
+}
+
+TEST(Preboot, TomlPathLookup) {
+    qmtest::TempDir dir;
+    const std::string toml =
+        dir.write("game.toml",
+                  "[rom]\npath = \"\"\npath = 'single'\npath = \"one\n[bios]\n  path = \"b/TBD\" # c\n"
+                  "[rom]\npath = \"r.gba\"\n");
+    EXPECT_EQ(tarnwick_seam::toml_path_value(toml, "bios", "path"), "b/TBD");
+    EXPECT_EQ(tarnwick_seam::toml_path_value(toml, "rom", "path"), "");  // "" matches first, empty
+    EXPECT_EQ(tarnwick_seam::toml_path_value(dir.str("none.toml"), "rom", "path"), "");
+    const std::string later = dir.write("g2.toml", "[rom]\npath = 'x'\npath = \"y.gba\"\n");
+    EXPECT_EQ(tarnwick_seam::toml_path_value(later, "rom", "path"), "y.gba");
+}
+
+TEST(Preboot, VerifierVerdicts) {
+    qmtest::TempDir dir;
+    tarnwick_seam::RecompLauncherCBiosVerify v;
+    EXPECT_EQ(tarnwick_seam::verify_retail_gba_bios(nullptr, nullptr), 0);
+    EXPECT_EQ(tarnwick_seam::verify_retail_gba_bios("", &v), 1);
+    EXPECT_EQ(v.usable, 0);
+    EXPECT_STREQ(v.message, "Retail Game Boy Advance BIOS required (16 KB).");
+    EXPECT_EQ(tarnwick_seam::verify_retail_gba_bios(dir.write("b.bin", std::string(16384, 'x')).c_str(), &v),
+              1);
+    EXPECT_EQ(v.usable, 0);
+    EXPECT_NE(std::string(v.message).size(), 0u);
+}
+
+}  // namespace
