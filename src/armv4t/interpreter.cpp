@@ -482,24 +482,6 @@ void msr(CPUState& s, const Instr& in) {
 
 }  // namespace
 
-uint32_t cpsr_pack(CPSR s) {
-    return (static_cast<uint32_t>(s.n) << 31) | (static_cast<uint32_t>(s.z) << 30) |
-           (static_cast<uint32_t>(s.c) << 29) | (static_cast<uint32_t>(s.v) << 28) |
-           (static_cast<uint32_t>(s.i) << 7) | (static_cast<uint32_t>(s.f) << 6) |
-           (static_cast<uint32_t>(s.t) << 5) | (s.mode & 0x1Fu);
-}
-
-void cpsr_unpack(CPSR& s, uint32_t p) {
-    s.n = (p >> 31) & 1u;
-    s.z = (p >> 30) & 1u;
-    s.c = (p >> 29) & 1u;
-    s.v = (p >> 28) & 1u;
-    s.i = (p >> 7) & 1u;
-    s.f = (p >> 6) & 1u;
-    s.t = (p >> 5) & 1u;
-    s.mode = p & 0x1Fu;
-}
-
 int mode_bank(uint32_t mode) {
     static constexpr int kBanks[11] = {1, 2, 3, 0, 0, 0, 4, 0, 0, 0, 5};
     if (mode >= 0x11 && mode <= 0x1B) return kBanks[mode - 0x11];

@@ -4,6 +4,7 @@
 // caller (a SWI is handed back, undefined encodings are reported).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "armv4t/bus.h"
@@ -26,11 +27,26 @@ struct CPSR {
     uint16_t unused13 : 3;
 };
 static_assert(sizeof(CPSR) == 2, "the status word is 16 bits");
+static_assert(std::bit_cast<uint16_t>(CPSR{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}) == 1 &&
+                  std::bit_cast<uint16_t>(CPSR{0, 0, 0, 0, 0, 0, 0, 0, 0x1F, 0}) == 0x1F00,
+              "status bits are laid out from bit 0 up");
 
 // Architectural (packed) form: N 31, Z 30, C 29, V 28, I 7, F 6, T 5, mode 0-4.
-uint32_t cpsr_pack(CPSR s);
+// Both conversions run around every bridged instruction, so they are inline
+// and work on the whole status word at once.
+inline uint32_t cpsr_pack(CPSR s) {
+    const uint32_t w = std::bit_cast<uint16_t>(s);
+    return ((w & 0x01u) << 31) | ((w & 0x02u) << 29) | ((w & 0x04u) << 27) | ((w & 0x08u) << 25) |
+           ((w & 0x10u) << 3) | ((w & 0x20u) << 1) | ((w & 0x40u) >> 1) | ((w >> 8) & 0x1Fu);
+}
 // Loads the packed fields into s; its unused bits keep their value.
-void cpsr_unpack(CPSR& s, uint32_t packed);
+inline void cpsr_unpack(CPSR& s, uint32_t p) {
+    const uint32_t old = std::bit_cast<uint16_t>(s);
+    const uint32_t w = (old & 0xE080u) | ((p >> 31) & 0x01u) | ((p >> 29) & 0x02u) | ((p >> 27) & 0x04u) |
+                       ((p >> 25) & 0x08u) | ((p >> 3) & 0x10u) | ((p >> 1) & 0x20u) | ((p << 1) & 0x40u) |
+                       ((p & 0x1Fu) << 8);
+    s = std::bit_cast<CPSR>(static_cast<uint16_t>(w));
+}
 // Register bank of a mode: FIQ 1, IRQ 2, SVC 3, ABT 4, UND 5, anything else 0.
 int mode_bank(uint32_t mode);
 

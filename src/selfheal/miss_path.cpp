@@ -23,7 +23,10 @@ std::map<uint32_t, MissRec> g_misses;
 uint64_t g_interp_insns = 0;
 bool g_miss_notice_logged = false;
 
-void load_arm_cpu_into_interp(armv4t::CPUState& s) {
+namespace {
+
+// The conversions proper, inlined into the bridge's per-instruction loop.
+inline void load_state(armv4t::CPUState& s) {
     std::memcpy(s.r, g_cpu.R, sizeof s.r);
     std::memcpy(s.r13_bank, g_cpu.r13_bank, sizeof s.r13_bank);
     std::memcpy(s.r14_bank, g_cpu.r14_bank, sizeof s.r14_bank);
@@ -34,7 +37,7 @@ void load_arm_cpu_into_interp(armv4t::CPUState& s) {
     s.thumb = (g_cpu.cpsr >> 5) & 1u;
 }
 
-void store_interp_into_arm_cpu(const armv4t::CPUState& s) {
+inline void store_state(const armv4t::CPUState& s) {
     std::memcpy(g_cpu.R, s.r, sizeof s.r);
     std::memcpy(g_cpu.r13_bank, s.r13_bank, sizeof s.r13_bank);
     std::memcpy(g_cpu.r14_bank, s.r14_bank, sizeof s.r14_bank);
@@ -42,6 +45,16 @@ void store_interp_into_arm_cpu(const armv4t::CPUState& s) {
     std::memcpy(g_cpu.r8_r12_usr, s.r8_r12_usr, sizeof s.r8_r12_usr);
     std::memcpy(g_cpu.r8_r12_fiq, s.r8_r12_fiq, sizeof s.r8_r12_fiq);
     g_cpu.cpsr = armv4t::cpsr_pack(s.cpsr);
+}
+
+}  // namespace
+
+void load_arm_cpu_into_interp(armv4t::CPUState& s) {
+    load_state(s);
+}
+
+void store_interp_into_arm_cpu(const armv4t::CPUState& s) {
+    store_state(s);
 }
 
 }  // namespace tarnwick
@@ -271,20 +284,27 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
     std::vector<uint32_t> saved_stack(runtime_call_stack_data(), runtime_call_stack_data() + depth);
 
     armv4t::CPUState st;
-    tarnwick::load_arm_cpu_into_interp(st);
+    tarnwick::load_state(st);
     st.r[15] = entry;
     st.thumb = is_thumb ? 1 : 0;
     st.cpsr.t = st.thumb;
 
     uint64_t executed = 0;
     for (;;) {
-        tarnwick::store_interp_into_arm_cpu(st);
+        if (executed == 0) {
+            tarnwick::store_state(st);
+        } else {
+            // The state was loaded from g_cpu at the end of the previous
+            // instruction and has not changed since: storing it back only
+            // rebuilds the status word from its fields.
+            g_cpu.cpsr = armv4t::cpsr_pack(st.cpsr);
+        }
         const uint32_t ipc = st.r[15];
         const uint32_t mode = st.cpsr.mode;
         const bool ithumb = st.thumb != 0;
         if (gba_mod_function_entry(ipc, ithumb ? 1 : 0, &g_cpu) != 0) {
             // The hook has done the function's work in g_cpu; keep it.
-            tarnwick::load_arm_cpu_into_interp(st);
+            tarnwick::load_state(st);
             break;
         }
         bus->bios_readable = ipc <= kBiosEnd;
@@ -293,7 +313,7 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
         uint32_t cycles = 1;
         armv4t::StepResult r = armv4t::Interpreter::step(st, *bus, in, &cycles);
         if (r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented) {
-            tarnwick::store_interp_into_arm_cpu(st);
+            tarnwick::store_state(st);
             std::fprintf(
                 stderr,
                 "runtime_arm: SELF-HEAL bridge hit interpreter %s at pc=0x%08X while bridging dispatch miss "
@@ -302,7 +322,7 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
                 armv4t::step_result_name(r), ipc, entry);
             fatal_dump();
         }
-        tarnwick::store_interp_into_arm_cpu(st);
+        tarnwick::store_state(st);
         if (r == armv4t::StepResult::Swi) {
             g_cpu.R[15] = ipc + (ithumb ? 2u : 4u);
             runtime_swi(in.aux_imm);
@@ -312,7 +332,7 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
             runtime_tick(cycles);
             g_tick_ctx = "gen";
         }
-        tarnwick::load_arm_cpu_into_interp(st);
+        tarnwick::load_state(st);
         const uint32_t next = st.r[15] & ~1u;
         ++executed;
         // The interrupt handler this bridge runs in has made its exception
@@ -325,7 +345,7 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
             break;
         if (g_irq_nest_depth == 0 && runtime_should_yield()) break;
         if (executed > cap) {
-            tarnwick::store_interp_into_arm_cpu(st);
+            tarnwick::store_state(st);
             if (max_insns != 0) return 0;
             std::fprintf(
                 stderr,
@@ -337,7 +357,7 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
     }
 
     g_interp_insns += executed;
-    tarnwick::store_interp_into_arm_cpu(st);
+    tarnwick::store_state(st);
     bus->bios_readable = g_cpu.R[15] <= kBiosEnd;
     if (depth > floor && !irq_top) runtime_call_stack_restore(saved_stack.data(), depth - 1);
     return 1;
@@ -356,7 +376,7 @@ void runtime_force_interp_step(void) {
     if (yield) return;
 
     armv4t::CPUState st;
-    tarnwick::load_arm_cpu_into_interp(st);
+    tarnwick::load_state(st);
     const uint32_t mode = st.cpsr.mode;
     const uint32_t ipc = st.r[15];
     const bool ithumb = st.thumb != 0;
@@ -367,7 +387,7 @@ void runtime_force_interp_step(void) {
     uint32_t cycles = 1;
     armv4t::StepResult r = armv4t::Interpreter::step(st, fbus, in, &cycles);
     if (r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented) {
-        tarnwick::store_interp_into_arm_cpu(st);
+        tarnwick::store_state(st);
         std::fprintf(
             stderr,
             "runtime_arm: FORCE-INTERP hit interpreter %s at pc=0x%08X. The reference interpreter cannot "
@@ -375,7 +395,7 @@ void runtime_force_interp_step(void) {
             armv4t::step_result_name(r), ipc);
         fatal_dump();
     }
-    tarnwick::store_interp_into_arm_cpu(st);
+    tarnwick::store_state(st);
     if (r == armv4t::StepResult::Swi) {
         g_cpu.R[15] = ipc + (ithumb ? 2u : 4u);
         runtime_swi(in.aux_imm);
