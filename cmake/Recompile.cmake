@@ -4,14 +4,47 @@
 #                OUT_DIR <dir> SOURCES_VAR <var>
 #                [MANIFEST <dir>] [ALL_ROWS] [DEPENDS <files or targets>])
 # adds the step that checks the image and writes the C sources of its
-# fragments into OUT_DIR, and sets <var> to those sources. The files are
-# rewritten only when their text changes, so a rerun that changes nothing
-# recompiles nothing.
+# fragments into OUT_DIR, and sets <var> to the sources to compile. The files
+# are rewritten only when their text changes, so a rerun that changes
+# nothing recompiles nothing. A module file holds one part per 256 manifest
+# rows (kFragmentPartRows of the generator); each part is compiled as a unit
+# of its own through a small wrapper, so that every core has work.
 #
 #   qm_add_generated_library(<name> SOURCES <files>)
-# compiles generated sources as an object library of their own: optimised
-# (fragments rely on sibling calls becoming tail calls), without debug
-# information and without warnings.
+# compiles generated sources as an object library of their own: without
+# debug information and without warnings, optimised at -O1 with sibling
+# calls (fragments rely on them becoming tail calls). -O2 makes code of about
+# the same size and takes twice as long to compile 32,000 fragments.
+
+set(QM_FRAGMENT_PART_ROWS 256)
+
+# Appends to ${out_var} one wrapper per part of the generated file `file`
+# whose manifest has the rows of `csv`.
+function(qm_fragment_parts out_var csv file wrapper_dir)
+  file(STRINGS ${csv} lines)
+  list(FILTER lines EXCLUDE REGEX "^(#|pc,|$)")
+  list(LENGTH lines rows)
+  math(EXPR parts "(${rows} + ${QM_FRAGMENT_PART_ROWS} - 1) / ${QM_FRAGMENT_PART_ROWS}")
+  get_filename_component(stem ${file} NAME_WE)
+  set(list ${${out_var}})
+  if(parts GREATER 0)
+    math(EXPR last "${parts} - 1")
+    foreach(k RANGE ${last})
+      set(wrapper ${wrapper_dir}/${stem}_part${k}.c)
+      set(text "/* Part ${k} of ${stem}.c: manifest rows ${k} * ${QM_FRAGMENT_PART_ROWS} onwards. */\n#define QM_FRAGMENT_PART ${k}\n#include \"${file}\"\n")
+      if(EXISTS ${wrapper})
+        file(READ ${wrapper} old)
+      else()
+        set(old "")
+      endif()
+      if(NOT old STREQUAL text)
+        file(WRITE ${wrapper} "${text}")
+      endif()
+      list(APPEND list ${wrapper})
+    endforeach()
+  endif()
+  set(${out_var} ${list} PARENT_SCOPE)
+endfunction()
 
 function(qm_recompile)
   cmake_parse_arguments(R "ALL_ROWS" "ROM;BIOS;OUT_DIR;SOURCES_VAR;MANIFEST" "DEPENDS" ${ARGN})
@@ -19,29 +52,31 @@ function(qm_recompile)
     set(R_MANIFEST ${PROJECT_SOURCE_DIR}/manifest)
   endif()
   file(GLOB_RECURSE manifest_files CONFIGURE_DEPENDS ${R_MANIFEST}/*.csv)
+  string(MD5 key "${R_OUT_DIR}")
+  set(wrapper_dir ${CMAKE_CURRENT_BINARY_DIR}/recompile_${key})
+  file(MAKE_DIRECTORY ${wrapper_dir})
+  set(outs)
+  set(compile)
   if(R_ROM)
     set(input ${R_ROM})
     set(kind --rom)
     file(GLOB module_files CONFIGURE_DEPENDS ${R_MANIFEST}/game/*.csv)
-    set(names)
-    foreach(f ${module_files})
-      get_filename_component(stem ${f} NAME_WE)
-      list(APPEND names ${stem}.c)
+    foreach(csv ${module_files})
+      get_filename_component(stem ${csv} NAME_WE)
+      list(APPEND outs ${R_OUT_DIR}/${stem}.c)
+      qm_fragment_parts(compile ${csv} ${R_OUT_DIR}/${stem}.c ${wrapper_dir})
     endforeach()
-    list(APPEND names dispatch_table.c symbol_map.c)
   elseif(R_BIOS)
     set(input ${R_BIOS})
     set(kind --bios)
-    set(names bios.c dispatch_table.c symbol_map.c)
+    list(APPEND outs ${R_OUT_DIR}/bios.c)
+    qm_fragment_parts(compile ${R_MANIFEST}/bios.csv ${R_OUT_DIR}/bios.c ${wrapper_dir})
   else()
     message(FATAL_ERROR "qm_recompile: expected ROM or BIOS")
   endif()
-  set(outs)
-  foreach(n ${names})
-    list(APPEND outs ${R_OUT_DIR}/${n})
-  endforeach()
-  string(MD5 key "${R_OUT_DIR}")
-  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/recompile_${key}.stamp)
+  list(APPEND outs ${R_OUT_DIR}/dispatch_table.c ${R_OUT_DIR}/symbol_map.c)
+  list(APPEND compile ${R_OUT_DIR}/dispatch_table.c ${R_OUT_DIR}/symbol_map.c)
+  set(stamp ${wrapper_dir}/recompile.stamp)
   set(extra)
   if(R_ALL_ROWS)
     set(extra --all-rows)
@@ -54,8 +89,9 @@ function(qm_recompile)
     COMMENT "Recompiling ${input}"
     USES_TERMINAL
     VERBATIM)
-  # The stamp among the sources attaches the step to the target that compiles them.
-  set(${R_SOURCES_VAR} ${outs} ${stamp} PARENT_SCOPE)
+  # The stamp among the sources attaches the step to the target that compiles
+  # them, and orders every compile after it.
+  set(${R_SOURCES_VAR} ${compile} ${stamp} PARENT_SCOPE)
 endfunction()
 
 function(qm_add_generated_library name)
@@ -63,5 +99,5 @@ function(qm_add_generated_library name)
   add_library(${name} OBJECT ${G_SOURCES})
   target_link_libraries(${name} PUBLIC qm_machine)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/generated)
-  target_compile_options(${name} PRIVATE -w -O2 -g0 -fno-strict-aliasing)
+  target_compile_options(${name} PRIVATE -w -O1 -foptimize-sibling-calls -g0 -fno-strict-aliasing)
 endfunction()

@@ -17,6 +17,7 @@
 #include "armv4t/interpreter.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"
+#include "generated_tables.h"
 #include "inputs.h"
 #include "manifest.h"
 #include "runtime/runtime.h"
@@ -316,6 +317,32 @@ TEST_F(ThunkFragments, AgreesWithTheInterpreterStepByStep) {
         ++compared;
     }
     EXPECT_GT(compared, 40u);
+}
+
+// The tables written beside the fragments: one dispatch row per thunk in pc
+// order, a symbol for every manifest row, and the image's identity as the
+// session's expected ROM.
+TEST_F(ThunkFragments, TablesAndIdentityNameTheImage) {
+    EXPECT_EQ(kDispatchTableLen, 705u);
+    for (uint32_t i = 0; i < kDispatchTableLen; ++i) {
+        EXPECT_EQ(kDispatchTable[i].guest_pc, thunks_[i].pc);
+        EXPECT_EQ(kDispatchTable[i].thumb, 1u);
+        EXPECT_NE(kDispatchTable[i].fn, nullptr);
+    }
+    EXPECT_EQ(kGbaSymbolMapLen, 32123u);
+    for (uint32_t i = 1; i < kGbaSymbolMapLen; ++i)
+        EXPECT_LE(kGbaSymbolMap[i - 1].addr, kGbaSymbolMap[i].addr);
+    gba_symbol_register_cart(kGbaSymbolMap, kGbaSymbolMapLen);
+    int32_t offset = -1;
+    const char* name = gba_symbol_lookup(0x0808A5F0, &offset);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, "gf_overworld_actor_indirect_bx_branch_epilogue_release");
+    EXPECT_EQ(offset, 0);
+
+    const ImageIdentity id = identify(rom_);
+    EXPECT_EQ(std::string(kExpectedRomSha1), id.sha1);
+    EXPECT_EQ(kExpectedRomCrc32, id.crc32);
+    EXPECT_EQ(kBiosDispatchTableLen, 0u);
 }
 
 }  // namespace

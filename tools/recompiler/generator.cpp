@@ -130,6 +130,7 @@ ModuleFacts index_facts(const Manifest& m, const std::string& module, std::vecto
 struct Fragment {
     const ManifestRow* row;
     uint32_t limit;  // the next entry: the fragment never runs into it
+    size_t part;     // compilation part of the module file
 };
 
 // One fragment's C function.
@@ -219,14 +220,15 @@ ModuleOutput generate_module(const Manifest& m, const std::vector<const Manifest
     const ModuleFacts facts = index_facts(m, module, errors);
 
     std::vector<Fragment> frags;
-    for (const ManifestRow* r : rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ManifestRow* r = rows[i];
         if (!opt.all_rows && !row_is_ready(m, *r)) continue;
         if (!img.readable(r->pc, r->thumb ? 2 : 4)) continue;  // code copied to RAM: the interpreter runs it
         // The next entry in the whole table that lies above this pc.
         auto it = std::upper_bound(table.begin(), table.end(), r->pc,
                                    [](uint32_t pc, const ManifestRow& x) { return pc < x.pc; });
         const uint32_t limit = it == table.end() ? 0xFFFFFFFFu : it->pc;
-        frags.push_back({r, limit});
+        frags.push_back({r, limit, i / kFragmentPartRows});
     }
 
     std::unordered_map<uint64_t, std::string> known;
@@ -249,8 +251,19 @@ ModuleOutput generate_module(const Manifest& m, const std::vector<const Manifest
         }
     }
 
+    // Each part is a stretch of kFragmentPartRows manifest rows; the build
+    // compiles the parts of a module file as separate units, one per core.
     std::string body;
-    for (const Fragment& f : frags) body += emit_fragment(f, img, facts, known, errors);
+    size_t open_part = SIZE_MAX;
+    for (const Fragment& f : frags) {
+        if (f.part != open_part) {
+            if (open_part != SIZE_MAX) body += "#endif\n\n";
+            body += fmt("#if !defined(QM_FRAGMENT_PART) || QM_FRAGMENT_PART == %zu\n\n", f.part);
+            open_part = f.part;
+        }
+        body += emit_fragment(f, img, facts, known, errors);
+    }
+    if (open_part != SIZE_MAX) body += "#endif\n";
 
     mo.text = file_head(("Fragments of " + module + ".").c_str());
     mo.text += "#include \"runtime/overlay_runtime_arm.h\"\n\n";

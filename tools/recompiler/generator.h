@@ -13,6 +13,12 @@
 
 namespace tarnwick::recomp {
 
+// Rows of the manifest per compilation part of a module file: fragment
+// i of a module's rows lies in part i / kFragmentPartRows, between
+// "#if QM_FRAGMENT_PART == part" lines. cmake/Recompile.cmake uses the same
+// number; without QM_FRAGMENT_PART the whole file compiles as one unit.
+constexpr size_t kFragmentPartRows = 256;
+
 struct GenOptions {
     // Translate every row, not only the thunk tables and the ready ranges
     // (for timing the generator on a manifest-shaped image).
