@@ -4,24 +4,22 @@
  * helpers, dispatch and the call-return stack), the tail macros through which
  * a fragment leaves, and the few helpers below.
  *
- * This form binds generated code to the runtime by ordinary linkage, which is
- * what in-process compilation and the tests use. Needs "src" on the include
- * path. */
+ * This form binds generated code to the runtime by ordinary linkage: the
+ * fragments compiled into the program, in-process compilation and the tests
+ * use it. Needs "src" on the include path. Run-time compiled overlay
+ * libraries use overlay_dll/overlay_runtime_arm.h instead, which reaches the
+ * runtime through the callback table (GbaOverlayCallbacks). */
 #ifndef QM_RUNTIME_OVERLAY_RUNTIME_ARM_H
 #define QM_RUNTIME_OVERLAY_RUNTIME_ARM_H
 
 #include <stdint.h>
 
+#include "runtime/overlay_dll/overlay_callbacks.h"
 #include "runtime/runtime.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* The callback table that the overlay loader hands to every run-time compiled
- * overlay through its overlay_init export; emitted overlay sources keep a
- * pointer to it (g_ovl). */
-typedef struct GbaOverlayCallbacks GbaOverlayCallbacks;
 
 /* Generated code for an instruction that has no lowering calls this; it
  * reports and stops the program only if that instruction is ever reached. */

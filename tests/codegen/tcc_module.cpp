@@ -24,7 +24,7 @@ bool TccModule::compile(const std::string& source, const Symbols& symbols, std::
     tcc_set_options(state_, "-nostdlib");
     tcc_add_include_path(state_, QM_SOURCE_DIR "/src");
     for (const std::string& dir : extra_includes_) tcc_add_include_path(state_, dir.c_str());
-    const std::string text = "#include \"runtime/overlay_runtime_arm.h\"\n" + source;
+    const std::string text = prelude_ ? "#include \"runtime/overlay_runtime_arm.h\"\n" + source : source;
     bool ok = tcc_compile_string(state_, text.c_str()) == 0;
     if (ok) {
         for (const auto& [name, addr] : symbols) tcc_add_symbol(state_, name, addr);

@@ -22,9 +22,13 @@ public:
     bool compile(const std::string& source, const Symbols& symbols, std::string* error);
     // Also searched for includes by the next compile.
     void add_include_path(const std::string& dir) { extra_includes_.push_back(dir); }
+    // Without the prelude the source is compiled as given (it includes what
+    // it needs itself).
+    void set_prelude(bool on) { prelude_ = on; }
     void* symbol(const char* name) const;
 
 private:
     TCCState* state_ = nullptr;
     std::vector<std::string> extra_includes_;
+    bool prelude_ = true;
 };

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "diff_world.h"
 #include "image.h"
+#include "runtime/overlay_runtime_arm.h"
 #include "runtime/runtime.h"
+#include "selfheal/overlay_callbacks.h"
 #include "tcc_module.h"
 
 namespace {
@@ -85,4 +90,117 @@ TEST(OverlayEmitter, CompiledOverlayRunsTheFunction) {
     EXPECT_EQ(g_cpu.R[0], 8u);
     EXPECT_EQ(g_cpu.R[15], 0x08000300u);
     EXPECT_EQ(g_world.exchanges, std::vector<uint32_t>{0x08000301u});
+}
+
+namespace {
+
+// A callback table whose slots are the test world's contract functions,
+// found by name.
+GbaOverlayCallbacks test_world_callbacks() {
+    std::unordered_map<std::string, const void*> by_name;
+    for (const auto& [name, addr] : contract_symbols()) by_name[name] = addr;
+    GbaOverlayCallbacks cb{};
+    auto fn = [&](const char* name, auto& slot) {
+        const void* p = by_name.at(name);
+        std::memcpy(&slot, &p, sizeof p);
+    };
+    cb.abi = tarnwick::kOverlayAbi;
+    cb.cpu = &g_cpu;
+    fn("g_runtime_insn_trace", cb.insn_trace);
+    fn("g_runtime_trace_enabled", cb.trace_enabled);
+    fn("g_runtime_fn_entry_hook", cb.entry_hook);
+    fn("bus_read_u32", cb.bus_read_u32);
+    fn("bus_read_u16", cb.bus_read_u16);
+    fn("bus_read_u8", cb.bus_read_u8);
+    fn("bus_write_u32", cb.bus_write_u32);
+    fn("bus_write_u16", cb.bus_write_u16);
+    fn("bus_write_u8", cb.bus_write_u8);
+    fn("arm_cond_passes", cb.arm_cond_passes);
+    fn("arm_set_nz", cb.arm_set_nz);
+    fn("arm_set_nzc_logic", cb.arm_set_nzc_logic);
+    fn("arm_set_nzcv_add", cb.arm_set_nzcv_add);
+    fn("arm_set_nzcv_adc", cb.arm_set_nzcv_adc);
+    fn("arm_set_nzcv_sub", cb.arm_set_nzcv_sub);
+    fn("arm_set_nzcv_sbc", cb.arm_set_nzcv_sbc);
+    fn("runtime_dispatch", cb.runtime_dispatch);
+    fn("runtime_dispatch_with_exchange", cb.runtime_dispatch_with_exchange);
+    fn("runtime_call_push_return", cb.runtime_call_push_return);
+    fn("runtime_call_should_return", cb.runtime_call_should_return);
+    fn("runtime_call_cancel_return", cb.runtime_call_cancel_return);
+    fn("runtime_tick", cb.runtime_tick);
+    fn("runtime_should_yield", cb.runtime_should_yield);
+    fn("runtime_mem_cycles", cb.runtime_mem_cycles);
+    fn("runtime_mul_cycles", cb.runtime_mul_cycles);
+    fn("runtime_swi", cb.runtime_swi);
+    fn("runtime_mrs_cpsr", cb.runtime_mrs_cpsr);
+    fn("runtime_mrs_spsr", cb.runtime_mrs_spsr);
+    fn("runtime_msr_cpsr", cb.runtime_msr_cpsr);
+    fn("runtime_msr_spsr", cb.runtime_msr_spsr);
+    fn("runtime_read_user_reg", cb.runtime_read_user_reg);
+    fn("runtime_write_user_reg", cb.runtime_write_user_reg);
+    fn("runtime_exception_return", cb.runtime_exception_return);
+    fn("runtime_restore_cpsr_from_spsr", cb.runtime_restore_cpsr_from_spsr);
+    fn("runtime_insn_fp", cb.runtime_insn_fp);
+    fn("runtime_trace_event", cb.runtime_trace_event);
+    fn("runtime_unimplemented_op", cb.runtime_unimplemented_op);
+    fn("runtime_idle_backedge", cb.runtime_idle_backedge);
+    fn("gba_mod_function_entry", cb.gba_mod_function_entry);
+    return cb;
+}
+
+}  // namespace
+
+// The overlay as a library of its own: compiled against the overlay header,
+// with nothing of the program bound, it reaches the runtime only through the
+// table that overlay_init receives.
+TEST(OverlayEmitter, OverlayReachesTheRuntimeThroughItsCallbackTable) {
+    GuestImage img;
+    img.h(B + 0x100, 0x2005);  // movs r0, #5
+    img.h(B + 0x102, 0x6008);  // str r0, [r1]
+    img.h(B + 0x104, 0x3003);  // adds r0, #3
+    img.h(B + 0x106, 0x4770);  // bx lr
+    const std::string src = tarnwick::emit_overlay_c(B + 0x100, true, img.data(), img.size(), B, nullptr);
+    TccModule module;
+    module.set_prelude(false);
+    module.add_include_path(QM_SOURCE_DIR "/src/runtime/overlay_dll");
+    std::string error;
+    ASSERT_TRUE(module.compile(src, {}, &error)) << error;
+    auto init = reinterpret_cast<void (*)(const GbaOverlayCallbacks*)>(module.symbol("overlay_init"));
+    auto fn = reinterpret_cast<void (*)(void)>(module.symbol("func_08000100"));
+    ASSERT_TRUE(init && fn);
+    const GbaOverlayCallbacks cb = test_world_callbacks();
+    init(&cb);
+
+    g_world.reset(1);
+    g_world.trace_enabled = 1;
+    g_cpu = ArmCpuState{};
+    g_cpu.cpsr = 0x1Fu | CPSR_T_BIT;
+    g_cpu.R[1] = 0x03000010u;
+    g_cpu.R[14] = 0x08000301u;
+    fn();
+    g_world.trace_enabled = 0;
+    EXPECT_EQ(g_cpu.R[0], 8u);
+    EXPECT_EQ(g_cpu.R[15], 0x08000300u);
+    EXPECT_EQ(g_world.exchanges, std::vector<uint32_t>{0x08000301u});
+    ASSERT_EQ(g_world.memory.writes.size(), 1u);
+    EXPECT_EQ(g_world.memory.writes[0].addr, 0x03000010u);
+    EXPECT_EQ(g_world.trace.size(), 1u);
+    EXPECT_GT(g_world.cycles, 0u);
+}
+
+TEST(OverlayEmitter, RuntimeCallbackTable) {
+    GbaOverlayCallbacks cb;
+    tarnwick::overlay_fill_callbacks(&cb);
+    EXPECT_EQ(cb.abi, 5u);
+    EXPECT_EQ(cb.abi_high, 0u);
+    EXPECT_EQ(cb.cpu, &g_cpu);
+    EXPECT_EQ(cb.trace_enabled, &g_runtime_trace_enabled);
+    EXPECT_EQ(cb.entry_hook, &g_runtime_fn_entry_hook);
+    EXPECT_EQ(cb.runtime_dispatch, &runtime_dispatch);
+    EXPECT_EQ(cb.gba_mod_function_entry, &gba_mod_function_entry);
+    // Every slot is filled.
+    const auto* slots = reinterpret_cast<const uint64_t*>(&cb);
+    for (int i = 1; i < 48; ++i) EXPECT_NE(slots[i], 0u) << "slot " << i;
+    EXPECT_EQ(offsetof(GbaOverlayCallbacks, trace_enabled), 47u * 8);
+    EXPECT_EQ(offsetof(GbaOverlayCallbacks, runtime_should_yield), 28u * 8);
 }
