@@ -232,8 +232,9 @@ StepResult data_processing(CPUState& s, const Instr& in) {
         // The test forms with destination r15 (the old TSTP family): in the
         // unprivileged modes they set the flags as usual; in an exception
         // mode the ARM7 copies the SPSR into the CPSR instead, switching the
-        // register banks, and carries on with the next instruction.
-        if (in.set_flags && in.rd == 15 && privileged(s)) {
+        // register banks, and carries on with the next instruction. Thumb's
+        // CMP with r15 as its first operand is a plain compare.
+        if (in.set_flags && in.rd == 15 && !in.thumb && privileged(s)) {
             restore_cpsr_from_spsr(s);
             s.r[15] = in.addr + insn_size(in);
             return StepResult::ExceptionReturn;

@@ -213,6 +213,13 @@ TEST(Interpreter, TestOperationWithDestinationPcRestoresStatus) {
     EXPECT_EQ(fiq.s.r[15], 0x1004u);
     EXPECT_EQ(fiq.cycles, 1u);
 
+    Machine thumb_irq(0x12);
+    thumb_irq.s.spsr_bank[2] = 0x0000001F;
+    thumb_irq.s.r[0] = 0x1004;
+    EXPECT_EQ(thumb_irq.thumb(0x4587), StepResult::Continue);  // cmp pc, r0
+    EXPECT_EQ(thumb_irq.s.cpsr.mode, 0x12);
+    EXPECT_EQ(thumb_irq.s.cpsr.z, 1);
+
     Machine sys(0x1F);
     sys.s.r[0] = 0x1008;
     EXPECT_EQ(sys.arm(0xE15FF000), StepResult::Continue);
