@@ -1,0 +1,209 @@
+// Overlay libraries built by the external compilers, cached by pc, code
+// CRC-32 and mode, loaded only when their build digest matches, and run
+// through the callback table.
+#include "selfheal/overlay_compile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "diff_world.h"
+#include "image.h"
+#include "runtime/overlay_runtime_arm.h"
+#include "world_callbacks.h"
+
+namespace fs = std::filesystem;
+using tarnwick::HealBackend;
+using tarnwick::OverlayCompiled;
+using tarnwick::OverlayWorkItem;
+
+namespace {
+
+constexpr uint32_t B = GuestImage::kBase;
+
+class OverlayCompile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir =
+            fs::path(::testing::TempDir()) /
+            ("overlay_cache_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        img.h(B + 0x100, 0x2005);  // movs r0, #5
+        img.h(B + 0x102, 0x3003);  // adds r0, #3
+        img.h(B + 0x104, 0x4770);  // bx lr
+        cb = test_world_callbacks();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    OverlayWorkItem item(uint32_t pc, bool thumb) const {
+        OverlayWorkItem it;
+        it.pc = pc;
+        it.thumb = thumb ? 1 : 0;
+        it.image = img.data();
+        it.image_size = img.size();
+        it.image_base = B;
+        return it;
+    }
+    static void run_thumb_function(const OverlayCompiled& oc) {
+        g_world.reset(1);
+        g_cpu = ArmCpuState{};
+        g_cpu.cpsr = 0x1Fu | CPSR_T_BIT;
+        g_cpu.R[14] = 0x08000301u;
+        oc.fn();
+        EXPECT_EQ(g_cpu.R[0], 8u);
+        EXPECT_EQ(g_cpu.R[15], 0x08000300u);
+    }
+    std::string stem_file(const OverlayCompiled& oc, const char* ext) const {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%08X_%08X_%c%s", oc.pc, oc.crc, oc.thumb ? 't' : 'a', ext);
+        return (dir / buf).string();
+    }
+
+    fs::path dir;
+    GuestImage img;
+    GbaOverlayCallbacks cb{};
+};
+
+}  // namespace
+
+TEST_F(OverlayCompile, TccBuildsCachesAndLoads) {
+    OverlayCompiled oc;
+    std::string error;
+    ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &cb, true,
+                                              HealBackend::Tcc, &oc, &error))
+        << error;
+    EXPECT_EQ(oc.end_pc, B + 0x106);
+    run_thumb_function(oc);
+    EXPECT_TRUE(fs::exists(stem_file(oc, ".c")));
+    EXPECT_TRUE(fs::exists(stem_file(oc, ".log")));
+    EXPECT_TRUE(fs::exists(stem_file(oc, ".so")));
+    EXPECT_TRUE(fs::exists(stem_file(oc, ".so.digest")));
+    EXPECT_FALSE(fs::exists(stem_file(oc, ".so.tmp")));
+
+    // Load only: found in the cache, nothing written.
+    fs::remove(stem_file(oc, ".c"));
+    OverlayCompiled again;
+    ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &cb, false,
+                                              HealBackend::Tcc, &again, &error))
+        << error;
+    EXPECT_FALSE(fs::exists(stem_file(oc, ".c")));
+    EXPECT_EQ(again.crc, oc.crc);
+    run_thumb_function(again);
+}
+
+TEST_F(OverlayCompile, GccBackend) {
+    if (!tarnwick::gcc_toolchain_available()) GTEST_SKIP() << "no C++ compiler on PATH";
+    OverlayCompiled oc;
+    std::string error;
+    ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &cb, true,
+                                              HealBackend::Gcc, &oc, &error))
+        << error;
+    run_thumb_function(oc);
+}
+
+TEST_F(OverlayCompile, StemsFollowModeAndCodeBytes) {
+    img.w(B + 0x200, 0xE3A00005);  // mov r0, #5 (ARM)
+    img.w(B + 0x204, 0xE12FFF1E);  // bx lr
+    OverlayCompiled arm, thumb;
+    std::string error;
+    ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x200, false), dir.string(), &cb, true,
+                                              HealBackend::Tcc, &arm, &error))
+        << error;
+    ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x200, true), dir.string(), &cb, true,
+                                              HealBackend::Tcc, &thumb, &error))
+        << error;
+    EXPECT_NE(stem_file(arm, ".so"), stem_file(thumb, ".so"));
+    EXPECT_TRUE(fs::exists(stem_file(arm, ".so")));
+    EXPECT_TRUE(fs::exists(stem_file(thumb, ".so")));
+
+    img.w(B + 0x200, 0xE3A00006);  // one byte changed: a new stem, the old library stays
+    OverlayCompiled changed;
+    ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x200, false), dir.string(), &cb, true,
+                                              HealBackend::Tcc, &changed, &error))
+        << error;
+    EXPECT_NE(changed.crc, arm.crc);
+    EXPECT_TRUE(fs::exists(stem_file(arm, ".so")));
+    EXPECT_TRUE(fs::exists(stem_file(changed, ".so")));
+}
+
+TEST_F(OverlayCompile, LibraryNotMatchingItsDigestIsNeverLoaded) {
+    OverlayCompiled oc;
+    std::string error;
+    ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &cb, true,
+                                              HealBackend::Tcc, &oc, &error));
+    {
+        std::ofstream d(stem_file(oc, ".so.digest"), std::ios::trunc);
+        d << "planted";
+    }
+    OverlayCompiled again;
+    EXPECT_FALSE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &cb, false,
+                                               HealBackend::Tcc, &again, &error));
+    EXPECT_NE(error.find("does not match its build digest"), std::string::npos) << error;
+    // Allowed to compile, it builds the library afresh.
+    ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &cb, true,
+                                              HealBackend::Tcc, &again, &error))
+        << error;
+    run_thumb_function(again);
+}
+
+TEST_F(OverlayCompile, LibraryOfAnotherAbiIsDeleted) {
+    fs::create_directories(dir);
+    const fs::path c = dir / "abi4.c";
+    const fs::path so = dir / "abi4.so";
+    {
+        std::ofstream f(c);
+        f << "unsigned overlay_abi(void) { return 4u; }\nvoid overlay_init(const void* cb) { (void)cb; }\n";
+    }
+    std::string error;
+    ASSERT_EQ(tarnwick::run_process({"tcc", "-shared", "-o", so.string(), c.string()},
+                                    (dir / "abi4.log").string(), 20000, &error),
+              0)
+        << error;
+    void* module = nullptr;
+    void (*fn)(void) = nullptr;
+    EXPECT_FALSE(tarnwick::load_and_resolve(so.string(), B, &cb, &module, &fn, &error));
+    EXPECT_EQ(error, "ABI mismatch in " + so.string() +
+                         " (dll=4 runtime=5) — rejecting + deleting stale cache entry");
+    EXPECT_FALSE(fs::exists(so));
+}
+
+TEST_F(OverlayCompile, FailuresAndTheirTexts) {
+    OverlayCompiled oc;
+    std::string error;
+    OverlayWorkItem none = item(B + 0x100, true);
+    none.image = nullptr;
+    EXPECT_FALSE(tarnwick::overlay_compile_one(none, dir.string(), &cb, true, HealBackend::Tcc, &oc, &error));
+    EXPECT_EQ(error, "no code image for the overlay function");
+    EXPECT_FALSE(tarnwick::overlay_compile_one(item(0x02000000, true), dir.string(), &cb, true,
+                                               HealBackend::Tcc, &oc, &error));
+    EXPECT_EQ(error, "overlay PC is outside the supplied code image");
+    EXPECT_FALSE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &cb, false,
+                                               HealBackend::Tcc, &oc, &error));
+    EXPECT_EQ(error, "no cached DLL (load-only)");
+    EXPECT_FALSE(fs::exists(dir)) << "a load-only request writes nothing";
+
+    ::setenv("TARNWICK_HEAL_TCC", "/nonexistent/tcc", 1);
+    EXPECT_FALSE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &cb, true,
+                                               HealBackend::Tcc, &oc, &error));
+    EXPECT_EQ(error.rfind("spawn(compiler) failed: ", 0), 0u) << error;
+    ::setenv("TARNWICK_HEAL_TCC", "false", 1);
+    EXPECT_FALSE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &cb, true,
+                                               HealBackend::Tcc, &oc, &error));
+    EXPECT_EQ(error.rfind("tcc exit 1 compiling ", 0), 0u) << error;
+    EXPECT_NE(error.find(" — see "), std::string::npos);
+    ::unsetenv("TARNWICK_HEAL_TCC");
+}
+
+TEST(OverlayProcess, HungCompilerIsStopped) {
+    const std::string log = (fs::path(::testing::TempDir()) / "overlay_sleep.log").string();
+    std::string error;
+    EXPECT_EQ(tarnwick::run_process({"sleep", "30"}, log, 200, &error), -1);
+    EXPECT_NE(error.find("did not finish"), std::string::npos) << error;
+    EXPECT_EQ(tarnwick::run_process({"sh", "-c", "echo out; echo err >&2; exit 3"}, log, 10000, &error), 3);
+    std::ifstream f(log);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "out\nerr\n");
+}
