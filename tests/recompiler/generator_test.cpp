@@ -1,0 +1,144 @@
+// The generator on a small in-memory manifest: which rows become fragments,
+// where a fragment ends, how the per-site facts reach the text, and the
+// tables written beside the fragments.
+#include "generator.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "inputs.h"
+#include "manifest.h"
+
+namespace {
+
+using namespace tarnwick::recomp;
+
+void put16(std::vector<uint8_t>& b, uint32_t addr, uint16_t v) {
+    b[addr - kRomBase] = uint8_t(v);
+    b[addr - kRomBase + 1] = uint8_t(v >> 8);
+}
+
+ManifestRow row(uint32_t pc, const char* symbol) {
+    ManifestRow r;
+    r.pc = pc;
+    r.thumb = true;
+    r.symbol = symbol;
+    r.module = "alpha";
+    return r;
+}
+
+// Module alpha, Thumb:
+//   A 0x08000100: ldr r0, [r1]; cmp r0, #0; bne A (an idle loop); b B
+//   B 0x08000110: movs r0, #1; bx r3 (marked as a return)
+//   C 0x08000120: movs r1, #2, then falls into D
+//   D 0x08000124: outside the ready range
+struct Fixture {
+    Manifest m;
+    std::vector<uint8_t> rom = std::vector<uint8_t>(kRomSize, 0);
+    Fixture() {
+        m.modules = {"alpha"};
+        m.game = {row(0x08000100, "gf_alpha_a"), row(0x08000110, "gf_alpha_b"), row(0x08000120, "gf_alpha_c"),
+                  row(0x08000124, "gf_alpha_d")};
+        m.ready = {{"alpha", 0x08000100, 0x08000120}};
+        m.facts["alpha"] = {{0x08000104, true, "idle_backedge", "", "polls a flag"},
+                            {0x08000112, true, "bx_return", "", "returns through r3"}};
+        const uint16_t code[][2] = {{0x0100, 0x6808}, {0x0102, 0x2800}, {0x0104, 0xD1FC}, {0x0106, 0xE003},
+                                    {0x0110, 0x2001}, {0x0112, 0x4718}, {0x0120, 0x2102}, {0x0124, 0x4770}};
+        for (const auto& c : code) put16(rom, kRomBase + c[0], c[1]);
+    }
+    GenResult run() const { return generate_game(m, rom, identify(rom), GenOptions{}); }
+};
+
+std::string file(const GenResult& r, const std::string& name) {
+    for (const auto& f : r.files) {
+        if (f.name == name) return f.text;
+    }
+    return "<missing " + name + ">";
+}
+
+std::string function_text(const std::string& text, const std::string& symbol) {
+    const size_t at = text.find("void " + symbol + "(void) {");
+    if (at == std::string::npos) return "<missing " + symbol + ">";
+    return text.substr(at, text.find("\n}\n", at) - at);
+}
+
+TEST(RecompilerGenerator, ReadyRowsBecomeFragmentsWithTheirFacts) {
+    Fixture fx;
+    const GenResult r = fx.run();
+    ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_EQ(r.fragments, 3u);
+    EXPECT_EQ(r.left_to_bridge, 1u);
+    const std::string text = file(r, "alpha.c");
+
+    const std::string a = function_text(text, "gf_alpha_a");
+    EXPECT_NE(a.find("g_runtime_fn_entry_hook(0x08000100u);"), std::string::npos);
+    EXPECT_NE(a.find("L_08000100:\n"), std::string::npos);
+    EXPECT_NE(a.find("runtime_trace_event(RUNTIME_TRACE_BRANCH, 0x08000104u, 0x08000100u, 0u, 0u);"),
+              std::string::npos);
+    EXPECT_EQ(a.find("runtime_trace_enabled()"), std::string::npos) << "compiled-in events are unguarded";
+    EXPECT_NE(a.find("runtime_idle_backedge(0x08000100u);"), std::string::npos);
+    EXPECT_NE(a.find("goto L_08000100;"), std::string::npos);
+    EXPECT_NE(a.find("TARNWICK_TAIL_CALL(gf_alpha_b);"), std::string::npos);
+    EXPECT_EQ(a.find("fall-through"), std::string::npos) << "the branch leaves; nothing falls through";
+
+    const std::string b = function_text(text, "gf_alpha_b");
+    EXPECT_NE(b.find("if (runtime_call_should_return(g_cpu.R[15])) return;"), std::string::npos);
+    EXPECT_NE(b.find("TARNWICK_TAIL_DISPATCH_WITH_EXCHANGE(_bxt_08000112);"), std::string::npos);
+
+    const std::string c = function_text(text, "gf_alpha_c");
+    EXPECT_NE(c.find("/* fall-through to 0x08000124 */"), std::string::npos);
+    EXPECT_NE(c.find("runtime_dispatch(0x08000124u);"), std::string::npos);
+    EXPECT_EQ(text.find("void gf_alpha_d(void) {"), std::string::npos);
+
+    const std::string table = file(r, "dispatch_table.c");
+    EXPECT_NE(table.find("{0x08000100u, 1, gf_alpha_a},\n    {0x08000110u, 1, gf_alpha_b},\n"
+                         "    {0x08000120u, 1, gf_alpha_c},\n};\nconst uint32_t kDispatchTableLen = 3u;"),
+              std::string::npos)
+        << table;
+    const std::string symbols = file(r, "symbol_map.c");
+    EXPECT_NE(symbols.find("{0x08000124u, \"gf_alpha_d\"},\n};\nconst uint32_t kGbaSymbolMapLen = 4u;"),
+              std::string::npos);
+    EXPECT_NE(symbols.find("const char kExpectedRomSha1[] = \"" + identify(fx.rom).sha1 + "\";"),
+              std::string::npos);
+}
+
+TEST(RecompilerGenerator, FragmentEndAndAllRows) {
+    Fixture fx;
+    fx.m.facts["alpha"].push_back({0x08000110, true, "fragment_end", "0x08000112", "data follows"});
+    GenOptions all;
+    all.all_rows = true;
+    const GenResult r = generate_game(fx.m, fx.rom, identify(fx.rom), all);
+    ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_EQ(r.fragments, 4u);
+    const std::string b = function_text(file(r, "alpha.c"), "gf_alpha_b");
+    EXPECT_NE(b.find("/* fall-through to 0x08000112 */"), std::string::npos) << b;
+    EXPECT_EQ(b.find("bx"), std::string::npos);
+}
+
+TEST(RecompilerGenerator, FactsItCannotApplyStopIt) {
+    Fixture fx;
+    fx.m.facts["alpha"].push_back({0x08000120, true, "far_branch", "0x08000200", "long branch"});
+    const GenResult r = fx.run();
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0], "gf_alpha_c: the fact far_branch at 0x08000120 is not applied by this recompiler");
+}
+
+TEST(RecompilerGenerator, BiosTablesWithoutReadyRows) {
+    Manifest m;
+    ManifestRow r;
+    r.pc = 0x18;
+    r.symbol = "bios_irq_vector";
+    r.module = "bios";
+    m.bios = {r};
+    const GenResult res = generate_bios(m, std::vector<uint8_t>(kBiosSize, 0), GenOptions{});
+    ASSERT_TRUE(res.errors.empty());
+    EXPECT_EQ(res.fragments, 0u);
+    EXPECT_NE(file(res, "dispatch_table.c").find("const uint32_t kBiosDispatchTableLen = 0u;"),
+              std::string::npos);
+    EXPECT_NE(file(res, "symbol_map.c").find("{0x00000018u, \"bios_irq_vector\"},"), std::string::npos);
+    EXPECT_EQ(bios_file_names(), (std::vector<std::string>{"bios.c", "dispatch_table.c", "symbol_map.c"}));
+}
+
+}  // namespace
