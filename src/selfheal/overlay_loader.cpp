@@ -1,0 +1,392 @@
+// The overlay loader: the healed-function table, the compile worker and its
+// queues, the warm load of the cache at start and the dispatch into healed
+// functions. Everything but the worker runs on the guest thread; the worker
+// only compiles and loads, and hands its results back through the ready
+// queue, which the guest thread drains.
+#include "selfheal/overlay_loader.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "gba/bios.h"
+#include "gba/bus.h"
+#include "runtime/runtime.h"
+#include "runtime/runtime_host.h"
+#include "selfheal/overlay_callbacks.h"
+#include "selfheal/overlay_compile.h"
+#include "selfheal/overlay_emitter.h"
+#include "selfheal/self_heal.h"
+
+namespace tarnwick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HealedOverlay {
+    uint32_t pc = 0;
+    uint8_t thumb = 0;
+    void (*fn)(void) = nullptr;
+    void* module = nullptr;
+    uint32_t crc = 0;
+    uint32_t end_pc = 0;
+    uint64_t calls = 0;
+};
+
+struct ReadyEntry {
+    uint64_t key = 0;
+    bool ok = false;
+    OverlayCompiled compiled;
+};
+
+constexpr uint32_t kRomBase = 0x08000000u;
+constexpr uint32_t kBiosEnd = 0x3FFFu;
+
+bool s_active = false;
+bool s_ever_active = false;
+HealBackend s_backend = HealBackend::Tcc;
+std::string s_cache_base;
+std::string s_active_cache_dir;
+std::vector<uint8_t> s_bios_bytes;
+GbaOverlayCallbacks g_callbacks{};
+std::unordered_map<uint64_t, HealedOverlay> g_healed;
+std::unordered_set<uint64_t> s_inflight;
+std::unordered_set<uint64_t> s_failed;
+uint64_t s_native_calls_total = 0;
+std::deque<OverlayWorkItem> s_work;
+std::mutex s_work_mtx;
+std::condition_variable s_work_cv;
+std::deque<ReadyEntry> s_ready;
+std::mutex s_ready_mtx;
+std::atomic<int> s_ready_pending{0};
+std::atomic<bool> s_stop{false};
+std::thread s_worker;
+
+uint64_t key_of(uint32_t pc, bool thumb) {
+    return (uint64_t(pc & ~1u) << 1) | (thumb ? 1u : 0u);
+}
+
+// Set when it exists, is not empty and does not start with '0'.
+bool env_flag(const char* name) {
+    const char* v = std::getenv(name);
+    return v && v[0] != '\0' && v[0] != '0';
+}
+
+std::string env_text(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+const char* mode_word(bool thumb) {
+    return thumb ? "thumb" : "arm";
+}
+
+std::string cache_dir_for(HealBackend backend) {
+    return (fs::path(s_cache_base) / heal_backend_name(backend) / overlay_platform_name() /
+            ("abi" + std::to_string(kOverlayAbi) + "-ram3"))
+        .string();
+}
+
+void install_healed(uint64_t key, const OverlayCompiled& c) {
+    g_healed[key] = HealedOverlay{c.pc, c.thumb, c.fn, c.module, c.crc, c.end_pc, 0};
+}
+
+// The code image for a pc in the ROM of the active bus or the copied BIOS;
+// false for anything else.
+bool fixed_image_for(uint32_t pc, OverlayWorkItem* item) {
+    if (pc > kBiosEnd) {
+        const gba::GbaBus* bus = active_bus();
+        if (!bus || !bus->rom || bus->rom_size == 0 || pc < kRomBase ||
+            uint64_t(pc - kRomBase) >= bus->rom_size)
+            return false;
+        item->image = bus->rom;
+        item->image_size = bus->rom_size;
+        item->image_base = kRomBase;
+        return true;
+    }
+    if (s_bios_bytes.empty()) return false;
+    item->image = s_bios_bytes.data();
+    item->image_size = s_bios_bytes.size();
+    item->image_base = 0;
+    return true;
+}
+
+int warm_load_cache_dir(const std::string& dir, HealBackend backend, std::unordered_set<uint64_t>& seen) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return 0;
+    const std::string suffix = overlay_library_suffix();
+    const size_t name_len = 19 + suffix.size();
+    int count = 0;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        const std::string name = it->path().filename().string();
+        if (name.size() != name_len || name.compare(19, suffix.size(), suffix) != 0 || name[8] != '_' ||
+            name[17] != '_' || (name[18] != 'a' && name[18] != 't'))
+            continue;
+        char* stop = nullptr;
+        const std::string hex = name.substr(0, 8);
+        const uint32_t pc = uint32_t(std::strtoul(hex.c_str(), &stop, 16));
+        if (stop != hex.c_str() + 8) continue;
+        const bool thumb = name[18] == 't';
+        const uint64_t key = key_of(pc, thumb);
+        if (!seen.insert(key).second) continue;
+        OverlayWorkItem item;
+        item.pc = pc;
+        item.thumb = thumb ? 1 : 0;
+        if (!fixed_image_for(pc, &item)) continue;  // code in RAM is never warm-loaded
+        OverlayCompiled c;
+        std::string error;
+        if (overlay_compile_one(item, dir, &g_callbacks, false, backend, &c, &error)) {
+            install_healed(key, c);
+            ++count;
+        }
+    }
+    return count;
+}
+
+void worker_main() {
+    for (;;) {
+        OverlayWorkItem item;
+        {
+            std::unique_lock<std::mutex> lock(s_work_mtx);
+            s_work_cv.wait(lock, [] { return s_stop.load() || !s_work.empty(); });
+            if (s_work.empty()) return;  // stopping, and nothing left to do
+            item = std::move(s_work.front());
+            s_work.pop_front();
+        }
+        const uint64_t key = key_of(item.pc, item.thumb != 0);
+        ReadyEntry entry;
+        entry.key = key;
+        std::string error;
+        entry.ok = overlay_compile_one(item, s_active_cache_dir, &g_callbacks, true, s_backend,
+                                       &entry.compiled, &error);
+        if (entry.ok) {
+            if (env_flag("TARNWICK_SELFHEAL_VERBOSE"))
+                std::fprintf(
+                    stderr,
+                    "self_heal: HEALED 0x%08X (%s) -> native via %s (crc=%08X, [0x%08X,0x%08X)); the "
+                    "interpreter bridge stops for this PC.\n",
+                    item.pc, mode_word(item.thumb), heal_backend_name(s_backend), entry.compiled.crc, item.pc,
+                    entry.compiled.end_pc);
+        } else {
+            std::fprintf(
+                stderr,
+                "self_heal: compile FAILED for 0x%08X (%s): %s - staying on the interpreter bridge this "
+                "session.\n",
+                item.pc, mode_word(item.thumb), error.c_str());
+        }
+        std::lock_guard<std::mutex> lock(s_ready_mtx);
+        s_ready.push_back(std::move(entry));
+        s_ready_pending.fetch_add(1);
+    }
+}
+
+}  // namespace
+
+void overlay_loader_init(const std::string& default_cache_base, const std::string& rom_sha1,
+                         const gba::GbaBios* bios) {
+    if (env_flag("TARNWICK_STRICT_STATIC")) {
+        s_active = false;
+        std::printf(
+            "strict_static=ENABLED self_heal_recompile=DISABLED cache_load=DISABLED "
+            "interpreter_bridge=ABORT\n");
+        std::fflush(stdout);
+        return;
+    }
+    const std::string switch_value = env_text("TARNWICK_SELFHEAL_RECOMPILE");
+    if (switch_value.empty() || switch_value == "0" || switch_value == "false" || switch_value == "off") {
+        s_active = false;
+        std::printf("self_heal_recompile=DISABLED (%s - pure Stage-1 interpreter bridge this session)\n",
+                    switch_value.empty() ? "build default" : "TARNWICK_SELFHEAL_RECOMPILE=0");
+        std::fflush(stdout);
+        return;
+    }
+
+    std::string base = env_text("TARNWICK_HEAL_CACHE");
+    if (base.empty()) base = default_cache_base;
+    if (base.empty()) base = "recomp_cache";
+    s_cache_base = (fs::path(base) / rom_sha1).string();
+
+    const std::string backend = env_text("TARNWICK_HEAL_BACKEND");
+    if (backend == "gcc")
+        s_backend = HealBackend::Gcc;
+    else if (backend == "tcc" || backend == "auto-no-gcc")
+        s_backend = HealBackend::Tcc;
+    else if (overlay_bundled_tcc_available())
+        s_backend = HealBackend::Tcc;
+    else if (gcc_toolchain_available())
+        s_backend = HealBackend::Gcc;
+    else
+        s_backend = HealBackend::Tcc;
+
+    s_active_cache_dir = cache_dir_for(s_backend);
+    std::error_code ec;
+    fs::create_directories(s_active_cache_dir, ec);
+    if (!fs::is_directory(s_active_cache_dir)) {
+        // Without a cache folder nothing could ever be compiled: say so and
+        // stay off rather than announce a feature that cannot work.
+        s_active = false;
+        std::fprintf(stderr,
+                     "[tarnwick:runtime] self_heal: cannot create the cache folder \"%s\" (%s); run-time "
+                     "recompiling stays off\n",
+                     s_active_cache_dir.c_str(), ec ? ec.message().c_str() : "not a folder");
+        std::printf("self_heal_recompile=DISABLED (cache folder \"%s\" cannot be created)\n",
+                    s_active_cache_dir.c_str());
+        std::fflush(stdout);
+        return;
+    }
+
+    s_bios_bytes.clear();
+    if (bios && bios->loaded) {
+        s_bios_bytes.resize(16384);
+        for (uint32_t i = 0; i < 16384; ++i) s_bios_bytes[i] = bios->read8(i);
+    }
+    overlay_fill_callbacks(&g_callbacks);
+    s_active = true;
+    s_ever_active = true;
+
+    std::unordered_set<uint64_t> seen;
+    int loaded = warm_load_cache_dir(cache_dir_for(HealBackend::Gcc), HealBackend::Gcc, seen);
+    loaded += warm_load_cache_dir(cache_dir_for(HealBackend::Tcc), HealBackend::Tcc, seen);
+
+    s_stop = false;
+    s_worker = std::thread(worker_main);
+    std::printf("self_heal_recompile=ENABLED backend=%s cache=\"%s\" warm_loaded=%d\n",
+                heal_backend_name(s_backend), s_active_cache_dir.c_str(), loaded);
+    std::fflush(stdout);
+}
+
+bool overlay_request_compile(uint32_t pc, bool thumb) {
+    if (!s_active) return false;
+    pc &= ~1u;
+    const uint64_t key = key_of(pc, thumb);
+    if (g_healed.count(key)) return true;
+    if (s_inflight.count(key) || s_failed.count(key)) return false;
+
+    OverlayWorkItem item;
+    item.pc = pc;
+    item.thumb = thumb ? 1 : 0;
+    if (!fixed_image_for(pc, &item)) {
+        const gba::GbaBus* bus = active_bus();
+        if (!env_flag("TARNWICK_RAM_OVERLAY_HEAL") || !bus) {
+            s_failed.insert(key);
+            return false;
+        }
+        if (pc >= 0x02000000u && pc <= 0x0203FFFFu) {
+            item.snapshot.assign(bus->ewram, bus->ewram + gba::kEwramSize);
+            item.image_base = 0x02000000u;
+        } else if (pc >= 0x03000000u && pc <= 0x03007FFFu) {
+            item.snapshot.assign(bus->iwram, bus->iwram + gba::kIwramSize);
+            item.image_base = 0x03000000u;
+        } else {
+            s_failed.insert(key);
+            return false;
+        }
+    }
+
+    if (env_flag("TARNWICK_SYNC_OVERLAY_HEAL") || !item.snapshot.empty()) {
+        OverlayCompiled c;
+        std::string error;
+        if (overlay_compile_one(item, s_active_cache_dir, &g_callbacks, true, s_backend, &c, &error)) {
+            install_healed(key, c);
+            if (env_flag("TARNWICK_SELFHEAL_VERBOSE"))
+                std::fprintf(stderr,
+                             "self_heal: HEALED %s0x%08X (%s) -> native via %s (crc=%08X, [0x%08X,0x%08X)); "
+                             "dispatching immediately.\n",
+                             item.snapshot.empty() ? "" : "RAM ", pc, mode_word(thumb),
+                             heal_backend_name(s_backend), c.crc, pc, c.end_pc);
+            return true;
+        }
+        s_failed.insert(key);
+        std::fprintf(
+            stderr,
+            "self_heal: sync compile FAILED for 0x%08X (%s): %s - staying on the interpreter bridge this "
+            "session.\n",
+            pc, mode_word(thumb), error.c_str());
+        return false;
+    }
+
+    s_inflight.insert(key);
+    {
+        std::lock_guard<std::mutex> lock(s_work_mtx);
+        s_work.push_back(std::move(item));
+    }
+    s_work_cv.notify_one();
+    return false;
+}
+
+void overlay_drain_ready() {
+    if (s_ready_pending.load() == 0) return;
+    std::deque<ReadyEntry> ready;
+    {
+        std::lock_guard<std::mutex> lock(s_ready_mtx);
+        ready.swap(s_ready);
+        s_ready_pending.store(0);
+    }
+    for (const ReadyEntry& e : ready) {
+        s_inflight.erase(e.key);
+        if (e.ok)
+            install_healed(e.key, e.compiled);
+        else
+            s_failed.insert(e.key);
+    }
+}
+
+bool overlay_query(uint32_t pc, bool thumb, uint64_t* native_calls) {
+    auto it = g_healed.find(key_of(pc, thumb));
+    if (it == g_healed.end()) return false;
+    if (native_calls) *native_calls = it->second.calls;
+    return true;
+}
+
+OverlayCounters overlay_counters() {
+    OverlayCounters c;
+    c.healed_native = g_healed.size();
+    c.native_calls = s_native_calls_total;
+    c.inflight = s_inflight.size();
+    c.failed = s_failed.size();
+    return c;
+}
+
+bool overlay_enabled() {
+    return s_active;
+}
+bool overlay_was_enabled() {
+    return s_ever_active;
+}
+uint64_t overlay_game_thread_compile_ns() {
+    return 0;
+}
+
+void overlay_loader_shutdown() {
+    if (s_worker.joinable()) {
+        s_stop = true;
+        s_work_cv.notify_all();
+        s_worker.join();
+    }
+    overlay_drain_ready();
+    s_active = false;
+}
+
+}  // namespace tarnwick
+
+extern "C" int overlay_try_dispatch(uint32_t pc, int thumb) {
+    using namespace tarnwick;
+    if (!s_active) return 0;
+    auto it = g_healed.find(key_of(pc, thumb != 0));
+    if (it == g_healed.end() || !it->second.fn) return 0;
+    ++it->second.calls;
+    ++s_native_calls_total;
+    void (*fn)(void) = it->second.fn;  // the table may grow while it runs
+    fn();
+    return 1;
+}

@@ -1,0 +1,47 @@
+@ Run-time compilation check program: an ARM loop that calls an ARM and a
+@ Thumb routine, each counting its calls in EWRAM, forever. None of it has a
+@ translated fragment, so every function is a dispatch miss to heal.
+@   0x02000000  calls of the ARM routine    0x02000004  calls of the Thumb routine
+
+    .syntax unified
+    .section .header, "ax"
+    .arm
+    .global rom_start
+rom_start:
+    b       main
+    .fill   156, 1, 0
+    .ascii  "QMHEALCHECK"
+    .byte   0
+    .ascii  "QMHC"
+    .ascii  "QM"
+    .byte   0x96
+    .fill   9, 1, 0
+    .byte   0
+    .byte   0, 0
+
+    .text
+    .arm
+main:
+    ldr     r4, =0x02000000
+loop:
+    bl      count_arm
+    ldr     r0, =count_thumb + 1
+    mov     lr, pc
+    bx      r0
+    b       loop
+
+count_arm:
+    ldr     r1, [r4]
+    add     r1, r1, #1
+    str     r1, [r4]
+    bx      lr
+
+    .thumb
+    .thumb_func
+count_thumb:
+    ldr     r1, [r4, #4]
+    adds    r1, #1
+    str     r1, [r4, #4]
+    bx      lr
+
+    .pool

@@ -1,0 +1,160 @@
+// Run-time compilation in a running machine: the check program's functions
+// miss the (empty) translated tables, are compiled with tcc into the cache,
+// installed and entered natively; a second session loads them warm. Also the
+// switches that keep the feature off.
+#include "selfheal/overlay_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "headless_machine.h"
+#include "runtime/runtime.h"
+#include "selfheal/self_heal.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kRom = std::string(QM_GUEST_DIR) + "/heal_check.bin";
+const std::string kSha = "0123456789abcdef0123456789abcdef01234567";
+
+fs::path fresh_dir(const char* name) {
+    const fs::path p = fs::path(::testing::TempDir()) / name;
+    fs::remove_all(p);
+    return p;
+}
+
+std::string init_line(const std::string& cache) {
+    ::testing::internal::CaptureStdout();
+    tarnwick::overlay_loader_init(cache, kSha, nullptr);
+    return ::testing::internal::GetCapturedStdout();
+}
+
+void boot(qmtest::HeadlessMachine& m) {
+    std::vector<uint8_t> rom;
+    ASSERT_TRUE(qmtest::read_file_bytes(kRom, &rom)) << kRom;
+    m.set_rom(rom);
+    m.boot(true);
+}
+
+class OverlayLoader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* v : {"TARNWICK_STRICT_STATIC", "TARNWICK_HEAL_CACHE", "TARNWICK_SYNC_OVERLAY_HEAL",
+                              "TARNWICK_RAM_OVERLAY_HEAL", "TARNWICK_SELFHEAL_RECOMPILE"})
+            ::unsetenv(v);
+        ::setenv("TARNWICK_HEAL_BACKEND", "tcc", 1);
+    }
+    void TearDown() override { tarnwick::overlay_loader_shutdown(); }
+};
+
+}  // namespace
+
+TEST_F(OverlayLoader, MissesAreHealedAndTheNextSessionLoadsThemWarm) {
+    const fs::path cache = fresh_dir("heal_cache_sync");
+    ::setenv("TARNWICK_SELFHEAL_RECOMPILE", "1", 1);
+    ::setenv("TARNWICK_SYNC_OVERLAY_HEAL", "1", 1);
+    {
+        qmtest::HeadlessMachine m;
+        boot(m);
+        const std::string line = init_line(cache.string());
+        EXPECT_NE(line.find("self_heal_recompile=ENABLED backend=tcc cache=\""), std::string::npos) << line;
+        EXPECT_NE(line.find("warm_loaded=0"), std::string::npos) << line;
+        ASSERT_TRUE(m.run_frames(3));
+        EXPECT_GT(m.ewram32(0x02000000), 100u);
+        // The frame may end between the two calls.
+        EXPECT_LE(m.ewram32(0x02000000) - m.ewram32(0x02000004), 1u);
+        const tarnwick::OverlayCounters c = tarnwick::overlay_counters();
+        EXPECT_GE(c.healed_native, 3u);  // the loop, both routines
+        EXPECT_GT(c.native_calls, 100u);
+        EXPECT_EQ(c.failed, 0u);
+        uint64_t calls = 0;
+        EXPECT_TRUE(tarnwick::overlay_query(0x08000000, false, &calls));
+        tarnwick::overlay_loader_shutdown();
+        EXPECT_FALSE(tarnwick::overlay_enabled());
+        EXPECT_TRUE(tarnwick::overlay_was_enabled());
+    }
+    {
+        qmtest::HeadlessMachine m;
+        boot(m);
+        const std::string line = init_line(cache.string());
+        EXPECT_EQ(line.find("warm_loaded=0"), std::string::npos) << line;
+        EXPECT_NE(line.find("warm_loaded="), std::string::npos) << line;
+        ASSERT_TRUE(m.run_frames(2));
+        EXPECT_GT(m.ewram32(0x02000004), 100u);
+    }
+}
+
+TEST_F(OverlayLoader, WorkerCompilesInTheBackground) {
+    const fs::path cache = fresh_dir("heal_cache_async");
+    ::setenv("TARNWICK_SELFHEAL_RECOMPILE", "yes", 1);
+    qmtest::HeadlessMachine m;
+    boot(m);
+    init_line(cache.string());
+    ASSERT_TRUE(m.run_frames(1));  // misses queued, the bridge runs meanwhile
+    EXPECT_EQ(tarnwick::overlay_counters().native_calls, 0u);
+    // The guest is resumed wherever it yielded; each new place is queued, and
+    // once its function is installed the guest runs it natively.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        const tarnwick::OverlayCounters c = tarnwick::overlay_counters();
+        if ((c.native_calls > 0 && c.inflight == 0) || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        tarnwick::overlay_drain_ready();
+        ASSERT_TRUE(m.run_frames(1));
+    }
+    const tarnwick::OverlayCounters c = tarnwick::overlay_counters();
+    EXPECT_GT(c.native_calls, 0u);
+    EXPECT_GT(c.healed_native, 0u);
+    EXPECT_EQ(c.failed, 0u);
+    EXPECT_LE(m.ewram32(0x02000000) - m.ewram32(0x02000004), 1u);
+}
+
+TEST_F(OverlayLoader, SwitchesThatKeepItOff) {
+    const struct {
+        const char* value;  // null: unset
+        const char* reason;
+    } cases[] = {{nullptr, "build default"},
+                 {"", "build default"},
+                 {"0", "TARNWICK_SELFHEAL_RECOMPILE=0"},
+                 {"false", "TARNWICK_SELFHEAL_RECOMPILE=0"},
+                 {"off", "TARNWICK_SELFHEAL_RECOMPILE=0"}};
+    for (const auto& c : cases) {
+        if (c.value)
+            ::setenv("TARNWICK_SELFHEAL_RECOMPILE", c.value, 1);
+        else
+            ::unsetenv("TARNWICK_SELFHEAL_RECOMPILE");
+        EXPECT_EQ(init_line("unused"), std::string("self_heal_recompile=DISABLED (") + c.reason +
+                                           " - pure Stage-1 interpreter bridge this session)\n");
+        EXPECT_FALSE(tarnwick::overlay_enabled());
+        EXPECT_FALSE(tarnwick::overlay_request_compile(0x08000000, false));
+    }
+    ::setenv("TARNWICK_SELFHEAL_RECOMPILE", "1", 1);
+    ::setenv("TARNWICK_STRICT_STATIC", "1", 1);
+    EXPECT_EQ(
+        init_line("unused"),
+        "strict_static=ENABLED self_heal_recompile=DISABLED cache_load=DISABLED interpreter_bridge=ABORT\n");
+    EXPECT_FALSE(tarnwick::overlay_enabled());
+    EXPECT_FALSE(tarnwick::overlay_was_enabled());
+}
+
+// A cache folder that cannot be created is reported, and the feature stays
+// off instead of announcing itself enabled.
+TEST_F(OverlayLoader, UncreatableCacheFolderKeepsItOff) {
+    const fs::path blocker = fresh_dir("heal_cache_blocker");
+    { std::ofstream(blocker.string()) << "a file, not a folder"; }
+    ::setenv("TARNWICK_SELFHEAL_RECOMPILE", "1", 1);
+    ::testing::internal::CaptureStderr();
+    const std::string line = init_line((blocker / "cache").string());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(line.rfind("self_heal_recompile=DISABLED (cache folder \"", 0), 0u) << line;
+    EXPECT_NE(err.find("cannot create the cache folder"), std::string::npos) << err;
+    EXPECT_FALSE(tarnwick::overlay_enabled());
+    fs::remove(blocker);
+}
