@@ -1,0 +1,257 @@
+// The windowed session on a virtual X server: keys typed with xdotool and a
+// virtual game controller reach KEYINPUT of the running check program;
+// Shift+P, Tab, F, Shift+F1 and F1 do what they are bound to; a background
+// episode writes the suspend files; Escape ends the session with status 0.
+// Skips when Xvfb or xdotool is not installed.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "headless_machine.h"
+#include "host/host_window_backend.h"
+#include "session/battery_save.h"
+#include "session/save_files.h"
+#include "session/session_host.h"
+
+using namespace tarnwick;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool on_path(const char* tool) {
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+        if (access((std::string(dir) + tool).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+const char kTitle[] = "qm-session2-keys";
+
+class WindowedSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: no virtual display for the window";
+        if (!on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed: no way to type into the window";
+        const std::string rom = std::string(QM_GUEST_DIR) + "/session2_keys.bin";
+        const std::string bios = std::string(QM_GUEST_DIR) + "/bios.bin";
+        if (!std::filesystem::exists(rom) || !std::filesystem::exists(bios))
+            GTEST_SKIP() << "guest programs not built";
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        server_ = fork();
+        ASSERT_GE(server_, 0);
+        if (server_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (poll(&p, 1, 10000) > 0) {
+            char c;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("TARNWICK_PRESENT_IN_PLACE");
+        unsetenv("TARNWICK_FRAME_PHASE");
+
+        std::string error;
+        ASSERT_TRUE(m_.load_rom_file(rom, &error)) << error;
+        ASSERT_TRUE(m_.load_bios_file(bios, &error)) << error;
+        m_.boot(false);
+        m_.bus().save.configure_sram(gba::kSramSize);
+        dir_ = std::filesystem::temp_directory_path() / ("qm_windowed_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        host_ = std::make_unique<SessionHost>(m_.bus(), m_.ppu());
+        SessionHostSettings& cfg = host_->settings;
+        cfg.windowed = true;
+        cfg.quiet = false;
+        cfg.scale = 1;
+        cfg.title = kTitle;
+        cfg.rom_path = (dir_ / "keys.gba").string();
+        cfg.save_path = (dir_ / "keys.sav").string();
+        cfg.rom_sha1 = "5555555555555555555555555555555555555555";
+        cfg.input_config_dir = dir_.string();
+        // A is moved to J: the file's binding replaces X.
+        std::ofstream(dir_ / "keybinds.ini") << "[player1]\na = J\n";
+    }
+
+    void TearDown() override {
+        host_.reset();
+        SDL_Quit();
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+        std::filesystem::remove_all(dir_);
+    }
+
+    uint32_t frames_counted() { return *reinterpret_cast<const volatile uint32_t*>(&m_.bus().ewram[4]); }
+    static void xdo(const std::string& args) {
+        const std::string cmd = "xdotool " + args + " >/dev/null 2>&1";
+        (void)std::system(cmd.c_str());
+    }
+    static bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit = 3000ms) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (cond()) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return cond();
+    }
+
+    qmtest::HeadlessMachine m_;
+    std::unique_ptr<SessionHost> host_;
+    std::filesystem::path dir_;
+    pid_t server_ = -1;
+};
+
+}  // namespace
+
+TEST_F(WindowedSession, KeysControllerHotkeysSlotsSuspendAndEscape) {
+    struct Seen {
+        bool window = false;
+        uint32_t paused_a = 0, paused_b = 0;
+        uint32_t normal = 0, turbo = 0;
+        bool fps_on = false;
+        bool state1 = false;
+        bool suspend_files = false;
+        bool marker_cleared = false;
+    } seen;
+    const std::string state1 = quick_save_path(host_->settings.rom_path, 1);
+    const std::string suspend = suspend_state_path(host_->settings.rom_path);
+    const std::string marker = suspend_pending_path(host_->settings.rom_path);
+
+    std::thread script([&] {
+        auto measure = [&](std::chrono::milliseconds span) {
+            const uint32_t a = frames_counted();
+            std::this_thread::sleep_for(span);
+            return frames_counted() - a;
+        };
+        auto quit = [&] { xdo("search --name " + std::string(kTitle) + " key Escape"); };
+        seen.window = wait_for([&] { return host_->window.is_open() && frames_counted() > 5; }, 10000ms);
+        if (!seen.window) return;
+        xdo("search --sync --name " + std::string(kTitle) + " windowfocus --sync");
+        std::this_thread::sleep_for(100ms);
+        // Keys through the keyboard: J is A (keybinds.ini), Up is Up.
+        xdo("keydown j");
+        std::this_thread::sleep_for(150ms);
+        xdo("keyup j keydown Up");
+        std::this_thread::sleep_for(150ms);
+        xdo("keyup Up");
+        // B through a virtual game controller.
+        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                    SDL_CONTROLLER_BUTTON_MAX, 0);
+        std::this_thread::sleep_for(200ms);
+        if (index >= 0) {
+            SDL_Joystick* joy = nullptr;
+            for (int tries = 0; tries < 50 && !joy; ++tries) {
+                joy = SDL_JoystickFromInstanceID(host_->window.backend()->controller_id);
+                if (!joy) std::this_thread::sleep_for(20ms);
+            }
+            if (joy) {
+                SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_B, 1);
+                std::this_thread::sleep_for(150ms);
+                SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_B, 0);
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+        // Shift+P pauses: the frame count stands still; again resumes.
+        xdo("key shift+p");
+        std::this_thread::sleep_for(150ms);
+        seen.paused_a = measure(300ms);
+        xdo("key shift+p");
+        std::this_thread::sleep_for(100ms);
+        seen.normal = measure(400ms);
+        // Tab held: fast-forward.
+        xdo("keydown Tab");
+        std::this_thread::sleep_for(50ms);
+        seen.turbo = measure(400ms);
+        xdo("keyup Tab");
+        // F toggles the frames-per-second readout.
+        xdo("key f");
+        seen.fps_on = wait_for([&] { return host_->window.fps_readout(); }, 1000ms);
+        // Shift+F1 saves slot 1, F1 loads it.
+        xdo("key shift+F1");
+        seen.state1 = wait_for([&] { return std::filesystem::exists(state1); });
+        xdo("key F1");
+        std::this_thread::sleep_for(200ms);
+        // A background episode: the suspend files appear, and the marker goes
+        // once the window is in the foreground again.
+        SDL_Event e{};
+        e.type = SDL_APP_DIDENTERBACKGROUND;
+        SDL_PushEvent(&e);
+        seen.suspend_files =
+            wait_for([&] { return std::filesystem::exists(suspend) && std::filesystem::exists(marker); });
+        e.type = SDL_APP_DIDENTERFOREGROUND;
+        SDL_PushEvent(&e);
+        seen.marker_cleared = wait_for([&] { return !std::filesystem::exists(marker); });
+        std::this_thread::sleep_for(100ms);
+        quit();
+        (void)seen.paused_b;
+    });
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = run_windowed_session(*host_);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    script.join();
+
+    ASSERT_TRUE(seen.window) << err;
+    EXPECT_EQ(status, 0) << err;
+    const uint32_t keys_seen = m_.ewram32(0x02000000);
+    EXPECT_TRUE(keys_seen & 0x001) << "A (J via keybinds.ini) did not reach KEYINPUT: " << keys_seen;
+    EXPECT_TRUE(keys_seen & 0x040) << "Up did not reach KEYINPUT: " << keys_seen;
+    EXPECT_TRUE(keys_seen & 0x002) << "B from the controller did not reach KEYINPUT: " << keys_seen;
+    EXPECT_FALSE(keys_seen & 0x008) << "Start pressed without a key for it";
+    EXPECT_LE(seen.paused_a, 1u) << "frames ran while paused";
+    EXPECT_GT(seen.normal, 10u);
+    EXPECT_GT(seen.turbo, seen.normal * 3 / 2) << "Tab did not fast-forward";
+    EXPECT_TRUE(seen.fps_on);
+    EXPECT_TRUE(seen.state1);
+    EXPECT_NE(out.find("savestate_saved slot=1"), std::string::npos) << out;
+    EXPECT_NE(out.find("savestate_loaded slot=1"), std::string::npos) << out << err;
+    EXPECT_TRUE(seen.suspend_files);
+    EXPECT_TRUE(seen.marker_cleared);
+    EXPECT_NE(err.find("[tarnwick:runtime] entering background: save=flushed suspend_state=" +
+                       suspend_state_path(host_->settings.rom_path)),
+              std::string::npos)
+        << err;
+
+    // The battery save: written through .tmp, at most once per 60 frames
+    // while the program keeps writing it, plus the suspend and the exit.
+    const uint32_t frames = m_.ewram32(0x02000004);
+    const int flushes = count_of(out, "save_flushed path=\"" + host_->settings.save_path + "\"");
+    EXPECT_GE(flushes, 2);
+    EXPECT_LE(flushes, static_cast<int>(frames / 60) + 3) << frames << " frames";
+    EXPECT_TRUE(std::filesystem::exists(host_->settings.save_path));
+    EXPECT_FALSE(std::filesystem::exists(host_->settings.save_path + ".tmp"));
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "a normal exit leaves no suspend marker";
+}
