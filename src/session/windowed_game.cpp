@@ -1,0 +1,50 @@
+#include "session/windowed_game.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "gba/bus.h"
+#include "gba/ppu.h"
+#include "session/args.h"
+#include "session/run_options.h"
+#include "session/session_host.h"
+
+namespace tarnwick {
+
+int run_windowed_game(const Args& a, const RunOptions& o, gba::GbaBus& bus, gba::GbaPpu& ppu,
+                      const std::string& rom_sha1, const char* argv0) {
+    auto host = std::make_unique<SessionHost>(bus, ppu);
+    SessionHostSettings& cfg = host->settings;
+    cfg.windowed = true;
+    cfg.quiet = a.quiet;
+    cfg.frames = a.frames;
+    cfg.scale = a.scale;
+    cfg.fullscreen = a.fullscreen;
+    cfg.volume = a.volume;
+    cfg.show_fps = o.show_fps;
+    cfg.title = o.game_title ? o.game_title : "";
+    cfg.screen = a.screen;
+    cfg.linear_filter = a.linear_filter;
+    cfg.sharp_filter = a.sharp_filter;
+    cfg.resize_view = a.resize_view;
+    cfg.window_resizable = o.window_resizable;
+    cfg.gyro_sensitivity = a.gyro_sensitivity;
+    cfg.gyro_calibration =
+        std::isfinite(o.gyro_calibration) && o.gyro_calibration > 0 ? o.gyro_calibration : 1.0f;
+    cfg.assist_tools_default = o.assist_tools_default;
+    cfg.fast_forward_default = o.fast_forward_default;
+    cfg.assist_tools_gated = o.assist_tools_gated;
+    cfg.resume_suspend = o.resume_suspend;
+    cfg.save_path = a.save_path;
+    cfg.rom_path = a.rom_path;
+    cfg.rom_sha1 = rom_sha1;
+    cfg.load_state_path = a.load_state_path;
+    // keybinds.ini and config.ini sit beside the program.
+    const std::string program = argv0 ? argv0 : "";
+    const std::string parent = std::filesystem::path(program).parent_path().string();
+    cfg.input_config_dir = parent.empty() ? "." : parent;
+
+    return run_windowed_session(*host);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,22 @@
+// The bridge from run_game to the windowed session: the host-side settings
+// taken from the run arguments and the run options, then the windowed set-up,
+// loop and shutdown.
+#pragma once
+
+#include <string>
+
+namespace gba {
+class GbaBus;
+class GbaPpu;
+}  // namespace gba
+
+namespace tarnwick {
+
+struct Args;
+struct RunOptions;
+
+// Runs the session in the game window; returns the exit status.
+int run_windowed_game(const Args& args, const RunOptions& options, gba::GbaBus& bus, gba::GbaPpu& ppu,
+                      const std::string& rom_sha1, const char* argv0);
+
+}  // namespace tarnwick
