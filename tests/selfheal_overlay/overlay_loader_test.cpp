@@ -73,7 +73,6 @@ TEST_F(OverlayLoader, MissesAreHealedAndTheNextSessionLoadsThemWarm) {
         const tarnwick::OverlayCounters c = tarnwick::overlay_counters();
         EXPECT_GE(c.healed_native, 3u);  // the loop, both routines
         EXPECT_GT(c.native_calls, 100u);
-        EXPECT_EQ(c.failed, 0u);
         uint64_t calls = 0;
         EXPECT_TRUE(tarnwick::overlay_query(0x08000000, false, &calls));
         tarnwick::overlay_loader_shutdown();
@@ -112,8 +111,56 @@ TEST_F(OverlayLoader, WorkerCompilesInTheBackground) {
     const tarnwick::OverlayCounters c = tarnwick::overlay_counters();
     EXPECT_GT(c.native_calls, 0u);
     EXPECT_GT(c.healed_native, 0u);
-    EXPECT_EQ(c.failed, 0u);
     EXPECT_LE(m.ewram32(0x02000000) - m.ewram32(0x02000004), 1u);
+}
+
+// The cartridge code runs natively at once (synchronous compiles), so its
+// jump into IWRAM is a dispatch miss there.
+TEST_F(OverlayLoader, CodeInRamStaysBridgedUnlessAllowed) {
+    ::setenv("TARNWICK_SELFHEAL_RECOMPILE", "1", 1);
+    ::setenv("TARNWICK_SYNC_OVERLAY_HEAL", "1", 1);
+    qmtest::HeadlessMachine m;
+    boot(m);
+    init_line(fresh_dir("heal_cache_ram_off").string());
+    ASSERT_TRUE(m.run_frames(2));
+    EXPECT_GT(m.ewram32(0x02000008), 0u);  // bridged
+    EXPECT_FALSE(tarnwick::overlay_query(0x03000000, false, nullptr));
+    EXPECT_GE(tarnwick::overlay_counters().failed, 1u);
+}
+
+TEST_F(OverlayLoader, CodeInRamIsCompiledAtItsFirstMissWhenAllowed) {
+    ::setenv("TARNWICK_SELFHEAL_RECOMPILE", "1", 1);
+    ::setenv("TARNWICK_SYNC_OVERLAY_HEAL", "1", 1);
+    ::setenv("TARNWICK_RAM_OVERLAY_HEAL", "1", 1);
+    qmtest::HeadlessMachine m;
+    boot(m);
+    init_line(fresh_dir("heal_cache_ram_on").string());
+    ASSERT_TRUE(m.run_frames(2));
+    uint64_t calls = 0;
+    ASSERT_TRUE(tarnwick::overlay_query(0x03000000, false, &calls));
+    EXPECT_GT(calls, 0u);
+    EXPECT_GT(m.ewram32(0x02000008), 0u);
+}
+
+TEST_F(OverlayLoader, ReportsCountHealedFunctions) {
+    ::setenv("TARNWICK_SELFHEAL_RECOMPILE", "1", 1);
+    ::setenv("TARNWICK_SYNC_OVERLAY_HEAL", "1", 1);
+    qmtest::HeadlessMachine m;
+    boot(m);
+    init_line(fresh_dir("heal_cache_reports").string());
+    ASSERT_TRUE(m.run_frames(2));
+    const uint64_t healed = tarnwick::overlay_counters().healed_native;
+    ASSERT_GT(healed, 0u);
+    const std::string json = tarnwick::self_heal_misses_json();
+    EXPECT_NE(json.find("\"healed_native\":" + std::to_string(healed)), std::string::npos) << json;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const fs::path proposal = fresh_dir("heal_proposal.toml");
+    tarnwick::self_heal_write_report(proposal.string().c_str());
+    const std::string out =
+        ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("healed_native=" + std::to_string(healed)), std::string::npos) << out;
+    fs::remove(proposal);
 }
 
 TEST_F(OverlayLoader, SwitchesThatKeepItOff) {
