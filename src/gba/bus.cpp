@@ -11,35 +11,9 @@ int (*g_rom_read32_override)(uint32_t address, uint32_t value, uint32_t* out) = 
 namespace gba {
 namespace {
 
-// VRAM decodes a 128 KiB window but only 96 KiB exist: the top 32 KiB of the
-// window (0x18000-0x1FFFF) mirrors the 32 KiB below it (0x10000-0x17FFF).
+// VRAM decodes a 128 KiB window but only 96 KiB exist: the top 32 KiB reads
+// 0 and drops writes rather than mirroring 0x10000-0x17FFF.
 constexpr uint32_t kVramWindowMask = 0x1FFFF;
-constexpr uint32_t kVramMirrorShift = 0x8000;
-
-uint32_t vram_index(uint32_t offset) {
-    offset &= kVramWindowMask;
-    return offset >= kVramSize ? offset - kVramMirrorShift : offset;
-}
-
-template <int W>
-uint32_t load_vram(const uint8_t* vram, uint32_t offset) {
-    uint32_t v = 0;
-    for (int i = 0; i < W; ++i) v |= uint32_t{vram[vram_index(offset + i)]} << (8 * i);
-    return v;
-}
-
-template <int W>
-void store_vram(uint8_t* vram, uint32_t offset, uint32_t value) {
-    for (int i = 0; i < W; ++i) vram[vram_index(offset + i)] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-// Palette RAM, VRAM and OAM sit on a 16-bit bus that takes no byte strobes:
-// an 8-bit store writes its byte into both halves of the halfword, and where
-// that would corrupt sprite data (OAM, the OBJ tiles) it is dropped instead.
-// The OBJ tiles start at 0x10000, or at 0x14000 in the bitmap modes.
-uint32_t vram_obj_base(const uint8_t* io_regs) {
-    return (io_regs[0] & 7) >= 3 ? 0x14000 : 0x10000;
-}
 
 // The cartridge GPIO registers sit at ROM offsets 0xC4-0xC9.
 constexpr uint32_t kGpioFirst = 0xC4;
@@ -137,8 +111,8 @@ uint32_t GbaBus::read_sized(uint32_t address) {
         case Region::Oam:
             return load<W>(oam, kOamSize, offset);
         case Region::Vram:
-            if (offset + W <= kVramSize) return load<W>(vram, kVramSize, offset);
-            return load_vram<W>(vram, offset);
+            if (offset + (W - 1) >= kVramSize) return 0;
+            return load<W>(vram, kVramSize, offset);
         case Region::Io:
             if (observer) observer->on_bus_read(address);
             if constexpr (W == 1) return io.read8(offset);
@@ -233,25 +207,13 @@ void GbaBus::write_sized(uint32_t address, uint32_t value) {
             store<W>(iwram, kIwramSize, offset, value);
             return;
         case Region::Pal:
-            if constexpr (W == 1) {
-                store<2>(palette, kPaletteSize, offset & ~1u, (value & 0xFFu) * 0x0101u);
-            } else {
-                store<W>(palette, kPaletteSize, offset, value);
-            }
+            store<W>(palette, kPaletteSize, offset, value);
             return;
         case Region::Oam:
-            if constexpr (W != 1) store<W>(oam, kOamSize, offset, value);
+            store<W>(oam, kOamSize, offset, value);
             return;
         case Region::Vram:
-            if constexpr (W == 1) {
-                const uint32_t at = vram_index(offset);
-                if (at < vram_obj_base(io.regs))
-                    store<2>(vram, kVramSize, at & ~1u, (value & 0xFFu) * 0x0101u);
-            } else if (offset + W <= kVramSize) {
-                store<W>(vram, kVramSize, offset, value);
-            } else {
-                store_vram<W>(vram, offset, value);
-            }
+            if (offset + (W - 1) < kVramSize) store<W>(vram, kVramSize, offset, value);
             return;
         case Region::Io:
             if constexpr (W == 1) io.write8(offset, static_cast<uint8_t>(value));
@@ -327,12 +289,7 @@ bool GbaBus::observe_write(Region region, uint64_t offset, uint32_t address, uin
             break;
     }
     uint32_t old_value = 0;
-    if (region == Region::Vram && width <= 4) {
-        // Where the write lands: the upper window mirrors the OBJ tiles.
-        for (uint32_t i = 0; i < width; ++i)
-            old_value |= uint32_t{mem[vram_index(static_cast<uint32_t>(offset) + i)]} << (8 * i);
-        offset = vram_index(static_cast<uint32_t>(offset));
-    } else if (mem && width <= 4 && offset + width <= size) {
+    if (mem && width <= 4 && offset + width <= size) {
         for (uint32_t i = 0; i < width; ++i) old_value |= uint32_t{mem[offset + i]} << (8 * i);
     }
     return observer->on_bus_write(space, static_cast<uint32_t>(offset), address, width, old_value, value);

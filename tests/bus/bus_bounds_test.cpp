@@ -29,7 +29,7 @@ struct Memory {
 };
 
 // The memory a region's reads and writes land in, with the number of bytes
-// that exist (VRAM: 96 KiB in its 128 KiB window).
+// that exist (VRAM: 96 KiB of its 128 KiB window).
 Memory memory_of(GbaBus& bus, Region region) {
     switch (region) {
         case Region::Ewram:
@@ -45,14 +45,6 @@ Memory memory_of(GbaBus& bus, Region region) {
         default:
             return {nullptr, 0};
     }
-}
-
-// The byte a region offset reaches: VRAM's window is 128 KiB, and its top
-// 32 KiB mirrors the 32 KiB below it.
-uint32_t index(Region region, const Memory& mem, uint32_t offset) {
-    if (region != Region::Vram) return offset & (mem.size - 1);
-    offset &= 0x1FFFF;
-    return offset >= gba::kVramSize ? offset - 0x8000 : offset;
 }
 
 class BoundsModel {
@@ -77,10 +69,14 @@ public:
         const Memory mem = memory_of(*shadow_, region);
         uint32_t v = 0;
         if (mem.bytes) {
+            if (region == Region::Vram && offset + width > gba::kVramSize) {
+                *out = 0;
+                return true;
+            }
             // Bytes past the end of a memory come from its start, like the
             // mirrored addresses that follow.
-            for (int i = 0; i < width; ++i)
-                v |= uint32_t{mem.bytes[index(region, mem, offset + i)]} << (8 * i);
+            const uint32_t mask = region == Region::Vram ? 0x1FFFF : mem.size - 1;
+            for (int i = 0; i < width; ++i) v |= uint32_t{mem.bytes[(offset + i) & mask]} << (8 * i);
             *out = v;
             return true;
         }
@@ -114,18 +110,13 @@ public:
         const uint32_t offset = gba::resolve_offset(address, region);
         const Memory mem = memory_of(*shadow_, region);
         if (!mem.bytes) return;
-        if (width == 1 && (region == Region::Pal || region == Region::Vram || region == Region::Oam)) {
-            // A byte store on the 16-bit video memories: copied into both
-            // halves of the halfword, or dropped for OAM and the OBJ tiles.
-            const uint32_t at = index(region, mem, offset);
-            const uint32_t obj_base = (bus_.io.regs[0] & 7) >= 3 ? 0x14000 : 0x10000;
-            if (region == Region::Oam || (region == Region::Vram && at >= obj_base)) return;
-            mem.bytes[at & ~1u] = static_cast<uint8_t>(value);
-            mem.bytes[at | 1u] = static_cast<uint8_t>(value);
+        if (region == Region::Vram) {
+            if (offset + width > gba::kVramSize) return;
+            for (int i = 0; i < width; ++i) mem.bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
             return;
         }
         for (int i = 0; i < width; ++i)
-            mem.bytes[index(region, mem, offset + i)] = static_cast<uint8_t>(value >> (8 * i));
+            mem.bytes[(offset + i) & (mem.size - 1)] = static_cast<uint8_t>(value >> (8 * i));
     }
 
     // A stray access past one memory lands at the start of the next member
