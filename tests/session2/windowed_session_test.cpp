@@ -255,3 +255,64 @@ TEST_F(WindowedSession, KeysControllerHotkeysSlotsSuspendAndEscape) {
     EXPECT_FALSE(std::filesystem::exists(host_->settings.save_path + ".tmp"));
     EXPECT_FALSE(std::filesystem::exists(marker)) << "a normal exit leaves no suspend marker";
 }
+
+// A terminate request writes the suspend state, keeps the marker and ends the
+// session; the next start with suspend resume on loads it and drops the
+// marker; a start with a state file that cannot be loaded fails at once.
+TEST_F(WindowedSession, TerminateSuspendsAndTheNextStartResumes) {
+    const std::string suspend = suspend_state_path(host_->settings.rom_path);
+    const std::string marker = suspend_pending_path(host_->settings.rom_path);
+    auto run_with = [&](SessionHost& host, uint32_t event_type, std::string* out, std::string* err) {
+        bool opened = false;
+        std::thread script([&] {
+            opened = wait_for([&] { return host.window.is_open() && host.frames_presented > 3; }, 10000ms);
+            SDL_Event e{};
+            e.type = event_type;
+            SDL_PushEvent(&e);
+        });
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = run_windowed_session(host);
+        *out = testing::internal::GetCapturedStdout();
+        *err = testing::internal::GetCapturedStderr();
+        script.join();
+        EXPECT_TRUE(opened) << *err;
+        return status;
+    };
+
+    std::string out, err;
+    EXPECT_EQ(run_with(*host_, SDL_APP_TERMINATING, &out, &err), 0) << err;
+    EXPECT_NE(err.find("[tarnwick:runtime] terminating: save=flushed suspend_state=" + suspend),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(host_->exited_with_suspend);
+    EXPECT_TRUE(std::filesystem::exists(suspend));
+    EXPECT_TRUE(std::filesystem::exists(marker)) << "a terminate with a suspend keeps the marker";
+    const uint64_t suspended_frame = std::stoull([&] {
+        std::ifstream in(marker);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }());
+
+    auto next = std::make_unique<SessionHost>(m_.bus(), m_.ppu());
+    next->settings = host_->settings;
+    next->settings.resume_suspend = true;
+    m_.ppu().frame_count += 1000;  // the "next start" is somewhere else
+    EXPECT_EQ(run_with(*next, SDL_QUIT, &out, &err), 0) << err;
+    EXPECT_NE(out.find("suspend_resumed path=\"" + suspend + "\" frame=" + std::to_string(suspended_frame)),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(std::filesystem::exists(marker));
+
+    auto failing = std::make_unique<SessionHost>(m_.bus(), m_.ppu());
+    failing->settings = host_->settings;
+    failing->settings.load_state_path = (dir_ / "missing.state").string();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_windowed_session(*failing), 1);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[tarnwick:runtime] --load-state \"" + failing->settings.load_state_path +
+                       "\" failed: snapshot: cannot open for read: "),
+              std::string::npos)
+        << err;
+}
