@@ -207,3 +207,29 @@ TEST(OverlayProcess, HungCompilerIsStopped) {
     std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "out\nerr\n");
 }
+
+// The C++ compiler that the PATH probe finds is the one the gcc back end runs.
+TEST_F(OverlayCompile, ProbedCompilerIsTheOneThatRuns) {
+    const fs::path bin = dir / "fake-bin";
+    fs::create_directories(bin);
+    const fs::path marker = dir / "ran";
+    {
+        std::ofstream f(bin / "g++");
+        f << "#!/bin/sh\necho \"$0\" > '" << marker.string() << "'\nexit 1\n";
+    }
+    fs::permissions(bin / "g++", fs::perms::owner_all);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    ::unsetenv("TARNWICK_HEAL_CXX");
+    EXPECT_EQ(tarnwick::gcc_toolchain_path(), (bin / "g++").string());
+    OverlayCompiled oc;
+    std::string error;
+    EXPECT_FALSE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &cb, true,
+                                               HealBackend::Gcc, &oc, &error));
+    ::setenv("PATH", old_path.c_str(), 1);
+    EXPECT_EQ(error.rfind("gcc exit 1 compiling ", 0), 0u) << error;
+    std::ifstream ran(marker);
+    std::string who;
+    std::getline(ran, who);
+    EXPECT_EQ(who, (bin / "g++").string());
+}
