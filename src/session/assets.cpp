@@ -92,6 +92,14 @@ void write_cache(const fs::path& file, const std::string& value) {
     out << value << "\n";
 }
 
+void remember_or_defer(AssetResult& r, const AssetSpec& spec, const fs::path& cache) {
+    if (spec.defer_remember) {
+        r.remember_path = cache.string();
+    } else {
+        write_cache(cache, r.path);
+    }
+}
+
 bool exists_any(const std::string& path) {
     std::error_code ec;
     fs::file_status st = fs::status(path, ec);
@@ -218,6 +226,10 @@ std::vector<uint8_t> read_file(const std::string& path, std::string* error) {
     return bytes;
 }
 
+void remember_asset(const AssetResult& result) {
+    if (result.ok && !result.remember_path.empty()) write_cache(result.remember_path, result.path);
+}
+
 AssetResult validate_asset_path(const std::string& path, const AssetSpec& spec) {
     const std::string name = spec.display_name ? spec.display_name : "";
     AssetResult r;
@@ -250,7 +262,7 @@ AssetResult resolve_asset(const std::string& given_path, const AssetSpec& spec, 
         AssetResult r = load_and_validate(given_path, spec);
         // Only a file that matches its identity is remembered, so a file
         // that start-up is going to refuse never lands in the cache.
-        if (r.ok && spec.remember && r.warning.empty()) write_cache(cache, given_path);
+        if (r.ok && spec.remember && r.warning.empty()) remember_or_defer(r, spec, cache);
         return r;
     }
 
@@ -277,7 +289,7 @@ AssetResult resolve_asset(const std::string& given_path, const AssetSpec& spec, 
         AssetResult r = load_and_validate(chosen, spec);
         if (r.ok) {
             if (!r.warning.empty() && dialogs.message) dialogs.message(spec.display_name, r.warning, false);
-            if (spec.remember && r.warning.empty()) write_cache(cache, chosen);
+            if (spec.remember && r.warning.empty()) remember_or_defer(r, spec, cache);
             return r;
         }
         if (dialogs.message)

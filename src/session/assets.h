@@ -23,6 +23,9 @@ struct AssetSpec {
     uint32_t expected_crc32 = 0;          // 0: no CRC-32 requirement
     bool strict = false;                  // a digest mismatch is an error
     bool remember = false;                // read and write the remembered-path file
+    // Leave writing the remembered path to the caller (remember_asset), who
+    // does it once the file has passed every later check as well.
+    bool defer_remember = false;
 };
 
 struct AssetResult {
@@ -33,11 +36,14 @@ struct AssetResult {
     uint32_t crc32_value = 0;
     std::string warning;
     std::string error;
+    std::string remember_path;  // with defer_remember: where remember_asset writes
 };
 
 AssetResult resolve_asset(const std::string& given_path, const AssetSpec& spec, const std::string& anchor);
 AssetResult validate_asset_path(const std::string& path, const AssetSpec& spec);
 std::vector<uint8_t> read_file(const std::string& path, std::string* error);
+// Writes the accepted path of a deferred resolution into its remembered-path file.
+void remember_asset(const AssetResult& result);
 
 // The user-interface side of resolution. pick_file returns false when the
 // user cancelled or no dialog can be shown; message shows a text and waits

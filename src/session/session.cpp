@@ -261,7 +261,10 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
     g_ws_affine_filter_enabled = a.affine_filter ? 1 : 0;
 
     // The player's two files.
+    // Both files are remembered for the next start only once start-up has
+    // accepted them (size, digest and header), not when they are found.
     const std::string anchor = argc > 0 && argv[0] ? argv[0] : "";
+    AssetResult bios_asset, rom_asset;
     {
         AssetSpec spec;
         spec.display_name = "GBA BIOS";
@@ -274,12 +277,14 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
         spec.expected_sha1 = sha1.c_str();
         spec.expected_crc32 = a.bios_crc32;
         spec.remember = true;
+        spec.defer_remember = true;
         AssetResult r = resolve_asset(a.bios_path, spec, anchor);
         if (!r.ok) {
             std::fprintf(stderr, "[tarnwick:runtime] BIOS resolution failed: %s\n", r.error.c_str());
             return 1;
         }
         a.bios_path = r.path;
+        bios_asset = std::move(r);
     }
     if (a.rom_sha1.empty()) {
         std::fprintf(
@@ -297,12 +302,14 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
         spec.expected_sha1 = a.rom_sha1.c_str();
         spec.expected_crc32 = a.rom_crc32;
         spec.remember = true;
+        spec.defer_remember = true;
         AssetResult r = resolve_asset(a.rom_path, spec, anchor);
         if (!r.ok) {
             std::fprintf(stderr, "[tarnwick:runtime] ROM resolution failed: %s\n", r.error.c_str());
             return 1;
         }
         a.rom_path = r.path;
+        rom_asset = std::move(r);
     }
     if (!a.steps_set && !a.frames_set && a.tcp_port < 1) {
         if (!a.window_explicit && session_has_window_backend()) {
@@ -338,6 +345,10 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
         std::fprintf(stderr, "[tarnwick:runtime] invalid ROM header: %s\n", s.header.error.c_str());
         return 1;
     }
+    remember_asset(bios_asset);
+    remember_asset(rom_asset);
+    bios_asset.bytes.clear();
+    rom_asset.bytes.clear();
     if (!quiet) {
         status("bios_loaded sha1=%s size=%zu\n", s.bios.sha1_hex.c_str(),
                static_cast<size_t>(gba::kBiosSize));

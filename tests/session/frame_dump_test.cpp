@@ -1,15 +1,12 @@
 // The PNG and BMP writers: block layout of the stored deflate stream, the
 // checksums, a decode with stb, BMP row padding and unwritable paths.
-#include <gtest/gtest.h>
+#include "session/frame_dump.h"
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_BMP
+#include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
 #include <random>
 
-#include "session/frame_dump.h"
 #include "temp_dir.h"
 
 namespace {
