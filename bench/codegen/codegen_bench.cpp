@@ -7,7 +7,10 @@
 //  - codegen_bench_static: native fragments translated at build time in the
 //    compiled-in form and compiled with the translated-code flags, as the
 //    native game is built.
+// Each side is timed three times from a fresh machine and the fastest run
+// counts, which keeps the figures steady on a busy machine.
 // Usage: codegen_bench [frames [rom.bin]]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,20 +76,21 @@ int main(int argc, char** argv) {
     std::printf("codegen_bench: %s, %u frames (one more untimed first)\n", rom_path.c_str(), frames);
 
     uint64_t insns = 0;
-    double t_interp = 0, t_native = 0;
+    double t_interp = 1e300, t_native = 1e300;
     uint32_t rounds_interp = 0, rounds_native = 0;
-    {
+    constexpr int kRuns = 3;
+    for (int run = 0; run < kRuns; ++run) {
         qmtest::HeadlessMachine m;
         boot(m, rom);
         if (!interpret_frames(m, 1)) return 1;
         const uint64_t before = tarnwick::self_heal_interpreted_insns();
         const auto t0 = std::chrono::steady_clock::now();
         if (!interpret_frames(m, frames)) return 1;
-        t_interp = seconds_since(t0);
+        t_interp = std::min(t_interp, seconds_since(t0));
         insns = tarnwick::self_heal_interpreted_insns() - before;
         rounds_interp = m.ewram32(0x02000000);
     }
-    {
+    for (int run = 0; run < kRuns; ++run) {
         qmtest::HeadlessMachine m;
         boot(m, rom);
 #ifndef QM_BENCH_STATIC
@@ -99,8 +103,9 @@ int main(int argc, char** argv) {
         const uint64_t bridged = tarnwick::self_heal_interpreted_insns();
         const auto t0 = std::chrono::steady_clock::now();
         if (!m.run_frames(frames)) return 1;
-        t_native = seconds_since(t0);
+        t_native = std::min(t_native, seconds_since(t0));
         rounds_native = m.ewram32(0x02000000);
+        if (run + 1 < kRuns) continue;
 #ifndef QM_BENCH_STATIC
         std::printf("  first frame with compilation: %.3f s, %llu fragments\n", t_first,
                     (unsigned long long)runner.fragments_compiled());
@@ -131,7 +136,7 @@ int main(int argc, char** argv) {
         std::printf("  WARNING: the runs did different work (%u and %u rounds)\n", rounds_interp,
                     rounds_native);
     const double r_interp = insns / t_interp, r_native = insns / t_native;
-    std::printf("interpreter: %llu guest instructions in %.3f s = %.2f M instructions/s\n",
+    std::printf("interpreter: %llu guest instructions in %.3f s (fastest of 3) = %.2f M instructions/s\n",
                 (unsigned long long)insns, t_interp, r_interp / 1e6);
     std::printf("%s: %.3f s = %.2f M instructions/s\n", native_kind, t_native, r_native / 1e6);
     std::printf("ratio native / interpreter: %.2f\n", r_native / r_interp);
