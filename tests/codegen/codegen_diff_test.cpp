@@ -173,8 +173,7 @@ bool is_test_op(IrOp op) {
 
 // Forms whose result the architecture leaves unpredictable (r15 as a
 // multiply, swap or status destination, write-back into r15) are not
-// compared; neither is the old TSTP family in a privileged mode, whose
-// semantics the interpreter and the generator define differently.
+// compared.
 bool statically_comparable(const Instr& in) {
     switch (in.op) {
         case IrOp::MUL:
@@ -212,7 +211,6 @@ bool statically_comparable(const Instr& in) {
 // Per-state checks; may adjust the state so that an MSR writes a real mode.
 bool comparable(const Instr& in, ArmCpuState& st) {
     if (!statically_comparable(in)) return false;
-    if (is_test_op(in.op) && in.set_flags && in.rd == 15 && privileged(st.cpsr)) return false;
     if (in.op == IrOp::MSR) {
         // The runtime keeps a 32-bit status word while the interpreter packs
         // only the architectural bits, and the two differ on an SPSR write
@@ -557,6 +555,8 @@ TEST(CodegenDiff, HandPickedForms) {
         {"movs pc, lr", false, {0xE1B0F00E}, {{14, 0x08000204}}},
         {"subs pc, lr, #4", false, {0xE25EF004}, {{14, 0x08000204}}},
         {"str pc, [r0]", false, {0xE580F000}, {}},
+        {"teqp r0, #0 (SPSR back into CPSR in exception modes)", false, {0xE330F000}, {}},
+        {"cmp pc, r0 (thumb: a plain compare)", true, {0x4587}, {}},
         {"ldr pc, [r0] (value with bit 1 set)", false, {0xE590F000}, {}},
         {"bx r0 (to thumb)", false, {0xE12FFF10}, {{0, 0x08000101}}},
         {"bx pc (thumb)", true, {0x4778}, {}},
