@@ -77,6 +77,25 @@ TEST(ValueTracking, BoundedThumbSwitchTable) {
     EXPECT_EQ(f.jump_tables.size(), 1u);
 }
 
+TEST(ValueTracking, DiscoveryRunTurnsTheCasesIntoNamedFunctions) {
+    const GuestImage img = thumb_switch(0xD81D, 6);
+    FunctionFinder f(img.data(), img.size(), B);
+    tarnwick::FunctionSeed seed;
+    seed.addr = B;
+    seed.mode = CpuMode::Thumb;
+    f.add_seed(seed);
+    f.run(256);
+    for (unsigned i = 0; i < 6; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof name, "autojt_%08X_%02u", B + 0x20, i);
+        const auto it = std::find_if(f.functions.begin(), f.functions.end(),
+                                     [&](const tarnwick::Function& fn) { return fn.name == name; });
+        ASSERT_NE(it, f.functions.end()) << name;
+        EXPECT_EQ(it->entry, B + 0x80 + 8 * i);
+        EXPECT_EQ(it->mode, CpuMode::Thumb);
+    }
+}
+
 TEST(ValueTracking, TableShortOfItsBoundIsRejected) {
     const GuestImage img = thumb_switch(0xD81D, 5);
     FunctionFinder f(img.data(), img.size(), B);
