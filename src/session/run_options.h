@@ -51,7 +51,7 @@ struct RunOptions {
     uint8_t fast_forward_default = 0;
     uint8_t rewind_seconds = 0;
     uint8_t rewind_interval = 0;
-    void (*on_widescreen_active)(uint32_t* left, uint32_t* right) = nullptr;
+    void (*on_widescreen_active)(uint32_t left, uint32_t right) = nullptr;
     void (*on_frame_start)() = nullptr;
     void (*touch_handler)() = nullptr;
     uint32_t touch_claims = 0;

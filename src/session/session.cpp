@@ -475,10 +475,8 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
         ppu.set_view_margins(left, right, 0, 0);
         a.view_width = static_cast<int32_t>(ppu.frame_width());
         if (ppu.has_margins()) {
-            if (opt.on_widescreen_active) {
-                uint32_t l = ppu.margin_left, r = ppu.margin_right;
-                opt.on_widescreen_active(&l, &r);
-            }
+            // The callback may change the margins; they are read again after it.
+            if (opt.on_widescreen_active) opt.on_widescreen_active(ppu.margin_left, ppu.margin_right);
             if (ppu.has_margins() && !quiet) {
                 std::fprintf(
                     stderr,

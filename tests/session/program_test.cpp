@@ -147,3 +147,133 @@ TEST(StartupFailures, AcceptedFilesAreRemembered) {
 }
 
 }  // namespace
+
+namespace {
+
+struct LinesCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int status;
+    std::vector<std::string> present;  // substrings of stdout + stderr
+    std::vector<std::string> absent;
+};
+
+TEST(StartupLines, SwitchesAndViewRules) {
+    const std::string bios = guest_file("bios.bin"), rom = guest_file("demo.gba");
+    const std::vector<std::string> base = {"--rom", rom, "--bios", bios, "--no-window", "--frames", "2"};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> a = base;
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    };
+    const std::vector<LinesCase> cases = {
+        {"defaults",
+         base,
+         {},
+         0,
+         {"bios_backend=LLE (recompiled BIOS)\n", "force_interp=DISABLED\n",
+          "cpu_backend=static-recompiled\n", "bios_boot=LLE (real intro)\n",
+          "[tarnwick:runtime] headless present-in-place ON"},
+         {"save_config"}},
+        {"high-level BIOS",
+         with({"--bios-hle"}),
+         {},
+         0,
+         {"bios_backend=HLE (with LLE fallback)\n", "bios_boot=HLE (intro skipped)\n"},
+         {}},
+        {"environment turns HLE off",
+         with({"--bios-hle"}),
+         {"TARNWICK_BIOS_HLE=0"},
+         0,
+         {"bios_backend=LLE (recompiled BIOS)\n"},
+         {}},
+        {"quiet keeps the summary",
+         with({"--quiet"}),
+         {},
+         0,
+         {"\nfinal_pc=0x", "pal_nonzero="},
+         {"rom_loaded"}},
+        {"configured save type",
+         with({"--quiet", "sram.toml"}),
+         {},
+         0,
+         {"save_config source=game-config type=SRAM size=32768 (detected=unknown signature=\"\" @ "
+          "0x000000)\n"},
+         {}},
+        {"save type from the environment",
+         with({}),
+         {"TARNWICK_SAVE_TYPE=flash1m"},
+         0,
+         {"save_config source=environment type=Flash 128KB (1 Mbit)"},
+         {}},
+        {"interpreter switch",
+         with({}),
+         {"TARNWICK_FORCE_INTERP=1"},
+         0,
+         {"cpu_backend=interpreter (TARNWICK_FORCE_INTERP)\n", "force_interp=ENABLED\n"},
+         {}},
+        {"strict static refuses it",
+         with({}),
+         {"TARNWICK_FORCE_INTERP=1", "TARNWICK_STRICT_STATIC=1"},
+         1,
+         {"force_interp=REJECTED strict static mode requires the generated native backend\n"},
+         {"final_pc"}},
+        {"view not opted in",
+         with({"--view-width", "300"}),
+         {},
+         0,
+         {"[tarnwick:runtime] extended view requested at 300x160, but this game has not opted in; rendering "
+          "faithful 240x160\n"},
+         {}},
+        {"invalid view width variable",
+         with({}),
+         {"TARNWICK_VIEW_WIDTH=239"},
+         0,
+         {"[tarnwick:runtime] ignoring invalid TARNWICK_VIEW_WIDTH='239' (expected >= 240)\n"},
+         {}},
+        {"free margins",
+         with({"--view-width", "301"}),
+         {"TARNWICK_WS_WIP=1"},
+         0,
+         {"[tarnwick:runtime] extended view ON: requested=301x160 effective=301x160 margins=30/31; set "
+          "--view-width 240 for the faithful view\n"},
+         {}},
+        {"no present-in-place",
+         with({}),
+         {"TARNWICK_PRESENT_IN_PLACE=00"},
+         0,
+         {" ppu_frames=2 "},
+         {"present-in-place ON"}},
+        {"step limit", with({"--steps", "3"}), {}, 0, {" steps=3 "}, {}},
+    };
+    for (const LinesCase& c : cases) {
+        qmtest::TempDir dir;
+        dir.write("sram.toml", "[save]\ntype = sram\n");
+        qmtest::ProgramResult r = run_program(qmtest::session_program("quillmoor-demo"), c.args, dir, c.env);
+        const std::string all = r.out + r.err;
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << all;
+        for (const std::string& s : c.present)
+            EXPECT_NE(all.find(s), std::string::npos) << c.name << ": " << s << "\n" << all;
+        for (const std::string& s : c.absent)
+            EXPECT_EQ(all.find(s), std::string::npos) << c.name << ": " << s;
+    }
+}
+
+TEST(StartupLines, WideViewDumpHasTheViewSize) {
+    qmtest::TempDir dir;
+    const std::string bmp = dir.str("wide.bmp");
+    qmtest::ProgramResult r =
+        run_program(qmtest::session_program("quillmoor-demo"),
+                    {"--rom", guest_file("demo.gba"), "--bios", guest_file("bios.bin"), "--no-window",
+                     "--frames", "3", "--widescreen", "8", "--dump-bmp", bmp},
+                    dir, {"TARNWICK_WS_WIP=1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string file = qmtest::TempDir::read(bmp);
+    ASSERT_GE(file.size(), 54u);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(file.data());
+    EXPECT_EQ(b[18] | (b[19] << 8), 256);
+    EXPECT_EQ(b[22] | (b[23] << 8), 160);
+}
+
+}  // namespace
