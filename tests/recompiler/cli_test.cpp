@@ -1,0 +1,119 @@
+// The qm_recompiler program itself: exit status and the lines it prints for
+// bad arguments and bad inputs, and its progress on a good one.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "inputs.h"
+#include "manifest.h"
+
+namespace {
+
+using namespace tarnwick::recomp;
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+    int status;
+    std::string output;  // stdout and stderr
+};
+
+ProgramRun run(const std::string& args) {
+    const std::string cmd = std::string(QM_RECOMPILER) + " " + args + " 2>&1";
+    ProgramRun r{-1, {}};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+class RecompilerProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("qm_recompiler_cli_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        manifest_ = std::string(QM_SOURCE_DIR) + "/manifest";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return path;
+    }
+    fs::path dir_;
+    std::string manifest_;
+};
+
+TEST_F(RecompilerProgram, RefusesBadArgumentsAndInputs) {
+    const std::string out = (dir_ / "out").string();
+    struct Case {
+        std::string args;
+        int status;
+        std::string expect;
+    };
+    const std::vector<Case> cases = {
+        {"--manifest " + manifest_, 2, "usage: qm_recompiler"},
+        {"--manifest " + manifest_ + " --rom a --bios b --out " + out, 2, "usage: qm_recompiler"},
+        {"--bogus", 2, "unknown argument \"--bogus\""},
+        {"--manifest " + (dir_ / "nowhere").string() + " --rom x --out " + out, 1,
+         "[recompiler] manifest: " + (dir_ / "nowhere").string() + "/bios.csv: cannot open the file"},
+        {"--manifest " + manifest_ + " --rom " + (dir_ / "missing.gba").string() + " --out " + out, 1,
+         (dir_ / "missing.gba").string() + ": cannot open the file"},
+        {"--manifest " + manifest_ + " --rom " + write("small.gba", std::vector<uint8_t>(4096)) + " --out " +
+             out,
+         1, "[recompiler]   ROM: expected 8388608 bytes (8 MiB), found 4096"},
+        {"--manifest " + manifest_ + " --bios " + write("bios.bin", std::vector<uint8_t>(kBiosSize)) +
+             " --out " + out,
+         1,
+         "BIOS: expected the retail GBA BIOS (SHA-1 300c20df6731a33952ded8c436f7f186d25d3492, CRC-32 "
+         "81977335)"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.expect), std::string::npos) << c.args << "\n" << r.output;
+    }
+    EXPECT_FALSE(fs::exists(out)) << "nothing is written for a refused input";
+}
+
+TEST_F(RecompilerProgram, GeneratesWithProgressAndIdentity) {
+    const std::string rom = std::string(QM_GUEST_DIR) + "/recompiler_thunks.bin";
+    if (!fs::exists(rom)) GTEST_SKIP() << "the synthetic image was not built (no arm-none-eabi tools)";
+    const std::string out = (dir_ / "out").string();
+    const std::string stamp = (dir_ / "stamp").string();
+    const ProgramRun r =
+        run("--manifest " + manifest_ + " --rom " + rom + " --out " + out + " --stamp " + stamp);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("[recompiler] [1/18] boot: 96 fragments"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("[recompiler] [18/18] audio_save: 17 fragments"), std::string::npos);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(read_file(rom, &bytes, &error));
+    const ImageIdentity id = identify(bytes);
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08X", id.crc32);
+    EXPECT_NE(r.output.find("expected ROM identity: SHA-1 " + id.sha1 + ", CRC-32 " + crc),
+              std::string::npos);
+    EXPECT_NE(
+        r.output.find("705 fragments, 32123 symbols, 31418 entries left to the interpreter; 20 of 20 files"),
+        std::string::npos);
+    for (const char* f : {"boot.c", "audio_save.c", "dispatch_table.c", "symbol_map.c"}) {
+        EXPECT_TRUE(fs::exists(fs::path(out) / f)) << f;
+    }
+    // A second run changes nothing on disk.
+    const ProgramRun again = run("--manifest " + manifest_ + " --rom " + rom + " --out " + out);
+    EXPECT_NE(again.output.find("0 of 20 files changed"), std::string::npos) << again.output;
+}
+
+}  // namespace
