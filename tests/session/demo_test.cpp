@@ -22,7 +22,8 @@ TEST(Demo, ProgramWritesTheScene) {
     qmtest::TempDir dir;
     const std::string png = dir.str("out.png"), bmp = dir.str("out.bmp");
     qmtest::ProgramResult r = qmtest::run_program(
-        qmtest::session_program("quillmoor"),
+        // quillmoor itself is the demo edition until the game's identity is configured.
+        qmtest::session_program(QM_DEMO_PROGRAM),
         {"--rom", qmtest::guest_file("demo.gba"), "--bios", qmtest::guest_file("bios.bin"), "--no-window",
          "--frames", "600", "--dump-png", png, "--dump-bmp", bmp},
         dir);
