@@ -205,3 +205,35 @@ TEST_F(OverlayLoader, UncreatableCacheFolderKeepsItOff) {
     EXPECT_FALSE(tarnwick::overlay_enabled());
     fs::remove(blocker);
 }
+
+// The public ARM and Thumb suites pass with their functions healed at run
+// time (compiled at each miss, on the guest thread) instead of interpreted.
+// One suite per test: the healed table belongs to the process's one ROM.
+class HealedSuite : public OverlayLoader,
+                    public ::testing::WithParamInterface<std::pair<const char*, int>> {};
+
+TEST_P(HealedSuite, Passes) {
+    const std::string rom_path =
+        std::string(QM_SHARED_DIR) + "/testroms/jsmolka-gba-tests" + GetParam().first;
+    if (!fs::exists(rom_path)) GTEST_SKIP() << "public test ROMs not present at " << rom_path;
+    ::setenv("TARNWICK_SELFHEAL_RECOMPILE", "1", 1);
+    ::setenv("TARNWICK_SYNC_OVERLAY_HEAL", "1", 1);
+    qmtest::HeadlessMachine m;
+    std::vector<uint8_t> rom;
+    ASSERT_TRUE(qmtest::read_file_bytes(rom_path, &rom));
+    m.set_rom(rom);
+    std::string error;
+    m.load_bios_file(std::string(QM_GUEST_DIR) + "/bios.bin", &error);
+    m.boot(true);
+    init_line(fresh_dir(GetParam().second == 12 ? "heal_cache_arm" : "heal_cache_thumb").string());
+    ASSERT_TRUE(m.run_frames(60));
+    EXPECT_EQ(g_cpu.R[GetParam().second], 0u) << "first failing test";
+    EXPECT_GT(tarnwick::overlay_counters().native_calls, 1000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jsmolka, HealedSuite,
+                         ::testing::Values(std::make_pair("/arm/arm.gba", 12),
+                                           std::make_pair("/thumb/thumb.gba", 7)),
+                         [](const auto& info) {
+                             return std::string(info.param.second == 12 ? "arm" : "thumb");
+                         });
