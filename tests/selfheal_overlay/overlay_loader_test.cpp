@@ -15,6 +15,7 @@
 
 #include "headless_machine.h"
 #include "runtime/runtime.h"
+#include "selfheal/overlay_compile.h"
 #include "selfheal/self_heal.h"
 
 namespace fs = std::filesystem;
@@ -23,6 +24,10 @@ namespace {
 
 const std::string kRom = std::string(QM_GUEST_DIR) + "/heal_check.bin";
 const std::string kSha = "0123456789abcdef0123456789abcdef01234567";
+
+std::string tarnwick_platform() {
+    return tarnwick::overlay_platform_name();
+}
 
 fs::path fresh_dir(const char* name) {
     const fs::path p = fs::path(::testing::TempDir()) / name;
@@ -189,6 +194,34 @@ TEST_F(OverlayLoader, SwitchesThatKeepItOff) {
         "strict_static=ENABLED self_heal_recompile=DISABLED cache_load=DISABLED interpreter_bridge=ABORT\n");
     EXPECT_FALSE(tarnwick::overlay_enabled());
     EXPECT_FALSE(tarnwick::overlay_was_enabled());
+}
+
+TEST_F(OverlayLoader, BackEndChoice) {
+    ::setenv("TARNWICK_SELFHEAL_RECOMPILE", "1", 1);
+    const fs::path cache = fresh_dir("heal_cache_backends");
+    for (const auto& [value, name] : {std::pair{"tcc", "tcc"}, {"auto-no-gcc", "tcc"}, {"gcc", "gcc"}}) {
+        ::setenv("TARNWICK_HEAL_BACKEND", value, 1);
+        const std::string line = init_line(cache.string());
+        EXPECT_EQ(line.rfind(std::string("self_heal_recompile=ENABLED backend=") + name + " cache=\"", 0), 0u)
+            << value << ": " << line;
+        const std::string dir = (cache / kSha / name / tarnwick_platform()).string();
+        EXPECT_NE(line.find(dir), std::string::npos) << line;
+        tarnwick::overlay_loader_shutdown();
+    }
+}
+
+TEST_F(OverlayLoader, GccBackEndHealsToo) {
+    if (!tarnwick::gcc_toolchain_available()) GTEST_SKIP() << "no C++ compiler on PATH";
+    ::setenv("TARNWICK_SELFHEAL_RECOMPILE", "1", 1);
+    ::setenv("TARNWICK_SYNC_OVERLAY_HEAL", "1", 1);
+    ::setenv("TARNWICK_HEAL_BACKEND", "gcc", 1);
+    qmtest::HeadlessMachine m;
+    boot(m);
+    const std::string line = init_line(fresh_dir("heal_cache_gcc").string());
+    EXPECT_NE(line.find("backend=gcc"), std::string::npos) << line;
+    ASSERT_TRUE(m.run_frames(2));
+    EXPECT_GE(tarnwick::overlay_counters().healed_native, 3u);
+    EXPECT_GT(tarnwick::overlay_counters().native_calls, 100u);
 }
 
 // A cache folder that cannot be created is reported, and the feature stays
