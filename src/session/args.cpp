@@ -129,10 +129,11 @@ const char* cli_usage_text() {
 }
 
 bool cli_wants_help(int argc, const char* const* argv) {
+    // Anywhere, as the pre-boot and the input validation look for it: a run
+    // that skipped the validation for --help must not go on to start.
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i] ? argv[i] : "";
         if (a == "--help" || a == "-h") return true;
-        if (is_cli_value_flag(a) && i + 1 < argc) ++i;
     }
     return false;
 }

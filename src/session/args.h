@@ -111,8 +111,7 @@ std::string trim(std::string_view text);
 // The usage text printed for --help.
 const char* cli_usage_text();
 
-// True when the argument list asks for the usage (--help or -h standing as a
-// flag, not as the value of a value flag).
+// True when any argument is --help or -h.
 bool cli_wants_help(int argc, const char* const* argv);
 
 // A positional argument names the configuration file only when it ends in

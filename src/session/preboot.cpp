@@ -427,8 +427,11 @@ int game_validate_inputs(std::vector<std::string>& args, const tarnwick::RunOpti
     namespace fs = std::filesystem;
     const tarnwick::EditionIdentity& ed = tarnwick::edition_identity();
     std::string bios_path, rom_path;
+    // --help or -h anywhere, even where it would be a value, checks nothing.
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") return 0;
+    }
+    for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--bios" && i + 1 < args.size()) {
             bios_path = args[++i];
         } else if (args[i] == "--rom" && i + 1 < args.size()) {

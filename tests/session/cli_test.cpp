@@ -147,11 +147,15 @@ TEST(Cli, EveryValueFlagIsListed) {
     }
 }
 
-TEST(Cli, HelpIsFoundOnlyAsAFlag) {
+TEST(Cli, HelpIsFoundAnywhere) {
+    // Also as a value: the input validation already let such a start through
+    // without checking the files, so it must not start.
     const char* help[] = {"q", "--frames", "3", "-h"};
     const char* value[] = {"q", "--screen", "-h"};
+    const char* none[] = {"q", "--screen", "x"};
     EXPECT_TRUE(tarnwick::cli_wants_help(4, help));
-    EXPECT_FALSE(tarnwick::cli_wants_help(3, value));
+    EXPECT_TRUE(tarnwick::cli_wants_help(3, value));
+    EXPECT_FALSE(tarnwick::cli_wants_help(3, none));
 }
 
 TEST(TextConversions, ParseInt) {

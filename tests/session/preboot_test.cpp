@@ -130,3 +130,59 @@ TEST(Preboot, VerifierVerdicts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Preboot, ViewArguments) {
+    SeamConfig c;
+    tarnwick::RunOptions o = tarnwick::game_run_options("x.sav");
+    auto args_of = [&](const SeamConfig& cfg) {
+        Vec a;
+        tarnwick_seam::seam_append_setting_args(a, cfg, o);
+        return Vec(a.begin() + 8, a.end());  // after scale, volume, linear filter, screen
+    };
+    EXPECT_EQ(args_of(c), Vec{});
+    c.widescreen = 1;
+    o.wide_view_width = 288;
+    EXPECT_EQ(args_of(c), (Vec{"--view-width", "288"}));
+    o.resize_view_capable = true;
+    o.resize_max_width = 400;
+    EXPECT_EQ(args_of(c), (Vec{"--resize-view"}));
+    const uint16_t widths[] = {240, 320};
+    o.aspect_widths = widths;
+    o.aspect_count = 2;
+    c.aspect_index = 5;  // out of range: the first entry, which is not wider than 240
+    EXPECT_EQ(args_of(c), Vec{});
+    c.aspect_index = 1;
+    EXPECT_EQ(args_of(c), (Vec{"--view-width", "320"}));
+    o.adaptive_view_offered = true;
+    c.adaptive_view = 1;
+    c.fullscreen = 1;
+    Vec a;
+    tarnwick_seam::seam_append_setting_args(a, c, o);
+    EXPECT_EQ(Vec(a.end() - 2, a.end()), (Vec{"--fullscreen=1", "--resize-view"}));
+    o.gyro_offered = true;
+    a.clear();
+    tarnwick_seam::seam_append_setting_args(a, SeamConfig{}, o);
+    EXPECT_EQ(Vec(a.end() - 2, a.end()), (Vec{"--gyro-sensitivity", "1.000000"}));
+}
+
+TEST(Preboot, ValidationAnswersHelpAndReadsSidecars) {
+    qmtest::TempDir dir;
+    tarnwick::RunOptions o = tarnwick::game_run_options("x.sav");
+    Vec a = {dir.str("quillmoor"), "--rom", "-h"};
+    EXPECT_EQ(game_validate_inputs(a, o), 0);
+    EXPECT_EQ(a.size(), 3u);
+
+    dir.write("bios.cfg", dir.str("b.bin") + " \t\r\n");
+    EXPECT_EQ(tarnwick_seam::read_remembered_path(dir.str("bios.cfg")), dir.str("b.bin"));
+    // bios.cfg names a file that is not there: the BIOS is rejected first.
+    a = {dir.str("quillmoor")};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(game_validate_inputs(a, o), 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("[qm1] BIOS identity rejected: ", 0), 0u) << err;
+    EXPECT_EQ(a.size(), 1u);
+}
+
+}  // namespace
