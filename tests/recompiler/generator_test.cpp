@@ -4,7 +4,11 @@
 #include "generator.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +62,29 @@ std::string file(const GenResult& r, const std::string& name) {
     return "<missing " + name + ">";
 }
 
+// Compiles generated files as the build does (syntax only); empty when they
+// compile, else the compiler's output.
+std::string compile_errors(const GenResult& r) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qm_generator_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string out;
+    for (const auto& f : r.files) {
+        const std::string path = (dir / f.name).string();
+        std::ofstream(path) << f.text;
+        const std::string cmd = std::string(QM_C_COMPILER) +
+                                " -fsyntax-only -Werror=implicit-function-declaration -I" + QM_SOURCE_DIR +
+                                "/src -I" + QM_SOURCE_DIR + "/generated '" + path + "' 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        char buf[1024];
+        size_t n;
+        while (p != nullptr && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        if (p == nullptr || pclose(p) != 0) out += "failed: " + f.name + "\n";
+    }
+    std::filesystem::remove_all(dir);
+    return out;
+}
+
 std::string function_text(const std::string& text, const std::string& symbol) {
     const size_t at = text.find("void " + symbol + "(void) {");
     if (at == std::string::npos) return "<missing " + symbol + ">";
@@ -102,6 +129,7 @@ TEST(RecompilerGenerator, ReadyRowsBecomeFragmentsWithTheirFacts) {
               std::string::npos);
     EXPECT_NE(symbols.find("const char kExpectedRomSha1[] = \"" + identify(fx.rom).sha1 + "\";"),
               std::string::npos);
+    EXPECT_EQ(compile_errors(r), "");
 }
 
 TEST(RecompilerGenerator, FragmentEndAndAllRows) {
@@ -139,6 +167,63 @@ TEST(RecompilerGenerator, BiosTablesWithoutReadyRows) {
               std::string::npos);
     EXPECT_NE(file(res, "symbol_map.c").find("{0x00000018u, \"bios_irq_vector\"},"), std::string::npos);
     EXPECT_EQ(bios_file_names(), (std::vector<std::string>{"bios.c", "dispatch_table.c", "symbol_map.c"}));
+}
+
+// A BIOS function with a resume entry: one fragment runs on past its own
+// unconditional branch to the resume entry, whose row hands its pc over.
+TEST(RecompilerGenerator, BiosMultiEntryFragment) {
+    Manifest m;
+    auto bios_row = [](uint32_t pc, BiosKind kind, const char* symbol, uint32_t owner) {
+        ManifestRow r;
+        r.pc = pc;
+        r.kind = kind;
+        r.symbol = symbol;
+        r.module = "bios";
+        r.owner = owner;
+        return r;
+    };
+    m.bios = {bios_row(0x100, BiosKind::Function, "afunc_00000100", 0),
+              bios_row(0x108, BiosKind::Resume, "afunc_00000100__alias_00000108", 0x100),
+              bios_row(0x110, BiosKind::Function, "afunc_00000110", 0)};
+    m.ready = {{"bios", 0x100, 0x108}};
+    std::vector<uint8_t> bios(kBiosSize, 0);
+    const uint32_t code[][2] = {{0x100, 0xE3A00001},
+                                {0x104, 0xEA00003D},
+                                {0x108, 0xE3A01002},
+                                {0x10C, 0xE12FFF1E},
+                                {0x110, 0xE12FFF1E}};
+    for (const auto& c : code) {
+        for (int i = 0; i < 4; ++i) bios[c[0] + i] = uint8_t(c[1] >> (8 * i));
+    }
+    const GenResult r = generate_bios(m, bios, GenOptions{});
+    ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_EQ(r.fragments, 2u);
+    const std::string text = file(r, "bios.c");
+    const std::string owner = function_text(text, "afunc_00000100");
+    EXPECT_EQ(owner.find("void afunc_00000100(void) {\n"
+                         "    if (g_runtime_resume_pc) {\n"
+                         "        uint32_t _resume = g_runtime_resume_pc; g_runtime_resume_pc = 0u;\n"
+                         "        switch (_resume) {\n"
+                         "        case 0x00000108u: goto L_00000108;\n"
+                         "        default: break;\n"
+                         "        }\n"
+                         "    }\n"
+                         "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x00000100u);\n"),
+              0u)
+        << owner;
+    EXPECT_NE(owner.find("L_00000108:\n    /* 00000108 "), std::string::npos);
+    EXPECT_NE(owner.find("TARNWICK_TAIL_DISPATCH(0x00000200u);"), std::string::npos);
+    EXPECT_NE(owner.find("TARNWICK_TAIL_DISPATCH_WITH_EXCHANGE(_bxt_0000010C);"), std::string::npos);
+    EXPECT_EQ(owner.find("fall-through"), std::string::npos);
+    EXPECT_NE(
+        text.find("void afunc_00000100__alias_00000108(void) {\n    g_runtime_resume_pc = 0x00000108u;\n"
+                  "    afunc_00000100();\n}\n"),
+        std::string::npos);
+    EXPECT_NE(file(r, "dispatch_table.c")
+                  .find("{0x00000100u, 0, afunc_00000100},\n"
+                        "    {0x00000108u, 0, afunc_00000100__alias_00000108},\n};"),
+              std::string::npos);
+    EXPECT_EQ(compile_errors(r), "");
 }
 
 }  // namespace

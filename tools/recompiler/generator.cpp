@@ -129,8 +129,10 @@ ModuleFacts index_facts(const Manifest& m, const std::string& module, std::vecto
 
 struct Fragment {
     const ManifestRow* row;
-    uint32_t limit;  // the next entry: the fragment never runs into it
-    size_t part;     // compilation part of the module file
+    uint32_t limit;                           // the next entry: the fragment never runs into it
+    size_t part;                              // compilation part of the module file
+    std::vector<const ManifestRow*> resumes;  // entries inside it (multi-entry fragment), by pc
+    const ManifestRow* owner = nullptr;       // set for a resume entry: the fragment that serves it
 };
 
 // One fragment's C function.
@@ -143,11 +145,24 @@ std::string emit_fragment(const Fragment& frag, const Image& img, const ModuleFa
     if (auto e = facts.fragment_end.find(row.pc); e != facts.fragment_end.end())
         limit = std::min(limit, e->second);
 
+    // A resume entry's row only hands its pc to the fragment that holds it.
+    if (frag.owner != nullptr) {
+        return fmt("void %s(void) {\n    g_runtime_resume_pc = 0x%08Xu;\n    %s();\n}\n\n",
+                   row.symbol.c_str(), row.pc, frag.owner->symbol.c_str());
+    }
+    const uint32_t last_resume = frag.resumes.empty() ? 0 : frag.resumes.back()->pc;
+    if (!frag.resumes.empty() && last_resume >= frag.limit) {
+        errors->push_back(fmt("%s: expected its resume entry 0x%08X before the next entry 0x%08X",
+                              row.symbol.c_str(), last_resume, frag.limit));
+        return {};
+    }
+
     std::vector<armv4t::Instr> instrs;
     bool left = false;
     for (uint32_t pc = row.pc; pc < limit && img.readable(pc, width); pc += width) {
         instrs.push_back(img.decode(pc, row.thumb));
-        if (always_leaves(instrs.back())) {
+        // A multi-entry fragment goes on to its last resume entry.
+        if (always_leaves(instrs.back()) && pc >= last_resume) {
             left = true;
             break;
         }
@@ -179,13 +194,25 @@ std::string emit_fragment(const Fragment& frag, const Image& img, const ModuleFa
     std::string out;
     out.reserve(instrs.size() * 400 + 200);
     out += "void " + row.symbol + "(void) {\n";
+    if (!frag.resumes.empty()) {
+        out +=
+            "    if (g_runtime_resume_pc) {\n"
+            "        uint32_t _resume = g_runtime_resume_pc; g_runtime_resume_pc = 0u;\n"
+            "        switch (_resume) {\n";
+        for (const ManifestRow* r : frag.resumes)
+            out += fmt("        case 0x%08Xu: goto L_%08X;\n", r->pc, r->pc);
+        out += "        default: break;\n        }\n    }\n";
+        for (const ManifestRow* r : frag.resumes) labels.insert(r->pc);
+    }
     out += fmt("    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x%08Xu);\n", row.pc);
     for (const auto& in : instrs) {
         if (labels.count(in.addr)) out += fmt("L_%08X:\n", in.addr);
         out += fmt("    /* %08X  %s */\n", in.addr, armv4t::format_ir(in).c_str());
         ctx.bx_is_return = facts.bx_return.count(in.addr) != 0 && facts.bx_jump.count(in.addr) == 0;
         bool unsupported = false;
+        if (!frag.resumes.empty()) out += "    {\n";
         out += armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported);
+        if (!frag.resumes.empty()) out += "    }\n";
     }
     if (!left) {
         out += fmt(
@@ -219,16 +246,48 @@ ModuleOutput generate_module(const Manifest& m, const std::vector<const Manifest
     ModuleOutput mo;
     const ModuleFacts facts = index_facts(m, module, errors);
 
+    // Resume entries (BIOS rows of kind resume) belong to the fragment of
+    // their owner, which runs on past them; they bound no other fragment's
+    // walk of their owner.
+    std::map<uint64_t, std::vector<const ManifestRow*>> resumes_of;
+    for (const ManifestRow* r : rows) {
+        if (r->module == "bios" && r->kind == BiosKind::Resume)
+            resumes_of[key_of(r->owner, r->thumb)].push_back(r);
+    }
+    auto owner_row = [&](const ManifestRow* r) -> const ManifestRow* {
+        for (const ManifestRow* o : rows) {
+            if (o->pc == r->owner && o->thumb == r->thumb && o->kind != BiosKind::Resume) return o;
+        }
+        return nullptr;
+    };
+    auto wanted = [&](const ManifestRow* r) {
+        if (!img.readable(r->pc, r->thumb ? 2 : 4))
+            return false;  // code copied to RAM: the interpreter runs it
+        return opt.all_rows || row_is_ready(m, *r);
+    };
+
     std::vector<Fragment> frags;
     for (size_t i = 0; i < rows.size(); ++i) {
         const ManifestRow* r = rows[i];
-        if (!opt.all_rows && !row_is_ready(m, *r)) continue;
-        if (!img.readable(r->pc, r->thumb ? 2 : 4)) continue;  // code copied to RAM: the interpreter runs it
-        // The next entry in the whole table that lies above this pc.
+        Fragment f{r, 0, i / kFragmentPartRows, {}, nullptr};
+        if (r->module == "bios" && r->kind == BiosKind::Resume) {
+            f.owner = owner_row(r);
+            if (f.owner == nullptr || !wanted(f.owner)) continue;
+            frags.push_back(f);
+            continue;
+        }
+        if (!wanted(r)) continue;
+        auto own = resumes_of.find(key_of(r->pc, r->thumb));
+        if (own != resumes_of.end()) f.resumes = own->second;
+        // The next entry above this pc that is not one of its own resume entries.
         auto it = std::upper_bound(table.begin(), table.end(), r->pc,
                                    [](uint32_t pc, const ManifestRow& x) { return pc < x.pc; });
-        const uint32_t limit = it == table.end() ? 0xFFFFFFFFu : it->pc;
-        frags.push_back({r, limit, i / kFragmentPartRows});
+        while (it != table.end() && it->module == "bios" && it->kind == BiosKind::Resume &&
+               it->owner == r->pc && it->thumb == r->thumb) {
+            ++it;
+        }
+        f.limit = it == table.end() ? 0xFFFFFFFFu : it->pc;
+        frags.push_back(f);
     }
 
     std::unordered_map<uint64_t, std::string> known;
