@@ -86,6 +86,15 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
          with({sram_toml, "--rom", rom, "--bios", bios, "--save", big_save}),
          "[tarnwick:runtime] save file too large: " + big_save + " (32769 bytes, SRAM is 32768 bytes)",
          false},
+        {"no debug server yet",
+         "quillmoor-demo",
+         false,
+         {"--rom", rom, "--bios", bios, "--tcp", "5000"},
+         "[tarnwick:runtime] --tcp: the headless debug server is not in this build",
+         false},
+        {"no save states yet", "quillmoor-demo", false,
+         with({"--rom", rom, "--bios", bios, "--load-state", "s.state"}),
+         "[tarnwick:runtime] --load-state \"s.state\" failed: save states are not in this build", false},
         {"no window backend",
          "quillmoor-demo",
          false,
@@ -258,6 +267,20 @@ TEST(StartupLines, SwitchesAndViewRules) {
         for (const std::string& s : c.absent)
             EXPECT_EQ(all.find(s), std::string::npos) << c.name << ": " << s;
     }
+}
+
+TEST(StartupLines, MmioCaptureDump) {
+    qmtest::TempDir dir;
+    const std::string csv = dir.str("mmio.csv");
+    qmtest::ProgramResult r = run_program(
+        qmtest::session_program("quillmoor-demo"),
+        {"--rom", guest_file("demo.gba"), "--bios", guest_file("bios.bin"), "--no-window", "--frames", "2"},
+        dir, {"TARNWICK_MMIO_CAP=1", "TARNWICK_MMIO_DUMP=" + csv});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = qmtest::TempDir::read(csv);
+    EXPECT_EQ(text.rfind("idx,cycle,pc,addr,value,size\n0,", 0), 0u) << text.substr(0, 200);
+    EXPECT_NE(text.find(",0x04000000,0x80,2\n"), std::string::npos);  // the demo's forced blank
+    EXPECT_NE(r.err.find("[mmio-dump] wrote 0.."), std::string::npos) << r.err;
 }
 
 TEST(StartupLines, WideViewDumpHasTheViewSize) {
