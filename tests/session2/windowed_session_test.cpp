@@ -316,3 +316,44 @@ TEST_F(WindowedSession, TerminateSuspendsAndTheNextStartResumes) {
               std::string::npos)
         << err;
 }
+
+// The project's demo ROM in the window: Right typed with xdotool moves the
+// player sprite, and Escape ends the session with status 0.
+TEST_F(WindowedSession, DemoPlayerMovesWithTheRightKey) {
+    const std::string demo = std::string(QM_GUEST_DIR) + "/demo.bin";
+    if (!std::filesystem::exists(demo)) GTEST_SKIP() << "demo ROM not built: " << demo;
+    qmtest::HeadlessMachine machine;
+    std::string error;
+    ASSERT_TRUE(machine.load_rom_file(demo, &error)) << error;
+    ASSERT_TRUE(machine.load_bios_file(std::string(QM_GUEST_DIR) + "/bios.bin", &error)) << error;
+    machine.boot(false);
+    auto host = std::make_unique<SessionHost>(machine.bus(), machine.ppu());
+    host->settings = host_->settings;
+    host->settings.title = "qm-session2-demo";
+    host->settings.save_path.clear();
+    host_.reset();
+
+    int32_t x_before = 0, x_after = 0;
+    bool opened = false;
+    std::thread script([&] {
+        opened = wait_for([&] { return host->window.is_open() && host->frames_presented > 10; }, 10000ms);
+        if (!opened) return;
+        xdo("search --sync --name qm-session2-demo windowfocus --sync");
+        std::this_thread::sleep_for(100ms);
+        x_before = *reinterpret_cast<volatile int32_t*>(&machine.bus().ewram[4]);
+        xdo("keydown Right");
+        std::this_thread::sleep_for(300ms);
+        xdo("keyup Right");
+        std::this_thread::sleep_for(100ms);
+        x_after = *reinterpret_cast<volatile int32_t*>(&machine.bus().ewram[4]);
+        xdo("search --name qm-session2-demo key Escape");
+    });
+    testing::internal::CaptureStderr();
+    const int status = run_windowed_session(*host);
+    const std::string err = testing::internal::GetCapturedStderr();
+    script.join();
+    ASSERT_TRUE(opened) << err;
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(x_before, 112);
+    EXPECT_GT(x_after, x_before + 6) << "the player did not move right";
+}
