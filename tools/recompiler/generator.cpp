@@ -151,9 +151,9 @@ std::string emit_fragment(const Fragment& frag, const Image& img, const ModuleFa
                    row.symbol.c_str(), row.pc, frag.owner->symbol.c_str());
     }
     const uint32_t last_resume = frag.resumes.empty() ? 0 : frag.resumes.back()->pc;
-    if (!frag.resumes.empty() && last_resume >= frag.limit) {
-        errors->push_back(fmt("%s: expected its resume entry 0x%08X before the next entry 0x%08X",
-                              row.symbol.c_str(), last_resume, frag.limit));
+    if (!frag.resumes.empty() && last_resume >= limit) {
+        errors->push_back(fmt("%s: expected its resume entry 0x%08X before the fragment's end 0x%08X",
+                              row.symbol.c_str(), last_resume, limit));
         return {};
     }
 
