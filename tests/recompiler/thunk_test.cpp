@@ -320,8 +320,8 @@ TEST_F(ThunkFragments, AgreesWithTheInterpreterStepByStep) {
 }
 
 // The tables written beside the fragments: one dispatch row per thunk in pc
-// order, a symbol for every manifest row, and the image's identity as the
-// session's expected ROM.
+// order, a symbol for every manifest row (registered before main), and the
+// image's identity as the session's expected ROM.
 TEST_F(ThunkFragments, TablesAndIdentityNameTheImage) {
     EXPECT_EQ(kDispatchTableLen, 705u);
     for (uint32_t i = 0; i < kDispatchTableLen; ++i) {
@@ -332,7 +332,7 @@ TEST_F(ThunkFragments, TablesAndIdentityNameTheImage) {
     EXPECT_EQ(kGbaSymbolMapLen, 32123u);
     for (uint32_t i = 1; i < kGbaSymbolMapLen; ++i)
         EXPECT_LE(kGbaSymbolMap[i - 1].addr, kGbaSymbolMap[i].addr);
-    gba_symbol_register_cart(kGbaSymbolMap, kGbaSymbolMapLen);
+    // The generated symbol map registers itself when the program starts.
     int32_t offset = -1;
     const char* name = gba_symbol_lookup(0x0808A5F0, &offset);
     ASSERT_NE(name, nullptr);

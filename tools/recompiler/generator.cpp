@@ -347,11 +347,18 @@ std::string dispatch_table_text(const char* table, const char* len,
     return t;
 }
 
-std::string symbol_map_text(const char* table, const char* len, const std::vector<ManifestRow>& rows) {
+// The table, and a static initialiser that hands it to the runtime's symbol
+// lookup (which relies on the rows being sorted by pc).
+std::string symbol_map_text(const char* table, const char* len, const char* register_fn,
+                            const std::vector<ManifestRow>& rows) {
     std::string t = fmt("const GbaSymbol %s[%zu] = {\n", table, std::max<size_t>(rows.size(), 1));
     if (rows.empty()) t += "    {0xFFFFFFFFu, 0},\n";
     for (const ManifestRow& r : rows) t += fmt("    {0x%08Xu, %s},\n", r.pc, c_string(r.symbol).c_str());
     t += fmt("};\nconst uint32_t %s = %zuu;\n", len, rows.size());
+    t +=
+        fmt("\n__attribute__((constructor)) static void register_symbol_map(void) {\n"
+            "    %s(%s, %s);\n}\n",
+            register_fn, table, len);
     return t;
 }
 
@@ -397,7 +404,7 @@ GenResult generate_game(const Manifest& m, const std::vector<uint8_t>& rom, cons
 
     std::string sm = file_head("Symbol map of the game code and the identity of the ROM it was made from.");
     sm += "#include \"generated_tables.h\"\n\n";
-    sm += symbol_map_text("kGbaSymbolMap", "kGbaSymbolMapLen", m.game);
+    sm += symbol_map_text("kGbaSymbolMap", "kGbaSymbolMapLen", "gba_symbol_register_cart", m.game);
     sm += fmt("\nconst char kExpectedRomSha1[] = \"%s\";\nconst uint32_t kExpectedRomCrc32 = 0x%08Xu;\n",
               id.sha1.c_str(), id.crc32);
     res.files.push_back({"symbol_map.c", std::move(sm)});
@@ -420,7 +427,7 @@ GenResult generate_bios(const Manifest& m, const std::vector<uint8_t>& bios, con
         {"dispatch_table.c", dispatch_table_text("kBiosDispatchTable", "kBiosDispatchTableLen", all)});
     std::string sm = file_head("Symbol map of the BIOS code.");
     sm += "#include \"generated_tables.h\"\n\n";
-    sm += symbol_map_text("kBiosSymbolMap", "kBiosSymbolMapLen", m.bios);
+    sm += symbol_map_text("kBiosSymbolMap", "kBiosSymbolMapLen", "gba_symbol_register_bios", m.bios);
     res.files.push_back({"symbol_map.c", std::move(sm)});
     return res;
 }
