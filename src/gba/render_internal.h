@@ -209,6 +209,157 @@ inline uint32_t sprite_rows(const SpriteShape& s, uint32_t scale) {
     return static_cast<uint32_t>(sh < 1 ? 1 : sh);
 }
 
+// Fills a line's slots before any layer is drawn: the backdrop in front,
+// nothing behind it. sets holds each column's window layer set.
+inline void fill_backdrop(LayerPixel* top, LayerPixel* below, int count, const uint8_t* sets,
+                          const uint8_t* palette, uint16_t bldcnt) {
+    const LayerPixel bd =
+        make_pixel(palette_colour(palette, 0), kDepthBackdrop, kLayerBackdrop, false, (bldcnt >> 13) & 1);
+    const bool bd_first = (bldcnt >> 5) & 1;
+    const LayerPixel empty = empty_pixel();
+    for (int x = 0; x < count; ++x) {
+        top[x] = bd;
+        top[x].first_target = bd_first && (sets[x] & kSetEffects);
+        below[x] = empty;
+    }
+}
+
+// Registers of text background n, decoded once per line.
+struct TextBg {
+    uint32_t char_base;
+    uint32_t screen_base;
+    bool is256;
+    bool wide512;
+    uint32_t wmask, hmask;
+    uint32_t hofs, vofs;
+    int32_t depth;
+    bool first, second;
+};
+
+inline TextBg decode_text_bg(uint32_t n, const uint8_t* io) {
+    uint16_t cnt = rd16(io + 0x08 + 2 * n);
+    TextBg bg;
+    bg.char_base = ((cnt >> 2) & 3) * 0x4000u;
+    bg.screen_base = ((cnt >> 8) & 31) * 0x800u;
+    bg.is256 = (cnt & 0x80) != 0;
+    bg.wide512 = (cnt & 0x4000) != 0;
+    bg.wmask = bg.wide512 ? 511 : 255;
+    bg.hmask = (cnt & 0x8000) ? 511 : 255;
+    bg.hofs = rd16(io + 0x10 + 4 * n) & 0x1FF;
+    bg.vofs = rd16(io + 0x12 + 4 * n) & 0x1FF;
+    bg.depth = static_cast<int32_t>((cnt & 3) * 256 + 128 + n);
+    uint16_t bldcnt = rd16(io + 0x50);
+    bg.first = (bldcnt >> n) & 1;
+    bg.second = (bldcnt >> (8 + n)) & 1;
+    return bg;
+}
+
+// Registers of affine background n (2 or 3), decoded once per line. The
+// bitmap modes draw BG2 through the same matrix and reference point.
+struct AffineBg {
+    int16_t pa, pb, pc, pd;
+    int32_t ref_x, ref_y;
+    uint32_t size;
+    uint32_t char_base;
+    uint32_t screen_base;
+    bool wrap;
+    int32_t depth;
+    bool first, second;
+};
+
+inline AffineBg decode_affine_bg(uint32_t n, const uint8_t* io) {
+    const uint8_t* r = io + (n == 2 ? 0x20 : 0x30);
+    const uint16_t cnt = rd16(io + 0x08 + 2 * n);
+    AffineBg bg;
+    bg.pa = static_cast<int16_t>(rd16(r));
+    bg.pb = static_cast<int16_t>(rd16(r + 2));
+    bg.pc = static_cast<int16_t>(rd16(r + 4));
+    bg.pd = static_cast<int16_t>(rd16(r + 6));
+    bg.ref_x = sign_extend28(rd32(r + 8));
+    bg.ref_y = sign_extend28(rd32(r + 12));
+    bg.size = 128u << (cnt >> 14);
+    bg.char_base = ((cnt >> 2) & 3) * 0x4000u;
+    bg.screen_base = ((cnt >> 8) & 31) * 0x800u;
+    bg.wrap = (cnt & 0x2000) != 0;
+    bg.depth = static_cast<int32_t>((cnt & 3) * 256 + 128 + n);
+    const uint16_t bldcnt = rd16(io + 0x50);
+    bg.first = (bldcnt >> n) & 1;
+    bg.second = (bldcnt >> (8 + n)) & 1;
+    return bg;
+}
+
+// Palette index at texel (tx, ty) of an affine plane (0 = transparent), or -1
+// where a plane without wrap-around has no texel; negative coordinates arrive
+// as huge values.
+inline int affine_texel(const AffineBg& bg, const uint8_t* vram, uint32_t tx, uint32_t ty) {
+    if (bg.wrap) {
+        tx &= bg.size - 1;
+        ty &= bg.size - 1;
+    } else if (tx >= bg.size || ty >= bg.size) {
+        return -1;
+    }
+    const uint8_t tile = vram[bg.screen_base + (ty >> 3) * (bg.size / 8) + (tx >> 3)];
+    return vram[bg.char_base + tile * 64u + (ty & 7) * 8 + (tx & 7)];
+}
+
+// Bitmap modes 3-5: BG2 across count columns, the first at plane position
+// (ax, ay) in 8.8 fixed point, each next one (pa, pc) further on.
+inline void draw_bitmap_columns(LayerPixel* top, LayerPixel* below, const uint8_t* sets, int count,
+                                int32_t ax, int32_t ay, const AffineBg& bg, uint16_t dispcnt,
+                                const uint8_t* vram, const uint8_t* palette) {
+    const uint32_t vmode = dispcnt & 7;
+    const int width = vmode == 5 ? 160 : 240;
+    const int height = vmode == 5 ? 128 : 160;
+    const uint32_t bpp = vmode == 4 ? 1 : 2;
+    const uint32_t page = (vmode != 3 && (dispcnt & 0x10)) ? 0xA000 : 0;
+    for (int x = 0; x < count; ++x, ax += bg.pa, ay += bg.pc) {
+        if (!(sets[x] & 4)) continue;
+        const int tx = ax >> 8, ty = ay >> 8;
+        if (tx < 0 || tx >= width || ty < 0 || ty >= height) continue;
+        const uint32_t addr = bpp * static_cast<uint32_t>(tx + width * ty) + page;
+        if (addr + bpp > kVramBytes) continue;
+        uint16_t colour;
+        if (bpp == 1) {
+            if (!vram[addr]) continue;
+            colour = palette_colour(palette, vram[addr]);
+        } else {
+            colour = rd16(vram + addr);
+        }
+        insert_pixel(top[x], below[x],
+                     make_pixel(colour, bg.depth, 2, bg.first && (sets[x] & kSetEffects), bg.second));
+    }
+}
+
+// Draws the backgrounds the video mode and DISPCNT enable, back to front.
+// affine_ok is false where the affine and bitmap planes have no picture
+// (lines outside the guest view).
+template <class Text, class Affine, class Bitmap>
+inline void draw_backgrounds(uint16_t dispcnt, bool affine_ok, Text&& draw_text, Affine&& draw_affine,
+                             Bitmap&& draw_bitmap) {
+    switch (dispcnt & 7) {
+        case 0:
+            for (int n = 3; n >= 0; --n)
+                if (dispcnt & (0x100 << n)) draw_text(static_cast<uint32_t>(n));
+            break;
+        case 1:
+            if (affine_ok && (dispcnt & 0x400)) draw_affine(2);
+            if (dispcnt & 0x200) draw_text(1);
+            if (dispcnt & 0x100) draw_text(0);
+            break;
+        case 2:
+            if (affine_ok && (dispcnt & 0x800)) draw_affine(3);
+            if (affine_ok && (dispcnt & 0x400)) draw_affine(2);
+            break;
+        case 3:
+        case 4:
+        case 5:
+            if (affine_ok && (dispcnt & 0x400)) draw_bitmap();
+            break;
+        default:
+            break;  // modes 6 and 7 show no background
+    }
+}
+
 // Text backgrounds: the map entry at wrapped map position (mx, my), and the
 // palette index (0 = transparent) of the texel that entry selects there.
 uint16_t text_map_entry(const uint8_t* vram, uint32_t screen_base, bool wide512, uint32_t mx, uint32_t my);

@@ -186,39 +186,6 @@ void compose_line(uint8_t* out, const LayerPixel* top, const LayerPixel* below, 
     }
 }
 
-namespace {
-
-struct TextBg {
-    uint32_t char_base;
-    uint32_t screen_base;
-    bool is256;
-    bool wide512;
-    uint32_t wmask, hmask;
-    uint32_t hofs, vofs;
-    int32_t depth;
-    bool first, second;
-};
-
-inline TextBg decode_text_bg(uint32_t n, const uint8_t* io) {
-    uint16_t cnt = rd16(io + 0x08 + 2 * n);
-    TextBg bg;
-    bg.char_base = ((cnt >> 2) & 3) * 0x4000u;
-    bg.screen_base = ((cnt >> 8) & 31) * 0x800u;
-    bg.is256 = (cnt & 0x80) != 0;
-    bg.wide512 = (cnt & 0x4000) != 0;
-    bg.wmask = bg.wide512 ? 511 : 255;
-    bg.hmask = (cnt & 0x8000) ? 511 : 255;
-    bg.hofs = rd16(io + 0x10 + 4 * n) & 0x1FF;
-    bg.vofs = rd16(io + 0x12 + 4 * n) & 0x1FF;
-    bg.depth = static_cast<int32_t>((cnt & 3) * 256 + 128 + n);
-    uint16_t bldcnt = rd16(io + 0x50);
-    bg.first = (bldcnt >> n) & 1;
-    bg.second = (bldcnt >> (8 + n)) & 1;
-    return bg;
-}
-
-}  // namespace
-
 // Map entry of a text background at map position (mx, my), both already
 // wrapped to the map size.
 uint16_t text_map_entry(const uint8_t* vram, uint32_t screen_base, bool wide512, uint32_t mx, uint32_t my) {
@@ -254,7 +221,6 @@ void render_scanline_internal(uint8_t* frame, uint32_t line, uint16_t dispcnt, c
     }
     const int iline = static_cast<int>(line);
     const uint16_t bldcnt = rd16(io + 0x50);
-    const uint32_t vmode = dispcnt & 7;
 
     WindowState win;
     win.decode(iline, dispcnt, io);
@@ -273,18 +239,8 @@ void render_scanline_internal(uint8_t* frame, uint32_t line, uint16_t dispcnt, c
     LayerPixel top[kScreenWidth];
     LayerPixel below[kScreenWidth];
     LayerPixel focus[kScreenWidth];
-    {
-        const uint16_t backdrop = palette_colour(palette, 0);
-        LayerPixel bd = make_pixel(backdrop, kDepthBackdrop, kLayerBackdrop, false, (bldcnt >> 13) & 1);
-        const bool bd_first = (bldcnt >> 5) & 1;
-        const LayerPixel empty = empty_pixel();
-        for (int x = 0; x < kScreenWidth; ++x) {
-            top[x] = bd;
-            top[x].first_target = bd_first && (sets[x] & kSetEffects);
-            below[x] = empty;
-            focus[x] = empty;
-        }
-    }
+    fill_backdrop(top, below, kScreenWidth, sets, palette, bldcnt);
+    std::fill(focus, focus + kScreenWidth, empty_pixel());
 
     const GbaForeignObjFocusTransform* ft = foreign_presentation_internal::obj_focus();
     const bool bg_focus = valid_foreign_obj_focus(ft) && ft->bg_enable == 1;
@@ -342,92 +298,27 @@ void render_scanline_internal(uint8_t* frame, uint32_t line, uint16_t dispcnt, c
     };
 
     auto draw_affine = [&](uint32_t n) {
-        const uint8_t* r = io + (n == 2 ? 0x20 : 0x30);
-        const uint16_t cnt = rd16(io + 0x08 + 2 * n);
-        const int16_t pa = static_cast<int16_t>(rd16(r));
-        const int16_t pb = static_cast<int16_t>(rd16(r + 2));
-        const int16_t pc = static_cast<int16_t>(rd16(r + 4));
-        const int16_t pd = static_cast<int16_t>(rd16(r + 6));
-        int32_t ax = sign_extend28(rd32(r + 8)) + iline * pb;
-        int32_t ay = sign_extend28(rd32(r + 12)) + iline * pd;
-        const uint32_t size = 128u << (cnt >> 14);
-        const uint32_t char_base = ((cnt >> 2) & 3) * 0x4000u;
-        const uint32_t screen_base = ((cnt >> 8) & 31) * 0x800u;
-        const bool wrap = (cnt & 0x2000) != 0;
-        const int32_t depth = static_cast<int32_t>((cnt & 3) * 256 + 128 + n);
-        const bool first = (bldcnt >> n) & 1, second = (bldcnt >> (8 + n)) & 1;
+        const AffineBg bg = decode_affine_bg(n, io);
         const uint32_t bit = 1u << n;
-        for (int x = 0; x < kScreenWidth; ++x, ax += pa, ay += pc) {
+        int32_t ax = bg.ref_x + iline * bg.pb;
+        int32_t ay = bg.ref_y + iline * bg.pd;
+        for (int x = 0; x < kScreenWidth; ++x, ax += bg.pa, ay += bg.pc) {
             if (!(sets[x] & bit)) continue;
-            uint32_t tx = static_cast<uint32_t>(ax >> 8), ty = static_cast<uint32_t>(ay >> 8);
-            if (wrap) {
-                tx &= size - 1;
-                ty &= size - 1;
-            } else if (tx >= size || ty >= size) {  // negative coordinates wrap to huge values
-                continue;
-            }
-            const uint8_t tile = vram[screen_base + (ty >> 3) * (size / 8) + (tx >> 3)];
-            const uint8_t idx = vram[char_base + tile * 64u + (ty & 7) * 8 + (tx & 7)];
-            if (!idx) continue;
+            const int idx = affine_texel(bg, vram, static_cast<uint32_t>(ax >> 8), static_cast<uint32_t>(ay >> 8));
+            if (idx <= 0) continue;
             insert_pixel(top[x], below[x],
-                         make_pixel(palette_colour(palette, idx), depth, static_cast<uint8_t>(n),
-                                    first && (sets[x] & kSetEffects), second));
+                         make_pixel(palette_colour(palette, static_cast<uint32_t>(idx)), bg.depth,
+                                    static_cast<uint8_t>(n), bg.first && (sets[x] & kSetEffects), bg.second));
         }
     };
 
     auto draw_bitmap = [&]() {
-        const uint16_t cnt = rd16(io + 0x0C);
-        const int16_t pa = static_cast<int16_t>(rd16(io + 0x20));
-        const int16_t pb = static_cast<int16_t>(rd16(io + 0x22));
-        const int16_t pc = static_cast<int16_t>(rd16(io + 0x24));
-        const int16_t pd = static_cast<int16_t>(rd16(io + 0x26));
-        int32_t ax = sign_extend28(rd32(io + 0x28)) + iline * pb;
-        int32_t ay = sign_extend28(rd32(io + 0x2C)) + iline * pd;
-        const int width = vmode == 5 ? 160 : 240;
-        const int height = vmode == 5 ? 128 : 160;
-        const uint32_t bpp = vmode == 4 ? 1 : 2;
-        const uint32_t page = (vmode != 3 && (dispcnt & 0x10)) ? 0xA000 : 0;
-        const int32_t depth = static_cast<int32_t>((cnt & 3) * 256 + 130);
-        const bool first = (bldcnt >> 2) & 1, second = (bldcnt >> 10) & 1;
-        for (int x = 0; x < kScreenWidth; ++x, ax += pa, ay += pc) {
-            if (!(sets[x] & 4)) continue;
-            const int tx = ax >> 8, ty = ay >> 8;
-            if (tx < 0 || tx >= width || ty < 0 || ty >= height) continue;
-            const uint32_t addr = bpp * static_cast<uint32_t>(tx + width * ty) + page;
-            if (addr + bpp > kVramBytes) continue;
-            uint16_t colour;
-            if (bpp == 1) {
-                if (!vram[addr]) continue;
-                colour = palette_colour(palette, vram[addr]);
-            } else {
-                colour = rd16(vram + addr);
-            }
-            insert_pixel(top[x], below[x], make_pixel(colour, depth, 2, first && (sets[x] & kSetEffects), second));
-        }
+        const AffineBg bg = decode_affine_bg(2, io);
+        draw_bitmap_columns(top, below, sets, kScreenWidth, bg.ref_x + iline * bg.pb, bg.ref_y + iline * bg.pd, bg,
+                            dispcnt, vram, palette);
     };
 
-    switch (vmode) {
-    case 0:
-        for (int n = 3; n >= 0; --n)
-            if (dispcnt & (0x100 << n)) draw_text(static_cast<uint32_t>(n));
-        break;
-    case 1:
-        if (dispcnt & 0x400) draw_affine(2);
-        if (dispcnt & 0x200) draw_text(1);
-        if (dispcnt & 0x100) draw_text(0);
-        break;
-    case 2:
-        if (dispcnt & 0x800) draw_affine(3);
-        if (dispcnt & 0x400) draw_affine(2);
-        break;
-    case 3:
-    case 4:
-    case 5:
-        if (dispcnt & 0x400) draw_bitmap();
-        break;
-    default:
-        break;  // modes 6 and 7 show no background
-    }
+    draw_backgrounds(dispcnt, true, draw_text, draw_affine, draw_bitmap);
 
     if (const uint16_t* fb = foreign_presentation_internal::background()) {
         const bool first_bit = (bldcnt >> 2) & 1;

@@ -65,7 +65,6 @@ void render_scanline_wide(uint8_t* frame, int line, uint16_t dispcnt, const uint
         return;
     }
     const uint16_t bldcnt = rd16(io + 0x50);
-    const uint32_t vmode = dispcnt & 7;
 
     WindowState win;
     win.decode(line, dispcnt, io);
@@ -100,30 +99,10 @@ void render_scanline_wide(uint8_t* frame, int line, uint16_t dispcnt, const uint
 
     LayerPixel topv[kMaxWideColumns];
     LayerPixel below[kMaxWideColumns];
-    {
-        LayerPixel bd = make_pixel(palette_colour(palette, 0), kDepthBackdrop, kLayerBackdrop, false,
-                                   (bldcnt >> 13) & 1);
-        const bool bd_first = (bldcnt >> 5) & 1;
-        const LayerPixel empty = empty_pixel();
-        for (int c = 0; c < W; ++c) {
-            topv[c] = bd;
-            topv[c].first_target = bd_first && (colmask[c] & kSetEffects);
-            below[c] = empty;
-        }
-    }
+    fill_backdrop(topv, below, W, colmask, palette, bldcnt);
 
     auto draw_text = [&](uint32_t n) {
-        const uint16_t cnt = rd16(io + 0x08 + 2 * n);
-        const uint32_t char_base = ((cnt >> 2) & 3) * 0x4000u;
-        const uint32_t screen_base = ((cnt >> 8) & 31) * 0x800u;
-        const bool is256 = (cnt & 0x80) != 0;
-        const bool wide512 = (cnt & 0x4000) != 0;
-        const uint32_t wmask = wide512 ? 511 : 255;
-        const uint32_t hmask = (cnt & 0x8000) ? 511 : 255;
-        const uint32_t hofs = rd16(io + 0x10 + 4 * n) & 0x1FF;
-        const uint32_t vofs = rd16(io + 0x12 + 4 * n) & 0x1FF;
-        const int32_t depth = static_cast<int32_t>((cnt & 3) * 256 + 128 + n);
-        const bool first = (bldcnt >> n) & 1, second = (bldcnt >> (8 + n)) & 1;
+        const TextBg bg = decode_text_bg(n, io);
         const uint32_t bit = 1u << n;
         const bool use_xy = g_ws_bg_xy_provider && (g_ws_bg_xy_provider_layers & bit);
         const bool use_x = g_ws_bg_x_provider && (g_ws_bg_x_provider_layers & bit);
@@ -162,8 +141,8 @@ void render_scanline_wide(uint8_t* frame, int line, uint16_t dispcnt, const uint
                     }
                 }
             }
-            const uint32_t mx = (hofs + static_cast<uint32_t>(gx)) & wmask;
-            const uint32_t my = (vofs + static_cast<uint32_t>(y)) & hmask;
+            const uint32_t mx = (bg.hofs + static_cast<uint32_t>(gx)) & bg.wmask;
+            const uint32_t my = (bg.vofs + static_cast<uint32_t>(y)) & bg.hmask;
             uint16_t entry = 0;
             bool from_guest = true;
             if ((!guest_x(gx) || y < 0 || y >= kScreenHeight) && g_ws_tilemap_provider) {
@@ -180,57 +159,36 @@ void render_scanline_wide(uint8_t* frame, int line, uint16_t dispcnt, const uint
                 const uint32_t key = ((my >> 3) << 6) | (mx >> 3);
                 if (key != cached_key) {
                     cached_key = key;
-                    cached_entry = text_map_entry(vram, screen_base, wide512, mx, my);
+                    cached_entry = text_map_entry(vram, bg.screen_base, bg.wide512, mx, my);
                 }
                 entry = cached_entry;
             }
-            const uint32_t idx = text_texel(vram, char_base, is256, entry, mx, my);
+            const uint32_t idx = text_texel(vram, bg.char_base, bg.is256, entry, mx, my);
             if (!idx) continue;
             insert_pixel(topv[c], below[c],
-                         make_pixel(palette_colour(palette, idx), depth, static_cast<uint8_t>(n),
-                                    first && (effects_set & kSetEffects), second));
+                         make_pixel(palette_colour(palette, idx), bg.depth, static_cast<uint8_t>(n),
+                                    bg.first && (effects_set & kSetEffects), bg.second));
         }
     };
 
     auto draw_affine = [&](uint32_t n) {
-        const uint8_t* r = io + (n == 2 ? 0x20 : 0x30);
-        const uint16_t cnt = rd16(io + 0x08 + 2 * n);
-        const int16_t pa = static_cast<int16_t>(rd16(r));
-        const int16_t pb = static_cast<int16_t>(rd16(r + 2));
-        const int16_t pc = static_cast<int16_t>(rd16(r + 4));
-        const int16_t pd = static_cast<int16_t>(rd16(r + 6));
-        const int32_t ref_x = sign_extend28(rd32(r + 8));
-        int32_t ax = ref_x + line * pb - ileft * pa;
-        int32_t ay = sign_extend28(rd32(r + 12)) + line * pd - ileft * pc;
-        const uint32_t size = 128u << (cnt >> 14);
-        const uint32_t char_base = ((cnt >> 2) & 3) * 0x4000u;
-        const uint32_t screen_base = ((cnt >> 8) & 31) * 0x800u;
-        const bool wrap = (cnt & 0x2000) != 0;
-        const int32_t depth = static_cast<int32_t>((cnt & 3) * 256 + 128 + n);
-        const bool first = (bldcnt >> n) & 1, second = (bldcnt >> (8 + n)) & 1;
+        const AffineBg bg = decode_affine_bg(n, io);
+        int32_t ax = bg.ref_x + line * bg.pb - ileft * bg.pa;
+        int32_t ay = bg.ref_y + line * bg.pd - ileft * bg.pc;
         const uint32_t bit = 1u << n;
         const bool filtered = g_ws_affine_filter_enabled && g_ws_affine_filter_provider &&
                               g_ws_affine_filter_provider(n, static_cast<uint32_t>(line),
-                                                          static_cast<uint8_t>(cnt >> 8), ref_x) != 0;
-        // Palette index at texel (tx, ty), or -1 where the plane has no texel.
-        auto texel = [&](uint32_t tx, uint32_t ty) -> int {
-            if (wrap) {
-                tx &= size - 1;
-                ty &= size - 1;
-            } else if (tx >= size || ty >= size) {
-                return -1;
-            }
-            const uint8_t tile = vram[screen_base + (ty >> 3) * (size / 8) + (tx >> 3)];
-            return vram[char_base + tile * 64u + (ty & 7) * 8 + (tx & 7)];
-        };
-        for (int c = 0; c < W; ++c, ax += pa, ay += pc) {
+                                                          static_cast<uint8_t>(rd16(io + 0x08 + 2 * n) >> 8),
+                                                          bg.ref_x) != 0;
+        for (int c = 0; c < W; ++c, ax += bg.pa, ay += bg.pc) {
             if (!(colmask[c] & bit)) continue;
             const uint32_t tx = static_cast<uint32_t>(ax >> 8), ty = static_cast<uint32_t>(ay >> 8);
-            const int idx = texel(tx, ty);
+            const int idx = affine_texel(bg, vram, tx, ty);
             if (idx <= 0) continue;
             uint16_t colour = palette_colour(palette, static_cast<uint32_t>(idx));
             if (filtered) {
-                const int i10 = texel(tx + 1, ty), i01 = texel(tx, ty + 1), i11 = texel(tx + 1, ty + 1);
+                const int i10 = affine_texel(bg, vram, tx + 1, ty), i01 = affine_texel(bg, vram, tx, ty + 1),
+                          i11 = affine_texel(bg, vram, tx + 1, ty + 1);
                 if (i10 > 0 && i01 > 0 && i11 > 0) {
                     colour = bilinear(colour, palette_colour(palette, static_cast<uint32_t>(i10)),
                                       palette_colour(palette, static_cast<uint32_t>(i01)),
@@ -238,65 +196,18 @@ void render_scanline_wide(uint8_t* frame, int line, uint16_t dispcnt, const uint
                 }
             }
             insert_pixel(topv[c], below[c],
-                         make_pixel(colour, depth, static_cast<uint8_t>(n), first && (colmask[c] & kSetEffects),
-                                    second));
+                         make_pixel(colour, bg.depth, static_cast<uint8_t>(n), bg.first && (colmask[c] & kSetEffects),
+                                    bg.second));
         }
     };
 
     auto draw_bitmap = [&]() {
-        const uint16_t cnt = rd16(io + 0x0C);
-        const int16_t pa = static_cast<int16_t>(rd16(io + 0x20));
-        const int16_t pb = static_cast<int16_t>(rd16(io + 0x22));
-        const int16_t pc = static_cast<int16_t>(rd16(io + 0x24));
-        const int16_t pd = static_cast<int16_t>(rd16(io + 0x26));
-        int32_t ax = sign_extend28(rd32(io + 0x28)) + line * pb - ileft * pa;
-        int32_t ay = sign_extend28(rd32(io + 0x2C)) + line * pd - ileft * pc;
-        const int bw = vmode == 5 ? 160 : 240;
-        const int bh = vmode == 5 ? 128 : 160;
-        const uint32_t bpp = vmode == 4 ? 1 : 2;
-        const uint32_t page = (vmode != 3 && (dispcnt & 0x10)) ? 0xA000 : 0;
-        const int32_t depth = static_cast<int32_t>((cnt & 3) * 256 + 130);
-        const bool first = (bldcnt >> 2) & 1, second = (bldcnt >> 10) & 1;
-        for (int c = 0; c < W; ++c, ax += pa, ay += pc) {
-            if (!(colmask[c] & 4)) continue;
-            const int tx = ax >> 8, ty = ay >> 8;
-            if (tx < 0 || tx >= bw || ty < 0 || ty >= bh) continue;
-            const uint32_t addr = bpp * static_cast<uint32_t>(tx + bw * ty) + page;
-            if (addr + bpp > kVramBytes) continue;
-            uint16_t colour;
-            if (bpp == 1) {
-                if (!vram[addr]) continue;
-                colour = palette_colour(palette, vram[addr]);
-            } else {
-                colour = rd16(vram + addr);
-            }
-            insert_pixel(topv[c], below[c],
-                         make_pixel(colour, depth, 2, first && (colmask[c] & kSetEffects), second));
-        }
+        const AffineBg bg = decode_affine_bg(2, io);
+        draw_bitmap_columns(topv, below, colmask, W, bg.ref_x + line * bg.pb - ileft * bg.pa,
+                            bg.ref_y + line * bg.pd - ileft * bg.pc, bg, dispcnt, vram, palette);
     };
 
-    switch (vmode) {
-    case 0:
-        for (int n = 3; n >= 0; --n)
-            if (dispcnt & (0x100 << n)) draw_text(static_cast<uint32_t>(n));
-        break;
-    case 1:
-        if (visible && (dispcnt & 0x400)) draw_affine(2);
-        if (dispcnt & 0x200) draw_text(1);
-        if (dispcnt & 0x100) draw_text(0);
-        break;
-    case 2:
-        if (visible && (dispcnt & 0x800)) draw_affine(3);
-        if (visible && (dispcnt & 0x400)) draw_affine(2);
-        break;
-    case 3:
-    case 4:
-    case 5:
-        if (visible && (dispcnt & 0x400)) draw_bitmap();
-        break;
-    default:
-        break;
-    }
+    draw_backgrounds(dispcnt, visible, draw_text, draw_affine, draw_bitmap);
 
     // A foreign background is not drawn in the widened view; it only keeps
     // the overlay away, as in the plain view.
