@@ -61,6 +61,27 @@ uint32_t step_address(uint32_t addr, uint32_t control, uint32_t unit, bool timed
     }
 }
 
+// Moves count units from source to dest, one bus read and one write each,
+// stepping both addresses by their controls; both are left past the last
+// unit. report(i, back) runs after unit i lands on the watched address, with
+// the value read back from there.
+template <class Report>
+void copy_units(armv4t::Bus* bus, uint32_t& source, uint32_t& dest, uint32_t count, bool word,
+                uint32_t source_control, uint32_t dest_control, bool timed, const DmaWatch& watch,
+                Report&& report) {
+    const uint32_t unit = word ? 4 : 2;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (word) {
+            bus->write32(dest, bus->read32(source));
+        } else {
+            bus->write16(dest, bus->read16(source));
+        }
+        if (watch.on && dest == watch.addr) report(i, word ? bus->read32(dest) : bus->read16(dest));
+        source = step_address(source, source_control, unit, timed);
+        dest = step_address(dest, dest_control, unit, false);
+    }
+}
+
 }  // namespace
 
 void GbaIo::write_dma_control(int ch, uint16_t v) {
@@ -101,22 +122,13 @@ void GbaIo::run_immediate_dma(int ch) {
     words[ch] += count;
     uint32_t source = first_source;
     uint32_t dest = first_dest;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (word) {
-            bus->write32(dest, bus->read32(source));
-        } else {
-            bus->write16(dest, bus->read16(source));
-        }
-        if (s_watch.on && dest == s_watch.addr) {
-            const uint32_t back = word ? bus->read32(dest) : bus->read16(dest);
-            std::fprintf(stderr,
-                         "[dma-watch] ch=%d dad=0x%08X (hit 0x%08X) src=0x%08X val=0x%08X size=%u word=%u/%u "
-                         "cnt_h=0x%04X\n",
-                         ch, first_dest, dest, source, back, unit, i, count, unsigned{cnt_h});
-        }
-        source = step_address(source, source_control, unit, false);
-        dest = step_address(dest, dest_control, unit, false);
-    }
+    copy_units(bus, source, dest, count, word, source_control, dest_control, false, s_watch,
+               [&](uint32_t i, uint32_t back) {
+                   std::fprintf(stderr,
+                                "[dma-watch] ch=%d dad=0x%08X (hit 0x%08X) src=0x%08X val=0x%08X size=%u word=%u/%u "
+                                "cnt_h=0x%04X\n",
+                                ch, first_dest, dest, source, back, unit, i, count, unsigned{cnt_h});
+               });
     dma_steal += dma_transfer_cost(first_source, first_dest, word, count);
     if (!(cnt_h & kDmaRepeat)) set_reg16(base + 10, reg16(base + 10) & static_cast<uint16_t>(~kDmaEnable));
     if (cnt_h & kDmaIrq) request_irq(static_cast<uint16_t>(kIrqDma0 << ch));
@@ -139,22 +151,13 @@ void GbaIo::run_timed_dma(int timing) {
         uint32_t dest = next_dest[ch] & ~(unit - 1);
 
         dma_steal += dma_transfer_cost(source, dest, word, count);
-        for (uint32_t i = 0; i < count; ++i) {
-            if (word) {
-                bus->write32(dest, bus->read32(source));
-            } else {
-                bus->write16(dest, bus->read16(source));
-            }
-            if (s_watch.on && dest == s_watch.addr) {
-                const uint32_t back = word ? bus->read32(dest) : bus->read16(dest);
-                std::fprintf(stderr,
-                             "[dma-watch:timed] mode=%d ch=%d dad=0x%08X src=0x%08X val=0x%08X size=%u word=%u/%u "
-                             "cnt_h=0x%04X\n",
-                             timing, ch, dest, source, back, unit, i, count, unsigned{cnt_h});
-            }
-            source = step_address(source, source_control, unit, true);
-            dest = step_address(dest, dest_control, unit, false);
-        }
+        copy_units(bus, source, dest, count, word, source_control, dest_control, true, s_watch,
+                   [&](uint32_t i, uint32_t back) {
+                       std::fprintf(stderr,
+                                    "[dma-watch:timed] mode=%d ch=%d dad=0x%08X src=0x%08X val=0x%08X size=%u "
+                                    "word=%u/%u cnt_h=0x%04X\n",
+                                    timing, ch, dest, source, back, unit, i, count, unsigned{cnt_h});
+                   });
         runs[ch] += 1;
         words[ch] += count;
         next_source[ch] = source;
