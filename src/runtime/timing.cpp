@@ -261,6 +261,43 @@ inline uint32_t finish_read(uint32_t addr, uint32_t value, bool traced) {
     return value;
 }
 
+// The bus access of one width; values are zero-extended or truncated.
+template <uint32_t Width>
+inline uint32_t read_width(gba::GbaBus* bus, uint32_t addr) {
+    static_assert(Width == 1 || Width == 2 || Width == 4);
+    if constexpr (Width == 1) {
+        return bus->read8(addr);
+    } else if constexpr (Width == 2) {
+        return bus->read16(addr);
+    } else {
+        return bus->read32(addr);
+    }
+}
+
+template <uint32_t Width>
+inline void write_width(gba::GbaBus* bus, uint32_t addr, uint32_t value) {
+    static_assert(Width == 1 || Width == 2 || Width == 4);
+    if constexpr (Width == 1) {
+        bus->write8(addr, static_cast<uint8_t>(value));
+    } else if constexpr (Width == 2) {
+        bus->write16(addr, static_cast<uint16_t>(value));
+    } else {
+        bus->write32(addr, value);
+    }
+}
+
+// Body of the bus_read_u8/u16/u32 entry points.
+template <uint32_t Width>
+inline uint32_t guest_read(uint32_t addr) {
+    const bool traced = before_read(addr, Width);
+    uint32_t value = 0;
+    if (gba::GbaBus* bus = g_active_bus) {
+        sync_fetch_state(bus);
+        value = read_width<Width>(bus, addr);
+    }
+    return finish_read<Width>(addr, value, traced);
+}
+
 // ---- bus writes ------------------------------------------------------------
 
 template <typename WriteFn>
@@ -277,6 +314,17 @@ inline void io_write(WriteFn write) {
     // A write may start DMA (its stall is charged now) or change a timer or
     // the display (its next event joins the budget now).
     runtime_resync_horizon();
+}
+
+// Body of the bus_write_u8/u16/u32 entry points.
+template <uint32_t Width>
+inline void guest_write(uint32_t addr, uint32_t value) {
+    if ((addr >> 24) == 0x04) {
+        io_write([&](gba::GbaBus* bus) { write_width<Width>(bus, addr, value); });
+        return;
+    }
+    if (gba::GbaBus* bus = g_active_bus) write_width<Width>(bus, addr, value);
+    ++g_idle_disturb_epoch;
 }
 
 }  // namespace
@@ -390,61 +438,16 @@ uint32_t runtime_mul_cycles(uint32_t rs, uint32_t is_signed, uint32_t base) {
     return base + m;
 }
 
-uint32_t bus_read_u8(uint32_t addr) {
-    const bool traced = before_read(addr, 1);
-    uint32_t value = 0;
-    if (gba::GbaBus* bus = g_active_bus) {
-        sync_fetch_state(bus);
-        value = bus->read8(addr);
-    }
-    return finish_read<1>(addr, value, traced);
-}
+uint32_t bus_read_u8(uint32_t addr) { return guest_read<1>(addr); }
 
-uint32_t bus_read_u16(uint32_t addr) {
-    const bool traced = before_read(addr, 2);
-    uint32_t value = 0;
-    if (gba::GbaBus* bus = g_active_bus) {
-        sync_fetch_state(bus);
-        value = bus->read16(addr);
-    }
-    return finish_read<2>(addr, value, traced);
-}
+uint32_t bus_read_u16(uint32_t addr) { return guest_read<2>(addr); }
 
-uint32_t bus_read_u32(uint32_t addr) {
-    const bool traced = before_read(addr, 4);
-    uint32_t value = 0;
-    if (gba::GbaBus* bus = g_active_bus) {
-        sync_fetch_state(bus);
-        value = bus->read32(addr);
-    }
-    return finish_read<4>(addr, value, traced);
-}
+uint32_t bus_read_u32(uint32_t addr) { return guest_read<4>(addr); }
 
-void bus_write_u8(uint32_t addr, uint32_t value) {
-    if ((addr >> 24) == 0x04) {
-        io_write([&](gba::GbaBus* bus) { bus->write8(addr, static_cast<uint8_t>(value)); });
-        return;
-    }
-    if (gba::GbaBus* bus = g_active_bus) bus->write8(addr, static_cast<uint8_t>(value));
-    ++g_idle_disturb_epoch;
-}
+void bus_write_u8(uint32_t addr, uint32_t value) { guest_write<1>(addr, value); }
 
-void bus_write_u16(uint32_t addr, uint32_t value) {
-    if ((addr >> 24) == 0x04) {
-        io_write([&](gba::GbaBus* bus) { bus->write16(addr, static_cast<uint16_t>(value)); });
-        return;
-    }
-    if (gba::GbaBus* bus = g_active_bus) bus->write16(addr, static_cast<uint16_t>(value));
-    ++g_idle_disturb_epoch;
-}
+void bus_write_u16(uint32_t addr, uint32_t value) { guest_write<2>(addr, value); }
 
-void bus_write_u32(uint32_t addr, uint32_t value) {
-    if ((addr >> 24) == 0x04) {
-        io_write([&](gba::GbaBus* bus) { bus->write32(addr, value); });
-        return;
-    }
-    if (gba::GbaBus* bus = g_active_bus) bus->write32(addr, value);
-    ++g_idle_disturb_epoch;
-}
+void bus_write_u32(uint32_t addr, uint32_t value) { guest_write<4>(addr, value); }
 
 }  // extern "C"
