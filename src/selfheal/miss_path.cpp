@@ -169,6 +169,24 @@ armv4t::Instr fetch_decode(gba::GbaBus* bus, uint32_t pc, bool thumb) {
     return armv4t::ArmDecoder::decode(bus->read32(pc), pc);
 }
 
+// Hands one interpreted instruction's outcome back to the runtime: the state
+// returns to g_cpu, then a SWI enters the runtime's handler with r15 past the
+// instruction, and anything else charges its cycles under tick_ctx. mode is
+// the CPU mode the instruction ran in.
+void finish_interpreted_step(const armv4t::CPUState& st, armv4t::StepResult r, const armv4t::Instr& in,
+                             uint32_t ipc, bool ithumb, uint32_t mode, uint32_t cycles, const char* tick_ctx) {
+    tarnwick::store_state(st);
+    if (r == armv4t::StepResult::Swi) {
+        g_cpu.R[15] = ipc + (ithumb ? 2u : 4u);
+        runtime_swi(in.aux_imm);
+    } else {
+        if (r == armv4t::StepResult::ExceptionReturn) runtime_note_interpreted_exception_return(mode);
+        g_tick_ctx = tick_ctx;
+        runtime_tick(cycles);
+        g_tick_ctx = "gen";
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -322,16 +340,7 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
                 armv4t::step_result_name(r), ipc, entry);
             fatal_dump();
         }
-        tarnwick::store_state(st);
-        if (r == armv4t::StepResult::Swi) {
-            g_cpu.R[15] = ipc + (ithumb ? 2u : 4u);
-            runtime_swi(in.aux_imm);
-        } else {
-            if (r == armv4t::StepResult::ExceptionReturn) runtime_note_interpreted_exception_return(mode);
-            g_tick_ctx = "bridge";
-            runtime_tick(cycles);
-            g_tick_ctx = "gen";
-        }
+        finish_interpreted_step(st, r, in, ipc, ithumb, mode, cycles, "bridge");
         tarnwick::load_state(st);
         const uint32_t next = st.r[15] & ~1u;
         ++executed;
@@ -395,16 +404,7 @@ void runtime_force_interp_step(void) {
             armv4t::step_result_name(r), ipc);
         fatal_dump();
     }
-    tarnwick::store_state(st);
-    if (r == armv4t::StepResult::Swi) {
-        g_cpu.R[15] = ipc + (ithumb ? 2u : 4u);
-        runtime_swi(in.aux_imm);
-    } else {
-        if (r == armv4t::StepResult::ExceptionReturn) runtime_note_interpreted_exception_return(mode);
-        g_tick_ctx = "finterp";
-        runtime_tick(cycles);
-        g_tick_ctx = "gen";
-    }
+    finish_interpreted_step(st, r, in, ipc, ithumb, mode, cycles, "finterp");
     bus->bios_readable = g_cpu.R[15] <= kBiosEnd;
     if (bus->io.halted && g_cpu.R[15] <= kBiosEnd) {
         bus->bios_latch = bus->prefetch_word(g_cpu.R[15], ((g_cpu.cpsr >> 5) & 1u) != 0);
