@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "armv4t/codegen_internal.h"
+#include "armv4t/op_groups.h"
 
 namespace armv4t {
 
@@ -42,7 +43,7 @@ uint32_t next_pc(const Instr& in) {
 }
 
 bool writes_result(IrOp op) {
-    return op != IrOp::TST && op != IrOp::TEQ && op != IrOp::CMP && op != IrOp::CMN;
+    return !is_test_op(op);
 }
 
 }  // namespace codegen
@@ -69,31 +70,10 @@ namespace {
 uint32_t cycle_count(const Instr& in) {
     uint32_t cycles = static_cast<uint32_t>(instr_cycle_base(in.op));
     if (in.op2.is_reg && in.op2.shift_by_reg) cycles += 1;
-    if (in.rd == 15) {
-        switch (in.op) {
-            case IrOp::AND:
-            case IrOp::EOR:
-            case IrOp::SUB:
-            case IrOp::RSB:
-            case IrOp::ADD:
-            case IrOp::ADC:
-            case IrOp::SBC:
-            case IrOp::RSC:
-            case IrOp::ORR:
-            case IrOp::MOV:
-            case IrOp::BIC:
-            case IrOp::MVN:
-            case IrOp::LDR:
-            case IrOp::LDRB:
-            case IrOp::LDRH:
-            case IrOp::LDRSB:
-            case IrOp::LDRSH:
-                cycles += 2;  // refilling the pipeline after a write of r15
-                break;
-            default:
-                break;
-        }
-    }
+    // Refilling the pipeline after a data-processing result or a load is
+    // written to r15.
+    const bool writes_rd = (is_data_processing(in.op) && !is_test_op(in.op)) || is_single_load(in.op);
+    if (in.rd == 15 && writes_rd) cycles += 2;
     if (in.op == IrOp::LDM && static_cast<int16_t>(in.reg_list) <= 0) cycles += 2;
     return cycles;
 }
@@ -178,24 +158,9 @@ void emit_psr_transfer(std::ostream& os, const Instr& in, const char* ind) {
 
 // Statements of the operation; false when there is no lowering for it.
 bool emit_statements(std::ostream& os, const Instr& in, const CodegenCtx& ctx, const char* ind) {
+    if (is_data_processing(in.op)) return ArmCodegen::emit_data_processing(os, in, ctx, ind);
+    if (is_single_transfer(in.op)) return ArmCodegen::emit_memory(os, in, ind, ctx.form);
     switch (in.op) {
-        case IrOp::AND:
-        case IrOp::EOR:
-        case IrOp::SUB:
-        case IrOp::RSB:
-        case IrOp::ADD:
-        case IrOp::ADC:
-        case IrOp::SBC:
-        case IrOp::RSC:
-        case IrOp::TST:
-        case IrOp::TEQ:
-        case IrOp::CMP:
-        case IrOp::CMN:
-        case IrOp::ORR:
-        case IrOp::MOV:
-        case IrOp::BIC:
-        case IrOp::MVN:
-            return ArmCodegen::emit_data_processing(os, in, ctx, ind);
         case IrOp::B:
             os << ArmCodegen::emit_direct_branch(in.target, in.addr, false, 0, in.thumb, ctx, ind);
             return true;
@@ -212,15 +177,6 @@ bool emit_statements(std::ostream& os, const Instr& in, const CodegenCtx& ctx, c
         case IrOp::BL_LO:
             emit_bl_lo(os, in, ind);
             return true;
-        case IrOp::LDR:
-        case IrOp::STR:
-        case IrOp::LDRB:
-        case IrOp::STRB:
-        case IrOp::LDRH:
-        case IrOp::STRH:
-        case IrOp::LDRSB:
-        case IrOp::LDRSH:
-            return ArmCodegen::emit_memory(os, in, ind, ctx.form);
         case IrOp::LDM:
         case IrOp::STM:
             ArmCodegen::emit_block_transfer(os, in, ind, ctx.form);

@@ -2,6 +2,7 @@
 // class and fills the shared record. The should-be-one / should-be-zero fields
 // of the ARM7TDMI encodings are ignored, as the hardware does.
 #include "armv4t/instr.h"
+#include "armv4t/op_groups.h"
 
 namespace armv4t {
 
@@ -70,8 +71,7 @@ Instr ArmDecoder::decode_data_processing(uint32_t word, uint32_t pc) {
     in.rd = static_cast<uint8_t>(bits(word, 12, 4));
     in.rn = static_cast<uint8_t>(bits(word, 16, 4));
     in.op2 = decode_op2(word);
-    bool is_test = in.op == IrOp::TST || in.op == IrOp::TEQ || in.op == IrOp::CMP || in.op == IrOp::CMN;
-    if (in.rd == 15 && !is_test) {
+    if (in.rd == 15 && !is_test_op(in.op)) {
         in.is_branch = true;
         in.indirect = true;
         in.writes_pc = true;

@@ -9,40 +9,18 @@
 
 #include "armv4t/arm_codegen.h"
 #include "armv4t/codegen_internal.h"
+#include "armv4t/op_groups.h"
 
 namespace armv4t {
 
 using namespace codegen;
-
-namespace {
-
-unsigned transfer_size(IrOp op) {
-    switch (op) {
-        case IrOp::LDR:
-        case IrOp::STR:
-            return 4;
-        case IrOp::LDRH:
-        case IrOp::STRH:
-        case IrOp::LDRSH:
-            return 2;
-        default:
-            return 1;
-    }
-}
-
-bool is_load(IrOp op) {
-    return op == IrOp::LDR || op == IrOp::LDRB || op == IrOp::LDRH || op == IrOp::LDRSB || op == IrOp::LDRSH;
-}
-
-}  // namespace
 
 bool ArmCodegen::emit_memory(std::ostream& os, const Instr& in, const char* ind) {
     return emit_memory(os, in, ind, FragmentForm::Overlay);
 }
 
 bool ArmCodegen::emit_memory(std::ostream& os, const Instr& in, const char* ind, FragmentForm form) {
-    const unsigned opv = static_cast<unsigned>(in.op);
-    if (opv < 23 || opv > 30) return false;
+    if (!is_single_transfer(in.op)) return false;
 
     const std::string s = suffix(in);
     const std::string base = "_base" + s;
@@ -98,11 +76,11 @@ bool ArmCodegen::emit_memory(std::ostream& os, const Instr& in, const char* ind,
     const char* sign = in.mem_up ? " + " : " - ";
     os << ind << "uint32_t " << ea << " = " << (in.mem_pre ? base + sign + off : base) << ";\n";
     os << ind << "uint32_t " << post << " = " << base << sign << off << ";\n";
-    const unsigned size = transfer_size(op);
+    const unsigned size = transfer_bytes(op);
     os << ind << cyc << " += runtime_mem_cycles(" << ea << ", " << size << "u, 0u);\n";
     const std::string& wb_value = in.mem_pre ? ea : post;
 
-    if (is_load(op)) {
+    if (is_single_load(op)) {
         os << ind << "uint32_t " << v << ";\n";
         switch (op) {
             case IrOp::LDR:

@@ -5,6 +5,8 @@
 
 #include <bit>
 
+#include "armv4t/op_groups.h"
+
 namespace armv4t {
 
 namespace {
@@ -277,28 +279,13 @@ uint32_t mem_offset(const CPUState& s, const Instr& in) {
     }
 }
 
-uint32_t access_width(IrOp op) {
-    switch (op) {
-        case IrOp::LDR:
-        case IrOp::STR:
-            return 4;
-        case IrOp::LDRH:
-        case IrOp::STRH:
-        case IrOp::LDRSH:
-            return 2;
-        default:
-            return 1;
-    }
-}
-
 StepResult single_transfer(CPUState& s, Bus& bus, const Instr& in, uint32_t& mem_cycles, bool& pc_written) {
     uint32_t base = in.mem_rn == 15 ? (in.thumb ? (in.addr + 4) & ~3u : in.addr + 8) : s.r[in.mem_rn];
     uint32_t offset = mem_offset(s, in);
     uint32_t moved = in.mem_up ? base + offset : base - offset;
     uint32_t address = in.mem_pre ? moved : base;
-    mem_cycles += bus.access_cycles(address, access_width(in.op), false);
-    bool load = in.op == IrOp::LDR || in.op == IrOp::LDRB || in.op == IrOp::LDRH || in.op == IrOp::LDRSB ||
-                in.op == IrOp::LDRSH;
+    mem_cycles += bus.access_cycles(address, transfer_bytes(in.op), false);
+    bool load = is_single_load(in.op);
     uint32_t value = 0;
     if (load) {
         switch (in.op) {
@@ -598,103 +585,80 @@ StepResult Interpreter::step(CPUState& s, Bus& bus, const Instr& in, uint32_t* c
     uint32_t extra = 0;
     bool pc_written = false;
     StepResult result = StepResult::Continue;
-    switch (in.op) {
-        case IrOp::AND:
-        case IrOp::EOR:
-        case IrOp::SUB:
-        case IrOp::RSB:
-        case IrOp::ADD:
-        case IrOp::ADC:
-        case IrOp::SBC:
-        case IrOp::RSC:
-        case IrOp::TST:
-        case IrOp::TEQ:
-        case IrOp::CMP:
-        case IrOp::CMN:
-        case IrOp::ORR:
-        case IrOp::MOV:
-        case IrOp::BIC:
-        case IrOp::MVN:
-            result = data_processing(s, in);
-            // A test form's status restore leaves r15 alone.
-            pc_written = result != StepResult::Continue && !(in.op == IrOp::TST || in.op == IrOp::TEQ ||
-                                                             in.op == IrOp::CMP || in.op == IrOp::CMN);
-            break;
-        case IrOp::B:
-            s.r[15] = in.target;
-            result = StepResult::Branched;
-            break;
-        case IrOp::BL:
-            s.r[14] = in.addr + insn_size(in);
-            s.r[15] = in.target;
-            result = StepResult::Branched;
-            break;
-        case IrOp::BX: {
-            uint32_t v = read_reg(s, in.rm, in);
-            s.thumb = v & 1u;
-            s.cpsr.t = v & 1u;
-            s.r[15] = v & ~1u;
-            result = StepResult::Branched;
-            break;
+    if (is_data_processing(in.op)) {
+        result = data_processing(s, in);
+        // A test form's status restore leaves r15 alone.
+        pc_written = result != StepResult::Continue && !is_test_op(in.op);
+    } else if (is_single_transfer(in.op)) {
+        result = single_transfer(s, bus, in, extra, pc_written);
+    } else {
+        switch (in.op) {
+            case IrOp::B:
+                s.r[15] = in.target;
+                result = StepResult::Branched;
+                break;
+            case IrOp::BL:
+                s.r[14] = in.addr + insn_size(in);
+                s.r[15] = in.target;
+                result = StepResult::Branched;
+                break;
+            case IrOp::BX: {
+                uint32_t v = read_reg(s, in.rm, in);
+                s.thumb = v & 1u;
+                s.cpsr.t = v & 1u;
+                s.r[15] = v & ~1u;
+                result = StepResult::Branched;
+                break;
+            }
+            case IrOp::BL_HI:
+                s.r[14] = in.target;
+                break;
+            case IrOp::BL_LO: {
+                uint32_t target = (s.r[14] + in.aux_imm) & ~1u;
+                s.r[14] = (in.addr + 2) | 1u;
+                s.r[15] = target;
+                result = StepResult::Branched;
+                break;
+            }
+            case IrOp::LDM:
+            case IrOp::STM:
+                result = block_transfer(s, bus, in, extra, pc_written);
+                break;
+            case IrOp::SWP: {
+                uint32_t address = s.r[in.rn];
+                uint32_t old = ror32(bus.read32(address & ~3u), 8 * (address & 3u));
+                bus.write32(address & ~3u, s.r[in.rm]);
+                s.r[in.rd] = old;
+                break;
+            }
+            case IrOp::SWPB: {
+                uint32_t address = s.r[in.rn];
+                uint8_t old = bus.read8(address);
+                bus.write8(address, static_cast<uint8_t>(s.r[in.rm]));
+                s.r[in.rd] = old;
+                break;
+            }
+            case IrOp::MUL:
+            case IrOp::MLA:
+            case IrOp::UMULL:
+            case IrOp::UMLAL:
+            case IrOp::SMULL:
+            case IrOp::SMLAL:
+                result = multiply(s, in, extra);
+                break;
+            case IrOp::SWI:
+                report(static_cast<uint32_t>(instr_cycle_base(IrOp::SWI)));
+                return StepResult::Swi;
+            case IrOp::MRS:
+                s.r[in.rd] = in.use_spsr ? s.spsr_bank[mode_bank(s.cpsr.mode)] : cpsr_pack(s.cpsr);
+                break;
+            case IrOp::MSR:
+                msr(s, in);
+                break;
+            default:
+                report(1);
+                return StepResult::NotImplemented;
         }
-        case IrOp::BL_HI:
-            s.r[14] = in.target;
-            break;
-        case IrOp::BL_LO: {
-            uint32_t target = (s.r[14] + in.aux_imm) & ~1u;
-            s.r[14] = (in.addr + 2) | 1u;
-            s.r[15] = target;
-            result = StepResult::Branched;
-            break;
-        }
-        case IrOp::LDR:
-        case IrOp::STR:
-        case IrOp::LDRB:
-        case IrOp::STRB:
-        case IrOp::LDRH:
-        case IrOp::STRH:
-        case IrOp::LDRSB:
-        case IrOp::LDRSH:
-            result = single_transfer(s, bus, in, extra, pc_written);
-            break;
-        case IrOp::LDM:
-        case IrOp::STM:
-            result = block_transfer(s, bus, in, extra, pc_written);
-            break;
-        case IrOp::SWP: {
-            uint32_t address = s.r[in.rn];
-            uint32_t old = ror32(bus.read32(address & ~3u), 8 * (address & 3u));
-            bus.write32(address & ~3u, s.r[in.rm]);
-            s.r[in.rd] = old;
-            break;
-        }
-        case IrOp::SWPB: {
-            uint32_t address = s.r[in.rn];
-            uint8_t old = bus.read8(address);
-            bus.write8(address, static_cast<uint8_t>(s.r[in.rm]));
-            s.r[in.rd] = old;
-            break;
-        }
-        case IrOp::MUL:
-        case IrOp::MLA:
-        case IrOp::UMULL:
-        case IrOp::UMLAL:
-        case IrOp::SMULL:
-        case IrOp::SMLAL:
-            result = multiply(s, in, extra);
-            break;
-        case IrOp::SWI:
-            report(static_cast<uint32_t>(instr_cycle_base(IrOp::SWI)));
-            return StepResult::Swi;
-        case IrOp::MRS:
-            s.r[in.rd] = in.use_spsr ? s.spsr_bank[mode_bank(s.cpsr.mode)] : cpsr_pack(s.cpsr);
-            break;
-        case IrOp::MSR:
-            msr(s, in);
-            break;
-        default:
-            report(1);
-            return StepResult::NotImplemented;
     }
     uint32_t c = static_cast<uint32_t>(instr_cycle_base(in.op)) + extra;
     if (in.op2.is_reg && in.op2.shift_by_reg) c += 1;
