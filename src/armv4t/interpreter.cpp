@@ -541,32 +541,33 @@ uint32_t Interpreter::stm_pc_store_value(const CPUState& s, const Instr& in) {
     return in.addr + 12;
 }
 
-void Interpreter::enter_irq(CPUState& s, uint32_t return_addr) {
-    s.spsr_bank[2] = cpsr_pack(s.cpsr);
+namespace {
+
+// Exception entry: the CPSR goes to the new mode's SPSR, the current mode's
+// r13/r14 are banked, and the CPU continues at the vector in ARM state with
+// IRQs masked.
+void enter_exception(CPUState& s, int bank, uint32_t mode, uint32_t link, uint32_t vector) {
+    s.spsr_bank[bank] = cpsr_pack(s.cpsr);
     int b = mode_bank(s.cpsr.mode);
     s.r13_bank[b] = s.r[13];
     s.r14_bank[b] = s.r[14];
-    s.r[13] = s.r13_bank[2];
-    s.r[14] = return_addr + 4;
-    s.cpsr.mode = kModeIrq;
+    s.r[13] = s.r13_bank[bank];
+    s.r[14] = link;
+    s.cpsr.mode = mode;
     s.cpsr.i = 1;
     s.cpsr.t = 0;
     s.thumb = 0;
-    s.r[15] = 0x18;
+    s.r[15] = vector;
+}
+
+}  // namespace
+
+void Interpreter::enter_irq(CPUState& s, uint32_t return_addr) {
+    enter_exception(s, 2, kModeIrq, return_addr + 4, 0x18);
 }
 
 void Interpreter::enter_swi(CPUState& s, uint32_t return_addr) {
-    s.spsr_bank[3] = cpsr_pack(s.cpsr);
-    int b = mode_bank(s.cpsr.mode);
-    s.r13_bank[b] = s.r[13];
-    s.r14_bank[b] = s.r[14];
-    s.r[13] = s.r13_bank[3];
-    s.r[14] = return_addr;
-    s.cpsr.mode = kModeSvc;
-    s.cpsr.i = 1;
-    s.cpsr.t = 0;
-    s.thumb = 0;
-    s.r[15] = 0x08;
+    enter_exception(s, 3, kModeSvc, return_addr, 0x08);
 }
 
 StepResult Interpreter::step(CPUState& s, Bus& bus, const Instr& in, uint32_t* cycles) {
