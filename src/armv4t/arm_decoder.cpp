@@ -43,6 +43,24 @@ Op2 immediate_op2(uint32_t word) {
     return op;
 }
 
+// Indexing fields shared by the word/byte and the halfword transfers.
+void transfer_indexing(Instr& in, uint32_t word) {
+    in.rd = static_cast<uint8_t>(bits(word, 12, 4));
+    in.mem_rn = static_cast<uint8_t>(bits(word, 16, 4));
+    in.mem_pre = bit(word, 24);
+    in.mem_up = bit(word, 23);
+    in.mem_writeback = bit(word, 21) || !in.mem_pre;
+}
+
+// S bit and the four registers of the short and the long multiplies.
+void multiply_fields(Instr& in, uint32_t word) {
+    in.set_flags = bit(word, 20);
+    in.rd = static_cast<uint8_t>(bits(word, 16, 4));
+    in.rn = static_cast<uint8_t>(bits(word, 12, 4));
+    in.rs = static_cast<uint8_t>(bits(word, 8, 4));
+    in.rm = static_cast<uint8_t>(bits(word, 0, 4));
+}
+
 }  // namespace
 
 Op2 ArmDecoder::decode_op2(uint32_t word) {
@@ -133,11 +151,7 @@ Instr ArmDecoder::decode_single_data_transfer(uint32_t word, uint32_t pc) {
     bool load = bit(word, 20);
     bool byte = bit(word, 22);
     in.op = load ? (byte ? IrOp::LDRB : IrOp::LDR) : (byte ? IrOp::STRB : IrOp::STR);
-    in.rd = static_cast<uint8_t>(bits(word, 12, 4));
-    in.mem_rn = static_cast<uint8_t>(bits(word, 16, 4));
-    in.mem_pre = bit(word, 24);
-    in.mem_up = bit(word, 23);
-    in.mem_writeback = bit(word, 21) || !in.mem_pre;
+    transfer_indexing(in, word);
     in.mem_reg_offset = bit(word, 25);
     if (in.mem_reg_offset) {
         in.mem_rm = static_cast<uint8_t>(bits(word, 0, 4));
@@ -169,11 +183,7 @@ Instr ArmDecoder::decode_halfword_transfer(uint32_t word, uint32_t pc) {
     if (op == IrOp::UND) return decode_undefined(word, pc);
     Instr in = blank(word, pc);
     in.op = op;
-    in.rd = static_cast<uint8_t>(bits(word, 12, 4));
-    in.mem_rn = static_cast<uint8_t>(bits(word, 16, 4));
-    in.mem_pre = bit(word, 24);
-    in.mem_up = bit(word, 23);
-    in.mem_writeback = bit(word, 21) || !in.mem_pre;
+    transfer_indexing(in, word);
     if (bit(word, 22)) {
         in.mem_imm = (bits(word, 8, 4) << 4) | bits(word, 0, 4);
     } else {
@@ -215,22 +225,14 @@ Instr ArmDecoder::decode_swap(uint32_t word, uint32_t pc) {
 Instr ArmDecoder::decode_multiply(uint32_t word, uint32_t pc) {
     Instr in = blank(word, pc);
     in.op = bit(word, 21) ? IrOp::MLA : IrOp::MUL;
-    in.set_flags = bit(word, 20);
-    in.rd = static_cast<uint8_t>(bits(word, 16, 4));
-    in.rn = static_cast<uint8_t>(bits(word, 12, 4));
-    in.rs = static_cast<uint8_t>(bits(word, 8, 4));
-    in.rm = static_cast<uint8_t>(bits(word, 0, 4));
+    multiply_fields(in, word);
     return in;
 }
 
 Instr ArmDecoder::decode_multiply_long(uint32_t word, uint32_t pc) {
     Instr in = blank(word, pc);
     in.op = static_cast<IrOp>(37 + bits(word, 21, 2));
-    in.set_flags = bit(word, 20);
-    in.rd = static_cast<uint8_t>(bits(word, 16, 4));
-    in.rn = static_cast<uint8_t>(bits(word, 12, 4));
-    in.rs = static_cast<uint8_t>(bits(word, 8, 4));
-    in.rm = static_cast<uint8_t>(bits(word, 0, 4));
+    multiply_fields(in, word);
     return in;
 }
 
