@@ -160,6 +160,7 @@ void emit_psr_transfer(std::ostream& os, const Instr& in, const char* ind) {
 bool emit_statements(std::ostream& os, const Instr& in, const CodegenCtx& ctx, const char* ind) {
     if (is_data_processing(in.op)) return ArmCodegen::emit_data_processing(os, in, ctx, ind);
     if (is_single_transfer(in.op)) return ArmCodegen::emit_memory(os, in, ind, ctx.form);
+    if (is_multiply(in.op)) return ArmCodegen::emit_multiply(os, in, ind);
     switch (in.op) {
         case IrOp::B:
             os << ArmCodegen::emit_direct_branch(in.target, in.addr, false, 0, in.thumb, ctx, ind);
@@ -185,13 +186,6 @@ bool emit_statements(std::ostream& os, const Instr& in, const CodegenCtx& ctx, c
         case IrOp::SWPB:
             emit_swap(os, in, ctx.form, ind);
             return true;
-        case IrOp::MUL:
-        case IrOp::MLA:
-        case IrOp::UMULL:
-        case IrOp::UMLAL:
-        case IrOp::SMULL:
-        case IrOp::SMLAL:
-            return ArmCodegen::emit_multiply(os, in, ind);
         case IrOp::SWI:
             // The runtime's SWI entry charges the exception's cycles itself.
             os << ind << "g_cpu.R[15] = " << hex_const(next_pc(in)) << ";\n";

@@ -6,6 +6,7 @@
 
 #include "armv4t/arm_codegen.h"
 #include "armv4t/codegen_internal.h"
+#include "armv4t/op_groups.h"
 
 namespace armv4t {
 
@@ -155,8 +156,7 @@ Op2Code lower_immediate_operand(const Instr& in, const CodegenCtx& ctx, const ch
 
 bool ArmCodegen::emit_data_processing(std::ostream& os, const Instr& in, const CodegenCtx& ctx,
                                       const char* ind) {
-    const unsigned opv = static_cast<unsigned>(in.op);
-    if (opv < 1 || opv > 16) return false;
+    if (!is_data_processing(in.op)) return false;
 
     const std::string s = suffix(in);
     const std::string rn = "_rn" + s;

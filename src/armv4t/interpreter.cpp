@@ -592,6 +592,8 @@ StepResult Interpreter::step(CPUState& s, Bus& bus, const Instr& in, uint32_t* c
         pc_written = result != StepResult::Continue && !is_test_op(in.op);
     } else if (is_single_transfer(in.op)) {
         result = single_transfer(s, bus, in, extra, pc_written);
+    } else if (is_multiply(in.op)) {
+        result = multiply(s, in, extra);
     } else {
         switch (in.op) {
             case IrOp::B:
@@ -639,14 +641,6 @@ StepResult Interpreter::step(CPUState& s, Bus& bus, const Instr& in, uint32_t* c
                 s.r[in.rd] = old;
                 break;
             }
-            case IrOp::MUL:
-            case IrOp::MLA:
-            case IrOp::UMULL:
-            case IrOp::UMLAL:
-            case IrOp::SMULL:
-            case IrOp::SMLAL:
-                result = multiply(s, in, extra);
-                break;
             case IrOp::SWI:
                 report(static_cast<uint32_t>(instr_cycle_base(IrOp::SWI)));
                 return StepResult::Swi;

@@ -24,6 +24,11 @@ inline constexpr bool is_single_transfer(IrOp op) {
     return op >= IrOp::LDR && op <= IrOp::LDRSH;
 }
 
+// MUL, MLA and the four long multiplies.
+inline constexpr bool is_multiply(IrOp op) {
+    return op >= IrOp::MUL && op <= IrOp::SMLAL;
+}
+
 inline constexpr bool is_single_load(IrOp op) {
     return op == IrOp::LDR || op == IrOp::LDRB || op == IrOp::LDRH || op == IrOp::LDRSB || op == IrOp::LDRSH;
 }
