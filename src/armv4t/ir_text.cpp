@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "armv4t/instr.h"
+#include "armv4t/op_groups.h"
 
 namespace armv4t {
 
@@ -83,32 +84,18 @@ std::string format_ir(const Instr& in) {
         appendf(out, "raw=0x%08x", in.raw);
         return out;
     }
+    if (is_data_processing(in.op)) {
+        // The tests name no destination, MOV and MVN no first operand.
+        if (!is_test_op(in.op)) appendf(out, "r%u,", in.rd);
+        if (in.op != IrOp::MOV && in.op != IrOp::MVN) appendf(out, "r%u,", in.rn);
+        append_op2(out, in.op2);
+        return out;
+    }
+    if (is_single_transfer(in.op)) {
+        append_address(out, in);
+        return out;
+    }
     switch (in.op) {
-        case IrOp::AND:
-        case IrOp::EOR:
-        case IrOp::SUB:
-        case IrOp::RSB:
-        case IrOp::ADD:
-        case IrOp::ADC:
-        case IrOp::SBC:
-        case IrOp::RSC:
-        case IrOp::ORR:
-        case IrOp::BIC:
-            appendf(out, "r%u,r%u,", in.rd, in.rn);
-            append_op2(out, in.op2);
-            break;
-        case IrOp::TST:
-        case IrOp::TEQ:
-        case IrOp::CMP:
-        case IrOp::CMN:
-            appendf(out, "r%u,", in.rn);
-            append_op2(out, in.op2);
-            break;
-        case IrOp::MOV:
-        case IrOp::MVN:
-            appendf(out, "r%u,", in.rd);
-            append_op2(out, in.op2);
-            break;
         case IrOp::B:
         case IrOp::BL:
         case IrOp::BL_HI:
@@ -118,16 +105,6 @@ std::string format_ir(const Instr& in) {
         case IrOp::BX:
         case IrOp::BLX:
             appendf(out, "r%u", in.rm);
-            break;
-        case IrOp::LDR:
-        case IrOp::STR:
-        case IrOp::LDRB:
-        case IrOp::STRB:
-        case IrOp::LDRH:
-        case IrOp::STRH:
-        case IrOp::LDRSB:
-        case IrOp::LDRSH:
-            append_address(out, in);
             break;
         case IrOp::LDM:
         case IrOp::STM: {
