@@ -26,7 +26,8 @@ namespace tarnwick {
 struct SessionHostSettings {
     bool windowed = true;
     bool quiet = false;
-    int32_t frames = -1;  // frame limit, -1 for none
+    int32_t frames = -1;      // frame limit, -1 for none
+    int64_t step_limit = -1;  // host-loop iterations, -1 for none
     int32_t scale = 3;
     int32_t fullscreen = 0;
     int32_t volume = 100;

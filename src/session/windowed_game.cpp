@@ -1,5 +1,6 @@
 #include "session/windowed_game.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -18,6 +19,7 @@ int run_windowed_game(const Args& a, const RunOptions& o, gba::GbaBus& bus, gba:
     cfg.windowed = true;
     cfg.quiet = a.quiet;
     cfg.frames = a.frames;
+    cfg.step_limit = a.steps_set ? std::max<int64_t>(a.steps, 0) : -1;
     cfg.scale = a.scale;
     cfg.fullscreen = a.fullscreen;
     cfg.volume = a.volume;

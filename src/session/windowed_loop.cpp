@@ -15,6 +15,7 @@
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
 #include "session/battery_save.h"
+#include "session/frame_dump.h"
 #include "session/save_files.h"
 #include "session/session_host.h"
 
@@ -51,6 +52,31 @@ void step_guest(SessionHost& s) {
     ++s.steps;
     s.frame_marker = s.ppu.frame_count;
 }
+
+// Numbered PNG dumps of the frames the loop presents itself.
+struct FrameDumps {
+    std::string dir;
+    uint64_t first = 0;
+    int count = 200;
+    int written = 0;
+
+    void configure() {
+        if (const char* d = std::getenv("TARNWICK_FRAMEDUMP_DIR")) dir = d;
+        if (const char* v = std::getenv("TARNWICK_FRAMEDUMP_START")) first = std::strtoull(v, nullptr, 0);
+        if (const char* v = std::getenv("TARNWICK_FRAMEDUMP_COUNT")) count = std::atoi(v);
+    }
+    // Returns true when the last wanted dump has been written.
+    bool after_frame(const SessionHost& s, uint64_t frame) {
+        if (dir.empty() || frame < first || written >= count) return false;
+        char name[32];
+        std::snprintf(name, sizeof name, "/f_%06llu.png", static_cast<unsigned long long>(frame));
+        const std::string path = dir + name;
+        if (!write_png(path, s.frame_buffer.data(), s.ppu.frame_width(), s.ppu.frame_height())) {
+            std::fprintf(stderr, "[tarnwick:runtime] failed to write %s\n", path.c_str());
+        }
+        return ++written >= count;
+    }
+};
 
 // Host actions run from the loop itself, outside the guest: a state loaded
 // here needs no unwind.
@@ -132,8 +158,11 @@ int run_windowed_session(SessionHost& s) {
     s.last_flush_frame = ppu.frame_count;
     loop_host_actions(s);
 
+    FrameDumps dumps;
+    dumps.configure();
     int host_action_tick = 0;
-    while (!s.quit) {
+    uint64_t iterations = 0;
+    while (!s.quit && cfg.step_limit != 0) {
         if (s.paused) {
             while (s.paused && !s.quit) {
                 loop_host_actions(s);
@@ -159,12 +188,14 @@ int run_windowed_session(SessionHost& s) {
             // frame that began outside user and system mode).
             present_in_place(s);
             s.unwind_after_load = false;
+            if (dumps.after_frame(s, frame)) s.quit = true;
             host_action_tick = 0;
         }
         if (s.bus.save.dirty && frame - s.last_flush_frame >= 60) {
             flush_session_battery(s);
             s.last_flush_frame = frame;
         }
+        if (++iterations == static_cast<uint64_t>(cfg.step_limit)) break;
     }
 
     shutdown_hooks();

@@ -357,3 +357,37 @@ TEST_F(WindowedSession, DemoPlayerMovesWithTheRightKey) {
     EXPECT_EQ(x_before, 112);
     EXPECT_GT(x_after, x_before + 6) << "the player did not move right";
 }
+
+// With present-in-place off the loop presents every frame itself and writes
+// the numbered frame dumps; the session ends once the last one is written.
+TEST_F(WindowedSession, LoopPresentsAndDumpsFramesWithoutPresentInPlace) {
+    const std::string dumps = (dir_ / "frames").string();
+    std::filesystem::create_directories(dumps);
+    setenv("TARNWICK_PRESENT_IN_PLACE", "00", 1);
+    setenv("TARNWICK_FRAMEDUMP_DIR", dumps.c_str(), 1);
+    setenv("TARNWICK_FRAMEDUMP_START", "0x14", 1);
+    setenv("TARNWICK_FRAMEDUMP_COUNT", "3", 1);
+    testing::internal::CaptureStderr();
+    const int status = run_windowed_session(*host_);
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const char* v : {"TARNWICK_PRESENT_IN_PLACE", "TARNWICK_FRAMEDUMP_DIR", "TARNWICK_FRAMEDUMP_START",
+                          "TARNWICK_FRAMEDUMP_COUNT"})
+        unsetenv(v);
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(err.find("present-in-place ON"), std::string::npos) << err;
+    for (const char* name : {"f_000020.png", "f_000021.png", "f_000022.png"}) {
+        EXPECT_TRUE(std::filesystem::exists(dumps + "/" + name)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dumps + "/f_000023.png"));
+    EXPECT_GE(host_->frames_presented, 3);
+
+    // A step limit of 0 runs no iteration at all.
+    auto none = std::make_unique<SessionHost>(m_.bus(), m_.ppu());
+    none->settings = host_->settings;
+    none->settings.step_limit = 0;
+    const uint64_t frame = m_.ppu().frame_count;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_windowed_session(*none), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m_.ppu().frame_count, frame);
+}
