@@ -256,3 +256,27 @@ TEST_F(InputTest, VirtualControllerReachesKeyinput) {
     window_.pump();
     EXPECT_EQ(b().controller, nullptr);
 }
+
+// Unplugging the open controller switches to another one within the same pump.
+TEST_F(InputTest, UnpluggedControllerIsReplacedByTheNextOne) {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    load();
+    const int first = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(first, 0) << SDL_GetError();
+    window_.pump();
+    ASSERT_NE(b().controller, nullptr);
+    const SDL_JoystickID first_id = b().controller_id;
+    const int second = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(second, 0) << SDL_GetError();
+    window_.pump();
+    EXPECT_EQ(b().controller_id, first_id) << "a second controller is ignored while one is open";
+    SDL_JoystickDetachVirtual(first);
+    window_.pump();
+    ASSERT_NE(b().controller, nullptr);
+    EXPECT_NE(b().controller_id, first_id);
+    SDL_JoystickDetachVirtual(0);
+    window_.pump();
+    EXPECT_EQ(b().controller, nullptr);
+}
