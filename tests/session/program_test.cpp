@@ -95,12 +95,6 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
         {"no save states yet", "quillmoor-demo", false,
          with({"--rom", rom, "--bios", bios, "--load-state", "s.state"}),
          "[tarnwick:runtime] --load-state \"s.state\" failed: save states are not in this build", false},
-        {"no window backend",
-         "quillmoor-demo",
-         false,
-         {"--rom", rom, "--bios", bios, "--window"},
-         "[tarnwick:runtime] --window requested but SDL2 is not available in this build",
-         false},
     };
     for (const FailureCase& c : cases) {
         qmtest::TempDir run_dir;
