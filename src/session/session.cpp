@@ -29,6 +29,7 @@
 #include "session/battery_save.h"
 #include "session/frame_dump.h"
 #include "session/game_config.h"
+#include "session/windowed_game.h"
 
 namespace tarnwick {
 
@@ -590,11 +591,7 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
         runtime_error("--tcp: the headless debug server is not in this build");
         return 1;
     }
-    if (a.windowed) {
-        std::fprintf(stderr,
-                     "[tarnwick:runtime] --window requested but SDL2 is not available in this build\n");
-        return 1;
-    }
+    if (a.windowed) return run_windowed_game(a, opt, bus, ppu, s.rom_sha1, argc > 0 ? argv[0] : "");
     const char* pip = std::getenv("TARNWICK_PRESENT_IN_PLACE");
     const bool present_in_place = !(pip && pip[0] == '0');
     const bool step_limited = a.steps_set;
