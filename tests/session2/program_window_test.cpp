@@ -1,0 +1,125 @@
+// The demo program itself with --window on a virtual X server: Shift+F1
+// writes the ROM's .state1, F1 loads it, Escape ends the run with status 0.
+// Skips when Xvfb, xdotool or the program is missing.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+bool on_path(const char* tool) {
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+        if (access((std::string(dir) + tool).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(DemoProgramWindow, SlotKeysAndEscape) {
+    if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    const std::string program = QM_DEMO_PROGRAM;
+    const std::string rom = std::string(QM_GUEST_DIR) + "/demo.gba";
+    const std::string bios = std::string(QM_GUEST_DIR) + "/bios.bin";
+    if (!std::filesystem::exists(program) || !std::filesystem::exists(rom) || !std::filesystem::exists(bios))
+        GTEST_SKIP() << "demo program or its files not built";
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0) {
+        char c;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string display = ":" + number;
+
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("qm_demo_window_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(rom, dir / "demo.gba");
+    std::filesystem::copy_file(bios, dir / "bios.bin");
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
+        execl(program.c_str(), program.c_str(), "--window", "--rom", "demo.gba", "--bios", "bios.bin",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    auto xdo = [&](const std::string& args) {
+        const std::string cmd = "DISPLAY=" + display + " xdotool " + args + " >/dev/null 2>&1";
+        return std::system(cmd.c_str());
+    };
+    // Wait for the window, then type.
+    bool found = false;
+    for (int i = 0; i < 100 && !found; ++i) {
+        found = xdo("search --name Quillmoor") == 0;
+        if (!found) std::this_thread::sleep_for(100ms);
+    }
+    if (found) {
+        xdo("search --name Quillmoor windowfocus --sync");
+        std::this_thread::sleep_for(300ms);
+        xdo("key shift+F1");
+        for (int i = 0; i < 50 && !std::filesystem::exists(dir / "demo.state1"); ++i)
+            std::this_thread::sleep_for(50ms);
+        xdo("key F1");
+        std::this_thread::sleep_for(300ms);
+        xdo("key Escape");
+    }
+    int status = -1;
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(child, &status, WNOHANG) == child) break;
+        std::this_thread::sleep_for(100ms);
+        if (i == 99) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+
+    const std::string out = slurp(dir / "out.txt");
+    const std::string err = slurp(dir / "err.txt");
+    EXPECT_TRUE(found) << err;
+    ASSERT_TRUE(WIFEXITED(status)) << "the program did not end by itself: " << err;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "demo.state1"));
+    EXPECT_NE(out.find("savestate_saved slot=1 path=\"demo.state1\""), std::string::npos) << out;
+    EXPECT_NE(out.find("savestate_loaded slot=1 path=\"demo.state1\" pc=0x"), std::string::npos) << out;
+    std::filesystem::remove_all(dir);
+}
