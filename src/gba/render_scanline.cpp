@@ -240,10 +240,11 @@ void render_scanline_internal(uint8_t* frame, uint32_t line, uint16_t dispcnt, c
     LayerPixel below[kScreenWidth];
     LayerPixel focus[kScreenWidth];
     fill_backdrop(top, below, kScreenWidth, sets, palette, bldcnt);
-    std::fill(focus, focus + kScreenWidth, empty_pixel());
 
     const GbaForeignObjFocusTransform* ft = foreign_presentation_internal::obj_focus();
     const bool bg_focus = valid_foreign_obj_focus(ft) && ft->bg_enable == 1;
+    // Background pixels are captured for the focus only while it asks for them.
+    if (bg_focus) std::fill(focus, focus + kScreenWidth, empty_pixel());
 
     auto draw_text = [&](uint32_t n) {
         const TextBg bg = decode_text_bg(n, io);
@@ -325,7 +326,7 @@ void render_scanline_internal(uint8_t* frame, uint32_t line, uint16_t dispcnt, c
         const bool second_bit = (bldcnt >> 10) & 1;
         const LayerPixel empty = empty_pixel();
         for (int x = 0; x < kScreenWidth; ++x) {
-            if (focus[x].valid) {
+            if (bg_focus && focus[x].valid) {
                 top[x] = focus[x];
             } else {
                 top[x] = make_pixel(fb[line * kScreenWidth + x], kDepthForeign, 2,
