@@ -379,6 +379,18 @@ struct FocusResult {
 bool valid_foreign_obj_focus(const GbaForeignObjFocusTransform* t);
 FocusResult apply_foreign_obj_focus(int* x, int* y, int w, int h, uint32_t tile, bool regular,
                                     uint32_t oam_index);
+// Puts OAM entry n's sprite under the focus transform ft (none: unchanged).
+// False when the focus hides it; otherwise (x, y) may have moved and scale
+// is its size in 256ths.
+inline bool focus_sprite(const GbaForeignObjFocusTransform* ft, const SpriteShape& s, uint32_t n, int* x,
+                         int* y, uint32_t* scale) {
+    *scale = 256;
+    if (!ft) return true;
+    const FocusResult fr = apply_foreign_obj_focus(x, y, s.box_w, s.box_h, s.tile, !s.affine, n);
+    if (fr.action == FocusAction::hide) return false;
+    *scale = fr.scale;
+    return true;
+}
 // Blends the screen overlay into the line. left shifts guest x to the output
 // column; sets holds each column's layer set (null: windowing inactive).
 void apply_screen_overlay(LayerPixel* top, LayerPixel* below, int count, int line, int left,

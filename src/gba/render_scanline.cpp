@@ -353,13 +353,8 @@ void render_scanline_internal(uint8_t* frame, uint32_t line, uint16_t dispcnt, c
             SpriteShape s;
             int x, y;
             if (!decode_sprite(oam, static_cast<uint32_t>(n), dispcnt, &s, &x, &y) || s.mode >= 2) continue;
-            uint32_t scale = 256;
-            if (ft) {
-                const FocusResult fr = apply_foreign_obj_focus(&x, &y, s.box_w, s.box_h, s.tile, !s.affine,
-                                                               static_cast<uint32_t>(n));
-                if (fr.action == FocusAction::hide) continue;
-                scale = fr.scale;
-            }
+            uint32_t scale;
+            if (!focus_sprite(ft, s, static_cast<uint32_t>(n), &x, &y, &scale)) continue;
             const uint32_t r = line - static_cast<uint32_t>(y);
             if (r >= sprite_rows(s, scale)) continue;
             const int32_t depth = s.priority * 256 + n;

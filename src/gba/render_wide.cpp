@@ -231,13 +231,8 @@ void render_scanline_wide(uint8_t* frame, int line, uint16_t dispcnt, const uint
             } else if (int ox = 0; g_ws_obj_x_provider && g_ws_obj_x_provider(a1 & 0x1FFu, &ox)) {
                 x = ox;
             }
-            uint32_t scale = 256;
-            if (ft) {
-                const FocusResult fr = apply_foreign_obj_focus(&x, &y, s.box_w, s.box_h, s.tile, !s.affine,
-                                                               static_cast<uint32_t>(n));
-                if (fr.action == FocusAction::hide) continue;
-                scale = fr.scale;
-            }
+            uint32_t scale;
+            if (!focus_sprite(ft, s, static_cast<uint32_t>(n), &x, &y, &scale)) continue;
             const uint32_t r = static_cast<uint32_t>(line) - static_cast<uint32_t>(y);
             if (r >= sprite_rows(s, scale)) continue;
             const int32_t depth = s.priority * 256 + n;
