@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "armv4t/instr.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"
 #include "runtime/runtime.h"
@@ -419,23 +420,10 @@ uint32_t runtime_mem_cycles(uint32_t addr, uint32_t width, uint32_t sequential) 
     return bus != nullptr ? bus->access_cycles(addr, width, sequential != 0) : 1u;
 }
 
+// Recompiled multiplies are charged by the same early-termination rule as
+// interpreted ones.
 uint32_t runtime_mul_cycles(uint32_t rs, uint32_t is_signed, uint32_t base) {
-    uint32_t m;
-    if (is_signed) {
-        const uint32_t hi24 = rs >> 8, hi16 = rs >> 16, hi8 = rs >> 24;
-        if (hi24 == 0 || hi24 == 0xFFFFFFu) {
-            m = 1;
-        } else if (hi16 == 0 || hi16 == 0xFFFFu) {
-            m = 2;
-        } else if (hi8 == 0 || hi8 == 0xFFu) {
-            m = 3;
-        } else {
-            m = 4;
-        }
-    } else {
-        m = rs < 0x100u ? 1 : rs < 0x10000u ? 2 : rs < 0x1000000u ? 3 : 4;
-    }
-    return base + m;
+    return armv4t::mul_wait_cycles(rs, is_signed != 0, base);
 }
 
 uint32_t bus_read_u8(uint32_t addr) { return guest_read<1>(addr); }
