@@ -1,6 +1,7 @@
 // ARMv4T 32-bit instruction decoder: classifies a word into its instruction
 // class and fills the shared record. The should-be-one / should-be-zero fields
 // of the ARM7TDMI encodings are ignored, as the hardware does.
+#include "armv4t/bit_fields.h"
 #include "armv4t/instr.h"
 #include "armv4t/op_groups.h"
 
@@ -13,13 +14,6 @@ constexpr IrOp kDpOps[16] = {
     IrOp::TST, IrOp::TEQ, IrOp::CMP, IrOp::CMN, IrOp::ORR, IrOp::MOV, IrOp::BIC, IrOp::MVN,
 };
 
-inline uint32_t bits(uint32_t w, int lo, int n) {
-    return (w >> lo) & ((1u << n) - 1u);
-}
-inline bool bit(uint32_t w, int b) {
-    return ((w >> b) & 1u) != 0;
-}
-
 Instr blank(uint32_t word, uint32_t pc) {
     Instr in{};
     in.addr = pc;
@@ -28,17 +22,12 @@ Instr blank(uint32_t word, uint32_t pc) {
     return in;
 }
 
-uint32_t rotate_right(uint32_t v, uint32_t n) {
-    n &= 31;
-    return n == 0 ? v : (v >> n) | (v << (32 - n));
-}
-
 // Immediate form of the second operand: 8 bits rotated by twice the rotate
 // field. A zero rotate leaves the carry flag alone.
 Op2 immediate_op2(uint32_t word) {
     Op2 op{};
     uint32_t rot = bits(word, 8, 4);
-    op.imm = rotate_right(bits(word, 0, 8), rot * 2);
+    op.imm = ror32(bits(word, 0, 8), rot * 2);
     op.imm_carry = rot != 0 ? (op.imm >> 31) : 2u;
     return op;
 }

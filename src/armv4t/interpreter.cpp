@@ -5,6 +5,7 @@
 
 #include <bit>
 
+#include "armv4t/bit_fields.h"
 #include "armv4t/op_groups.h"
 
 namespace armv4t {
@@ -19,11 +20,6 @@ constexpr uint32_t kModeSystem = 0x1F;
 
 bool privileged(const CPUState& s) {
     return s.cpsr.mode != kModeUser && s.cpsr.mode != kModeSystem;
-}
-
-uint32_t ror32(uint32_t v, uint32_t n) {
-    n &= 31;
-    return n == 0 ? v : (v >> n) | (v << (32 - n));
 }
 
 uint32_t insn_size(const Instr& in) {

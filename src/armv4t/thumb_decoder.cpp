@@ -2,18 +2,13 @@
 // it performs (a shift by immediate is a flag-setting MOV with a shifted
 // register, PUSH an STMDB on r13, ...); only the two halves of the long
 // branch with link keep operations of their own.
+#include "armv4t/bit_fields.h"
 #include "armv4t/instr.h"
 
 namespace armv4t {
 
 namespace {
 
-inline uint32_t bits(uint32_t w, int lo, int n) {
-    return (w >> lo) & ((1u << n) - 1u);
-}
-inline bool bit(uint32_t w, int b) {
-    return ((w >> b) & 1u) != 0;
-}
 inline uint8_t reg3(uint32_t w, int lo) {
     return static_cast<uint8_t>(bits(w, lo, 3));
 }
