@@ -14,6 +14,10 @@
     .equ STACK_IRQ,       0x03007FA0
     .equ STACK_SVC,       0x03007FE0
     .equ CART_ENTRY,      0x08000000
+    .equ REG_BG2PA,       0x020
+    .equ REG_BG2PD,       0x026
+    .equ REG_BG3PA,       0x030
+    .equ REG_BG3PD,       0x036
 
     .global reset_vector
 reset_vector:
@@ -33,6 +37,16 @@ reset:
     ldr     sp, =STACK_SVC
     msr     cpsr_c, #0x1F       @ System mode, interrupts enabled
     ldr     sp, =STACK_SYS
+    @ The affine backgrounds start unscaled (PA = PD = 1.0 in 8.8 fixed
+    @ point); the bitmap modes draw through BG2's matrix.
+    mov     r0, #REG_BASE
+    mov     r1, #0x100
+    strh    r1, [r0, #REG_BG2PA]
+    strh    r1, [r0, #REG_BG2PD]
+    strh    r1, [r0, #REG_BG3PA]
+    strh    r1, [r0, #REG_BG3PD]
+    mov     r0, #0
+    mov     r1, #0
     ldr     lr, =CART_ENTRY
     bx      lr
 

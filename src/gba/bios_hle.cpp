@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 
 #include "runtime/runtime.h"
@@ -578,6 +579,9 @@ void bios_hle_boot_skip(uint32_t entry) {
     g_cpu.r14_bank[3] = 0;
     // The user interrupt-handler pointer starts cleared.
     bus_write_u32(0x03007FFCu, 0);
+    // The affine backgrounds start unscaled (PA = PD = 1.0 in 8.8 fixed
+    // point); the bitmap modes draw through BG2's matrix.
+    for (uint32_t reg : {0x04000020u, 0x04000026u, 0x04000030u, 0x04000036u}) bus_write_u16(reg, 0x0100);
 }
 
 namespace bios_hle {

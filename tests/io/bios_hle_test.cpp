@@ -457,6 +457,8 @@ TEST_F(BiosHle, BootSkipLeavesThePostBootState) {
         g_cpu.r14_bank[b] = 0xC0 + static_cast<uint32_t>(b);
     }
     bus_write_u32(0x03007FFC, 0xDEADBEEF);
+    for (uint32_t reg : {0x20u, 0x26u, 0x30u, 0x36u}) bus_write_u16(0x04000000u + reg, 0x1234);
+    bus_write_u16(0x04000022, 0x5678);  // BG2PB: not part of the boot state
     gba::bios_hle_boot_skip(0x08000000);
     for (int i = 0; i <= 12; ++i) EXPECT_EQ(g_cpu.R[i], 0u) << i;
     EXPECT_EQ(g_cpu.R[13], 0x03007F00u);
@@ -471,6 +473,13 @@ TEST_F(BiosHle, BootSkipLeavesThePostBootState) {
     EXPECT_EQ(g_cpu.r14_bank[2], 0u);
     EXPECT_EQ(g_cpu.r14_bank[3], 0u);
     EXPECT_EQ(bus_read_u32(0x03007FFC), 0u);
+    // BG2PA, BG2PD, BG3PA, BG3PD: unscaled affine backgrounds (1.0 in 8.8).
+    // The registers are write-only to the guest, so look at the storage.
+    auto io16 = [&](uint32_t off) {
+        return uint32_t(bus_->io.regs[off]) | uint32_t(bus_->io.regs[off + 1]) << 8;
+    };
+    for (uint32_t reg : {0x20u, 0x26u, 0x30u, 0x36u}) EXPECT_EQ(io16(reg), 0x0100u) << std::hex << reg;
+    EXPECT_EQ(io16(0x22), 0x5678u);
 }
 
 }  // namespace

@@ -82,6 +82,13 @@ TEST_F(BiosOnInterpreter, ResetSetsTheStacksAndEntersTheCartridgeInSystemMode) {
     EXPECT_EQ(s_.r[13], 0x03007F00u);
     EXPECT_EQ(s_.r13_bank[2], 0x03007FA0u);
     EXPECT_EQ(s_.r13_bank[3], 0x03007FE0u);
+    // BG2PA, BG2PD, BG3PA, BG3PD: unscaled affine backgrounds (1.0 in 8.8),
+    // written as halfwords; the neighbouring PB/PC stay cleared.
+    auto io16 = [&](uint32_t off) {
+        return uint32_t(bus_->io.regs[off]) | uint32_t(bus_->io.regs[off + 1]) << 8;
+    };
+    for (uint32_t reg : {0x20u, 0x26u, 0x30u, 0x36u}) EXPECT_EQ(io16(reg), 0x0100u) << std::hex << reg;
+    for (uint32_t reg : {0x22u, 0x24u, 0x32u, 0x34u}) EXPECT_EQ(io16(reg), 0u) << std::hex << reg;
 }
 
 TEST_F(BiosOnInterpreter, InterruptEntryCallsTheHandlerAndRestoresTheInterruptedCode) {

@@ -82,10 +82,6 @@ void HeadlessMachine::boot(bool high_level_bios) {
     tarnwick::set_active_ppu(ppu_.get());
     runtime_init(bus_.get());
     gba::bios_hle_boot_skip(kCartEntry);
-    // The BIOS's boot leaves the affine backgrounds unscaled (PA = PD =
-    // 1.0); bitmap modes draw through BG2's matrix, so without this a
-    // program that never sets it shows nothing.
-    for (uint32_t reg : {0x04000020u, 0x04000026u, 0x04000030u, 0x04000036u}) bus.write16(reg, 0x0100);
     bus.io.set_keyinput(0x03FF);  // no key pressed
     frames_run_ = 0;
 }
