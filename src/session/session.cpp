@@ -23,6 +23,7 @@
 #include "gba/widescreen_hooks.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
+#include "selfheal/overlay_loader.h"
 #include "selfheal/self_heal.h"
 #include "session/args.h"
 #include "session/assets.h"
@@ -122,6 +123,7 @@ void clear_session_hooks() {
 // for a halted CPU, device time up to the next event within one frame.
 void step_once(Session& s) {
     s.last_step_cycles = 0;
+    overlay_drain_ready();
     gba::GbaBus& bus = *s.bus;
     if (bus.io.halted) {
         ++s.halt_steps;
@@ -215,14 +217,52 @@ void write_final_dumps(Session& s) {
     }
 }
 
+// The reports written once at exit: the run-time compiler's miss report and
+// coverage, and the runtime's logs and the IWRAM image when asked for.
+void write_exit_dumps(const Session& s) {
+    const std::string code = s.header.game_code;
+    const char* miss = std::getenv("TARNWICK_MISS_FRAG");
+    const std::string miss_path = miss ? miss : "recomp_master_misses_" + code + ".toml.frag";
+    self_heal_write_report(miss_path.c_str());
+    const char* coverage = std::getenv("TARNWICK_COVERAGE_JSON");
+    const std::string coverage_path = coverage ? coverage : "recomp_coverage_" + code + ".json";
+    self_heal_write_coverage_json(coverage_path.c_str());
+    if (const char* path = std::getenv("TARNWICK_FP_SAVE")) {
+        const uint32_t n = runtime_fp_save_file(path);
+        status("fp_ring_saved path=\"%s\" records=%u\n", path, n);
+    }
+    if (const char* path = std::getenv("TARNWICK_IRQ_LOG")) {
+        const uint32_t n = runtime_irq_log_save_file(path);
+        status("irq_log_saved path=\"%s\" records=%u\n", path, n);
+    }
+    if (const char* path = std::getenv("TARNWICK_SWI_LOG")) {
+        const uint32_t n = runtime_swi_log_save_file(path);
+        status("swi_log_saved path=\"%s\" records=%u\n", path, n);
+    }
+    if (const char* path = std::getenv("TARNWICK_IWRAM_DUMP")) {
+        bool ok = false;
+        if (std::FILE* f = std::fopen(path, "wb")) {
+            ok = std::fwrite(s.bus->iwram, 1, gba::kIwramSize, f) == gba::kIwramSize;
+            ok = std::fclose(f) == 0 && ok;
+        }
+        if (ok) {
+            status("iwram_dump_saved path=\"%s\" bytes=32768\n", path);
+        } else {
+            std::fprintf(stderr, "[tarnwick:runtime] could not write IWRAM dump \"%s\"\n", path);
+        }
+    }
+}
+
 // Runs at every return of run_game after the machine was made active.
 struct RuntimeTail {
     bool active = false;
+    bool recompiler = false;  // the run-time compiler was started and not yet shut down
     ~RuntimeTail() {
         runtime_set_vblank_input_hook({});
         runtime_set_frame_start_hook({});
         runtime_set_frame_present_hook({});
         runtime_set_host_service_hook({});
+        if (recompiler) overlay_loader_shutdown();
         if (active) {
             runtime_shutdown();
             set_active_bus(nullptr);
@@ -584,14 +624,27 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
                real_intro ? "real intro" : "intro skipped");
     }
     self_heal_set_program_identity(s.header.title.c_str(), s.header.game_code.c_str(), s.rom_sha1.c_str());
+    overlay_loader_init("recomp_cache", s.rom_sha1, &s.bios);
+    tail.recompiler = true;
     bus.io.set_keyinput(0x03FF);
+    // The run-time compiler stops (finishing its queued compiles) before the
+    // exit reports count what it healed; the runtime goes last, in the tail.
+    auto finish = [&s, &tail] {
+        overlay_loader_shutdown();
+        tail.recompiler = false;
+        write_exit_dumps(s);
+    };
 
     // Host set-up of a headless session.
     if (a.tcp_port >= 1) {
         runtime_error("--tcp: the headless debug server is not in this build");
         return 1;
     }
-    if (a.windowed) return run_windowed_game(a, opt, bus, ppu, s.rom_sha1, argc > 0 ? argv[0] : "");
+    if (a.windowed) {
+        const int result = run_windowed_game(a, opt, bus, ppu, s.rom_sha1, argc > 0 ? argv[0] : "");
+        finish();
+        return result;
+    }
     const char* pip = std::getenv("TARNWICK_PRESENT_IN_PLACE");
     const bool present_in_place = !(pip && pip[0] == '0');
     const bool step_limited = a.steps_set;
@@ -655,6 +708,7 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
         status("matrix_maps=%u matrix_highest_physical_end=0x%08x\n",
                static_cast<unsigned>(bus.matrix.commands), bus.matrix.highest_physical_end);
     }
+    finish();
     return flushed ? 0 : 1;
 }
 

@@ -14,6 +14,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
+#include "selfheal/overlay_loader.h"
 #include "session/battery_save.h"
 #include "session/frame_dump.h"
 #include "session/save_files.h"
@@ -39,6 +40,7 @@ bool present_in_place_allowed() {
 // One bounded piece of guest progress: the guest at r15, or for a halted CPU
 // the devices advanced to their next event (at most one frame).
 void step_guest(SessionHost& s) {
+    overlay_drain_ready();
     if (s.bus.io.halted) {
         const uint32_t step = static_cast<uint32_t>(std::clamp<int64_t>(g_event_budget, 1, kCyclesPerFrame));
         runtime_tick(step);

@@ -1,0 +1,91 @@
+// Run-time compilation through the real program: the check program's edition
+// has no translated code, so every function it runs misses; with the switch
+// on, the misses are compiled with tcc into the cache folder and entered
+// natively, and the next start loads them from the cache.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The number after `key=` in the program's output, or -1.
+long long number_after(const std::string& text, const std::string& key) {
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex(key + "=([0-9]+)"))) return -1;
+    return std::stoll(m[1].str());
+}
+
+size_t libraries_in(const fs::path& dir) {
+    size_t n = 0;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+        if (e.path().extension() == ".so") ++n;
+    return n;
+}
+
+class Recompile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program_ = qmtest::test_program("qm_edition_heal_check");
+        if (!fs::exists(program_)) GTEST_SKIP() << "no heal check edition built (no guest toolchain)";
+    }
+
+    qmtest::ProgramResult run(const std::vector<std::string>& env) {
+        return qmtest::run_program(program_,
+                                   {"--rom", qmtest::guest_file("heal_check.bin"), "--bios",
+                                    qmtest::guest_file("bios.bin"), "--no-window", "--frames", "20"},
+                                   dir_, env);
+    }
+
+    std::string program_;
+    qmtest::TempDir dir_;
+};
+
+TEST_F(Recompile, OffUnlessSwitchedOn) {
+    qmtest::ProgramResult r = run({});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("self_heal_recompile=DISABLED (TARNWICK_SELFHEAL_RECOMPILE=0"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(number_after(r.out, "healed_native"), 0) << r.out;
+    EXPECT_FALSE(fs::exists(dir_.path() / "recomp_cache"));
+}
+
+TEST_F(Recompile, MissesAreCompiledDispatchedNativelyAndLoadedWarmNextTime) {
+    const std::string cache = dir_.str("cache");
+    // The cartridge is entered at once (no BIOS intro on the interpreter),
+    // and the guest comes back to the host loop at every frame, so the next
+    // step enters what was compiled meanwhile.
+    const std::vector<std::string> env = {"TARNWICK_SELFHEAL_RECOMPILE=1", "TARNWICK_HEAL_BACKEND=tcc",
+                                          "TARNWICK_HEAL_CACHE=" + cache, "TARNWICK_BIOS_SKIP_INTRO=1",
+                                          "TARNWICK_PRESENT_IN_PLACE=0"};
+    qmtest::ProgramResult cold = run(env);
+    ASSERT_EQ(cold.status, 0) << cold.err;
+    ASSERT_NE(cold.out.find("self_heal_recompile=ENABLED backend=tcc cache=\"" + cache + "/"),
+              std::string::npos)
+        << cold.out << cold.err;
+    EXPECT_EQ(number_after(cold.out, "warm_loaded"), 0) << cold.out;
+    EXPECT_EQ(cold.err.find("compile FAILED"), std::string::npos) << cold.err;
+    // The loop and its routines are compiled and then entered natively.
+    EXPECT_GE(number_after(cold.out, "healed_native"), 2) << cold.out;
+    EXPECT_GT(number_after(cold.out, "native_calls"), 0) << cold.out;
+    const size_t libraries = libraries_in(cache);
+    EXPECT_GE(libraries, 2u);
+
+    // Every library the first run built is loaded at the start of the next;
+    // that run may still meet a new miss (an entry the first run reached
+    // only through the interpreter) and compile it.
+    qmtest::ProgramResult warm = run(env);
+    ASSERT_EQ(warm.status, 0) << warm.err;
+    EXPECT_EQ(number_after(warm.out, "warm_loaded"), static_cast<long long>(libraries)) << warm.out;
+    EXPECT_GT(number_after(warm.out, "native_calls"), 0) << warm.out;
+}
+
+}  // namespace
