@@ -21,6 +21,7 @@
 #include "gba/save_config.h"
 #include "gba/sha1.h"
 #include "gba/widescreen_hooks.h"
+#include "host/host_window.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
 #include "selfheal/overlay_loader.h"
@@ -52,6 +53,16 @@ bool env_on(const char* name) {
 // A switch that sets a field of Args: set and off turns the field off too.
 void env_field(const char* name, bool* field) {
     if (std::getenv(name)) *field = env_on(name);
+}
+
+// Whether the game window has a screen to appear on: an X or Wayland display,
+// or a video driver the user chose by name.
+bool display_available() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) return true;
+    }
+    return false;
 }
 
 // Status record on standard output, flushed at once.
@@ -353,10 +364,16 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
         rom_asset = std::move(r);
     }
     if (!a.steps_set && !a.frames_set && a.tcp_port < 1) {
-        if (!a.window_explicit && session_has_window_backend()) {
+        const bool backend = session_has_window_backend();
+        if (!a.window_explicit && backend && display_available()) {
             a.quiet = true;
             a.windowed = true;
         } else if (!a.windowed) {
+            if (!a.window_explicit && backend) {
+                std::fprintf(stderr,
+                             "[tarnwick:runtime] no display for the game window (neither DISPLAY nor "
+                             "WAYLAND_DISPLAY is set); running one headless frame instead\n");
+            }
             a.frames = 1;
             a.frames_set = true;
         }
@@ -640,6 +657,15 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
         runtime_error("--tcp: the headless debug server is not in this build");
         return 1;
     }
+    if (a.windowed && session_has_window_backend() && !display_available()) {
+        // The window library would fall back to an invisible surface and run
+        // on with nothing to show and no way to close it.
+        std::fprintf(stderr,
+                     "[tarnwick:runtime] --window: no display to open the game window on (neither DISPLAY "
+                     "nor WAYLAND_DISPLAY is set); use --no-window for a headless run\n");
+        finish();
+        return 1;
+    }
     if (a.windowed) {
         const int result = run_windowed_game(a, opt, bus, ppu, s.rom_sha1, argc > 0 ? argv[0] : "");
         finish();
@@ -715,7 +741,7 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
 }  // namespace
 
 bool session_has_window_backend() {
-    return false;
+    return HostWindow::is_available();
 }
 
 int run_game(int argc, const char* const* argv, const RunOptions& options) {
