@@ -31,6 +31,7 @@
 #include "session/battery_save.h"
 #include "session/frame_dump.h"
 #include "session/game_config.h"
+#include "session/session_host.h"
 #include "session/windowed_game.h"
 
 namespace tarnwick {
@@ -676,9 +677,17 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
     const bool step_limited = a.steps_set;
     const uint64_t step_limit = step_limited ? static_cast<uint64_t>(std::max(a.steps, 0)) : 0;
     if (!a.load_state_path.empty()) {
-        std::fprintf(stderr, "[tarnwick:runtime] --load-state \"%s\" failed: %s\n", a.load_state_path.c_str(),
-                     "save states are not in this build");
-        return 1;
+        SessionHost host(bus, ppu);
+        host.settings.rom_sha1 = s.rom_sha1;
+        std::string error;
+        if (!load_state_and_reset(host, a.load_state_path, &error)) {
+            std::fprintf(stderr, "[tarnwick:runtime] --load-state \"%s\" failed: %s\n",
+                         a.load_state_path.c_str(), error.c_str());
+            return 1;
+        }
+        std::printf("savestate_loaded path=\"%s\" pc=0x%08x frame=%llu\n", a.load_state_path.c_str(),
+                    g_cpu.R[15], static_cast<unsigned long long>(ppu.frame_count));
+        std::fflush(stdout);
     }
     s.loop_start_frame = ppu.frame_count;
     uint64_t last_flush_frame = ppu.frame_count;

@@ -92,9 +92,10 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
          {"--rom", rom, "--bios", bios, "--tcp", "5000"},
          "[tarnwick:runtime] --tcp: the headless debug server is not in this build",
          false},
-        {"no save states yet", "quillmoor-demo", false,
+        {"missing state file", "quillmoor-demo", false,
          with({"--rom", rom, "--bios", bios, "--load-state", "s.state"}),
-         "[tarnwick:runtime] --load-state \"s.state\" failed: save states are not in this build", false},
+         "[tarnwick:runtime] --load-state \"s.state\" failed: snapshot: cannot open for read: s.state",
+         false},
     };
     for (const FailureCase& c : cases) {
         qmtest::TempDir run_dir;

@@ -1,5 +1,6 @@
 // The demo program itself with --window on a virtual X server: Shift+F1
-// writes the ROM's .state1, F1 loads it, Escape ends the run with status 0.
+// writes the ROM's .state1, F1 loads it, Escape ends the run with status 0;
+// the state then starts a headless run with --load-state.
 // Skips when Xvfb, xdotool or the program is missing.
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -121,5 +122,18 @@ TEST(DemoProgramWindow, SlotKeysAndEscape) {
     EXPECT_TRUE(std::filesystem::exists(dir / "demo.state1"));
     EXPECT_NE(out.find("savestate_saved slot=1 path=\"demo.state1\""), std::string::npos) << out;
     EXPECT_NE(out.find("savestate_loaded slot=1 path=\"demo.state1\" pc=0x"), std::string::npos) << out;
+
+    // The same state starts a headless run.
+    if (std::filesystem::exists(dir / "demo.state1")) {
+        const std::string cmd =
+            "cd '" + dir.string() + "' && '" + program +
+            "' --rom demo.gba --bios bios.bin --no-window --frames 10 --load-state demo.state1"
+            " > headless.txt 2> headless_err.txt";
+        const int rc = std::system(cmd.c_str());
+        const std::string headless = slurp(dir / "headless.txt");
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << slurp(dir / "headless_err.txt");
+        EXPECT_NE(headless.find("savestate_loaded path=\"demo.state1\" pc=0x"), std::string::npos)
+            << headless;
+    }
     std::filesystem::remove_all(dir);
 }
