@@ -229,6 +229,27 @@ void write_final_dumps(Session& s) {
     }
 }
 
+// The summary lines at the end of a run.
+void write_summary(const Session& s) {
+    const gba::GbaBus& bus = *s.bus;
+    const gba::GbaPpu& ppu = *s.ppu;
+    status(
+        "\nfinal_pc=0x%08x unmapped=%zu io_unhandled=%zu steps=%llu cycles=%llu ppu_vcount=%u "
+        "ppu_frames=%llu "
+        "frames_presented=%d\n",
+        g_cpu.R[15], static_cast<size_t>(bus.unmapped_count), static_cast<size_t>(bus.io.io_unhandled),
+        static_cast<unsigned long long>(s.steps), static_cast<unsigned long long>(s.halted_cycles),
+        static_cast<unsigned>(ppu.vcount), static_cast<unsigned long long>(ppu.frame_count),
+        s.frames_presented);
+    status("pal_nonzero=%zu/1024 vram_nonzero=%zu/98304 oam_nonzero=%zu/1024\n",
+           count_nonzero(bus.palette, gba::kPaletteSize), count_nonzero(bus.vram, gba::kVramSize),
+           count_nonzero(bus.oam, gba::kOamSize));
+    if (bus.matrix.active) {
+        status("matrix_maps=%u matrix_highest_physical_end=0x%08x\n",
+               static_cast<unsigned>(bus.matrix.commands), bus.matrix.highest_physical_end);
+    }
+}
+
 // The reports written once at exit: the run-time compiler's miss report and
 // coverage, and the runtime's logs and the IWRAM image when asked for.
 void write_exit_dumps(const Session& s) {
@@ -668,7 +689,18 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
         return 1;
     }
     if (a.windowed) {
-        const int result = run_windowed_game(a, opt, bus, ppu, s.rom_sha1, argc > 0 ? argv[0] : "");
+        WindowedRunCounts counts;
+        const int result = run_windowed_game(a, opt, bus, ppu, s.rom_sha1, argc > 0 ? argv[0] : "", &counts);
+        if (counts.ran) {
+            // The windowed loop has cleared its hooks, closed the window and
+            // flushed the save; the rest of the shutdown is the headless one.
+            s.steps = counts.steps;
+            s.halted_cycles = counts.halted_cycles;
+            s.frames_presented = counts.frames_presented;
+            dump_mmio_capture();
+            write_final_dumps(s);
+            write_summary(s);
+        }
         finish();
         return result;
     }
@@ -728,21 +760,7 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
     const bool flushed = flush_battery_save(battery);
     if (!s.exited_with_suspend) clear_suspend_pending(a.rom_path);
     write_final_dumps(s);
-    status(
-        "\nfinal_pc=0x%08x unmapped=%zu io_unhandled=%zu steps=%llu cycles=%llu ppu_vcount=%u "
-        "ppu_frames=%llu "
-        "frames_presented=%d\n",
-        g_cpu.R[15], static_cast<size_t>(bus.unmapped_count), static_cast<size_t>(bus.io.io_unhandled),
-        static_cast<unsigned long long>(s.steps), static_cast<unsigned long long>(s.halted_cycles),
-        static_cast<unsigned>(ppu.vcount), static_cast<unsigned long long>(ppu.frame_count),
-        s.frames_presented);
-    status("pal_nonzero=%zu/1024 vram_nonzero=%zu/98304 oam_nonzero=%zu/1024\n",
-           count_nonzero(bus.palette, gba::kPaletteSize), count_nonzero(bus.vram, gba::kVramSize),
-           count_nonzero(bus.oam, gba::kOamSize));
-    if (bus.matrix.active) {
-        status("matrix_maps=%u matrix_highest_physical_end=0x%08x\n",
-               static_cast<unsigned>(bus.matrix.commands), bus.matrix.highest_physical_end);
-    }
+    write_summary(s);
     finish();
     return flushed ? 0 : 1;
 }

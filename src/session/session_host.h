@@ -74,6 +74,8 @@ struct SessionHost {
     uint64_t last_flush_frame = 0;
     uint64_t pump_count = 0;
     bool exited_with_suspend = false;
+    // Set once the window is open and the main loop has started.
+    bool loop_ran = false;
     // Set when a state was loaded inside the guest's call stack: the present
     // hook then unwinds so the host loop re-enters the guest at the new pc.
     bool unwind_after_load = false;

@@ -13,7 +13,7 @@
 namespace tarnwick {
 
 int run_windowed_game(const Args& a, const RunOptions& o, gba::GbaBus& bus, gba::GbaPpu& ppu,
-                      const std::string& rom_sha1, const char* argv0) {
+                      const std::string& rom_sha1, const char* argv0, WindowedRunCounts* counts) {
     auto host = std::make_unique<SessionHost>(bus, ppu);
     SessionHostSettings& cfg = host->settings;
     cfg.windowed = true;
@@ -46,7 +46,14 @@ int run_windowed_game(const Args& a, const RunOptions& o, gba::GbaBus& bus, gba:
     const std::string parent = std::filesystem::path(program).parent_path().string();
     cfg.input_config_dir = parent.empty() ? "." : parent;
 
-    return run_windowed_session(*host);
+    const int result = run_windowed_session(*host);
+    if (counts) {
+        counts->ran = host->loop_ran;
+        counts->steps = host->steps;
+        counts->halted_cycles = host->cycles;
+        counts->frames_presented = host->frames_presented;
+    }
+    return result;
 }
 
 }  // namespace tarnwick

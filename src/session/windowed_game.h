@@ -3,6 +3,7 @@
 // loop and shutdown.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace gba {
@@ -15,8 +16,16 @@ namespace tarnwick {
 struct Args;
 struct RunOptions;
 
+// What the windowed loop did, for the summary lines at exit.
+struct WindowedRunCounts {
+    bool ran = false;  // the window opened and the loop ran
+    uint64_t steps = 0;
+    uint64_t halted_cycles = 0;
+    int frames_presented = 0;
+};
+
 // Runs the session in the game window; returns the exit status.
 int run_windowed_game(const Args& args, const RunOptions& options, gba::GbaBus& bus, gba::GbaPpu& ppu,
-                      const std::string& rom_sha1, const char* argv0);
+                      const std::string& rom_sha1, const char* argv0, WindowedRunCounts* counts = nullptr);
 
 }  // namespace tarnwick

@@ -160,6 +160,7 @@ int run_windowed_session(SessionHost& s) {
     s.last_flush_frame = ppu.frame_count;
     loop_host_actions(s);
 
+    s.loop_ran = true;
     FrameDumps dumps;
     dumps.configure();
     int host_action_tick = 0;

@@ -62,6 +62,9 @@ TEST(WindowDefault, WithAScreenAPlainStartOpensTheWindow) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("bios_loaded"), std::string::npos) << "a windowed start is quiet\n" << r.out;
     EXPECT_EQ(r.err.find("no display"), std::string::npos) << r.err;
+    // The summary closes windowed runs too, even quiet ones.
+    EXPECT_NE(r.out.find("\nfinal_pc=0x"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("pal_nonzero="), std::string::npos) << r.out;
     size_t pictures = 0;
     for (const auto& e : fs::directory_iterator(dumps)) pictures += e.path().extension() == ".png";
     EXPECT_EQ(pictures, 1u);
