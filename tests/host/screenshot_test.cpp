@@ -4,10 +4,7 @@
 // ImageMagick's import is not installed. The screenshots are kept in the
 // build tree (screenshots/) for a look by eye.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,16 +25,13 @@
 
 #include "host/host_window.h"
 #include "host/host_window_backend.h"
+#include "support/virtual_display.h"
 
 using namespace tarnwick;
 
 namespace {
 
-bool on_path(const char* tool) {
-    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
-        if (access((std::string(dir) + tool).c_str(), X_OK) == 0) return true;
-    return false;
-}
+using qmtest::on_path;
 
 struct Rgb {
     int r, g, b;
@@ -77,29 +71,8 @@ protected:
     void SetUp() override {
         if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: no virtual display for the window";
         if (!on_path("import")) GTEST_SKIP() << "ImageMagick's import is not installed: no screenshots";
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        server_ = fork();
-        ASSERT_GE(server_, 0);
-        if (server_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
-                   "tcp", "-nolisten", "unix", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // Xvfb writes its display number once it accepts clients.
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0) {
-            char c;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display_ = ":" + number;
+        display_ = xvfb_.start("1280x800x24", {"-nolisten", "tcp", "-nolisten", "unix"});
+        ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
         setenv("DISPLAY", display_.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -111,10 +84,7 @@ protected:
     void TearDown() override {
         window_.close();
         SDL_Quit();
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
+        xvfb_.stop();
     }
 
     // Sizes the window, places it at the top-left corner and presents until
@@ -169,7 +139,7 @@ protected:
     }
 
     HostWindow window_;
-    pid_t server_ = -1;
+    qmtest::VirtualDisplay xvfb_;
     std::string display_, dir_;
 };
 

@@ -3,7 +3,6 @@
 // the state then starts a headless run with --load-state.
 // Skips when Xvfb, xdotool or the program is missing.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,15 +14,13 @@
 #include <string>
 #include <thread>
 
+#include "support/virtual_display.h"
+
 using namespace std::chrono_literals;
 
 namespace {
 
-bool on_path(const char* tool) {
-    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
-        if (access((std::string(dir) + tool).c_str(), X_OK) == 0) return true;
-    return false;
-}
+using qmtest::on_path;
 
 std::string slurp(const std::filesystem::path& p) {
     std::ifstream in(p);
@@ -40,28 +37,9 @@ TEST(DemoProgramWindow, SlotKeysAndEscape) {
     if (!std::filesystem::exists(program) || !std::filesystem::exists(rom) || !std::filesystem::exists(bios))
         GTEST_SKIP() << "demo program or its files not built";
 
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t server = fork();
-    ASSERT_GE(server, 0);
-    if (server == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0) {
-        char c;
-        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-        number += c;
-    }
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    const std::string display = ":" + number;
+    qmtest::VirtualDisplay xvfb;
+    const std::string display = xvfb.start("1024x768x24", {"-nolisten", "tcp"});
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
     const auto dir =
         std::filesystem::temp_directory_path() / ("qm_demo_window_" + std::to_string(::getpid()));
@@ -111,8 +89,7 @@ TEST(DemoProgramWindow, SlotKeysAndEscape) {
             waitpid(child, &status, 0);
         }
     }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+    xvfb.stop();
 
     const std::string out = slurp(dir / "out.txt");
     const std::string err = slurp(dir / "err.txt");

@@ -5,9 +5,6 @@
 // Skips when Xvfb or xdotool is not installed.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,17 +21,14 @@
 #include "session/battery_save.h"
 #include "session/save_files.h"
 #include "session/session_host.h"
+#include "support/virtual_display.h"
 
 using namespace tarnwick;
 using namespace std::chrono_literals;
 
 namespace {
 
-bool on_path(const char* tool) {
-    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
-        if (access((std::string(dir) + tool).c_str(), X_OK) == 0) return true;
-    return false;
-}
+using qmtest::on_path;
 
 int count_of(const std::string& text, const std::string& what) {
     int n = 0;
@@ -53,28 +47,9 @@ protected:
         const std::string bios = std::string(QM_GUEST_DIR) + "/bios.bin";
         if (!std::filesystem::exists(rom) || !std::filesystem::exists(bios))
             GTEST_SKIP() << "guest programs not built";
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        server_ = fork();
-        ASSERT_GE(server_, 0);
-        if (server_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0) {
-            char c;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        const std::string display = xvfb_.start("1024x768x24", {"-nolisten", "tcp"});
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", display.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("TARNWICK_PRESENT_IN_PLACE");
@@ -105,10 +80,7 @@ protected:
     void TearDown() override {
         host_.reset();
         SDL_Quit();
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
+        xvfb_.stop();
         std::filesystem::remove_all(dir_);
     }
 
@@ -129,7 +101,7 @@ protected:
     qmtest::HeadlessMachine m_;
     std::unique_ptr<SessionHost> host_;
     std::filesystem::path dir_;
-    pid_t server_ = -1;
+    qmtest::VirtualDisplay xvfb_;
 };
 
 }  // namespace
