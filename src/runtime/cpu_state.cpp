@@ -1,5 +1,6 @@
 // The guest register file and the small helpers that fragments call for
 // flags, register-specified shifts, banked registers and status transfers.
+#include "armv4t/interpreter.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
 
@@ -8,12 +9,7 @@ extern "C" {
 ArmCpuState g_cpu;
 
 uint32_t arm_mode_bank(uint32_t mode) {
-    // Indexed by mode - 0x11: fiq, irq, svc, (0x14-0x16 reserved), abt,
-    // (0x18-0x1A reserved), und. User and System share bank 0.
-    static const uint8_t kBankOfMode[11] = {1, 2, 3, 0, 0, 0, 4, 0, 0, 0, 5};
-    const uint32_t m = mode & CPSR_MODE_MASK;
-    if (m < 0x11 || m > 0x1B) return 0;
-    return kBankOfMode[m - 0x11];
+    return static_cast<uint32_t>(armv4t::mode_bank(mode & CPSR_MODE_MASK));
 }
 
 uint32_t arm_cond_passes(uint32_t cond) {
