@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
 
+#include "debug/mod_state.h"
 #include "debug/snapshot.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"
@@ -146,17 +148,7 @@ bool preflight_sections(const SectionMap& sections, const SnapshotContext& ctx, 
     return true;
 }
 
-// No mod code registers state providers in this program, so a MODS catalog
-// is accepted only when it lists none: version 1, count 0, nothing after.
-bool preflight_empty_mods(SnapshotReader r, std::string* error) {
-    const uint32_t version = r.u32();
-    const uint32_t count = r.u32();
-    if (version != 1 || count != 0 || !r.ok) {
-        return fail(error, "mod state: catalog format or provider count mismatch");
-    }
-    if (!r.at_end()) return fail(error, "mod state: trailing data in MODS section");
-    return true;
-}
+bool mods_active(const SnapshotContext& ctx) { return ctx.mods && !ctx.mods->empty(); }
 
 }  // namespace
 
@@ -167,11 +159,14 @@ bool save_state_bytes(std::vector<uint8_t>* out, const SnapshotContext& ctx, std
     uint8_t sha1[40];
     sha1_field(ctx.rom_sha1, sha1);
 
+    SnapshotWriter mods;
+    if (mods_active(ctx) && !ctx.mods->serialize(mods, error)) return false;
+
     SnapshotWriter image;
     image.bytes("GBAS", 4);
     image.u32(kSaveStateVersion);
     image.bytes(sha1, sizeof sha1);
-    image.u32(7);
+    image.u32(mods_active(ctx) ? 8 : 7);
 
     {
         SnapshotWriter cpu;
@@ -194,6 +189,7 @@ bool save_state_bytes(std::vector<uint8_t>* out, const SnapshotContext& ctx, std
         meta.u64(ctx.frame ? *ctx.frame : 0);
         append_section(image, "META", meta.data());
     }
+    if (mods_active(ctx)) append_section(image, "MODS", mods.data());
     *out = image.take();
     return true;
 }
@@ -244,10 +240,21 @@ bool load_state_bytes(const uint8_t* data, size_t size, const SnapshotContext& c
         return fail(error, "snapshot: unsupported legacy v1 section catalog");
     }
 
+    const bool mods_on = mods_active(ctx);
+    if (version == 1 && mods_on) {
+        return fail(error, "snapshot: legacy v1 has no MODS migration for active mod catalog");
+    }
+    if (mods_on && !map.count(kTagMods)) return fail(error, "snapshot: missing MODS section for active mod catalog");
+
     const SectionMap sections(data, map);
     if (sections.has(kTagMods)) {
+        // Without a registry the catalog must list no providers: check it
+        // against an empty one.
+        ModStateRegistry none;
+        const ModStateRegistry& registry = ctx.mods ? *ctx.mods : none;
         std::string mods_error;
-        if (!preflight_empty_mods(sections.reader(kTagMods), &mods_error)) {
+        SnapshotReader r = sections.reader(kTagMods);
+        if (!registry.preflight(r, &mods_error)) {
             return fail(error, mods_error.empty() ? "snapshot: MODS preflight failed" : mods_error);
         }
     }
@@ -290,6 +297,13 @@ bool load_state_bytes(const uint8_t* data, size_t size, const SnapshotContext& c
         if (ctx.steps) *ctx.steps = steps;
         if (ctx.cycles) *ctx.cycles = cycles;
         if (ctx.frame) *ctx.frame = frame;
+    }
+    if (mods_on) {
+        SnapshotReader r = sections.reader(kTagMods);
+        std::string mods_error;
+        // The same bytes passed preflight against the same closed registry;
+        // a provider breaking that contract aborts inside restore.
+        if (!ctx.mods->restore(r, &mods_error)) std::abort();
     }
     return true;
 }

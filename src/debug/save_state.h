@@ -20,6 +20,8 @@ class GbaPpu;
 
 namespace tarnwick::debug {
 
+class ModStateRegistry;
+
 // What one save or load works on. All pointers are borrowed; bus and ppu are
 // required, the rest may be null.
 struct SnapshotContext {
@@ -29,6 +31,8 @@ struct SnapshotContext {
     uint64_t* steps = nullptr;
     uint64_t* cycles = nullptr;
     uint64_t* frame = nullptr;
+    // Providers registered here put their state into a "MODS" section.
+    ModStateRegistry* mods = nullptr;
 };
 
 inline constexpr uint32_t kSaveStateVersion = 2;

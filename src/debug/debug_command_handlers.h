@@ -1,0 +1,67 @@
+// Handlers of the debug command table beyond the protocol's own commands.
+// Each takes the server's Context, the whole request line and the reply, and
+// writes one complete reply. The dispatcher has already checked the bus and
+// picture-processor preconditions of the commands that need them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "debug/tcp_server.h"
+
+namespace tarnwick::debug {
+
+using CommandHandler = void (*)(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+
+// Run control and session commands.
+void cmd_run_frames(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_frame(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_step_inst(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_step(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_continue(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_pause(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_run_status(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_registers(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_counters(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_misses(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_savestate_save(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_fp_save(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_savestate_load(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+
+// Memory windows.
+enum class MemoryRegion { oam, palette, vram, iwram, ewram };
+void cmd_read_region(const TcpDebugServer::Context& ctx, MemoryRegion region, std::string_view line,
+                     std::string& reply);
+void cmd_read_io_dynamic(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+
+// Machine inspection.
+void cmd_matrix_state(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_m4a_dump(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_m4a_detect(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_set_keyinput(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_set_break_pc(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_symbol(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_ppu_state(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_screenshot(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_state_hash(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+
+// Audio inspection.
+void cmd_audio_samples(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_audio_cap(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_audio_state(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_audio_trace(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+
+// Capture and trace rings.
+void cmd_runtime_trace(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_cyc_anchor(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_irq_cap(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+void cmd_mmio_cap(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+
+}  // namespace tarnwick::debug
+
+namespace tarnwick::debug {
+
+// The answer of a command whose machine side is not in this build yet.
+void reply_not_available(std::string& reply, std::string_view command);
+
+}  // namespace tarnwick::debug

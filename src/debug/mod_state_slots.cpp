@@ -1,0 +1,215 @@
+#include "debug/mod_state_slots.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "gba/rom_header.h"
+
+namespace tarnwick::debug {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kMagic[8] = {'G', 'B', 'A', 'M', 'O', 'D', 'S', '1'};
+constexpr uint32_t kSlotVersion = 1;
+constexpr uint64_t kMaxSlotFileBytes =
+    uint64_t{kModSlotHeaderBytes} + kMaxModSlotIdentityBytes + kMaxModSlotPayloadBytes;
+
+enum class SidecarReadResult { loaded = 0, missing = 1, invalid = 2, identity_mismatch = 3 };
+
+bool fail(std::string* error, const char* message) {
+    if (error) *error = message;
+    return false;
+}
+
+void put_u32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t get_u32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// "D:" or "D:mods" name a directory relative to the current directory of a
+// drive, which changes behind the caller's back; refused on every platform
+// so a slot path means the same thing everywhere.
+bool is_drive_relative_path(const fs::path& path) {
+    const std::string& s = path.native();
+    if (s.size() < 2) return false;
+    const char c = s[0];
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letter || s[1] != ':') return false;
+    return s.size() == 2 || (s[2] != '/' && s[2] != '\\');
+}
+
+// Whole-file write through a descriptor: every byte written and the close
+// succeeded, or false.
+bool write_whole_file(const fs::path& path, const std::vector<uint8_t>& image) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    size_t done = 0;
+    bool ok = true;
+    while (done < image.size()) {
+        const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    // A close can report a deferred write error (NFS, quota); such a file
+    // must not replace the slot.
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
+bool flush_to_disk(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+SidecarReadResult read_sidecar_file(const fs::path& path, const std::string& expected_identity,
+                                    std::vector<uint8_t>* out) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (ec || st.type() == fs::file_type::not_found) return SidecarReadResult::missing;
+
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return SidecarReadResult::invalid;
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (size < static_cast<long>(kModSlotHeaderBytes) || static_cast<uint64_t>(size) > kMaxSlotFileBytes) {
+        std::fclose(f);
+        return SidecarReadResult::invalid;
+    }
+    std::vector<uint8_t> file(static_cast<size_t>(size));
+    const bool read_ok = std::fseek(f, 0, SEEK_SET) == 0 && std::fread(file.data(), 1, file.size(), f) == file.size();
+    std::fclose(f);
+    if (!read_ok) return SidecarReadResult::invalid;
+
+    const uint32_t version = get_u32(&file[8]);
+    const uint32_t identity_length = get_u32(&file[12]);
+    const uint32_t payload_length = get_u32(&file[16]);
+    const uint32_t stored_crc = get_u32(&file[20]);
+    if (std::memcmp(file.data(), kMagic, sizeof kMagic) != 0 || version != kSlotVersion ||
+        identity_length > kMaxModSlotIdentityBytes || payload_length > kMaxModSlotPayloadBytes ||
+        file.size() != uint64_t{kModSlotHeaderBytes} + identity_length + payload_length) {
+        return SidecarReadResult::invalid;
+    }
+    std::vector<uint8_t> zeroed = file;
+    put_u32(&zeroed[20], 0);
+    if (gba::crc32(zeroed.data(), zeroed.size()) != stored_crc) return SidecarReadResult::invalid;
+
+    const uint8_t* identity = file.data() + kModSlotHeaderBytes;
+    if (identity_length != expected_identity.size() ||
+        std::memcmp(identity, expected_identity.data(), identity_length) != 0) {
+        return SidecarReadResult::identity_mismatch;
+    }
+    const uint8_t* payload = identity + identity_length;
+    out->assign(payload, payload + payload_length);
+    return SidecarReadResult::loaded;
+}
+
+}  // namespace
+
+bool canonical_mod_slot_key(const std::string& key, std::string* out, std::string* error) {
+    if (!out || key.empty() || key.size() > kMaxModSlotKeyLength) return fail(error, "mod state: invalid slot key");
+    std::string canonical;
+    canonical.reserve(key.size());
+    for (const char c : key) {
+        if (c >= 'A' && c <= 'Z') {
+            canonical.push_back(static_cast<char>(c - 'A' + 'a'));
+        } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+            canonical.push_back(c);
+        } else {
+            return fail(error, "mod state: slot key contains unsafe characters");
+        }
+    }
+    const char first = canonical[0];
+    if (!((first >= 'a' && first <= 'z') || (first >= '0' && first <= '9'))) {
+        return fail(error, "mod state: slot key must start alphanumeric");
+    }
+    *out = std::move(canonical);
+    return true;
+}
+
+bool write_mod_state_slot(const fs::path& dir, const std::string& key, const std::string& identity,
+                          const std::vector<uint8_t>& payload, std::string* error) {
+    std::string canonical;
+    if (!canonical_mod_slot_key(key, &canonical, error)) return false;
+    if (is_drive_relative_path(dir)) return fail(error, "mod state: drive-relative sidecar directory rejected");
+    if (identity.size() > kMaxModSlotIdentityBytes || payload.size() > kMaxModSlotPayloadBytes) {
+        return fail(error, "mod state: sidecar identity or payload too large");
+    }
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return fail(error, "mod state: cannot create sidecar directory");
+
+    std::vector<uint8_t> image(kModSlotHeaderBytes);
+    std::memcpy(image.data(), kMagic, sizeof kMagic);
+    put_u32(&image[8], kSlotVersion);
+    put_u32(&image[12], static_cast<uint32_t>(identity.size()));
+    put_u32(&image[16], static_cast<uint32_t>(payload.size()));
+    image.insert(image.end(), identity.begin(), identity.end());
+    image.insert(image.end(), payload.begin(), payload.end());
+    put_u32(&image[20], gba::crc32(image.data(), image.size()));
+
+    const fs::path main_file = dir / (canonical + ".mods");
+    const fs::path tmp_file = dir / (canonical + ".tmp");
+    const fs::path bak_file = dir / (canonical + ".bak");
+
+    if (!write_whole_file(tmp_file, image)) return fail(error, "mod state: temporary sidecar write failed");
+    if (!flush_to_disk(tmp_file)) {
+        fs::remove(tmp_file, ec);
+        return fail(error, "mod state: temporary sidecar flush failed");
+    }
+    const fs::file_status st = fs::status(main_file, ec);
+    if (!ec && st.type() != fs::file_type::not_found) {
+        fs::remove(bak_file, ec);
+        fs::rename(main_file, bak_file, ec);
+        if (ec) {
+            fs::remove(tmp_file, ec);
+            return fail(error, "mod state: cannot make sidecar backup");
+        }
+    }
+    fs::rename(tmp_file, main_file, ec);
+    if (ec) return fail(error, "mod state: atomic sidecar replacement failed (backup retained)");
+    return true;
+}
+
+bool read_mod_state_slot(const fs::path& dir, const std::string& key, const std::string& expected_identity,
+                         std::vector<uint8_t>* out, std::string* error) {
+    if (!out) return fail(error, "mod state: null payload output");
+    std::string canonical;
+    if (!canonical_mod_slot_key(key, &canonical, error)) return false;
+    if (is_drive_relative_path(dir)) return fail(error, "mod state: drive-relative sidecar directory rejected");
+
+    switch (read_sidecar_file(dir / (canonical + ".mods"), expected_identity, out)) {
+        case SidecarReadResult::loaded:
+            return true;
+        case SidecarReadResult::identity_mismatch:
+            return fail(error, "mod state: sidecar identity mismatch");
+        default:
+            break;
+    }
+    switch (read_sidecar_file(dir / (canonical + ".bak"), expected_identity, out)) {
+        case SidecarReadResult::loaded:
+            return true;
+        case SidecarReadResult::identity_mismatch:
+            return fail(error, "mod state: backup identity mismatch");
+        default:
+            return fail(error, "mod state: no valid sidecar slot");
+    }
+}
+
+}  // namespace tarnwick::debug

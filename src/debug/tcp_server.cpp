@@ -1,0 +1,166 @@
+#include "debug/tcp_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "debug/debug_commands.h"
+
+namespace tarnwick::debug {
+
+namespace {
+
+constexpr std::string_view kLineTooLong = "{\"ok\":false,\"error\":\"line too long\"}\n";
+
+// Sends every byte. A slow reader of a multi-megabyte reply gets it whole;
+// false when the peer is gone or the connection was shut down.
+bool send_all(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A browser on the same machine can make any web page post to a loopback
+// port. Its first line is an HTTP request line ("POST / HTTP/1.1"), which no
+// debug client sends; such a connection is dropped before anything runs.
+bool is_http_request_line(std::string_view line) {
+    static constexpr std::string_view kMethods[] = {"GET ",     "POST ",    "PUT ",   "HEAD ", "DELETE ",
+                                                    "OPTIONS ", "CONNECT ", "TRACE ", "PATCH "};
+    for (std::string_view m : kMethods) {
+        if (line.substr(0, m.size()) == m) return line.find(" HTTP/") != std::string_view::npos;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool TcpDebugServer::run(int port, const Context& ctx) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        std::fprintf(stderr, "tcp_debug_server: socket() failed\n");
+        return false;
+    }
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        std::fprintf(stderr, "tcp_debug_server: bind 127.0.0.1:%d failed\n", port);
+        ::close(fd);
+        return false;
+    }
+    if (::listen(fd, 1) != 0) {
+        std::fprintf(stderr, "tcp_debug_server: listen failed\n");
+        ::close(fd);
+        return false;
+    }
+    socklen_t len = sizeof addr;
+    int bound_port = static_cast<uint16_t>(port);
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) bound_port = ntohs(addr.sin_port);
+    std::printf("native: tcp_debug_server listening on 127.0.0.1:%d\n", bound_port);
+    std::fflush(stdout);
+
+    // stop() only shuts the listening socket down (that wakes a blocked
+    // accept); run() keeps the descriptor and closes it, so the number can
+    // never be reused under a pending accept.
+    listen_socket_.store(fd);
+    if (stop_requested_.load()) ::shutdown(fd, SHUT_RDWR);
+
+    auto retry_delay = std::chrono::milliseconds(0);
+    while (!stop_requested_.load()) {
+        const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            if (stop_requested_.load()) break;
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            // Out of descriptors or memory: the pending connection stays in
+            // the backlog and accept fails again at once. Back off instead
+            // of burning a core until the condition clears.
+            retry_delay = std::clamp(retry_delay * 2, std::chrono::milliseconds(10), std::chrono::milliseconds(200));
+            std::this_thread::sleep_for(retry_delay);
+            continue;
+        }
+        retry_delay = std::chrono::milliseconds(0);
+        client_socket_.store(client);
+        // stop() may have run between the flag test and the publication.
+        if (stop_requested_.load()) ::shutdown(client, SHUT_RDWR);
+        bool quit = false;
+        serve_connection(client, ctx, &quit);
+        {
+            std::lock_guard<std::mutex> lock(retire_mutex_);
+            client_socket_.store(-1);
+            ::close(client);
+        }
+        if (quit) break;
+    }
+    {
+        std::lock_guard<std::mutex> lock(retire_mutex_);
+        listen_socket_.store(-1);
+        ::close(fd);
+    }
+    return true;
+}
+
+void TcpDebugServer::serve_connection(int fd, const Context& ctx, bool* quit) {
+    std::string buffer;
+    std::string reply;
+    bool first_line = true;
+    char chunk[kReceiveChunkBytes];
+    for (;;) {
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+        buffer.append(chunk, static_cast<size_t>(got));
+
+        for (;;) {
+            const size_t lf = buffer.find('\n');
+            if (lf == std::string::npos) {
+                if (buffer.size() > kMaxRequestLineBytes) {
+                    send_all(fd, kLineTooLong.data(), kLineTooLong.size());
+                    return;
+                }
+                break;
+            }
+            size_t length = lf;
+            if (length > 0 && buffer[length - 1] == '\r') --length;
+            const std::string_view line(buffer.data(), length);
+            if (first_line && is_http_request_line(line)) return;
+            first_line = false;
+
+            dispatch(ctx, line, reply, *quit);
+            reply.push_back('\n');
+            const bool sent = send_all(fd, reply.data(), reply.size());
+            if (!sent || *quit) {
+                if (buffer.size() > kMaxRequestLineBytes) send_all(fd, kLineTooLong.data(), kLineTooLong.size());
+                return;
+            }
+            buffer.erase(0, lf + 1);
+        }
+    }
+}
+
+void TcpDebugServer::stop() {
+    stop_requested_.store(true);
+    std::lock_guard<std::mutex> lock(retire_mutex_);
+    const int client = client_socket_.load();
+    if (client >= 0) ::shutdown(client, SHUT_RDWR);
+    const int listener = listen_socket_.load();
+    if (listener >= 0) ::shutdown(listener, SHUT_RDWR);
+}
+
+}  // namespace tarnwick::debug

@@ -1,0 +1,85 @@
+// Loopback TCP debug server: one client at a time on 127.0.0.1, one request
+// line in, one JSON reply line out. The server interprets nothing itself;
+// every line goes to the command set (debug_commands.h), which reaches the
+// machine and the session through the Context the session fills.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+struct ArmCpuState;
+struct RuntimeTraceEntry;
+
+namespace armv4t {
+struct CPUState;
+}
+namespace gba {
+class GbaBus;
+class GbaPpu;
+}  // namespace gba
+
+namespace tarnwick::debug {
+
+// A line longer than this without a line feed ends the connection.
+inline constexpr size_t kMaxRequestLineBytes = 0x40000;
+inline constexpr size_t kReceiveChunkBytes = 4096;
+
+class TcpDebugServer {
+public:
+    // Everything a command may touch. Any pointer may be null and any
+    // callable empty; the command set says what each command answers then.
+    struct Context {
+        const armv4t::CPUState* interp_cpu = nullptr;
+        const ArmCpuState* arm_cpu = nullptr;
+        gba::GbaBus* bus = nullptr;
+        gba::GbaPpu* ppu = nullptr;
+        std::function<bool()> step;
+        std::function<bool()> step_inst;
+        std::function<bool(const std::string& path, std::string& error)> savestate_save;
+        std::function<bool(const std::string& path, std::string& error)> savestate_load;
+        std::function<uint32_t(const std::string& path)> fp_save;
+        std::function<uint32_t(RuntimeTraceEntry* out, uint32_t capacity)> runtime_trace_query;
+        const uint64_t* irq_entries = nullptr;
+        const uint64_t* swi_entries = nullptr;
+        const uint64_t* halt_steps = nullptr;
+        const uint64_t* vblank_irqs_raised = nullptr;
+        const uint64_t* steps = nullptr;
+        const uint64_t* cycles_elapsed = nullptr;
+        const uint32_t* last_step_cycles = nullptr;
+        const uint64_t* sync_frames = nullptr;
+        std::function<std::string()> misses_query;
+        std::function<void()> resume;
+        std::function<void()> pause;
+        std::function<std::string()> run_status;
+        // Asked first for every line; true means it wrote the reply.
+        std::function<bool(const std::string& line, std::string& reply)> pre_dispatch;
+    };
+
+    TcpDebugServer() = default;
+    TcpDebugServer(const TcpDebugServer&) = delete;
+    TcpDebugServer& operator=(const TcpDebugServer&) = delete;
+
+    // Serves until stop() or a client's "quit"; blocks. False when the
+    // socket could not be set up (nothing was served). Port 0 takes a free
+    // port, which the listening line names.
+    bool run(int port, const Context& ctx);
+    // Any thread, any time: a running run() returns soon, a later one right
+    // after it starts listening.
+    void stop();
+
+private:
+    void serve_connection(int fd, const Context& ctx, bool* quit);
+
+    std::atomic<bool> stop_requested_{false};
+    std::atomic<int> listen_socket_{-1};
+    std::atomic<int> client_socket_{-1};
+    // Held while stop() shuts a socket down and while run() retires one, so
+    // stop() never touches a descriptor number after run() closed it.
+    std::mutex retire_mutex_;
+};
+
+}  // namespace tarnwick::debug

@@ -1,0 +1,245 @@
+#include "debug/mod_state_slots.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using tarnwick::debug::canonical_mod_slot_key;
+using tarnwick::debug::read_mod_state_slot;
+using tarnwick::debug::write_mod_state_slot;
+
+namespace {
+
+class SlotFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qm_slots_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root = pattern;
+        dir = root / "mods" / "nested";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    bool write(const std::string& content, const std::string& identity = "game-1") {
+        std::string error;
+        const bool ok = write_mod_state_slot(dir, "slot", identity, bytes(content), &error);
+        EXPECT_TRUE(ok) << error;
+        return ok;
+    }
+    std::string read(std::string* error, const std::string& identity = "game-1") {
+        std::vector<uint8_t> out;
+        if (!read_mod_state_slot(dir, "slot", identity, &out, error)) return "<fail>";
+        return std::string(out.begin(), out.end());
+    }
+    static std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+    std::string file(const char* suffix) const {
+        std::ifstream in(dir / (std::string("slot") + suffix), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    void put(const char* suffix, const std::string& content) const {
+        std::ofstream(dir / (std::string("slot") + suffix), std::ios::binary | std::ios::trunc) << content;
+    }
+
+    fs::path root;
+    fs::path dir;
+};
+
+}  // namespace
+
+TEST(ModSlotKey, Validation) {
+    struct Case {
+        std::string key;
+        const char* canonical;  // null: refused with `message`
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Save_01", "save_01", nullptr},
+        {"save_01", "save_01", nullptr},
+        {"9-lives", "9-lives", nullptr},
+        {std::string(48, 'K'), nullptr, nullptr},
+        {"slot.1", nullptr, "mod state: slot key contains unsafe characters"},
+        {"a/b", nullptr, "mod state: slot key contains unsafe characters"},
+        {"a b", nullptr, "mod state: slot key contains unsafe characters"},
+        {"caf\xc3\xa9", nullptr, "mod state: slot key contains unsafe characters"},
+        {"-a", nullptr, "mod state: slot key must start alphanumeric"},
+        {"_a", nullptr, "mod state: slot key must start alphanumeric"},
+        {"", nullptr, "mod state: invalid slot key"},
+        {std::string(49, 'k'), nullptr, "mod state: invalid slot key"},
+    };
+    for (const Case& c : cases) {
+        std::string out = "untouched", error;
+        const bool ok = canonical_mod_slot_key(c.key, &out, &error);
+        if (c.message) {
+            EXPECT_FALSE(ok) << c.key;
+            EXPECT_EQ(error, c.message) << c.key;
+            EXPECT_EQ(out, "untouched") << c.key;
+        } else {
+            EXPECT_TRUE(ok) << c.key << ": " << error;
+            EXPECT_EQ(out, c.canonical ? std::string(c.canonical) : std::string(48, 'k')) << c.key;
+        }
+    }
+    std::string error;
+    EXPECT_FALSE(canonical_mod_slot_key("abc", nullptr, &error));
+    EXPECT_EQ(error, "mod state: invalid slot key");
+}
+
+TEST_F(SlotFiles, WritesRotateMainAndBackup) {
+    ASSERT_TRUE(write("A"));
+    EXPECT_FALSE(fs::exists(dir / "slot.bak"));
+    ASSERT_TRUE(write("B"));
+    std::string error;
+    EXPECT_EQ(read(&error), "B");
+    // Keys differing in case name the same files.
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(read_mod_state_slot(dir, "SLOT", "game-1", &out, &error));
+    ASSERT_TRUE(write("E"));
+    EXPECT_EQ(file(".mods").substr(24 + 6), "E");
+    EXPECT_EQ(file(".bak").substr(24 + 6), "B");
+    EXPECT_FALSE(fs::exists(dir / "slot.tmp"));
+}
+
+TEST_F(SlotFiles, FileLayout) {
+    ASSERT_TRUE(write_mod_state_slot(dir, "slot", "", {}, nullptr));
+    const std::string f = file(".mods");
+    ASSERT_EQ(f.size(), 24u);
+    EXPECT_EQ(f.substr(0, 8), "GBAMODS1");
+    EXPECT_EQ(f.substr(8, 12), std::string("\x01\0\0\0\0\0\0\0\0\0\0\0", 12));
+}
+
+TEST_F(SlotFiles, DamagedMainFallsBackToBackup) {
+    ASSERT_TRUE(write("first"));
+    ASSERT_TRUE(write("second"));
+    const std::string good = file(".mods");
+    struct Case {
+        const char* what;
+        std::string content;
+    };
+    std::string flipped = good;
+    flipped.back() ^= 1;
+    std::string bad_version = good;
+    bad_version[8] = 2;
+    std::string long_identity = good;
+    long_identity[12] = 1;
+    long_identity[13] = 1;  // 257
+    const Case cases[] = {
+        {"payload byte changed", flipped},
+        {"extra byte", good + "x"},
+        {"cut short", good.substr(0, good.size() - 1)},
+        {"version 2", bad_version},
+        {"identity length 257", long_identity},
+        {"shorter than a header", good.substr(0, 23)},
+    };
+    for (const Case& c : cases) {
+        put(".mods", c.content);
+        std::string error;
+        EXPECT_EQ(read(&error), "first") << c.what << ": " << error;
+    }
+    fs::remove(dir / "slot.mods");
+    std::string error;
+    EXPECT_EQ(read(&error), "first");
+    put(".bak", flipped);
+    EXPECT_EQ(read(&error), "<fail>");
+    EXPECT_EQ(error, "mod state: no valid sidecar slot");
+}
+
+TEST_F(SlotFiles, IdentityMismatches) {
+    ASSERT_TRUE(write("y-content", "Y"));
+    ASSERT_TRUE(write("x-content", "X"));  // main X, backup Y
+    std::string error;
+    EXPECT_EQ(read(&error, "Y"), "<fail>");
+    EXPECT_EQ(error, "mod state: sidecar identity mismatch");
+    fs::remove(dir / "slot.mods");
+    EXPECT_EQ(read(&error, "X"), "<fail>");
+    EXPECT_EQ(error, "mod state: backup identity mismatch");
+    EXPECT_EQ(read(&error, "Y"), "y-content");
+}
+
+TEST_F(SlotFiles, SizeLimits) {
+    struct Case {
+        size_t identity;
+        size_t payload;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {256, 0, true},
+        {257, 0, false},
+        {0, tarnwick::debug::kMaxModSlotPayloadBytes, true},
+        {0, tarnwick::debug::kMaxModSlotPayloadBytes + 1, false},
+    };
+    for (const Case& c : cases) {
+        const std::string identity(c.identity, 'i');
+        const std::vector<uint8_t> payload(c.payload, 0x33);
+        std::string error;
+        EXPECT_EQ(write_mod_state_slot(dir, "slot", identity, payload, &error), c.accepted)
+            << c.identity << "/" << c.payload;
+        if (!c.accepted) {
+            EXPECT_EQ(error, "mod state: sidecar identity or payload too large");
+            continue;
+        }
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(read_mod_state_slot(dir, "slot", identity, &out, &error)) << error;
+        EXPECT_EQ(out, payload);
+    }
+}
+
+TEST_F(SlotFiles, ReadErrorsAndDirectories) {
+    std::string error;
+    EXPECT_FALSE(read_mod_state_slot(dir, "not valid!", "id", nullptr, &error));
+    EXPECT_EQ(error, "mod state: null payload output");
+    std::vector<uint8_t> out = {7};
+    EXPECT_FALSE(read_mod_state_slot(dir, "slot", "id", &out, &error));
+    EXPECT_EQ(error, "mod state: no valid sidecar slot");
+    EXPECT_EQ(out, std::vector<uint8_t>{7});
+
+    // Drive-relative directories mean nothing stable; the others are
+    // ordinary relative names here.
+    const fs::path cwd = fs::current_path();
+    fs::create_directories(root / "cwd");
+    fs::current_path(root / "cwd");
+    for (const char* d : {"D:", "D:mods", "z:x"}) {
+        EXPECT_FALSE(write_mod_state_slot(d, "slot", "", {}, &error)) << d;
+        EXPECT_EQ(error, "mod state: drive-relative sidecar directory rejected") << d;
+        EXPECT_FALSE(read_mod_state_slot(d, "slot", "", &out, &error)) << d;
+        EXPECT_EQ(error, "mod state: drive-relative sidecar directory rejected") << d;
+    }
+    for (const char* d : {"D:\\mods", "D:/mods", "mods"}) {
+        EXPECT_TRUE(write_mod_state_slot(d, "slot", "", {1}, &error)) << d << ": " << error;
+    }
+    fs::current_path(cwd);
+
+    // A file where the directory should be.
+    std::ofstream(root / "plain") << "x";
+    EXPECT_FALSE(write_mod_state_slot(root / "plain" / "sub", "slot", "", {}, &error));
+    EXPECT_EQ(error, "mod state: cannot create sidecar directory");
+}
+
+TEST_F(SlotFiles, FailedTemporaryWriteKeepsTheSlot) {
+    ASSERT_TRUE(write("kept"));
+    // A directory squatting on the temporary name makes its open fail.
+    fs::create_directories(dir / "slot.tmp");
+    std::string error;
+    EXPECT_FALSE(write_mod_state_slot(dir, "slot", "game-1", bytes("lost"), &error));
+    EXPECT_EQ(error, "mod state: temporary sidecar write failed");
+    EXPECT_EQ(read(&error), "kept");
+}
+
+TEST_F(SlotFiles, FullDeviceIsAWriteFailure) {
+    // /dev/full accepts the open and fails every write: the temporary file
+    // must not replace the slot. Reached through a symlink on the tmp name.
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    ASSERT_TRUE(write("kept"));
+    fs::create_symlink("/dev/full", dir / "slot.tmp");
+    std::string error;
+    EXPECT_FALSE(write_mod_state_slot(dir, "slot", "game-1", bytes("lost"), &error));
+    EXPECT_EQ(error, "mod state: temporary sidecar write failed");
+    fs::remove(dir / "slot.tmp");
+    EXPECT_EQ(read(&error), "kept");
+}
