@@ -11,7 +11,8 @@
 
 namespace tarnwick::debug {
 
-using CommandHandler = void (*)(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
+using CommandHandler = void (*)(const TcpDebugServer::Context& ctx, std::string_view line,
+                                std::string& reply);
 
 // Run control and session commands.
 void cmd_run_frames(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);

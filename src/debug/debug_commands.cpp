@@ -246,7 +246,9 @@ void json_emit_hex(std::string& reply, const uint8_t* bytes, size_t count) {
     reply.push_back('"');
 }
 
-void set_touch_command_hook(TouchCommandHook hook) { s_touch_hook.store(hook); }
+void set_touch_command_hook(TouchCommandHook hook) {
+    s_touch_hook.store(hook);
+}
 
 bool route_touch_command(const std::string& line, std::string& reply) {
     if (const TouchCommandHook hook = s_touch_hook.load()) return hook(line, reply);

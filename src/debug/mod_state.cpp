@@ -50,7 +50,8 @@ bool ModStateRegistry::serialize(SnapshotWriter& w, std::string* error) const {
         std::vector<uint8_t> payload;
         // The provider's own message, if any, is the error text.
         if (!e.provider.save(e.provider.user, &payload, error)) return false;
-        if (payload.size() > kMaxModStatePayloadBytes) return fail(error, "mod state: provider payload too large");
+        if (payload.size() > kMaxModStatePayloadBytes)
+            return fail(error, "mod state: provider payload too large");
         w.u16(static_cast<uint16_t>(e.id.size()));
         w.bytes(e.id.data(), e.id.size());
         w.u32(e.provider.schema);

@@ -93,7 +93,8 @@ SidecarReadResult read_sidecar_file(const fs::path& path, const std::string& exp
         return SidecarReadResult::invalid;
     }
     std::vector<uint8_t> file(static_cast<size_t>(size));
-    const bool read_ok = std::fseek(f, 0, SEEK_SET) == 0 && std::fread(file.data(), 1, file.size(), f) == file.size();
+    const bool read_ok =
+        std::fseek(f, 0, SEEK_SET) == 0 && std::fread(file.data(), 1, file.size(), f) == file.size();
     std::fclose(f);
     if (!read_ok) return SidecarReadResult::invalid;
 
@@ -123,7 +124,8 @@ SidecarReadResult read_sidecar_file(const fs::path& path, const std::string& exp
 }  // namespace
 
 bool canonical_mod_slot_key(const std::string& key, std::string* out, std::string* error) {
-    if (!out || key.empty() || key.size() > kMaxModSlotKeyLength) return fail(error, "mod state: invalid slot key");
+    if (!out || key.empty() || key.size() > kMaxModSlotKeyLength)
+        return fail(error, "mod state: invalid slot key");
     std::string canonical;
     canonical.reserve(key.size());
     for (const char c : key) {
@@ -147,7 +149,8 @@ bool write_mod_state_slot(const fs::path& dir, const std::string& key, const std
                           const std::vector<uint8_t>& payload, std::string* error) {
     std::string canonical;
     if (!canonical_mod_slot_key(key, &canonical, error)) return false;
-    if (is_drive_relative_path(dir)) return fail(error, "mod state: drive-relative sidecar directory rejected");
+    if (is_drive_relative_path(dir))
+        return fail(error, "mod state: drive-relative sidecar directory rejected");
     if (identity.size() > kMaxModSlotIdentityBytes || payload.size() > kMaxModSlotPayloadBytes) {
         return fail(error, "mod state: sidecar identity or payload too large");
     }
@@ -192,7 +195,8 @@ bool read_mod_state_slot(const fs::path& dir, const std::string& key, const std:
     if (!out) return fail(error, "mod state: null payload output");
     std::string canonical;
     if (!canonical_mod_slot_key(key, &canonical, error)) return false;
-    if (is_drive_relative_path(dir)) return fail(error, "mod state: drive-relative sidecar directory rejected");
+    if (is_drive_relative_path(dir))
+        return fail(error, "mod state: drive-relative sidecar directory rejected");
 
     switch (read_sidecar_file(dir / (canonical + ".mods"), expected_identity, out)) {
         case SidecarReadResult::loaded:

@@ -20,8 +20,9 @@ inline constexpr uint32_t kModSlotHeaderBytes = 24;
 // Validates a key and writes its lower-case form; *out is untouched on failure.
 bool canonical_mod_slot_key(const std::string& key, std::string* out, std::string* error);
 
-bool write_mod_state_slot(const std::filesystem::path& dir, const std::string& key, const std::string& identity,
-                          const std::vector<uint8_t>& payload, std::string* error);
+bool write_mod_state_slot(const std::filesystem::path& dir, const std::string& key,
+                          const std::string& identity, const std::vector<uint8_t>& payload,
+                          std::string* error);
 
 // On success *out holds exactly the payload; otherwise it is untouched.
 bool read_mod_state_slot(const std::filesystem::path& dir, const std::string& key,

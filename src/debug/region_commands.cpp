@@ -6,8 +6,10 @@
 
 namespace tarnwick::debug {
 
-void cmd_read_region(const TcpDebugServer::Context&, MemoryRegion region, std::string_view, std::string& reply) {
-    static constexpr std::string_view kNames[] = {"read_oam", "read_pal", "read_vram", "read_iwram", "read_ewram"};
+void cmd_read_region(const TcpDebugServer::Context&, MemoryRegion region, std::string_view,
+                     std::string& reply) {
+    static constexpr std::string_view kNames[] = {"read_oam", "read_pal", "read_vram", "read_iwram",
+                                                  "read_ewram"};
     reply_not_available(reply, kNames[static_cast<int>(region)]);
 }
 

@@ -57,7 +57,8 @@ void cmd_savestate_save(const TcpDebugServer::Context& ctx, std::string_view, st
 }
 
 void cmd_fp_save(const TcpDebugServer::Context& ctx, std::string_view, std::string& reply) {
-    if (!ctx.fp_save) return emit_error(reply, "fp_save callback not wired (insn fingerprinting unavailable)");
+    if (!ctx.fp_save)
+        return emit_error(reply, "fp_save callback not wired (insn fingerprinting unavailable)");
     reply_not_available(reply, "fp_save");
 }
 

@@ -25,6 +25,10 @@ namespace {
 constexpr uint32_t kCallStackCapacity = 1024;
 constexpr size_t kCpuRecordBytes = sizeof(ArmCpuState);
 constexpr size_t kMetaBytes = 24;
+static_assert(kMaxSaveStateFileBytes >= (64ull << 20) + 8 + 8 +
+                                            kMaxModStateProviders * (10ull + kMaxModStateIdLength +
+                                                                     kMaxModStatePayloadBytes),
+              "a state with a full mod catalog must stay loadable");
 
 constexpr uint32_t tag_value(const char (&t)[5]) {
     return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |

@@ -37,9 +37,10 @@ struct SnapshotContext {
 
 inline constexpr uint32_t kSaveStateVersion = 2;
 inline constexpr size_t kSaveStateHeaderBytes = 52;
-// The largest file load_state reads whole. A state of this machine is well
-// under 1 MiB; anything far beyond is not one of ours.
-inline constexpr uint64_t kMaxSaveStateFileBytes = 64ull << 20;
+// The largest file load_state reads whole. The machine's own sections are
+// well under 1 MiB; mod providers may add up to 32 payloads of 4 MiB, and a
+// state that could be saved must also load.
+inline constexpr uint64_t kMaxSaveStateFileBytes = (64ull << 20) + 16 + 32 * ((4ull << 20) + 2 + 64 + 8);
 
 // Builds the image; on success moves it into *out.
 bool save_state_bytes(std::vector<uint8_t>* out, const SnapshotContext& ctx, std::string* error);

@@ -91,7 +91,8 @@ bool TcpDebugServer::run(int port, const Context& ctx) {
             // Out of descriptors or memory: the pending connection stays in
             // the backlog and accept fails again at once. Back off instead
             // of burning a core until the condition clears.
-            retry_delay = std::clamp(retry_delay * 2, std::chrono::milliseconds(10), std::chrono::milliseconds(200));
+            retry_delay =
+                std::clamp(retry_delay * 2, std::chrono::milliseconds(10), std::chrono::milliseconds(200));
             std::this_thread::sleep_for(retry_delay);
             continue;
         }
@@ -146,7 +147,8 @@ void TcpDebugServer::serve_connection(int fd, const Context& ctx, bool* quit) {
             reply.push_back('\n');
             const bool sent = send_all(fd, reply.data(), reply.size());
             if (!sent || *quit) {
-                if (buffer.size() > kMaxRequestLineBytes) send_all(fd, kLineTooLong.data(), kLineTooLong.size());
+                if (buffer.size() > kMaxRequestLineBytes)
+                    send_all(fd, kLineTooLong.data(), kLineTooLong.size());
                 return;
             }
             buffer.erase(0, lf + 1);

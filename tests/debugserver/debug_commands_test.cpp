@@ -9,19 +9,21 @@
 #include "gba/ppu.h"
 #include "json_check.h"
 
+using qm_test::JsonCheck;
 using tarnwick::debug::dispatch;
 using tarnwick::debug::emit_error;
 using tarnwick::debug::extract_string;
 using tarnwick::debug::extract_uint;
 using tarnwick::debug::json_emit_hex;
 using tarnwick::debug::TcpDebugServer;
-using qm_test::JsonCheck;
 
 namespace {
 
 const std::string kPong = R"({"ok":true,"who":"tarnwick_native"})";
 
-std::string error_reply(const std::string& message) { return R"({"ok":false,"error":")" + message + "\"}"; }
+std::string error_reply(const std::string& message) {
+    return R"({"ok":false,"error":")" + message + "\"}";
+}
 
 std::string run(const TcpDebugServer::Context& ctx, std::string_view line, bool* quit_out = nullptr) {
     std::string reply = "stale";
@@ -46,7 +48,8 @@ struct Machine {
 
 TEST(DebugDispatch, ProtocolCommands) {
     const TcpDebugServer::Context empty;
-    for (const char* line : {"ping", R"({"cmd":"ping"})", R"("ping")"}) EXPECT_EQ(run(empty, line), kPong) << line;
+    for (const char* line : {"ping", R"({"cmd":"ping"})", R"("ping")"})
+        EXPECT_EQ(run(empty, line), kPong) << line;
     for (const char* line : {"PING", "", "ping ", R"({"cmd":"nothing"})"}) {
         EXPECT_EQ(run(empty, line), error_reply("unknown command")) << line;
     }
@@ -68,11 +71,14 @@ TEST(DebugDispatch, EveryCommandIsRouted) {
     auto na = [](const char* cmd) { return error_reply(std::string(cmd) + " not available yet"); };
     const std::string bus = error_reply("bus unavailable"), ppu = error_reply("ppu unavailable");
     const Case cases[] = {
-        {R"({"cmd":"run_frames","n":1})", error_reply("step callback not wired"), error_reply("step callback not wired")},
+        {R"({"cmd":"run_frames","n":1})", error_reply("step callback not wired"),
+         error_reply("step callback not wired")},
         {R"({"cmd":"frame"})", na("frame"), na("frame")},
-        {R"({"cmd":"step_inst"})", error_reply("step_inst callback not wired"), error_reply("step_inst callback not wired")},
+        {R"({"cmd":"step_inst"})", error_reply("step_inst callback not wired"),
+         error_reply("step_inst callback not wired")},
         {R"({"cmd":"step"})", error_reply("step callback not wired"), error_reply("step callback not wired")},
-        {R"({"cmd":"step_to_vblank"})", error_reply("step callback not wired"), error_reply("step callback not wired")},
+        {R"({"cmd":"step_to_vblank"})", error_reply("step callback not wired"),
+         error_reply("step callback not wired")},
         {R"({"cmd":"continue"})", na("continue"), na("continue")},
         {R"({"cmd":"resume"})", na("continue"), na("continue")},
         {R"({"cmd":"pause"})", na("pause"), na("pause")},
@@ -95,17 +101,23 @@ TEST(DebugDispatch, EveryCommandIsRouted) {
         {R"({"cmd":"audio_cap"})", bus, na("audio_cap")},
         {R"({"cmd":"audio_state"})", bus, na("audio_state")},
         {R"({"cmd":"audio_trace"})", bus, na("audio_trace")},
-        {R"({"cmd":"runtime_trace"})", error_reply("runtime trace unavailable"), error_reply("runtime trace unavailable")},
+        {R"({"cmd":"runtime_trace"})", error_reply("runtime trace unavailable"),
+         error_reply("runtime trace unavailable")},
         {R"({"cmd":"cyc_anchor","pc":1})", na("cyc_anchor"), na("cyc_anchor")},
         {R"({"cmd":"irq_cap"})", na("irq_cap"), na("irq_cap")},
         {R"({"cmd":"mmio_cap"})", na("mmio_cap"), na("mmio_cap")},
         {R"({"cmd":"state_hash"})", bus, na("state_hash")},
         {R"({"cmd":"registers"})", na("registers"), na("registers")},
         {R"({"cmd":"counters"})", na("counters"), na("counters")},
-        {R"({"cmd":"misses"})", error_reply("misses_query callback not wired"), error_reply("misses_query callback not wired")},
-        {R"({"cmd":"savestate_save","path":"a"})", error_reply("savestate_save callback not wired"), error_reply("savestate_save callback not wired")},
-        {R"({"cmd":"fp_save","path":"a"})", error_reply("fp_save callback not wired (insn fingerprinting unavailable)"), error_reply("fp_save callback not wired (insn fingerprinting unavailable)")},
-        {R"({"cmd":"savestate_load","path":"a"})", error_reply("savestate_load callback not wired"), error_reply("savestate_load callback not wired")},
+        {R"({"cmd":"misses"})", error_reply("misses_query callback not wired"),
+         error_reply("misses_query callback not wired")},
+        {R"({"cmd":"savestate_save","path":"a"})", error_reply("savestate_save callback not wired"),
+         error_reply("savestate_save callback not wired")},
+        {R"({"cmd":"fp_save","path":"a"})",
+         error_reply("fp_save callback not wired (insn fingerprinting unavailable)"),
+         error_reply("fp_save callback not wired (insn fingerprinting unavailable)")},
+        {R"({"cmd":"savestate_load","path":"a"})", error_reply("savestate_load callback not wired"),
+         error_reply("savestate_load callback not wired")},
     };
     Machine m;
     const TcpDebugServer::Context empty;

@@ -33,13 +33,20 @@ private:
     bool value(int depth) {
         if (depth > 64) return false;
         switch (peek()) {
-            case '{': return object(depth);
-            case '[': return array(depth);
-            case '"': return string();
-            case 't': return literal("true");
-            case 'f': return literal("false");
-            case 'n': return literal("null");
-            default: return number();
+            case '{':
+                return object(depth);
+            case '[':
+                return array(depth);
+            case '"':
+                return string();
+            case 't':
+                return literal("true");
+            case 'f':
+                return literal("false");
+            case 'n':
+                return literal("null");
+            default:
+                return number();
         }
     }
     bool object(int depth) {
@@ -81,7 +88,9 @@ private:
             return true;
         }
     }
-    static bool hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+    static bool hex(char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
     bool string() {
         if (peek() != '"') return false;
         ++pos_;
@@ -99,7 +108,8 @@ private:
                     pos_ += 5;
                     continue;
                 }
-                if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos || at_end()) return false;
+                if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos || at_end())
+                    return false;
                 ++pos_;
                 continue;
             }

@@ -83,8 +83,8 @@ TEST(ModStateCatalog, ExampleBytes) {
     FakeMod a;
     a.payload = {0xAA, 0xBB, 0xCC};
     ASSERT_TRUE(reg.register_provider(a.provider("a1", 7), nullptr));
-    const std::vector<uint8_t> want = {1, 0, 0, 0, 1, 0, 0, 0, 2,    0,    'a', '1', 7,
-                                       0, 0, 0, 3, 0, 0, 0, 0xAA, 0xBB, 0xCC};
+    const std::vector<uint8_t> want = {1, 0, 0, 0, 1, 0, 0, 0, 2,    0,    'a', '1',
+                                       7, 0, 0, 0, 3, 0, 0, 0, 0xAA, 0xBB, 0xCC};
     EXPECT_EQ(serialized(reg), want);
 }
 
@@ -94,9 +94,17 @@ TEST(ModStateRegistry, ProviderIds) {
         bool accepted;
     };
     const Case cases[] = {
-        {"abc", true},  {"0-x", true},  {"a.b_c", true},  {std::string(64, 'z'), true},
-        {"", false},    {"Abc", false}, {"_a", false},    {".a", false},
-        {"a/b", false}, {"a b", false}, {std::string(65, 'z'), false},
+        {"abc", true},
+        {"0-x", true},
+        {"a.b_c", true},
+        {std::string(64, 'z'), true},
+        {"", false},
+        {"Abc", false},
+        {"_a", false},
+        {".a", false},
+        {"a/b", false},
+        {"a b", false},
+        {std::string(65, 'z'), false},
     };
     for (const Case& c : cases) {
         ModStateRegistry reg;
