@@ -113,7 +113,9 @@ public:
         result_ = std::async(std::launch::async, [this] { return server_.run(0, ctx_); });
         std::string text;
         char c;
-        while (::read(pipe_fds[0], &c, 1) == 1 && c != '\n') text.push_back(c);
+        // A server that fails to start prints nothing here: give up after 5 s.
+        pollfd p{pipe_fds[0], POLLIN, 0};
+        while (::poll(&p, 1, 5000) == 1 && ::read(pipe_fds[0], &c, 1) == 1 && c != '\n') text.push_back(c);
         std::fflush(stdout);
         ::dup2(saved, 1);
         ::close(saved);
@@ -363,4 +365,13 @@ TEST(TcpDebugServer, AcceptFailureDoesNotSpin) {
     const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), kPong);
     ::close(fd);
+}
+
+TEST(TcpDebugServer, PortInUseFailsTheRun) {
+    ServerThread first;
+    TcpDebugServer second;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(second.run(first.port, {}));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "tcp_debug_server: bind 127.0.0.1:" + std::to_string(first.port) + " failed\n");
 }
