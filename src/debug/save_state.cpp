@@ -248,7 +248,9 @@ bool load_state_bytes(const uint8_t* data, size_t size, const SnapshotContext& c
     if (version == 1 && mods_on) {
         return fail(error, "snapshot: legacy v1 has no MODS migration for active mod catalog");
     }
-    if (mods_on && !map.count(kTagMods)) return fail(error, "snapshot: missing MODS section for active mod catalog");
+    if (mods_on && !map.count(kTagMods)) {
+        return fail(error, "snapshot: missing MODS section for active mod catalog");
+    }
 
     const SectionMap sections(data, map);
     if (sections.has(kTagMods)) {
