@@ -369,7 +369,12 @@ uint64_t overlay_game_thread_compile_ns() {
 
 void overlay_loader_shutdown() {
     if (s_worker.joinable()) {
-        s_stop = true;
+        {
+            // Under the work mutex: a worker between its stop test and its
+            // wait would otherwise miss the wake-up and join() never return.
+            std::lock_guard<std::mutex> lock(s_work_mtx);
+            s_stop = true;
+        }
         s_work_cv.notify_all();
         s_worker.join();
     }

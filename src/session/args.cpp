@@ -138,181 +138,250 @@ bool cli_wants_help(int argc, const char* const* argv) {
     return false;
 }
 
-bool parse_cli(int argc, const char* const* argv, Args* args, std::string* error) {
-    auto fail = [&](const std::string& msg) {
-        if (error) *error = msg;
-        return false;
-    };
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i] ? argv[i] : "";
-        std::string value;
-        auto take = [&](const char* lookup) -> bool {
-            if (!is_cli_value_flag(lookup)) {
-                return fail(std::string("internal: value flag ") + lookup +
-                            " is missing from kCliValueFlags");
-            }
-            if (i + 1 >= argc) return fail("missing value for " + arg);
-            ++i;
-            value = argv[i] ? argv[i] : "";
-            return true;
-        };
-        auto take_int = [&](const char* flag, int* out, const char* bad) -> bool {
-            if (!take(flag)) return false;
-            if (!parse_int(value, out)) return fail(bad);
-            return true;
-        };
+namespace {
 
-        if (arg == "--config") {
-            if (!take("--config")) return false;
-        } else if (arg == "--bios") {
-            if (!take("--bios")) return false;
-            args->bios_path = value;
-        } else if (arg == "--rom") {
-            if (!take("--rom")) return false;
-            args->rom_path = value;
-        } else if (arg == "--bios-sha1") {
-            if (!take("--bios-sha1")) return false;
-            args->bios_sha1 = lower_ascii(value);
-        } else if (arg == "--rom-sha1") {
-            if (!take("--rom-sha1")) return false;
-            args->rom_sha1 = lower_ascii(value);
-        } else if (arg == "--rom-crc32") {
-            if (!take("--rom-crc32")) return false;
-            // Text that is not a hexadecimal number would turn the check
-            // off silently; only an empty value means "no CRC-32".
-            uint32_t v = 0;
-            if (!value.empty() && !parse_hex_u32_strict(value, &v)) {
-                return fail("invalid --rom-crc32 value (expected up to 8 hexadecimal digits)");
-            }
-            args->rom_crc32 = v;
-        } else if (arg == "--steps") {
-            int v = 0;
-            if (!take_int("--steps", &v, "invalid --steps value")) return false;
-            args->steps = v;
-            args->steps_set = true;
-        } else if (arg == "--frames") {
-            int v = 0;
-            if (!take_int("--frames", &v, "invalid --frames value")) return false;
-            args->frames = v;
-            args->frames_set = true;
-        } else if (arg == "--scale") {
-            int v = 0;
-            if (!take_int("--scale", &v, "invalid --scale value")) return false;
-            args->scale = v;
-        } else if (arg == "--tcp") {
-            int v = 0;
-            if (!take_int("--tcp", &v, "invalid --tcp value")) return false;
-            args->tcp_port = v;
-            args->quiet = true;
-        } else if (arg == "--dump-bmp") {
-            if (!take("--dump-bmp")) return false;
-            args->dump_bmp = value;
-        } else if (arg == "--dump-png") {
-            if (!take("--dump-png")) return false;
-            args->dump_png = value;
-        } else if (arg == "--load-state") {
-            if (!take("--load-state")) return false;
-            args->load_state_path = value;
-        } else if (arg == "--view-width") {
-            int v = 0;
-            const char* bad = "invalid --view-width value (expected >= 240)";
-            if (!take_int("--view-width", &v, bad)) return false;
-            if (v < 240) return fail(bad);
-            args->view_width = v;
-        } else if (arg == "--resize-view") {
-            args->resize_view = true;
-        } else if (arg == "--touch-emulation") {
-            args->touch_emulation = true;
-        } else if (arg == "--view-density") {
-            args->view_density = true;
-        } else if (arg == "--tcp-observe") {
-            int v = 0;
-            const char* bad = "invalid --tcp-observe port";
-            if (!take_int("--tcp-observe", &v, bad)) return false;
-            if (v < 1 || v > 65535) return fail(bad);
-            args->tcp_observe_port = v;
-        } else if (arg == "--widescreen") {
-            int v = 0;
-            const char* bad = "invalid --widescreen value (expected >= 0)";
-            if (!take_int("--widescreen", &v, bad)) return false;
-            if (v < 0 || v > kMaxWidescreen) return fail(bad);
-            args->view_width = 240 + 2 * v;
-        } else if (arg == "--save" || arg == "--save-path") {
-            if (!take(arg == "--save" ? "--save" : "--save-path")) return false;
-            args->save_path = value;
-        } else if (arg == "--screen") {
-            if (!take("--screen")) return false;
-            args->screen = value;
-        } else if (arg == "--fullscreen") {
-            args->fullscreen = 1;
-        } else if (arg.rfind("--fullscreen=", 0) == 0) {
-            int v = 0;
-            if (!parse_int(std::string_view(arg).substr(13), &v)) {
-                return fail("invalid --fullscreen value (expected 0..2)");
-            }
-            args->fullscreen = v < 0 ? 0 : (v > 2 ? 2 : v);
-        } else if (arg == "--volume") {
-            int v = 0;
-            const char* bad = "invalid --volume value (expected 0..100)";
-            if (!take_int("--volume", &v, bad)) return false;
-            if (v < 0 || v > 100) return fail(bad);
-            args->volume = v;
-        } else if (arg == "--linear-filter") {
-            int v = 0;
-            if (!take_int("--linear-filter", &v, "invalid --linear-filter value (expected 0 or 1)"))
-                return false;
-            args->linear_filter = v != 0;
-        } else if (arg == "--sharp-filter") {
-            int v = 0;
-            const char* bad = "invalid --sharp-filter value (expected 0 or 1)";
-            if (!take_int("--sharp-filter", &v, bad)) return false;
-            if (v != 0 && v != 1) return fail(bad);
-            args->sharp_filter = v != 0;
-        } else if (arg == "--affine-filter") {
-            int v = 0;
-            const char* bad = "invalid --affine-filter value (expected 0 or 1)";
-            if (!take_int("--affine-filter", &v, bad)) return false;
-            if (v != 0 && v != 1) return fail(bad);
-            args->affine_filter = v != 0;
-        } else if (arg == "--gyro-sensitivity") {
-            const char* bad = "invalid --gyro-sensitivity value (expected 0.25..4.00)";
-            if (!take("--gyro-sensitivity")) return false;
-            const char* b = value.c_str();
-            char* e = nullptr;
-            float x = std::strtof(b, &e);
-            if (e == b || *e != '\0' || !std::isfinite(x) || x < 0.25f || x > 4.0f) return fail(bad);
-            args->gyro_sensitivity = x;
-        } else if (arg == "--quiet") {
-            args->quiet = true;
-        } else if (arg == "--bios-hle") {
-            args->bios_hle = true;
-        } else if (arg == "--no-bios-hle") {
-            args->bios_hle = false;
-        } else if (arg == "--bios-hle-keep-intro") {
-            args->bios_hle_keep_intro = true;
-        } else if (arg == "--bios-skip-intro") {
-            args->bios_skip_intro = 1;
-        } else if (arg == "--no-bios-skip-intro") {
-            args->bios_skip_intro = 0;
-        } else if (arg == "--window") {
-            args->windowed = true;
-            args->window_explicit = true;
-            args->quiet = true;
-        } else if (arg == "--no-window") {
-            args->windowed = false;
-            args->window_explicit = true;
-        } else if (arg == "--help" || arg == "-h") {
-            args->help = true;
-        } else if (!arg.empty() && arg[0] != '-') {
-            // The configuration pre-scan has used a .toml name already; any
-            // other bare argument is most likely a ROM given without --rom.
-            if (!looks_like_config_file(arg)) {
-                return fail("unexpected argument " + arg +
-                            " (a configuration file must end in .toml; give a ROM with --rom)");
-            }
-        } else {
-            return fail("unknown argument " + arg);
+// One walk of the command line. Each step below answers for one group of
+// flags, in the order of the flag table: Unmatched when the argument is none
+// of its flags, Failed with the message stored, or Done.
+enum class Match { Unmatched, Done, Failed };
+
+struct CliWalk {
+    int argc;
+    const char* const* argv;
+    Args* args;
+    std::string* error;
+    int i = 1;
+    std::string arg;    // the argument as typed
+    std::string value;  // the value taken by the last value flag
+
+    Match fail(const std::string& msg) {
+        if (error) *error = msg;
+        return Match::Failed;
+    }
+    // The next argument, whatever it looks like, is the value of a value flag.
+    bool take() {
+        if (!is_cli_value_flag(arg)) {
+            fail("internal: value flag " + arg + " is missing from kCliValueFlags");
+            return false;
         }
+        if (i + 1 >= argc) {
+            fail("missing value for " + arg);
+            return false;
+        }
+        ++i;
+        value = argv[i] ? argv[i] : "";
+        return true;
+    }
+    Match take_int(int* out, const char* bad) {
+        if (!take()) return Match::Failed;
+        if (!parse_int(value, out)) return fail(bad);
+        return Match::Done;
+    }
+    Match take_text(std::string* field) {
+        if (!take()) return Match::Failed;
+        *field = value;
+        return Match::Done;
+    }
+};
+
+// The files and their identities.
+Match parse_file_flag(CliWalk& w) {
+    Args& a = *w.args;
+    if (w.arg == "--config") return w.take() ? Match::Done : Match::Failed;
+    if (w.arg == "--bios") return w.take_text(&a.bios_path);
+    if (w.arg == "--rom") return w.take_text(&a.rom_path);
+    if (w.arg == "--bios-sha1" || w.arg == "--rom-sha1") {
+        if (!w.take()) return Match::Failed;
+        (w.arg == "--bios-sha1" ? a.bios_sha1 : a.rom_sha1) = lower_ascii(w.value);
+        return Match::Done;
+    }
+    if (w.arg == "--rom-crc32") {
+        if (!w.take()) return Match::Failed;
+        // Text that is not a hexadecimal number would turn the check off
+        // silently; only an empty value means "no CRC-32".
+        uint32_t v = 0;
+        if (!w.value.empty() && !parse_hex_u32_strict(w.value, &v)) {
+            return w.fail("invalid --rom-crc32 value (expected up to 8 hexadecimal digits)");
+        }
+        a.rom_crc32 = v;
+        return Match::Done;
+    }
+    return Match::Unmatched;
+}
+
+// The run limits, the debug servers and the final-frame dumps.
+Match parse_run_flag(CliWalk& w) {
+    Args& a = *w.args;
+    int v = 0;
+    Match m = Match::Unmatched;
+    if (w.arg == "--steps" || w.arg == "--frames") {
+        const bool steps = w.arg == "--steps";
+        const std::string bad = "invalid " + w.arg + " value";
+        if ((m = w.take_int(&v, bad.c_str())) != Match::Done) return m;
+        // A negative frame count would mean "no limit" to the loop, the
+        // opposite of what a count asks for. (Negative steps count as 0.)
+        if (!steps && v < 0) return w.fail(bad + " (expected a count of 0 or more)");
+        (steps ? a.steps : a.frames) = v;
+        (steps ? a.steps_set : a.frames_set) = true;
+        return Match::Done;
+    }
+    if (w.arg == "--scale") {
+        if ((m = w.take_int(&v, "invalid --scale value")) != Match::Done) return m;
+        a.scale = v;
+        return Match::Done;
+    }
+    if (w.arg == "--tcp") {
+        if ((m = w.take_int(&v, "invalid --tcp value")) != Match::Done) return m;
+        a.tcp_port = v;
+        a.quiet = true;
+        return Match::Done;
+    }
+    if (w.arg == "--dump-bmp") return w.take_text(&a.dump_bmp);
+    if (w.arg == "--dump-png") return w.take_text(&a.dump_png);
+    if (w.arg == "--load-state") return w.take_text(&a.load_state_path);
+    if (w.arg == "--tcp-observe") {
+        const char* bad = "invalid --tcp-observe port";
+        if ((m = w.take_int(&v, bad)) != Match::Done) return m;
+        if (v < 1 || v > 65535) return w.fail(bad);
+        a.tcp_observe_port = v;
+        return Match::Done;
+    }
+    return Match::Unmatched;
+}
+
+// The view: its width and how it follows the window.
+Match parse_view_flag(CliWalk& w) {
+    Args& a = *w.args;
+    int v = 0;
+    Match m = Match::Unmatched;
+    if (w.arg == "--view-width") {
+        const char* bad = "invalid --view-width value (expected >= 240)";
+        if ((m = w.take_int(&v, bad)) != Match::Done) return m;
+        if (v < 240) return w.fail(bad);
+        a.view_width = v;
+        return Match::Done;
+    }
+    if (w.arg == "--widescreen") {
+        const char* bad = "invalid --widescreen value (expected >= 0)";
+        if ((m = w.take_int(&v, bad)) != Match::Done) return m;
+        if (v < 0 || v > kMaxWidescreen) return w.fail(bad);
+        a.view_width = 240 + 2 * v;
+        return Match::Done;
+    }
+    if (w.arg == "--resize-view") {
+        a.resize_view = true;
+    } else if (w.arg == "--touch-emulation") {
+        a.touch_emulation = true;
+    } else if (w.arg == "--view-density") {
+        a.view_density = true;
+    } else {
+        return Match::Unmatched;
+    }
+    return Match::Done;
+}
+
+// The battery save, the window, the filters and the sound.
+Match parse_host_flag(CliWalk& w) {
+    Args& a = *w.args;
+    int v = 0;
+    Match m = Match::Unmatched;
+    if (w.arg == "--save" || w.arg == "--save-path") return w.take_text(&a.save_path);
+    if (w.arg == "--screen") return w.take_text(&a.screen);
+    if (w.arg == "--fullscreen") {
+        a.fullscreen = 1;
+        return Match::Done;
+    }
+    if (w.arg.rfind("--fullscreen=", 0) == 0) {
+        if (!parse_int(std::string_view(w.arg).substr(13), &v)) {
+            return w.fail("invalid --fullscreen value (expected 0..2)");
+        }
+        a.fullscreen = v < 0 ? 0 : (v > 2 ? 2 : v);
+        return Match::Done;
+    }
+    if (w.arg == "--volume") {
+        const char* bad = "invalid --volume value (expected 0..100)";
+        if ((m = w.take_int(&v, bad)) != Match::Done) return m;
+        if (v < 0 || v > 100) return w.fail(bad);
+        a.volume = v;
+        return Match::Done;
+    }
+    if (w.arg == "--linear-filter") {
+        if ((m = w.take_int(&v, "invalid --linear-filter value (expected 0 or 1)")) != Match::Done) return m;
+        a.linear_filter = v != 0;
+        return Match::Done;
+    }
+    if (w.arg == "--sharp-filter" || w.arg == "--affine-filter") {
+        const std::string bad = "invalid " + w.arg + " value (expected 0 or 1)";
+        if ((m = w.take_int(&v, bad.c_str())) != Match::Done) return m;
+        if (v != 0 && v != 1) return w.fail(bad);
+        (w.arg == "--sharp-filter" ? a.sharp_filter : a.affine_filter) = v != 0;
+        return Match::Done;
+    }
+    if (w.arg == "--gyro-sensitivity") {
+        const char* bad = "invalid --gyro-sensitivity value (expected 0.25..4.00)";
+        if (!w.take()) return Match::Failed;
+        const char* b = w.value.c_str();
+        char* e = nullptr;
+        float x = std::strtof(b, &e);
+        if (e == b || *e != '\0' || !std::isfinite(x) || x < 0.25f || x > 4.0f) return w.fail(bad);
+        a.gyro_sensitivity = x;
+        return Match::Done;
+    }
+    return Match::Unmatched;
+}
+
+// The switches without a value: quiet, the BIOS mode, window or headless.
+Match parse_switch(CliWalk& w) {
+    Args& a = *w.args;
+    const std::string& s = w.arg;
+    if (s == "--quiet") {
+        a.quiet = true;
+    } else if (s == "--bios-hle" || s == "--no-bios-hle") {
+        a.bios_hle = s == "--bios-hle";
+    } else if (s == "--bios-hle-keep-intro") {
+        a.bios_hle_keep_intro = true;
+    } else if (s == "--bios-skip-intro" || s == "--no-bios-skip-intro") {
+        a.bios_skip_intro = s == "--bios-skip-intro" ? 1 : 0;
+    } else if (s == "--window") {
+        a.windowed = true;
+        a.window_explicit = true;
+        a.quiet = true;
+    } else if (s == "--no-window") {
+        a.windowed = false;
+        a.window_explicit = true;
+    } else if (s == "--help" || s == "-h") {
+        a.help = true;
+    } else {
+        return Match::Unmatched;
+    }
+    return Match::Done;
+}
+
+// What no flag claimed: a configuration file name, or a usage error.
+Match parse_positional(CliWalk& w) {
+    if (w.arg.empty() || w.arg[0] == '-') return w.fail("unknown argument " + w.arg);
+    // The configuration pre-scan has used a .toml name already; any other
+    // bare argument is most likely a ROM given without --rom.
+    if (!looks_like_config_file(w.arg)) {
+        return w.fail("unexpected argument " + w.arg +
+                      " (a configuration file must end in .toml; give a ROM with --rom)");
+    }
+    return Match::Done;
+}
+
+}  // namespace
+
+bool parse_cli(int argc, const char* const* argv, Args* args, std::string* error) {
+    CliWalk w{argc, argv, args, error, 1, {}, {}};
+    for (; w.i < argc; ++w.i) {
+        w.arg = argv[w.i] ? argv[w.i] : "";
+        Match m = Match::Unmatched;
+        for (Match (*step)(CliWalk&) :
+             {parse_file_flag, parse_run_flag, parse_view_flag, parse_host_flag, parse_switch, parse_positional}) {
+            m = step(w);
+            if (m != Match::Unmatched) break;
+        }
+        if (m == Match::Failed) return false;
     }
     return true;
 }

@@ -1,6 +1,9 @@
 #include "session/game_config.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cstring>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -219,11 +222,27 @@ bool load_config(Args* args, std::string* error) {
     return true;
 }
 
+std::string file_kind_problem(const std::string& path) {
+    if (path.empty()) return "no file name given";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return path + " does not exist";
+        return "cannot access " + path + " (" + std::strerror(errno) + ")";
+    }
+    if (S_ISDIR(st.st_mode)) return path + " is a directory, not a file";
+    if (!S_ISREG(st.st_mode)) return path + " is not a regular file (a pipe, device or socket)";
+    return "";
+}
+
 bool read_file(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
-    std::error_code ec;
+    const std::string problem = file_kind_problem(path);
+    if (!problem.empty()) {
+        if (error) *error = "could not open " + path + ": " + problem;
+        return false;
+    }
     std::ifstream f(path, std::ios::binary | std::ios::ate);
-    if (!f || fs::is_directory(path, ec)) {
-        if (error) *error = "could not open " + path;
+    if (!f) {
+        if (error) *error = "could not open " + path + " (" + std::strerror(errno) + ")";
         return false;
     }
     std::streamoff size = f.tellg();

@@ -20,7 +20,13 @@ bool apply_toml_file(const std::filesystem::path& path, Args* args, std::string*
                      std::string* error);
 std::string resolve_config_path(const std::filesystem::path& folder, const std::string& value);
 
-// Whole-file reader of the session (ROM image, battery save).
+// Empty when path names a regular file; otherwise why it cannot be read as
+// one ("... does not exist", "... is a directory", a pipe or a device). A
+// pipe is never opened: reading one would wait forever for a writer.
+std::string file_kind_problem(const std::string& path);
+
+// Whole-file reader of the session (ROM image, battery save); regular files
+// only.
 bool read_file(const std::string& path, std::vector<uint8_t>* out, std::string* error);
 
 }  // namespace tarnwick

@@ -106,6 +106,12 @@ struct Session {
     int frames_presented = 0;
     uint64_t loop_start_frame = 0;
     bool exited_with_suspend = false;
+
+    // Start-up's own state.
+    std::string argv0;  // the program path, anchor of rom.cfg and bios.cfg
+    bool quiet = false;
+    AssetResult bios_asset, rom_asset;  // remembered once start-up accepts them
+    int env_observe_port = 0;
 };
 
 // Clears the hooks and per-game providers a previous session may have left.
@@ -306,10 +312,11 @@ struct RuntimeTail {
     }
 };
 
-int run_session(Session& s, int argc, const char* const* argv, const RunOptions& opt, RuntimeTail& tail) {
-    Args& a = s.args;
+// ---- Start-up, in order: the settings, the player's files, the machine. ----
 
-    // Start values, game.toml and its overlays, then the command line.
+// Start values, game.toml and its overlays, then the command line.
+bool build_args(Session& s, int argc, const char* const* argv, const RunOptions& opt) {
+    Args& a = s.args;
     init_args(&a, opt);
     choose_config_path(argc, argv, &a);
     std::string error;
@@ -317,14 +324,18 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
         std::error_code ec;
         if (fs::exists(a.config_path, ec)) {
             runtime_error(error);
-            return 1;
+            return false;
         }
     }
     if (!parse_cli(argc, argv, &a, &error)) {
         runtime_error(error);
-        return 1;
+        return false;
     }
+    return true;
+}
 
+void apply_gyro_calibration(Session& s, const RunOptions& opt) {
+    const Args& a = s.args;
     s.gyro_calibration =
         (std::isfinite(opt.gyro_calibration) && opt.gyro_calibration > 0.0f) ? opt.gyro_calibration : 1.0f;
     if (opt.gyro_game && s.gyro_calibration != 1.0f) {
@@ -333,12 +344,12 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
                      static_cast<double>(a.gyro_sensitivity * s.gyro_calibration));
     }
     g_ws_affine_filter_enabled = a.affine_filter ? 1 : 0;
+}
 
-    // The player's two files.
-    // Both files are remembered for the next start only once start-up has
-    // accepted them (size, digest and header), not when they are found.
-    const std::string anchor = argc > 0 && argv[0] ? argv[0] : "";
-    AssetResult bios_asset, rom_asset;
+// The player's two files. Both are remembered for the next start only once
+// start-up has accepted them (size, digest and header), not when found.
+bool resolve_player_files(Session& s) {
+    Args& a = s.args;
     {
         AssetSpec spec;
         spec.display_name = "GBA BIOS";
@@ -352,39 +363,44 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
         spec.expected_crc32 = a.bios_crc32;
         spec.remember = true;
         spec.defer_remember = true;
-        AssetResult r = resolve_asset(a.bios_path, spec, anchor);
+        AssetResult r = resolve_asset(a.bios_path, spec, s.argv0);
         if (!r.ok) {
             std::fprintf(stderr, "[tarnwick:runtime] BIOS resolution failed: %s\n", r.error.c_str());
-            return 1;
+            return false;
         }
         a.bios_path = r.path;
-        bios_asset = std::move(r);
+        s.bios_asset = std::move(r);
     }
     if (a.rom_sha1.empty()) {
         std::fprintf(
             stderr,
             "[tarnwick:runtime] missing expected ROM SHA-1; refusing to launch (per-game TOML must set "
             "[rom].sha1)\n");
-        return 1;
+        return false;
     }
-    {
-        AssetSpec spec;
-        spec.display_name = a.short_name.empty() ? "game ROM" : a.short_name.c_str();
-        spec.dialog_filter = "GBA ROM (*.gba;*.GBA)\0*.gba;*.GBA\0All Files (*.*)\0*.*\0";
-        spec.dialog_title = "Select the game ROM (.gba)";
-        spec.remember_file = "rom.cfg";
-        spec.expected_sha1 = a.rom_sha1.c_str();
-        spec.expected_crc32 = a.rom_crc32;
-        spec.remember = true;
-        spec.defer_remember = true;
-        AssetResult r = resolve_asset(a.rom_path, spec, anchor);
-        if (!r.ok) {
-            std::fprintf(stderr, "[tarnwick:runtime] ROM resolution failed: %s\n", r.error.c_str());
-            return 1;
-        }
-        a.rom_path = r.path;
-        rom_asset = std::move(r);
+    AssetSpec spec;
+    spec.display_name = a.short_name.empty() ? "game ROM" : a.short_name.c_str();
+    spec.dialog_filter = "GBA ROM (*.gba;*.GBA)\0*.gba;*.GBA\0All Files (*.*)\0*.*\0";
+    spec.dialog_title = "Select the game ROM (.gba)";
+    spec.remember_file = "rom.cfg";
+    spec.expected_sha1 = a.rom_sha1.c_str();
+    spec.expected_crc32 = a.rom_crc32;
+    spec.remember = true;
+    spec.defer_remember = true;
+    AssetResult r = resolve_asset(a.rom_path, spec, s.argv0);
+    if (!r.ok) {
+        std::fprintf(stderr, "[tarnwick:runtime] ROM resolution failed: %s\n", r.error.c_str());
+        return false;
     }
+    a.rom_path = r.path;
+    s.rom_asset = std::move(r);
+    return true;
+}
+
+// Without --window, --no-window, a limit or a debug port: a window when one
+// can be shown, else one headless frame.
+void choose_session_kind(Session& s) {
+    Args& a = s.args;
     if (!a.steps_set && !a.frames_set && a.tcp_port < 1) {
         const bool backend = session_has_window_backend();
         if (!a.window_explicit && backend && display_available()) {
@@ -400,36 +416,41 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
             a.frames_set = true;
         }
     }
-    const bool quiet = a.quiet;
+    s.quiet = a.quiet;
+}
 
+// The BIOS image, the ROM image and its digest and header.
+bool load_images(Session& s) {
+    Args& a = s.args;
+    std::string error;
     if (!s.bios.load_from_file(a.bios_path, "", &error)) {
         runtime_error(error);
-        return 1;
+        return false;
     }
     if (!read_file(a.rom_path, &s.rom, &error)) {
         runtime_error(error);
-        return 1;
+        return false;
     }
     if (s.rom.size() < kMinRomSize || s.rom.size() > kMaxRomSize) {
         std::fprintf(stderr, "[tarnwick:runtime] invalid ROM size: %zu bytes\n", s.rom.size());
-        return 1;
+        return false;
     }
     s.rom_sha1 = gba::sha1(s.rom.data(), s.rom.size()).hex();
     if (s.rom_sha1 != lower_ascii(a.rom_sha1)) {
         std::fprintf(stderr, "[tarnwick:runtime] ROM SHA-1 mismatch: got %s expected %s\n",
                      s.rom_sha1.c_str(), a.rom_sha1.c_str());
-        return 1;
+        return false;
     }
     s.header = gba::parse_rom(s.rom.data(), s.rom.size());
     if (!s.header.valid) {
         std::fprintf(stderr, "[tarnwick:runtime] invalid ROM header: %s\n", s.header.error.c_str());
-        return 1;
+        return false;
     }
-    remember_asset(bios_asset);
-    remember_asset(rom_asset);
-    bios_asset.bytes.clear();
-    rom_asset.bytes.clear();
-    if (!quiet) {
+    remember_asset(s.bios_asset);
+    remember_asset(s.rom_asset);
+    s.bios_asset.bytes.clear();
+    s.rom_asset.bytes.clear();
+    if (!s.quiet) {
         status("bios_loaded sha1=%s size=%zu\n", s.bios.sha1_hex.c_str(),
                static_cast<size_t>(gba::kBiosSize));
         status("rom_loaded sha1=%s size=%zu title=\"%s\" code=%s entry=0x%08x save=%s signature=%s\n",
@@ -437,48 +458,61 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
                s.header.entry_target, gba::save_type_name(s.header.save_type),
                s.header.save_signature.c_str());
     }
+    return true;
+}
 
-    // The machine.
+void build_machine(Session& s) {
     s.bus = std::make_unique<gba::GbaBus>();
     s.ppu = std::make_unique<gba::GbaPpu>();
     gba::GbaBus& bus = *s.bus;
-    gba::GbaPpu& ppu = *s.ppu;
     bus.bios = &s.bios;
     bus.rom = s.rom.data();
     bus.rom_size = s.rom.size();
-    bus.io.ppu = &ppu;
+    bus.io.ppu = s.ppu.get();
     bus.io.bus = &bus;
+}
 
+void choose_bios_mode(Session& s) {
+    Args& a = s.args;
     env_field("TARNWICK_BIOS_HLE", &a.bios_hle);
     env_field("TARNWICK_BIOS_HLE_KEEP_INTRO", &a.bios_hle_keep_intro);
     if (std::getenv("TARNWICK_BIOS_SKIP_INTRO"))
         a.bios_skip_intro = env_on("TARNWICK_BIOS_SKIP_INTRO") ? 1 : 0;
     gba::bios_hle_set_mode(a.bios_hle ? gba::BiosHleMode::Hle : gba::BiosHleMode::Lle);
-    if (!quiet) status("bios_backend=%s\n", gba::bios_hle_mode_name(gba::bios_hle_mode()));
+    if (!s.quiet) status("bios_backend=%s\n", gba::bios_hle_mode_name(gba::bios_hle_mode()));
+}
 
+bool choose_cpu_backend(Session& s) {
     g_force_interp = env_on("TARNWICK_FORCE_INTERP") ? 1 : 0;
     std::fprintf(stderr, "cpu_backend=%s\n",
                  g_force_interp ? "interpreter (TARNWICK_FORCE_INTERP)" : "static-recompiled");
     if (env_on("TARNWICK_STRICT_STATIC") && g_force_interp) {
         std::fprintf(stderr,
                      "force_interp=REJECTED strict static mode requires the generated native backend\n");
-        return 1;
+        return false;
     }
-    if (!quiet) {
+    if (!s.quiet) {
         status("force_interp=%s\n", g_force_interp ? "ENABLED" : "DISABLED");
         if (g_force_interp)
             status("force-interp: main-thread instructions interpreted (recomp backend disabled)\n");
     }
+    return true;
+}
 
-    // View: this game keeps the native 240 x 160 picture unless the free
-    // margin rule is switched on for development.
+// The view switches from the environment, then the view width and its
+// margins. This game keeps the native 240 x 160 picture unless the free
+// margin rule is switched on for development.
+void set_up_view(Session& s, const RunOptions& opt) {
+    Args& a = s.args;
+    gba::GbaPpu& ppu = *s.ppu;
+    const bool quiet = s.quiet;
     const bool ws_wip = env_on("TARNWICK_WS_WIP");
     env_field("TARNWICK_RESIZE_VIEW", &a.resize_view);
     env_field("TARNWICK_TOUCH_EMULATION", &a.touch_emulation);
     env_field("TARNWICK_VIEW_DENSITY", &a.view_density);
     if (const char* v = std::getenv("TARNWICK_TCP_OBSERVE")) {
         int port = std::atoi(v);
-        if (port >= 1 && port <= 65535) a.tcp_observe_port = port;
+        if (port >= 1 && port <= 65535) s.env_observe_port = port;
     }
     if (const char* v = std::getenv("TARNWICK_VIEW_ZOOM")) {
         char* end = nullptr;
@@ -549,26 +583,26 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
     } else {
         width = std::min(request, 576);
     }
-    {
-        uint32_t left = margins ? static_cast<uint32_t>(width / 2 - 120) : 0;
-        uint32_t right = margins ? static_cast<uint32_t>(width - width / 2 - 120) : 0;
-        ppu.set_view_margins(left, right, 0, 0);
-        a.view_width = static_cast<int32_t>(ppu.frame_width());
-        if (ppu.has_margins()) {
-            // The callback may change the margins; they are read again after it.
-            if (opt.on_widescreen_active) opt.on_widescreen_active(ppu.margin_left, ppu.margin_right);
-            if (ppu.has_margins() && !quiet) {
-                std::fprintf(
-                    stderr,
-                    "[tarnwick:runtime] extended view ON: requested=%dx160 effective=%ux%u margins=%u/%u; "
-                    "%s\n",
-                    request, ppu.frame_width(), ppu.frame_height(), ppu.margin_left, ppu.margin_right,
-                    "set --view-width 240 for the faithful view");
-            }
+    uint32_t left = margins ? static_cast<uint32_t>(width / 2 - 120) : 0;
+    uint32_t right = margins ? static_cast<uint32_t>(width - width / 2 - 120) : 0;
+    ppu.set_view_margins(left, right, 0, 0);
+    a.view_width = static_cast<int32_t>(ppu.frame_width());
+    if (ppu.has_margins()) {
+        // The callback may change the margins; they are read again after it.
+        if (opt.on_widescreen_active) opt.on_widescreen_active(ppu.margin_left, ppu.margin_right);
+        if (ppu.has_margins() && !quiet) {
+            std::fprintf(stderr,
+                         "[tarnwick:runtime] extended view ON: requested=%dx160 effective=%ux%u margins=%u/%u; "
+                         "%s\n",
+                         request, ppu.frame_width(), ppu.frame_height(), ppu.margin_left, ppu.margin_right,
+                         "set --view-width 240 for the faithful view");
         }
     }
+}
 
-    // Cartridge devices, all reading the ROM image.
+// Cartridge devices, all reading the ROM image, and the sound-driver mixer.
+void configure_cartridge(Session& s, const RunOptions& opt) {
+    gba::GbaBus& bus = *s.bus;
     const bool solar = opt.solar_sensor || env_on("TARNWICK_SOLAR");
     bus.matrix.configure(s.rom.data(), s.rom.size());
     bus.rtc.configure(s.rom.data(), s.rom.size());
@@ -578,18 +612,23 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
     bus.solar.configure(solar);
     bus.gpio.attach(&bus.solar);
     bus.audio.configure_shadow(gba::mp2k_detect(s.rom.data(), s.rom.size()), s.rom.data(), s.rom.size(),
-                               bus.ewram, gba::kEwramSize, bus.iwram, gba::kIwramSize, a.audio_shadow);
-    if (!quiet && bus.matrix.active) {
+                               bus.ewram, gba::kEwramSize, bus.iwram, gba::kIwramSize, s.args.audio_shadow);
+    if (!s.quiet && bus.matrix.active) {
         status("matrix_mapper=active physical_size=%zu aperture=%zu page_size=%zu\n", s.rom.size(),
                static_cast<size_t>(8192), static_cast<size_t>(512));
     }
     if (solar && opt.solar_provider) bus.solar.brightness_source = opt.solar_provider;
+}
 
-    // Save chip and battery file.
+// The save chip of the resolved kind, filled from the battery file.
+bool load_battery_save(Session& s) {
+    Args& a = s.args;
+    gba::GbaBus& bus = *s.bus;
+    std::string error;
     if (!resolve_save_configuration(s.header.save_type, a.save_type, a.save_size,
                                     std::getenv("TARNWICK_SAVE_TYPE"), &s.save_config, &error)) {
         runtime_error(error);
-        return 1;
+        return false;
     }
     if (s.save_config.source != SaveTypeSource::RomSignature) {
         status("save_config source=%s type=%s size=%zu (detected=%s signature=\"%s\" @ 0x%06X)\n",
@@ -599,57 +638,54 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
     }
     s.header.save_type = s.save_config.type;
     a.save_size = s.save_config.size;
-    {
-        const gba::SaveType t = s.save_config.type;
-        uint64_t size = s.save_config.size ? s.save_config.size : default_save_size(t);
-        const char* kind = nullptr;
-        if (t == gba::SaveType::Sram) {
-            bus.save.configure_sram(size);
-            kind = "SRAM";
-        } else if (t == gba::SaveType::Eeprom) {
-            bus.save.configure_eeprom(size);
-            kind = "EEPROM";
-        } else if (t == gba::SaveType::Flash512 || t == gba::SaveType::Flash1M) {
-            bus.save.configure_flash(size);
-            kind = "flash";
-        }
-        if (kind) {
-            if (a.save_path.empty()) a.save_path = replace_extension(a.rom_path, ".sav");
-            std::error_code ec;
-            if (fs::exists(a.save_path, ec)) {
-                std::vector<uint8_t> data;
-                if (!read_file(a.save_path, &data, &error)) {
-                    runtime_error(error);
-                    return 1;
-                }
-                if (data.size() > size) {
-                    std::fprintf(stderr,
-                                 "[tarnwick:runtime] save file too large: %s (%zu bytes, %s is %zu bytes)\n",
-                                 a.save_path.c_str(), data.size(), kind, static_cast<size_t>(size));
-                    return 1;
-                }
-                bool loaded = t == gba::SaveType::Sram ? bus.save.load_sram_bytes(data.data(), data.size())
-                              : t == gba::SaveType::Eeprom
-                                  ? bus.save.load_eeprom_bytes(data.data(), data.size())
-                                  : bus.save.load_flash_bytes(data.data(), data.size());
-                if (!loaded) {
-                    std::fprintf(stderr, "[tarnwick:runtime] failed to load %s save %s\n", kind,
-                                 a.save_path.c_str());
-                    return 1;
-                }
-                if (!quiet) {
-                    status("save_loaded path=\"%s\" size=%zu/%zu\n", a.save_path.c_str(), data.size(),
-                           static_cast<size_t>(size));
-                }
-            }
-        } else if (a.save_path.empty()) {
-            a.save_path = replace_extension(a.rom_path, ".sav");
-        }
+    const gba::SaveType t = s.save_config.type;
+    uint64_t size = s.save_config.size ? s.save_config.size : default_save_size(t);
+    const char* kind = nullptr;
+    if (t == gba::SaveType::Sram) {
+        bus.save.configure_sram(size);
+        kind = "SRAM";
+    } else if (t == gba::SaveType::Eeprom) {
+        bus.save.configure_eeprom(size);
+        kind = "EEPROM";
+    } else if (t == gba::SaveType::Flash512 || t == gba::SaveType::Flash1M) {
+        bus.save.configure_flash(size);
+        kind = "flash";
     }
+    if (a.save_path.empty()) a.save_path = replace_extension(a.rom_path, ".sav");
+    if (!kind) return true;
+    std::error_code ec;
+    if (!fs::exists(a.save_path, ec)) return true;
+    std::vector<uint8_t> data;
+    if (!read_file(a.save_path, &data, &error)) {
+        runtime_error(error);
+        return false;
+    }
+    if (data.size() > size) {
+        std::fprintf(stderr, "[tarnwick:runtime] save file too large: %s (%zu bytes, %s is %zu bytes)\n",
+                     a.save_path.c_str(), data.size(), kind, static_cast<size_t>(size));
+        return false;
+    }
+    bool loaded = t == gba::SaveType::Sram     ? bus.save.load_sram_bytes(data.data(), data.size())
+                  : t == gba::SaveType::Eeprom ? bus.save.load_eeprom_bytes(data.data(), data.size())
+                                               : bus.save.load_flash_bytes(data.data(), data.size());
+    if (!loaded) {
+        std::fprintf(stderr, "[tarnwick:runtime] failed to load %s save %s\n", kind, a.save_path.c_str());
+        return false;
+    }
+    if (!s.quiet) {
+        status("save_loaded path=\"%s\" size=%zu/%zu\n", a.save_path.c_str(), data.size(),
+               static_cast<size_t>(size));
+    }
+    return true;
+}
 
-    set_active_bus(&bus);
-    set_active_ppu(&ppu);
-    runtime_init(&bus);
+// The machine becomes the active one, the CPU is reset, the BIOS intro
+// policy is applied and the run-time compiler starts.
+void start_runtime(Session& s, RuntimeTail& tail) {
+    const Args& a = s.args;
+    set_active_bus(s.bus.get());
+    set_active_ppu(s.ppu.get());
+    runtime_init(s.bus.get());
     tail.active = true;
     runtime_trace_reset();
 
@@ -658,111 +694,169 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
     const int skip = a.bios_skip_intro;
     const bool real_intro = skip == 0 || (skip == -1 && (!a.bios_hle || a.bios_hle_keep_intro));
     if (!real_intro && a.load_state_path.empty()) gba::bios_hle_boot_skip(kCartEntry);
-    if (!quiet && a.load_state_path.empty()) {
-        status("bios_boot=%s (%s)\n", a.bios_hle ? "HLE" : "LLE",
-               real_intro ? "real intro" : "intro skipped");
+    if (!s.quiet && a.load_state_path.empty()) {
+        status("bios_boot=%s (%s)\n", a.bios_hle ? "HLE" : "LLE", real_intro ? "real intro" : "intro skipped");
     }
     self_heal_set_program_identity(s.header.title.c_str(), s.header.game_code.c_str(), s.rom_sha1.c_str());
     overlay_loader_init("recomp_cache", s.rom_sha1, &s.bios);
     tail.recompiler = true;
-    bus.io.set_keyinput(0x03FF);
-    // The run-time compiler stops (finishing its queued compiles) before the
-    // exit reports count what it healed; the runtime goes last, in the tail.
-    auto finish = [&s, &tail] {
-        overlay_loader_shutdown();
-        tail.recompiler = false;
-        write_exit_dumps(s);
-    };
+    s.bus->io.set_keyinput(0x03FF);
+}
 
-    // Host set-up of a headless session.
+// ---- Host set-up, the main loop and the shutdown. ----
+
+// The debug servers are not part of this build: a session that asks for one
+// is refused rather than run without it.
+bool refuse_missing_servers(Session& s) {
+    const Args& a = s.args;
     if (a.tcp_port >= 1) {
         runtime_error("--tcp: the headless debug server is not in this build");
-        return 1;
+        return false;
     }
-    if (a.windowed && session_has_window_backend() && !display_available()) {
-        // The window library would fall back to an invisible surface and run
-        // on with nothing to show and no way to close it.
+    if (a.tcp_observe_port >= 1) {
+        runtime_error("--tcp-observe: the observe server is not in this build");
+        return false;
+    }
+    if (s.env_observe_port >= 1) {
+        runtime_error("ignoring TARNWICK_TCP_OBSERVE: the observe server is not in this build");
+    }
+    return true;
+}
+
+// The window library would fall back to an invisible surface and run on
+// with nothing to show and no way to close it.
+bool check_display(const Session& s) {
+    if (s.args.windowed && session_has_window_backend() && !display_available()) {
         std::fprintf(stderr,
                      "[tarnwick:runtime] --window: no display to open the game window on (neither DISPLAY "
                      "nor WAYLAND_DISPLAY is set); use --no-window for a headless run\n");
-        finish();
-        return 1;
+        return false;
     }
-    if (a.windowed) {
-        WindowedRunCounts counts;
-        const int result = run_windowed_game(a, opt, bus, ppu, s.rom_sha1, argc > 0 ? argv[0] : "", &counts);
-        if (counts.ran) {
-            // The windowed loop has cleared its hooks, closed the window and
-            // flushed the save; the rest of the shutdown is the headless one.
-            s.steps = counts.steps;
-            s.halted_cycles = counts.halted_cycles;
-            s.frames_presented = counts.frames_presented;
-            dump_mmio_capture();
-            write_final_dumps(s);
-            write_summary(s);
-        }
-        finish();
-        return result;
+    return true;
+}
+
+// The whole windowed session: its host set-up, loop and windowed shutdown
+// steps run in the window's own code; the rest of the shutdown is shared.
+int run_windowed(Session& s, const RunOptions& opt) {
+    WindowedRunCounts counts;
+    const int result = run_windowed_game(s.args, opt, *s.bus, *s.ppu, s.rom_sha1, s.argv0.c_str(), &counts);
+    if (counts.ran) {
+        s.steps = counts.steps;
+        s.halted_cycles = counts.halted_cycles;
+        s.frames_presented = counts.frames_presented;
+        dump_mmio_capture();
+        write_final_dumps(s);
+        write_summary(s);
     }
+    return result;
+}
+
+// A state given with --load-state, applied after the reset. The counters the
+// state carries continue in this session's summary.
+bool apply_load_state(Session& s) {
+    const Args& a = s.args;
+    if (a.load_state_path.empty()) return true;
+    SessionHost host(*s.bus, *s.ppu);
+    host.settings.rom_sha1 = s.rom_sha1;
+    std::string error;
+    if (!load_state_and_reset(host, a.load_state_path, &error)) {
+        std::fprintf(stderr, "[tarnwick:runtime] --load-state \"%s\" failed: %s\n", a.load_state_path.c_str(),
+                     error.c_str());
+        return false;
+    }
+    s.steps = host.steps;
+    s.halted_cycles = host.cycles;
+    s.frame_marker = host.frame_marker;
+    std::printf("savestate_loaded path=\"%s\" pc=0x%08x frame=%llu\n", a.load_state_path.c_str(), g_cpu.R[15],
+                static_cast<unsigned long long>(s.ppu->frame_count));
+    std::fflush(stdout);
+    return true;
+}
+
+// A headless run with a frame limit unwinds the guest at its final frame
+// only, instead of at every VBlank.
+void install_headless_frame_check(Session& s) {
     const char* pip = std::getenv("TARNWICK_PRESENT_IN_PLACE");
     const bool present_in_place = !(pip && pip[0] == '0');
+    if (s.args.frames < 0 || !present_in_place) return;
+    std::fprintf(stderr,
+                 "[tarnwick:runtime] headless present-in-place ON (unwind at final frame only; "
+                 "TARNWICK_PRESENT_IN_PLACE=0 to disable)\n");
+    const int64_t frames = s.args.frames;
+    gba::GbaPpu* p = s.ppu.get();
+    const uint64_t start = s.loop_start_frame;
+    runtime_set_frame_present_hook([p, start, frames]() {
+        return static_cast<uint64_t>(p->frame_count - start) >= static_cast<uint64_t>(frames);
+    });
+}
+
+void run_headless_loop(Session& s, BatterySave& battery) {
+    const Args& a = s.args;
     const bool step_limited = a.steps_set;
     const uint64_t step_limit = step_limited ? static_cast<uint64_t>(std::max(a.steps, 0)) : 0;
-    if (!a.load_state_path.empty()) {
-        SessionHost host(bus, ppu);
-        host.settings.rom_sha1 = s.rom_sha1;
-        std::string error;
-        if (!load_state_and_reset(host, a.load_state_path, &error)) {
-            std::fprintf(stderr, "[tarnwick:runtime] --load-state \"%s\" failed: %s\n",
-                         a.load_state_path.c_str(), error.c_str());
-            return 1;
+    if (step_limited && step_limit == 0) return;
+    gba::GbaBus& bus = *s.bus;
+    uint64_t last_flush_frame = s.loop_start_frame;
+    uint64_t iterations = 0;
+    for (;;) {
+        if (s.quit) break;
+        step_once(s);
+        const uint64_t f = s.ppu->frame_count;
+        if (bus.save.dirty && f - last_flush_frame >= 60) {
+            flush_battery_save(battery);
+            last_flush_frame = f;
         }
-        std::printf("savestate_loaded path=\"%s\" pc=0x%08x frame=%llu\n", a.load_state_path.c_str(),
-                    g_cpu.R[15], static_cast<unsigned long long>(ppu.frame_count));
-        std::fflush(stdout);
+        if (a.frames >= 0 && f - s.loop_start_frame >= static_cast<uint64_t>(a.frames)) break;
+        ++iterations;
+        if (step_limited && iterations == step_limit) break;
     }
-    s.loop_start_frame = ppu.frame_count;
-    uint64_t last_flush_frame = ppu.frame_count;
-    if (a.frames >= 0 && present_in_place) {
-        std::fprintf(stderr,
-                     "[tarnwick:runtime] headless present-in-place ON (unwind at final frame only; "
-                     "TARNWICK_PRESENT_IN_PLACE=0 to disable)\n");
-        const int64_t frames = a.frames;
-        gba::GbaPpu* p = &ppu;
-        const uint64_t start = s.loop_start_frame;
-        runtime_set_frame_present_hook([p, start, frames]() {
-            return static_cast<uint64_t>(p->frame_count - start) >= static_cast<uint64_t>(frames);
-        });
-    }
+}
 
-    // Main loop.
-    BatterySave battery{&bus.save, &a.save_path, quiet};
-    if (!(step_limited && step_limit == 0)) {
-        uint64_t iterations = 0;
-        for (;;) {
-            if (s.quit) break;
-            step_once(s);
-            const uint64_t f = ppu.frame_count;
-            if (bus.save.dirty && f - last_flush_frame >= 60) {
-                flush_battery_save(battery);
-                last_flush_frame = f;
-            }
-            if (a.frames >= 0 && f - s.loop_start_frame >= static_cast<uint64_t>(a.frames)) break;
-            ++iterations;
-            if (step_limited && iterations == step_limit) break;
-        }
-    }
-
-    // Shutdown, in order.
+// The headless shutdown, in order; the status says whether the final
+// battery-save flush succeeded.
+int shut_down_headless(Session& s, BatterySave& battery) {
     runtime_set_frame_present_hook({});
     runtime_set_host_service_hook({});
     dump_mmio_capture();
     const bool flushed = flush_battery_save(battery);
-    if (!s.exited_with_suspend) clear_suspend_pending(a.rom_path);
+    if (!s.exited_with_suspend) clear_suspend_pending(s.args.rom_path);
     write_final_dumps(s);
     write_summary(s);
-    finish();
     return flushed ? 0 : 1;
+}
+
+int run_session(Session& s, int argc, const char* const* argv, const RunOptions& opt, RuntimeTail& tail) {
+    s.argv0 = argc > 0 && argv[0] ? argv[0] : "";
+    if (!build_args(s, argc, argv, opt)) return 1;
+    apply_gyro_calibration(s, opt);
+    if (!resolve_player_files(s)) return 1;
+    choose_session_kind(s);
+    if (!load_images(s)) return 1;
+    build_machine(s);
+    choose_bios_mode(s);
+    if (!choose_cpu_backend(s)) return 1;
+    set_up_view(s, opt);
+    configure_cartridge(s, opt);
+    if (!load_battery_save(s)) return 1;
+    start_runtime(s, tail);
+
+    // The run-time compiler stops (finishing its queued compiles) before the
+    // exit reports count what it healed; the runtime goes last, in the tail.
+    auto finish = [&s, &tail](int status) {
+        overlay_loader_shutdown();
+        tail.recompiler = false;
+        write_exit_dumps(s);
+        return status;
+    };
+    if (!refuse_missing_servers(s)) return 1;
+    if (!check_display(s)) return finish(1);
+    if (s.args.windowed) return finish(run_windowed(s, opt));
+    if (!apply_load_state(s)) return 1;
+    s.loop_start_frame = s.ppu->frame_count;
+    install_headless_frame_check(s);
+    BatterySave battery{&s.bus->save, &s.args.save_path, s.quiet};
+    run_headless_loop(s, battery);
+    return finish(shut_down_headless(s, battery));
 }
 
 }  // namespace

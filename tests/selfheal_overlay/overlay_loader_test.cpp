@@ -119,6 +119,27 @@ TEST_F(OverlayLoader, WorkerCompilesInTheBackground) {
     EXPECT_LE(m.ewram32(0x02000000) - m.ewram32(0x02000004), 1u);
 }
 
+// Shutdown returns at once whether the worker is idle, has compiles queued
+// or is in the middle of one. The stop flag is set under the work mutex, so
+// a worker about to wait cannot miss the wake-up.
+TEST_F(OverlayLoader, ShutdownReturnsWithIdleQueuedAndRunningWork) {
+    ::setenv("TARNWICK_SELFHEAL_RECOMPILE", "1", 1);
+    const fs::path idle = fresh_dir("heal_cache_shutdown_idle");
+    for (int i = 0; i < 400; ++i) {
+        init_line(idle.string());
+        tarnwick::overlay_loader_shutdown();
+    }
+    qmtest::HeadlessMachine m;
+    boot(m);
+    for (int i = 0; i < 4; ++i) {
+        init_line(fresh_dir("heal_cache_shutdown_busy").string());
+        ASSERT_TRUE(m.run_frames(1));  // misses queued; the worker picks them up
+        if (i % 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        tarnwick::overlay_loader_shutdown();
+        EXPECT_EQ(tarnwick::overlay_counters().inflight, 0u);
+    }
+}
+
 // The cartridge code runs natively at once (synchronous compiles), so its
 // jump into IWRAM is a dispatch miss there.
 TEST_F(OverlayLoader, CodeInRamStaysBridgedUnlessAllowed) {

@@ -117,6 +117,8 @@ TEST(Cli, RejectedValues) {
         {{"--gyro-sensitivity", "1x"}, "invalid --gyro-sensitivity value (expected 0.25..4.00)"},
         {{"--steps", "12a"}, "invalid --steps value"},
         {{"--frames", ""}, "invalid --frames value"},
+        // A negative frame count would run without any limit.
+        {{"--frames", "-5"}, "invalid --frames value (expected a count of 0 or more)"},
         {{"--scale", "big"}, "invalid --scale value"},
         {{"--tcp", "0x"}, "invalid --tcp value"},
         {{"--save-path"}, "missing value for --save-path"},

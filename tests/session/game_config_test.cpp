@@ -2,6 +2,8 @@
 // resolution, the failing keys, and the configuration-file pre-scan.
 #include "session/game_config.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -171,8 +173,14 @@ TEST(GameConfig, SessionFileReader) {
     ASSERT_TRUE(tarnwick::read_file(p, &bytes, &error));
     EXPECT_EQ(bytes, (std::vector<uint8_t>{0, 1, 2}));
     EXPECT_FALSE(tarnwick::read_file(dir.str("nope"), &bytes, &error));
-    EXPECT_EQ(error, "could not open " + dir.str("nope"));
+    EXPECT_EQ(error, "could not open " + dir.str("nope") + ": " + dir.str("nope") + " does not exist");
     EXPECT_FALSE(tarnwick::read_file(dir.str(), &bytes, &error));
+    EXPECT_EQ(error, "could not open " + dir.str() + ": " + dir.str() + " is a directory, not a file");
+    // A pipe is refused without being opened: opening it would wait for a writer.
+    const std::string fifo = dir.str("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(tarnwick::read_file(fifo, &bytes, &error));
+    EXPECT_EQ(error, "could not open " + fifo + ": " + fifo + " is not a regular file (a pipe, device or socket)");
 }
 
 }  // namespace
