@@ -102,6 +102,8 @@ bool lm_write_file_atomic(const std::string& path, const void* data, size_t size
     const std::string tmp = path + ".tmp";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
+    // Flushed to the disk before the rename, so a crash leaves either the old
+    // file or the complete new one under the name.
     bool ok = write_all(fd, static_cast<const uint8_t*>(data), size);
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
