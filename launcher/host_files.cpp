@@ -57,6 +57,10 @@ LmReadResult lm_read_whole_file(const char* path, std::vector<uint8_t>* out) {
 
 bool lm_file_readable(const char* path) {
     if (!path || !*path) return false;
+    // A folder opens for reading here, unlike on the system this launcher
+    // came from; it is never a game, BIOS or sidecar file.
+    struct stat st {};
+    if (::stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return false;
     FILE* f = std::fopen(path, "rb");
     if (!f) return false;
     std::fclose(f);
@@ -66,7 +70,7 @@ bool lm_file_readable(const char* path) {
 int64_t lm_file_size(const char* path) {
     if (!path || !*path) return -1;
     struct stat st {};
-    if (::stat(path, &st) != 0 || !lm_file_readable(path)) return -1;
+    if (!lm_file_readable(path) || ::stat(path, &st) != 0) return -1;
     return static_cast<int64_t>(st.st_size);
 }
 

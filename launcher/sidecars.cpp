@@ -275,10 +275,14 @@ int launcher_model_prepare_rom_patch(LauncherModel* model) {
 void launcher_model_apply_msu1_patch(LauncherModel* model) {
     if (!model || !model->msu1_offered || !model->rom_loaded || !nonempty(model->msu1_patch_path)) return;
     std::vector<uint8_t> source, patch;
-    if (lm_read_whole_file(model->rom_path, &source) != LmReadResult::Ok ||
-        lm_read_whole_file(model->msu1_patch_path, &patch) != LmReadResult::Ok) {
+    const LmReadResult rs = lm_read_whole_file(model->rom_path, &source);
+    const LmReadResult rp = lm_read_whole_file(model->msu1_patch_path, &patch);
+    if (rs == LmReadResult::TooLarge || rp == LmReadResult::TooLarge) {
+        std::fprintf(stderr, "launcher: %s is larger than 2 GiB\n",
+                     rs == LmReadResult::TooLarge ? model->rom_path : model->msu1_patch_path);
         return;
     }
+    if (rs != LmReadResult::Ok || rp != LmReadResult::Ok) return;
     uint8_t* image = nullptr;
     uint64_t image_length = 0;
     if (!ips_apply(source.data(), source.size(), patch.data(), patch.size(), &image, &image_length)) {

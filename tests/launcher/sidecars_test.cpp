@@ -310,3 +310,53 @@ TEST_F(LauncherTest, AtomicWriteLeavesTheOldFileOnFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LauncherTest, Msu1PatchOffer) {
+    const std::string image(64, 'r');
+    const std::string game = write("snes/Game.sfc", image);
+    std::string ips = "PATCH";
+    ips += std::string("\0\0\x02\0\x01", 5);
+    ips += "M";
+    ips += "EOF";
+    const std::string patch = write("msu1.ips", ips);
+    RecompLauncherCHostConfig host{};
+    host.system_name = "SUPER NINTENDO";
+    host.check_crc32 = 1;
+    host.expected_crc32 = velui_crc32_compute(image.data(), image.size());
+    host.offer_msu1 = 1;
+    host.msu1_patch_path = patch.c_str();
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), nullptr, &host, game.c_str());
+    ASSERT_TRUE(m->msu1_offered);
+    testing::internal::CaptureStderr();
+    launcher_model_apply_msu1_patch(m.get());
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string out = path("snes/Game.msu1.sfc");
+    EXPECT_EQ(log, "launcher: wrote MSU-1 patched ROM: " + out + "\n");
+    EXPECT_EQ(read_file(out), "rrM" + image.substr(3));
+    EXPECT_STREQ(m->rom_path, out.c_str());
+    EXPECT_FALSE(m->msu1_offered);
+    EXPECT_TRUE(m->msu1_dismissed);
+
+    // Skipping: the game stays unpatched and the offer does not come back.
+    launcher_model_init(m.get(), nullptr, &host, game.c_str());
+    ASSERT_TRUE(m->msu1_offered);
+    launcher_model_skip_msu1_patch(m.get());
+    EXPECT_FALSE(launcher_model_set_rom(m.get(), game.c_str()));
+}
+
+TEST_F(LauncherTest, LinuxPathForms) {
+    lm_set_module_dir_for_testing(nullptr);
+    EXPECT_EQ(lm_module_dir(), std::filesystem::canonical("/proc/self/exe").parent_path().string());
+    lm_set_module_dir_for_testing(exe("").c_str());
+    const std::string file = write("dir/file.bin", "x");
+    EXPECT_EQ(lm_full_path("dir/../dir/file.bin"), std::filesystem::canonical(file).string());
+    EXPECT_EQ(lm_full_path("not/here.bin"), (std::filesystem::canonical(root_) / "not/here.bin").string());
+    EXPECT_EQ(lm_full_path(""), "");
+    EXPECT_FALSE(lm_file_readable(path("dir").c_str()));  // a folder is no file
+    EXPECT_TRUE(lm_file_readable(file.c_str()));
+}
+
+}  // namespace
