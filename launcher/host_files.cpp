@@ -1,0 +1,123 @@
+#include "launcher/host_files.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+std::string s_module_dir_override;
+bool s_module_dir_overridden = false;
+
+bool write_all(int fd, const uint8_t* p, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+LmReadResult lm_read_whole_file(const char* path, std::vector<uint8_t>* out) {
+    out->clear();
+    if (!path || !*path) return LmReadResult::OpenFailed;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return LmReadResult::OpenFailed;
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        return LmReadResult::OpenFailed;
+    }
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size > kLmMaxReadSize) {
+        std::fclose(f);
+        return LmReadResult::TooLarge;
+    }
+    out->resize(size);
+    const size_t got = size ? std::fread(out->data(), 1, size, f) : 0;
+    std::fclose(f);
+    if (got != size) {
+        out->clear();
+        return LmReadResult::ReadFailed;
+    }
+    return LmReadResult::Ok;
+}
+
+bool lm_file_readable(const char* path) {
+    if (!path || !*path) return false;
+    // A folder opens for reading here, unlike on the system this launcher
+    // came from; it is never a game, BIOS or sidecar file.
+    struct stat st {};
+    if (::stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+int64_t lm_file_size(const char* path) {
+    if (!path || !*path) return -1;
+    struct stat st {};
+    if (!lm_file_readable(path) || ::stat(path, &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+std::string lm_module_dir() {
+    if (s_module_dir_overridden) return s_module_dir_override;
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "";
+    buf[n] = '\0';
+    std::string path(buf);
+    const size_t cut = path.find_last_of('/');
+    if (cut == std::string::npos) return "";
+    return path.substr(0, cut);
+}
+
+void lm_set_module_dir_for_testing(const char* dir) {
+    s_module_dir_overridden = dir != nullptr;
+    s_module_dir_override = dir ? dir : "";
+}
+
+std::string lm_full_path(const char* path) {
+    if (!path || !*path) return "";
+    char buf[PATH_MAX];
+    if (::realpath(path, buf)) return buf;
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    if (ec) return "";
+    return p.lexically_normal().string();
+}
+
+bool lm_write_file_atomic(const std::string& path, const void* data, size_t size) {
+    if (path.empty()) return false;
+    const std::string tmp = path + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    // Flushed to the disk before the rename, so a crash leaves either the old
+    // file or the complete new one under the name.
+    bool ok = write_all(fd, static_cast<const uint8_t*>(data), size);
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(tmp.c_str());
+    return ok;
+}
+
+bool lm_copy_file_atomic(const std::string& src, const std::string& dst) {
+    std::vector<uint8_t> data;
+    if (lm_read_whole_file(src.c_str(), &data) != LmReadResult::Ok) return false;
+    return lm_write_file_atomic(dst, data.data(), data.size());
+}
