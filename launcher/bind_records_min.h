@@ -1,7 +1,7 @@
-// The few launcher records the bind layer and the scripted driver read: the
-// system profile's id and buttons and the model's window state and label
-// tables. The full records live with the launcher model; these declarations
-// carry the same names and types for the fields used here.
+// The few launcher records the bind layer and the scripted driver read (the
+// system profile's id and buttons, the model's window state and label tables)
+// and the model services they call. The full records live with the launcher
+// model; these declarations carry the same names and types for what is used here.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,9 @@ struct LauncherModel {
     char camera_label[12][32];
     char hotkey_label[18][32];
 };
+
+// Start-up timing mark (one line on standard error when switched on).
+void launcher_boot_timing_mark(const char* label);
 
 // Model operations the scripted driver calls.
 void launcher_model_set_view(LauncherModel* model, unsigned view);
