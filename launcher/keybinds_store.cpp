@@ -91,6 +91,31 @@ const char* key_name(int32_t code) {
     return (name && *name) ? name : "None";
 }
 
+// Sections of the old file other than [player1] and [player2], byte for byte:
+// other tools and hand edits may keep their own sections in this file.
+std::string foreign_sections() {
+    std::string old;
+    if (!launcher::read_file_contents(s_ini_path, &old)) return "";
+    std::string kept;
+    bool foreign = false;
+    size_t start = 0;
+    while (start < old.size()) {
+        const size_t nl = old.find('\n', start);
+        const size_t end = nl == std::string::npos ? old.size() : nl + 1;
+        const std::string raw = old.substr(start, end - start);
+        start = end;
+        const std::string line = strip(raw.data(), raw.data() + raw.size());
+        if (!line.empty() && line[0] == '[') {
+            const size_t close = line.find(']');
+            const std::string name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+            foreign = name != "player1" && name != "player2";
+        }
+        if (foreign) kept += raw;
+    }
+    if (!kept.empty() && kept.back() != '\n') kept += '\n';
+    return kept;
+}
+
 std::string file_text() {
     std::string out(kHeader);
     char line[128];
@@ -103,7 +128,7 @@ std::string file_text() {
         }
         out += "\n";
     }
-    return out;
+    return out + foreign_sections();
 }
 
 void write_file() {

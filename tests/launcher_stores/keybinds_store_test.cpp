@@ -116,6 +116,26 @@ TEST_F(KeybindsStore, SaveReplacesTheFileThroughARename) {
     EXPECT_EQ(stray_files({"keybinds.ini", "old_copy.ini"}), "");
 }
 
+TEST_F(KeybindsStore, SectionsOfOtherProgramsSurviveASave) {
+    const std::string runner = "[runner]\r\n  turbo = 1 ; keep\r\n\r\n";
+    const std::string tail = "[Player1]\nr = W\n# last line without a break";
+    write("keybinds.ini", "# my notes\n[player1]\na = Q\n" + runner + "[player2]\nb = P\n\n" + tail);
+    velui_keybinds_init(nullptr);
+    velui_keybinds_save();
+    const std::string text = read("keybinds.ini");
+    // The launcher's own header and rows replace the old ones; the rest follows
+    // them unchanged (a final line break added).
+    EXPECT_EQ(text.substr(0, 638), read(QM_STORE_GOLDEN_DIR "/keybinds_default.ini").substr(0, 638));
+    EXPECT_NE(text.find("[player1]\na       = Q\n"), std::string::npos);
+    EXPECT_NE(text.find("[player2]\na       = X\nb       = P\n"), std::string::npos);
+    const std::string rest = runner + tail + "\n";
+    ASSERT_GE(text.size(), rest.size());
+    EXPECT_EQ(text.substr(text.size() - rest.size()), rest);
+    EXPECT_EQ(text.find("my notes"), std::string::npos);
+    velui_keybinds_save();
+    EXPECT_EQ(read("keybinds.ini"), text);  // stable from one save to the next
+}
+
 TEST_F(KeybindsStore, CodesWithoutANameAreWrittenAsNone) {
     velui_keybinds_init(nullptr);
     velui_keybinds_set_button(1, kKeybindRowX, 500);  // no SDL name

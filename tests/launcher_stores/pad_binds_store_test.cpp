@@ -110,9 +110,17 @@ TEST_F(PadBindsStore, ForeignSectionsSurviveByteForByteAndOwnSectionsAreRead) {
     EXPECT_NE(text.find("abcdef0123456789 = Pad One\n"), std::string::npos) << text;
     EXPECT_NE(text.find("fedcba9876543210 = Gamepad\n"), std::string::npos) << text;
 
-    // A second rewrite changes nothing: foreign lines are not duplicated or moved.
+    // A second rewrite changes nothing: foreign lines are not duplicated or
+    // moved. It goes to a new file renamed over the old one: a second name for
+    // the old file keeps the old bytes.
+    ASSERT_EQ(link("input.ini", "old.ini"), 0);
     vel_pad_binds_remember(&spec, "input.ini", "abcdef0123456789", "Renamed", 30);
     EXPECT_EQ(read("input.ini"), text);
+    EXPECT_EQ(read("old.ini"), text);
+    vel_pad_binds_rename(&spec, "input.ini", "abcdef0123456789", "Renamed");
+    EXPECT_EQ(read("old.ini"), text);
+    EXPECT_NE(read("input.ini"), text);
+    EXPECT_EQ(stray_files({"input.ini", "old.ini"}), "");
 }
 
 TEST_F(PadBindsStore, DirectionsMovedOntoAnotherDirectionsDefaultAreHealed) {
