@@ -148,12 +148,21 @@ TEST(TouchOnXvfb, DemoProgramShowsThePadAndItsCrossMovesThePlayer) {
     }
     Shot rest, pressed;
     if (!id.empty()) {
-        std::this_thread::sleep_for(1500ms);
-        rest = xdo.shot(id, (shots_dir() / "pad_rest.png").string());
+        // A loaded machine may run the demo slowly: poll, up to ten seconds
+        // for each picture.
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(500ms);
+            rest = xdo.shot(id, (shots_dir() / "pad_rest.png").string());
+            if (player_x(rest) > 330) break;
+        }
         // Hold the cross's left arm (cross at 58.6, 398.7, radius 43.5).
         xdo.run("mousemove --window " + id + " 28 399 mousedown 1");
-        std::this_thread::sleep_for(1500ms);
-        pressed = xdo.shot(id, (shots_dir() / "pad_left_held.png").string());
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(500ms);
+            pressed = xdo.shot(id, (shots_dir() / "pad_left_held.png").string());
+            const double x = player_x(pressed);
+            if (x >= 0 && x < 60) break;
+        }
         xdo.run("mouseup 1");
     }
     kill(child, SIGTERM);
