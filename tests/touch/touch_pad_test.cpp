@@ -317,4 +317,58 @@ TEST_F(TouchPadWindow, BackgroundCancelsTouchesAndReleasesPadKeys) {
     EXPECT_EQ(batch.gestures.back().kind, kGestureCancel);
 }
 
+// The hub maps fingers with the geometry each present publishes, under each
+// layout rule: integer scale, a letterboxed view that follows the window, and
+// whole aspect steps of a widened surface drawn by the sharp scaler.
+TEST_F(TouchPadWindow, FingerMappingFollowsThePresentationRules) {
+    const struct {
+        const char* name;
+        int scale, w, h;
+        bool sharp, resize_view;
+        int window_w, window_h;  // 0: as opened
+        int layout[4];
+        float x, y;  // finger, drawable pixels
+        float vx, vy;
+        bool inside;
+    } rows[] = {
+        {"integer", 3, 240, 160, false, false, 0, 0, {0, 0, 720, 480}, 360, 240, 120, 80, true},
+        {"letterbox", 2, 240, 160, false, true, 1000, 500, {125, 0, 750, 500}, 500, 250, 120, 80, true},
+        {"letterbox bar", 2, 240, 160, false, true, 1000, 500, {125, 0, 750, 500}, 100, 250, -8, 80, false},
+        {"sharp whole steps", 2, 320, 160, true, false, 1000, 600, {0, 50, 1000, 500}, 500, 300, 160, 80, true},
+        {"below the steps", 2, 320, 160, true, false, 1000, 600, {0, 50, 1000, 500}, 500, 560, 160, 163.2f, false},
+    };
+    unsetenv("TARNWICK_TOUCH_CONTROLS");
+    for (const auto& r : rows) {
+        TouchHub::instance().reset_for_tests();
+        HostWindow win;
+        ASSERT_TRUE(win.open(r.scale, r.w, r.h, "map", nullptr, false, r.sharp, r.resize_view, true)) << r.name;
+        win.configure_touch(false, 0, 0, true);
+        if (r.window_w) SDL_SetWindowSize(win.backend()->window, r.window_w, r.window_h);
+        const std::vector<uint8_t> frame(static_cast<size_t>(r.w) * r.h * 3, 0x40);
+        win.pump();
+        win.present(frame.data());
+        const PresentLayout& l = win.backend()->last_presentation.layout;
+        EXPECT_EQ((std::vector<int>{l.x, l.y, l.w, l.h}), (std::vector<int>(r.layout, r.layout + 4))) << r.name;
+        const int dw = win.backend()->last_presentation.drawable_w, dh = win.backend()->last_presentation.drawable_h;
+        SDL_Event e{};
+        e.type = SDL_FINGERDOWN;
+        e.tfinger.touchId = 1;
+        e.tfinger.fingerId = 9;
+        e.tfinger.x = r.x / static_cast<float>(dw);
+        e.tfinger.y = r.y / static_cast<float>(dh);
+        SDL_PushEvent(&e);
+        win.pump();
+        const TouchFrameBatch batch = TouchHub::instance().drain(1, 0);
+        ASSERT_EQ(batch.events.size(), 1u) << r.name;
+        EXPECT_NEAR(batch.events[0].vx, r.vx, 0.01) << r.name;
+        EXPECT_NEAR(batch.events[0].vy, r.vy, 0.01) << r.name;
+        EXPECT_EQ(batch.events[0].in_view, r.inside) << r.name;
+        // The hub's own mapping agrees with the pump's.
+        float vx = 0, vy = 0;
+        EXPECT_EQ(TouchHub::instance().drawable_to_view(r.x, r.y, &vx, &vy), r.inside) << r.name;
+        EXPECT_NEAR(vx, r.vx, 0.01) << r.name;
+        win.close();
+    }
+}
+
 }  // namespace
