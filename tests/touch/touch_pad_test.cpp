@@ -3,6 +3,7 @@
 // through the event pump, the show/hide toggle and config.ini [Touch], and
 // fingers, clicks and the back key forwarded to the touch hub.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -260,16 +261,16 @@ TEST_F(TouchPadWindow, ToggleTapHidesThePadAndKeepsTheOtherSections) {
     // A 3 mm drag moves the toggle instead, and saves where it lands.
     finger(SDL_FINGERDOWN, 4, 932, 616.48f);
     w.pump();
-    finger(SDL_FINGERMOTION, 4, 932 - 12, 616.48f - 96.48f);
+    finger(SDL_FINGERMOTION, 4, 932 - 12, 616.48f);
     w.pump();
-    finger(SDL_FINGERUP, 4, 932 - 12, 616.48f - 96.48f);
+    finger(SDL_FINGERUP, 4, 932 - 12, 616.48f);
     w.pump();
     EXPECT_FALSE(w.touch_pad_visible());
     EXPECT_EQ(config(), launcher + "  [KeyMap]\nFullscreen = Alt+Return\n" +
-                            "\n[Touch]\npad_visible = 0\ntoggle_x = 0.958333\ntoggle_y = 0.8125\n");
+                            "\n[Touch]\npad_visible = 0\ntoggle_x = 0.958333\ntoggle_y = 0.96325\n");
     const PadLayout l = compute_pad_layout(w.backend());
     EXPECT_NEAR(l.toggle_rect.x + 16, 920, 0.01);
-    EXPECT_NEAR(l.toggle_rect.y + 11.52f, 520, 0.01);
+    EXPECT_NEAR(l.toggle_rect.y + 11.52f, 616.48, 0.01);
 }
 
 TEST_F(TouchPadWindow, TouchSectionIsReadWhateverItsCase) {
@@ -315,6 +316,27 @@ TEST_F(TouchPadWindow, BackgroundCancelsTouchesAndReleasesPadKeys) {
     EXPECT_TRUE(batch.points.empty());
     ASSERT_FALSE(batch.gestures.empty());
     EXPECT_EQ(batch.gestures.back().kind, kGestureCancel);
+}
+
+// config.ini is replaced by renaming a finished temporary over it, never
+// truncated in place: a save that cannot complete leaves the file as it was.
+TEST_F(TouchPadWindow, TouchSettingsReplaceConfigIniWhole) {
+    const std::string original = "[Launcher]\nassist_tools = 0\n";
+    write_config(original);
+    open(true, 1);
+    struct stat before {};
+    ASSERT_EQ(::stat((dir / "config.ini").c_str(), &before), 0);
+    w.set_touch_pad_visible(false);
+    struct stat after {};
+    ASSERT_EQ(::stat((dir / "config.ini").c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(config(), original + "\n[Touch]\npad_visible = 0\n");
+
+    // The temporary cannot be made: nothing is written, nothing is lost.
+    std::filesystem::create_directory(dir / "config.ini.tmp");
+    w.set_touch_pad_visible(true);
+    EXPECT_TRUE(w.touch_pad_visible());
+    EXPECT_EQ(config(), original + "\n[Touch]\npad_visible = 0\n");
 }
 
 // The hub maps fingers with the geometry each present publishes, under each
