@@ -674,6 +674,7 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
         write_exit_dumps(s);
     };
 
+    start_touch_policy(touch_session_settings(a, opt), quiet);
     // Host set-up of a headless session.
     if (a.tcp_port >= 1) {
         runtime_error("--tcp: the headless debug server is not in this build");

@@ -97,7 +97,6 @@ int run_windowed_session(SessionHost& s) {
         return 1;
     }
     gba::GbaPpu& ppu = s.ppu;
-    start_touch_policy(cfg.touch, cfg.quiet);
     const char* title = cfg.title.empty() ? "tarnwick" : cfg.title.c_str();
     if (!s.window.open(cfg.scale, static_cast<int>(ppu.frame_width()), static_cast<int>(ppu.frame_height()),
                        title, cfg.screen.empty() ? nullptr : cfg.screen.c_str(), cfg.linear_filter,
