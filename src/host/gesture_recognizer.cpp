@@ -7,26 +7,36 @@ namespace tarnwick {
 
 const char* touch_phase_name(uint8_t phase) {
     switch (phase) {
-    case kTouchDown: return "down";
-    case kTouchMove: return "move";
-    case kTouchUp: return "up";
-    case kTouchCancel: return "cancel";
-    default: return "unknown";
+        case kTouchDown:
+            return "down";
+        case kTouchMove:
+            return "move";
+        case kTouchUp:
+            return "up";
+        case kTouchCancel:
+            return "cancel";
+        default:
+            return "unknown";
     }
 }
 
 const char* touch_source_name(uint8_t source) {
     switch (source) {
-    case kTouchFinger: return "finger";
-    case kTouchMouse: return "mouse";
-    case kTouchTcp: return "tcp";
-    default: return "unknown";
+        case kTouchFinger:
+            return "finger";
+        case kTouchMouse:
+            return "mouse";
+        case kTouchTcp:
+            return "tcp";
+        default:
+            return "unknown";
     }
 }
 
 const char* gesture_kind_name(uint8_t kind) {
-    static const char* const kNames[] = {"tap",      "long_press",     "drag_begin",       "drag_move", "drag_end",
-                                         "swipe",    "two_finger_tap", "three_finger_tap", "back",      "cancel"};
+    static const char* const kNames[] = {"tap",      "long_press", "drag_begin",     "drag_move",
+                                         "drag_end", "swipe",      "two_finger_tap", "three_finger_tap",
+                                         "back",     "cancel"};
     return kind < 10 ? kNames[kind] : "unknown";
 }
 
@@ -92,11 +102,18 @@ void GestureRecognizer::release(Pointer& p) {
 
 void GestureRecognizer::on_event(const TouchEvent& e, std::vector<Gesture>& out) {
     switch (e.phase) {
-    case kTouchDown: on_down(e, out); break;
-    case kTouchMove:
-    case kTouchUp: on_move_or_up(e, out); break;
-    case kTouchCancel: on_cancel(e, out); break;
-    default: break;
+        case kTouchDown:
+            on_down(e, out);
+            break;
+        case kTouchMove:
+        case kTouchUp:
+            on_move_or_up(e, out);
+            break;
+        case kTouchCancel:
+            on_cancel(e, out);
+            break;
+        default:
+            break;
     }
 }
 

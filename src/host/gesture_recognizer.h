@@ -24,7 +24,13 @@ enum GestureKind : uint8_t {
     kGestureBack = 8,
     kGestureCancel = 9,
 };
-enum SwipeDirection : uint8_t { kSwipeNone = 0, kSwipeLeft = 1, kSwipeRight = 2, kSwipeUp = 3, kSwipeDown = 4 };
+enum SwipeDirection : uint8_t {
+    kSwipeNone = 0,
+    kSwipeLeft = 1,
+    kSwipeRight = 2,
+    kSwipeUp = 3,
+    kSwipeDown = 4
+};
 
 const char* touch_phase_name(uint8_t phase);
 const char* touch_source_name(uint8_t source);

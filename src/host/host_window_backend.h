@@ -35,8 +35,8 @@ inline constexpr int kHotkeyCount = 11;
 
 // One pointer tracked by the touch pad, from finger down to finger up.
 struct FingerSlot {
-    int64_t id = 0;  // SDL finger id
-    float x = 0, y = 0;  // drawable pixels
+    int64_t id = 0;            // SDL finger id
+    float x = 0, y = 0;        // drawable pixels
     uint16_t pad_buttons = 0;  // KEYINPUT bits pressed by this finger, active high
     bool active = false;
     bool on_pad = false;
@@ -122,8 +122,8 @@ struct HostWindow::Backend {
     // SDL scancode per KEYINPUT bit: X, Z, Right Shift, Return, the arrows, V, C.
     int key_scancodes[10] = {27, 29, 229, 40, 79, 80, 82, 81, 25, 6};
     // Fullscreen Alt+Return, Pause Shift+P, Turbo Tab, DisplayPerf F.
-    HotkeyBinding hotkeys[kHotkeyCount] = {{SDLK_RETURN, 0x0300}, {SDLK_p, 0x0003}, {SDLK_TAB, 0}, {}, {}, {}, {},
-                                           {SDLK_f, 0},           {},               {},            {}};
+    HotkeyBinding hotkeys[kHotkeyCount] = {
+        {SDLK_RETURN, 0x0300}, {SDLK_p, 0x0003}, {SDLK_TAB, 0}, {}, {}, {}, {}, {SDLK_f, 0}, {}, {}, {}};
     int assist_rewind_key = 30;   // the 1 key
     int assist_fast_key = 31;     // the 2 key
     int assist_rewind_pad = 109;  // left trigger

@@ -15,7 +15,9 @@ namespace {
 constexpr int kMaxDepth = 64;
 constexpr size_t kMaxErrorLength = 95;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 bool number_byte(char c) {
     return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
@@ -104,47 +106,63 @@ bool Parser::string(std::string& out) {
         char e = input[pos + 1];
         pos += 2;
         switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-            auto read_unit = [this](uint32_t& unit) {
-                unit = 0;
-                for (int i = 0; i < 4; ++i) {
-                    int d = hex_digit(input[pos + i]);
-                    if (d < 0) return fail("bad unicode escape");
-                    unit = (unit << 4) | static_cast<uint32_t>(d);
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                auto read_unit = [this](uint32_t& unit) {
+                    unit = 0;
+                    for (int i = 0; i < 4; ++i) {
+                        int d = hex_digit(input[pos + i]);
+                        if (d < 0) return fail("bad unicode escape");
+                        unit = (unit << 4) | static_cast<uint32_t>(d);
+                    }
+                    pos += 4;
+                    return true;
+                };
+                if (length - pos < 4) return fail("short unicode escape");
+                uint32_t first = 0;
+                if (!read_unit(first)) return false;
+                if (first >= 0xD800 && first <= 0xDBFF && length - pos >= 6 && input[pos] == '\\' &&
+                    input[pos + 1] == 'u') {
+                    pos += 2;
+                    uint32_t second = 0;
+                    if (!read_unit(second)) return false;
+                    // A follower outside DC00-DFFF still combines by the formula;
+                    // the signed sum stays within 0x2400..0x111FFF, so what comes
+                    // out is written as three or four bytes.
+                    int32_t cp = 0x10000 + ((static_cast<int32_t>(first) - 0xD800) << 10) +
+                                 (static_cast<int32_t>(second) - 0xDC00);
+                    append_utf8(out, static_cast<uint32_t>(cp));
+                } else {
+                    append_utf8(out, first);
                 }
-                pos += 4;
-                return true;
-            };
-            if (length - pos < 4) return fail("short unicode escape");
-            uint32_t first = 0;
-            if (!read_unit(first)) return false;
-            if (first >= 0xD800 && first <= 0xDBFF && length - pos >= 6 && input[pos] == '\\' &&
-                input[pos + 1] == 'u') {
-                pos += 2;
-                uint32_t second = 0;
-                if (!read_unit(second)) return false;
-                // A follower outside DC00-DFFF still combines by the formula;
-                // the signed sum stays within 0x2400..0x111FFF, so what comes
-                // out is written as three or four bytes.
-                int32_t cp = 0x10000 + ((static_cast<int32_t>(first) - 0xD800) << 10) +
-                             (static_cast<int32_t>(second) - 0xDC00);
-                append_utf8(out, static_cast<uint32_t>(cp));
-            } else {
-                append_utf8(out, first);
+                break;
             }
-            break;
-        }
-        default:
-            pos -= 2;
-            return fail("bad escape");
+            default:
+                pos -= 2;
+                return fail("bad escape");
         }
     }
 }
@@ -214,23 +232,26 @@ bool Parser::value(Value& out, int depth) {
     if (pos >= length) return fail("unexpected end");
     char c = input[pos];
     switch (c) {
-    case '"':
-        out.kind = Value::kString;
-        return string(out.text);
-    case '[': return array(out, depth);
-    case '{': return object(out, depth);
-    case 't':
-        out.kind = Value::kBool;
-        out.boolean = true;
-        return literal("true");
-    case 'f':
-        out.kind = Value::kBool;
-        out.boolean = false;
-        return literal("false");
-    case 'n':
-        out.kind = Value::kNull;
-        return literal("null");
-    default: break;
+        case '"':
+            out.kind = Value::kString;
+            return string(out.text);
+        case '[':
+            return array(out, depth);
+        case '{':
+            return object(out, depth);
+        case 't':
+            out.kind = Value::kBool;
+            out.boolean = true;
+            return literal("true");
+        case 'f':
+            out.kind = Value::kBool;
+            out.boolean = false;
+            return literal("false");
+        case 'n':
+            out.kind = Value::kNull;
+            return literal("null");
+        default:
+            break;
     }
     size_t start = pos;
     if (c == '+' || c == '-') ++pos;
@@ -300,19 +321,29 @@ std::string error_reply(std::string_view message) {
     for (char ch : message) {
         unsigned char c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += ch;
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += ch;
+                }
         }
     }
     out += "\"}";

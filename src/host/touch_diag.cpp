@@ -35,7 +35,9 @@ void appendf(std::string& out, const char* fmt, ...) {
     out += big;
 }
 
-const char* tf(bool b) { return b ? "true" : "false"; }
+const char* tf(bool b) {
+    return b ? "true" : "false";
+}
 
 // Oldest sequence number still held by a ring of `size` entries.
 uint64_t oldest_seq(uint64_t newest, uint64_t size) {
@@ -51,7 +53,8 @@ std::string TouchHub::status_json() const {
     std::string out;
     appendf(out,
             "{\"ok\":true,\"claims\":%u,\"active_pointers\":%zu,\"script_pending\":%zu,\"script_clock\":%s,"
-            "\"events\":%llu,\"gestures\":%llu,\"synth_frames\":%llu,\"drawable\":[%d,%d],\"layout\":[%d,%d,%d,%d],"
+            "\"events\":%llu,\"gestures\":%llu,\"synth_frames\":%llu,\"drawable\":[%d,%d],\"layout\":[%d,%d,%"
+            "d,%d],"
             "\"view\":[%d,%d],\"margins\":[%u,%u,%u,%u],\"px_per_mm\":%.3f,\"insets\":[%d,%d,%d,%d]}",
             claims_, recognizer.active_count(), script.size(), tf(script_clock),
             static_cast<unsigned long long>(event_total), static_cast<unsigned long long>(gesture_total),
@@ -76,13 +79,14 @@ std::string TouchHub::events_json(uint64_t since, uint64_t limit) const {
     if (since == UINT64_MAX) first = newest + 1;
     for (uint64_t seq = first; seq <= newest && written < limit; ++seq, ++written) {
         const TouchEvent& e = event_ring[(seq - 1) % kEventRing];
-        appendf(out,
-                "%s{\"seq\":%llu,\"t_ms\":%u,\"frame\":%llu,\"pointer\":%d,\"phase\":\"%s\",\"source\":\"%s\","
-                "\"dx\":%.1f,\"dy\":%.1f,\"vx\":%.2f,\"vy\":%.2f,\"in_view\":%s}",
-                written ? "," : "", static_cast<unsigned long long>(e.seq), e.t_ms,
-                static_cast<unsigned long long>(e.frame), e.pointer, touch_phase_name(e.phase),
-                touch_source_name(e.source), static_cast<double>(e.dx), static_cast<double>(e.dy),
-                static_cast<double>(e.vx), static_cast<double>(e.vy), tf(e.in_view));
+        appendf(
+            out,
+            "%s{\"seq\":%llu,\"t_ms\":%u,\"frame\":%llu,\"pointer\":%d,\"phase\":\"%s\",\"source\":\"%s\","
+            "\"dx\":%.1f,\"dy\":%.1f,\"vx\":%.2f,\"vy\":%.2f,\"in_view\":%s}",
+            written ? "," : "", static_cast<unsigned long long>(e.seq), e.t_ms,
+            static_cast<unsigned long long>(e.frame), e.pointer, touch_phase_name(e.phase),
+            touch_source_name(e.source), static_cast<double>(e.dx), static_cast<double>(e.dy),
+            static_cast<double>(e.vx), static_cast<double>(e.vy), tf(e.in_view));
     }
     out += "]}";
     return out;
@@ -102,16 +106,17 @@ std::string TouchHub::gestures_json(uint64_t since, uint64_t limit) const {
     if (since == UINT64_MAX) first = newest + 1;
     for (uint64_t seq = first; seq <= newest && written < limit; ++seq, ++written) {
         const Gesture& g = gesture_ring[(seq - 1) % kGestureRing];
-        appendf(out,
-                "%s{\"seq\":%llu,\"kind\":\"%s\",\"t_ms\":%u,\"frame\":%llu,\"pointer\":%d,\"x\":%.2f,\"y\":%.2f,"
-                "\"start_x\":%.2f,\"start_y\":%.2f,\"velocity_x\":%.1f,\"velocity_y\":%.1f,\"duration_ms\":%u,"
-                "\"swipe\":\"%s\",\"fingers\":%u,\"start_in_view\":%s,\"source\":\"%s\"}",
-                written ? "," : "", static_cast<unsigned long long>(g.seq), gesture_kind_name(g.kind), g.t_ms,
-                static_cast<unsigned long long>(g.frame), g.pointer, static_cast<double>(g.x),
-                static_cast<double>(g.y), static_cast<double>(g.start_x), static_cast<double>(g.start_y),
-                static_cast<double>(g.velocity_x), static_cast<double>(g.velocity_y), g.duration_ms,
-                swipe_direction_name(g.swipe), static_cast<unsigned>(g.fingers), tf(g.start_in_view),
-                touch_source_name(g.source));
+        appendf(
+            out,
+            "%s{\"seq\":%llu,\"kind\":\"%s\",\"t_ms\":%u,\"frame\":%llu,\"pointer\":%d,\"x\":%.2f,\"y\":%.2f,"
+            "\"start_x\":%.2f,\"start_y\":%.2f,\"velocity_x\":%.1f,\"velocity_y\":%.1f,\"duration_ms\":%u,"
+            "\"swipe\":\"%s\",\"fingers\":%u,\"start_in_view\":%s,\"source\":\"%s\"}",
+            written ? "," : "", static_cast<unsigned long long>(g.seq), gesture_kind_name(g.kind), g.t_ms,
+            static_cast<unsigned long long>(g.frame), g.pointer, static_cast<double>(g.x),
+            static_cast<double>(g.y), static_cast<double>(g.start_x), static_cast<double>(g.start_y),
+            static_cast<double>(g.velocity_x), static_cast<double>(g.velocity_y), g.duration_ms,
+            swipe_direction_name(g.swipe), static_cast<unsigned>(g.fingers), tf(g.start_in_view),
+            touch_source_name(g.source));
     }
     out += "]}";
     return out;
@@ -123,8 +128,8 @@ std::string TouchHub::key_synth_json(uint64_t since_frame, uint64_t limit) const
     appendf(out, "{\"ok\":true,\"total\":%llu,\"samples\":[", static_cast<unsigned long long>(synth_total));
     if (limit == 0) limit = 1024;
     uint64_t written = 0;
-    for (uint64_t n = synth_total - std::min<uint64_t>(synth_total, kSynthRing); n < synth_total && written < limit;
-         ++n) {
+    for (uint64_t n = synth_total - std::min<uint64_t>(synth_total, kSynthRing);
+         n < synth_total && written < limit; ++n) {
         const KeySynthSample& s = synth_ring[n % kSynthRing];
         if (s.frame < since_frame) continue;
         appendf(out, "%s{\"frame\":%llu,\"host\":%u,\"synth\":%u,\"composed\":%u}", written ? "," : "",
@@ -242,7 +247,7 @@ bool touch_tcp_command(const std::string& line, std::string& reply) {
         hub.submit_gesture(g);
         reply = "{\"ok\":true}";
     } else if (cmd == "touch_down" || cmd == "touch_move" || cmd == "touch_up" || cmd == "touch_cancel") {
-        const uint8_t phase = cmd == "touch_down" ? kTouchDown
+        const uint8_t phase = cmd == "touch_down"   ? kTouchDown
                               : cmd == "touch_move" ? kTouchMove
                               : cmd == "touch_up"   ? kTouchUp
                                                     : kTouchCancel;
@@ -270,17 +275,19 @@ bool touch_tcp_command(const std::string& line, std::string& reply) {
         const size_t count = points->items.size();
         for (size_t i = 0; i < count; ++i) {
             const json::Value& pt = points->items[i];
-            if (pt.kind != json::Value::kArray || pt.items.size() < 2 || pt.items[0].kind != json::Value::kNumber ||
-                pt.items[1].kind != json::Value::kNumber) {
+            if (pt.kind != json::Value::kArray || pt.items.size() < 2 ||
+                pt.items[0].kind != json::Value::kNumber || pt.items[1].kind != json::Value::kNumber) {
                 reply = json::error_reply("touch_drag point must be [x,y]");
                 return true;
             }
-            const float px = static_cast<float>(pt.items[0].number), py = static_cast<float>(pt.items[1].number);
-            steps.push_back({static_cast<uint32_t>(i) * fpp, i == 0 ? kTouchDown : kTouchMove, pointer, px, py,
-                             drawable});
+            const float px = static_cast<float>(pt.items[0].number),
+                        py = static_cast<float>(pt.items[1].number);
+            steps.push_back({static_cast<uint32_t>(i) * fpp, i == 0 ? kTouchDown : kTouchMove, pointer, px,
+                             py, drawable});
         }
         const TouchScriptStep& last = steps.back();
-        steps.push_back({static_cast<uint32_t>(count - 1) * fpp + hold, kTouchUp, pointer, last.x, last.y, drawable});
+        steps.push_back(
+            {static_cast<uint32_t>(count - 1) * fpp + hold, kTouchUp, pointer, last.x, last.y, drawable});
         const size_t n = steps.size();
         hub.queue_script(std::move(steps));
         reply = queued_reply(n);
@@ -307,7 +314,8 @@ bool touch_tcp_command(const std::string& line, std::string& reply) {
                 return true;
             }
             steps.push_back({u32_arg(item, "f", 0), ph, static_cast<int32_t>(item.integer("pointer", 0)),
-                             static_cast<float>(item.num("x", 0)), static_cast<float>(item.num("y", 0)), drawable});
+                             static_cast<float>(item.num("x", 0)), static_cast<float>(item.num("y", 0)),
+                             drawable});
         }
         const size_t n = steps.size();
         hub.queue_script(std::move(steps));

@@ -15,7 +15,9 @@ uint32_t touch_clock_ms() {
 
 namespace {
 
-KeySynthSample cleared_sample() { return KeySynthSample{}; }
+KeySynthSample cleared_sample() {
+    return KeySynthSample{};
+}
 
 template <typename T>
 void keep_newest(std::vector<T>& v, size_t n) {
@@ -47,9 +49,10 @@ void TouchHub::update_config_locked() {
     const float ppm = presentation_.px_per_mm;
     // Also catches NaN: a density the display did not report sensibly.
     recognizer.config.px_per_mm = ppm >= 0.5f ? ppm : 0.5f;
-    recognizer.config.view_per_px = presentation_.layout_w >= 1 ? static_cast<float>(presentation_.view_w) /
-                                                                      static_cast<float>(presentation_.layout_w)
-                                                                : 0.25f;
+    recognizer.config.view_per_px =
+        presentation_.layout_w >= 1
+            ? static_cast<float>(presentation_.view_w) / static_cast<float>(presentation_.layout_w)
+            : 0.25f;
 }
 
 void TouchHub::set_claims(uint32_t claims) {
@@ -86,8 +89,10 @@ bool TouchHub::drawable_to_view_locked(float x, float y, float* vx, float* vy) c
         return false;
     }
     const TouchPresentation& p = presentation_;
-    const float mx = (x - static_cast<float>(p.layout_x)) * static_cast<float>(p.view_w) / static_cast<float>(p.layout_w);
-    const float my = (y - static_cast<float>(p.layout_y)) * static_cast<float>(p.view_h) / static_cast<float>(p.layout_h);
+    const float mx =
+        (x - static_cast<float>(p.layout_x)) * static_cast<float>(p.view_w) / static_cast<float>(p.layout_w);
+    const float my =
+        (y - static_cast<float>(p.layout_y)) * static_cast<float>(p.view_h) / static_cast<float>(p.layout_h);
     if (vx) *vx = mx;
     if (vy) *vy = my;
     return mx >= 0 && my >= 0 && mx < static_cast<float>(p.view_w) && my < static_cast<float>(p.view_h);
@@ -100,8 +105,12 @@ void TouchHub::view_to_drawable_locked(float x, float y, float* dx, float* dy) c
         return;
     }
     const TouchPresentation& p = presentation_;
-    if (dx) *dx = static_cast<float>(p.layout_w) * x / static_cast<float>(p.view_w) + static_cast<float>(p.layout_x);
-    if (dy) *dy = static_cast<float>(p.layout_h) * y / static_cast<float>(p.view_h) + static_cast<float>(p.layout_y);
+    if (dx)
+        *dx = static_cast<float>(p.layout_w) * x / static_cast<float>(p.view_w) +
+              static_cast<float>(p.layout_x);
+    if (dy)
+        *dy = static_cast<float>(p.layout_h) * y / static_cast<float>(p.view_h) +
+              static_cast<float>(p.layout_y);
 }
 
 bool TouchHub::drawable_to_view(float x, float y, float* vx, float* vy) const {
@@ -194,7 +203,8 @@ TouchFrameBatch TouchHub::drain(uint64_t frame, uint32_t now_ms) {
         }
         elapsed = script_elapsed_base + (frame - script_base_frame);
         script_last_frame = frame;
-        script_ms = script_base_ms + static_cast<uint32_t>(std::llround(static_cast<double>(elapsed) * kScriptFrameMs));
+        script_ms = script_base_ms +
+                    static_cast<uint32_t>(std::llround(static_cast<double>(elapsed) * kScriptFrameMs));
         t = script_ms;
         while (!script.empty() && script.front().f <= elapsed) {
             const TouchScriptStep step = script.front();

@@ -96,8 +96,8 @@ void save_touch_config(const HostWindow::Backend* b) {
         std::snprintf(value, sizeof value, "toggle_y = %g\n", static_cast<double>(b->toggle_y));
         text += value;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0 &&
-                         fsync(fileno(out)) == 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() &&
+                         std::fflush(out) == 0 && fsync(fileno(out)) == 0;
     const bool closed = std::fclose(out) == 0;
     if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) std::remove(temp.c_str());
 }
@@ -122,10 +122,12 @@ void map_to_view(const HostWindow::Backend& b, float x, float y, float* vx, floa
     if (l.w <= 0 || l.h <= 0 || b.surface_w <= 0 || b.surface_h <= 0) return;
     *vx = (x - static_cast<float>(l.x)) * static_cast<float>(b.surface_w) / static_cast<float>(l.w);
     *vy = (y - static_cast<float>(l.y)) * static_cast<float>(b.surface_h) / static_cast<float>(l.h);
-    *in_view = *vx >= 0 && *vy >= 0 && *vx < static_cast<float>(b.surface_w) && *vy < static_cast<float>(b.surface_h);
+    *in_view = *vx >= 0 && *vy >= 0 && *vx < static_cast<float>(b.surface_w) &&
+               *vy < static_cast<float>(b.surface_h);
 }
 
-void forward_to_hub(const HostWindow::Backend& b, const SDL_TouchFingerEvent& e, uint8_t phase, float x, float y) {
+void forward_to_hub(const HostWindow::Backend& b, const SDL_TouchFingerEvent& e, uint8_t phase, float x,
+                    float y) {
     TouchEvent t;
     t.t_ms = touch_clock_ms();
     t.pointer = static_cast<int32_t>(static_cast<uint64_t>(e.fingerId) & 0x7FFFFFFFu);
@@ -239,11 +241,15 @@ uint16_t pad_buttons_at(const PadLayout& l, float x, float y, float px_per_mm) {
     if (std::fabs(dx) <= 1.35f * R && std::fabs(dy) <= 1.35f * R) {
         const float dead = 0.18f * R;
         if (std::fabs(dx) > std::fabs(dy)) {
-            if (dx > dead) keys |= kKeyRight;
-            else if (dx < -dead) keys |= kKeyLeft;
+            if (dx > dead)
+                keys |= kKeyRight;
+            else if (dx < -dead)
+                keys |= kKeyLeft;
         } else {
-            if (dy < -dead) keys |= kKeyUp;
-            else if (dy > dead) keys |= kKeyDown;
+            if (dy < -dead)
+                keys |= kKeyUp;
+            else if (dy > dead)
+                keys |= kKeyDown;
         }
     }
     auto within = [&](const float* c, float radius) {
@@ -290,9 +296,11 @@ void draw_touch_pad(HostWindow::Backend* b, HostOverlay& o) {
         o.stroke_rect(x - arm / 2, y - R, arm, 2 * R, 0, t, kOutlineColour, D);
         o.stroke_rect(x - R, y - arm / 2, 2 * R, arm, 0, t, kOutlineColour, D);
 
-        o.fill_circle(l.a_center[0], l.a_center[1], l.a_radius, (pressed & kKeyA) ? kPressedColour : kAColour, D);
+        o.fill_circle(l.a_center[0], l.a_center[1], l.a_radius, (pressed & kKeyA) ? kPressedColour : kAColour,
+                      D);
         o.stroke_circle(l.a_center[0], l.a_center[1], l.a_radius, t, kOutlineColour, D);
-        o.fill_circle(l.b_center[0], l.b_center[1], l.b_radius, (pressed & kKeyB) ? kPressedColour : kBColour, D);
+        o.fill_circle(l.b_center[0], l.b_center[1], l.b_radius, (pressed & kKeyB) ? kPressedColour : kBColour,
+                      D);
         o.stroke_circle(l.b_center[0], l.b_center[1], l.b_radius, t, kOutlineColour, D);
 
         labelled_button(o, l.l_rect, pressed & kKeyL, 2 * ppm, t, "L", ppm);
@@ -304,7 +312,9 @@ void draw_touch_pad(HostWindow::Backend* b, HostOverlay& o) {
         const PadRect& r = l.toggle_rect;
         bool held = false;
         for (const FingerSlot& f : b->fingers) held = held || (f.active && f.on_toggle);
-        const OverlayColor fill = held ? kToggleHeldColour : b->pad_visible ? kToggleShownColour : kToggleHiddenColour;
+        const OverlayColor fill = held             ? kToggleHeldColour
+                                  : b->pad_visible ? kToggleShownColour
+                                                   : kToggleHiddenColour;
         o.fill_rect(r.x, r.y, r.w, r.h, 0, fill, D);
         o.stroke_rect(r.x, r.y, r.w, r.h, 0, 1.5f, kToggleOutlineColour, D);
         // A small pad glyph: a cross on the left, two buttons on the right.
@@ -426,10 +436,10 @@ void log_pad_layout(const HostWindow::Backend& b) {
     std::fprintf(stderr,
                  "host_window: touch pad layout dpad=%.1f,%.1f r=%.1f a=%.1f,%.1f b=%.1f,%.1f r=%.1f "
                  "l=%.1f,%.1f r=%.1f,%.1f select=%.1f,%.1f start=%.1f,%.1f toggle=%.1f,%.1f %.1fx%.1f\n",
-                 l.dpad_center[0], l.dpad_center[1], l.dpad_radius, l.a_center[0], l.a_center[1], l.b_center[0],
-                 l.b_center[1], l.a_radius, l.l_rect.x, l.l_rect.y, l.r_rect.x, l.r_rect.y, l.select_rect.x,
-                 l.select_rect.y, l.start_rect.x, l.start_rect.y, l.toggle_rect.x, l.toggle_rect.y, l.toggle_rect.w,
-                 l.toggle_rect.h);
+                 l.dpad_center[0], l.dpad_center[1], l.dpad_radius, l.a_center[0], l.a_center[1],
+                 l.b_center[0], l.b_center[1], l.a_radius, l.l_rect.x, l.l_rect.y, l.r_rect.x, l.r_rect.y,
+                 l.select_rect.x, l.select_rect.y, l.start_rect.x, l.start_rect.y, l.toggle_rect.x,
+                 l.toggle_rect.y, l.toggle_rect.w, l.toggle_rect.h);
     std::fflush(stderr);
 }
 
@@ -487,19 +497,18 @@ void HostWindow::set_touch_config_dir(const char* dir) {
     if (!is_open_ || !backend_ || !dir) return;
     Backend& b = *backend_;
     b.touch_config_dir = dir;
-    read_ini_section(config_path(b.touch_config_dir), "Touch",
-                     [&b](const std::string& key, const std::string& value) {
-                         if (strcasecmp(key.c_str(), "pad_visible") == 0) {
-                             b.pad_visible = b.touch_controls && std::strtol(value.c_str(), nullptr, 10) != 0;
-                             b.pad_visible_saved = true;
-                         } else if (strcasecmp(key.c_str(), "toggle_x") == 0 ||
-                                    strcasecmp(key.c_str(), "toggle_y") == 0) {
-                             float v = std::strtof(value.c_str(), nullptr);
-                             v = v >= 0.0f ? std::min(v, 1.0f) : 0.0f;  // NaN reads as 0 too
-                             (std::tolower(key.back()) == 'x' ? b.toggle_x : b.toggle_y) = v;
-                             b.toggle_placed = true;
-                         }
-                     });
+    read_ini_section(
+        config_path(b.touch_config_dir), "Touch", [&b](const std::string& key, const std::string& value) {
+            if (strcasecmp(key.c_str(), "pad_visible") == 0) {
+                b.pad_visible = b.touch_controls && std::strtol(value.c_str(), nullptr, 10) != 0;
+                b.pad_visible_saved = true;
+            } else if (strcasecmp(key.c_str(), "toggle_x") == 0 || strcasecmp(key.c_str(), "toggle_y") == 0) {
+                float v = std::strtof(value.c_str(), nullptr);
+                v = v >= 0.0f ? std::min(v, 1.0f) : 0.0f;  // NaN reads as 0 too
+                (std::tolower(key.back()) == 'x' ? b.toggle_x : b.toggle_y) = v;
+                b.toggle_placed = true;
+            }
+        });
 }
 
 void HostWindow::set_touch_pad_visible(bool visible) {

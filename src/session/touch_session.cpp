@@ -31,7 +31,8 @@ void start_touch_policy(const TouchSessionSettings& t, bool quiet) {
     }
 }
 
-void configure_window_touch(HostWindow& window, const TouchSessionSettings& t, const std::string& config_dir) {
+void configure_window_touch(HostWindow& window, const TouchSessionSettings& t,
+                            const std::string& config_dir) {
     window.configure_touch(t.game_policy, t.claims, t.pad_default, t.emulation);
     window.set_touch_config_dir(config_dir.c_str());
 }

@@ -30,8 +30,8 @@ TEST(TouchHub, CoordinateMappingTable) {
     struct Row {
         const char* name;
         TouchPresentation p;
-        float x, y;     // drawable point
-        float vx, vy;   // expected view point
+        float x, y;    // drawable point
+        float vx, vy;  // expected view point
         bool inside;
     };
     TouchPresentation letterbox;  // 1280x720 drawable, 4x picture centred
@@ -131,7 +131,8 @@ TEST(TouchHub, DrainStampsFramesAndBoundsPending) {
     batch = hub->drain(1, 0);
     ASSERT_EQ(batch.events.size(), 8192u);
     EXPECT_EQ(batch.events.front().seq, 10000u - 8191u);
-    EXPECT_NE(hub->events_json(0, 1).find("\"total\":10000,\"oldest\":1809,\"newest\":10000"), std::string::npos);
+    EXPECT_NE(hub->events_json(0, 1).find("\"total\":10000,\"oldest\":1809,\"newest\":10000"),
+              std::string::npos);
 }
 
 TEST(TouchHub, ScriptClockFollowsEmulatedFrames) {
@@ -196,7 +197,8 @@ TEST(TouchHub, KeySynthRingKeepsTheNewest) {
     for (uint64_t f = 1; f <= 20000; ++f) hub->record_key_synth({f, 0x3FF, 0x3FE, 0x3FE});
     const std::string page = hub->key_synth_json(19998, 0);
     EXPECT_EQ(page,
-              "{\"ok\":true,\"total\":20000,\"samples\":[{\"frame\":19998,\"host\":1023,\"synth\":1022,\"composed\":1022},"
+              "{\"ok\":true,\"total\":20000,\"samples\":[{\"frame\":19998,\"host\":1023,\"synth\":1022,"
+              "\"composed\":1022},"
               "{\"frame\":19999,\"host\":1023,\"synth\":1022,\"composed\":1022},"
               "{\"frame\":20000,\"host\":1023,\"synth\":1022,\"composed\":1022}]}");
     json::Value v;
@@ -226,8 +228,12 @@ protected:
 
 TEST_F(TouchCommands, LinesThatAreNotTouchCommandsAreLeftAlone) {
     const char* lines[] = {
-        R"({"cmd":"read","note":"touch_me"})", R"({"cmd":"touch_status")", R"(["touch_status"])",
-        R"({"cmd":"touch_status"} x)",      R"(touch_)",                    R"({"cmd":"key_synths","x":"key_synth"})",
+        R"({"cmd":"read","note":"touch_me"})",
+        R"({"cmd":"touch_status")",
+        R"(["touch_status"])",
+        R"({"cmd":"touch_status"} x)",
+        R"(touch_)",
+        R"({"cmd":"key_synths","x":"key_synth"})",
         R"({"cmd":5,"a":"touch_x"})",
     };
     for (const char* line : lines) {
@@ -238,10 +244,11 @@ TEST_F(TouchCommands, LinesThatAreNotTouchCommandsAreLeftAlone) {
 }
 
 TEST_F(TouchCommands, StatusAfterStartUp) {
-    EXPECT_EQ(cmd(" {\"cmd\":\"touch_status\"}\r\n"),
-              "{\"ok\":true,\"claims\":0,\"active_pointers\":0,\"script_pending\":0,\"script_clock\":false,"
-              "\"events\":0,\"gestures\":0,\"synth_frames\":0,\"drawable\":[960,640],\"layout\":[0,0,960,640],"
-              "\"view\":[240,160],\"margins\":[0,0,0,0],\"px_per_mm\":6.000,\"insets\":[0,0,0,0]}");
+    EXPECT_EQ(
+        cmd(" {\"cmd\":\"touch_status\"}\r\n"),
+        "{\"ok\":true,\"claims\":0,\"active_pointers\":0,\"script_pending\":0,\"script_clock\":false,"
+        "\"events\":0,\"gestures\":0,\"synth_frames\":0,\"drawable\":[960,640],\"layout\":[0,0,960,640],"
+        "\"view\":[240,160],\"margins\":[0,0,0,0],\"px_per_mm\":6.000,\"insets\":[0,0,0,0]}");
 }
 
 TEST_F(TouchCommands, ErrorsAndRejectedArguments) {

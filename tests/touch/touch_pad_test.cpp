@@ -2,6 +2,8 @@
 // landscape and portrait, the keys under a point, fingers pressing pad keys
 // through the event pump, the show/hide toggle and config.ini [Touch], and
 // fingers, clicks and the back key forwarded to the touch hub.
+#include "host/touch_pad.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +17,6 @@
 #include "host/host_window_backend.h"
 #include "host/sdl_test_support.h"
 #include "host/touch_hub.h"
-#include "host/touch_pad.h"
 
 using namespace tarnwick;
 
@@ -285,8 +286,9 @@ TEST_F(TouchPadWindow, TouchSectionIsReadWhateverItsCase) {
     EXPECT_TRUE(w.touch_pad_visible());
     // The writer only replaces a section spelled exactly [Touch]; the later
     // section wins when the file is read again.
-    EXPECT_EQ(config(), "[touch]\nPAD_VISIBLE = 0\ntoggle_x = 1.5\ntoggle_y = oops\n\n"
-                        "[Touch]\npad_visible = 1\ntoggle_x = 1\ntoggle_y = 0\n");
+    EXPECT_EQ(config(),
+              "[touch]\nPAD_VISIBLE = 0\ntoggle_x = 1.5\ntoggle_y = oops\n\n"
+              "[Touch]\npad_visible = 1\ntoggle_x = 1\ntoggle_y = 0\n");
 }
 
 TEST_F(TouchPadWindow, NoPolicyNoToggleAndNoPadWithoutTouchControls) {
@@ -356,22 +358,51 @@ TEST_F(TouchPadWindow, FingerMappingFollowsThePresentationRules) {
         {"integer", 3, 240, 160, false, false, 0, 0, {0, 0, 720, 480}, 360, 240, 120, 80, true},
         {"letterbox", 2, 240, 160, false, true, 1000, 500, {125, 0, 750, 500}, 500, 250, 120, 80, true},
         {"letterbox bar", 2, 240, 160, false, true, 1000, 500, {125, 0, 750, 500}, 100, 250, -8, 80, false},
-        {"sharp whole steps", 2, 320, 160, true, false, 1000, 600, {0, 50, 1000, 500}, 500, 300, 160, 80, true},
-        {"below the steps", 2, 320, 160, true, false, 1000, 600, {0, 50, 1000, 500}, 500, 560, 160, 163.2f, false},
+        {"sharp whole steps",
+         2,
+         320,
+         160,
+         true,
+         false,
+         1000,
+         600,
+         {0, 50, 1000, 500},
+         500,
+         300,
+         160,
+         80,
+         true},
+        {"below the steps",
+         2,
+         320,
+         160,
+         true,
+         false,
+         1000,
+         600,
+         {0, 50, 1000, 500},
+         500,
+         560,
+         160,
+         163.2f,
+         false},
     };
     unsetenv("TARNWICK_TOUCH_CONTROLS");
     for (const auto& r : rows) {
         TouchHub::instance().reset_for_tests();
         HostWindow win;
-        ASSERT_TRUE(win.open(r.scale, r.w, r.h, "map", nullptr, false, r.sharp, r.resize_view, true)) << r.name;
+        ASSERT_TRUE(win.open(r.scale, r.w, r.h, "map", nullptr, false, r.sharp, r.resize_view, true))
+            << r.name;
         win.configure_touch(false, 0, 0, true);
         if (r.window_w) SDL_SetWindowSize(win.backend()->window, r.window_w, r.window_h);
         const std::vector<uint8_t> frame(static_cast<size_t>(r.w) * r.h * 3, 0x40);
         win.pump();
         win.present(frame.data());
         const PresentLayout& l = win.backend()->last_presentation.layout;
-        EXPECT_EQ((std::vector<int>{l.x, l.y, l.w, l.h}), (std::vector<int>(r.layout, r.layout + 4))) << r.name;
-        const int dw = win.backend()->last_presentation.drawable_w, dh = win.backend()->last_presentation.drawable_h;
+        EXPECT_EQ((std::vector<int>{l.x, l.y, l.w, l.h}), (std::vector<int>(r.layout, r.layout + 4)))
+            << r.name;
+        const int dw = win.backend()->last_presentation.drawable_w,
+                  dh = win.backend()->last_presentation.drawable_h;
         SDL_Event e{};
         e.type = SDL_FINGERDOWN;
         e.tfinger.touchId = 1;

@@ -1,6 +1,8 @@
 // The session's touch start-up: a game with a touch handler gives its claims
 // to the touch hub and reports its policy; --touch-emulation reaches the
 // window's touch configuration.
+#include "session/touch_session.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,7 +17,6 @@
 #include "session/args.h"
 #include "session/run_options.h"
 #include "session/session.h"
-#include "session/touch_session.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ TEST(TouchSession, GameWithATouchHandlerGivesItsClaimsToTheHub) {
     const std::string rom_bytes = slurp(rom);
     const std::string digest = gba::sha1(rom_bytes.data(), rom_bytes.size()).hex();
 
-    const auto dir = std::filesystem::temp_directory_path() / ("qm_touch_session_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("qm_touch_session_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
@@ -42,7 +44,8 @@ TEST(TouchSession, GameWithATouchHandlerGivesItsClaimsToTheHub) {
     o.touch_handler = touch_handler;
     o.touch_claims = 0x22;
     tarnwick::TouchHub::instance().reset_for_tests();
-    std::vector<std::string> args = {"quillmoor", "--rom", rom, "--bios", bios, "--no-window", "--frames", "1"};
+    std::vector<std::string> args = {"quillmoor", "--rom",       rom,        "--bios",
+                                     bios,        "--no-window", "--frames", "1"};
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     testing::internal::CaptureStdout();
@@ -84,8 +87,15 @@ TEST(TouchSession, SettingsComeFromTheCommandLineAndTheRunOptions) {
 namespace tarnwick {
 const EditionIdentity& edition_identity() {
     static const EditionIdentity kEdition = {
-        "touch-test", "Touch Test", "1111111111111111111111111111111111111111", 0, "Test BIOS",
-        "2222222222222222222222222222222222222222", 0, 4096, "4096-byte test ROM",
+        "touch-test",
+        "Touch Test",
+        "1111111111111111111111111111111111111111",
+        0,
+        "Test BIOS",
+        "2222222222222222222222222222222222222222",
+        0,
+        4096,
+        "4096-byte test ROM",
     };
     return kEdition;
 }

@@ -101,7 +101,9 @@ std::filesystem::path shots_dir() {
     return dir;
 }
 
-bool tools_missing() { return !on_path("Xvfb") || !on_path("xdotool") || !on_path("import"); }
+bool tools_missing() {
+    return !on_path("Xvfb") || !on_path("xdotool") || !on_path("import");
+}
 
 TEST(TouchOnXvfb, DemoProgramShowsThePadAndItsCrossMovesThePlayer) {
     if (tools_missing()) GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
@@ -117,7 +119,8 @@ TEST(TouchOnXvfb, DemoProgramShowsThePadAndItsCrossMovesThePlayer) {
 
     // The program reads config.ini beside its own path: a link to it in a
     // folder of our own, with the pad saved as shown.
-    const auto dir = std::filesystem::temp_directory_path() / ("qm_touch_program_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("qm_touch_program_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::filesystem::create_symlink(program, dir / "quillmoor-demo");
@@ -174,8 +177,9 @@ TEST(TouchOnXvfb, DemoProgramShowsThePadAndItsCrossMovesThePlayer) {
     }();
     std::filesystem::remove_all(dir);
     ASSERT_FALSE(id.empty()) << "the demo window did not appear\n" << err;
-    EXPECT_NE(err.find("host_window: touch policy=none claims=0x0 pad=hidden(default) emulation=on px_per_mm=3.78"),
-              std::string::npos)
+    EXPECT_NE(
+        err.find("host_window: touch policy=none claims=0x0 pad=hidden(default) emulation=on px_per_mm=3.78"),
+        std::string::npos)
         << err;
     ASSERT_EQ(rest.w, 720);
     ASSERT_EQ(rest.h, 480);
