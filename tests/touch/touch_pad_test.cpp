@@ -112,6 +112,80 @@ TEST(TouchPadLayout, KeysUnderAPoint) {
     for (const auto& r : rows) EXPECT_EQ(pad_buttons_at(l, r.x, r.y, 4), r.keys) << r.name;
 }
 
+// Records what the pad draws: the fill colour of every shape, and labels.
+class RecordingOverlay : public HostOverlay {
+public:
+    explicit RecordingOverlay(bool text) : text_(text) {}
+    std::vector<OverlayColor> fills;
+    int labels = 0;
+    int drawable_width() const override { return 960; }
+    int drawable_height() const override { return 640; }
+    OverlayGameRect game_rect() const override { return {0, 0, 960, 640, 4}; }
+    int view_width() const override { return 240; }
+    int view_height() const override { return 160; }
+    float drawable_px_per_mm() const override { return 4; }
+    OverlayInsets safe_insets() const override { return {0, 0, 0, 0}; }
+    uint32_t host_ms() const override { return 0; }
+    void to_drawable(float x, float y, OverlaySpace, float* ox, float* oy) const override {
+        *ox = x;
+        *oy = y;
+    }
+    void line(float, float, float, float, float, OverlayColor, OverlaySpace) override {}
+    void polyline(const OverlayPoint*, uint64_t, float, OverlayColor, OverlaySpace) override {}
+    void fill_rect(float, float, float, float, float, OverlayColor c, OverlaySpace) override {
+        fills.push_back(c);
+    }
+    void stroke_rect(float, float, float, float, float, float, OverlayColor, OverlaySpace) override {}
+    void fill_circle(float, float, float, OverlayColor c, OverlaySpace) override { fills.push_back(c); }
+    void stroke_circle(float, float, float, float, OverlayColor, OverlaySpace) override {}
+    void arc(float, float, float, float, float, float, OverlayColor, OverlaySpace) override {}
+    bool text_supported() const override { return text_; }
+    void text(float, float, float, OverlayColor, const char*, OverlayAlign, OverlaySpace) override {
+        ++labels;
+    }
+    float text_width(const char*, float, OverlaySpace) const override { return 0; }
+
+private:
+    bool text_;
+};
+
+TEST(TouchPadDrawing, PressedPiecesToggleStatesAndLabels) {
+    constexpr OverlayColor kPressed = overlay_rgba(255, 214, 74, 230);
+    HostWindow::Backend b;
+    b.px_per_mm = 4;
+    b.last_presentation.drawable_w = 960;
+    b.last_presentation.drawable_h = 640;
+    b.last_presentation.layout = {0, 0, 960, 640, 4};
+    b.touch_controls = true;
+    b.pad_visible = true;
+    b.fingers[0].active = true;
+    b.fingers[0].on_pad = true;
+    b.fingers[0].pad_buttons = 0x20 | 0x01;  // Left and A
+    RecordingOverlay plain(false);
+    draw_touch_pad(&b, plain);
+    // Two arms, the Left piece, A, B, L, R, SELECT, START; no toggle, no labels.
+    ASSERT_EQ(plain.fills.size(), 9u);
+    EXPECT_EQ(plain.fills[2], kPressed);
+    EXPECT_EQ(plain.fills[3], kPressed);
+    EXPECT_EQ(plain.fills[4], overlay_rgba(40, 120, 200, 190));
+    EXPECT_EQ(plain.labels, 0);
+
+    RecordingOverlay text(true);
+    b.touch_policy_game = true;
+    b.pad_visible = false;
+    draw_touch_pad(&b, text);
+    // Only the toggle, in its hidden-pad colour, then its glyph.
+    ASSERT_EQ(text.fills.size(), 5u);
+    EXPECT_EQ(text.fills[0], overlay_rgba(20, 26, 38, 110));
+    b.pad_visible = true;
+    b.fingers[1].active = true;
+    b.fingers[1].on_toggle = true;
+    RecordingOverlay held(true);
+    draw_touch_pad(&b, held);
+    EXPECT_EQ(held.labels, 4);
+    EXPECT_EQ(held.fills[9], overlay_rgba(80, 210, 255, 170));
+}
+
 // A 960x640 window (240x160 at scale 4) on the dummy driver at 4 px/mm:
 // cross at (62, 554) radius 46, A at (918, 530.6), B at (858.2, 577.4), the
 // toggle's box at (916, 604.96) 32 x 23.04.
