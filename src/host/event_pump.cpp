@@ -7,6 +7,8 @@
 #include "host/host_window.h"
 #include "host/host_window_backend.h"
 #include "host/input_config.h"
+#include "host/touch_hub.h"
+#include "host/touch_pad.h"
 
 namespace tarnwick {
 
@@ -56,7 +58,8 @@ void apply_hotkey(HostInputFrame& f, int index) {
 void on_key_down(HostWindow::Backend& b, const SDL_KeyboardEvent& key, HostInputFrame& f) {
     const SDL_Keycode sym = key.keysym.sym;
     if (sym == SDLK_AC_BACK || (sym == SDLK_BACKSPACE && b.mouse_touch_emulation)) {
-        return;  // the back gesture belongs to the touch layer
+        submit_back_gesture();
+        return;
     }
     if (sym == SDLK_ESCAPE) {
         f.quit = true;
@@ -99,7 +102,7 @@ HostInputFrame HostWindow::pump() {
         return f;
     }
     Backend& b = *backend_;
-    const bool touch_mode = b.touch_controls || b.touch_policy_game || b.mouse_touch_emulation;
+    const bool touch_mode = touch_mode_active(b);
 
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -134,12 +137,31 @@ HostInputFrame HostWindow::pump() {
                     }
                 }
                 break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP:
+                if (touch_mode) route_finger_event(b, e.tfinger, e.type);
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (b.mouse_touch_emulation && e.button.which != SDL_TOUCH_MOUSEID &&
+                    (e.button.button == SDL_BUTTON_RIGHT || e.button.button == SDL_BUTTON_MIDDLE)) {
+                    submit_mouse_click_gesture(b, e.button);
+                }
+                break;
             case SDL_KEYDOWN:
                 if (!e.key.repeat) on_key_down(b, e.key, f);
                 break;
             default:
                 break;
         }
+    }
+
+    if (touch_mode) {
+        // Long presses come due with time alone; the host acts on none of
+        // the gestures routed to it yet, so they are only taken off the hub.
+        TouchHub& hub = TouchHub::instance();
+        hub.advance(touch_clock_ms());
+        (void)hub.take_host_actions();
     }
 
     g_settings_menu_requested.store(0);
@@ -159,6 +181,7 @@ HostInputFrame HostWindow::pump() {
             }
         }
     }
+    if (b.touch_controls) keyinput &= static_cast<uint16_t>(~touch_pad_pressed(b));
     f.keyinput = keyinput;
 
     int rel_x = 0, rel_y = 0;

@@ -8,14 +8,12 @@
 #include "host/host_window.h"
 #include "host/host_window_backend.h"
 #include "host/sdl_overlay.h"
+#include "host/touch_hub.h"
+#include "host/touch_pad.h"
 
 namespace tarnwick {
 
 namespace {
-
-uint32_t overlay_clock_ms() {
-    return SDL_GetTicks();
-}
 
 void copy_straight(HostWindow::Backend& b, const SDL_Rect& dst) {
     SDL_RenderCopy(b.renderer, b.frame_texture, nullptr, &dst);
@@ -147,8 +145,8 @@ void HostWindow::present(const uint8_t* rgb24) {
     last.drawable_w = dw;
     last.drawable_h = dh;
     last.layout = layout;
-    // The touch pad's layout line and the geometry published to the touch hub
-    // belong to the touch layer.
+    if (changed && b.touch_controls) log_pad_layout(b);
+    if (touch_mode_active(b)) publish_touch_presentation(b);
 
     if (rule == 1) {
         SDL_RenderCopy(b.renderer, b.frame_texture, nullptr, nullptr);
@@ -162,7 +160,7 @@ void HostWindow::present(const uint8_t* rgb24) {
             copy_straight(b, dst);
     }
 
-    if (b.host_overlay || b.touch_controls || b.touch_policy_game || b.mouse_touch_emulation) {
+    if (b.host_overlay || touch_mode_active(b)) {
         int lw = 0, lh = 0;
         SDL_RenderGetLogicalSize(b.renderer, &lw, &lh);
         SDL_Rect vp;
@@ -170,8 +168,9 @@ void HostWindow::present(const uint8_t* rgb24) {
         SDL_RenderSetLogicalSize(b.renderer, 0, 0);
         SDL_RenderSetViewport(b.renderer, nullptr);
         {
-            SdlOverlay overlay(b.renderer, &b, overlay_clock_ms());
+            SdlOverlay overlay(b.renderer, &b, touch_clock_ms());
             if (b.host_overlay) b.host_overlay(&overlay);
+            draw_touch_pad(&b, overlay);
         }
         if (lw > 0 && lh > 0) SDL_RenderSetLogicalSize(b.renderer, lw, lh);
         SDL_RenderSetViewport(b.renderer, &vp);

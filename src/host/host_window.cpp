@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "host/host_window_backend.h"
+#include "host/touch_hub.h"
+#include "host/touch_pad.h"
 
 namespace tarnwick {
 
@@ -362,7 +364,8 @@ bool HostWindow::wait_for_foreground() {
     std::fprintf(stderr, "host_window: background \xe2\x80\x94 emulation suspended\n");
     std::fflush(stderr);
     if (b.audio_device) SDL_PauseAudioDevice(b.audio_device, 1);
-    // Touches in progress belong to the touch layer, which cancels its own.
+    TouchHub::instance().cancel_all(touch_clock_ms());
+    clear_finger_slots(b);
     const char* message = "terminated while suspended";
     bool result = false;
     for (;;) {

@@ -101,6 +101,14 @@ public:
     // when the window is not open.
     HostInputFrame pump();
 
+    // Touch: whether the game takes touch input and which gestures it claims,
+    // whether the on-screen pad shows by default (> 0), and the mouse acting
+    // as a finger. No effect before open.
+    void configure_touch(bool game_policy, uint32_t claims, int pad_default, bool mouse_emulation);
+    // Reads config.ini [Touch] from dir; later pad changes are saved there.
+    void set_touch_config_dir(const char* dir);
+    void set_touch_pad_visible(bool visible);
+
     // For the parts of the host layer that extend the window (input, touch).
     Backend* backend() { return backend_.get(); }
     const Backend* backend() const { return backend_.get(); }

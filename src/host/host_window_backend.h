@@ -33,6 +33,22 @@ struct HotkeyBinding {
 
 inline constexpr int kHotkeyCount = 11;
 
+// One pointer tracked by the touch pad, from finger down to finger up.
+struct FingerSlot {
+    int64_t id = 0;            // SDL finger id
+    float x = 0, y = 0;        // drawable pixels
+    uint16_t pad_buttons = 0;  // KEYINPUT bits pressed by this finger, active high
+    bool active = false;
+    bool on_pad = false;
+    bool on_toggle = false;
+    bool toggle_dragging = false;
+    float start_x = 0, start_y = 0;
+    float grab_dx = 0, grab_dy = 0;  // toggle centre minus landing point
+    bool to_hub = false;
+};
+
+inline constexpr int kFingerSlots = 10;
+
 struct HostWindow::Backend {
     // Window
     SDL_Window* window = nullptr;
@@ -88,12 +104,17 @@ struct HostWindow::Backend {
     SDL_Haptic* haptic = nullptr;
     bool haptic_probed = false;
 
-    // Touch (the pad itself and the finger slots belong to the touch layer)
+    // Touch: the on-screen pad, its toggle and the tracked fingers
     bool touch_controls = false;
     bool pad_visible = false;
+    bool pad_visible_saved = false;
+    bool toggle_placed = false;
+    float toggle_x = 0, toggle_y = 0;  // fractions of the safe area
+    std::string touch_config_dir;
     bool touch_policy_game = false;
-    bool touch_claims = false;
+    uint32_t touch_claims = 0;
     bool mouse_touch_emulation = false;
+    FingerSlot fingers[kFingerSlots];
 
     // Input
     bool assist_tools_enabled = true;
@@ -101,8 +122,8 @@ struct HostWindow::Backend {
     // SDL scancode per KEYINPUT bit: X, Z, Right Shift, Return, the arrows, V, C.
     int key_scancodes[10] = {27, 29, 229, 40, 79, 80, 82, 81, 25, 6};
     // Fullscreen Alt+Return, Pause Shift+P, Turbo Tab, DisplayPerf F.
-    HotkeyBinding hotkeys[kHotkeyCount] = {{SDLK_RETURN, 0x0300}, {SDLK_p, 0x0003}, {SDLK_TAB, 0}, {}, {}, {}, {},
-                                           {SDLK_f, 0},           {},               {},            {}};
+    HotkeyBinding hotkeys[kHotkeyCount] = {
+        {SDLK_RETURN, 0x0300}, {SDLK_p, 0x0003}, {SDLK_TAB, 0}, {}, {}, {}, {}, {SDLK_f, 0}, {}, {}, {}};
     int assist_rewind_key = 30;   // the 1 key
     int assist_fast_key = 31;     // the 2 key
     int assist_rewind_pad = 109;  // left trigger

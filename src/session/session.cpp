@@ -839,6 +839,7 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
     configure_cartridge(s, opt);
     if (!load_battery_save(s)) return 1;
     start_runtime(s, tail);
+    start_touch_policy(touch_session_settings(s.args, opt), s.quiet);
 
     // The run-time compiler stops (finishing its queued compiles) before the
     // exit reports count what it healed; the runtime goes last, in the tail.

@@ -5,6 +5,7 @@ add_library(qm_session_host STATIC
   ${CMAKE_CURRENT_LIST_DIR}/save_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/present_in_place.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/touch_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/windowed_loop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/windowed_game.cpp)
 target_link_libraries(qm_session_host PUBLIC qm_session qm_machine qm_host)

@@ -14,6 +14,7 @@
 #include "host/frame_pacer.h"
 #include "host/host_window.h"
 #include "session/present_in_place.h"
+#include "session/touch_session.h"
 
 namespace gba {
 class GbaBus;
@@ -50,6 +51,7 @@ struct SessionHostSettings {
     std::string load_state_path;
     // Folder of keybinds.ini and config.ini ("." when empty).
     std::string input_config_dir;
+    TouchSessionSettings touch;
 };
 
 struct SessionHost {

@@ -45,6 +45,7 @@ int run_windowed_game(const Args& a, const RunOptions& o, gba::GbaBus& bus, gba:
     const std::string program = argv0 ? argv0 : "";
     const std::string parent = std::filesystem::path(program).parent_path().string();
     cfg.input_config_dir = parent.empty() ? "." : parent;
+    cfg.touch = touch_session_settings(a, o);
 
     const int result = run_windowed_session(*host);
     if (counts) {

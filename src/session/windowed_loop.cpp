@@ -105,6 +105,7 @@ int run_windowed_session(SessionHost& s) {
     }
     const std::string dir = cfg.input_config_dir.empty() ? "." : cfg.input_config_dir;
     s.window.load_input_config(dir.c_str(), cfg.assist_tools_default, cfg.fast_forward_default);
+    configure_window_touch(s.window, cfg.touch, dir);
     s.window.set_view_margins(ppu.margin_left, ppu.margin_right, ppu.margin_top, ppu.margin_bottom);
     if (cfg.fullscreen != 0) s.window.set_fullscreen(cfg.fullscreen);
     s.window.set_volume(cfg.volume);
