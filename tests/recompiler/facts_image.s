@@ -26,15 +26,16 @@ return_point:
     .org 0x1000
     .thumb
 far_loop:
+    push {lr}
     movs r2, #0
 far_loop_head:
     adds r2, #1
     cmp r2, #5
     bge far_loop_out
-    bl far_loop_head              @ 0x08001008: far branch
-far_loop_out:                     @ 0x0800100C
+    bl far_loop_head              @ 0x0800100A: far branch
+far_loop_out:                     @ 0x0800100E
     adds r0, r0, r2
-    bx lr
+    pop {pc}
 
 @ An ARM stretch in the Thumb module and back, with a call through
 @ mov r12, pc: r0 = 2 * r0 + 7.
@@ -82,8 +83,8 @@ runs_its_pool:
     adds r0, r0, r1
     .hword 0x3005                 @ 0x08001304: adds r0, #5 as code
     .hword 0x4770                 @ bx lr as code
-    .hword 0xDE01                 @ 0x08001308: undefined as code, an entry all the same
-    .hword 0xDE02
+    .hword 0xE801                 @ 0x08001308: undefined as code, an entry all the same
+    .hword 0xE802
 
 @ jump_case: r0 selects a case through a table of code words.
     .org 0x1400
