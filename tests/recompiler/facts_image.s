@@ -31,7 +31,7 @@ far_loop:
 far_loop_head:
     adds r2, #1
     cmp r2, #5
-    bge far_loop_out
+    bge far_loop_out              @ 0x08001008: an entry inside the loop
     bl far_loop_head              @ 0x0800100A: far branch
 far_loop_out:                     @ 0x0800100E
     adds r0, r0, r2
@@ -152,6 +152,21 @@ ram_program:
     .thumb
 call_via_r3:
     bx r3
+
+@ idle_backedge and fragment_end: a counting loop whose back edge is marked
+@ idle, in a fragment cut before its tail (the tail has no entry, so it runs
+@ on the miss path). r0 = r0 + 3 + 9.
+    .org 0x1800
+    .thumb
+poll:
+    movs r1, #3
+poll_head:                        @ 0x08001802
+    adds r0, #1
+    subs r1, #1
+    bne poll_head                 @ 0x08001806
+    movs r2, #9                   @ 0x08001808: past the fragment's end
+    adds r0, r0, r2
+    bx lr
 
 @ Module beta.
     .org 0x2000

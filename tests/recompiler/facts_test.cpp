@@ -53,6 +53,7 @@ const Case kCases[] = {
     {"jump_case 0", 0x08001400, true, 0, 0, 10, 0x08001412},
     {"jump_case 1", 0x08001400, true, 1, 0, 20, 0x08001404},
     {"direct_call", 0x08001500, true, 4, 0, 9, 0x08002002},
+    {"idle_backedge and fragment_end", 0x08001800, true, 1, 0, 13, 0x08001804},
     {"copied RAM code", kRamProgram, true, 0, 0, 107 + 55, 0x03000004},
 };
 
@@ -335,6 +336,9 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
               "    g_cpu.R[15] = 0x0800100Eu;\n"
               "    runtime_tick(_cyc_0800100C);\n");
     EXPECT_EQ(function_text(alpha_, "gf_alpha_far_loop").find("runtime_call_push_return"), std::string::npos);
+    EXPECT_NE(function_text(alpha_, "gf_alpha_far_loop").find("    /* 08001008  08001008 T bge 0x0800100e */"),
+              std::string::npos)
+        << "the loop runs on past the entry in its body";
 
     // mov_r12_pc_call: the BX is a jump and the fragment ends with it; the
     // return point is a fragment of its own, in ARM state.
@@ -412,6 +416,17 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
               "    if (g_cpu.R[15] != 0x08001506u) { runtime_call_cancel_return(0x08001506u); return; }\n"
               "    g_cpu.R[15] = 0x08001506u;\n"
               "    runtime_tick(_cyc_08001504);\n");
+
+    // idle_backedge and fragment_end: the loop's back edge asks for idle
+    // elision, and the fragment stops where the fact says.
+    const std::string poll = function_text(alpha_, "gf_alpha_poll");
+    EXPECT_NE(site_text(poll, 0x08001806)
+                  .find("        runtime_tick(_cyc_08001806);\n"
+                        "        runtime_idle_backedge(0x08001802u);\n"
+                        "        goto L_08001802;\n"),
+              std::string::npos)
+        << poll;
+    EXPECT_NE(poll.find("    /* fall-through to 0x08001808 */\n"), std::string::npos);
 
     // Code copied into IWRAM: generated at its IWRAM addresses from the ROM
     // bytes, flagged in the dispatch table, its bytes registered for the check.

@@ -144,6 +144,7 @@ ModuleFacts index_facts(const Manifest& m, const std::string& module, const Imag
     ModuleFacts f;
     auto it = m.facts.find(module);
     if (it == m.facts.end()) return f;
+    std::vector<std::pair<uint32_t, uint32_t>> loop_bls;  // (branch, fact pc): must be far branches
     for (const SiteFact& s : it->second) {
         const uint32_t width = s.thumb ? 2 : 4;
         auto fail = [&](const std::string& what) {
@@ -230,11 +231,22 @@ ModuleFacts index_facts(const Manifest& m, const std::string& module, const Imag
             f.bx_jump.insert(s.pc + width);
         } else if (s.fact == "local_loop") {
             if (!value(&v) || !code(s.pc, &in)) continue;
-            if (in.op != armv4t::IrOp::B || in.target != v || v >= s.pc) {
+            // The loop's branch: a B, or a BL used as a far branch (its own
+            // fact says so; checked once every fact is read).
+            uint32_t branch = s.pc, target = in.target;
+            if (in.op == armv4t::IrOp::BL_HI && img.readable(s.pc + 2, 2)) {
+                next = img.decode(s.pc + 2, true);
+                branch = s.pc + 2;
+                target = next.op == armv4t::IrOp::BL_LO ? (in.target + next.aux_imm) & ~1u : 0;
+            }
+            const bool b_or_bl = in.op == armv4t::IrOp::B || in.op == armv4t::IrOp::BL ||
+                                 (in.op == armv4t::IrOp::BL_HI && next.op == armv4t::IrOp::BL_LO);
+            if (!b_or_bl || target != v || v >= s.pc) {
                 fail(fmt("expected a backward B to 0x%08X, ", v) + found(in));
                 continue;
             }
-            f.local_loops.emplace_back(s.pc, v);
+            if (in.op != armv4t::IrOp::B) loop_bls.emplace_back(branch, s.pc);
+            f.local_loops.emplace_back(branch, v);
         } else if (s.fact == "jump_case") {
             if (!value(&v)) continue;
             if (find_row(table, s.pc, s.thumb) == nullptr) {
@@ -260,6 +272,13 @@ ModuleFacts index_facts(const Manifest& m, const std::string& module, const Imag
             f.direct_calls.emplace_back(s.pc, s.value);
         } else {
             fail("expected a fact kind this recompiler applies");
+        }
+    }
+    for (const auto& bl : loop_bls) {
+        if (f.far_branches.count(bl.first) == 0) {
+            errors->push_back(fmt("facts of %s: local_loop at 0x%08X: expected a B, or a BL with a far_branch "
+                                  "fact, found a BL that is a call",
+                                  module.c_str(), bl.second));
         }
     }
     return f;
