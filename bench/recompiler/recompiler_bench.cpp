@@ -80,7 +80,8 @@ void put_branch(std::vector<uint8_t>& b, const Manifest& m, uint32_t pc, bool th
 void add_iwram_copies(Manifest& m) {
     if (!m.code_copies.empty()) return;
     const std::pair<uint32_t, uint32_t> stretches[] = {{0x03000000, 0x658}, {0x03001388, 0x78}};
-    for (const auto& s : stretches) m.code_copies.push_back({"boot", s.first, s.second, kCopySource + (s.first - 0x03000000)});
+    for (const auto& s : stretches)
+        m.code_copies.push_back({"boot", s.first, s.second, kCopySource + (s.first - 0x03000000)});
 }
 
 // One sample fact of each kind the manifest does not have yet, on Thumb rows
@@ -95,8 +96,9 @@ size_t add_sample_facts(Manifest& m) {
     for (size_t i = 1; i + 1 < m.game.size() && roomy.size() < 9; ++i) {
         const ManifestRow& r = m.game[i];
         const ManifestRow& prev = m.game[i - 1];
-        if (r.pc < kRomBase || !r.thumb || !prev.thumb || prev.module != r.module || thunk_table_of(m, r.pc) ||
-            thunk_table_of(m, prev.pc) || m.game[i + 1].pc < r.pc + 24 || r.pc < prev.pc + 8)
+        if (r.pc < kRomBase || !r.thumb || !prev.thumb || prev.module != r.module ||
+            thunk_table_of(m, r.pc) || thunk_table_of(m, prev.pc) || m.game[i + 1].pc < r.pc + 24 ||
+            r.pc < prev.pc + 8)
             continue;
         if (!roomy.empty() && roomy.back()->pc + 64 > r.pc) continue;
         roomy.push_back(&r);
@@ -130,7 +132,8 @@ size_t add_sample_facts(Manifest& m) {
     const ManifestRow* callee = nullptr;
     for (const auto& r : m.game) {
         if (r.pc >= kRomBase && r.thumb && r.module != roomy[8]->module &&
-            (callee == nullptr || std::llabs(int64_t(r.pc) - roomy[8]->pc) < std::llabs(int64_t(callee->pc) - roomy[8]->pc)))
+            (callee == nullptr ||
+             std::llabs(int64_t(r.pc) - roomy[8]->pc) < std::llabs(int64_t(callee->pc) - roomy[8]->pc)))
             callee = &r;
     }
     if (callee != nullptr && std::llabs(int64_t(callee->pc) - roomy[8]->pc) < (1 << 22))
@@ -152,7 +155,7 @@ void put_fact_sites(std::vector<uint8_t>& b, const Manifest& m) {
                 put_branch(b, m, f.pc, f.thumb, v & ~1u, true);
             } else if (f.fact == "mov_r12_pc_call") {
                 if (f.thumb) {
-                    put16(b, at, 0x46FC);  // mov r12, pc
+                    put16(b, at, 0x46FC);      // mov r12, pc
                     put16(b, at + 2, 0x4718);  // bx r3
                 } else {
                     put32(b, at, 0xE1A0C00F);
@@ -174,7 +177,8 @@ void put_fact_sites(std::vector<uint8_t>& b, const Manifest& m) {
                 }
             } else if (f.fact == "jump_case" && has_value) {
                 const uint32_t k = table_fill[v]++;
-                if (image_address(m, v + 4 * k) >= kRomBase) put32(b, image_address(m, v + 4 * k), f.pc | (f.thumb ? 1u : 0u));
+                if (image_address(m, v + 4 * k) >= kRomBase)
+                    put32(b, image_address(m, v + 4 * k), f.pc | (f.thumb ? 1u : 0u));
             } else if (f.fact == "data_as_code") {
                 if (f.thumb) put16(b, at, 0xE801);  // undefined as Thumb code
             } else if (f.fact == "direct_call") {
@@ -351,9 +355,10 @@ int main(int argc, char** argv) {
                 m.game.size(), res.fragments, res.files.size(), double(bytes) / (1024.0 * 1024.0));
     size_t facts = 0;
     for (const auto& [module, list] : m.facts) facts += list.size();
-    std::printf("recompiler_bench: %zu fact sites (%zu samples of kinds the manifest has none of yet), %zu "
-                "fragments of code copied into IWRAM\n",
-                facts, samples, res.ram_fragments);
+    std::printf(
+        "recompiler_bench: %zu fact sites (%zu samples of kinds the manifest has none of yet), %zu "
+        "fragments of code copied into IWRAM\n",
+        facts, samples, res.ram_fragments);
     std::printf("recompiler_bench: checks and generation %.2f s, writing %.2f s\n", gen_s, write_s);
     std::printf(
         "recompiler_bench: compilation of %zu units %.1f s wall with %u jobs (%.1f s summed; longest %s "

@@ -18,8 +18,8 @@ extern "C" {
 typedef struct RuntimeRamCode {
     uint32_t guest_pc; /* the fragment's entry */
     uint32_t thumb;
-    uint32_t size;         /* bytes from guest_pc to one past its last instruction */
-    const uint8_t* bytes;  /* what RAM held there when the fragment was made */
+    uint32_t size;        /* bytes from guest_pc to one past its last instruction */
+    const uint8_t* bytes; /* what RAM held there when the fragment was made */
 } RuntimeRamCode;
 
 /* Rows sorted by (guest_pc, thumb); kept by pointer for the whole run. */

@@ -336,8 +336,9 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
               "    g_cpu.R[15] = 0x0800100Eu;\n"
               "    runtime_tick(_cyc_0800100C);\n");
     EXPECT_EQ(function_text(alpha_, "gf_alpha_far_loop").find("runtime_call_push_return"), std::string::npos);
-    EXPECT_NE(function_text(alpha_, "gf_alpha_far_loop").find("    /* 08001008  08001008 T bge 0x0800100e */"),
-              std::string::npos)
+    EXPECT_NE(
+        function_text(alpha_, "gf_alpha_far_loop").find("    /* 08001008  08001008 T bge 0x0800100e */"),
+        std::string::npos)
         << "the loop runs on past the entry in its body";
 
     // mov_r12_pc_call: the BX is a jump and the fragment ends with it; the
@@ -399,23 +400,24 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
               std::string::npos);
 
     // direct_call: the pair calls the other module's fragment directly.
-    EXPECT_EQ(site_text(function_text(alpha_, "gf_alpha_calls_beta"), 0x08001504),
-              "    /* 08001504  08001504 T bl.lo 0x00000000 */\n"
-              "    g_cpu.R[15] = 0x08001504u;\n"
-              "    if (runtime_should_yield()) return;\n"
-              "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
-              "    uint32_t _cyc_08001504 = 1u;\n"
-              "    _cyc_08001504 = 3u;\n"
-              "    uint32_t _blt_08001504 = (g_cpu.R[14] + 0x00000AFAu) & ~1u;\n"
-              "    g_cpu.R[14] = 0x08001507u;\n"
-              "    g_cpu.R[15] = _blt_08001504;\n"
-              "    runtime_call_push_return(0x08001506u);\n"
-              "    runtime_tick(_cyc_08001504);\n"
-              "    _cyc_08001504 = 0u;\n"
-              "    if (_blt_08001504 == 0x08002000u) gf_beta_double(); else runtime_dispatch(_blt_08001504);\n"
-              "    if (g_cpu.R[15] != 0x08001506u) { runtime_call_cancel_return(0x08001506u); return; }\n"
-              "    g_cpu.R[15] = 0x08001506u;\n"
-              "    runtime_tick(_cyc_08001504);\n");
+    EXPECT_EQ(
+        site_text(function_text(alpha_, "gf_alpha_calls_beta"), 0x08001504),
+        "    /* 08001504  08001504 T bl.lo 0x00000000 */\n"
+        "    g_cpu.R[15] = 0x08001504u;\n"
+        "    if (runtime_should_yield()) return;\n"
+        "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+        "    uint32_t _cyc_08001504 = 1u;\n"
+        "    _cyc_08001504 = 3u;\n"
+        "    uint32_t _blt_08001504 = (g_cpu.R[14] + 0x00000AFAu) & ~1u;\n"
+        "    g_cpu.R[14] = 0x08001507u;\n"
+        "    g_cpu.R[15] = _blt_08001504;\n"
+        "    runtime_call_push_return(0x08001506u);\n"
+        "    runtime_tick(_cyc_08001504);\n"
+        "    _cyc_08001504 = 0u;\n"
+        "    if (_blt_08001504 == 0x08002000u) gf_beta_double(); else runtime_dispatch(_blt_08001504);\n"
+        "    if (g_cpu.R[15] != 0x08001506u) { runtime_call_cancel_return(0x08001506u); return; }\n"
+        "    g_cpu.R[15] = 0x08001506u;\n"
+        "    runtime_tick(_cyc_08001504);\n");
 
     // idle_backedge and fragment_end: the loop's back edge asks for idle
     // elision, and the fragment stops where the fact says.
@@ -432,7 +434,8 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
     // bytes, flagged in the dispatch table, its bytes registered for the check.
     EXPECT_NE(function_text(alpha_, "gf_alpha_iwram_add").find("    /* 03000000  03000000 A add r0,r0,r1 */"),
               std::string::npos);
-    EXPECT_NE(table_.find("{0x03000000u, RUNTIME_ROW_RAM_CODE | 0u, gf_alpha_iwram_add},"), std::string::npos);
+    EXPECT_NE(table_.find("{0x03000000u, RUNTIME_ROW_RAM_CODE | 0u, gf_alpha_iwram_add},"),
+              std::string::npos);
     EXPECT_NE(table_.find("static const uint8_t kRamCodeBytes0[12] = {\n"
                           "    0x01, 0x00, 0x80, 0xE0, 0x64, 0x00, 0x80, 0xE2, 0x1E, 0xFF, 0x2F, 0xE1,\n};"),
               std::string::npos);

@@ -157,18 +157,23 @@ TEST(RecompilerGenerator, FactsThatDoNotFitTheirSiteStopIt) {
          "facts of alpha: far_branch at 0x08000120 (Thumb): expected a Thumb BL pair, found 08000120 T movs "
          "r1,#0x2; found 08000122 T movs r0,r0"},
         {{0x08000110, true, "mov_r12_pc_call", "0x08000121", "call through r12"},
-         "facts of alpha: mov_r12_pc_call at 0x08000110 (Thumb): expected MOV r12, pc then BX, found 08000110 T "
+         "facts of alpha: mov_r12_pc_call at 0x08000110 (Thumb): expected MOV r12, pc then BX, found "
+         "08000110 T "
          "movs r0,#0x1; found 08000112 T bx r3"},
         {{0x08000104, true, "local_loop", "0x08000102", "loop"},
-         "facts of alpha: local_loop at 0x08000104 (Thumb): expected a backward B to 0x08000102, found 08000104 "
+         "facts of alpha: local_loop at 0x08000104 (Thumb): expected a backward B to 0x08000102, found "
+         "08000104 "
          "T bne 0x08000100"},
         {{0x08000110, true, "data_as_code", "0x08000100", "pool"},
-         "facts of alpha: data_as_code at 0x08000110 (Thumb): expected an end above the pc, found 0x08000100"},
+         "facts of alpha: data_as_code at 0x08000110 (Thumb): expected an end above the pc, found "
+         "0x08000100"},
         {{0x08000120, true, "jump_case", "0x08000100", "case"},
-         "facts of alpha: jump_case at 0x08000120 (Thumb): expected the table at 0x08000100 to hold the case in "
+         "facts of alpha: jump_case at 0x08000120 (Thumb): expected the table at 0x08000100 to hold the case "
+         "in "
          "its first 1024 words, found it nowhere"},
         {{0x08000122, true, "jump_case", "0x08000100", "case"},
-         "facts of alpha: jump_case at 0x08000122 (Thumb): expected an entry of the module at the case, found "
+         "facts of alpha: jump_case at 0x08000122 (Thumb): expected an entry of the module at the case, "
+         "found "
          "none"},
         {{0x08000100, true, "direct_call", "gf_alpha_b", "call"},
          "facts of alpha: direct_call at 0x08000100: expected a Thumb BL to gf_alpha_b at 0x08000110 in ROM, "
@@ -202,7 +207,8 @@ TEST(RecompilerGenerator, CodeCopiedIntoRam) {
     EXPECT_NE(ram.find("/* fall-through to 0x03000004 */"), std::string::npos) << ram;
     const std::string table = file(r, "dispatch_table.c");
     EXPECT_NE(table.find("{0x03000000u, RUNTIME_ROW_RAM_CODE | 1u, gf_alpha_ram},"), std::string::npos);
-    EXPECT_NE(table.find("static const uint8_t kRamCodeBytes0[4] = {\n    0x02, 0x21, 0x00, 0x00,\n};"), std::string::npos)
+    EXPECT_NE(table.find("static const uint8_t kRamCodeBytes0[4] = {\n    0x02, 0x21, 0x00, 0x00,\n};"),
+              std::string::npos)
         << table;
     EXPECT_NE(table.find("runtime_register_ram_code(kRamCodeRows, 1u);"), std::string::npos);
     EXPECT_EQ(compile_errors(r), "");

@@ -114,13 +114,13 @@ struct ModuleFacts {
     std::unordered_set<uint32_t> idle_backedges;
     std::unordered_set<uint32_t> bx_return;
     std::unordered_set<uint32_t> bx_jump;  // bx_jump facts and the BX of every MOV r12, pc call
-    std::unordered_map<uint32_t, uint32_t> fragment_end;           // fragment_end and data_as_code
-    std::unordered_map<uint32_t, uint32_t> far_branches;           // BL (second Thumb half) -> target
+    std::unordered_map<uint32_t, uint32_t> fragment_end;  // fragment_end and data_as_code
+    std::unordered_map<uint32_t, uint32_t> far_branches;  // BL (second Thumb half) -> target
     // Second Thumb BL half of a direct call -> (callee pc, callee symbol).
     std::unordered_map<uint32_t, std::pair<uint32_t, std::string>> pair_calls;
-    std::vector<std::pair<uint32_t, uint32_t>> local_loops;        // (branch, target)
-    std::vector<std::pair<uint32_t, uint32_t>> data_as_code;       // [pc, end)
-    std::vector<std::pair<uint32_t, std::string>> direct_calls;    // (call site, callee symbol)
+    std::vector<std::pair<uint32_t, uint32_t>> local_loops;      // (branch, target)
+    std::vector<std::pair<uint32_t, uint32_t>> data_as_code;     // [pc, end)
+    std::vector<std::pair<uint32_t, std::string>> direct_calls;  // (call site, callee symbol)
 };
 
 bool parse_hex_value(const std::string& s, uint32_t* out) {
@@ -164,9 +164,7 @@ ModuleFacts index_facts(const Manifest& m, const std::string& module, const Imag
             *in = img.decode(pc, s.thumb);
             return true;
         };
-        auto found = [](const armv4t::Instr& in) {
-            return "found " + armv4t::format_ir(in);
-        };
+        auto found = [](const armv4t::Instr& in) { return "found " + armv4t::format_ir(in); };
         armv4t::Instr in, next;
         uint32_t v = 0;
         if (s.fact == "idle_backedge") {
@@ -263,9 +261,10 @@ ModuleFacts index_facts(const Manifest& m, const std::string& module, const Imag
                 listed = (w & ~1u) == s.pc;
             }
             if (!listed) {
-                fail(fmt("expected the table at 0x%08X to hold the case in its first 1024 words, found it "
-                         "nowhere",
-                         v));
+                fail(
+                    fmt("expected the table at 0x%08X to hold the case in its first 1024 words, found it "
+                        "nowhere",
+                        v));
                 continue;
             }
         } else if (s.fact == "direct_call") {
@@ -276,9 +275,10 @@ ModuleFacts index_facts(const Manifest& m, const std::string& module, const Imag
     }
     for (const auto& bl : loop_bls) {
         if (f.far_branches.count(bl.first) == 0) {
-            errors->push_back(fmt("facts of %s: local_loop at 0x%08X: expected a B, or a BL with a far_branch "
-                                  "fact, found a BL that is a call",
-                                  module.c_str(), bl.second));
+            errors->push_back(
+                fmt("facts of %s: local_loop at 0x%08X: expected a B, or a BL with a far_branch "
+                    "fact, found a BL that is a call",
+                    module.c_str(), bl.second));
         }
     }
     return f;
@@ -290,8 +290,8 @@ struct Fragment {
     size_t part;                              // compilation part of the module file
     std::vector<const ManifestRow*> resumes;  // entries inside it (multi-entry fragment), by pc
     const ManifestRow* owner = nullptr;       // set for a resume entry: the fragment that serves it
-    uint32_t reach = 0;   // a kept loop's branch: the walk goes on past entries up to it
-    uint32_t end = 0;     // set by the emitter: one past the last instruction
+    uint32_t reach = 0;                       // a kept loop's branch: the walk goes on past entries up to it
+    uint32_t end = 0;                         // set by the emitter: one past the last instruction
 };
 
 // One fragment's C function.
@@ -466,7 +466,8 @@ ModuleOutput generate_module(const Manifest& m, const std::vector<const Manifest
         // A loop kept inside the fragment that holds its head: the walk goes
         // on past the entries in the loop's body to the loop's branch.
         for (const auto& loop : facts.local_loops) {
-            if (loop.second >= r->pc && loop.second < f.limit && loop.first >= f.limit && loop.first > f.reach)
+            if (loop.second >= r->pc && loop.second < f.limit && loop.first >= f.limit &&
+                loop.first > f.reach)
                 f.reach = loop.first;
         }
         if (f.reach != 0) {
@@ -512,10 +513,11 @@ ModuleOutput generate_module(const Manifest& m, const std::vector<const Manifest
             }
         }
         if (target != it->pc || thumb != it->thumb || in_ram(it->pc)) {
-            errors->push_back(fmt("facts of %s: direct_call at 0x%08X: expected a %s BL to %s at 0x%08X in ROM, "
-                                  "found %s",
-                                  module.c_str(), dc.first, thumb ? "Thumb" : "ARM", it->symbol.c_str(), it->pc,
-                                  target == 0 ? "no BL" : fmt("a call of 0x%08X", target).c_str()));
+            errors->push_back(
+                fmt("facts of %s: direct_call at 0x%08X: expected a %s BL to %s at 0x%08X in ROM, "
+                    "found %s",
+                    module.c_str(), dc.first, thumb ? "Thumb" : "ARM", it->symbol.c_str(), it->pc,
+                    target == 0 ? "no BL" : fmt("a call of 0x%08X", target).c_str()));
             continue;
         }
         if (opt.all_rows || row_is_ready(m, *it)) {
@@ -590,11 +592,13 @@ std::string dispatch_table_text(const char* table, const char* len,
     t += fmt("\nstatic const RuntimeRamCode kRamCodeRows[%zu] = {\n", ram.size());
     for (size_t i = 0; i < ram.size(); ++i) {
         const ManifestRow* r = ram[i].row;
-        t += fmt("    {0x%08Xu, %du, %uu, kRamCodeBytes%zu},\n", r->pc, r->thumb ? 1 : 0, ram[i].end - r->pc, i);
+        t += fmt("    {0x%08Xu, %du, %uu, kRamCodeBytes%zu},\n", r->pc, r->thumb ? 1 : 0, ram[i].end - r->pc,
+                 i);
     }
-    t += fmt("};\n\n__attribute__((constructor)) static void register_ram_code(void) {\n"
-             "    runtime_register_ram_code(kRamCodeRows, %zuu);\n}\n",
-             ram.size());
+    t +=
+        fmt("};\n\n__attribute__((constructor)) static void register_ram_code(void) {\n"
+            "    runtime_register_ram_code(kRamCodeRows, %zuu);\n}\n",
+            ram.size());
     return t;
 }
 

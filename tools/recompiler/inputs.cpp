@@ -153,8 +153,9 @@ bool check_rom(const Manifest& m, const std::vector<uint8_t>& bytes, std::vector
         const armv4t::Instr in = r.thumb ? armv4t::ThumbDecoder::decode(rd16(bytes, off), r.pc)
                                          : armv4t::ArmDecoder::decode(rd32(bytes, off), r.pc);
         if (in.undefined_insn && !data_as_code(r)) {
-            f.add("ROM: " + r.symbol + " at " + hex32(r.pc) + (at != r.pc ? " (copied from " + hex32(at) + ")" : "") +
-                  ": expected a " + (r.thumb ? "Thumb" : "ARM") + " instruction, found the undefined encoding " +
+            f.add("ROM: " + r.symbol + " at " + hex32(r.pc) +
+                  (at != r.pc ? " (copied from " + hex32(at) + ")" : "") + ": expected a " +
+                  (r.thumb ? "Thumb" : "ARM") + " instruction, found the undefined encoding " +
                   (r.thumb ? hex16(rd16(bytes, off)) : hex32(rd32(bytes, off))));
         }
     }

@@ -366,16 +366,20 @@ bool load_facts(const fs::path& dir, Manifest* m, std::string* error) {
             const bool known = std::find(m->modules.begin(), m->modules.end(), cc.module) != m->modules.end();
             if (!known || !parse_hex(c[1], &cc.base) || !parse_count(c[2], &cc.size) || cc.size == 0 ||
                 !parse_hex(c[3], &cc.source)) {
-                *error = where(f, i) + "expected a game module, a RAM base, a size in bytes above 0 and a ROM "
-                         "source, found \"" + join(c) + "\"";
+                *error = where(f, i) +
+                         "expected a game module, a RAM base, a size in bytes above 0 and a ROM "
+                         "source, found \"" +
+                         join(c) + "\"";
                 return false;
             }
             const bool in_ram = (cc.base >= 0x02000000u && uint64_t(cc.base) + cc.size <= 0x02040000u) ||
                                 (cc.base >= 0x03000000u && uint64_t(cc.base) + cc.size <= 0x03008000u);
             const bool in_rom = cc.source >= 0x08000000u && uint64_t(cc.source) + cc.size <= 0x0A000000u;
             if (!in_ram || !in_rom || (cc.base & 3u) != (cc.source & 3u)) {
-                *error = where(f, i) + "expected a stretch inside EWRAM or IWRAM copied from the ROM with the "
-                         "same word alignment, found base " + c[1] + ", size " + c[2] + ", source " + c[3];
+                *error = where(f, i) +
+                         "expected a stretch inside EWRAM or IWRAM copied from the ROM with the "
+                         "same word alignment, found base " +
+                         c[1] + ", size " + c[2] + ", source " + c[3];
                 return false;
             }
             if (!m->code_copies.empty() &&
