@@ -168,6 +168,22 @@ poll_head:                        @ 0x08001802
     adds r0, r0, r2
     bx lr
 
+@ far_branch in ARM: the same loop shape. r0 = r0 + 3.
+    .org 0x1900
+    .arm
+arm_far_loop:
+    stmfd sp!, {lr}
+    mov r2, #0
+arm_far_head:                     @ 0x08001908
+    add r2, r2, #1
+    cmp r2, #3
+    bge arm_far_out
+    bl arm_far_head               @ 0x08001914: far branch
+arm_far_out:                      @ 0x08001918
+    add r0, r0, r2
+    ldmfd sp!, {lr}
+    bx lr
+
 @ Module beta.
     .org 0x2000
     .thumb

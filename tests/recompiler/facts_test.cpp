@@ -47,6 +47,7 @@ struct Case {
 // One function per fact kind, and the program that copies code into IWRAM.
 const Case kCases[] = {
     {"far_branch", 0x08001000, true, 10, 0, 15, 0x0800100C},
+    {"far_branch in ARM", 0x08001900, false, 10, 0, 13, 0x08001910},
     {"mov_r12_pc_call and an ARM stretch", 0x08001100, true, 5, 0, 17, 0x08001144},
     {"local_loop", 0x08001200, true, 1, 1, 16, 0x08001206},
     {"data_as_code", 0x08001300, true, 1, 0, 1 + 0x47703005u + 5, 0x08001306},
@@ -340,6 +341,21 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
         function_text(alpha_, "gf_alpha_far_loop").find("    /* 08001008  08001008 T bge 0x0800100e */"),
         std::string::npos)
         << "the loop runs on past the entry in its body";
+
+    EXPECT_EQ(site_text(function_text(alpha_, "gf_alpha_arm_far_loop"), 0x08001914),
+              "    /* 08001914  08001914 A bl 0x08001908 */\n"
+              "    g_cpu.R[15] = 0x08001914u;\n"
+              "    if (runtime_should_yield()) return;\n"
+              "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+              "    uint32_t _cyc_08001914 = 1u;\n"
+              "    _cyc_08001914 = 3u;\n"
+              "    g_cpu.R[14] = 0x08001918u;\n"
+              "    g_cpu.R[15] = 0x08001908u;\n"
+              "    runtime_trace_event(RUNTIME_TRACE_BRANCH, 0x08001914u, 0x08001908u, 0u, 0u);\n"
+              "    runtime_tick(_cyc_08001914);\n"
+              "    goto L_08001908;\n"
+              "    g_cpu.R[15] = 0x08001918u;\n"
+              "    runtime_tick(_cyc_08001914);\n");
 
     // mov_r12_pc_call: the BX is a jump and the fragment ends with it; the
     // return point is a fragment of its own, in ARM state.

@@ -191,6 +191,36 @@ TEST(RecompilerGenerator, FactsThatDoNotFitTheirSiteStopIt) {
     }
 }
 
+// A kept loop may close with a BL only when that BL is a far branch: a real
+// call comes back, so the loop would not be the guest's.
+TEST(RecompilerGenerator, KeptLoopThroughABl) {
+    Fixture fx;
+    put16(fx.rom, 0x08000120, 0xF7FF);  // bl 0x08000100
+    put16(fx.rom, 0x08000122, 0xFFEE);
+    fx.m.facts["alpha"].push_back({0x08000120, true, "local_loop", "0x08000100", "loop"});
+    GenResult r = fx.run();
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(
+        r.errors[0],
+        "facts of alpha: local_loop at 0x08000120: expected a B, or a BL with a far_branch fact, found a "
+        "BL that is a call");
+
+    fx.m.facts["alpha"].insert(fx.m.facts["alpha"].begin() + 2,
+                               {0x08000120, true, "far_branch", "0x08000100", "long branch"});
+    fx.m.ready = {{"alpha", 0x08000100, 0x08000100}};
+    r = fx.run();
+    ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+    const std::string a = function_text(file(r, "alpha.c"), "gf_alpha_a");
+    EXPECT_NE(a.find("    /* 08000112  08000112 T bx r3 */"), std::string::npos)
+        << "runs on past two entries";
+    EXPECT_NE(a.find("    g_cpu.R[14] = 0x08000125u;\n    g_cpu.R[15] = 0x08000100u;\n"
+                     "    runtime_trace_event(RUNTIME_TRACE_BRANCH, 0x08000122u, 0x08000100u, 0u, 0u);\n"
+                     "    runtime_tick(_cyc_08000122);\n    goto L_08000100;\n"),
+              std::string::npos)
+        << a;
+    EXPECT_EQ(compile_errors(r), "");
+}
+
 // Code the game copies into RAM: its entries are read from the ROM bytes the
 // copy comes from, generated at their RAM addresses, never called directly,
 // and their rows carry the RAM flag with the bytes to check.
