@@ -85,7 +85,7 @@ void emit_bx(std::ostream& os, const Instr& in, const CodegenCtx& ctx, const cha
     const std::string set_t = std::string(ind) + "if (" + bxt +
                               " & 1u) g_cpu.cpsr |= CPSR_T_BIT; else g_cpu.cpsr &= ~CPSR_T_BIT;\n";
     const std::string tick = std::string(ind) + "runtime_tick(" + cyc + ");\n";
-    const bool may_return = in.rm == 14 || ctx.bx_is_return;
+    const bool may_return = !ctx.bx_is_jump && (in.rm == 14 || ctx.bx_is_return);
     os << ind << "g_cpu.R[15] = " << bxt << " & ~1u;\n";
     if (ctx.form == FragmentForm::CompiledIn) {
         // runtime_dispatch_with_exchange sets the T bit on the way out; only
@@ -99,7 +99,14 @@ void emit_bx(std::ostream& os, const Instr& in, const CodegenCtx& ctx, const cha
     os << ind << "TARNWICK_TAIL_DISPATCH_WITH_EXCHANGE(" << bxt << ");\n";
 }
 
-void emit_bl_lo(std::ostream& os, const Instr& in, const char* ind) {
+void emit_bl_lo(std::ostream& os, const Instr& in, const CodegenCtx& ctx, const char* ind) {
+    if (ctx.far_branch) {
+        // The pair only carries a long branch: lr is set as the guest sees
+        // it, then the target is left (or looped to) like a B.
+        os << ind << "g_cpu.R[14] = " << hex_const((in.addr + 2) | 1u) << ";\n";
+        os << ArmCodegen::emit_direct_branch(ctx.far_target, in.addr, false, 0, in.thumb, ctx, ind);
+        return;
+    }
     // The target comes from r14 at run time, so the two halves of a Thumb BL
     // work whether or not they are emitted next to each other.
     const std::string blt = "_blt" + suffix(in);
@@ -111,7 +118,14 @@ void emit_bl_lo(std::ostream& os, const Instr& in, const char* ind) {
     os << ind << "runtime_call_push_return(" << ret << ");\n";
     os << ind << "runtime_tick(" << cyc << ");\n";
     os << ind << cyc << " = 0u;\n";
-    os << ind << "runtime_dispatch(" << blt << ");\n";
+    if (ctx.pair_callee != nullptr) {
+        // r14 came from the first half, so the target is the one the
+        // translation checked unless the pair was entered halfway.
+        os << ind << "if (" << blt << " == " << hex_const(ctx.pair_target) << ") " << *ctx.pair_callee
+           << "(); else runtime_dispatch(" << blt << ");\n";
+    } else {
+        os << ind << "runtime_dispatch(" << blt << ");\n";
+    }
     os << ind << "if (g_cpu.R[15] != " << ret << ") { runtime_call_cancel_return(" << ret << "); return; }\n";
 }
 
@@ -166,6 +180,11 @@ bool emit_statements(std::ostream& os, const Instr& in, const CodegenCtx& ctx, c
             os << ArmCodegen::emit_direct_branch(in.target, in.addr, false, 0, in.thumb, ctx, ind);
             return true;
         case IrOp::BL:
+            if (ctx.far_branch) {
+                os << ind << "g_cpu.R[14] = " << hex_const(next_pc(in)) << ";\n";
+                os << ArmCodegen::emit_direct_branch(in.target, in.addr, false, 0, in.thumb, ctx, ind);
+                return true;
+            }
             os << ArmCodegen::emit_direct_branch(in.target, in.addr, true, in.addr + (in.thumb ? 2u : 4u),
                                                  in.thumb, ctx, ind);
             return true;
@@ -176,7 +195,7 @@ bool emit_statements(std::ostream& os, const Instr& in, const CodegenCtx& ctx, c
             os << ind << "g_cpu.R[14] = " << hex_const(in.target) << ";\n";
             return true;
         case IrOp::BL_LO:
-            emit_bl_lo(os, in, ind);
+            emit_bl_lo(os, in, ctx, ind);
             return true;
         case IrOp::LDM:
         case IrOp::STM:

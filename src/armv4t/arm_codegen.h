@@ -41,6 +41,19 @@ struct CodegenCtx {
     uint32_t function_end = 0;  // one past the last instruction
     bool thumb = false;         // instruction set of the function (low bit of every key)
     bool bx_is_return = false;  // the BX being emitted is a recognised function return
+    // The BX being emitted is a jump even through r14 (a call made with
+    // MOV r12, pc hands its return address elsewhere): no return check.
+    bool bx_is_jump = false;
+    // The BL (ARM, or the second half of a Thumb pair) being emitted is a far
+    // branch to `far_target`: it sets r14 like a call but is never returned
+    // to, so it pushes nothing and leaves (or loops back) like a B.
+    bool far_branch = false;
+    uint32_t far_target = 0;
+    // The second half of a Thumb BL pair whose call goes straight to the
+    // fragment `pair_callee` at `pair_target` (a direct call into another
+    // module); null when the call goes through the dispatcher.
+    const std::string* pair_callee = nullptr;
+    uint32_t pair_target = 0;
     const std::unordered_set<uint32_t>* idle_backedges = nullptr;
     const std::unordered_set<uint32_t>* thumb_alu_imm_pcs = nullptr;
     // Form of the text; every other field means the same in both forms.

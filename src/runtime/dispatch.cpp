@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/ram_code.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
 
@@ -75,6 +76,9 @@ void runtime_dispatch(uint32_t target) {
     }
 
     const DispatchEntry* row = find_static_row(pc, thumb);
+    // Translated code in RAM runs only while the guest has not overwritten it.
+    if (row != nullptr && (row->thumb & RUNTIME_ROW_RAM_CODE) != 0 && !runtime_ram_code_intact(pc, thumb))
+        row = nullptr;
     if (row != nullptr) {
         g_runtime_resume_pc = 0;
         // Sibling call: the fragment replaces this frame, so guest code that

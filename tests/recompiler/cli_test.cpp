@@ -116,4 +116,30 @@ TEST_F(RecompilerProgram, GeneratesWithProgressAndIdentity) {
     EXPECT_NE(again.output.find("0 of 20 files changed"), std::string::npos) << again.output;
 }
 
+// A fact that does not fit its site: the program stops with the module, the
+// fact and the pc, and writes nothing.
+TEST_F(RecompilerProgram, StopsAtAFactItCannotApply) {
+    const std::string rom = std::string(QM_GUEST_DIR) + "/recompiler_facts.bin";
+    if (!fs::exists(rom)) GTEST_SKIP() << "the synthetic image was not built (no arm-none-eabi tools)";
+    const fs::path manifest = dir_ / "manifest";
+    fs::copy(std::string(QM_SOURCE_DIR) + "/tests/recompiler/facts_manifest", manifest,
+             fs::copy_options::recursive);
+    const fs::path facts = manifest / "facts" / "game" / "alpha.csv";
+    std::ifstream in(facts);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string good = "0x0800100A,1,far_branch,0x08001004,";
+    ASSERT_NE(text.find(good), std::string::npos);
+    text.replace(text.find(good), good.size(), "0x0800100A,1,far_branch,0x08001006,");
+    std::ofstream(facts, std::ios::trunc) << text;
+
+    const std::string out = (dir_ / "out").string();
+    const ProgramRun r = run("--manifest " + manifest.string() + " --rom " + rom + " --out " + out);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("[recompiler] facts of alpha: far_branch at 0x0800100A (Thumb): expected a BL to "
+                            "0x08001006, found one to 0x08001004"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(out)) << "nothing is written when a fact does not fit";
+}
+
 }  // namespace

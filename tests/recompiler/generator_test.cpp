@@ -145,12 +145,109 @@ TEST(RecompilerGenerator, FragmentEndAndAllRows) {
     EXPECT_EQ(b.find("bx"), std::string::npos);
 }
 
-TEST(RecompilerGenerator, FactsItCannotApplyStopIt) {
+// A fact that does not fit the instructions at its site stops the build
+// with one line naming the module, the fact and the pc; nothing is guessed.
+TEST(RecompilerGenerator, FactsThatDoNotFitTheirSiteStopIt) {
+    struct Case {
+        SiteFact fact;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{0x08000120, true, "far_branch", "0x08000200", "long branch"},
+         "facts of alpha: far_branch at 0x08000120 (Thumb): expected a Thumb BL pair, found 08000120 T movs "
+         "r1,#0x2; found 08000122 T movs r0,r0"},
+        {{0x08000110, true, "mov_r12_pc_call", "0x08000121", "call through r12"},
+         "facts of alpha: mov_r12_pc_call at 0x08000110 (Thumb): expected MOV r12, pc then BX, found "
+         "08000110 T "
+         "movs r0,#0x1; found 08000112 T bx r3"},
+        {{0x08000104, true, "local_loop", "0x08000102", "loop"},
+         "facts of alpha: local_loop at 0x08000104 (Thumb): expected a backward B to 0x08000102, found "
+         "08000104 "
+         "T bne 0x08000100"},
+        {{0x08000110, true, "data_as_code", "0x08000100", "pool"},
+         "facts of alpha: data_as_code at 0x08000110 (Thumb): expected an end above the pc, found "
+         "0x08000100"},
+        {{0x08000120, true, "jump_case", "0x08000100", "case"},
+         "facts of alpha: jump_case at 0x08000120 (Thumb): expected the table at 0x08000100 to hold the case "
+         "in "
+         "its first 1024 words, found it nowhere"},
+        {{0x08000122, true, "jump_case", "0x08000100", "case"},
+         "facts of alpha: jump_case at 0x08000122 (Thumb): expected an entry of the module at the case, "
+         "found "
+         "none"},
+        {{0x08000100, true, "direct_call", "gf_alpha_b", "call"},
+         "facts of alpha: direct_call at 0x08000100: expected a Thumb BL to gf_alpha_b at 0x08000110 in ROM, "
+         "found no BL"},
+        {{0x08000100, true, "fragment_end", "end", "bad value"},
+         "facts of alpha: fragment_end at 0x08000100 (Thumb): expected a hex value, found \"end\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fact.fact);
+        Fixture fx;
+        fx.m.facts["alpha"].push_back(c.fact);
+        const GenResult r = fx.run();
+        ASSERT_EQ(r.errors.size(), 1u);
+        EXPECT_EQ(r.errors[0], c.error);
+    }
+}
+
+// A kept loop may close with a BL only when that BL is a far branch: a real
+// call comes back, so the loop would not be the guest's.
+TEST(RecompilerGenerator, KeptLoopThroughABl) {
     Fixture fx;
-    fx.m.facts["alpha"].push_back({0x08000120, true, "far_branch", "0x08000200", "long branch"});
-    const GenResult r = fx.run();
+    put16(fx.rom, 0x08000120, 0xF7FF);  // bl 0x08000100
+    put16(fx.rom, 0x08000122, 0xFFEE);
+    fx.m.facts["alpha"].push_back({0x08000120, true, "local_loop", "0x08000100", "loop"});
+    GenResult r = fx.run();
     ASSERT_EQ(r.errors.size(), 1u);
-    EXPECT_EQ(r.errors[0], "gf_alpha_c: the fact far_branch at 0x08000120 is not applied by this recompiler");
+    EXPECT_EQ(
+        r.errors[0],
+        "facts of alpha: local_loop at 0x08000120: expected a B, or a BL with a far_branch fact, found a "
+        "BL that is a call");
+
+    fx.m.facts["alpha"].insert(fx.m.facts["alpha"].begin() + 2,
+                               {0x08000120, true, "far_branch", "0x08000100", "long branch"});
+    fx.m.ready = {{"alpha", 0x08000100, 0x08000100}};
+    r = fx.run();
+    ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+    const std::string a = function_text(file(r, "alpha.c"), "gf_alpha_a");
+    EXPECT_NE(a.find("    /* 08000112  08000112 T bx r3 */"), std::string::npos)
+        << "runs on past two entries";
+    EXPECT_NE(a.find("    g_cpu.R[14] = 0x08000125u;\n    g_cpu.R[15] = 0x08000100u;\n"
+                     "    runtime_trace_event(RUNTIME_TRACE_BRANCH, 0x08000122u, 0x08000100u, 0u, 0u);\n"
+                     "    runtime_tick(_cyc_08000122);\n    goto L_08000100;\n"),
+              std::string::npos)
+        << a;
+    EXPECT_EQ(compile_errors(r), "");
+}
+
+// Code the game copies into RAM: its entries are read from the ROM bytes the
+// copy comes from, generated at their RAM addresses, never called directly,
+// and their rows carry the RAM flag with the bytes to check.
+TEST(RecompilerGenerator, CodeCopiedIntoRam) {
+    Fixture fx;
+    fx.m.game.insert(fx.m.game.begin(), row(0x03000000, "gf_alpha_ram"));
+    fx.m.code_copies = {{"alpha", 0x03000000, 4, 0x08000120}};
+    fx.m.ready.push_back({"alpha", 0x03000000, 0x03000000});
+    const GenResult r = fx.run();
+    ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_EQ(r.ram_fragments, 1u);
+    const std::string ram = function_text(file(r, "alpha.c"), "gf_alpha_ram");
+    EXPECT_NE(ram.find("/* 03000000  03000000 T movs r1,#0x2 */"), std::string::npos) << ram;
+    EXPECT_NE(ram.find("/* fall-through to 0x03000004 */"), std::string::npos) << ram;
+    const std::string table = file(r, "dispatch_table.c");
+    EXPECT_NE(table.find("{0x03000000u, RUNTIME_ROW_RAM_CODE | 1u, gf_alpha_ram},"), std::string::npos);
+    EXPECT_NE(table.find("static const uint8_t kRamCodeBytes0[4] = {\n    0x02, 0x21, 0x00, 0x00,\n};"),
+              std::string::npos)
+        << table;
+    EXPECT_NE(table.find("runtime_register_ram_code(kRamCodeRows, 1u);"), std::string::npos);
+    EXPECT_EQ(compile_errors(r), "");
+
+    // Without the copy the row has no bytes and runs on the bridge.
+    fx.m.code_copies.clear();
+    const GenResult bare = fx.run();
+    EXPECT_EQ(bare.ram_fragments, 0u);
+    EXPECT_EQ(file(bare, "alpha.c").find("void gf_alpha_ram(void) {"), std::string::npos);
 }
 
 TEST(RecompilerGenerator, BiosTablesWithoutReadyRows) {

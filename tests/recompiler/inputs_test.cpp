@@ -96,6 +96,37 @@ TEST(RecompilerInputs, RomFaultsNameExpectedAndFound) {
     }
 }
 
+// Code copied into IWRAM is checked at the ROM bytes it is copied from, and
+// a stretch of data the guest runs as code may hold undefined encodings.
+TEST(RecompilerInputs, CopiedCodeAndDataRunAsCode) {
+    Manifest m = manifest();
+    std::vector<uint8_t> rom = sound_rom();
+    std::vector<std::string> errors;
+    m.code_copies = {{"boot", 0x03000000, 0x658, 0x08100000}};
+    EXPECT_TRUE(check_rom(m, rom, &errors)) << joined(errors);
+    put32(rom, 0x08100000, 0xE7F000F0);
+    EXPECT_FALSE(check_rom(m, rom, &errors));
+    EXPECT_NE(joined(errors).find("ROM: gf_iwram_irq_master_dispatch at 0x03000000 (copied from 0x08100000): "
+                                  "expected a ARM instruction, found the undefined encoding 0xE7F000F0"),
+              std::string::npos)
+        << joined(errors);
+
+    errors.clear();
+    m.code_copies = {{"boot", 0x03000000, 0x658, 0x087FFC00}};
+    EXPECT_FALSE(check_rom(m, sound_rom(), &errors));
+    EXPECT_NE(joined(errors).find("ROM: the code copy of boot to 0x03000000: expected its 1624 bytes from "
+                                  "0x087FFC00 inside the 8 MiB image"),
+              std::string::npos)
+        << joined(errors);
+
+    errors.clear();
+    m.code_copies.clear();
+    rom = sound_rom();
+    put32(rom, 0x080003C0, 0xE7F000F0);
+    m.facts["boot"] = {{0x080003C0, false, "data_as_code", "0x080003C4", "a word run as code"}};
+    EXPECT_TRUE(check_rom(m, rom, &errors)) << joined(errors);
+}
+
 TEST(RecompilerInputs, ManyFaultsAreCountedNotAllListed) {
     std::vector<uint8_t> rom = sound_rom();
     for (const auto& t : manifest().thunk_tables) {

@@ -210,6 +210,14 @@ protected:
 
 TEST_F(ManifestErrors, GoodFixtureLoads) {
     EXPECT_EQ(load_error(), "loaded");
+    put("facts/code_copies.csv", "module,base,size,source\nalpha,0x03000000,16,0x08000100\n");
+    Manifest m;
+    std::string error;
+    ASSERT_TRUE(load_manifest(dir_.string(), &m, &error)) << error;
+    ASSERT_EQ(m.code_copies.size(), 1u);
+    EXPECT_EQ(m.code_copies[0].source, 0x08000100u);
+    EXPECT_EQ(code_copy_of(m, 0x0300000C, 4), &m.code_copies[0]);
+    EXPECT_EQ(code_copy_of(m, 0x0300000E, 4), nullptr);
 }
 
 TEST_F(ManifestErrors, MessagesNameExpectedAndFound) {
@@ -230,6 +238,18 @@ TEST_F(ManifestErrors, MessagesNameExpectedAndFound) {
          "row"},
         {"bios.csv", "pc,thumb,kind,symbol,owner\n0x00000004,0,resume,x__alias_00000004,0x00000008\n",
          "expected the owner 0x00000008 to be an earlier entry of the same instruction set, found none"},
+        {"facts/code_copies.csv", "module,base,size,source\nalpha,0x05000000,16,0x08000100\n",
+         "expected a stretch inside EWRAM or IWRAM copied from the ROM with the same word alignment, found "
+         "base 0x05000000, size 16, source 0x08000100"},
+        {"facts/code_copies.csv", "module,base,size,source\nalpha,0x03000000,16,0x08000102\n",
+         "with the same word alignment, found base 0x03000000, size 16, source 0x08000102"},
+        {"facts/code_copies.csv", "module,base,size,source\ngamma,0x03000000,16,0x08000100\n",
+         "expected a game module, a RAM base, a size in bytes above 0 and a ROM source, found "
+         "\"gamma,0x03000000,16,0x08000100\""},
+        {"facts/code_copies.csv",
+         "module,base,size,source\nalpha,0x03000000,16,0x08000100\nalpha,0x03000008,8,0x08000200\n",
+         "expected copies sorted by base and not overlapping, found 0x03000008 inside or before the copy at "
+         "0x03000000"},
     };
     for (const auto& c : cases) {
         SetUp();

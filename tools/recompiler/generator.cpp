@@ -44,20 +44,50 @@ uint64_t key_of(uint32_t pc, bool thumb) {
     return (uint64_t(pc) << 1) | (thumb ? 1u : 0u);
 }
 
-// The guest bytes of one image as the generator reads them.
+// The guest bytes of one image as the generator reads them. Code that the
+// game copies into RAM is read from the ROM bytes it is copied from.
 struct Image {
     const std::vector<uint8_t>* bytes;
     uint32_t base;
-    bool readable(uint32_t pc, uint32_t width) const {
-        return pc >= base && uint64_t(pc - base) + width <= bytes->size();
+    const std::vector<CodeCopy>* copies = nullptr;
+    // Where the bytes of [pc, pc + width) lie in the image; false when they
+    // are not in it.
+    bool locate(uint32_t pc, uint32_t width, uint32_t* at) const {
+        *at = pc;
+        if (copies != nullptr) {
+            for (const CodeCopy& c : *copies) {
+                if (c.covers(pc, width)) {
+                    *at = c.source + (pc - c.base);
+                    break;
+                }
+            }
+        }
+        return *at >= base && uint64_t(*at - base) + width <= bytes->size();
     }
+    bool readable(uint32_t pc, uint32_t width) const {
+        uint32_t at;
+        return locate(pc, width, &at);
+    }
+    uint32_t word(uint32_t at, uint32_t width) const {
+        const uint8_t* p = bytes->data() + (at - base);
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < width; ++i) v |= uint32_t(p[i]) << (8 * i);
+        return v;
+    }
+    // The caller has made sure the instruction is readable.
     armv4t::Instr decode(uint32_t pc, bool thumb) const {
-        const uint8_t* p = bytes->data() + (pc - base);
-        if (thumb) return armv4t::ThumbDecoder::decode(uint16_t(p[0] | (p[1] << 8)), pc);
-        return armv4t::ArmDecoder::decode(
-            uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24), pc);
+        uint32_t at = pc;
+        locate(pc, thumb ? 2 : 4, &at);
+        if (thumb) return armv4t::ThumbDecoder::decode(uint16_t(word(at, 2)), pc);
+        return armv4t::ArmDecoder::decode(word(at, 4), pc);
     }
 };
+
+// Guest RAM: translated code there can be overwritten by the guest, so it is
+// only ever entered through the dispatcher, which checks its bytes.
+bool in_ram(uint32_t pc) {
+    return pc >= 0x02000000u && pc < 0x04000000u;
+}
 
 // Leaves the fragment whatever the flags say: nothing after it in the same
 // fragment is reached by falling through.
@@ -83,45 +113,172 @@ bool always_leaves(const armv4t::Instr& in) {
 struct ModuleFacts {
     std::unordered_set<uint32_t> idle_backedges;
     std::unordered_set<uint32_t> bx_return;
-    std::unordered_set<uint32_t> bx_jump;
-    std::unordered_map<uint32_t, uint32_t> fragment_end;
-    std::map<uint32_t, std::vector<const SiteFact*>> unapplied;  // kinds this generator cannot apply yet
+    std::unordered_set<uint32_t> bx_jump;  // bx_jump facts and the BX of every MOV r12, pc call
+    std::unordered_map<uint32_t, uint32_t> fragment_end;  // fragment_end and data_as_code
+    std::unordered_map<uint32_t, uint32_t> far_branches;  // BL (second Thumb half) -> target
+    // Second Thumb BL half of a direct call -> (callee pc, callee symbol).
+    std::unordered_map<uint32_t, std::pair<uint32_t, std::string>> pair_calls;
+    std::vector<std::pair<uint32_t, uint32_t>> local_loops;      // (branch, target)
+    std::vector<std::pair<uint32_t, uint32_t>> data_as_code;     // [pc, end)
     std::vector<std::pair<uint32_t, std::string>> direct_calls;  // (call site, callee symbol)
 };
 
 bool parse_hex_value(const std::string& s, uint32_t* out) {
-    if (s.size() < 3 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) return false;
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(s.c_str() + 2, &end, 16);
-    if (end == nullptr || *end != '\0') return false;
-    *out = uint32_t(v);
-    return true;
+    return parse_hex_word(s, out);
 }
 
-ModuleFacts index_facts(const Manifest& m, const std::string& module, std::vector<std::string>* errors) {
+const ManifestRow* find_row(const std::vector<ManifestRow>& table, uint32_t pc, bool thumb) {
+    auto it = std::lower_bound(table.begin(), table.end(), pc,
+                               [](const ManifestRow& r, uint32_t p) { return r.pc < p; });
+    for (; it != table.end() && it->pc == pc; ++it) {
+        if (it->thumb == thumb) return &*it;
+    }
+    return nullptr;
+}
+
+// Checks every fact of a module against the instructions it names and
+// indexes it for the emitter. A fact that does not fit its site is an error
+// that names the module, the fact and the pc: the generator never guesses.
+ModuleFacts index_facts(const Manifest& m, const std::string& module, const Image& img,
+                        const std::vector<ManifestRow>& table, std::vector<std::string>* errors) {
     ModuleFacts f;
     auto it = m.facts.find(module);
     if (it == m.facts.end()) return f;
+    std::vector<std::pair<uint32_t, uint32_t>> loop_bls;  // (branch, fact pc): must be far branches
     for (const SiteFact& s : it->second) {
+        const uint32_t width = s.thumb ? 2 : 4;
+        auto fail = [&](const std::string& what) {
+            errors->push_back(fmt("facts of %s: %s at 0x%08X (%s): %s", module.c_str(), s.fact.c_str(), s.pc,
+                                  s.thumb ? "Thumb" : "ARM", what.c_str()));
+        };
+        auto value = [&](uint32_t* out) {
+            if (parse_hex_value(s.value, out)) return true;
+            fail("expected a hex value, found \"" + s.value + "\"");
+            return false;
+        };
+        auto code = [&](uint32_t pc, armv4t::Instr* in) {
+            if (!img.readable(pc, width)) {
+                fail(fmt("expected an instruction at 0x%08X inside the image", pc));
+                return false;
+            }
+            *in = img.decode(pc, s.thumb);
+            return true;
+        };
+        auto found = [](const armv4t::Instr& in) { return "found " + armv4t::format_ir(in); };
+        armv4t::Instr in, next;
+        uint32_t v = 0;
         if (s.fact == "idle_backedge") {
             f.idle_backedges.insert(s.pc);
         } else if (s.fact == "bx_return") {
             f.bx_return.insert(s.pc);
         } else if (s.fact == "bx_jump") {
             f.bx_jump.insert(s.pc);
-        } else if (s.fact == "fragment_end") {
-            uint32_t end = 0;
-            if (!parse_hex_value(s.value, &end) || end <= s.pc) {
-                errors->push_back(
-                    fmt("facts of %s: fragment_end at 0x%08X: expected an end above the pc, found \"%s\"",
-                        module.c_str(), s.pc, s.value.c_str()));
+        } else if (s.fact == "fragment_end" || s.fact == "data_as_code") {
+            if (!value(&v)) continue;
+            if (v <= s.pc) {
+                fail(fmt("expected an end above the pc, found 0x%08X", v));
                 continue;
             }
-            f.fragment_end[s.pc] = end;
+            if (s.fact == "data_as_code") {
+                if (!img.readable(s.pc, v - s.pc)) {
+                    fail(fmt("expected the stretch up to 0x%08X inside the image", v));
+                    continue;
+                }
+                f.data_as_code.emplace_back(s.pc, v);
+            }
+            f.fragment_end[s.pc] = v;
+        } else if (s.fact == "far_branch") {
+            if (!value(&v) || !code(s.pc, &in)) continue;
+            if (s.thumb) {
+                if (!code(s.pc + 2, &next)) continue;
+                if (in.op != armv4t::IrOp::BL_HI || next.op != armv4t::IrOp::BL_LO) {
+                    fail("expected a Thumb BL pair, " + found(in) + "; " + found(next));
+                    continue;
+                }
+                const uint32_t target = (in.target + next.aux_imm) & ~1u;
+                if (target != (v & ~1u)) {
+                    fail(fmt("expected a BL to 0x%08X, found one to 0x%08X", v, target));
+                    continue;
+                }
+                f.far_branches[s.pc + 2] = target;
+            } else {
+                if (in.op != armv4t::IrOp::BL || in.target != v) {
+                    fail(fmt("expected an ARM BL to 0x%08X, ", v) + found(in));
+                    continue;
+                }
+                f.far_branches[s.pc] = v;
+            }
+        } else if (s.fact == "mov_r12_pc_call") {
+            if (!value(&v) || !code(s.pc, &in) || !code(s.pc + width, &next)) continue;
+            const bool mov_r12_pc = in.op == armv4t::IrOp::MOV && in.rd == 12 && in.op2.is_reg &&
+                                    in.op2.rm == 15 && !in.op2.shift_by_reg && in.op2.amount_or_rs == 0 &&
+                                    in.op2.shift == armv4t::LSL && in.cond == armv4t::Cond::AL;
+            if (!mov_r12_pc || next.op != armv4t::IrOp::BX || next.cond != armv4t::Cond::AL) {
+                fail("expected MOV r12, pc then BX, " + found(in) + "; " + found(next));
+                continue;
+            }
+            const uint32_t ret = s.pc + 2 * width;
+            if (find_row(table, ret, s.thumb) == nullptr) {
+                fail(fmt("expected an entry at the return point 0x%08X, found none", ret));
+                continue;
+            }
+            if (find_row(table, v & ~1u, (v & 1u) != 0) == nullptr) {
+                fail(fmt("expected the callee 0x%08X to be an entry, found none", v));
+                continue;
+            }
+            f.bx_jump.insert(s.pc + width);
+        } else if (s.fact == "local_loop") {
+            if (!value(&v) || !code(s.pc, &in)) continue;
+            // The loop's branch: a B, or a BL used as a far branch (its own
+            // fact says so; checked once every fact is read).
+            uint32_t branch = s.pc, target = in.target;
+            if (in.op == armv4t::IrOp::BL_HI && img.readable(s.pc + 2, 2)) {
+                next = img.decode(s.pc + 2, true);
+                branch = s.pc + 2;
+                target = next.op == armv4t::IrOp::BL_LO ? (in.target + next.aux_imm) & ~1u : 0;
+            }
+            const bool b_or_bl = in.op == armv4t::IrOp::B || in.op == armv4t::IrOp::BL ||
+                                 (in.op == armv4t::IrOp::BL_HI && next.op == armv4t::IrOp::BL_LO);
+            if (!b_or_bl || target != v || v >= s.pc) {
+                fail(fmt("expected a backward B to 0x%08X, ", v) + found(in));
+                continue;
+            }
+            if (in.op != armv4t::IrOp::B) loop_bls.emplace_back(branch, s.pc);
+            f.local_loops.emplace_back(branch, v);
+        } else if (s.fact == "jump_case") {
+            if (!value(&v)) continue;
+            if (find_row(table, s.pc, s.thumb) == nullptr) {
+                fail("expected an entry of the module at the case, found none");
+                continue;
+            }
+            // The table holds code words: the case with bit 0 as the jump
+            // hands it over (set for Thumb, or clear when MOV pc drops it).
+            bool listed = false;
+            for (uint32_t k = 0; k < 1024 && !listed && img.readable(v + 4 * k, 4); ++k) {
+                uint32_t at = 0;
+                img.locate(v + 4 * k, 4, &at);
+                const uint32_t w = img.word(at, 4);
+                listed = (w & ~1u) == s.pc;
+            }
+            if (!listed) {
+                fail(
+                    fmt("expected the table at 0x%08X to hold the case in its first 1024 words, found it "
+                        "nowhere",
+                        v));
+                continue;
+            }
         } else if (s.fact == "direct_call") {
             f.direct_calls.emplace_back(s.pc, s.value);
         } else {
-            f.unapplied[s.pc].push_back(&s);
+            fail("expected a fact kind this recompiler applies");
+        }
+    }
+    for (const auto& bl : loop_bls) {
+        if (f.far_branches.count(bl.first) == 0) {
+            errors->push_back(
+                fmt("facts of %s: local_loop at 0x%08X: expected a B, or a BL with a far_branch "
+                    "fact, found a BL that is a call",
+                    module.c_str(), bl.second));
         }
     }
     return f;
@@ -133,10 +290,12 @@ struct Fragment {
     size_t part;                              // compilation part of the module file
     std::vector<const ManifestRow*> resumes;  // entries inside it (multi-entry fragment), by pc
     const ManifestRow* owner = nullptr;       // set for a resume entry: the fragment that serves it
+    uint32_t reach = 0;                       // a kept loop's branch: the walk goes on past entries up to it
+    uint32_t end = 0;                         // set by the emitter: one past the last instruction
 };
 
 // One fragment's C function.
-std::string emit_fragment(const Fragment& frag, const Image& img, const ModuleFacts& facts,
+std::string emit_fragment(Fragment& frag, const Image& img, const ModuleFacts& facts,
                           const std::unordered_map<uint64_t, std::string>& known,
                           std::vector<std::string>* errors) {
     const ManifestRow& row = *frag.row;
@@ -144,6 +303,12 @@ std::string emit_fragment(const Fragment& frag, const Image& img, const ModuleFa
     uint32_t limit = frag.limit;
     if (auto e = facts.fragment_end.find(row.pc); e != facts.fragment_end.end())
         limit = std::min(limit, e->second);
+    // A fragment that starts inside data the guest runs as code stops where
+    // the data ends.
+    for (const auto& d : facts.data_as_code) {
+        if (row.pc >= d.first && row.pc < d.second) limit = std::min(limit, d.second);
+    }
+    frag.end = row.pc;
 
     // A resume entry's row only hands its pc to the fragment that holds it.
     if (frag.owner != nullptr) {
@@ -156,31 +321,29 @@ std::string emit_fragment(const Fragment& frag, const Image& img, const ModuleFa
                               row.symbol.c_str(), last_resume, limit));
         return {};
     }
+    const uint32_t must_reach = std::max(last_resume, frag.reach);
 
     std::vector<armv4t::Instr> instrs;
     bool left = false;
     for (uint32_t pc = row.pc; pc < limit && img.readable(pc, width); pc += width) {
         instrs.push_back(img.decode(pc, row.thumb));
-        // A multi-entry fragment goes on to its last resume entry.
-        if (always_leaves(instrs.back()) && pc >= last_resume) {
+        // A multi-entry fragment goes on to its last resume entry, one that
+        // keeps a loop to the loop's branch.
+        if (always_leaves(instrs.back()) && pc >= must_reach) {
             left = true;
             break;
         }
     }
     const uint32_t end = instrs.empty() ? row.pc : instrs.back().addr + width;
+    frag.end = end;
 
-    for (auto it = facts.unapplied.lower_bound(row.pc); it != facts.unapplied.end() && it->first < end;
-         ++it) {
-        for (const SiteFact* s : it->second) {
-            errors->push_back(fmt("%s: the fact %s at 0x%08X is not applied by this recompiler",
-                                  row.symbol.c_str(), s->fact.c_str(), s->pc));
-        }
-    }
-
-    // Backward branches inside the fragment land on labels.
+    // Backward branches inside the fragment land on labels; so do far
+    // branches back into it.
     std::set<uint32_t> labels;
     for (const auto& in : instrs) {
-        if (in.op == armv4t::IrOp::B && in.target >= row.pc && in.target < in.addr) labels.insert(in.target);
+        uint32_t target = in.op == armv4t::IrOp::B ? in.target : 0;
+        if (auto fb = facts.far_branches.find(in.addr); fb != facts.far_branches.end()) target = fb->second;
+        if (target != 0 && target >= row.pc && target < in.addr) labels.insert(target);
     }
 
     armv4t::CodegenCtx ctx;
@@ -208,7 +371,14 @@ std::string emit_fragment(const Fragment& frag, const Image& img, const ModuleFa
     for (const auto& in : instrs) {
         if (labels.count(in.addr)) out += fmt("L_%08X:\n", in.addr);
         out += fmt("    /* %08X  %s */\n", in.addr, armv4t::format_ir(in).c_str());
-        ctx.bx_is_return = facts.bx_return.count(in.addr) != 0 && facts.bx_jump.count(in.addr) == 0;
+        ctx.bx_is_jump = facts.bx_jump.count(in.addr) != 0;
+        ctx.bx_is_return = facts.bx_return.count(in.addr) != 0 && !ctx.bx_is_jump;
+        auto fb = facts.far_branches.find(in.addr);
+        ctx.far_branch = fb != facts.far_branches.end();
+        ctx.far_target = ctx.far_branch ? fb->second : 0;
+        auto pc_call = facts.pair_calls.find(in.addr);
+        ctx.pair_callee = pc_call != facts.pair_calls.end() ? &pc_call->second.second : nullptr;
+        ctx.pair_target = pc_call != facts.pair_calls.end() ? pc_call->second.first : 0;
         bool unsupported = false;
         if (!frag.resumes.empty()) out += "    {\n";
         out += armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported);
@@ -235,16 +405,22 @@ std::string c_string(const std::string& s) {
 }
 
 // The fragments of one module (or of the BIOS) and their dispatch rows.
+struct RamFragment {
+    const ManifestRow* row;
+    uint32_t end;  // one past its last instruction
+};
+
 struct ModuleOutput {
     std::string text;
     std::vector<const ManifestRow*> generated;
+    std::vector<RamFragment> ram_code;  // fragments of code copied into RAM
 };
 
 ModuleOutput generate_module(const Manifest& m, const std::vector<const ManifestRow*>& rows,
                              const std::vector<ManifestRow>& table, const std::string& module,
                              const Image& img, const GenOptions& opt, std::vector<std::string>* errors) {
     ModuleOutput mo;
-    const ModuleFacts facts = index_facts(m, module, errors);
+    ModuleFacts facts = index_facts(m, module, img, table, errors);
 
     // Resume entries (BIOS rows of kind resume) belong to the fragment of
     // their owner, which runs on past them; they bound no other fragment's
@@ -287,11 +463,27 @@ ModuleOutput generate_module(const Manifest& m, const std::vector<const Manifest
             ++it;
         }
         f.limit = it == table.end() ? 0xFFFFFFFFu : it->pc;
+        // A loop kept inside the fragment that holds its head: the walk goes
+        // on past the entries in the loop's body to the loop's branch.
+        for (const auto& loop : facts.local_loops) {
+            if (loop.second >= r->pc && loop.second < f.limit && loop.first >= f.limit &&
+                loop.first > f.reach)
+                f.reach = loop.first;
+        }
+        if (f.reach != 0) {
+            auto after = std::upper_bound(table.begin(), table.end(), f.reach,
+                                          [](uint32_t pc, const ManifestRow& x) { return pc < x.pc; });
+            f.limit = after == table.end() ? 0xFFFFFFFFu : after->pc;
+        }
         frags.push_back(f);
     }
 
+    // Code in RAM is entered only through the dispatcher, which passes over
+    // a row whose bytes the guest has overwritten; nothing calls it directly.
     std::unordered_map<uint64_t, std::string> known;
-    for (const Fragment& f : frags) known[key_of(f.row->pc, f.row->thumb)] = f.row->symbol;
+    for (const Fragment& f : frags) {
+        if (!in_ram(f.row->pc)) known[key_of(f.row->pc, f.row->thumb)] = f.row->symbol;
+    }
     std::set<std::string> externs;
     for (const auto& dc : facts.direct_calls) {
         // The callee's row decides the key; the call site's fragment uses it
@@ -304,8 +496,33 @@ ModuleOutput generate_module(const Manifest& m, const std::vector<const Manifest
                     module.c_str(), dc.first, dc.second.c_str()));
             continue;
         }
+        // The site must be a call of that entry: a BL never changes the
+        // instruction set, so the callee's is the site's.
+        const bool thumb = it->thumb;
+        uint32_t target = 0;
+        bool pair = false;
+        if (img.readable(dc.first, 4)) {
+            const armv4t::Instr a = img.decode(dc.first, thumb);
+            if (!thumb && a.op == armv4t::IrOp::BL) target = a.target;
+            if (thumb && a.op == armv4t::IrOp::BL_HI) {
+                const armv4t::Instr b = img.decode(dc.first + 2, true);
+                if (b.op == armv4t::IrOp::BL_LO) {
+                    target = (a.target + b.aux_imm) & ~1u;
+                    pair = true;
+                }
+            }
+        }
+        if (target != it->pc || thumb != it->thumb || in_ram(it->pc)) {
+            errors->push_back(
+                fmt("facts of %s: direct_call at 0x%08X: expected a %s BL to %s at 0x%08X in ROM, "
+                    "found %s",
+                    module.c_str(), dc.first, thumb ? "Thumb" : "ARM", it->symbol.c_str(), it->pc,
+                    target == 0 ? "no BL" : fmt("a call of 0x%08X", target).c_str()));
+            continue;
+        }
         if (opt.all_rows || row_is_ready(m, *it)) {
             known[key_of(it->pc, it->thumb)] = it->symbol;
+            if (pair) facts.pair_calls[dc.first + 2] = {it->pc, it->symbol};
             if (it->module != module) externs.insert(it->symbol);
         }
     }
@@ -314,7 +531,7 @@ ModuleOutput generate_module(const Manifest& m, const std::vector<const Manifest
     // compiles the parts of a module file as separate units, one per core.
     std::string body;
     size_t open_part = SIZE_MAX;
-    for (const Fragment& f : frags) {
+    for (Fragment& f : frags) {
         if (f.part != open_part) {
             if (open_part != SIZE_MAX) body += "#endif\n\n";
             body += fmt("#if !defined(QM_FRAGMENT_PART) || QM_FRAGMENT_PART == %zu\n\n", f.part);
@@ -330,20 +547,58 @@ ModuleOutput generate_module(const Manifest& m, const std::vector<const Manifest
     for (const auto& e : externs) mo.text += "void " + e + "(void);\n";
     if (!frags.empty()) mo.text += "\n";
     mo.text += body;
-    for (const Fragment& f : frags) mo.generated.push_back(f.row);
+    for (const Fragment& f : frags) {
+        mo.generated.push_back(f.row);
+        if (in_ram(f.row->pc) && f.owner == nullptr) mo.ram_code.push_back({f.row, f.end});
+    }
     return mo;
 }
 
 std::string dispatch_table_text(const char* table, const char* len,
-                                const std::vector<const ManifestRow*>& rows) {
+                                const std::vector<const ManifestRow*>& rows,
+                                const std::vector<RamFragment>& ram = {}, const Image* img = nullptr) {
     std::string t = file_head("Dispatch table: one row per translated guest entry, sorted by pc.");
-    t += "#include \"runtime/runtime.h\"\n\n";
+    t += "#include \"runtime/runtime.h\"\n";
+    if (!ram.empty()) t += "#include \"runtime/ram_code.h\"\n";
+    t += "\n";
     for (const ManifestRow* r : rows) t += "void " + r->symbol + "(void);\n";
     t += fmt("\nconst DispatchEntry %s[%zu] = {\n", table, std::max<size_t>(rows.size(), 1));
     if (rows.empty()) t += "    {0xFFFFFFFFu, 0, 0},\n";
-    for (const ManifestRow* r : rows)
-        t += fmt("    {0x%08Xu, %d, %s},\n", r->pc, r->thumb ? 1 : 0, r->symbol.c_str());
+    for (const ManifestRow* r : rows) {
+        // Rows of code in RAM carry the flag that makes the dispatcher check
+        // the guest has not overwritten their bytes.
+        if (in_ram(r->pc)) {
+            t += fmt("    {0x%08Xu, RUNTIME_ROW_RAM_CODE | %du, %s},\n", r->pc, r->thumb ? 1 : 0,
+                     r->symbol.c_str());
+        } else {
+            t += fmt("    {0x%08Xu, %d, %s},\n", r->pc, r->thumb ? 1 : 0, r->symbol.c_str());
+        }
+    }
     t += fmt("};\nconst uint32_t %s = %zuu;\n", len, rows.size());
+    if (ram.empty() || img == nullptr) return t;
+
+    // The bytes each RAM fragment was made from, for that check.
+    t += "\n";
+    for (size_t i = 0; i < ram.size(); ++i) {
+        const ManifestRow* r = ram[i].row;
+        t += fmt("static const uint8_t kRamCodeBytes%zu[%u] = {", i, ram[i].end - r->pc);
+        for (uint32_t pc = r->pc; pc < ram[i].end; ++pc) {
+            uint32_t at = 0;
+            img->locate(pc, 1, &at);
+            t += fmt("%s0x%02X,", (pc - r->pc) % 16 == 0 ? "\n    " : " ", img->word(at, 1));
+        }
+        t += "\n};\n";
+    }
+    t += fmt("\nstatic const RuntimeRamCode kRamCodeRows[%zu] = {\n", ram.size());
+    for (size_t i = 0; i < ram.size(); ++i) {
+        const ManifestRow* r = ram[i].row;
+        t += fmt("    {0x%08Xu, %du, %uu, kRamCodeBytes%zu},\n", r->pc, r->thumb ? 1 : 0, ram[i].end - r->pc,
+                 i);
+    }
+    t +=
+        fmt("};\n\n__attribute__((constructor)) static void register_ram_code(void) {\n"
+            "    runtime_register_ram_code(kRamCodeRows, %zuu);\n}\n",
+            ram.size());
     return t;
 }
 
@@ -386,21 +641,27 @@ std::vector<std::string> bios_file_names() {
 GenResult generate_game(const Manifest& m, const std::vector<uint8_t>& rom, const ImageIdentity& id,
                         const GenOptions& opt) {
     GenResult res;
-    const Image img{&rom, kRomBase};
+    const Image img{&rom, kRomBase, &m.code_copies};
     std::vector<const ManifestRow*> all;
+    std::vector<RamFragment> ram;
     size_t done = 0;
     for (const auto& mod : m.modules) {
         ModuleOutput mo = generate_module(m, module_rows(m, mod), m.game, mod, img, opt, &res.errors);
         res.files.push_back({mod + ".c", std::move(mo.text)});
         all.insert(all.end(), mo.generated.begin(), mo.generated.end());
+        ram.insert(ram.end(), mo.ram_code.begin(), mo.ram_code.end());
         if (opt.progress) opt.progress(++done, m.modules.size(), mod, mo.generated.size());
     }
     all = sorted_rows(std::move(all));
     res.fragments = all.size();
     res.symbols = m.game.size();
     res.left_to_bridge = m.game.size() - all.size();
+    std::sort(ram.begin(), ram.end(), [](const RamFragment& a, const RamFragment& b) {
+        return a.row->pc != b.row->pc ? a.row->pc < b.row->pc : a.row->thumb < b.row->thumb;
+    });
+    res.ram_fragments = ram.size();
     res.files.push_back(
-        {"dispatch_table.c", dispatch_table_text("kDispatchTable", "kDispatchTableLen", all)});
+        {"dispatch_table.c", dispatch_table_text("kDispatchTable", "kDispatchTableLen", all, ram, &img)});
 
     std::string sm = file_head("Symbol map of the game code and the identity of the ROM it was made from.");
     sm += "#include \"generated_tables.h\"\n\n";

@@ -37,6 +37,7 @@ struct GenResult {
     size_t fragments = 0;             // fragments written (dispatch rows)
     size_t symbols = 0;               // rows of the symbol map
     size_t left_to_bridge = 0;        // manifest rows not translated
+    size_t ram_fragments = 0;         // fragments of code the game copies into RAM
     std::vector<std::string> errors;  // a fact the generator cannot apply
 };
 

@@ -115,12 +115,36 @@ bool check_rom(const Manifest& m, const std::vector<uint8_t>& bytes, std::vector
             }
         }
     }
+    for (const CodeCopy& c : m.code_copies) {
+        if (uint64_t(c.source - kRomBase) + c.size > bytes.size()) {
+            f.add("ROM: the code copy of " + c.module + " to " + hex32(c.base) + ": expected its " +
+                  std::to_string(c.size) + " bytes from " + hex32(c.source) + " inside the 8 MiB image");
+        }
+    }
+    // Stretches of data that the guest also runs as code may decode to
+    // anything, the undefined encodings included.
+    auto data_as_code = [&](const ManifestRow& r) {
+        auto it = m.facts.find(r.module);
+        if (it == m.facts.end()) return false;
+        for (const SiteFact& s : it->second) {
+            uint32_t end = 0;
+            if (s.fact == "data_as_code" && parse_hex_word(s.value, &end) && r.pc >= s.pc && r.pc < end)
+                return true;
+        }
+        return false;
+    };
     for (const ManifestRow& r : m.game) {
-        // Entries in RAM run code the game copies there; its bytes are not
-        // at the entry's address in the ROM.
-        if (r.pc < kRomBase) continue;
-        const uint64_t off = r.pc - kRomBase;
         const uint64_t width = r.thumb ? 2 : 4;
+        // Entries in RAM run code the game copies there: where a code copy
+        // names the ROM bytes it comes from they are checked there, else
+        // they are not in the ROM at all.
+        uint32_t at = r.pc;
+        if (r.pc < kRomBase) {
+            const CodeCopy* c = code_copy_of(m, r.pc, uint32_t(width));
+            if (c == nullptr) continue;
+            at = c->source + (r.pc - c->base);
+        }
+        const uint64_t off = uint64_t(at) - kRomBase;
         if (off + width > bytes.size()) {
             f.add("ROM: " + r.symbol + " at " + hex32(r.pc) +
                   ": expected an instruction inside the 8 MiB image");
@@ -128,9 +152,10 @@ bool check_rom(const Manifest& m, const std::vector<uint8_t>& bytes, std::vector
         }
         const armv4t::Instr in = r.thumb ? armv4t::ThumbDecoder::decode(rd16(bytes, off), r.pc)
                                          : armv4t::ArmDecoder::decode(rd32(bytes, off), r.pc);
-        if (in.undefined_insn) {
-            f.add("ROM: " + r.symbol + " at " + hex32(r.pc) + ": expected a " + (r.thumb ? "Thumb" : "ARM") +
-                  " instruction, found the undefined encoding " +
+        if (in.undefined_insn && !data_as_code(r)) {
+            f.add("ROM: " + r.symbol + " at " + hex32(r.pc) +
+                  (at != r.pc ? " (copied from " + hex32(at) + ")" : "") + ": expected a " +
+                  (r.thumb ? "Thumb" : "ARM") + " instruction, found the undefined encoding " +
                   (r.thumb ? hex16(rd16(bytes, off)) : hex32(rd32(bytes, off))));
         }
     }

@@ -355,6 +355,42 @@ bool load_facts(const fs::path& dir, Manifest* m, std::string* error) {
             out.push_back(std::move(s));
         }
     }
+    const fs::path copies = dir / "facts" / "code_copies.csv";
+    if (fs::exists(copies)) {
+        CsvFile f;
+        if (!read_csv(copies, {"module", "base", "size", "source"}, &f, error)) return false;
+        for (size_t i = 0; i < f.rows.size(); ++i) {
+            const auto& c = f.rows[i];
+            CodeCopy cc;
+            cc.module = c[0];
+            const bool known = std::find(m->modules.begin(), m->modules.end(), cc.module) != m->modules.end();
+            if (!known || !parse_hex(c[1], &cc.base) || !parse_count(c[2], &cc.size) || cc.size == 0 ||
+                !parse_hex(c[3], &cc.source)) {
+                *error = where(f, i) +
+                         "expected a game module, a RAM base, a size in bytes above 0 and a ROM "
+                         "source, found \"" +
+                         join(c) + "\"";
+                return false;
+            }
+            const bool in_ram = (cc.base >= 0x02000000u && uint64_t(cc.base) + cc.size <= 0x02040000u) ||
+                                (cc.base >= 0x03000000u && uint64_t(cc.base) + cc.size <= 0x03008000u);
+            const bool in_rom = cc.source >= 0x08000000u && uint64_t(cc.source) + cc.size <= 0x0A000000u;
+            if (!in_ram || !in_rom || (cc.base & 3u) != (cc.source & 3u)) {
+                *error = where(f, i) +
+                         "expected a stretch inside EWRAM or IWRAM copied from the ROM with the "
+                         "same word alignment, found base " +
+                         c[1] + ", size " + c[2] + ", source " + c[3];
+                return false;
+            }
+            if (!m->code_copies.empty() &&
+                uint64_t(m->code_copies.back().base) + m->code_copies.back().size > cc.base) {
+                *error = where(f, i) + "expected copies sorted by base and not overlapping, found " + c[1] +
+                         " inside or before the copy at " + hex32(m->code_copies.back().base);
+                return false;
+            }
+            m->code_copies.push_back(std::move(cc));
+        }
+    }
     const fs::path ready = dir / "facts" / "ready.csv";
     if (fs::exists(ready)) {
         CsvFile f;
@@ -400,12 +436,22 @@ const std::vector<FactKindInfo>& fact_kinds() {
          "the backward branch at pc is an idle loop (runtime_idle_backedge before the goto)"},
         {"bx_return", "", "the BX at pc may be a return: it asks the call-return stack first"},
         {"bx_jump", "", "the BX at pc is a plain jump, never a return"},
-        {"far_branch", "target", "the BL at pc is a long branch: its return address is never returned to"},
-        {"mov_r12_pc_call", "target", "a call made with MOV r12, pc and a branch; value is the callee"},
+        {"far_branch", "target",
+         "the BL at pc is a long branch: it sets lr but its return address is never returned to, so it "
+         "leaves (or loops) like a B and pushes nothing on the call-return stack"},
+        {"mov_r12_pc_call", "callee",
+         "the MOV r12, pc at pc and the BX after it call the callee (bit 0 set for Thumb), which returns "
+         "through r12 into a fragment of its own: the BX is a jump"},
         {"direct_call", "symbol", "the call at pc goes straight to the fragment of another module"},
-        {"local_loop", "target", "the loop back to target stays inside the fragment"},
-        {"data_as_code", "end", "the bytes from pc to end are data that the guest also runs as code"},
-        {"jump_case", "table", "pc is a case entry of the jump table at value"},
+        {"local_loop", "target",
+         "the backward branch at pc to target stays a loop inside the fragment that holds target, which "
+         "runs on past the entries in between"},
+        {"data_as_code", "end",
+         "the bytes from pc to end are data that the guest also runs as code: translated word by word "
+         "whatever they decode to, and the fragment stops at end"},
+        {"jump_case", "table",
+         "pc is a case entry of the jump table at value (a table of code words): a fragment of its own, "
+         "reached through the computed jump's dispatch"},
         {"fragment_end", "end", "the fragment that starts at pc ends before end"},
     };
     return kinds;
@@ -465,6 +511,17 @@ const ThunkTable* thunk_table_of(const Manifest& m, uint32_t pc) {
         if (pc >= t.base && pc < t.base + 8 * t.count) return &t;
     }
     return nullptr;
+}
+
+const CodeCopy* code_copy_of(const Manifest& m, uint32_t pc, uint32_t width) {
+    for (const auto& c : m.code_copies) {
+        if (c.covers(pc, width)) return &c;
+    }
+    return nullptr;
+}
+
+bool parse_hex_word(const std::string& s, uint32_t* out) {
+    return parse_hex(s, out);
 }
 
 bool row_is_ready(const Manifest& m, const ManifestRow& row) {

@@ -50,6 +50,19 @@ struct SiteFact {
     std::string note;
 };
 
+// Code the game copies into work RAM and runs there: `size` bytes at guest
+// `base` (EWRAM or IWRAM) hold what the ROM holds at `source`. The generator
+// reads the entries of the stretch from those ROM bytes.
+struct CodeCopy {
+    std::string module;
+    uint32_t base = 0;
+    uint32_t size = 0;
+    uint32_t source = 0;
+    bool covers(uint32_t pc, uint32_t width) const {
+        return pc >= base && uint64_t(pc) + width <= uint64_t(base) + size;
+    }
+};
+
 // A stretch of one module whose rows the generator translates.
 struct ReadyRange {
     std::string module;
@@ -64,6 +77,7 @@ struct Manifest {
     std::vector<ThunkTable> thunk_tables;
     std::map<std::string, std::vector<SiteFact>> facts;  // by module ("bios" included), sorted by pc
     std::vector<ReadyRange> ready;
+    std::vector<CodeCopy> code_copies;  // sorted by base, not overlapping
 };
 
 // The fact kinds the files may name, with the operand each takes.
@@ -92,5 +106,10 @@ std::vector<const ManifestRow*> module_rows(const Manifest& m, const std::string
 // True when the row lies in a thunk table (its entry) or a ready range.
 bool row_is_ready(const Manifest& m, const ManifestRow& row);
 const ThunkTable* thunk_table_of(const Manifest& m, uint32_t pc);
+// The code copy whose RAM stretch holds [pc, pc + width), or null.
+const CodeCopy* code_copy_of(const Manifest& m, uint32_t pc, uint32_t width);
+
+// Parses "0x" followed by one to eight hex digits.
+bool parse_hex_word(const std::string& s, uint32_t* out);
 
 }  // namespace tarnwick::recomp

@@ -1,0 +1,461 @@
+// The per-site facts and the code copied into RAM, end to end: the build
+// recompiles the synthetic image of facts_image.s with the manifest in
+// facts_manifest/ and compiles the fragments into this test. Each function is
+// entered the way a caller's BL enters it and run against the reference
+// interpreter instruction by instruction, then again with a yield in its
+// middle, resumed through the dispatch-miss path. The generated text of each
+// fact's site is held against its expected form.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "armv4t/instr.h"
+#include "armv4t/interpreter.h"
+#include "gba/bus.h"
+#include "gba/ppu.h"
+#include "generated_tables.h"
+#include "inputs.h"
+#include "runtime/ram_code.h"
+#include "runtime/runtime.h"
+#include "runtime/runtime_host.h"
+
+namespace {
+
+using namespace tarnwick::recomp;
+
+constexpr uint32_t kReturnPoint = 0x08000800;  // the harness's return point (Thumb)
+constexpr uint32_t kModeSys = 0x1F;
+constexpr uint32_t kThumbBit = 0x20;
+constexpr uint32_t kIwramCode = 0x03000000;
+constexpr uint32_t kRamProgram = 0x08001600;
+
+struct Case {
+    const char* name;
+    uint32_t entry;
+    bool thumb;
+    uint32_t r0, r1;
+    uint32_t want_r0;
+    uint32_t yield_at;  // a pc in the middle of the run
+};
+
+// One function per fact kind, and the program that copies code into IWRAM.
+const Case kCases[] = {
+    {"far_branch", 0x08001000, true, 10, 0, 15, 0x0800100C},
+    {"far_branch in ARM", 0x08001900, false, 10, 0, 13, 0x08001910},
+    {"mov_r12_pc_call and an ARM stretch", 0x08001100, true, 5, 0, 17, 0x08001144},
+    {"local_loop", 0x08001200, true, 1, 1, 16, 0x08001206},
+    {"data_as_code", 0x08001300, true, 1, 0, 1 + 0x47703005u + 5, 0x08001306},
+    {"jump_case 0", 0x08001400, true, 0, 0, 10, 0x08001412},
+    {"jump_case 1", 0x08001400, true, 1, 0, 20, 0x08001404},
+    {"direct_call", 0x08001500, true, 4, 0, 9, 0x08002002},
+    {"idle_backedge and fragment_end", 0x08001800, true, 1, 0, 13, 0x08001804},
+    {"copied RAM code", kRamProgram, true, 0, 0, 107 + 55, 0x03000004},
+};
+
+std::vector<uint32_t> s_entries;  // fragment entry hook calls
+
+void entry_probe(uint32_t pc) {
+    s_entries.push_back(pc);
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string function_text(const std::string& text, const std::string& symbol) {
+    const size_t at = text.find("void " + symbol + "(void) {");
+    if (at == std::string::npos) return "<missing " + symbol + ">";
+    return text.substr(at, text.find("\n}\n", at) + 3 - at);
+}
+
+// The statements of one instruction of a function: from its comment up to
+// the next instruction's comment or label.
+std::string site_text(const std::string& function, uint32_t pc) {
+    char head[32];
+    std::snprintf(head, sizeof head, "    /* %08X  ", pc);
+    const size_t at = function.find(head);
+    if (at == std::string::npos) return std::string("<no instruction at ") + head + ">";
+    size_t end = function.size();
+    for (const char* next : {"\n    /* ", "\nL_", "\n}\n"}) {
+        const size_t n = function.find(next, at + 1);
+        if (n != std::string::npos) end = std::min(end, n + 1);
+    }
+    return function.substr(at, end - at);
+}
+
+class FactFragments : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        if (!read_file(std::string(QM_GUEST_DIR) + "/recompiler_facts.bin", &rom_, &error)) rom_.clear();
+        alpha_ = read_text(std::string(QM_FACTS_FRAGMENTS) + "/alpha.c");
+        table_ = read_text(std::string(QM_FACTS_FRAGMENTS) + "/dispatch_table.c");
+    }
+
+    void SetUp() override {
+        ASSERT_EQ(rom_.size(), kRomSize) << "the synthetic image was not built";
+        bus_ = std::make_unique<gba::GbaBus>();
+        ppu_ = std::make_unique<gba::GbaPpu>();
+        bus_->io.ppu = ppu_.get();
+        bus_->io.bus = bus_.get();
+        bus_->rom = rom_.data();
+        bus_->rom_size = rom_.size();
+        bus_->matrix.configure(rom_.data(), rom_.size());
+        tarnwick::set_active_bus(bus_.get());
+        tarnwick::set_active_ppu(ppu_.get());
+        runtime_init(bus_.get());
+        runtime_trace_reset();
+        g_pending_cycles = 0;
+        g_event_budget = 0;
+        g_runtime_break_pc = 0;
+        g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
+        runtime_set_frame_present_hook({});
+    }
+
+    void TearDown() override {
+        g_runtime_fn_entry_hook = nullptr;
+        g_runtime_insn_trace = 0;
+        g_runtime_break_pc = 0;
+        runtime_shutdown();
+        tarnwick::set_active_bus(nullptr);
+        tarnwick::set_active_ppu(nullptr);
+    }
+
+    static void caller_state(const Case& c) {
+        std::memset(&g_cpu, 0, sizeof g_cpu);
+        for (uint32_t i = 0; i < 13; ++i) g_cpu.R[i] = 0x11110000u * (i + 1);
+        g_cpu.R[0] = c.r0;
+        g_cpu.R[1] = c.r1;
+        g_cpu.R[13] = 0x03007E00;
+        g_cpu.R[14] = kReturnPoint | 1u;
+        g_cpu.cpsr = kModeSys | (c.thumb ? kThumbBit : 0);
+    }
+
+    // Enters the function as the caller's BL would.
+    void run_native(const Case& c) {
+        caller_state(c);
+        runtime_call_stack_restore(nullptr, 0);
+        runtime_call_push_return(kReturnPoint);
+        start_cycles_ = g_runtime_cycles;
+        g_cpu.R[15] = c.entry;
+        runtime_dispatch(c.entry);
+    }
+
+    // The same run on the reference interpreter over a bus of its own: the
+    // fingerprint before each instruction, up to the return point.
+    struct Reference {
+        std::vector<RuntimeInsnFingerprint> steps;
+        armv4t::CPUState end{};
+        uint64_t cycles = 0;
+    };
+    Reference reference(const Case& c) const {
+        Reference ref;
+        gba::GbaBus bus;
+        bus.rom = rom_.data();
+        bus.rom_size = rom_.size();
+        bus.matrix.configure(rom_.data(), rom_.size());
+        caller_state(c);
+        armv4t::CPUState& st = ref.end;
+        for (int i = 0; i < 16; ++i) st.r[i] = g_cpu.R[i];
+        st.r[15] = c.entry;
+        armv4t::cpsr_unpack(st.cpsr, g_cpu.cpsr);
+        st.thumb = c.thumb ? 1 : 0;
+        for (int n = 0; n < 400 && st.r[15] != kReturnPoint; ++n) {
+            RuntimeInsnFingerprint f{};
+            f.cycles = ref.cycles;
+            f.pc = st.r[15];
+            f.cpsr = armv4t::cpsr_pack(st.cpsr);
+            std::memcpy(f.r, st.r, sizeof f.r);
+            ref.steps.push_back(f);
+            const uint32_t pc = st.r[15];
+            const armv4t::Instr in = st.thumb ? armv4t::ThumbDecoder::decode(bus.read16(pc), pc)
+                                              : armv4t::ArmDecoder::decode(bus.read32(pc), pc);
+            uint32_t cyc = 1;
+            armv4t::Interpreter::step(st, bus, in, &cyc);
+            ref.cycles += cyc;
+        }
+        return ref;
+    }
+
+    // The instruction ring's records, read back through its file form.
+    static std::vector<RuntimeInsnFingerprint> recorded() {
+        const uint32_t n = runtime_fp_count();
+        const std::string path = ::testing::TempDir() + "/facts_fp.bin";
+        std::vector<RuntimeInsnFingerprint> got(n);
+        if (runtime_fp_save_file(path.c_str()) != n) return {};
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t rec = 8 + 4 + 4 + 64;
+        if (file.size() < n * rec) return {};
+        const char* p = file.data() + file.size() - n * rec;
+        for (size_t i = 0; i < n; ++i, p += rec) {
+            std::memcpy(&got[i].cycles, p, 8);
+            std::memcpy(&got[i].pc, p + 8, 4);
+            std::memcpy(&got[i].cpsr, p + 12, 4);
+            std::memcpy(got[i].r, p + 16, 64);
+        }
+        return got;
+    }
+
+    static std::vector<uint8_t> rom_;
+    static std::string alpha_;
+    static std::string table_;
+    std::unique_ptr<gba::GbaBus> bus_;
+    std::unique_ptr<gba::GbaPpu> ppu_;
+    uint64_t start_cycles_ = 0;
+};
+
+std::vector<uint8_t> FactFragments::rom_;
+std::string FactFragments::alpha_;
+std::string FactFragments::table_;
+
+// Every instruction's pc, registers, status and cycles so far agree with the
+// interpreter, from the entry to the return, and the result is the one the
+// assembly computes.
+TEST_F(FactFragments, AgreeWithTheInterpreterStepByStep) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Reference ref = reference(c);
+        ASSERT_EQ(ref.end.r[15], kReturnPoint);
+        EXPECT_EQ(ref.end.r[0], c.want_r0);
+        ASSERT_EQ(runtime_has_static_entry(c.entry, c.thumb ? 1 : 0), 1);
+
+        runtime_fp_reset();
+        g_runtime_insn_trace = 1;
+        run_native(c);
+        g_runtime_insn_trace = 0;
+        const std::vector<RuntimeInsnFingerprint> got = recorded();
+        ASSERT_EQ(got.size(), ref.steps.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE("instruction " + std::to_string(i) + " at " + std::to_string(ref.steps[i].pc));
+            ASSERT_EQ(got[i].pc, ref.steps[i].pc);
+            EXPECT_EQ(got[i].cpsr, ref.steps[i].cpsr);
+            EXPECT_EQ(got[i].cycles - start_cycles_, ref.steps[i].cycles);
+            for (int r = 0; r < 15; ++r) EXPECT_EQ(got[i].r[r], ref.steps[i].r[r]) << "r" << r;
+        }
+        EXPECT_EQ(g_cpu.R[15], kReturnPoint);
+        EXPECT_EQ(g_cpu.R[0], c.want_r0);
+        EXPECT_EQ(g_runtime_cycles - start_cycles_, ref.cycles);
+        EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    }
+}
+
+// A yield in the middle leaves r15 and the registers where the interpreter
+// has them at that pc; resuming there has no row, so it goes through the
+// miss path, and the run ends as the uninterrupted one does.
+TEST_F(FactFragments, YieldInTheMiddleResumesThroughTheMissPath) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Reference ref = reference(c);
+        size_t at = 0;
+        while (at < ref.steps.size() && ref.steps[at].pc != c.yield_at) ++at;
+        ASSERT_LT(at, ref.steps.size()) << "the reference never reaches the yield pc";
+        ASSERT_EQ(runtime_has_static_entry(c.yield_at, 0) + runtime_has_static_entry(c.yield_at, 1), 0);
+
+        g_runtime_break_pc = c.yield_at;
+        run_native(c);
+        EXPECT_EQ(g_cpu.R[15], c.yield_at);
+        for (int r = 0; r < 15; ++r) EXPECT_EQ(g_cpu.R[r], ref.steps[at].r[r]) << "r" << r;
+        EXPECT_EQ(g_cpu.cpsr, ref.steps[at].cpsr);
+        EXPECT_EQ(g_runtime_cycles - start_cycles_, ref.steps[at].cycles);
+
+        g_runtime_break_pc = 0;
+        runtime_dispatch(c.yield_at);
+        EXPECT_EQ(g_cpu.R[15], kReturnPoint);
+        for (int r = 0; r < 15; ++r) EXPECT_EQ(g_cpu.R[r], ref.end.r[r]) << "r" << r;
+        EXPECT_EQ(g_cpu.cpsr, armv4t::cpsr_pack(ref.end.cpsr));
+        EXPECT_EQ(g_runtime_cycles - start_cycles_, ref.cycles);
+        EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    }
+}
+
+// The program copies routine A into IWRAM and calls it: its fragment runs
+// natively. It then copies routine B over it and calls again: B runs (on the
+// miss path), never A's fragment. The second entry of the copy, which B
+// left alone, still runs natively.
+TEST_F(FactFragments, CopiedRamCodeRunsNativelyUntilOverwritten) {
+    const Case& prog = kCases[std::size(kCases) - 1];
+    ASSERT_EQ(prog.entry, kRamProgram);
+    EXPECT_EQ(runtime_has_static_entry(kIwramCode, 0), 1);
+    EXPECT_EQ(runtime_ram_code_intact(kIwramCode, 0), 0) << "IWRAM is empty before the copy";
+
+    s_entries.clear();
+    g_runtime_fn_entry_hook = entry_probe;
+    run_native(prog);
+    g_runtime_fn_entry_hook = nullptr;
+    EXPECT_EQ(g_cpu.R[15], kReturnPoint);
+    EXPECT_EQ(g_cpu.R[0], 107u + 55u);
+    EXPECT_EQ(std::count(s_entries.begin(), s_entries.end(), kIwramCode), 1) << "A's fragment ran once";
+    EXPECT_EQ(runtime_ram_code_intact(kIwramCode, 0), 0) << "B has replaced A";
+    EXPECT_EQ(runtime_ram_code_intact(kIwramCode + 0x10, 0), 1);
+
+    Case sub{"second entry", kIwramCode + 0x10, false, 9, 4, 5, 0};
+    s_entries.clear();
+    g_runtime_fn_entry_hook = entry_probe;
+    run_native(sub);
+    g_runtime_fn_entry_hook = nullptr;
+    EXPECT_EQ(g_cpu.R[0], 5u);
+    EXPECT_EQ(s_entries, std::vector<uint32_t>{kIwramCode + 0x10});
+
+    // Writing A's bytes back makes its fragment good again.
+    for (uint32_t i = 0; i < 16; ++i) bus_->iwram[i] = rom_[0x3000 + i];
+    EXPECT_EQ(runtime_ram_code_intact(kIwramCode, 0), 1);
+    Case add{"first entry", kIwramCode, false, 3, 4, 107, 0};
+    s_entries.clear();
+    g_runtime_fn_entry_hook = entry_probe;
+    run_native(add);
+    g_runtime_fn_entry_hook = nullptr;
+    EXPECT_EQ(g_cpu.R[0], 107u);
+    EXPECT_EQ(s_entries, std::vector<uint32_t>{kIwramCode});
+}
+
+// The generated text at each fact's site has the fact's form.
+TEST_F(FactFragments, GeneratedTextOfEachSite) {
+    // far_branch: lr is set, nothing is pushed, and the branch back into the
+    // fragment is a loop.
+    EXPECT_EQ(site_text(function_text(alpha_, "gf_alpha_far_loop"), 0x0800100C),
+              "    /* 0800100C  0800100c T bl.lo 0x00000000 */\n"
+              "    g_cpu.R[15] = 0x0800100Cu;\n"
+              "    if (runtime_should_yield()) return;\n"
+              "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+              "    uint32_t _cyc_0800100C = 1u;\n"
+              "    _cyc_0800100C = 3u;\n"
+              "    g_cpu.R[14] = 0x0800100Fu;\n"
+              "    g_cpu.R[15] = 0x08001004u;\n"
+              "    runtime_trace_event(RUNTIME_TRACE_BRANCH, 0x0800100Cu, 0x08001004u, 0u, 0u);\n"
+              "    runtime_tick(_cyc_0800100C);\n"
+              "    goto L_08001004;\n"
+              "    g_cpu.R[15] = 0x0800100Eu;\n"
+              "    runtime_tick(_cyc_0800100C);\n");
+    EXPECT_EQ(function_text(alpha_, "gf_alpha_far_loop").find("runtime_call_push_return"), std::string::npos);
+    EXPECT_NE(
+        function_text(alpha_, "gf_alpha_far_loop").find("    /* 08001008  08001008 T bge 0x0800100e */"),
+        std::string::npos)
+        << "the loop runs on past the entry in its body";
+
+    EXPECT_EQ(site_text(function_text(alpha_, "gf_alpha_arm_far_loop"), 0x08001914),
+              "    /* 08001914  08001914 A bl 0x08001908 */\n"
+              "    g_cpu.R[15] = 0x08001914u;\n"
+              "    if (runtime_should_yield()) return;\n"
+              "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+              "    uint32_t _cyc_08001914 = 1u;\n"
+              "    _cyc_08001914 = 3u;\n"
+              "    g_cpu.R[14] = 0x08001918u;\n"
+              "    g_cpu.R[15] = 0x08001908u;\n"
+              "    runtime_trace_event(RUNTIME_TRACE_BRANCH, 0x08001914u, 0x08001908u, 0u, 0u);\n"
+              "    runtime_tick(_cyc_08001914);\n"
+              "    goto L_08001908;\n"
+              "    g_cpu.R[15] = 0x08001918u;\n"
+              "    runtime_tick(_cyc_08001914);\n");
+
+    // mov_r12_pc_call: the BX is a jump and the fragment ends with it; the
+    // return point is a fragment of its own, in ARM state.
+    const std::string arm_part = function_text(alpha_, "gf_alpha_arm_part");
+    EXPECT_EQ(site_text(arm_part, 0x0800110C),
+              "    /* 0800110C  0800110c A bx r1 */\n"
+              "    g_cpu.R[15] = 0x0800110Cu;\n"
+              "    if (runtime_should_yield()) return;\n"
+              "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+              "    uint32_t _cyc_0800110C = 1u;\n"
+              "    _cyc_0800110C = 3u;\n"
+              "    uint32_t _bxt_0800110C = g_cpu.R[1];\n"
+              "    g_cpu.R[15] = _bxt_0800110C & ~1u;\n"
+              "    runtime_tick(_cyc_0800110C);\n"
+              "    TARNWICK_TAIL_DISPATCH_WITH_EXCHANGE(_bxt_0800110C);\n"
+              "    g_cpu.R[15] = 0x08001110u;\n"
+              "    runtime_tick(_cyc_0800110C);\n");
+    EXPECT_NE(table_.find("{0x08001110u, 0, gf_alpha_arm_return},"), std::string::npos);
+
+    // local_loop: the fragment that holds the loop head runs on past the
+    // entry at 0x08001204, and the back edge is a goto.
+    const std::string kept = function_text(alpha_, "gf_alpha_kept_loop");
+    EXPECT_NE(kept.find("L_08001202:\n    /* 08001202 "), std::string::npos);
+    EXPECT_NE(kept.find("    /* 08001204  08001204 T movs r1,r1,lsl #1 */"), std::string::npos);
+    EXPECT_EQ(site_text(kept, 0x0800120A),
+              "    /* 0800120A  0800120a T blt 0x08001202 */\n"
+              "    g_cpu.R[15] = 0x0800120Au;\n"
+              "    if (runtime_should_yield()) return;\n"
+              "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+              "    uint32_t _cyc_0800120A = 1u;\n"
+              "    if (arm_cond_passes(0xbu)) {\n"
+              "        _cyc_0800120A = 3u;\n"
+              "        g_cpu.R[15] = 0x08001202u;\n"
+              "        runtime_trace_event(RUNTIME_TRACE_BRANCH, 0x0800120Au, 0x08001202u, 0u, 0u);\n"
+              "        runtime_tick(_cyc_0800120A);\n"
+              "        goto L_08001202;\n"
+              "    }\n"
+              "    g_cpu.R[15] = 0x0800120Cu;\n"
+              "    runtime_tick(_cyc_0800120A);\n");
+    EXPECT_EQ(kept.find("fall-through"), std::string::npos);
+
+    // data_as_code: the data is translated as what it decodes to, an
+    // undefined encoding included, and the fragment stops at the data's end.
+    EXPECT_EQ(function_text(alpha_, "gf_alpha_pool_undefined"),
+              "void gf_alpha_pool_undefined(void) {\n"
+              "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08001308u);\n"
+              "    /* 08001308  08001308 T UND raw=0x0000e801 */\n"
+              "    /* undefined instruction at 0x8001308 */\n"
+              "    runtime_unimplemented_op(\"undefined\", 0x08001308u);\n"
+              "    return;\n"
+              "}\n");
+
+    // jump_case: the computed jump dispatches, and each case has its row.
+    EXPECT_NE(site_text(function_text(alpha_, "gf_alpha_switch"), 0x08001406)
+                  .find("TARNWICK_TAIL_DISPATCH(_pc_08001406);"),
+              std::string::npos);
+    EXPECT_NE(table_.find("{0x08001410u, 1, gf_alpha_case0},\n    {0x08001414u, 1, gf_alpha_case1},"),
+              std::string::npos);
+
+    // direct_call: the pair calls the other module's fragment directly.
+    EXPECT_EQ(
+        site_text(function_text(alpha_, "gf_alpha_calls_beta"), 0x08001504),
+        "    /* 08001504  08001504 T bl.lo 0x00000000 */\n"
+        "    g_cpu.R[15] = 0x08001504u;\n"
+        "    if (runtime_should_yield()) return;\n"
+        "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+        "    uint32_t _cyc_08001504 = 1u;\n"
+        "    _cyc_08001504 = 3u;\n"
+        "    uint32_t _blt_08001504 = (g_cpu.R[14] + 0x00000AFAu) & ~1u;\n"
+        "    g_cpu.R[14] = 0x08001507u;\n"
+        "    g_cpu.R[15] = _blt_08001504;\n"
+        "    runtime_call_push_return(0x08001506u);\n"
+        "    runtime_tick(_cyc_08001504);\n"
+        "    _cyc_08001504 = 0u;\n"
+        "    if (_blt_08001504 == 0x08002000u) gf_beta_double(); else runtime_dispatch(_blt_08001504);\n"
+        "    if (g_cpu.R[15] != 0x08001506u) { runtime_call_cancel_return(0x08001506u); return; }\n"
+        "    g_cpu.R[15] = 0x08001506u;\n"
+        "    runtime_tick(_cyc_08001504);\n");
+
+    // idle_backedge and fragment_end: the loop's back edge asks for idle
+    // elision, and the fragment stops where the fact says.
+    const std::string poll = function_text(alpha_, "gf_alpha_poll");
+    EXPECT_NE(site_text(poll, 0x08001806)
+                  .find("        runtime_tick(_cyc_08001806);\n"
+                        "        runtime_idle_backedge(0x08001802u);\n"
+                        "        goto L_08001802;\n"),
+              std::string::npos)
+        << poll;
+    EXPECT_NE(poll.find("    /* fall-through to 0x08001808 */\n"), std::string::npos);
+
+    // Code copied into IWRAM: generated at its IWRAM addresses from the ROM
+    // bytes, flagged in the dispatch table, its bytes registered for the check.
+    EXPECT_NE(function_text(alpha_, "gf_alpha_iwram_add").find("    /* 03000000  03000000 A add r0,r0,r1 */"),
+              std::string::npos);
+    EXPECT_NE(table_.find("{0x03000000u, RUNTIME_ROW_RAM_CODE | 0u, gf_alpha_iwram_add},"),
+              std::string::npos);
+    EXPECT_NE(table_.find("static const uint8_t kRamCodeBytes0[12] = {\n"
+                          "    0x01, 0x00, 0x80, 0xE0, 0x64, 0x00, 0x80, 0xE2, 0x1E, 0xFF, 0x2F, 0xE1,\n};"),
+              std::string::npos);
+    EXPECT_NE(table_.find("    {0x03000000u, 0u, 12u, kRamCodeBytes0},\n"), std::string::npos);
+}
+
+}  // namespace
