@@ -12,7 +12,9 @@ namespace {
 
 using lmtest::LauncherTest;
 
-std::unique_ptr<LauncherModel> make_model() { return std::make_unique<LauncherModel>(); }
+std::unique_ptr<LauncherModel> make_model() {
+    return std::make_unique<LauncherModel>();
+}
 
 TEST(LauncherRecords, NameTables) {
     EXPECT_STREQ(launcher_button_name(0), "Up");
@@ -58,7 +60,8 @@ TEST_F(LauncherTest, NullHostAndClamps) {
         int max_players, assist, paks, views, fixed_mode;
         int want_players, want_assist, want_paks, want_fixed;
     };
-    const Case kCases[] = {{0, 11, 9, 20, 5, 2, 8, 4, 2}, {12, 3, 2, 3, -1, 2, 3, 2, 0}, {-3, -1, -2, 0, 1, 1, 0, 0, 1}};
+    const Case kCases[] = {
+        {0, 11, 9, 20, 5, 2, 8, 4, 2}, {12, 3, 2, 3, -1, 2, 3, 2, 0}, {-3, -1, -2, 0, 1, 1, 0, 0, 1}};
     for (const Case& c : kCases) {
         host.max_players = c.max_players;
         host.assist_count = c.assist;

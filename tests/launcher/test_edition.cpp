@@ -26,7 +26,9 @@ std::vector<uint8_t> rom_image() {
 
 namespace {
 
-std::string digest_of(const std::vector<uint8_t>& data) { return gba::sha1(data.data(), data.size()).hex(); }
+std::string digest_of(const std::vector<uint8_t>& data) {
+    return gba::sha1(data.data(), data.size()).hex();
+}
 
 int verify_bios_adapter(const char* path, RecompLauncherCBiosVerify* out) {
     if (!out) return 0;
@@ -77,8 +79,8 @@ namespace tarnwick {
 const EditionIdentity& edition_identity() {
     static const std::string kBios = lmtest::digest_of(lmtest::bios_image());
     static const EditionIdentity kEdition = {
-        "launcher-test", "Launcher Test Game", kBios.c_str(), 0, "Test BIOS", lmtest::rom_sha1(), 0, 8u << 20,
-        "8 MiB test ROM",
+        "launcher-test", "Launcher Test Game", kBios.c_str(), 0, "Test BIOS", lmtest::rom_sha1(), 0,
+        8u << 20,        "8 MiB test ROM",
     };
     return kEdition;
 }
