@@ -13,19 +13,24 @@ namespace {
 const char* const kVerifyFailed = "BIOS verification failed.";
 const char* const kOpenBios = "Using OpenBIOS.";
 const char* const kNotCompiledIn =
-    "This retail BIOS is not compiled into the current build. Generate & rebuild to add it (or Use OpenBIOS).";
+    "This retail BIOS is not compiled into the current build. Generate & rebuild to add it (or Use "
+    "OpenBIOS).";
 
 bool game_readable(const LauncherModel* m) {
     return m->rom_loaded && std::strcmp(m->size_label, "--") != 0;
 }
 
-bool disc_media(const LauncherModel* m) { return m->profile && m->profile->media_kind == 1; }
+bool disc_media(const LauncherModel* m) {
+    return m->profile && m->profile->media_kind == 1;
+}
 
 bool disc_accepted(const LauncherModel* m) {
     return m->disc_identity.verdict != 0 && m->disc_identity.verdict != 3;
 }
 
-bool has_prepare(const LauncherModel* m) { return m->prepare_disc || m->prepare_disc_progress; }
+bool has_prepare(const LauncherModel* m) {
+    return m->prepare_disc || m->prepare_disc_progress;
+}
 
 std::string absolute_or_unchanged(const char* path) {
     if (!path || !*path) return "";
@@ -248,7 +253,8 @@ void launcher_model_bios_play_generate(LauncherModel* model) {
 
 bool launcher_model_can_launch(const LauncherModel* model) {
     if (!model || !game_readable(model)) return false;
-    if (model->offer_rom_patch && model->settings.patch_enabled && !model->settings.patch_path[0]) return false;
+    if (model->offer_rom_patch && model->settings.patch_enabled && !model->settings.patch_path[0])
+        return false;
     if (disc_media(model)) {
         if (!disc_accepted(model)) return false;
     } else {

@@ -51,8 +51,14 @@ void launcher_boot_timing_mark(const char* label) {
     std::fflush(stderr);
 }
 
-const char* launcher_i18n_text(const char* text) { return text ? text : ""; }
+const char* launcher_i18n_text(const char* text) {
+    return text ? text : "";
+}
 
-const char* launcher_i18n_language() { return "en"; }
+const char* launcher_i18n_language() {
+    return "en";
+}
 
-void launcher_boot_timing_reset_for_testing() { s_on = -1; }
+void launcher_boot_timing_reset_for_testing() {
+    s_on = -1;
+}

@@ -18,11 +18,13 @@ int profile_button_count(const LauncherModel* m) {
     return m->profile ? clamp(m->profile->button_count, 0, 24) : 12;
 }
 
-bool is_psx(const LauncherModel* m) { return m->profile && std::strcmp(m->profile->id, "psx") == 0; }
+bool is_psx(const LauncherModel* m) {
+    return m->profile && std::strcmp(m->profile->id, "psx") == 0;
+}
 
 bool pad_mode_rule_applies(const LauncherModel* m) {
-    return m->offer_pad_modes && m->offer_analog && !(m->profile && m->profile->pad_modes &&
-                                                      m->profile->pad_mode_count > 0);
+    return m->offer_pad_modes && m->offer_analog &&
+           !(m->profile && m->profile->pad_modes && m->profile->pad_mode_count > 0);
 }
 
 void apply_pad_mode_rule(LauncherModel* m, int player) {
@@ -290,8 +292,10 @@ void launcher_model_cancel_camera_capture(LauncherModel* model) {
 void launcher_model_reset_player_bindings(LauncherModel* model, int player) {
     if (!model || !model->allow_bind_edit || !model->has_defaults) return;
     player = clamp(player, 0, 7);
-    std::memcpy(model->settings.key_bind[player], model->defaults.key_bind[player], sizeof model->settings.key_bind[0]);
-    std::memcpy(model->settings.pad_bind[player], model->defaults.pad_bind[player], sizeof model->settings.pad_bind[0]);
+    std::memcpy(model->settings.key_bind[player], model->defaults.key_bind[player],
+                sizeof model->settings.key_bind[0]);
+    std::memcpy(model->settings.pad_bind[player], model->defaults.pad_bind[player],
+                sizeof model->settings.pad_bind[0]);
 }
 
 void launcher_model_reset_assist_bindings(LauncherModel* model) {
@@ -327,7 +331,8 @@ const char* launcher_model_player_src_label(const LauncherModel* model, int play
     const int source = model->settings.input_source[player];
     if (source <= 0) return "None";
     if (source == 1) {
-        return player == 0 && model->offer_mouse && model->settings.mouse_enabled ? "Keyboard + Mouse" : "Keyboard";
+        return player == 0 && model->offer_mouse && model->settings.mouse_enabled ? "Keyboard + Mouse"
+                                                                                  : "Keyboard";
     }
     const char* name = model->pad_name[player];
     if (name[0] && std::strcmp(name, "Gamepad") != 0) return name;

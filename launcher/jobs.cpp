@@ -51,7 +51,9 @@ struct JobThread {
 };
 JobThread g_job_thread;
 
-bool nonempty(const char* s) { return s && *s; }
+bool nonempty(const char* s) {
+    return s && *s;
+}
 
 void prep_progress_cb(void* ctx, float progress, const char* text) {
     PrepJob* job = static_cast<PrepJob*>(ctx);
@@ -67,46 +69,49 @@ void prep_thread_main(PrepJob* job) {
     int result = 0;
     auto missing = [&](const char* text) { lm_copy_text(job->message, text); };
     switch (job->kind) {
-    case kPrepareDisc:
-        if (job->prepare_disc_progress) {
-            result = job->prepare_disc_progress(job->in_path, job->out_path, 512, job->message, 256,
-                                                prep_progress_cb, job);
-        } else if (job->prepare_disc) {
-            result = job->prepare_disc(job->in_path, job->out_path, 512, job->message, 256);
-        } else {
-            missing("No prepare callback.");
-        }
-        break;
-    case kRebuild:
-        if (job->rebuild) {
-            result = job->rebuild(job->in_path, job->out_path, 512, job->message, 256, prep_progress_cb, job);
-        } else {
-            missing("No rebuild callback.");
-        }
-        break;
-    case kOptimizeFmv:
-        if (job->optimize_fmv) {
-            result = job->optimize_fmv(job->in_path, job->out_path, 512, job->message, 256, prep_progress_cb, job);
-        } else {
-            missing("No PGO optimize callback.");
-        }
-        break;
-    case kFmvTiming:
-        if (job->fmv_timing) {
-            result = job->fmv_timing(job->in_path, job->out_path, 512, job->message, 256, prep_progress_cb, job);
-        } else {
-            missing("No FMV timing optimize callback.");
-        }
-        break;
-    default:
-        if (job->ensure_toolchain) {
-            result = job->ensure_toolchain(job->mode, job->zip_path[0] ? job->zip_path : nullptr, job->message, 256,
+        case kPrepareDisc:
+            if (job->prepare_disc_progress) {
+                result = job->prepare_disc_progress(job->in_path, job->out_path, 512, job->message, 256,
+                                                    prep_progress_cb, job);
+            } else if (job->prepare_disc) {
+                result = job->prepare_disc(job->in_path, job->out_path, 512, job->message, 256);
+            } else {
+                missing("No prepare callback.");
+            }
+            break;
+        case kRebuild:
+            if (job->rebuild) {
+                result =
+                    job->rebuild(job->in_path, job->out_path, 512, job->message, 256, prep_progress_cb, job);
+            } else {
+                missing("No rebuild callback.");
+            }
+            break;
+        case kOptimizeFmv:
+            if (job->optimize_fmv) {
+                result = job->optimize_fmv(job->in_path, job->out_path, 512, job->message, 256,
                                            prep_progress_cb, job);
-            if (result) lm_copy_text(job->out_path, "ok");
-        } else {
-            missing("No toolchain ensure callback.");
-        }
-        break;
+            } else {
+                missing("No PGO optimize callback.");
+            }
+            break;
+        case kFmvTiming:
+            if (job->fmv_timing) {
+                result = job->fmv_timing(job->in_path, job->out_path, 512, job->message, 256,
+                                         prep_progress_cb, job);
+            } else {
+                missing("No FMV timing optimize callback.");
+            }
+            break;
+        default:
+            if (job->ensure_toolchain) {
+                result = job->ensure_toolchain(job->mode, job->zip_path[0] ? job->zip_path : nullptr,
+                                               job->message, 256, prep_progress_cb, job);
+                if (result) lm_copy_text(job->out_path, "ok");
+            } else {
+                missing("No toolchain ensure callback.");
+            }
+            break;
     }
     job->out_path[511] = '\0';
     job->message[255] = '\0';
@@ -202,8 +207,8 @@ void launcher_model_start_prepare_disc(LauncherModel* model, const char* path) {
     lm_copy_text(in, path);
     if (std::strcmp(in, model->rom_path) != 0) launcher_model_set_rom(model, in);
     lm_persist_setup_sidecars(model);
-    start_job(model, kPrepareDisc, 0, model->rom_path, "", model->prepare_progress_text, "Preparing disc image…",
-              nullptr);
+    start_job(model, kPrepareDisc, 0, model->rom_path, "", model->prepare_progress_text,
+              "Preparing disc image…", nullptr);
 }
 
 void launcher_model_start_rebuild(LauncherModel* model) {
@@ -212,7 +217,8 @@ void launcher_model_start_rebuild(LauncherModel* model) {
         lm_copy_text(model->status_text, "Select a ROM before rebuilding.");
         return;
     }
-    start_job(model, kRebuild, 0, model->rom_path, "", model->rebuild_progress_text, "Building game…", nullptr);
+    start_job(model, kRebuild, 0, model->rom_path, "", model->rebuild_progress_text, "Building game…",
+              nullptr);
 }
 
 void launcher_model_request_pgo_optimize(LauncherModel* model) {
@@ -277,15 +283,17 @@ void launcher_model_start_ensure_toolchain(LauncherModel* model) {
         start_job(model, kEnsureToolchain, pending ? 2 : 1, "", title, nullptr,
                   pending ? "Downloading toolchain update…" : "Downloading portable cmake/clang…", nullptr);
     } else if (model->toolchain_zip_path[0]) {
-        start_job(model, kEnsureToolchain, pending ? 2 : 1, "", title, nullptr, "Installing toolchain from zip…",
-                  model->toolchain_zip_path);
+        start_job(model, kEnsureToolchain, pending ? 2 : 1, "", title, nullptr,
+                  "Installing toolchain from zip…", model->toolchain_zip_path);
     } else {
-        lm_copy_text(model->status_text, "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
+        lm_copy_text(model->status_text,
+                     "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
     }
 }
 
 void launcher_model_skip_toolchain_update(LauncherModel* model) {
-    if (!model || !model->offer_toolchain || !model->toolchain_ready || !model->toolchain_update_available) return;
+    if (!model || !model->offer_toolchain || !model->toolchain_ready || !model->toolchain_update_available)
+        return;
     model->toolchain_update_skipped = true;
     lm_copy_text(model->job_text, "Keeping current toolchain — continue with BIOS and disc.");
     model->setup_step = 1;
@@ -350,9 +358,10 @@ void launcher_model_poll_prepare_disc(LauncherModel* model) {
         model->bios_regen_from_setup = false;
         lm_persist_setup_sidecars(model);
         model->converted = true;
-        const char* done = kind == kRebuild       ? text_or(model->rebuild_done_text, "Build complete.")
-                           : kind == kOptimizeFmv ? text_or(model->optimize_done_text, "FMV optimize complete.")
-                                                  : text_or(model->fmv_timing_done_text, "FMV timing applied.");
+        const char* done = kind == kRebuild ? text_or(model->rebuild_done_text, "Build complete.")
+                           : kind == kOptimizeFmv
+                               ? text_or(model->optimize_done_text, "FMV optimize complete.")
+                               : text_or(model->fmv_timing_done_text, "FMV timing applied.");
         lm_copy_text(model->job_text, done);
         model->status_text[0] = '\0';
         if (model->restart_after_build) {
@@ -367,8 +376,10 @@ void launcher_model_poll_prepare_disc(LauncherModel* model) {
         launcher_model_set_rom(model, out_path);
         model->status_text[0] = '\0';
         if (model->convert_is_rebuild && model->rebuild) {
-            lm_copy_text(model->job_text, text_or(model->prepare_done_text, "Sources ready — starting build…"));
-            start_job(model, kRebuild, 0, model->rom_path, "", model->rebuild_progress_text, "Building game…", nullptr);
+            lm_copy_text(model->job_text,
+                         text_or(model->prepare_done_text, "Sources ready — starting build…"));
+            start_job(model, kRebuild, 0, model->rom_path, "", model->rebuild_progress_text, "Building game…",
+                      nullptr);
         } else {
             drop_previous_bios(model);
             model->bios_regen_from_setup = false;

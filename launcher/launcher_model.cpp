@@ -19,7 +19,9 @@ T clamp(T v, T lo, T hi) {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-bool nonempty(const char* s) { return s && *s; }
+bool nonempty(const char* s) {
+    return s && *s;
+}
 
 bool ends_with_ci(const char* s, const char* suffix) {
     const size_t n = std::strlen(s), m = std::strlen(suffix);
@@ -42,7 +44,8 @@ void lm_path_stem(const char* path, char out[128]) {
     const char* dot = std::strrchr(name, '.');
     size_t n = dot ? static_cast<size_t>(dot - name) : std::strlen(name);
     if (n > 127) n = 127;
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
     out[n] = '\0';
 }
 
@@ -240,8 +243,12 @@ void copy_host(LauncherModel* m, const RecompLauncherCHostConfig* h) {
     }
 }
 
-bool rewind_depth_ok(int v) { return v == 50 || v == 100 || v == 150 || v == 200; }
-bool rewind_interval_start_ok(int v) { return v == 1 || v == 4 || v == 8 || v == 12 || v == 15; }
+bool rewind_depth_ok(int v) {
+    return v == 50 || v == 100 || v == 150 || v == 200;
+}
+bool rewind_interval_start_ok(int v) {
+    return v == 1 || v == 4 || v == 8 || v == 12 || v == 15;
+}
 
 void clamp_settings(LauncherModel* m, const RecompLauncherCHostConfig* h) {
     RecompLauncherCSettings& s = m->settings;
@@ -287,7 +294,8 @@ void clamp_settings(LauncherModel* m, const RecompLauncherCHostConfig* h) {
     // one (every host of this edition) starts with the defaults below.
     m->np_selected_lobby = -1;
     lm_copy_text(m->np_name_edit, s.player_name);
-    if (s.player_name[0]) std::snprintf(m->np_lobby_name, sizeof m->np_lobby_name, "%s's Lobby", s.player_name);
+    if (s.player_name[0])
+        std::snprintf(m->np_lobby_name, sizeof m->np_lobby_name, "%s's Lobby", s.player_name);
     lm_copy_text(m->np_port, "7777");
     lm_copy_text(m->np_host_ip, "Detecting...");
     lm_copy_text(m->np_direct_ip, "127.0.0.1");
@@ -477,7 +485,8 @@ void launcher_model_init(LauncherModel* model, const RecompLauncherCSettings* se
 
     model->profile = profile_for(host);
     const char* id = model->profile->id;
-    if (!std::strcmp(id, "gba") || !std::strcmp(id, "gbc") || !std::strcmp(id, "gb") || !std::strcmp(id, "nds")) {
+    if (!std::strcmp(id, "gba") || !std::strcmp(id, "gbc") || !std::strcmp(id, "gb") ||
+        !std::strcmp(id, "nds")) {
         model->max_players = 1;
     } else if (model->max_players > model->profile->max_players) {
         model->max_players = model->profile->max_players;
@@ -549,7 +558,9 @@ void launcher_model_open_config(LauncherModel* model, int player) {
     model->selected_player = clamp(player, 0, 7);
 }
 
-const char* launcher_model_rom_path(LauncherModel* model) { return model ? model->rom_path : ""; }
+const char* launcher_model_rom_path(LauncherModel* model) {
+    return model ? model->rom_path : "";
+}
 
 const char* launcher_model_effective_rom_path(LauncherModel* model) {
     if (!model) return "";
@@ -582,8 +593,8 @@ void measure_and_identify(LauncherModel* m) {
         lm_copy_text(m->size_label, "--");
         return;
     }
-    std::snprintf(m->size_label, sizeof m->size_label, "%.2f MB (%ld Mbit)", static_cast<double>(size) / 1048576.0,
-                  static_cast<long>(size / 131072));
+    std::snprintf(m->size_label, sizeof m->size_label, "%.2f MB (%ld Mbit)",
+                  static_cast<double>(size) / 1048576.0, static_cast<long>(size / 131072));
     if (m->profile && m->profile->media_kind == 1) return;
     std::vector<uint8_t> data;
     const LmReadResult r = lm_read_whole_file(m->rom_path, &data);
@@ -719,7 +730,9 @@ bool launcher_model_set_rom(LauncherModel* model, const char* path) {
     return model->msu1_offered;
 }
 
-int launcher_model_disc_count(const LauncherModel* model) { return model ? model->disc_count : 0; }
+int launcher_model_disc_count(const LauncherModel* model) {
+    return model ? model->disc_count : 0;
+}
 
 int launcher_model_disc_selected(const LauncherModel* model) {
     if (!model || model->disc_count <= 0) return -1;
@@ -735,7 +748,8 @@ int launcher_model_disc_number(const LauncherModel* model, int i) {
 const char* launcher_model_disc_label(LauncherModel* model, int i) {
     if (!model || i < 0 || i >= model->disc_count) return "";
     if (nonempty(model->disc_list[i].label)) return model->disc_list[i].label;
-    std::snprintf(model->disc_label[i], sizeof model->disc_label[i], "Disc %d", launcher_model_disc_number(model, i));
+    std::snprintf(model->disc_label[i], sizeof model->disc_label[i], "Disc %d",
+                  launcher_model_disc_number(model, i));
     return model->disc_label[i];
 }
 
@@ -758,7 +772,8 @@ bool launcher_model_disc_ready(const LauncherModel* model, int i) {
 
 int launcher_model_discs_ready_count(const LauncherModel* model) {
     int n = 0;
-    for (int i = 0; i < launcher_model_disc_count(model); ++i) n += launcher_model_disc_ready(model, i) ? 1 : 0;
+    for (int i = 0; i < launcher_model_disc_count(model); ++i)
+        n += launcher_model_disc_ready(model, i) ? 1 : 0;
     return n;
 }
 

@@ -14,7 +14,9 @@ T clamp(T v, T lo, T hi) {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-bool nonempty(const char* s) { return s && *s; }
+bool nonempty(const char* s) {
+    return s && *s;
+}
 
 bool file_exists(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -23,7 +25,9 @@ bool file_exists(const std::string& path) {
     return true;
 }
 
-bool is_psx(const LauncherModel* m) { return m->profile && std::strcmp(m->profile->id, "psx") == 0; }
+bool is_psx(const LauncherModel* m) {
+    return m->profile && std::strcmp(m->profile->id, "psx") == 0;
+}
 
 // The game password record: magic, version, twelve digits 1..8, check byte.
 const uint8_t kLmQxvPassMagic[8] = {'Q', 'X', 'V', 'P', 'A', 'S', 'S', 0};
@@ -33,7 +37,8 @@ constexpr uint8_t kPasswordMultiplier = 31;
 
 uint8_t password_check(const uint8_t digits[12]) {
     uint8_t v = static_cast<uint8_t>(kPasswordSeed ^ digits[0]);
-    for (int i = 1; i < 12; ++i) v = static_cast<uint8_t>(static_cast<uint8_t>(v * kPasswordMultiplier) ^ digits[i]);
+    for (int i = 1; i < 12; ++i)
+        v = static_cast<uint8_t>(static_cast<uint8_t>(v * kPasswordMultiplier) ^ digits[i]);
     return v;
 }
 
@@ -50,7 +55,8 @@ bool launcher_model_import_sram(LauncherModel* model, const char* path) {
     if (save.size() + 4 > 599) return false;
     std::vector<uint8_t> data;
     if (lm_read_whole_file(path, &data) != LmReadResult::Ok) {
-        lm_copy_text(model->status_text, "Could not read the chosen save file; the battery save is unchanged.");
+        lm_copy_text(model->status_text,
+                     "Could not read the chosen save file; the battery save is unchanged.");
         return false;
     }
     if (file_exists(save) && !back_up_save(save)) {
@@ -95,8 +101,8 @@ void launcher_model_password_reload(LauncherModel* model) {
             if (d[i] < 1 || d[i] > 8) return;
         }
         if (password_check(d) != rec[21]) return;
-        std::snprintf(model->password_text, sizeof model->password_text, "%u%u%u%u-%u%u%u%u-%u%u%u%u", d[0], d[1],
-                      d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11]);
+        std::snprintf(model->password_text, sizeof model->password_text, "%u%u%u%u-%u%u%u%u-%u%u%u%u", d[0],
+                      d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11]);
         return;
     }
     if (nonempty(model->password_text_path)) {
@@ -129,7 +135,8 @@ void launcher_model_password_commit(LauncherModel* model, const char* text) {
         if (!f) return;
         const long offset = model->password_offset < 0 ? 0 : model->password_offset;
         const long size_floor = model->password_save_size <= 0 ? 2048 : model->password_save_size;
-        const long want = size_floor > offset + kPasswordRecordSize ? size_floor : offset + kPasswordRecordSize;
+        const long want =
+            size_floor > offset + kPasswordRecordSize ? size_floor : offset + kPasswordRecordSize;
         std::fseek(f, 0, SEEK_END);
         long have = std::ftell(f);
         static const uint8_t kZeros[256] = {};
@@ -304,7 +311,8 @@ void store_trimmed(char* dst, size_t size, const char* src) {
 }  // namespace
 
 void launcher_model_set_solar_zip(LauncherModel* model, const char* zip) {
-    if (model && model->offer_solar) store_trimmed(model->settings.solar_zip, sizeof model->settings.solar_zip, zip);
+    if (model && model->offer_solar)
+        store_trimmed(model->settings.solar_zip, sizeof model->settings.solar_zip, zip);
 }
 
 void launcher_model_set_solar_country(LauncherModel* model, const char* country) {
@@ -326,7 +334,8 @@ void launcher_model_set_solar_full_sun(LauncherModel* model, int watts) {
 }
 
 void launcher_model_toggle_integer_scale(LauncherModel* model) {
-    if (model && model->offer_integer_scale) model->settings.integer_scale = model->settings.integer_scale ? 0 : 1;
+    if (model && model->offer_integer_scale)
+        model->settings.integer_scale = model->settings.integer_scale ? 0 : 1;
 }
 
 void launcher_model_toggle_hdpack(LauncherModel* model) {
@@ -347,7 +356,9 @@ void launcher_model_toggle_zapper_crosshair(LauncherModel* model) {
     if (model && model->zapper_offered) model->zapper_crosshair = !model->zapper_crosshair;
 }
 
-bool launcher_model_virtual_stylus_available(const LauncherModel* model) { return model && model->offer_stylus; }
+bool launcher_model_virtual_stylus_available(const LauncherModel* model) {
+    return model && model->offer_stylus;
+}
 
 bool launcher_model_virtual_stylus_enabled(const LauncherModel* model) {
     return launcher_model_virtual_stylus_available(model) && model->settings.virtual_stylus >= 0;

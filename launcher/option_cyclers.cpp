@@ -15,13 +15,23 @@ const char* const kLabels[3] = {"4:3 (Native)", "16:9 (Widescreen)", "21:9 (Ultr
 const int opts[6] = {1, 4, 8, 12, 15, 30};
 const int kInterpFpsTable[6] = {0, 90, 120, 144, 165, 240};
 
-void flip(int32_t& v) { v = v ? 0 : 1; }
+void flip(int32_t& v) {
+    v = v ? 0 : 1;
+}
 
-bool allows_16_9(const LauncherModel* m) { return (m->aspect_mask & 1) != 0; }
-bool allows_21_9(const LauncherModel* m) { return (m->aspect_mask & 2) != 0; }
+bool allows_16_9(const LauncherModel* m) {
+    return (m->aspect_mask & 1) != 0;
+}
+bool allows_21_9(const LauncherModel* m) {
+    return (m->aspect_mask & 2) != 0;
+}
 
-bool has_renderer_ids(const LauncherModel* m) { return m->renderer_ids != nullptr; }
-bool has_renderer_labels(const LauncherModel* m) { return m->renderer_labels && m->renderer_count > 0; }
+bool has_renderer_ids(const LauncherModel* m) {
+    return m->renderer_ids != nullptr;
+}
+bool has_renderer_labels(const LauncherModel* m) {
+    return m->renderer_labels && m->renderer_count > 0;
+}
 
 void set_renderer_id_from_list(LauncherModel* m) {
     const char* id = m->renderer_ids[m->settings.renderer_index];
@@ -205,7 +215,8 @@ void launcher_model_cycle_aspect(LauncherModel* model) {
 const char* launcher_model_aspect_label(const LauncherModel* model) {
     if (!model) return kLabels[0];
     if (model->aspect_count > 0) {
-        const char* name = model->aspect_names[clamp(model->settings.aspect_index, 0, model->aspect_count - 1)];
+        const char* name =
+            model->aspect_names[clamp(model->settings.aspect_index, 0, model->aspect_count - 1)];
         return name ? name : "";
     }
     return kLabels[clamp(model->settings.aspect_index, 0, 2)];
@@ -250,10 +261,18 @@ void launcher_model_cycle_freq(LauncherModel* model) {
     if (!model) return;
     int& r = model->settings.audio_rate;
     switch (r) {
-    case 32000: r = 44100; break;
-    case 44100: r = 48000; break;
-    case 48000: r = 32040; break;
-    default: r = 32000; break;
+        case 32000:
+            r = 44100;
+            break;
+        case 44100:
+            r = 48000;
+            break;
+        case 48000:
+            r = 32040;
+            break;
+        default:
+            r = 32000;
+            break;
     }
 }
 
@@ -280,11 +299,21 @@ void launcher_model_cycle_window_size(LauncherModel* model) {
     if (!model) return;
     int& w = model->settings.window_width;
     switch (w) {
-    case 960: w = 1280; break;
-    case 1280: w = 1600; break;
-    case 1600: w = 1920; break;
-    case 1920: w = 960; break;
-    default: w = 1280; break;
+        case 960:
+            w = 1280;
+            break;
+        case 1280:
+            w = 1600;
+            break;
+        case 1600:
+            w = 1920;
+            break;
+        case 1920:
+            w = 960;
+            break;
+        default:
+            w = 1280;
+            break;
     }
 }
 
@@ -321,11 +350,16 @@ void launcher_model_cycle_aa(LauncherModel* model) {
 
 const char* launcher_model_aa_label(const LauncherModel* model) {
     switch (model ? model->settings.antialiasing : 0) {
-    case 0: return "Off";
-    case 2: return "2x";
-    case 4: return "4x";
-    case 8: return "8x";
-    default: return "On";
+        case 0:
+            return "Off";
+        case 2:
+            return "2x";
+        case 4:
+            return "4x";
+        case 8:
+            return "8x";
+        default:
+            return "On";
     }
 }
 
@@ -345,10 +379,14 @@ void launcher_model_cycle_fmv_filter(LauncherModel* model) {
 
 const char* launcher_model_fmv_filter_label(const LauncherModel* model) {
     switch (model ? model->settings.fmv_filter : 4) {
-    case 1: return "Nearest";
-    case 2: return "Bilinear";
-    case 3: return "Sharp";
-    default: return "Bicubic";
+        case 1:
+            return "Nearest";
+        case 2:
+            return "Bilinear";
+        case 3:
+            return "Sharp";
+        default:
+            return "Bicubic";
     }
 }
 
@@ -401,8 +439,8 @@ int launcher_model_cycle_screen_kind(LauncherModel* model) {
 
 const char* launcher_model_screen_kind_label(const LauncherModel* model) {
     if (model && model->profile && model->profile->screen_kinds && model->profile->screen_kind_count > 0) {
-        return model->profile->screen_kinds[clamp(model->settings.screen_kind, 0,
-                                                  model->profile->screen_kind_count - 1)];
+        return model->profile
+            ->screen_kinds[clamp(model->settings.screen_kind, 0, model->profile->screen_kind_count - 1)];
     }
     return kScreenKindNames[model ? clamp(model->settings.screen_kind, 0, 3) : 0];
 }
@@ -532,7 +570,8 @@ void launcher_model_cycle_language(LauncherModel* model) {
 
 const char* launcher_model_language_label(const LauncherModel* model) {
     if (!model || model->language_count <= 0) return "";
-    const char* name = model->language_names[clamp(model->settings.language_index, 0, model->language_count - 1)];
+    const char* name =
+        model->language_names[clamp(model->settings.language_index, 0, model->language_count - 1)];
     return name ? name : "";
 }
 
@@ -575,7 +614,8 @@ const char* launcher_model_renderer_label_at(const LauncherModel* model, int i) 
         if (i < 0 || i >= model->renderer_count) return "";
         return model->renderer_labels[i] ? model->renderer_labels[i] : "";
     }
-    if (model->profile && model->profile->renderer_labels) return model->profile->renderer_labels[i == 0 ? 0 : 1];
+    if (model->profile && model->profile->renderer_labels)
+        return model->profile->renderer_labels[i == 0 ? 0 : 1];
     return i == 0 ? "Software" : "OpenGL";
 }
 
@@ -678,7 +718,9 @@ void launcher_model_apply_renderer_settings(LauncherModel* model) {
     s.renderer_index = s.renderer_index > 0 ? 1 : 0;
 }
 
-bool launcher_model_can_restore_defaults(const LauncherModel* model) { return model && model->has_defaults; }
+bool launcher_model_can_restore_defaults(const LauncherModel* model) {
+    return model && model->has_defaults;
+}
 
 void launcher_model_request_restore_defaults(LauncherModel* model) {
     if (model && model->has_defaults) model->restore_defaults_confirm = true;

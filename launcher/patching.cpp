@@ -181,35 +181,37 @@ int bps_apply(const uint8_t* source, uint64_t source_length, const uint8_t* patc
         const uint64_t length = (action >> 2) + 1;
         if (length > target_size - written) return fail();
         switch (action & 3) {
-        case 0:  // source read
-            if (written > source_length || length > source_length - written) return fail();
-            std::memcpy(target + written, source + written, length);
-            written += length;
-            break;
-        case 1:  // target read
-            if (length > footer - pos) return fail();
-            std::memcpy(target + written, patch + pos, length);
-            pos += length;
-            written += length;
-            break;
-        case 2: {  // source copy
-            uint64_t encoded = 0;
-            if (!bps_number(patch, &pos, footer, &encoded) || !move_cursor(&source_cursor, encoded)) return fail();
-            for (uint64_t i = 0; i < length; ++i) {
-                if (static_cast<uint64_t>(source_cursor) >= source_length) return fail();
-                target[written++] = source[source_cursor++];
+            case 0:  // source read
+                if (written > source_length || length > source_length - written) return fail();
+                std::memcpy(target + written, source + written, length);
+                written += length;
+                break;
+            case 1:  // target read
+                if (length > footer - pos) return fail();
+                std::memcpy(target + written, patch + pos, length);
+                pos += length;
+                written += length;
+                break;
+            case 2: {  // source copy
+                uint64_t encoded = 0;
+                if (!bps_number(patch, &pos, footer, &encoded) || !move_cursor(&source_cursor, encoded))
+                    return fail();
+                for (uint64_t i = 0; i < length; ++i) {
+                    if (static_cast<uint64_t>(source_cursor) >= source_length) return fail();
+                    target[written++] = source[source_cursor++];
+                }
+                break;
             }
-            break;
-        }
-        default: {  // target copy: may repeat the bytes it has just written
-            uint64_t encoded = 0;
-            if (!bps_number(patch, &pos, footer, &encoded) || !move_cursor(&target_cursor, encoded)) return fail();
-            for (uint64_t i = 0; i < length; ++i) {
-                if (static_cast<uint64_t>(target_cursor) >= written) return fail();
-                target[written++] = target[target_cursor++];
+            default: {  // target copy: may repeat the bytes it has just written
+                uint64_t encoded = 0;
+                if (!bps_number(patch, &pos, footer, &encoded) || !move_cursor(&target_cursor, encoded))
+                    return fail();
+                for (uint64_t i = 0; i < length; ++i) {
+                    if (static_cast<uint64_t>(target_cursor) >= written) return fail();
+                    target[written++] = target[target_cursor++];
+                }
+                break;
             }
-            break;
-        }
         }
     }
     if (pos != footer) return fail();
@@ -220,8 +222,8 @@ int bps_apply(const uint8_t* source, uint64_t source_length, const uint8_t* patc
     return 1;
 }
 
-int rom_patch_apply(const uint8_t* source, uint64_t source_length, const uint8_t* patch, uint64_t patch_length,
-                    uint8_t** out, uint64_t* out_length, RomPatchFailure* why) {
+int rom_patch_apply(const uint8_t* source, uint64_t source_length, const uint8_t* patch,
+                    uint64_t patch_length, uint8_t** out, uint64_t* out_length, RomPatchFailure* why) {
     if (ips_detect_format(patch, patch_length) == 3) {
         return bps_apply(source, source_length, patch, patch_length, out, out_length, why);
     }

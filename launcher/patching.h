@@ -18,5 +18,6 @@ int ips_apply(const uint8_t* source, uint64_t source_length, const uint8_t* patc
               uint8_t** out, uint64_t* out_length, RomPatchFailure* why = nullptr);
 int bps_apply(const uint8_t* source, uint64_t source_length, const uint8_t* patch, uint64_t patch_length,
               uint8_t** out, uint64_t* out_length, RomPatchFailure* why = nullptr);
-int rom_patch_apply(const uint8_t* source, uint64_t source_length, const uint8_t* patch, uint64_t patch_length,
-                    uint8_t** out, uint64_t* out_length, RomPatchFailure* why = nullptr);
+int rom_patch_apply(const uint8_t* source, uint64_t source_length, const uint8_t* patch,
+                    uint64_t patch_length, uint8_t** out, uint64_t* out_length,
+                    RomPatchFailure* why = nullptr);

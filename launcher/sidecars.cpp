@@ -13,7 +13,9 @@
 
 namespace {
 
-bool nonempty(const char* s) { return s && *s; }
+bool nonempty(const char* s) {
+    return s && *s;
+}
 
 std::string join_dir(const std::string& dir, const char* name) {
     if (dir.empty()) return name;
@@ -83,7 +85,8 @@ bool lm_cache_candidate_path(const char* dir, const char* name, char* out, size_
 bool lm_try_cached_rom_name(const char* name, char* out) {
     if (!out) return false;
     char candidate[1100];
-    if (lm_cache_candidate_path(nullptr, name, candidate, sizeof candidate) && read_sidecar_line(candidate, out)) {
+    if (lm_cache_candidate_path(nullptr, name, candidate, sizeof candidate) &&
+        read_sidecar_line(candidate, out)) {
         return true;
     }
     const std::string dir = lm_module_dir();
@@ -230,12 +233,14 @@ int launcher_model_prepare_rom_patch(LauncherModel* model) {
     if (rs == LmReadResult::TooLarge || rp == LmReadResult::TooLarge) {
         return stop("The source ROM or patch file is larger than 2 GiB.");
     }
-    if (rs != LmReadResult::Ok || rp != LmReadResult::Ok) return stop("Could not read the source ROM or patch file.");
+    if (rs != LmReadResult::Ok || rp != LmReadResult::Ok)
+        return stop("Could not read the source ROM or patch file.");
 
     uint8_t* image = nullptr;
     uint64_t image_length = 0;
     RomPatchFailure why = RomPatchFailure::None;
-    if (!rom_patch_apply(source.data(), source.size(), patch.data(), patch.size(), &image, &image_length, &why)) {
+    if (!rom_patch_apply(source.data(), source.size(), patch.data(), patch.size(), &image, &image_length,
+                         &why)) {
         if (why == RomPatchFailure::TooLarge) {
             return stop("Patch rejected: the patched image would be larger than 64 MiB.");
         }

@@ -1,10 +1,11 @@
+#include "launcher/bios_gates.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "launcher/bios_gates.h"
 #include "launcher/launcher_model.h"
 #include "launcher_fixture.h"
 
@@ -55,7 +56,8 @@ TEST_F(LauncherTest, PlayGateWithTheRealVerifier) {
             EXPECT_NE(m->bios_status[0], '\0');
         }
         // A readable image with a BIOS path that is not usable asks the prompt.
-        EXPECT_EQ(launcher_model_bios_blocks_play(m.get()), !c.rom.empty() && !c.bios.empty() && !c.bios_usable);
+        EXPECT_EQ(launcher_model_bios_blocks_play(m.get()),
+                  !c.rom.empty() && !c.bios.empty() && !c.bios_usable);
     }
 }
 
@@ -132,9 +134,10 @@ TEST_F(LauncherTest, SwitchBiosOnAHostWithoutSetupKeepsTheOldPath) {
     launcher_model_request_bios_path(m.get(), "/new/bios.bin");
     EXPECT_TRUE(m->bios_confirm);
     EXPECT_STREQ(m->bios_pending_path, "/new/bios.bin");
-    EXPECT_STREQ(m->bios_status,
-                 "This retail BIOS is not compiled into the current build. Generate & rebuild to add it (or Use "
-                 "OpenBIOS).");
+    EXPECT_STREQ(
+        m->bios_status,
+        "This retail BIOS is not compiled into the current build. Generate & rebuild to add it (or Use "
+        "OpenBIOS).");
     launcher_model_bios_confirm_accept(m.get());
     EXPECT_FALSE(m->bios_confirm);
     EXPECT_STREQ(m->settings.bios_path, "/old/bios.bin");

@@ -1,9 +1,9 @@
+#include "launcher/boot_timing.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <string>
-
-#include "launcher/boot_timing.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
+#include "launcher/hashes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "launcher/hashes.h"
 
 namespace {
 

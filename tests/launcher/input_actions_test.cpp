@@ -1,8 +1,9 @@
+#include "launcher/input_actions.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "launcher/input_actions.h"
 #include "launcher/launcher_model.h"
 
 namespace {

@@ -1,3 +1,5 @@
+#include "launcher/jobs.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 #include <thread>
 
 #include "launcher/bios_gates.h"
-#include "launcher/jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher_fixture.h"
 
@@ -38,13 +39,15 @@ int slow_build(const char* in, char* out, size_t out_size, char* message, size_t
     return 1;
 }
 
-int failing_build(const char*, char*, size_t, char* message, size_t message_size, RecompLauncherCProgressFn, void*) {
+int failing_build(const char*, char*, size_t, char* message, size_t message_size, RecompLauncherCProgressFn,
+                  void*) {
     ++g_calls;
     if (message_size) message[0] = '\0';
     return 0;
 }
 
-int quick_prepare(const char* in, char* out, size_t out_size, char*, size_t, RecompLauncherCProgressFn, void*) {
+int quick_prepare(const char* in, char* out, size_t out_size, char*, size_t, RecompLauncherCProgressFn,
+                  void*) {
     ++g_calls;
     std::snprintf(out, out_size, "%s", in);
     return 1;

@@ -1,3 +1,5 @@
+#include "launcher/media_extras.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "launcher/launcher_model.h"
-#include "launcher/media_extras.h"
 #include "launcher_fixture.h"
 
 namespace {

@@ -6,13 +6,16 @@
 
 #include "launcher/hashes.h"
 #include "launcher/launcher_model.h"
+#include "launcher/option_cyclers.h"
 #include "launcher_fixture.h"
 
 namespace {
 
 using lmtest::LauncherTest;
 
-std::unique_ptr<LauncherModel> make_model() { return std::make_unique<LauncherModel>(); }
+std::unique_ptr<LauncherModel> make_model() {
+    return std::make_unique<LauncherModel>();
+}
 
 TEST(LauncherRecords, NameTables) {
     EXPECT_STREQ(launcher_button_name(0), "Up");
@@ -58,7 +61,8 @@ TEST_F(LauncherTest, NullHostAndClamps) {
         int max_players, assist, paks, views, fixed_mode;
         int want_players, want_assist, want_paks, want_fixed;
     };
-    const Case kCases[] = {{0, 11, 9, 20, 5, 2, 8, 4, 2}, {12, 3, 2, 3, -1, 2, 3, 2, 0}, {-3, -1, -2, 0, 1, 1, 0, 0, 1}};
+    const Case kCases[] = {
+        {0, 11, 9, 20, 5, 2, 8, 4, 2}, {12, 3, 2, 3, -1, 2, 3, 2, 0}, {-3, -1, -2, 0, 1, 1, 0, 0, 1}};
     for (const Case& c : kCases) {
         host.max_players = c.max_players;
         host.assist_count = c.assist;
@@ -317,6 +321,71 @@ TEST_F(LauncherTest, DiscSetSelectionAndAutofill) {
     launcher_model_set_rom(m.get(), nullptr);
     launcher_model_set_rom(m.get(), "x.SBI");
     EXPECT_STREQ(m->status_text, "Select a supported disc first, then select its matching SBI file.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LauncherTest, HostRecordAsThePrebootFillsIt) {
+    lmtest::GbaHost own;
+    lmtest::fill_gba_host(&own, root_.string());
+    const RecompLauncherCHostConfig& h = own.host;
+    EXPECT_STREQ(h.system_name, "GAME BOY ADVANCE");
+    EXPECT_STREQ(h.system_id, "gba");
+    EXPECT_STREQ(h.media_label, "ROM");
+    EXPECT_EQ(h.max_players, 1);
+    EXPECT_EQ(h.offer_screen_kind, 1);
+    EXPECT_EQ(h.uses_bios, 1);
+    EXPECT_STREQ(h.sha1_list[0], lmtest::rom_sha1());
+    EXPECT_EQ(h.offer_widescreen, 0);
+    EXPECT_EQ(h.aspect_count, 0);
+    EXPECT_EQ(h.assist_count, 0);
+    EXPECT_EQ(h.offer_rom_patch, 0);
+    EXPECT_EQ(h.check_crc32, 0);
+    EXPECT_EQ(h.sha256_count, 0u);
+    EXPECT_EQ(h.setup_required, 0);
+
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), nullptr, &h, nullptr);
+    EXPECT_EQ(m->profile, &kSystemProfileGba);
+    EXPECT_EQ(m->max_players, 1);
+    EXPECT_TRUE(m->battery_offered);
+    EXPECT_FALSE(m->netplay_enabled);
+    EXPECT_FALSE(m->setup_open);
+    EXPECT_EQ(m->ff_speed_min, 2);
+    EXPECT_EQ(m->ff_speed_max, 10);
+
+    // A game whose options offer the wide views and the assist tools.
+    static const char* const kAspects[] = {"Native", "Wide"};
+    static const uint16_t kWidths[] = {240, 320};
+    tarnwick::RunOptions o = tarnwick::game_run_options(nullptr);
+    o.wide_view_offered = true;
+    o.wide_view_width = 320;
+    o.aspect_labels = kAspects;
+    o.aspect_widths = kWidths;
+    o.aspect_count = 2;
+    o.adaptive_view_offered = true;
+    o.resize_view_capable = true;
+    o.resize_max_width = 400;
+    o.assist_tools_offered = true;
+    o.solar_sensor = true;
+    lmtest::GbaHost offered;
+    lmtest::fill_gba_host(&offered, root_.string(), &o);
+    EXPECT_EQ(offered.host.offer_widescreen, 0);  // the aspect list replaces the fixed toggle
+    EXPECT_EQ(offered.host.aspect_count, 2);
+    EXPECT_EQ(offered.host.aspect_experimental, 1);
+    EXPECT_EQ(offered.host.offer_adaptive_view, 1);
+    EXPECT_EQ(offered.host.assist_count, 2);
+    EXPECT_EQ(offered.host.offer_solar, 1);
+    RecompLauncherCSettings s{};
+    s.aspect_index = 5;
+    launcher_model_init(m.get(), &s, &offered.host, nullptr);
+    EXPECT_EQ(m->settings.aspect_index, 1);
+    EXPECT_EQ(m->settings.assist_key[0], 30);
+    EXPECT_EQ(m->settings.assist_pad[1], 111);
+    EXPECT_EQ(m->settings.ff_speed, 2);
+    EXPECT_STREQ(launcher_model_view_mode_label(m.get()), "Wide");
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "launcher/patching.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,15 +8,18 @@
 #include <vector>
 
 #include "launcher/hashes.h"
-#include "launcher/patching.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
-void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+void append(Bytes& b, const Bytes& more) {
+    b.insert(b.end(), more.begin(), more.end());
+}
 
 void append_be(Bytes& b, uint64_t v, int n) {
     for (int i = n - 1; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -69,7 +74,9 @@ Bytes bps_patch(const Bytes& source, uint64_t target_size, const Bytes& actions,
     return p;
 }
 
-uint64_t action(uint64_t length, int kind) { return ((length - 1) << 2) | static_cast<uint64_t>(kind); }
+uint64_t action(uint64_t length, int kind) {
+    return ((length - 1) << 2) | static_cast<uint64_t>(kind);
+}
 
 struct Result {
     int ok;
@@ -81,7 +88,8 @@ Result apply_patch(const Bytes& source, const Bytes& patch) {
     uint8_t* out = reinterpret_cast<uint8_t*>(0x1);  // must stay untouched on failure
     uint64_t length = 12345;
     RomPatchFailure why = RomPatchFailure::None;
-    const int ok = rom_patch_apply(source.data(), source.size(), patch.data(), patch.size(), &out, &length, &why);
+    const int ok =
+        rom_patch_apply(source.data(), source.size(), patch.data(), patch.size(), &out, &length, &why);
     Result r{ok, {}, why};
     if (ok) {
         r.out.assign(out, out + length);
@@ -113,7 +121,8 @@ std::vector<PatchCase> patch_cases() {
                          append(p, text("EOF"));
                          return p;
                      },
-                     true, {1, 2, 0xAA, 0xBB, 5, 6, 7, 8}});
+                     true,
+                     {1, 2, 0xAA, 0xBB, 5, 6, 7, 8}});
     cases.push_back({"ips record past the end grows with zeros",
                      [] {
                          Bytes p = text("PATCH");
@@ -121,7 +130,8 @@ std::vector<PatchCase> patch_cases() {
                          append(p, text("EOF"));
                          return p;
                      },
-                     true, {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0xCC}});
+                     true,
+                     {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0xCC}});
     cases.push_back({"ips empty run beyond the end still extends",
                      [] {
                          Bytes p = text("PATCH");
@@ -129,14 +139,16 @@ std::vector<PatchCase> patch_cases() {
                          append(p, text("EOF"));
                          return p;
                      },
-                     true, {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0}});
+                     true,
+                     {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0}});
     cases.push_back({"ips run fills",
                      [] {
                          Bytes p = text("PATCH");
                          append(p, ips_run(1, 3, 0x77));
                          return p;  // ends after a complete record: no marker needed
                      },
-                     true, {1, 0x77, 0x77, 0x77, 5, 6, 7, 8}});
+                     true,
+                     {1, 0x77, 0x77, 0x77, 5, 6, 7, 8}});
     cases.push_back({"ips complete record then two stray bytes",
                      [] {
                          Bytes p = text("PATCH");
@@ -144,7 +156,8 @@ std::vector<PatchCase> patch_cases() {
                          append(p, {0x00, 0x00});
                          return p;
                      },
-                     true, {9, 2, 3, 4, 5, 6, 7, 8}});
+                     true,
+                     {9, 2, 3, 4, 5, 6, 7, 8}});
     cases.push_back({"ips three bytes that are neither marker nor record",
                      [] {
                          Bytes p = text("PATCH");
@@ -152,7 +165,8 @@ std::vector<PatchCase> patch_cases() {
                          append(p, {0x00, 0x00, 0x01});
                          return p;
                      },
-                     false, {}});
+                     false,
+                     {}});
     cases.push_back({"ips truncated record data",
                      [] {
                          Bytes p = text("PATCH");
@@ -161,9 +175,10 @@ std::vector<PatchCase> patch_cases() {
                          append(p, r);
                          return p;
                      },
-                     false, {}});
-    cases.push_back({"ips truncated size field",
-                     [] { return Bytes{'P', 'A', 'T', 'C', 'H', 0, 0, 1, 0}; }, false, {}});
+                     false,
+                     {}});
+    cases.push_back(
+        {"ips truncated size field", [] { return Bytes{'P', 'A', 'T', 'C', 'H', 0, 0, 1, 0}; }, false, {}});
     cases.push_back({"ips truncated run record",
                      [] {
                          Bytes p = text("PATCH");
@@ -172,7 +187,8 @@ std::vector<PatchCase> patch_cases() {
                          append(p, r);
                          return p;
                      },
-                     false, {}});
+                     false,
+                     {}});
     cases.push_back({"ips32 uses four-byte offsets and EEOF",
                      [] {
                          Bytes p = text("IPS32");
@@ -180,7 +196,8 @@ std::vector<PatchCase> patch_cases() {
                          append(p, text("EEOF"));
                          return p;
                      },
-                     true, [] {
+                     true,
+                     [] {
                          Bytes b = kSource;
                          b.resize(0x46, 0);
                          b[0x45] = 0xEE;
@@ -193,7 +210,8 @@ std::vector<PatchCase> patch_cases() {
                          p.push_back(0x00);  // offset 0x454f4600, then a size field is missing
                          return p;
                      },
-                     false, {}});
+                     false,
+                     {}});
     cases.push_back({"ips32 offset past 64 MiB is refused",
                      [] {
                          Bytes p = text("IPS32");
@@ -201,14 +219,18 @@ std::vector<PatchCase> patch_cases() {
                          append(p, text("EEOF"));
                          return p;
                      },
-                     false, {}, RomPatchFailure::TooLarge});
+                     false,
+                     {},
+                     RomPatchFailure::TooLarge});
     cases.push_back({"ips32 run to just above 64 MiB is refused",
                      [] {
                          Bytes p = text("IPS32");
                          append(p, ips_run(static_cast<uint32_t>(kRomPatchMaxOutput) - 10, 11, 0, 4));
                          return p;
                      },
-                     false, {}, RomPatchFailure::TooLarge});
+                     false,
+                     {},
+                     RomPatchFailure::TooLarge});
     cases.push_back({"unknown magic", [] { return text("PATCX___EOF"); }, false, {}});
     cases.push_back({"shorter than four bytes", [] { return text("BPS"); }, false, {}});
 
@@ -221,7 +243,8 @@ std::vector<PatchCase> patch_cases() {
                          append(a, {0x10, 0x20});
                          return bps_patch(kSource, 6, a, {1, 2, 3, 4, 0x10, 0x20});
                      },
-                     true, {1, 2, 3, 4, 0x10, 0x20}});
+                     true,
+                     {1, 2, 3, 4, 0x10, 0x20}});
     cases.push_back({"bps source copy backwards and target copy repeating the last byte",
                      [] {
                          Bytes a;
@@ -233,28 +256,32 @@ std::vector<PatchCase> patch_cases() {
                          append_number(a, (6u << 1) | 0);  // source cursor to 6
                          return bps_patch(kSource, 8, a, {0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 7, 8});
                      },
-                     true, {0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 7, 8}});
+                     true,
+                     {0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 7, 8}});
     cases.push_back({"bps wrong source crc",
                      [] {
                          Bytes a;
                          append_number(a, action(8, 0));
                          return bps_patch(kSource, 8, a, kSource, true);
                      },
-                     false, {}});
+                     false,
+                     {}});
     cases.push_back({"bps wrong patch crc",
                      [] {
                          Bytes a;
                          append_number(a, action(8, 0));
                          return bps_patch(kSource, 8, a, kSource, false, true);
                      },
-                     false, {}});
+                     false,
+                     {}});
     cases.push_back({"bps wrong target crc",
                      [] {
                          Bytes a;
                          append_number(a, action(8, 0));
                          return bps_patch(kSource, 8, a, {0});
                      },
-                     false, {}});
+                     false,
+                     {}});
     cases.push_back({"bps trailing bytes before the footer",
                      [] {
                          Bytes a;
@@ -262,14 +289,16 @@ std::vector<PatchCase> patch_cases() {
                          a.push_back(0x99);
                          return bps_patch(kSource, 8, a, kSource);
                      },
-                     false, {}});
+                     false,
+                     {}});
     cases.push_back({"bps source read past the source",
                      [] {
                          Bytes a;
                          append_number(a, action(9, 0));
                          return bps_patch(kSource, 9, a, Bytes(9, 0));
                      },
-                     false, {}});
+                     false,
+                     {}});
     cases.push_back({"bps action longer than the target",
                      [] {
                          Bytes a;
@@ -277,7 +306,8 @@ std::vector<PatchCase> patch_cases() {
                          append(a, Bytes(9, 1));
                          return bps_patch(kSource, 4, a, Bytes(4, 1));
                      },
-                     false, {}});
+                     false,
+                     {}});
     cases.push_back({"bps source cursor below zero",
                      [] {
                          Bytes a;
@@ -285,7 +315,8 @@ std::vector<PatchCase> patch_cases() {
                          append_number(a, (1u << 1) | 1);
                          return bps_patch(kSource, 1, a, {0});
                      },
-                     false, {}});
+                     false,
+                     {}});
     cases.push_back({"bps target copy of unwritten bytes",
                      [] {
                          Bytes a;
@@ -293,14 +324,17 @@ std::vector<PatchCase> patch_cases() {
                          append_number(a, 0);
                          return bps_patch(kSource, 2, a, {0, 0});
                      },
-                     false, {}});
+                     false,
+                     {}});
     cases.push_back({"bps target size of 2^63 is refused",
                      [] {
                          Bytes a;
                          append_number(a, action(8, 0));
                          return bps_patch(kSource, 1ull << 63, a, kSource);
                      },
-                     false, {}, RomPatchFailure::TooLarge});
+                     false,
+                     {},
+                     RomPatchFailure::TooLarge});
     cases.push_back({"bps number of eleven bytes",
                      [] {
                          Bytes p = text("BPS1");
@@ -311,7 +345,8 @@ std::vector<PatchCase> patch_cases() {
                          append_le32(p, velui_crc32_compute(p.data(), p.size()));
                          return p;
                      },
-                     false, {}});
+                     false,
+                     {}});
     cases.push_back({"bps source size differs from the source",
                      [] {
                          Bytes small = {1, 2, 3};
@@ -320,7 +355,8 @@ std::vector<PatchCase> patch_cases() {
                          Bytes p = bps_patch(small, 3, a, small);
                          return p;
                      },
-                     false, {}});
+                     false,
+                     {}});
     return cases;
 }
 

@@ -1,3 +1,5 @@
+#include "launcher/sidecars.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 #include "launcher/bios_gates.h"
 #include "launcher/hashes.h"
 #include "launcher/launcher_model.h"
-#include "launcher/sidecars.h"
 #include "launcher_fixture.h"
 
 namespace {
@@ -110,7 +111,8 @@ TEST_F(LauncherTest, SetupSidecarsAndHostInformed) {
 
 TEST_F(LauncherTest, TwoDiscSetWritesBothLines) {
     const std::string d1 = write("Game (Disc 1).cue", "1");
-    const RecompLauncherCDiscEntry discs[2] = {{1, nullptr, d1.c_str()}, {2, nullptr, "/nope/Game (Disc 2).cue"}};
+    const RecompLauncherCDiscEntry discs[2] = {{1, nullptr, d1.c_str()},
+                                               {2, nullptr, "/nope/Game (Disc 2).cue"}};
     RecompLauncherCHostConfig host{};
     host.system_name = "PLAYSTATION";
     host.disc_list = discs;
@@ -240,7 +242,8 @@ TEST_F(PatchTest, PreparedImageIsCachedUnderBothDigests) {
     // hard link to the old file keeps the old inode (it was never rewritten).
     std::filesystem::create_hard_link(expected, path("old_link"));
     ASSERT_EQ(launcher_model_prepare_rom_patch(m), 1);
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     stat(expected.c_str(), &a);
     stat(path("old_link").c_str(), &b);
     EXPECT_NE(a.st_ino, b.st_ino);
@@ -273,11 +276,8 @@ TEST_F(PatchTest, FailuresStopWithTheirTexts) {
              m->patched_sha1 = "0000000000000000000000000000000000000000";
          },
          "This executable was built for a different patch release."},
-        {"no cache folder",
-         [&] { m->patched_sha1 = nullptr; },
-         "Could not write the patched-ROM cache."},
-        {"source does not verify",
-         [&] { launcher_model_set_rom(m, write("other.gba", "other").c_str()); },
+        {"no cache folder", [&] { m->patched_sha1 = nullptr; }, "Could not write the patched-ROM cache."},
+        {"source does not verify", [&] { launcher_model_set_rom(m, write("other.gba", "other").c_str()); },
          "The source ROM must verify before applying a patch."},
     };
     const std::string missing_dir = path("no/such/dir");
