@@ -163,31 +163,36 @@ int launcher_platform_open(LauncherPlatform* platform, const char* title, int wi
     return 1;
 }
 
-void launcher_platform_refresh_metrics(LauncherPlatform* platform) {
-    if (!platform || !platform->window) return;
-    int ww = 0, wh = 0;
-    SDL_GetWindowSize(platform->window, &ww, &wh);
-    SDL_GL_GetDrawableSize(platform->window, &platform->drawable_width, &platform->drawable_height);
-    const int dw = platform->drawable_width;
+void launcher_platform_apply_metrics(LauncherPlatform* platform, int ww, int wh, int dw, int dh, float hdpi,
+                                     double forced) {
+    platform->drawable_width = dw;
+    platform->drawable_height = dh;
     double scale = (ww > 0 && dw > 0) ? static_cast<double>(dw) / ww : 1.0;
-    if (!(ww > 0 && dw > 0 && scale > 1.001)) {
-        float hdpi = 0.0f;
-        const int display = SDL_GetWindowDisplayIndex(platform->window);
-        if (display >= 0 && SDL_GetDisplayDPI(display, nullptr, &hdpi, nullptr) == 0 && hdpi > 0.0f)
-            scale = std::max(scale, static_cast<double>(hdpi) / 96.0);
-    }
-    const double forced = forced_scale();
+    if (!(ww > 0 && dw > 0 && scale > 1.001) && hdpi > 0.0f) scale = std::max(scale, static_cast<double>(hdpi) / 96.0);
     if (forced > 0.0) scale = forced;
     platform->ui_scale = static_cast<float>(scale);
     platform->logical_width = ww;
     platform->logical_height = wh;
     platform->window_ratio = 1.0f;
+    // When the window system leaves the drawable at window size, the UI is
+    // laid out in fewer, larger units and mouse positions are divided back.
     if (ww > 0 && scale > 1.0 && (ww == dw || forced > 0.0)) {
         platform->logical_width = static_cast<int>(dw / scale);
-        platform->logical_height = static_cast<int>(platform->drawable_height / scale);
+        platform->logical_height = static_cast<int>(dh / scale);
         if (platform->logical_width > 0)
             platform->window_ratio = static_cast<float>(ww) / static_cast<float>(platform->logical_width);
     }
+}
+
+void launcher_platform_refresh_metrics(LauncherPlatform* platform) {
+    if (!platform || !platform->window) return;
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(platform->window, &ww, &wh);
+    SDL_GL_GetDrawableSize(platform->window, &dw, &dh);
+    float hdpi = 0.0f;
+    const int display = SDL_GetWindowDisplayIndex(platform->window);
+    if (display < 0 || SDL_GetDisplayDPI(display, nullptr, &hdpi, nullptr) != 0) hdpi = 0.0f;
+    launcher_platform_apply_metrics(platform, ww, wh, dw, dh, hdpi, forced_scale());
 }
 
 void launcher_platform_present(LauncherPlatform* platform) {

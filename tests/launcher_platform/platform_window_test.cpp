@@ -34,6 +34,35 @@ TEST(LauncherPlatformFit, RequestedSizeOnAUsableArea) {
     }
 }
 
+TEST(LauncherPlatformMetrics, ScaleLogicalSizeAndWindowRatio) {
+    struct Case {
+        const char* name;
+        int window_w, window_h, drawable_w, drawable_h;
+        float hdpi, forced;
+        float scale;
+        int logical_w, logical_h;
+        float ratio;
+    } cases[] = {
+        {"96 dpi", 1000, 600, 1000, 600, 96, 0, 1.0f, 1000, 600, 1.0f},
+        {"no dpi reported", 1000, 600, 1000, 600, 0, 0, 1.0f, 1000, 600, 1.0f},
+        {"144 dpi, no drawable scaling", 1000, 600, 1000, 600, 144, 0, 1.5f, 666, 400, 1000.0f / 666},
+        {"drawable scaled by the system", 1000, 600, 2000, 1200, 96, 0, 2.0f, 1000, 600, 1.0f},
+        {"drawable scaling beats a lower dpi", 1000, 600, 2000, 1200, 144, 0, 2.0f, 1000, 600, 1.0f},
+        {"forced scale", 2000, 1200, 2000, 1200, 96, 2, 2.0f, 1000, 600, 2.0f},
+        {"forced scale on a scaled drawable", 1000, 600, 2000, 1200, 96, 3, 3.0f, 666, 400, 1000.0f / 666},
+        {"no window size", 0, 0, 0, 0, 144, 0, 1.5f, 0, 0, 1.0f},
+    };
+    for (const Case& c : cases) {
+        LauncherPlatform p{};
+        launcher_platform_apply_metrics(&p, c.window_w, c.window_h, c.drawable_w, c.drawable_h, c.hdpi, c.forced);
+        EXPECT_NEAR(p.ui_scale, c.scale, 1e-4) << c.name;
+        EXPECT_EQ(p.logical_width, c.logical_w) << c.name;
+        EXPECT_EQ(p.logical_height, c.logical_h) << c.name;
+        EXPECT_NEAR(p.window_ratio, c.ratio, 1e-4) << c.name;
+        EXPECT_EQ(p.drawable_width, c.drawable_w) << c.name;
+    }
+}
+
 class LauncherPlatformWindow : public LauncherWindowTest {
 protected:
     void SetUp() override {
