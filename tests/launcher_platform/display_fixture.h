@@ -17,9 +17,9 @@ inline qmtest::VirtualDisplay& shared_display() {
 
 // The display name, or "" when there is none; starts the server on first use.
 inline const std::string& launcher_test_display() {
-    static const std::string name = qmtest::on_path("Xvfb")
-                                        ? shared_display().start("1280x1024x24", {"-dpi", "96", "-nolisten", "tcp"})
-                                        : std::string();
+    static const std::string name =
+        qmtest::on_path("Xvfb") ? shared_display().start("1280x1024x24", {"-dpi", "96", "-nolisten", "tcp"})
+                                : std::string();
     return name;
 }
 

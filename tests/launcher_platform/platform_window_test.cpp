@@ -1,10 +1,9 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <gtest/gtest.h>
-
-#include <cstring>
 #include <stb/stb_image_write.h>
 
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -54,7 +53,8 @@ TEST(LauncherPlatformMetrics, ScaleLogicalSizeAndWindowRatio) {
     };
     for (const Case& c : cases) {
         LauncherPlatform p{};
-        launcher_platform_apply_metrics(&p, c.window_w, c.window_h, c.drawable_w, c.drawable_h, c.hdpi, c.forced);
+        launcher_platform_apply_metrics(&p, c.window_w, c.window_h, c.drawable_w, c.drawable_h, c.hdpi,
+                                        c.forced);
         EXPECT_NEAR(p.ui_scale, c.scale, 1e-4) << c.name;
         EXPECT_EQ(p.logical_width, c.logical_w) << c.name;
         EXPECT_EQ(p.logical_height, c.logical_h) << c.name;
@@ -153,8 +153,8 @@ TEST_F(LauncherPlatformWindow, ForcedScaleDoublesTheWindowAndTheMetrics) {
 TEST_F(LauncherPlatformWindow, TgaAndPngLoadAsTexturesWithAnOptionalColourKey) {
     // 3 x 2: key colour top-left, one exact match, one within 4, one far, one
     // already transparent, one opaque white.
-    const unsigned char rgba[] = {10, 20, 30, 255, 10, 20, 30, 255, 14, 16, 30, 255,
-                                  200, 20, 30, 255, 0, 0, 0, 0, 255, 255, 255, 255};
+    const unsigned char rgba[] = {10,  20, 30, 255, 10, 20, 30, 255, 14,  16,  30,  255,
+                                  200, 20, 30, 255, 0,  0,  0,  0,   255, 255, 255, 255};
     const std::string tga = dir_ + "/pad.tga", png = dir_ + "/box.png", bad = dir_ + "/not_image.png";
     ASSERT_NE(stbi_write_tga(tga.c_str(), 3, 2, 4, rgba), 0);
     ASSERT_NE(stbi_write_png(png.c_str(), 3, 2, 4, rgba, 12), 0);

@@ -1,3 +1,5 @@
+#include "launcher/ini_kv_write.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 #include "host/input_config.h"
 #include "launcher/bind_dispatch.h"
 #include "launcher/hotkeys.h"
-#include "launcher/ini_kv_write.h"
 #include "temp_dir.h"
 
 namespace {
@@ -19,7 +20,8 @@ TEST_F(IniKvWrite, WorkedKeyMapExample) {
     launcher_ini_kv_write("config.ini", "KeyMap", "Fullscreen", "Alt+Return");
     EXPECT_EQ(read("config.ini"), "[Launcher]\nscale = 3\n\n[KeyMap]\nFullscreen = Alt+Return\n");
     launcher_ini_kv_write("config.ini", "KeyMap", "Pause", "None");
-    EXPECT_EQ(read("config.ini"), "[Launcher]\nscale = 3\n\n[KeyMap]\nFullscreen = Alt+Return\nPause = None\n");
+    EXPECT_EQ(read("config.ini"),
+              "[Launcher]\nscale = 3\n\n[KeyMap]\nFullscreen = Alt+Return\nPause = None\n");
     EXPECT_EQ(stray_files({"config.ini"}), "");
 }
 
@@ -50,7 +52,8 @@ TEST_F(IniKvWrite, TableOfEdits) {
         {"comment counts as body", "[KeyMap]\n# keys\n\n", "KeyMap", "B", "2", "[KeyMap]\n# keys\nB = 2\n\n"},
         {"only the first section of a name", "[KeyMap]\nA = 1\n[KeyMap]\nB = 1\n", "KeyMap", "B", "2",
          "[KeyMap]\nA = 1\nB = 2\n[KeyMap]\nB = 1\n"},
-        {"last line without a break", "[Other]\nx = 1", "KeyMap", "B", "2", "[Other]\nx = 1\n\n[KeyMap]\nB = 2\n"},
+        {"last line without a break", "[Other]\nx = 1", "KeyMap", "B", "2",
+         "[Other]\nx = 1\n\n[KeyMap]\nB = 2\n"},
         {"blank last line gets no second blank", "[Other]\nx = 1\n\n", "KeyMap", "B", "2",
          "[Other]\nx = 1\n\n[KeyMap]\nB = 2\n"},
     };
@@ -137,7 +140,8 @@ TEST_F(IniKvWrite, TheGamesHotkeyParserReadsBackEveryValueWritten) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     std::vector<SDL_Keycode> keys;
-    for (int sc = 1; sc < SDL_NUM_SCANCODES; ++sc) keys.push_back(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sc)));
+    for (int sc = 1; sc < SDL_NUM_SCANCODES; ++sc)
+        keys.push_back(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sc)));
     SDL_Quit();
     for (const SDL_Keycode key : keys) {
         const char* name = SDL_GetKeyName(key);
@@ -149,7 +153,8 @@ TEST_F(IniKvWrite, TheGamesHotkeyParserReadsBackEveryValueWritten) {
             ++checked;
             // Keys that share a name (Return and Return2) read back as the first of them.
             const bool same_key = parsed.key == key || std::string(SDL_GetKeyName(parsed.key)) == name;
-            if (!same_key || !tarnwick::modifier_groups_match(parsed.mods, mod)) failures += std::string(value) + " ";
+            if (!same_key || !tarnwick::modifier_groups_match(parsed.mods, mod))
+                failures += std::string(value) + " ";
         }
     }
     EXPECT_GT(checked, 600);
