@@ -94,9 +94,7 @@ const char* key_name(int32_t code) {
 
 // Sections of the old file other than [player1] and [player2], byte for byte:
 // other tools and hand edits may keep their own sections in this file.
-std::string foreign_sections() {
-    std::string old;
-    if (!launcher::read_file_contents(s_ini_path, &old)) return "";
+std::string foreign_sections(const std::string& old) {
     std::string kept;
     bool foreign = false;
     size_t start = 0;
@@ -118,7 +116,7 @@ std::string foreign_sections() {
     return kept;
 }
 
-std::string file_text() {
+std::string file_text(const std::string& old) {
     std::string out(kHeader);
     char line[128];
     for (int p = 0; p < 2; ++p) {
@@ -130,11 +128,16 @@ std::string file_text() {
         }
         out += "\n";
     }
-    return out + foreign_sections();
+    return out + foreign_sections(old);
 }
 
 void write_file() {
-    if (launcher::replace_file_contents(s_ini_path, file_text()))
+    std::string old;
+    bool missing = false;
+    // A file that is there but cannot be read is not replaced: its bindings
+    // and other sections are unknown, and the user can still fix it.
+    if (!launcher::read_file_contents(s_ini_path, &old, &missing) && !missing) return;
+    if (launcher::replace_file_contents(s_ini_path, file_text(old)))
         std::printf("[Keybinds] Wrote %s\n", s_ini_path);
 }
 

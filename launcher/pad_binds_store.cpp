@@ -171,7 +171,13 @@ void write_store(PadBindStore* s) {
     std::string out;
     bool kept_any = false;
     bool last_blank = true;
-    if (launcher::read_file_contents(s->path, &old) && !old.empty()) {
+    bool missing = false;
+    if (!launcher::read_file_contents(s->path, &old, &missing) && !missing) {
+        // Rewriting a file that is there but unreadable would drop the runner's
+        // sections; the change stays in memory instead.
+        return;
+    }
+    if (!old.empty()) {
         bool dropping = false;
         size_t start = 0;
         while (start < old.size()) {
