@@ -142,8 +142,9 @@ TEST_F(LauncherPlatformWindow, ForcedScaleDoublesTheWindowAndTheMetrics) {
 
     setenv("ZUD_FORCE_SCALE", "5", 1);  // out of range: ignored
     testing::internal::CaptureStderr();
-    ASSERT_EQ(launcher_platform_open(&p, nullptr, 500, 400), 1);
-    testing::internal::GetCapturedStderr();
+    const int opened = launcher_platform_open(&p, nullptr, 500, 400);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(opened, 1) << err;
     SDL_GetWindowSize(p.window, &w, &h);
     EXPECT_EQ(w, 500);
     EXPECT_FLOAT_EQ(p.ui_scale, 1.0f);
