@@ -68,7 +68,8 @@ void reload_player_display(LauncherModel* model, int player) {
     int count = 0;
     const unsigned* rows = row_table(f, &count);
     for (int b = 0; b < count; ++b)
-        copy_label(model->bind_label[player - 1][b], launcher_bind_key_label(velui_keybinds_get_button(player, rows[b])));
+        copy_label(model->bind_label[player - 1][b],
+                   launcher_bind_key_label(velui_keybinds_get_button(player, rows[b])));
 }
 
 void launcher_binds_refresh(LauncherModel* model) {

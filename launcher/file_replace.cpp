@@ -6,11 +6,22 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace launcher {
 
-bool replace_file_contents(const std::string& path, const std::string& bytes) {
-    if (path.empty()) return false;
+bool replace_file_contents(const std::string& link_or_path, const std::string& bytes) {
+    if (link_or_path.empty()) return false;
+    // A file kept elsewhere behind a link (dotfiles) is replaced where it
+    // lives; renaming over the link itself would cut it loose.
+    std::string path = link_or_path;
+    struct stat link_stat {};
+    if (lstat(path.c_str(), &link_stat) == 0 && S_ISLNK(link_stat.st_mode)) {
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            path = real;
+            free(real);
+        }
+    }
     // The temporary name carries the process id so two launchers editing the
     // same folder never write into each other's temporary file.
     const std::string temp = path + ".tmp." + std::to_string(static_cast<long>(getpid()));

@@ -2,8 +2,8 @@
 
 #include <SDL.h>
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,13 +13,13 @@
 #include "launcher/ini_kv_write.h"
 
 const char* const kHotkeyKey[kLauncherHotkeyCount] = {
-    "Fullscreen",   "Reset",          "Pause",       "PauseDimmed",    "Turbo",        "WindowBigger",
-    "WindowSmaller", "VolumeUp",      "VolumeDown",  "DisplayPerf",    "ToggleRenderer", "SolarBrighter",
-    "SolarDimmer",  "SolarLive",      "Rewind",      "SaveStateMenu",  "OpenLauncher", "TurboToggle"};
+    "Fullscreen",    "Reset",     "Pause",      "PauseDimmed",   "Turbo",          "WindowBigger",
+    "WindowSmaller", "VolumeUp",  "VolumeDown", "DisplayPerf",   "ToggleRenderer", "SolarBrighter",
+    "SolarDimmer",   "SolarLive", "Rewind",     "SaveStateMenu", "OpenLauncher",   "TurboToggle"};
 
-const char* const kHotkeyDef[kLauncherHotkeyCount] = {
-    "Alt+Return", "Ctrl+R", "Shift+P", "P", "Tab", "", "", "Keypad +", "Keypad -",
-    "F",          "R",      "",        "",  "",    "F8", "F7", "Ctrl+L", "F9"};
+const char* const kHotkeyDef[kLauncherHotkeyCount] = {"Alt+Return", "Ctrl+R",   "Shift+P", "P", "Tab", "", "",
+                                                      "Keypad +",   "Keypad -", "F",       "R", "",    "", "",
+                                                      "F8",         "F7",       "Ctrl+L",  "F9"};
 
 namespace {
 
@@ -48,7 +48,9 @@ std::string trim(const std::string& s, const char* front, const char* back) {
     return out;
 }
 
-const char* config_file(const char* path) { return (path && *path) ? path : "config.ini"; }
+const char* config_file(const char* path) {
+    return (path && *path) ? path : "config.ini";
+}
 
 }  // namespace
 
@@ -67,8 +69,8 @@ void launcher_hotkeys_load_labels(LauncherModel* model, const char* config_path)
         if (line.empty() || line[0] == '#') continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
-            in_keymap = equals_ignoring_case(line.substr(1, close == std::string::npos ? std::string::npos : close - 1),
-                                             "KeyMap");
+            in_keymap = equals_ignoring_case(
+                line.substr(1, close == std::string::npos ? std::string::npos : close - 1), "KeyMap");
             continue;
         }
         if (!in_keymap) continue;

@@ -66,13 +66,16 @@ bool key_at(const std::string& s, size_t i, const char* key) {
     const size_t n = std::strlen(key);
     if (s.size() - i < n) return false;
     for (size_t k = 0; k < n; ++k)
-        if (std::tolower(static_cast<unsigned char>(s[i + k])) != std::tolower(static_cast<unsigned char>(key[k])))
+        if (std::tolower(static_cast<unsigned char>(s[i + k])) !=
+            std::tolower(static_cast<unsigned char>(key[k])))
             return false;
     i = skip_blanks(s, i + n);
     return i < s.size() && s[i] == '=';
 }
 
-bool is_blank(const std::string& s) { return skip_blanks(s, 0) == s.size(); }
+bool is_blank(const std::string& s) {
+    return skip_blanks(s, 0) == s.size();
+}
 
 }  // namespace
 
@@ -123,7 +126,8 @@ void launcher_ini_kv_write(const char* path, const char* section, const char* ke
             }
             for (size_t i = open + 1; i < end && match == end; ++i) {
                 size_t at = skip_blanks(lines[i].text, 0);
-                if (at < lines[i].text.size() && lines[i].text[at] == '#') at = skip_blanks(lines[i].text, at + 1);
+                if (at < lines[i].text.size() && lines[i].text[at] == '#')
+                    at = skip_blanks(lines[i].text, at + 1);
                 if (key_at(lines[i].text, at, key)) match = i;
             }
             if (match != end) {

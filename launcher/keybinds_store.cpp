@@ -18,16 +18,15 @@ struct KeybindRow {
 };
 
 constexpr KeybindRow s_buttons[kKeybindRowCount] = {
-    {"a", 0},       {"b", 1},      {"x", 2},   {"y", 3},  {"l", 4},   {"r", 5},   {"start", 6}, {"select", 7},
-    {"up", 8},      {"down", 9},   {"left", 10}, {"right", 11}, {"l2", 12}, {"r2", 13}, {"l3", 14}, {"r3", 15}};
+    {"a", 0},  {"b", 1},    {"x", 2},     {"y", 3},      {"l", 4},   {"r", 5},   {"start", 6}, {"select", 7},
+    {"up", 8}, {"down", 9}, {"left", 10}, {"right", 11}, {"l2", 12}, {"r2", 13}, {"l3", 14},   {"r3", 15}};
 
 constexpr int32_t s_default_binds[2][kKeybindRowCount] = {
     {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0},
     {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0}};
 
-int32_t s_binds[2][kKeybindRowCount] = {
-    {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0},
-    {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0}};
+int32_t s_binds[2][kKeybindRowCount] = {{27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0},
+                                        {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0}};
 
 char s_ini_path[512] = "";
 
@@ -52,11 +51,13 @@ struct KeyAlias {
     int32_t code;
 };
 
-constexpr KeyAlias kAliases[] = {{"enter", 40},  {"return", 40},    {"tab", 43},       {"space", 44},
-                                 {"lshift", 225}, {"backspace", 42}, {"rshift", 229},   {"lctrl", 224},
-                                 {"rctrl", 228},  {"backslash", 49}, {"escape", 41},    {"esc", 41}};
+constexpr KeyAlias kAliases[] = {{"enter", 40},   {"return", 40},    {"tab", 43},     {"space", 44},
+                                 {"lshift", 225}, {"backspace", 42}, {"rshift", 229}, {"lctrl", 224},
+                                 {"rctrl", 228},  {"backslash", 49}, {"escape", 41},  {"esc", 41}};
 
-int player_index(int player) { return player == 2 ? 1 : 0; }
+int player_index(int player) {
+    return player == 2 ? 1 : 0;
+}
 
 std::string strip(const char* begin, const char* end) {
     while (begin < end && std::isspace(static_cast<unsigned char>(*begin))) ++begin;
@@ -93,9 +94,7 @@ const char* key_name(int32_t code) {
 
 // Sections of the old file other than [player1] and [player2], byte for byte:
 // other tools and hand edits may keep their own sections in this file.
-std::string foreign_sections() {
-    std::string old;
-    if (!launcher::read_file_contents(s_ini_path, &old)) return "";
+std::string foreign_sections(const std::string& old) {
     std::string kept;
     bool foreign = false;
     size_t start = 0;
@@ -107,7 +106,8 @@ std::string foreign_sections() {
         const std::string line = strip(raw.data(), raw.data() + raw.size());
         if (!line.empty() && line[0] == '[') {
             const size_t close = line.find(']');
-            const std::string name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+            const std::string name =
+                line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
             foreign = name != "player1" && name != "player2";
         }
         if (foreign) kept += raw;
@@ -116,7 +116,7 @@ std::string foreign_sections() {
     return kept;
 }
 
-std::string file_text() {
+std::string file_text(const std::string& old) {
     std::string out(kHeader);
     char line[128];
     for (int p = 0; p < 2; ++p) {
@@ -128,11 +128,17 @@ std::string file_text() {
         }
         out += "\n";
     }
-    return out + foreign_sections();
+    return out + foreign_sections(old);
 }
 
 void write_file() {
-    if (launcher::replace_file_contents(s_ini_path, file_text())) std::printf("[Keybinds] Wrote %s\n", s_ini_path);
+    std::string old;
+    bool missing = false;
+    // A file that is there but cannot be read is not replaced: its bindings
+    // and other sections are unknown, and the user can still fix it.
+    if (!launcher::read_file_contents(s_ini_path, &old, &missing) && !missing) return;
+    if (launcher::replace_file_contents(s_ini_path, file_text(old)))
+        std::printf("[Keybinds] Wrote %s\n", s_ini_path);
 }
 
 void load_file(std::FILE* f) {
@@ -145,17 +151,19 @@ void load_file(std::FILE* f) {
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
-            const std::string name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+            const std::string name =
+                line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
             section = name == "player1" ? 0 : name == "player2" ? 1 : -1;
             continue;
         }
+        // Other sections belong to whoever wrote them: no complaints there.
+        if (section < 0) continue;
         const size_t eq = line.find('=');
         if (eq == std::string::npos) {
-            std::fprintf(stderr, "[Keybinds] %s:%d: no '=' in \"%s\"; line skipped\n", s_ini_path, line_number,
-                         line.c_str());
+            std::fprintf(stderr, "[Keybinds] %s:%d: no '=' in \"%s\"; line skipped\n", s_ini_path,
+                         line_number, line.c_str());
             continue;
         }
-        if (section < 0) continue;
         const std::string key = lower(strip(line.data(), line.data() + eq));
         const std::string value = strip(line.data() + eq + 1, line.data() + line.size());
         const int row = row_of(key);
@@ -203,9 +211,13 @@ void velui_keybinds_init(const char* path_hint) {
     std::printf("[Keybinds] Loaded %s\n", s_ini_path);
 }
 
-int32_t* velui_keybinds_get() { return &s_binds[0][0]; }
+int32_t* velui_keybinds_get() {
+    return &s_binds[0][0];
+}
 
-unsigned velui_keybinds_button_count() { return kKeybindRowCount; }
+unsigned velui_keybinds_button_count() {
+    return kKeybindRowCount;
+}
 
 const char* velui_keybinds_button_name(unsigned row) {
     return row < kKeybindRowCount ? s_buttons[row].name : "?";
@@ -230,9 +242,10 @@ void velui_keybinds_save() {
 
 uint32_t velui_keybinds_read_player(const uint8_t* keyboard_state, int player) {
     if (!keyboard_state) return 0;
-    static constexpr unsigned kMaskRows[12] = {kKeybindRowR,    kKeybindRowL,     kKeybindRowX,    kKeybindRowA,
-                                               kKeybindRowRight, kKeybindRowLeft, kKeybindRowDown, kKeybindRowUp,
-                                               kKeybindRowStart, kKeybindRowSelect, kKeybindRowY,   kKeybindRowB};
+    static constexpr unsigned kMaskRows[12] = {kKeybindRowR,      kKeybindRowL,     kKeybindRowX,
+                                               kKeybindRowA,      kKeybindRowRight, kKeybindRowLeft,
+                                               kKeybindRowDown,   kKeybindRowUp,    kKeybindRowStart,
+                                               kKeybindRowSelect, kKeybindRowY,     kKeybindRowB};
     const int32_t* binds = s_binds[player_index(player)];
     uint32_t mask = 0;
     for (unsigned bit = 0; bit < 12; ++bit) {

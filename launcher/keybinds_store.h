@@ -7,9 +7,22 @@
 
 // Rows of the file, in file order; every row number below is one of these.
 enum : unsigned {
-    kKeybindRowA, kKeybindRowB, kKeybindRowX, kKeybindRowY, kKeybindRowL, kKeybindRowR,
-    kKeybindRowStart, kKeybindRowSelect, kKeybindRowUp, kKeybindRowDown, kKeybindRowLeft,
-    kKeybindRowRight, kKeybindRowL2, kKeybindRowR2, kKeybindRowL3, kKeybindRowR3,
+    kKeybindRowA,
+    kKeybindRowB,
+    kKeybindRowX,
+    kKeybindRowY,
+    kKeybindRowL,
+    kKeybindRowR,
+    kKeybindRowStart,
+    kKeybindRowSelect,
+    kKeybindRowUp,
+    kKeybindRowDown,
+    kKeybindRowLeft,
+    kKeybindRowRight,
+    kKeybindRowL2,
+    kKeybindRowR2,
+    kKeybindRowL3,
+    kKeybindRowR3,
     kKeybindRowCount
 };
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdarg>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +49,9 @@ void copy_out(char* out, int size, const char* src) {
     std::snprintf(out, static_cast<size_t>(size), "%s", src ? src : "");
 }
 
-int field_count(const PadBindSpec* spec) { return std::clamp(spec->field_count, 0, kMaxFields); }
+int field_count(const PadBindSpec* spec) {
+    return std::clamp(spec->field_count, 0, kMaxFields);
+}
 
 const char* default_of(const PadBindSpec* spec, int i) {
     const char* d = spec->defaults ? spec->defaults[i] : nullptr;
@@ -146,7 +148,8 @@ int key_width(const PadBindSpec* spec) {
     if (spec->key_width > 0) return spec->key_width;
     int width = 11;  // "name_custom"
     for (int i = 0; i < field_count(spec); ++i)
-        if (spec->field_names[i]) width = std::max(width, static_cast<int>(std::strlen(spec->field_names[i])));
+        if (spec->field_names[i])
+            width = std::max(width, static_cast<int>(std::strlen(spec->field_names[i])));
     return width;
 }
 
@@ -168,7 +171,13 @@ void write_store(PadBindStore* s) {
     std::string out;
     bool kept_any = false;
     bool last_blank = true;
-    if (launcher::read_file_contents(s->path, &old) && !old.empty()) {
+    bool missing = false;
+    if (!launcher::read_file_contents(s->path, &old, &missing) && !missing) {
+        // Rewriting a file that is there but unreadable would drop the runner's
+        // sections; the change stays in memory instead.
+        return;
+    }
+    if (!old.empty()) {
         bool dropping = false;
         size_t start = 0;
         while (start < old.size()) {
@@ -207,7 +216,8 @@ void write_store(PadBindStore* s) {
     }
     out += "[mapping]\n";
     for (int i = 0; i < fields; ++i)
-        append_format(out, "%-*s = %s\n", width, spec->field_names[i], s->shared[i][0] ? s->shared[i] : "none");
+        append_format(out, "%-*s = %s\n", width, spec->field_names[i],
+                      s->shared[i][0] ? s->shared[i] : "none");
     out += "\n";
     for (const PadMap& p : s->pads) {
         if (!p.in_use) continue;
@@ -215,7 +225,8 @@ void write_store(PadBindStore* s) {
         append_format(out, "%-*s = %d\n", width, "deadzone", std::clamp(p.deadzone, 0, 100));
         append_format(out, "%-*s = %d\n", width, "name_custom", p.name_custom ? 1 : 0);
         for (int i = 0; i < fields; ++i)
-            append_format(out, "%-*s = %s\n", width, spec->field_names[i], p.sources[i][0] ? p.sources[i] : "none");
+            append_format(out, "%-*s = %s\n", width, spec->field_names[i],
+                          p.sources[i][0] ? p.sources[i] : "none");
         out += "\n";
     }
     launcher::replace_file_contents(s->path, out);
@@ -288,7 +299,8 @@ void load_store(PadBindStore* s) {
                 }
             } else if (section == kGamepads) {
                 const std::string guid = lower(key.substr(0, 39));
-                if (PadMap* p = find_or_create_pad(s, guid.c_str())) copy_text(p->name, value.substr(0, 63).c_str());
+                if (PadMap* p = find_or_create_pad(s, guid.c_str()))
+                    copy_text(p->name, value.substr(0, 63).c_str());
             }
         }
         std::fclose(f);
@@ -337,7 +349,9 @@ PadBindStore* get_store(const PadBindSpec* spec, const char* path, bool force_re
 
 }  // namespace
 
-void vel_pad_binds_init(const PadBindSpec* spec, const char* path) { get_store(spec, path, true); }
+void vel_pad_binds_init(const PadBindSpec* spec, const char* path) {
+    get_store(spec, path, true);
+}
 
 void vel_pad_binds_remember(const PadBindSpec* spec, const char* path, const char* guid, const char* name,
                             int deadzone) {
@@ -382,8 +396,8 @@ void vel_pad_binds_delete(const PadBindSpec* spec, const char* path, const char*
     write_store(s);
 }
 
-void vel_pad_binds_set(const PadBindSpec* spec, const char* path, const char* guid, int input, int kind, int code,
-                       int direction) {
+void vel_pad_binds_set(const PadBindSpec* spec, const char* path, const char* guid, int input, int kind,
+                       int code, int direction) {
     PadBindStore* s = get_store(spec, path);
     if (!s || !guid || !*guid || input < 0 || input >= field_count(spec)) return;
     PadMap* p = find_or_create_pad(s, guid);
@@ -435,8 +449,8 @@ int vel_pad_binds_known_count(const PadBindSpec* spec, const char* path) {
     return n;
 }
 
-int vel_pad_binds_known_at(const PadBindSpec* spec, const char* path, int position, char* guid_out, int guid_size,
-                           char* name_out, int name_size) {
+int vel_pad_binds_known_at(const PadBindSpec* spec, const char* path, int position, char* guid_out,
+                           int guid_size, char* name_out, int name_size) {
     PadBindStore* s = get_store(spec, path);
     if (!s || position < 0) return 0;
     for (const PadMap& p : s->pads) {

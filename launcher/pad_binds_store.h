@@ -28,14 +28,14 @@ void vel_pad_binds_rename(const PadBindSpec* spec, const char* path, const char*
 void vel_pad_binds_delete(const PadBindSpec* spec, const char* path, const char* guid);
 // kind 1: SDL controller button code; kind 2: SDL controller axis code with a
 // direction (negative "-", else "+"); any other kind unbinds.
-void vel_pad_binds_set(const PadBindSpec* spec, const char* path, const char* guid, int input, int kind, int code,
-                       int direction);
+void vel_pad_binds_set(const PadBindSpec* spec, const char* path, const char* guid, int input, int kind,
+                       int code, int direction);
 void vel_pad_binds_reset(const PadBindSpec* spec, const char* path, const char* guid);
 void vel_pad_binds_label(const PadBindSpec* spec, const char* path, const char* guid, int input, char* out,
                          int size);
 int vel_pad_binds_known_count(const PadBindSpec* spec, const char* path);
-int vel_pad_binds_known_at(const PadBindSpec* spec, const char* path, int position, char* guid_out, int guid_size,
-                           char* name_out, int name_size);
+int vel_pad_binds_known_at(const PadBindSpec* spec, const char* path, int position, char* guid_out,
+                           int guid_size, char* name_out, int name_size);
 void vel_pad_binds_name(const PadBindSpec* spec, const char* path, const char* guid, char* out, int size);
 int vel_pad_binds_name_is_custom(const PadBindSpec* spec, const char* path, const char* guid);
 int vel_pad_binds_deadzone(const PadBindSpec* spec, const char* path, const char* guid);

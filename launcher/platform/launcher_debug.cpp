@@ -30,8 +30,8 @@ struct ViewName {
     const char* name;
     unsigned view;
 };
-constexpr ViewName kViews[] = {{"dashboard", 0}, {"settings", 1},     {"controller", 2}, {"netplay", 3},
-                               {"assist_tools", 5}, {"credits", 6}, {"lobby", 7},     {"netplay_mode", 8}};
+constexpr ViewName kViews[] = {{"dashboard", 0},    {"settings", 1}, {"controller", 2}, {"netplay", 3},
+                               {"assist_tools", 5}, {"credits", 6},  {"lobby", 7},      {"netplay_mode", 8}};
 
 bool starts_with(const char* s, const char* prefix, const char** rest) {
     const size_t n = std::strlen(prefix);
@@ -84,7 +84,8 @@ bool capture(const char* path, int width, int height, bool no_follow) {
     std::string png;
     const int encoded = stbi_write_png_to_func(
         [](void* context, void* data, int size) {
-            static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+            static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                                       static_cast<size_t>(size));
         },
         &png, width, height, 3, pixels, static_cast<int>(row));
     std::free(pixels);
@@ -184,7 +185,9 @@ void launcher_debug_init(void) {
     if (g_active) std::fprintf(stderr, "[dbg] script: %d commands\n", g_cmd_count);
 }
 
-bool launcher_debug_active(void) { return g_active; }
+bool launcher_debug_active(void) {
+    return g_active;
+}
 
 void launcher_debug_step(LauncherPlatform* platform, LauncherModel* model) {
     if (!g_active || !model || model->result_action != 0) return;
@@ -216,7 +219,8 @@ void launcher_debug_step(LauncherPlatform* platform, LauncherModel* model) {
         }
     } else if (starts_with(cmd, "click:", &arg)) {
         float x = 0, y = 0;
-        if (std::sscanf(arg, "%f,%f", &x, &y) == 2) push_click(window, static_cast<int>(x), static_cast<int>(y));
+        if (std::sscanf(arg, "%f,%f", &x, &y) == 2)
+            push_click(window, static_cast<int>(x), static_cast<int>(y));
     } else if (starts_with(cmd, "key:", &arg)) {
         push_key(arg);
     } else if (starts_with(cmd, "text:", &arg)) {

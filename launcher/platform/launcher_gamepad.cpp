@@ -68,9 +68,9 @@ int launcher_input_poll(LauncherPadInfo* pads, int capacity, int motion) {
         }
         if (slot) {
             if (motion) {
-                if (slot->gyro_on || (SDL_GameControllerHasSensor(slot->controller, SDL_SENSOR_GYRO) &&
-                                      SDL_GameControllerSetSensorEnabled(slot->controller, SDL_SENSOR_GYRO,
-                                                                         SDL_TRUE) == 0)) {
+                if (slot->gyro_on ||
+                    (SDL_GameControllerHasSensor(slot->controller, SDL_SENSOR_GYRO) &&
+                     SDL_GameControllerSetSensorEnabled(slot->controller, SDL_SENSOR_GYRO, SDL_TRUE) == 0)) {
                     slot->gyro_on = true;
                     float data[3] = {};
                     if (SDL_GameControllerGetSensorData(slot->controller, SDL_SENSOR_GYRO, data, 3) == 0) {
@@ -99,7 +99,8 @@ uint32_t launcher_input_gamepad_button_mask(int32_t instance_id) {
     if (!s) return 0;
     uint32_t mask = 0;
     for (int b = 0; b < kButtons; ++b)
-        if (SDL_GameControllerGetButton(s->controller, static_cast<SDL_GameControllerButton>(b))) mask |= 1u << b;
+        if (SDL_GameControllerGetButton(s->controller, static_cast<SDL_GameControllerButton>(b)))
+            mask |= 1u << b;
     return mask;
 }
 

@@ -9,8 +9,8 @@ struct LauncherPadInfo {
     int32_t instance_id;
     char name[64];  // "Gamepad" when SDL has none
     char guid[40];
-    int has_gyro;   // a gyroscope reading was taken this poll
-    float gyro_z;   // radians per second
+    int has_gyro;  // a gyroscope reading was taken this poll
+    float gyro_z;  // radians per second
 };
 
 // Fills up to min(capacity, 8) records with the connected game controllers and

@@ -172,15 +172,16 @@ int launcher_try_pick_file(const char* title, const char* const* patterns, int p
     if (answer.empty()) return 0;
     copy_path(answer, out, out_size);
     if (launcher_picker_extension_allowed(answer.c_str(), count > 0 ? patterns : nullptr, count)) return 1;
-    show_warning(tool, program, shown_title,
-                 "That file type is not allowed for this picker.\nPlease choose a file matching the filter (for "
-                 "PlayStation discs, select the .cue sheet).");
+    show_warning(
+        tool, program, shown_title,
+        "That file type is not allowed for this picker.\nPlease choose a file matching the filter (for "
+        "PlayStation discs, select the .cue sheet).");
     out[0] = '\0';
     return 0;
 }
 
-bool launcher_pick_file(const char* title, const char* const* patterns, int pattern_count, const char* description,
-                        char* out, int out_size) {
+bool launcher_pick_file(const char* title, const char* const* patterns, int pattern_count,
+                        const char* description, char* out, int out_size) {
     return launcher_try_pick_file(title, patterns, pattern_count, description, out, out_size) == 1;
 }
 

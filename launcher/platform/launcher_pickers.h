@@ -10,8 +10,8 @@ extern "C" {
 bool launcher_native_file_picker_available(void);
 int launcher_try_pick_file(const char* title, const char* const* patterns, int pattern_count,
                            const char* description, char* out, int out_size);
-bool launcher_pick_file(const char* title, const char* const* patterns, int pattern_count, const char* description,
-                        char* out, int out_size);
+bool launcher_pick_file(const char* title, const char* const* patterns, int pattern_count,
+                        const char* description, char* out, int out_size);
 int launcher_try_pick_save_file(const char* title, const char* const* patterns, int pattern_count,
                                 const char* description, char* out, int out_size);
 bool launcher_pick_save_file(const char* title, const char* const* patterns, int pattern_count,

@@ -59,7 +59,8 @@ void final_placement(LauncherPlatform* p, int width, int height) {
         return;
     }
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(p->window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    if (SDL_GetWindowBordersSize(p->window, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
     const int margin = 2 * static_cast<int>(16 * r);
     const int avail_w = usable.w - left - right - margin;
     const int avail_h = usable.h - top - bottom - margin;
@@ -139,8 +140,8 @@ int launcher_platform_open(LauncherPlatform* platform, const char* title, int wi
     const bool hidden = test_hidden();
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (hidden) flags |= SDL_WINDOW_HIDDEN;
-    platform->window = SDL_CreateWindow(title ? title : "Launcher", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        w, h, flags);
+    platform->window = SDL_CreateWindow(title ? title : "Launcher", SDL_WINDOWPOS_CENTERED,
+                                        SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!platform->window) {
         std::fprintf(stderr, "[launcher] SDL_CreateWindow failed: %s\n", SDL_GetError());
         shut_down_sdl();
@@ -163,31 +164,37 @@ int launcher_platform_open(LauncherPlatform* platform, const char* title, int wi
     return 1;
 }
 
-void launcher_platform_refresh_metrics(LauncherPlatform* platform) {
-    if (!platform || !platform->window) return;
-    int ww = 0, wh = 0;
-    SDL_GetWindowSize(platform->window, &ww, &wh);
-    SDL_GL_GetDrawableSize(platform->window, &platform->drawable_width, &platform->drawable_height);
-    const int dw = platform->drawable_width;
+void launcher_platform_apply_metrics(LauncherPlatform* platform, int ww, int wh, int dw, int dh, float hdpi,
+                                     double forced) {
+    platform->drawable_width = dw;
+    platform->drawable_height = dh;
     double scale = (ww > 0 && dw > 0) ? static_cast<double>(dw) / ww : 1.0;
-    if (!(ww > 0 && dw > 0 && scale > 1.001)) {
-        float hdpi = 0.0f;
-        const int display = SDL_GetWindowDisplayIndex(platform->window);
-        if (display >= 0 && SDL_GetDisplayDPI(display, nullptr, &hdpi, nullptr) == 0 && hdpi > 0.0f)
-            scale = std::max(scale, static_cast<double>(hdpi) / 96.0);
-    }
-    const double forced = forced_scale();
+    if (!(ww > 0 && dw > 0 && scale > 1.001) && hdpi > 0.0f)
+        scale = std::max(scale, static_cast<double>(hdpi) / 96.0);
     if (forced > 0.0) scale = forced;
     platform->ui_scale = static_cast<float>(scale);
     platform->logical_width = ww;
     platform->logical_height = wh;
     platform->window_ratio = 1.0f;
+    // When the window system leaves the drawable at window size, the UI is
+    // laid out in fewer, larger units and mouse positions are divided back.
     if (ww > 0 && scale > 1.0 && (ww == dw || forced > 0.0)) {
         platform->logical_width = static_cast<int>(dw / scale);
-        platform->logical_height = static_cast<int>(platform->drawable_height / scale);
+        platform->logical_height = static_cast<int>(dh / scale);
         if (platform->logical_width > 0)
             platform->window_ratio = static_cast<float>(ww) / static_cast<float>(platform->logical_width);
     }
+}
+
+void launcher_platform_refresh_metrics(LauncherPlatform* platform) {
+    if (!platform || !platform->window) return;
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(platform->window, &ww, &wh);
+    SDL_GL_GetDrawableSize(platform->window, &dw, &dh);
+    float hdpi = 0.0f;
+    const int display = SDL_GetWindowDisplayIndex(platform->window);
+    if (display < 0 || SDL_GetDisplayDPI(display, nullptr, &hdpi, nullptr) != 0) hdpi = 0.0f;
+    launcher_platform_apply_metrics(platform, ww, wh, dw, dh, hdpi, forced_scale());
 }
 
 void launcher_platform_present(LauncherPlatform* platform) {
@@ -218,4 +225,6 @@ void launcher_platform_set_icon(LauncherPlatform* platform, const char* image_pa
     launcher_image_free(pixels);
 }
 
-void launcher_platform_set_quit_sdl(bool quit_sdl) { s_quit_sdl = quit_sdl; }
+void launcher_platform_set_quit_sdl(bool quit_sdl) {
+    s_quit_sdl = quit_sdl;
+}

@@ -32,5 +32,12 @@ void launcher_platform_set_quit_sdl(bool quit_sdl);
 // The size the window is created at for a requested size on a usable area:
 // a request that does not fit (with 64 units to spare on each axis) is scaled
 // down, keeping at least 820 x 600 where the area allows it.
+// The metrics refresh without SDL: window and drawable sizes, the display's
+// horizontal DPI (0 when unknown) and the forced scale (0 when none) give the
+// UI scale, the logical size and the window ratio.
+void launcher_platform_apply_metrics(LauncherPlatform* platform, int window_width, int window_height,
+                                     int drawable_width, int drawable_height, float hdpi,
+                                     double forced_scale);
+
 void launcher_platform_fit_request(int width, int height, int usable_width, int usable_height, int* out_width,
                                    int* out_height);

@@ -237,7 +237,8 @@ TEST_F(LauncherDriverWindow, ScriptDrivesTheWindowAndShotsArePngsOfTheDrawable) 
 
     // Keep a copy for a person to look at.
     std::filesystem::create_directories(QM_LAUNCHER_TEST_BINARY_DIR "/screenshots");
-    std::filesystem::copy_file("screenshots/settings.png", QM_LAUNCHER_TEST_BINARY_DIR "/screenshots/settings.png",
+    std::filesystem::copy_file("screenshots/settings.png",
+                               QM_LAUNCHER_TEST_BINARY_DIR "/screenshots/settings.png",
                                std::filesystem::copy_options::overwrite_existing);
     std::filesystem::copy_file("screenshots/small.png", QM_LAUNCHER_TEST_BINARY_DIR "/screenshots/small.png",
                                std::filesystem::copy_options::overwrite_existing);

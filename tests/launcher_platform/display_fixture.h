@@ -16,10 +16,13 @@ inline qmtest::VirtualDisplay& shared_display() {
 }
 
 // The display name, or "" when there is none; starts the server on first use.
+// -noreset: tests open and close SDL several times, and a server that resets
+// when its last client leaves refuses the next connection for a moment.
 inline const std::string& launcher_test_display() {
-    static const std::string name = qmtest::on_path("Xvfb")
-                                        ? shared_display().start("1280x1024x24", {"-dpi", "96", "-nolisten", "tcp"})
-                                        : std::string();
+    static const std::string name =
+        qmtest::on_path("Xvfb")
+            ? shared_display().start("1280x1024x24", {"-dpi", "96", "-nolisten", "tcp", "-noreset"})
+            : std::string();
     return name;
 }
 

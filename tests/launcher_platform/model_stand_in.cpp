@@ -4,7 +4,9 @@
 
 StandInCalls g_stand_in;
 
-void launcher_boot_timing_mark(const char* label) { g_stand_in.marks += std::string(label ? label : "?") + ";"; }
+void launcher_boot_timing_mark(const char* label) {
+    g_stand_in.marks += std::string(label ? label : "?") + ";";
+}
 
 void launcher_model_set_view(LauncherModel* model, unsigned view) {
     if (model && view <= 9) model->view = view;

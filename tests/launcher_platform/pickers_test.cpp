@@ -78,31 +78,30 @@ TEST_F(LauncherPickers, OpenDialogChecksTheExtension) {
         int count;
         int result;
     } cases[] = {
-        {"/roms/GAME.GBA", kGbaPatterns, 3, 1},
-        {"/roms/game.gba.zip", kGbaPatterns, 3, 0},
-        {"/roms/README", kGbaPatterns, 3, 0},
-        {"/roms/README", kAny, 1, 1},
-        {"/roms.gba/README", kGbaOnly, 1, 0},
-        {"C:\\roms\\x.agb", kGbaPatterns, 3, 1},
-        {"/roms/a.txt", kOddPatterns, 4, 1},
-        {"/roms/a.txt", nullptr, 0, 1},
+        {"/roms/GAME.GBA", kGbaPatterns, 3, 1}, {"/roms/game.gba.zip", kGbaPatterns, 3, 0},
+        {"/roms/README", kGbaPatterns, 3, 0},   {"/roms/README", kAny, 1, 1},
+        {"/roms.gba/README", kGbaOnly, 1, 0},   {"C:\\roms\\x.agb", kGbaPatterns, 3, 1},
+        {"/roms/a.txt", kOddPatterns, 4, 1},    {"/roms/a.txt", nullptr, 0, 1},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir_ + "/log");
         setenv("FAKE_ANSWER", c.answer, 1);
         char out[256] = "stale";
-        EXPECT_EQ(launcher_try_pick_file("Pick a game", c.patterns, c.count, "GBA games", out, sizeof out), c.result)
+        EXPECT_EQ(launcher_try_pick_file("Pick a game", c.patterns, c.count, "GBA games", out, sizeof out),
+                  c.result)
             << c.answer;
         EXPECT_STREQ(out, c.result == 1 ? c.answer : "") << c.answer;
-        const bool warned = log().find("--warning\n--no-markup\n--title=Pick a game\n--text=That file type is not "
-                                       "allowed for this picker.\n") != std::string::npos;
+        const bool warned = log().find(
+                                "--warning\n--no-markup\n--title=Pick a game\n--text=That file type is not "
+                                "allowed for this picker.\n") != std::string::npos;
         EXPECT_EQ(warned, c.result == 0) << c.answer;
     }
     std::filesystem::remove(dir_ + "/log");
     setenv("FAKE_ANSWER", "/roms/GAME.GBA", 1);
     char out[256];
     EXPECT_TRUE(launcher_pick_file(nullptr, kGbaPatterns, 3, "GBA games", out, sizeof out));
-    EXPECT_EQ(log(), "--file-selection\n--title=Select file\n--file-filter=GBA games | *.gba *.agb *.bin\n\n");
+    EXPECT_EQ(log(),
+              "--file-selection\n--title=Select file\n--file-filter=GBA games | *.gba *.agb *.bin\n\n");
 }
 
 TEST_F(LauncherPickers, CancelsBuffersAndOtherDialogs) {
@@ -122,10 +121,11 @@ TEST_F(LauncherPickers, CancelsBuffersAndOtherDialogs) {
     char folder[64];
     EXPECT_TRUE(launcher_pick_folder(nullptr, folder, sizeof folder));
     EXPECT_STREQ(folder, "/home/user/games");
-    EXPECT_EQ(log(),
-              "--file-selection\n--title=Select file\n\n"
-              "--file-selection\n--title=Save file\n--save\n--confirm-overwrite\n--file-filter=*.sav | *.sav\n\n"
-              "--file-selection\n--title=Select folder\n--directory\n\n");
+    EXPECT_EQ(
+        log(),
+        "--file-selection\n--title=Select file\n\n"
+        "--file-selection\n--title=Save file\n--save\n--confirm-overwrite\n--file-filter=*.sav | *.sav\n\n"
+        "--file-selection\n--title=Select folder\n--directory\n\n");
 }
 
 TEST_F(LauncherPickers, KdialogServesWhenZenityIsMissing) {

@@ -1,10 +1,9 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <gtest/gtest.h>
-
-#include <cstring>
 #include <stb/stb_image_write.h>
 
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -31,6 +30,36 @@ TEST(LauncherPlatformFit, RequestedSizeOnAUsableArea) {
         launcher_platform_fit_request(c.w, c.h, c.usable_w, c.usable_h, &w, &h);
         EXPECT_EQ(w, c.out_w) << c.usable_w << "x" << c.usable_h;
         EXPECT_EQ(h, c.out_h) << c.usable_w << "x" << c.usable_h;
+    }
+}
+
+TEST(LauncherPlatformMetrics, ScaleLogicalSizeAndWindowRatio) {
+    struct Case {
+        const char* name;
+        int window_w, window_h, drawable_w, drawable_h;
+        float hdpi, forced;
+        float scale;
+        int logical_w, logical_h;
+        float ratio;
+    } cases[] = {
+        {"96 dpi", 1000, 600, 1000, 600, 96, 0, 1.0f, 1000, 600, 1.0f},
+        {"no dpi reported", 1000, 600, 1000, 600, 0, 0, 1.0f, 1000, 600, 1.0f},
+        {"144 dpi, no drawable scaling", 1000, 600, 1000, 600, 144, 0, 1.5f, 666, 400, 1000.0f / 666},
+        {"drawable scaled by the system", 1000, 600, 2000, 1200, 96, 0, 2.0f, 1000, 600, 1.0f},
+        {"drawable scaling beats a lower dpi", 1000, 600, 2000, 1200, 144, 0, 2.0f, 1000, 600, 1.0f},
+        {"forced scale", 2000, 1200, 2000, 1200, 96, 2, 2.0f, 1000, 600, 2.0f},
+        {"forced scale on a scaled drawable", 1000, 600, 2000, 1200, 96, 3, 3.0f, 666, 400, 1000.0f / 666},
+        {"no window size", 0, 0, 0, 0, 144, 0, 1.5f, 0, 0, 1.0f},
+    };
+    for (const Case& c : cases) {
+        LauncherPlatform p{};
+        launcher_platform_apply_metrics(&p, c.window_w, c.window_h, c.drawable_w, c.drawable_h, c.hdpi,
+                                        c.forced);
+        EXPECT_NEAR(p.ui_scale, c.scale, 1e-4) << c.name;
+        EXPECT_EQ(p.logical_width, c.logical_w) << c.name;
+        EXPECT_EQ(p.logical_height, c.logical_h) << c.name;
+        EXPECT_NEAR(p.window_ratio, c.ratio, 1e-4) << c.name;
+        EXPECT_EQ(p.drawable_width, c.drawable_w) << c.name;
     }
 }
 
@@ -113,8 +142,9 @@ TEST_F(LauncherPlatformWindow, ForcedScaleDoublesTheWindowAndTheMetrics) {
 
     setenv("ZUD_FORCE_SCALE", "5", 1);  // out of range: ignored
     testing::internal::CaptureStderr();
-    ASSERT_EQ(launcher_platform_open(&p, nullptr, 500, 400), 1);
-    testing::internal::GetCapturedStderr();
+    const int opened = launcher_platform_open(&p, nullptr, 500, 400);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(opened, 1) << err;
     SDL_GetWindowSize(p.window, &w, &h);
     EXPECT_EQ(w, 500);
     EXPECT_FLOAT_EQ(p.ui_scale, 1.0f);
@@ -124,8 +154,8 @@ TEST_F(LauncherPlatformWindow, ForcedScaleDoublesTheWindowAndTheMetrics) {
 TEST_F(LauncherPlatformWindow, TgaAndPngLoadAsTexturesWithAnOptionalColourKey) {
     // 3 x 2: key colour top-left, one exact match, one within 4, one far, one
     // already transparent, one opaque white.
-    const unsigned char rgba[] = {10, 20, 30, 255, 10, 20, 30, 255, 14, 16, 30, 255,
-                                  200, 20, 30, 255, 0, 0, 0, 0, 255, 255, 255, 255};
+    const unsigned char rgba[] = {10,  20, 30, 255, 10, 20, 30, 255, 14,  16,  30,  255,
+                                  200, 20, 30, 255, 0,  0,  0,  0,   255, 255, 255, 255};
     const std::string tga = dir_ + "/pad.tga", png = dir_ + "/box.png", bad = dir_ + "/not_image.png";
     ASSERT_NE(stbi_write_tga(tga.c_str(), 3, 2, 4, rgba), 0);
     ASSERT_NE(stbi_write_png(png.c_str(), 3, 2, 4, rgba, 12), 0);

@@ -1,10 +1,11 @@
+#include "launcher/bind_dispatch.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "launcher/bind_dispatch.h"
 #include "launcher/keybinds_store.h"
 #include "temp_dir.h"
 
@@ -82,8 +83,13 @@ TEST_F(BindDispatch, KeyLabels) {
     struct Case {
         int32_t code;
         const char* label;
-    } cases[] = {{0, "(unbound)"}, {514, "Mouse2"}, {517, "Mouse5"}, {518, "(unbound)"},
-                 {500, "(unbound)"}, {-4, "(unbound)"}, {SDL_SCANCODE_KP_5, "Keypad 5"}};
+    } cases[] = {{0, "(unbound)"},
+                 {514, "Mouse2"},
+                 {517, "Mouse5"},
+                 {518, "(unbound)"},
+                 {500, "(unbound)"},
+                 {-4, "(unbound)"},
+                 {SDL_SCANCODE_KP_5, "Keypad 5"}};
     for (const Case& c : cases) EXPECT_STREQ(launcher_bind_key_label(c.code), c.label) << c.code;
 }
 

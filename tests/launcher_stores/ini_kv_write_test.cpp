@@ -1,11 +1,14 @@
+#include "launcher/ini_kv_write.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "host/input_config.h"
 #include "launcher/bind_dispatch.h"
 #include "launcher/hotkeys.h"
-#include "launcher/ini_kv_write.h"
 #include "temp_dir.h"
 
 namespace {
@@ -17,7 +20,8 @@ TEST_F(IniKvWrite, WorkedKeyMapExample) {
     launcher_ini_kv_write("config.ini", "KeyMap", "Fullscreen", "Alt+Return");
     EXPECT_EQ(read("config.ini"), "[Launcher]\nscale = 3\n\n[KeyMap]\nFullscreen = Alt+Return\n");
     launcher_ini_kv_write("config.ini", "KeyMap", "Pause", "None");
-    EXPECT_EQ(read("config.ini"), "[Launcher]\nscale = 3\n\n[KeyMap]\nFullscreen = Alt+Return\nPause = None\n");
+    EXPECT_EQ(read("config.ini"),
+              "[Launcher]\nscale = 3\n\n[KeyMap]\nFullscreen = Alt+Return\nPause = None\n");
     EXPECT_EQ(stray_files({"config.ini"}), "");
 }
 
@@ -48,7 +52,8 @@ TEST_F(IniKvWrite, TableOfEdits) {
         {"comment counts as body", "[KeyMap]\n# keys\n\n", "KeyMap", "B", "2", "[KeyMap]\n# keys\nB = 2\n\n"},
         {"only the first section of a name", "[KeyMap]\nA = 1\n[KeyMap]\nB = 1\n", "KeyMap", "B", "2",
          "[KeyMap]\nA = 1\nB = 2\n[KeyMap]\nB = 1\n"},
-        {"last line without a break", "[Other]\nx = 1", "KeyMap", "B", "2", "[Other]\nx = 1\n\n[KeyMap]\nB = 2\n"},
+        {"last line without a break", "[Other]\nx = 1", "KeyMap", "B", "2",
+         "[Other]\nx = 1\n\n[KeyMap]\nB = 2\n"},
         {"blank last line gets no second blank", "[Other]\nx = 1\n\n", "KeyMap", "B", "2",
          "[Other]\nx = 1\n\n[KeyMap]\nB = 2\n"},
     };
@@ -77,6 +82,15 @@ TEST_F(IniKvWrite, LinesOfOtherSectionsSurviveByteForByte) {
     EXPECT_EQ(read("config.ini"), head + "[KeyMap]\r\nTurbo = F1\r\n" + tail);
     launcher_ini_kv_write("config.ini", "KeyMap", "Pause", "P");
     EXPECT_EQ(read("config.ini"), head + "[KeyMap]\r\nTurbo = F1\r\nPause = P\n" + tail);
+}
+
+TEST_F(IniKvWrite, AFileBehindALinkIsReplacedWhereItLives) {
+    std::filesystem::create_directory("dotfiles");
+    write("dotfiles/config.ini", "[KeyMap]\nTurbo = Tab\n");
+    std::filesystem::create_symlink("dotfiles/config.ini", "config.ini");
+    launcher_ini_kv_write("config.ini", "KeyMap", "Turbo", "F1");
+    EXPECT_TRUE(std::filesystem::is_symlink("config.ini"));
+    EXPECT_EQ(read("dotfiles/config.ini"), "[KeyMap]\nTurbo = F1\n");
 }
 
 TEST_F(IniKvWrite, TheFileIsReplacedThroughARename) {
@@ -115,6 +129,36 @@ TEST_F(IniKvWrite, HotkeyValuesCarryTheModifiersInFixedOrder) {
         launcher_hotkey_value(c.key, c.mod, value, sizeof value);
         EXPECT_STREQ(value, c.value);
     }
+}
+
+// The game session parses [KeyMap] values with its own hotkey reader: every
+// key the launcher can write must come back as the same key and modifiers.
+TEST_F(IniKvWrite, TheGamesHotkeyParserReadsBackEveryValueWritten) {
+    std::string failures;
+    int checked = 0;
+    // The key codes of SDL's default keyboard layout, as key presses deliver them.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    std::vector<SDL_Keycode> keys;
+    for (int sc = 1; sc < SDL_NUM_SCANCODES; ++sc)
+        keys.push_back(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sc)));
+    SDL_Quit();
+    for (const SDL_Keycode key : keys) {
+        const char* name = SDL_GetKeyName(key);
+        if (key == SDLK_UNKNOWN || !name || !*name) continue;
+        for (uint16_t mod : {uint16_t{0}, uint16_t{KMOD_LCTRL | KMOD_RSHIFT}, uint16_t{KMOD_RALT}}) {
+            char value[64];
+            launcher_hotkey_value(key, mod, value, sizeof value);
+            const tarnwick::HotkeyBinding parsed = tarnwick::parse_hotkey(value);
+            ++checked;
+            // Keys that share a name (Return and Return2) read back as the first of them.
+            const bool same_key = parsed.key == key || std::string(SDL_GetKeyName(parsed.key)) == name;
+            if (!same_key || !tarnwick::modifier_groups_match(parsed.mods, mod))
+                failures += std::string(value) + " ";
+        }
+    }
+    EXPECT_GT(checked, 600);
+    EXPECT_EQ(failures, "");
 }
 
 TEST_F(IniKvWrite, SettingAndClearingHotkeysWritesKeyMapAndLabels) {

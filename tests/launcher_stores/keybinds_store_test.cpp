@@ -1,3 +1,5 @@
+#include "launcher/keybinds_store.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "host/input_config.h"
-#include "launcher/keybinds_store.h"
 #include "temp_dir.h"
 
 namespace {
@@ -59,22 +60,23 @@ TEST_F(KeybindsStore, PathComesFromTheHintsFolder) {
 
 TEST_F(KeybindsStore, LoadingFollowsTheLineGrammarAndReportsBadLines) {
     write("keybinds.ini",
-          "b = Q\n"                 // before any section: ignored
+          "b = Q\n"  // before any section: ignored
           "[player1]\n"
-          "  A = x  \n"             // key case ignored, SDL resolves x
-          "start = enter\n"         // alias
-          "select = rshift\n"       // alias
+          "  A = x  \n"        // key case ignored, SDL resolves x
+          "start = enter\n"    // alias
+          "select = rshift\n"  // alias
           "up = None\n"
           "down =\n"
           "left = NoSuchKey\n"
           "this line has no equals\n"
-          "turbo = T\n"             // not a row
+          "turbo = T\n"  // not a row
           "; comment\n"
-          "[Player1]\n"             // case matters: not player 1
+          "[Player1]\n"  // case matters: not player 1
           "r = W\n"
+          "free text of another tool\n"
           "[player2]\n"
           "l = Keypad 5\n"
-          "l = F3\n");              // the later line wins
+          "l = F3\n");  // the later line wins
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     velui_keybinds_init(nullptr);
@@ -84,6 +86,7 @@ TEST_F(KeybindsStore, LoadingFollowsTheLineGrammarAndReportsBadLines) {
     EXPECT_NE(err.find("keybinds.ini:9: no '='"), std::string::npos) << err;
     EXPECT_NE(err.find("\"turbo\" is not a button"), std::string::npos) << err;
     EXPECT_NE(err.find("unknown key name \"NoSuchKey\""), std::string::npos) << err;
+    EXPECT_EQ(err.find("free text"), std::string::npos) << err;
 
     EXPECT_EQ(velui_keybinds_get_button(1, kKeybindRowA), SDL_SCANCODE_X);
     EXPECT_EQ(velui_keybinds_get_button(1, kKeybindRowB), SDL_SCANCODE_Z);  // untouched default

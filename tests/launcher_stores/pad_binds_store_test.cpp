@@ -1,9 +1,10 @@
+#include "launcher/pad_binds_store.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "launcher/pad_binds_store.h"
 #include "temp_dir.h"
 
 namespace {
@@ -96,7 +97,9 @@ TEST_F(PadBindsStore, ForeignSectionsSurviveByteForByteAndOwnSectionsAreRead) {
     EXPECT_STREQ(name, "Pad One");
     ASSERT_EQ(vel_pad_binds_known_at(&spec, "input.ini", 1, guid, sizeof guid, name, sizeof name), 1);
     EXPECT_STREQ(guid, "fedcba9876543210");
-    EXPECT_STREQ(name, "Controller \xE2\x80\xA6" "76543210");
+    EXPECT_STREQ(name,
+                 "Controller \xE2\x80\xA6"
+                 "76543210");
     EXPECT_EQ(vel_pad_binds_known_at(&spec, "input.ini", 2, guid, sizeof guid, name, sizeof name), 0);
     char label[32];
     vel_pad_binds_label(&spec, "input.ini", "fedcba9876543210", 4, label, sizeof label);
@@ -171,7 +174,8 @@ TEST_F(PadBindsStore, SiblingPath) {
 TEST_F(PadBindsStore, SlotsAndStoresAreLimited) {
     PadBindSpec& spec = s_plain;
     vel_pad_binds_init(&spec, "input.ini");
-    for (int i = 0; i < 17; ++i) vel_pad_binds_remember(&spec, "input.ini", std::to_string(1000 + i).c_str(), "", -1);
+    for (int i = 0; i < 17; ++i)
+        vel_pad_binds_remember(&spec, "input.ini", std::to_string(1000 + i).c_str(), "", -1);
     EXPECT_EQ(vel_pad_binds_known_count(&spec, "input.ini"), 16);
     // Four specs fill the registry; a fifth is refused and touches no file.
     static PadBindSpec second = make_spec(), third = make_spec(), extra = make_spec();
