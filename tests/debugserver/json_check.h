@@ -3,18 +3,26 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "host/json_reader.h"
 
 namespace qm_test {
 
 class JsonCheck {
 public:
+    // Well-formed by the strict rules below and read by the project's own
+    // JSON reader, as every client of the server reads replies.
     static bool valid(std::string_view text) {
         JsonCheck c{text};
         c.space();
         if (!c.value(0)) return false;
         c.space();
-        return c.pos_ == text.size();
+        if (c.pos_ != text.size()) return false;
+        tarnwick::json::Value parsed;
+        std::string error;
+        return tarnwick::json::parse(text, parsed, error);
     }
 
 private:
