@@ -70,8 +70,10 @@ constexpr uint32_t kMissDumpDepth = 512;
 constexpr uint32_t kBiosEnd = 0x3FFF;
 
 // Reaches guest memory through the runtime's bus entry points, which bring
-// the devices up to date before an I/O access; access time comes from the
-// machine's bus.
+// the devices up to date before an I/O access and resynchronise the event
+// horizon after an I/O write, exactly as generated code does; access time
+// comes from the machine's bus. Both the bridge and the forced single step
+// use it, so interpreted code sees the same timers and DMA as native code.
 class ForceInterpBus final : public armv4t::Bus {
 public:
     explicit ForceInterpBus(gba::GbaBus* bus) : bus_(bus) {}
@@ -164,9 +166,12 @@ void capture_ram(bool& captured, const char* env_name, const uint8_t* data, size
                  pc, path);
 }
 
+// The console's instruction fetch ignores the low address bits of the pc: a
+// word in ARM state, a halfword in Thumb state. A BX to an address with bit 1
+// set but bit 0 clear leaves ARM code running from the word below.
 armv4t::Instr fetch_decode(gba::GbaBus* bus, uint32_t pc, bool thumb) {
-    if (thumb) return armv4t::ThumbDecoder::decode(bus->read16(pc), pc);
-    return armv4t::ArmDecoder::decode(bus->read32(pc), pc);
+    if (thumb) return armv4t::ThumbDecoder::decode(bus->read16(pc & ~1u), pc);
+    return armv4t::ArmDecoder::decode(bus->read32(pc & ~3u), pc);
 }
 
 // Hands one interpreted instruction's outcome back to the runtime: the state
@@ -328,8 +333,9 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
         bus->bios_readable = ipc <= kBiosEnd;
         if (g_runtime_insn_trace) runtime_insn_fp();
         armv4t::Instr in = fetch_decode(bus, ipc, ithumb);
+        ForceInterpBus rbus(bus);
         uint32_t cycles = 1;
-        armv4t::StepResult r = armv4t::Interpreter::step(st, *bus, in, &cycles);
+        armv4t::StepResult r = armv4t::Interpreter::step(st, rbus, in, &cycles);
         if (r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented) {
             tarnwick::store_state(st);
             std::fprintf(

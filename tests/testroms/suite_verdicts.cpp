@@ -1,0 +1,109 @@
+// Runs public test ROMs headless and prints one verdict line per ROM, for
+// comparing runs before and after a change (not a test; the suites' own
+// tests live in public_suites_test.cpp).
+//   suite_verdicts <hle|lle> <frames> <out-dir> <rom>...
+// Each line: the ROM, "pass"/"fail"/"stuck", the jsmolka verdict registers,
+// the console text when the ROM prints through a tile console, and a hash
+// of the final frame. The frame is also written as <out-dir>/<name>.ppm.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "headless_machine.h"
+#include "png_reader.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+uint64_t fnv(const uint8_t* p, size_t n) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+// The text a tile console shows: every background map entry whose tile
+// number is a printable character, row by row (consoles that load their
+// font in character order).
+std::string console_text(qmtest::HeadlessMachine& m) {
+    const uint8_t* io = m.bus().io.regs;
+    const uint16_t dispcnt = static_cast<uint16_t>(io[0] | (io[1] << 8));
+    if ((dispcnt & 7) != 0) return "";
+    std::string best;
+    for (int bg = 0; bg < 4; ++bg) {
+        if ((dispcnt & (0x100 << bg)) == 0) continue;
+        const uint16_t cnt = static_cast<uint16_t>(io[8 + bg * 2] | (io[9 + bg * 2] << 8));
+        const uint32_t map = ((cnt >> 8) & 0x1F) * 0x800;
+        std::string text;
+        for (int row = 0; row < 20; ++row) {
+            std::string line;
+            for (int col = 0; col < 30; ++col) {
+                const uint32_t a = map + (row * 32 + col) * 2;
+                const uint16_t e = static_cast<uint16_t>(m.bus().vram[a] | (m.bus().vram[a + 1] << 8));
+                const uint32_t t = e & 0x3FF;
+                line += (t >= 0x20 && t < 0x7F) ? static_cast<char>(t) : ' ';
+            }
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            if (!line.empty()) text += line + " | ";
+        }
+        if (text.size() > best.size()) best = text;
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s <hle|lle> <frames> <out-dir> <rom>...\n", argv[0]);
+        return 2;
+    }
+    const bool hle = std::strcmp(argv[1], "hle") == 0;
+    const uint32_t frames = static_cast<uint32_t>(std::atoi(argv[2]));
+    const std::string out_dir = argv[3];
+    const std::string shared = QM_SHARED_DIR;
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> pass;
+    qmtest::read_png_rgb24(shared + "/testroms/jsmolka-gba-tests/peer_mgba-0.10.1/all_tests_passed.png", &w, &h,
+                           &pass);
+    for (int i = 4; i < argc; ++i) {
+        const std::string rom = argv[i];
+        qmtest::HeadlessMachine m;
+        std::string error;
+        if (!m.load_rom_file(rom, &error)) {
+            std::printf("%s\terror\t%s\n", rom.c_str(), error.c_str());
+            continue;
+        }
+        m.load_bios_file(std::string(QM_GUEST_DIR) + "/bios.bin", &error);
+        m.boot(hle);
+        const bool ran = m.run_frames(frames);
+        const uint8_t* f = m.frame();
+        const size_t n = 240 * 160 * 3;
+        size_t bad = 0;
+        for (size_t p = 0; p < pass.size() && p < n; p += 3) {
+            for (int k = 0; k < 3; ++k) {
+                if (std::abs(int(f[p + k]) - int(pass[p + k])) > 8) {
+                    ++bad;
+                    break;
+                }
+            }
+        }
+        std::string name = rom.substr(rom.find("testroms/") == std::string::npos ? 0 : rom.find("testroms/") + 9);
+        std::string file = name;
+        for (char& c : file) {
+            if (c == '/') c = '_';
+        }
+        std::FILE* ppm = std::fopen((out_dir + "/" + file + ".ppm").c_str(), "wb");
+        if (ppm != nullptr) {
+            std::fprintf(ppm, "P6\n240 160\n255\n");
+            std::fwrite(f, 1, n, ppm);
+            std::fclose(ppm);
+        }
+        std::printf("%s\t%s\tr7=%u r12=%u\tframe=%016llx\t%s\n", name.c_str(),
+                    !ran ? "stuck" : (bad == 0 && !pass.empty()) ? "pass" : "screen",
+                    g_cpu.R[7], g_cpu.R[12], static_cast<unsigned long long>(fnv(f, n)), console_text(m).c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}
