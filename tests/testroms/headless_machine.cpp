@@ -99,7 +99,11 @@ bool HeadlessMachine::run_frames(uint32_t n) {
             runtime_tick(step);
             continue;
         }
-        runtime_dispatch(g_cpu.R[15]);
+        if (forced_steps_) {
+            runtime_force_interp_step();
+        } else {
+            runtime_dispatch(g_cpu.R[15]);
+        }
     }
     frames_run_ += n;
     return true;

@@ -36,6 +36,9 @@ public:
     // Runs the guest until n more VBlanks have started. Returns false when
     // the instruction budget ran out first (a guest stuck outside VBlank).
     bool run_frames(uint32_t n);
+    // Runs every instruction through runtime_force_interp_step, as a
+    // session under forced interpretation does, instead of dispatching.
+    void set_forced_steps(bool on) { forced_steps_ = on; }
 
     gba::GbaBus& bus() { return *bus_; }
     gba::GbaPpu& ppu() { return *ppu_; }
@@ -52,6 +55,7 @@ private:
     std::vector<uint8_t> rom_;
     std::vector<uint8_t> picture_;
     uint64_t frames_run_ = 0;
+    bool forced_steps_ = false;
 };
 
 // Reads a whole file; false when it cannot be opened.

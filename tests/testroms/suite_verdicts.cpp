@@ -1,7 +1,8 @@
 // Runs public test ROMs headless and prints one verdict line per ROM, for
 // comparing runs before and after a change (not a test; the suites' own
 // tests live in public_suites_test.cpp).
-//   suite_verdicts <hle|lle> <frames> <out-dir> <rom>...
+//   suite_verdicts <hle|lle>[-forced] <frames> <out-dir> <rom>...
+// "-forced" runs every instruction as forced interpretation does.
 // Each line: the ROM, "pass"/"fail"/"stuck", the jsmolka verdict registers,
 // the console text when the ROM prints through a tile console, and a hash
 // of the final frame. The frame is also written as <out-dir>/<name>.ppm.
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <hle|lle> <frames> <out-dir> <rom>...\n", argv[0]);
         return 2;
     }
-    const bool hle = std::strcmp(argv[1], "hle") == 0;
+    const bool hle = std::strncmp(argv[1], "hle", 3) == 0;
+    const bool forced = std::strstr(argv[1], "-forced") != nullptr;
     const uint32_t frames = static_cast<uint32_t>(std::atoi(argv[2]));
     const std::string out_dir = argv[3];
     const std::string shared = QM_SHARED_DIR;
@@ -77,6 +79,7 @@ int main(int argc, char** argv) {
         }
         m.load_bios_file(std::string(QM_GUEST_DIR) + "/bios.bin", &error);
         m.boot(hle);
+        m.set_forced_steps(forced);
         const bool ran = m.run_frames(frames);
         const uint8_t* f = m.frame();
         const size_t n = 240 * 160 * 3;
