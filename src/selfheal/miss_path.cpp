@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "armv4t/interpreter.h"
+#include "armv4t/op_groups.h"
 #include "gba/bus.h"
 #include "runtime/overlay_runtime_arm.h"
 #include "runtime/runtime.h"
@@ -174,6 +175,16 @@ armv4t::Instr fetch_decode(gba::GbaBus* bus, uint32_t pc, bool thumb) {
     return armv4t::ArmDecoder::decode(bus->read32(pc & ~3u), pc);
 }
 
+// Whether an interpreted exception return ends the interrupt handler it ran
+// in. The test forms with destination r15 copy the SPSR into the CPSR and go
+// on with the next instruction; when that SPSR holds IRQ mode the handler has
+// only rewritten its status and is still running. Every other exception
+// return reloads the pc, and any one that actually leaves IRQ mode ends it.
+bool ends_irq_handler(armv4t::StepResult r, const armv4t::Instr& in, uint32_t old_mode, uint32_t new_mode) {
+    if (r != armv4t::StepResult::ExceptionReturn || old_mode != ARM_MODE_IRQ) return false;
+    return new_mode != ARM_MODE_IRQ || !armv4t::is_test_op(in.op);
+}
+
 // Hands one interpreted instruction's outcome back to the runtime: the state
 // returns to g_cpu, then a SWI enters the runtime's handler with r15 past the
 // instruction, and anything else charges its cycles under tick_ctx. mode is
@@ -185,7 +196,7 @@ void finish_interpreted_step(const armv4t::CPUState& st, armv4t::StepResult r, c
         g_cpu.R[15] = ipc + (ithumb ? 2u : 4u);
         runtime_swi(in.aux_imm);
     } else {
-        if (r == armv4t::StepResult::ExceptionReturn) runtime_note_interpreted_exception_return(mode);
+        if (ends_irq_handler(r, in, mode, st.cpsr.mode)) runtime_note_interpreted_exception_return(mode);
         g_tick_ctx = tick_ctx;
         runtime_tick(cycles);
         g_tick_ctx = "gen";
@@ -346,6 +357,7 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
                 armv4t::step_result_name(r), ipc, entry);
             fatal_dump();
         }
+        const bool handler_ended = ends_irq_handler(r, in, mode, st.cpsr.mode);
         finish_interpreted_step(st, r, in, ipc, ithumb, mode, cycles, "bridge");
         tarnwick::load_state(st);
         const uint32_t next = st.r[15] & ~1u;
@@ -354,7 +366,7 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
         // return: runtime_irq must get control back now. Running on would
         // carry the interrupted code along inside the handler's activation
         // whenever that code has no fragment to stop at.
-        if (r == armv4t::StepResult::ExceptionReturn && mode == ARM_MODE_IRQ && g_irq_nest_depth != 0) break;
+        if (handler_ended && g_irq_nest_depth != 0) break;
         if (!irq_top && next == stop) break;
         if ((irq_top || depth <= floor) && next != entry && runtime_has_static_entry(next, st.thumb) != 0)
             break;

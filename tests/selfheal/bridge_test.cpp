@@ -140,6 +140,38 @@ TEST_F(Bridge, InterruptHandlerEndsAtItsExceptionReturn) {
     EXPECT_EQ(tarnwick::self_heal_interpreted_insns(), 2u);
 }
 
+// A handler that rewrites its status from an SPSR holding IRQ mode (the
+// test-form copy with destination r15) is still running: only the return
+// that leaves IRQ mode ends it, in the bridge and for runtime_irq alike.
+TEST_F(Bridge, StatusWriteThatStaysInIrqModeDoesNotEndTheHandler) {
+    arm(kCode, {
+                   0xE14F1000,  // mrs r1, spsr
+                   0xE369F092,  // msr spsr_fc, #0x92 (IRQ mode)
+                   0xE330F000,  // teqp r0, #0: cpsr = spsr, still IRQ mode
+                   0xE169F001,  // msr spsr_fc, r1
+                   0xE3A00042,  // mov r0, #0x42
+                   0xE25EF004,  // subs pc, lr, #4
+               });
+    arm(kReturn, {0xEAFFFFFE});  // b .
+    g_cpu.spsr_bank[2] = ARM_MODE_SYS;
+    g_cpu.r13_bank[0] = 0x03007F00;
+    g_cpu.cpsr = 0x92;
+    g_cpu.R[13] = 0x03007FA0;
+    g_cpu.R[14] = kReturn + 4;
+    g_irq_nest_depth = 1;
+    g_irq_iret_depth = 0;
+    const int r = runtime_bridge_interpret(kCode, 0, 0, 0);
+    const uint32_t iret = g_irq_iret_depth;
+    g_irq_nest_depth = 0;
+    g_irq_iret_depth = 0;
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(iret, 1u);
+    EXPECT_EQ(g_cpu.R[0], 0x42u) << "the handler was cut short at its status write";
+    EXPECT_EQ(g_cpu.R[15], kReturn);
+    EXPECT_EQ(g_cpu.cpsr & CPSR_MODE_MASK, uint32_t(ARM_MODE_SYS));
+    EXPECT_EQ(tarnwick::self_heal_interpreted_insns(), 6u);
+}
+
 TEST_F(Bridge, ExplicitCapReturnsZero) {
     arm(kCode, {0xEAFFFFFE});  // b .
     EXPECT_EQ(runtime_bridge_interpret(kCode, 0, kReturn, 10), 0);
