@@ -9,7 +9,9 @@
 #include <fstream>
 #include <memory>
 
+#include "gba/bios.h"
 #include "gba/bus.h"
+#include "gba/ppu.h"
 #include "runtime/overlay_runtime_arm.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
@@ -170,6 +172,41 @@ TEST_F(Bridge, StatusWriteThatStaysInIrqModeDoesNotEndTheHandler) {
     EXPECT_EQ(g_cpu.R[15], kReturn);
     EXPECT_EQ(g_cpu.cpsr & CPSR_MODE_MASK, uint32_t(ARM_MODE_SYS));
     EXPECT_EQ(tarnwick::self_heal_interpreted_insns(), 6u);
+}
+
+// The same handler reached the way a game reaches it: a pending interrupt
+// taken by runtime_tick, the vector code bridged from runtime_irq. The
+// interrupted code gets control back once, after the whole handler.
+TEST_F(Bridge, StatusWriteInAHandlerTakenByTheTick) {
+    gba::GbaBios bios;
+    // The handler above, acknowledging the request first: mov r2, #0x04000000;
+    // add r2, r2, #0x200; mov r3, #1; strh r3, [r2, #2].
+    const uint32_t handler[] = {0xE3A02301, 0xE2822C02, 0xE3A03001, 0xE1C230B2, 0xE14F1000,
+                                0xE369F092, 0xE330F000, 0xE169F001, 0xE3A00042, 0xE25EF004};
+    for (uint32_t i = 0; i < 10; ++i) std::memcpy(bios.data + 0x18 + 4 * i, &handler[i], 4);
+    bios.loaded = true;
+    bus_->bios = &bios;
+    gba::GbaPpu ppu;
+    tarnwick::set_active_ppu(&ppu);
+    arm(kReturn, {0xEAFFFFFE});  // b .
+    g_cpu.cpsr = ARM_MODE_SYS;
+    g_cpu.R[15] = kReturn;
+    g_cpu.R[0] = 7;
+    g_cpu.r13_bank[2] = 0x03007FA0;
+    bus_->io.write16(0x200, 0x0001);  // IE: VBlank
+    bus_->io.write16(0x208, 1);       // IME
+    bus_->io.request_irq(0x0001);
+    runtime_tick(1);
+    tarnwick::set_active_ppu(nullptr);
+    bus_->bios = nullptr;
+    EXPECT_EQ(g_runtime_irq_entries, 1u);
+    EXPECT_EQ(g_irq_nest_depth, 0u);
+    EXPECT_EQ(g_cpu.R[15], kReturn);
+    EXPECT_EQ(g_cpu.cpsr & CPSR_MODE_MASK, uint32_t(ARM_MODE_SYS));
+    EXPECT_EQ(g_cpu.R[0], 7u);  // restored by the interrupt exit
+    EXPECT_EQ(g_cpu.r14_bank[2], kReturn + 4);
+    EXPECT_EQ(bus_->io.if_reg(), 0u);
+    EXPECT_EQ(tarnwick::self_heal_interpreted_insns(), 10u) << "the handler did not run to its return";
 }
 
 TEST_F(Bridge, ExplicitCapReturnsZero) {
