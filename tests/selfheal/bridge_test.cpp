@@ -209,6 +209,19 @@ TEST_F(Bridge, StatusWriteInAHandlerTakenByTheTick) {
     EXPECT_EQ(tarnwick::self_heal_interpreted_insns(), 10u) << "the handler did not run to its return";
 }
 
+// BX from Thumb to an address with bit 1 set and bit 0 clear: ARM state at a
+// pc that is not word-aligned. The console fetches the word below it.
+TEST_F(Bridge, ArmCodeAtAHalfwordAlignedPcRunsFromTheWordBelow) {
+    thumb(kCode, {0x4700});                   // bx r0
+    arm(kCode + 0x20, {0xE3A01007, 0xE12FFF1E});  // mov r1, #7; bx lr
+    g_cpu.cpsr |= CPSR_T_BIT;
+    g_cpu.R[0] = kCode + 0x22;
+    EXPECT_EQ(runtime_bridge_interpret(kCode | 1, 1, kReturn, 0), 1);
+    EXPECT_EQ(g_cpu.R[1], 7u);
+    EXPECT_EQ(g_cpu.R[15], kReturn);
+    EXPECT_FALSE(g_cpu.cpsr & CPSR_T_BIT);
+}
+
 TEST_F(Bridge, ExplicitCapReturnsZero) {
     arm(kCode, {0xEAFFFFFE});  // b .
     EXPECT_EQ(runtime_bridge_interpret(kCode, 0, kReturn, 10), 0);
