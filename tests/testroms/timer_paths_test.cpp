@@ -99,3 +99,48 @@ TEST(TimerPaths, SameRegistersAndCyclesOnEveryPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// A timer interrupt swept across a Thumb BL pair: whichever instruction it
+// lands after, the callee runs once, returns to the caller and the caller
+// finishes, on every path.
+TEST(BlInterrupt, EveryLandingPointAroundAThumbBlPair) {
+    std::vector<uint8_t> rom;
+    const std::string bios = std::string(QM_GUEST_DIR) + "/bios.bin";
+    if (!qmtest::read_file_bytes(std::string(QM_GUEST_DIR) + "/bl_irq.bin", &rom)) {
+        GTEST_SKIP() << "guest image bl_irq.bin not built (arm-none-eabi tools missing?)";
+    }
+    for (Path p : {Path::Bridge, Path::ForcedStep, Path::Native}) {
+        bool between_halves = false;
+        for (uint32_t delay = 1; delay <= 48; ++delay) {
+            SCOPED_TRACE(std::string(path_name(p)) + ", interrupt after " + std::to_string(delay) + " cycles");
+            qmtest::HeadlessMachine m;
+            m.set_rom(rom);
+            std::string error;
+            ASSERT_TRUE(m.load_bios_file(bios, &error)) << error;
+            m.boot(false);
+            m.set_forced_steps(p == Path::ForcedStep);
+            std::unique_ptr<NativeRunner> runner;
+            if (p == Path::Native) {
+                runner = std::make_unique<NativeRunner>(rom.data(), rom.size());
+                runner->install();
+            }
+            m.bus().write32(0x02000100, delay);
+            const bool ran = m.run_frames(2);
+            if (runner) runner->uninstall();
+            ASSERT_TRUE(ran) << "the guest stopped reaching VBlank";
+            EXPECT_EQ(m.ewram32(0x02000000), 42u) << "the callee did not run";
+            EXPECT_EQ(m.ewram32(0x02000004), 0x1234u) << "the caller did not go on after the call";
+            EXPECT_EQ(m.ewram32(0x02000008), 1u) << "interrupt handler runs";
+            EXPECT_EQ(m.ewram32(0x0200000C), 0x600Du);
+            const uint32_t interrupted = m.ewram32(0x02000010) - 4;
+            EXPECT_EQ(interrupted >> 24, 0x08u) << "no cartridge return address in the interrupt frame";
+            if (interrupted == m.ewram32(0x02000014)) between_halves = true;
+            if (HasFailure()) return;
+        }
+        EXPECT_TRUE(between_halves) << path_name(p) << ": no delay put the interrupt between the BL halves";
+    }
+}
+
+}  // namespace
