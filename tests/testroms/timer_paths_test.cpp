@@ -137,6 +137,7 @@ TEST(BlInterrupt, EveryLandingPointAroundAThumbBlPair) {
             const uint32_t interrupted = m.ewram32(0x02000010) - 4;
             EXPECT_EQ(interrupted >> 24, 0x08u) << "no cartridge return address in the interrupt frame";
             if (interrupted == m.ewram32(0x02000014)) between_halves = true;
+            EXPECT_EQ(m.ewram32(0x02000018), 0x138u) << "the handler is not called with the BIOS's return address";
             if (HasFailure()) return;
         }
         EXPECT_TRUE(between_halves) << path_name(p) << ": no delay put the interrupt between the BL halves";

@@ -10,6 +10,7 @@
 @   0x02000010  the interrupted code's return address + 4, read from the
 @               BIOS's interrupt frame (r0-r3, r12, lr on the IRQ stack)
 @   0x02000014  the address of the BL's second half
+@   0x02000018  the handler's own return address (the BIOS's 0x138)
 
     .syntax unified
     .section .header, "ax"
@@ -99,6 +100,7 @@ irq_handler:
     str     r3, [r2, #8]
     ldr     r3, [sp, #20]              @ lr in the BIOS's frame
     str     r3, [r2, #16]
+    str     lr, [r2, #24]
     bx      lr
 
     .ltorg
