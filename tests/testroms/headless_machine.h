@@ -44,6 +44,11 @@ public:
     gba::GbaPpu& ppu() { return *ppu_; }
     uint32_t ewram32(uint32_t addr) const;
     uint32_t iwram32(uint32_t addr) const;
+    // The text a tile console shows: the map entries of the text mode
+    // background with the most characters whose tile numbers are printable
+    // ASCII (consoles that load their font in character order), row by row,
+    // rows joined with " | ". Empty outside mode 0.
+    std::string console_text() const;
     // The 240x160 RGB24 picture of the last finished frame.
     const uint8_t* frame();
     uint64_t frames_run() const { return frames_run_; }

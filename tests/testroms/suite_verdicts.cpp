@@ -24,35 +24,6 @@ uint64_t fnv(const uint8_t* p, size_t n) {
     return h;
 }
 
-// The text a tile console shows: every background map entry whose tile
-// number is a printable character, row by row (consoles that load their
-// font in character order).
-std::string console_text(qmtest::HeadlessMachine& m) {
-    const uint8_t* io = m.bus().io.regs;
-    const uint16_t dispcnt = static_cast<uint16_t>(io[0] | (io[1] << 8));
-    if ((dispcnt & 7) != 0) return "";
-    std::string best;
-    for (int bg = 0; bg < 4; ++bg) {
-        if ((dispcnt & (0x100 << bg)) == 0) continue;
-        const uint16_t cnt = static_cast<uint16_t>(io[8 + bg * 2] | (io[9 + bg * 2] << 8));
-        const uint32_t map = ((cnt >> 8) & 0x1F) * 0x800;
-        std::string text;
-        for (int row = 0; row < 20; ++row) {
-            std::string line;
-            for (int col = 0; col < 30; ++col) {
-                const uint32_t a = map + (row * 32 + col) * 2;
-                const uint16_t e = static_cast<uint16_t>(m.bus().vram[a] | (m.bus().vram[a + 1] << 8));
-                const uint32_t t = e & 0x3FF;
-                line += (t >= 0x20 && t < 0x7F) ? static_cast<char>(t) : ' ';
-            }
-            while (!line.empty() && line.back() == ' ') line.pop_back();
-            if (!line.empty()) text += line + " | ";
-        }
-        if (text.size() > best.size()) best = text;
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,7 +76,7 @@ int main(int argc, char** argv) {
         }
         std::printf("%s\t%s\tr7=%u r12=%u\tframe=%016llx\t%s\n", name.c_str(),
                     !ran ? "stuck" : (bad == 0 && !pass.empty()) ? "pass" : "screen",
-                    g_cpu.R[7], g_cpu.R[12], static_cast<unsigned long long>(fnv(f, n)), console_text(m).c_str());
+                    g_cpu.R[7], g_cpu.R[12], static_cast<unsigned long long>(fnv(f, n)), m.console_text().c_str());
         std::fflush(stdout);
     }
     return 0;
