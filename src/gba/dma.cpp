@@ -130,7 +130,10 @@ void GbaIo::run_immediate_dma(int ch) {
                                 ch, first_dest, dest, source, back, unit, i, count, unsigned{cnt_h});
                });
     dma_steal += dma_transfer_cost(first_source, first_dest, word, count);
-    if (!(cnt_h & kDmaRepeat)) set_reg16(base + 10, reg16(base + 10) & static_cast<uint16_t>(~kDmaEnable));
+    // Repeat only means something for timed starts: the console clears the
+    // enable bit after every immediate transfer, so the next write of the
+    // enable bit starts the channel again.
+    set_reg16(base + 10, reg16(base + 10) & static_cast<uint16_t>(~kDmaEnable));
     if (cnt_h & kDmaIrq) request_irq(static_cast<uint16_t>(kIrqDma0 << ch));
 }
 

@@ -386,19 +386,22 @@ void runtime_tick(uint32_t cycles) {
     }
     if (bus->io.dma_steal != 0) absorb_dma_steal(bus, ppu);
 
+    // The console leaves halt as soon as an enabled request is flagged
+    // (IE AND IF), whatever IME and the CPU's I bit say; those two only
+    // decide whether the interrupt is then taken.
+    bool woke = false;
+    if (bus->io.halted && (bus->io.ie() & bus->io.if_reg()) != 0) {
+        woke = true;
+        bus->io.halted = false;
+        catch_up_pending(bus, ppu);
+        const uint64_t wake_before = g_runtime_cycles;
+        g_runtime_cycles += kHaltWakeCycles;
+        cycle_probe("irq_wake", kHaltWakeCycles, wake_before, g_runtime_cycles);
+        tick_devices(bus, ppu, kHaltWakeCycles);
+        recompute_budget(bus, ppu);
+    }
     if ((g_cpu.cpsr & CPSR_I_BIT) == 0 && bus->io.irq_pending()) {
-        if (bus->io.halted) {
-            g_runtime_irq_from_halt = 1;
-            bus->io.halted = false;
-            catch_up_pending(bus, ppu);
-            const uint64_t wake_before = g_runtime_cycles;
-            g_runtime_cycles += kHaltWakeCycles;
-            cycle_probe("irq_wake", kHaltWakeCycles, wake_before, g_runtime_cycles);
-            tick_devices(bus, ppu, kHaltWakeCycles);
-            recompute_budget(bus, ppu);
-        } else {
-            g_runtime_irq_from_halt = 0;
-        }
+        g_runtime_irq_from_halt = woke ? 1 : 0;
         runtime_irq(g_cpu.R[15]);
     }
 }

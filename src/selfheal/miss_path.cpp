@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "armv4t/interpreter.h"
+#include "armv4t/op_groups.h"
 #include "gba/bus.h"
 #include "runtime/overlay_runtime_arm.h"
 #include "runtime/runtime.h"
@@ -70,8 +71,10 @@ constexpr uint32_t kMissDumpDepth = 512;
 constexpr uint32_t kBiosEnd = 0x3FFF;
 
 // Reaches guest memory through the runtime's bus entry points, which bring
-// the devices up to date before an I/O access; access time comes from the
-// machine's bus.
+// the devices up to date before an I/O access and resynchronise the event
+// horizon after an I/O write, exactly as generated code does; access time
+// comes from the machine's bus. Both the bridge and the forced single step
+// use it, so interpreted code sees the same timers and DMA as native code.
 class ForceInterpBus final : public armv4t::Bus {
 public:
     explicit ForceInterpBus(gba::GbaBus* bus) : bus_(bus) {}
@@ -164,9 +167,22 @@ void capture_ram(bool& captured, const char* env_name, const uint8_t* data, size
                  pc, path);
 }
 
+// The console's instruction fetch ignores the low address bits of the pc: a
+// word in ARM state, a halfword in Thumb state. A BX to an address with bit 1
+// set but bit 0 clear leaves ARM code running from the word below.
 armv4t::Instr fetch_decode(gba::GbaBus* bus, uint32_t pc, bool thumb) {
-    if (thumb) return armv4t::ThumbDecoder::decode(bus->read16(pc), pc);
-    return armv4t::ArmDecoder::decode(bus->read32(pc), pc);
+    if (thumb) return armv4t::ThumbDecoder::decode(bus->read16(pc & ~1u), pc);
+    return armv4t::ArmDecoder::decode(bus->read32(pc & ~3u), pc);
+}
+
+// Whether an interpreted exception return ends the interrupt handler it ran
+// in. The test forms with destination r15 copy the SPSR into the CPSR and go
+// on with the next instruction; when that SPSR holds IRQ mode the handler has
+// only rewritten its status and is still running. Every other exception
+// return reloads the pc, and any one that actually leaves IRQ mode ends it.
+bool ends_irq_handler(armv4t::StepResult r, const armv4t::Instr& in, uint32_t old_mode, uint32_t new_mode) {
+    if (r != armv4t::StepResult::ExceptionReturn || old_mode != ARM_MODE_IRQ) return false;
+    return new_mode != ARM_MODE_IRQ || !armv4t::is_test_op(in.op);
 }
 
 // Hands one interpreted instruction's outcome back to the runtime: the state
@@ -180,7 +196,7 @@ void finish_interpreted_step(const armv4t::CPUState& st, armv4t::StepResult r, c
         g_cpu.R[15] = ipc + (ithumb ? 2u : 4u);
         runtime_swi(in.aux_imm);
     } else {
-        if (r == armv4t::StepResult::ExceptionReturn) runtime_note_interpreted_exception_return(mode);
+        if (ends_irq_handler(r, in, mode, st.cpsr.mode)) runtime_note_interpreted_exception_return(mode);
         g_tick_ctx = tick_ctx;
         runtime_tick(cycles);
         g_tick_ctx = "gen";
@@ -328,8 +344,9 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
         bus->bios_readable = ipc <= kBiosEnd;
         if (g_runtime_insn_trace) runtime_insn_fp();
         armv4t::Instr in = fetch_decode(bus, ipc, ithumb);
+        ForceInterpBus rbus(bus);
         uint32_t cycles = 1;
-        armv4t::StepResult r = armv4t::Interpreter::step(st, *bus, in, &cycles);
+        armv4t::StepResult r = armv4t::Interpreter::step(st, rbus, in, &cycles);
         if (r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented) {
             tarnwick::store_state(st);
             std::fprintf(
@@ -340,6 +357,7 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
                 armv4t::step_result_name(r), ipc, entry);
             fatal_dump();
         }
+        const bool handler_ended = ends_irq_handler(r, in, mode, st.cpsr.mode);
         finish_interpreted_step(st, r, in, ipc, ithumb, mode, cycles, "bridge");
         tarnwick::load_state(st);
         const uint32_t next = st.r[15] & ~1u;
@@ -348,7 +366,7 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
         // return: runtime_irq must get control back now. Running on would
         // carry the interrupted code along inside the handler's activation
         // whenever that code has no fragment to stop at.
-        if (r == armv4t::StepResult::ExceptionReturn && mode == ARM_MODE_IRQ && g_irq_nest_depth != 0) break;
+        if (handler_ended && g_irq_nest_depth != 0) break;
         if (!irq_top && next == stop) break;
         if ((irq_top || depth <= floor) && next != entry && runtime_has_static_entry(next, st.thumb) != 0)
             break;

@@ -141,7 +141,9 @@ TEST(Dma, EnableEdgeStartsImmediateTransfers) {
     };
     const Case cases[] = {
         {"0x8000 twice runs twice", 0x8000, 2},
-        {"0x8200 (repeat) twice runs once", 0x8200, 1},
+        // Repeat does not keep an immediate channel armed: enable is
+        // cleared after the transfer, so the second write is a new start.
+        {"0x8200 (repeat) twice runs twice", 0x8200, 2},
         {"VBlank timing never runs at once", 0x9000, 0},
     };
     for (const Case& c : cases) {
@@ -151,6 +153,9 @@ TEST(Dma, EnableEdgeStartsImmediateTransfers) {
         program(io, 1, {0x03000000, 0x03000100, 4, c.cnt_h});
         io.write16(0x0C6, c.cnt_h);
         EXPECT_EQ(io.runs[1], c.runs_after_two_writes) << c.name;
+        if (((c.cnt_h >> 12) & 3) == gba::kDmaTimingImmediate) {
+            EXPECT_EQ(cnt_h(io, 1) & 0x8000, 0) << c.name << ": enable left set";
+        }
     }
     // A byte write to control only stores.
     FlatBus bus;

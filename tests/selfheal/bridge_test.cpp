@@ -9,7 +9,9 @@
 #include <fstream>
 #include <memory>
 
+#include "gba/bios.h"
 #include "gba/bus.h"
+#include "gba/ppu.h"
 #include "runtime/overlay_runtime_arm.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
@@ -138,6 +140,86 @@ TEST_F(Bridge, InterruptHandlerEndsAtItsExceptionReturn) {
     EXPECT_EQ(g_cpu.cpsr & CPSR_MODE_MASK, uint32_t(ARM_MODE_SYS));
     EXPECT_EQ(g_cpu.R[13], 0x03007F00u);
     EXPECT_EQ(tarnwick::self_heal_interpreted_insns(), 2u);
+}
+
+// A handler that rewrites its status from an SPSR holding IRQ mode (the
+// test-form copy with destination r15) is still running: only the return
+// that leaves IRQ mode ends it, in the bridge and for runtime_irq alike.
+TEST_F(Bridge, StatusWriteThatStaysInIrqModeDoesNotEndTheHandler) {
+    arm(kCode, {
+                   0xE14F1000,  // mrs r1, spsr
+                   0xE369F092,  // msr spsr_fc, #0x92 (IRQ mode)
+                   0xE330F000,  // teqp r0, #0: cpsr = spsr, still IRQ mode
+                   0xE169F001,  // msr spsr_fc, r1
+                   0xE3A00042,  // mov r0, #0x42
+                   0xE25EF004,  // subs pc, lr, #4
+               });
+    arm(kReturn, {0xEAFFFFFE});  // b .
+    g_cpu.spsr_bank[2] = ARM_MODE_SYS;
+    g_cpu.r13_bank[0] = 0x03007F00;
+    g_cpu.cpsr = 0x92;
+    g_cpu.R[13] = 0x03007FA0;
+    g_cpu.R[14] = kReturn + 4;
+    g_irq_nest_depth = 1;
+    g_irq_iret_depth = 0;
+    const int r = runtime_bridge_interpret(kCode, 0, 0, 0);
+    const uint32_t iret = g_irq_iret_depth;
+    g_irq_nest_depth = 0;
+    g_irq_iret_depth = 0;
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(iret, 1u);
+    EXPECT_EQ(g_cpu.R[0], 0x42u) << "the handler was cut short at its status write";
+    EXPECT_EQ(g_cpu.R[15], kReturn);
+    EXPECT_EQ(g_cpu.cpsr & CPSR_MODE_MASK, uint32_t(ARM_MODE_SYS));
+    EXPECT_EQ(tarnwick::self_heal_interpreted_insns(), 6u);
+}
+
+// The same handler reached the way a game reaches it: a pending interrupt
+// taken by runtime_tick, the vector code bridged from runtime_irq. The
+// interrupted code gets control back once, after the whole handler.
+TEST_F(Bridge, StatusWriteInAHandlerTakenByTheTick) {
+    gba::GbaBios bios;
+    // The handler above, acknowledging the request first: mov r2, #0x04000000;
+    // add r2, r2, #0x200; mov r3, #1; strh r3, [r2, #2].
+    const uint32_t handler[] = {0xE3A02301, 0xE2822C02, 0xE3A03001, 0xE1C230B2, 0xE14F1000,
+                                0xE369F092, 0xE330F000, 0xE169F001, 0xE3A00042, 0xE25EF004};
+    for (uint32_t i = 0; i < 10; ++i) std::memcpy(bios.data + 0x18 + 4 * i, &handler[i], 4);
+    bios.loaded = true;
+    bus_->bios = &bios;
+    gba::GbaPpu ppu;
+    tarnwick::set_active_ppu(&ppu);
+    arm(kReturn, {0xEAFFFFFE});  // b .
+    g_cpu.cpsr = ARM_MODE_SYS;
+    g_cpu.R[15] = kReturn;
+    g_cpu.R[0] = 7;
+    g_cpu.r13_bank[2] = 0x03007FA0;
+    bus_->io.write16(0x200, 0x0001);  // IE: VBlank
+    bus_->io.write16(0x208, 1);       // IME
+    bus_->io.request_irq(0x0001);
+    runtime_tick(1);
+    tarnwick::set_active_ppu(nullptr);
+    bus_->bios = nullptr;
+    EXPECT_EQ(g_runtime_irq_entries, 1u);
+    EXPECT_EQ(g_irq_nest_depth, 0u);
+    EXPECT_EQ(g_cpu.R[15], kReturn);
+    EXPECT_EQ(g_cpu.cpsr & CPSR_MODE_MASK, uint32_t(ARM_MODE_SYS));
+    EXPECT_EQ(g_cpu.R[0], 7u);  // restored by the interrupt exit
+    EXPECT_EQ(g_cpu.r14_bank[2], kReturn + 4);
+    EXPECT_EQ(bus_->io.if_reg(), 0u);
+    EXPECT_EQ(tarnwick::self_heal_interpreted_insns(), 10u) << "the handler did not run to its return";
+}
+
+// BX from Thumb to an address with bit 1 set and bit 0 clear: ARM state at a
+// pc that is not word-aligned. The console fetches the word below it.
+TEST_F(Bridge, ArmCodeAtAHalfwordAlignedPcRunsFromTheWordBelow) {
+    thumb(kCode, {0x4700});                   // bx r0
+    arm(kCode + 0x20, {0xE3A01007, 0xE12FFF1E});  // mov r1, #7; bx lr
+    g_cpu.cpsr |= CPSR_T_BIT;
+    g_cpu.R[0] = kCode + 0x22;
+    EXPECT_EQ(runtime_bridge_interpret(kCode | 1, 1, kReturn, 0), 1);
+    EXPECT_EQ(g_cpu.R[1], 7u);
+    EXPECT_EQ(g_cpu.R[15], kReturn);
+    EXPECT_FALSE(g_cpu.cpsr & CPSR_T_BIT);
 }
 
 TEST_F(Bridge, ExplicitCapReturnsZero) {

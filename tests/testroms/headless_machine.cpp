@@ -99,7 +99,11 @@ bool HeadlessMachine::run_frames(uint32_t n) {
             runtime_tick(step);
             continue;
         }
-        runtime_dispatch(g_cpu.R[15]);
+        if (forced_steps_) {
+            runtime_force_interp_step();
+        } else {
+            runtime_dispatch(g_cpu.R[15]);
+        }
     }
     frames_run_ += n;
     return true;
@@ -115,6 +119,31 @@ uint32_t HeadlessMachine::iwram32(uint32_t addr) const {
     uint32_t v;
     std::memcpy(&v, bus_->iwram + (addr & (gba::kIwramSize - 1) & ~3u), 4);
     return v;
+}
+
+std::string HeadlessMachine::console_text() const {
+    const uint8_t* io = bus_->io.regs;
+    const uint16_t dispcnt = static_cast<uint16_t>(io[0] | (io[1] << 8));
+    if ((dispcnt & 7) != 0) return "";
+    std::string best;
+    for (int bg = 0; bg < 4; ++bg) {
+        if ((dispcnt & (0x100 << bg)) == 0) continue;
+        const uint16_t cnt = static_cast<uint16_t>(io[8 + bg * 2] | (io[9 + bg * 2] << 8));
+        const uint32_t map = ((cnt >> 8) & 0x1F) * 0x800;
+        std::string text;
+        for (uint32_t row = 0; row < 20; ++row) {
+            std::string line;
+            for (uint32_t col = 0; col < 30; ++col) {
+                const uint32_t a = map + (row * 32 + col) * 2;
+                const uint32_t tile = (bus_->vram[a] | (bus_->vram[a + 1] << 8)) & 0x3FFu;
+                line += (tile >= 0x20 && tile < 0x7F) ? static_cast<char>(tile) : ' ';
+            }
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            if (!line.empty()) text += line + " | ";
+        }
+        if (text.size() > best.size()) best = text;
+    }
+    return best;
 }
 
 const uint8_t* HeadlessMachine::frame() {

@@ -36,11 +36,19 @@ public:
     // Runs the guest until n more VBlanks have started. Returns false when
     // the instruction budget ran out first (a guest stuck outside VBlank).
     bool run_frames(uint32_t n);
+    // Runs every instruction through runtime_force_interp_step, as a
+    // session under forced interpretation does, instead of dispatching.
+    void set_forced_steps(bool on) { forced_steps_ = on; }
 
     gba::GbaBus& bus() { return *bus_; }
     gba::GbaPpu& ppu() { return *ppu_; }
     uint32_t ewram32(uint32_t addr) const;
     uint32_t iwram32(uint32_t addr) const;
+    // The text a tile console shows: the map entries of the text mode
+    // background with the most characters whose tile numbers are printable
+    // ASCII (consoles that load their font in character order), row by row,
+    // rows joined with " | ". Empty outside mode 0.
+    std::string console_text() const;
     // The 240x160 RGB24 picture of the last finished frame.
     const uint8_t* frame();
     uint64_t frames_run() const { return frames_run_; }
@@ -52,6 +60,7 @@ private:
     std::vector<uint8_t> rom_;
     std::vector<uint8_t> picture_;
     uint64_t frames_run_ = 0;
+    bool forced_steps_ = false;
 };
 
 // Reads a whole file; false when it cannot be opened.

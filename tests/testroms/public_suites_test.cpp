@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <tuple>
 
 #include "headless_machine.h"
 #include "png_reader.h"
@@ -131,6 +133,50 @@ TEST_P(PublicSuite, Passes) {
 INSTANTIATE_TEST_SUITE_P(Roms, PublicSuite, ::testing::ValuesIn(kRoms),
                          [](const ::testing::TestParamInfo<SuiteRom>& info) {
                              return std::string(info.param.name);
+                         });
+
+}  // namespace
+
+namespace {
+
+// nba-hw-test ROMs that time the timers, the interrupt delay and the halt:
+// each must get as far as printing its result table ("total: N") in both BIOS
+// modes. Their verdicts are cycle-exact and not expected to pass here.
+struct PrintingRom {
+    const char* name;
+    const char* rom;
+};
+
+const PrintingRom kPrintingRoms[] = {
+    {"timer_reload", "nba-hw-test/timer/reload/reload.gba"},
+    {"timer_start_stop", "nba-hw-test/timer/start-stop/start-stop.gba"},
+    {"irq_delay", "nba-hw-test/irq/irq-delay/irq-delay.gba"},
+    {"haltcnt", "nba-hw-test/haltcnt/haltcnt.gba"},
+};
+
+class TimingRomPrints : public ::testing::TestWithParam<std::tuple<PrintingRom, bool>> {};
+
+TEST_P(TimingRomPrints, PrintsItsResults) {
+    const PrintingRom& r = std::get<0>(GetParam());
+    const std::string rom_path = kSuites + "/" + r.rom;
+    if (!std::filesystem::exists(rom_path)) GTEST_SKIP() << "public test ROMs not present at " << kSuites;
+    qmtest::HeadlessMachine m;
+    std::string error;
+    ASSERT_TRUE(m.load_rom_file(rom_path, &error)) << error;
+    if (!m.load_bios_file(std::string(QM_GUEST_DIR) + "/bios.bin", &error)) {
+        GTEST_SKIP() << "the project's BIOS image was not built: " << error;
+    }
+    m.boot(std::get<1>(GetParam()));
+    ASSERT_TRUE(m.run_frames(30)) << "guest stopped reaching VBlank";
+    const std::string text = m.console_text();
+    EXPECT_NE(text.find("total:"), std::string::npos) << "console shows: \"" << text << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Nba, TimingRomPrints,
+                         ::testing::Combine(::testing::ValuesIn(kPrintingRoms), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<PrintingRom, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_high_level" : "_own_bios");
                          });
 
 }  // namespace
