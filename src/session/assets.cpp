@@ -86,10 +86,14 @@ AssetResult load_and_validate(const std::string& path, const AssetSpec& spec) {
     return r;
 }
 
+// The remembered path is absolute: the next start may run from another
+// folder, where a relative path names nothing.
 void write_cache(const fs::path& file, const std::string& value) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(value, ec);
     std::ofstream out(file, std::ios::trunc);
     if (!out) return;
-    out << value << "\n";
+    out << (ec ? value : absolute.lexically_normal().string()) << "\n";
 }
 
 void remember_or_defer(AssetResult& r, const AssetSpec& spec, const fs::path& cache) {

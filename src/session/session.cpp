@@ -320,12 +320,11 @@ bool build_args(Session& s, int argc, const char* const* argv, const RunOptions&
     init_args(&a, opt);
     choose_config_path(argc, argv, &a);
     std::string error;
+    // A configuration file that was asked for and is missing is an error
+    // too; only the default game.toml may be absent (load_config passes it).
     if (!load_config(&a, &error)) {
-        std::error_code ec;
-        if (fs::exists(a.config_path, ec)) {
-            runtime_error(error);
-            return false;
-        }
+        runtime_error(error);
+        return false;
     }
     if (!parse_cli(argc, argv, &a, &error)) {
         runtime_error(error);
