@@ -266,17 +266,19 @@ void write_exit_dumps(const Session& s) {
     const char* coverage = std::getenv("TARNWICK_COVERAGE_JSON");
     const std::string coverage_path = coverage ? coverage : "recomp_coverage_" + code + ".json";
     self_heal_write_coverage_json(coverage_path.c_str());
+    // A saver answers 0 for a file it could not write (and says why); the
+    // saved line is printed only for a file really written, or an empty log.
     if (const char* path = std::getenv("TARNWICK_FP_SAVE")) {
         const uint32_t n = runtime_fp_save_file(path);
-        status("fp_ring_saved path=\"%s\" records=%u\n", path, n);
+        if (n != 0 || runtime_fp_count() == 0) status("fp_ring_saved path=\"%s\" records=%u\n", path, n);
     }
     if (const char* path = std::getenv("TARNWICK_IRQ_LOG")) {
         const uint32_t n = runtime_irq_log_save_file(path);
-        status("irq_log_saved path=\"%s\" records=%u\n", path, n);
+        if (n != 0 || runtime_irq_log_count() == 0) status("irq_log_saved path=\"%s\" records=%u\n", path, n);
     }
     if (const char* path = std::getenv("TARNWICK_SWI_LOG")) {
         const uint32_t n = runtime_swi_log_save_file(path);
-        status("swi_log_saved path=\"%s\" records=%u\n", path, n);
+        if (n != 0 || runtime_swi_log_count() == 0) status("swi_log_saved path=\"%s\" records=%u\n", path, n);
     }
     if (const char* path = std::getenv("TARNWICK_IWRAM_DUMP")) {
         bool ok = false;

@@ -323,6 +323,20 @@ TEST(StartupLines, SwitchesAndViewRules) {
          {" ppu_frames=2 "},
          {"present-in-place ON"}},
         {"step limit", with({"--steps", "3"}), {}, 0, {" steps=3 "}, {}},
+        // A log that could not be written is reported, never claimed saved.
+        {"logs on a full disk",
+         with({"--frames", "5"}),
+         {"TARNWICK_IRQ_LOG=/dev/full", "TARNWICK_SWI_LOG=/dev/full", "TARNWICK_FP_SAVE=/dev/full",
+          "TARNWICK_INSN_TRACE=1"},
+         0,
+         {"[tarnwick:runtime] could not write /dev/full (disk full or not writable)\n"},
+         {"irq_log_saved", "swi_log_saved", "fp_ring_saved"}},
+        {"logs written",
+         with({"--frames", "5"}),
+         {"TARNWICK_IRQ_LOG=irq.csv", "TARNWICK_SWI_LOG=swi.csv"},
+         0,
+         {"irq_log_saved path=\"irq.csv\" records=", "swi_log_saved path=\"swi.csv\" records="},
+         {"could not write"}},
     };
     for (const LinesCase& c : cases) {
         qmtest::TempDir dir;
