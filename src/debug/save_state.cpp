@@ -13,6 +13,7 @@
 #include "debug/snapshot.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"
+#include "gba/save.h"
 #include "runtime/cpu_state.h"
 #include "runtime/runtime.h"
 
@@ -86,6 +87,34 @@ private:
     const std::unordered_map<uint32_t, Span>& map_;
 };
 
+// Why a CPU record cannot be run, or null: a mode the processor does not
+// have, or a pc not aligned for its instruction set, would reach an
+// undefined instruction at the first step.
+const char* cpu_record_problem(const ArmCpuState& cpu) {
+    switch (cpu.cpsr & CPSR_MODE_MASK) {
+        case ARM_MODE_USR:
+        case ARM_MODE_FIQ:
+        case ARM_MODE_IRQ:
+        case ARM_MODE_SVC:
+        case ARM_MODE_ABT:
+        case ARM_MODE_UND:
+        case ARM_MODE_SYS:
+            break;
+        default:
+            return "no valid processor mode";
+    }
+    const bool thumb = (cpu.cpsr & CPSR_T_BIT) != 0;
+    if ((cpu.R[15] & (thumb ? 1u : 3u)) != 0) return "pc not aligned for its instruction set";
+    return nullptr;
+}
+
+std::string save_chip_text(const gba::GbaSave& save) {
+    if (save.sram_enabled) return "SRAM of " + std::to_string(save.sram_size) + " bytes";
+    if (save.flash_enabled) return "Flash of " + std::to_string(save.flash_size) + " bytes";
+    if (save.eeprom_enabled) return "EEPROM";
+    return "no save chip";
+}
+
 std::string damaged(const char* tag, const char* why) {
     return std::string("snapshot: damaged ") + tag + " section (" + why + ")";
 }
@@ -104,6 +133,7 @@ bool preflight_sections(const SectionMap& sections, const SnapshotContext& ctx, 
         r.bytes(&scratch, sizeof scratch);
         const uint32_t depth = r.u32();
         if (depth > kCallStackCapacity) return fail(error, damaged("CPU0", "call-return depth above 1024"));
+        if (const char* why = cpu_record_problem(scratch)) return fail(error, damaged("CPU0", why));
         if (s.length != kCpuRecordBytes + 4 + uint64_t{depth} * 4) {
             return fail(error, damaged("CPU0", s.length < kCpuRecordBytes + 4 + uint64_t{depth} * 4
                                                    ? "truncated"
@@ -132,6 +162,14 @@ bool preflight_sections(const SectionMap& sections, const SnapshotContext& ctx, 
         if (!r.ok) return fail(error, damaged(c.name, "truncated or refused by the device"));
         if (!r.at_end()) return fail(error, damaged(c.name, "trailing bytes"));
     }
+    // A state of another save chip would replace the session's chip, and the
+    // next battery-save flush would write an image the next start refuses.
+    const std::string live_chip = save_chip_text(ctx.bus->save);
+    const std::string state_chip = save_chip_text(scratch->save);
+    if (live_chip != state_chip) {
+        return fail(error, "snapshot: save chip mismatch (the state holds " + state_chip + ", this session has " +
+                               live_chip + ")");
+    }
 
     // The picture processor's payload has one fixed layout; compare with
     // what this one writes rather than disturb any global presentation state.
@@ -139,6 +177,9 @@ bool preflight_sections(const SectionMap& sections, const SnapshotContext& ctx, 
     if (sections.span(kTagPpu).length != ppu_bytes) {
         return fail(error, damaged("PPU0", sections.span(kTagPpu).length < ppu_bytes ? "truncated"
                                                                                      : "trailing bytes"));
+    }
+    if (const char* why = gba::GbaPpu::payload_problem(sections.reader(kTagPpu))) {
+        return fail(error, damaged("PPU0", why));
     }
     if (sections.has(kTagMeta) && sections.span(kTagMeta).length != kMetaBytes) {
         return fail(error, damaged("META", "not 24 bytes"));
@@ -203,6 +244,12 @@ bool load_state_bytes(const uint8_t* data, size_t size, const SnapshotContext& c
     if (!data || size == 0) return fail(error, "snapshot: empty/unreadable memory state");
     if (size < 4 || std::memcmp(data, "GBAS", 4) != 0)
         return fail(error, "snapshot: bad magic (not a GBAS file)");
+    // The header's own validity comes before what it says: a cut file must
+    // not be reported as a state of another ROM.
+    if (size < kSaveStateHeaderBytes) {
+        return fail(error, "snapshot: truncated file (" + std::to_string(size) + " bytes; the header alone is " +
+                               std::to_string(kSaveStateHeaderBytes) + ")");
+    }
 
     SnapshotReader header(data, size);
     header.u32();  // magic
@@ -329,10 +376,20 @@ bool save_state(const char* path, const SnapshotContext& ctx, std::string* error
 
 bool load_state(const char* path, const SnapshotContext& ctx, std::string* error) {
     const std::string p = path ? path : "";
-    std::FILE* f = std::fopen(p.c_str(), "rb");
-    if (!f) return fail(error, "snapshot: cannot open for read: " + p);
+    // Opened without waiting: a pipe named as the state would block here.
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(error, "snapshot: cannot open for read: " + p);
     struct stat st {};
-    if (::fstat(::fileno(f), &st) != 0 || st.st_size <= 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(error, "snapshot: not a regular file: " + p);
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        return fail(error, "snapshot: cannot open for read: " + p);
+    }
+    if (st.st_size <= 0) {
         std::fclose(f);
         return fail(error, "snapshot: empty/unreadable: " + p);
     }
