@@ -654,8 +654,31 @@ bool load_battery_save(Session& s) {
     }
     if (a.save_path.empty()) a.save_path = replace_extension(a.rom_path, ".sav");
     if (!kind) return true;
+    // The battery save is written over at every flush: it must not be one of
+    // the player's other files, nor anything but a regular file.
     std::error_code ec;
-    if (!fs::exists(a.save_path, ec)) return true;
+    for (const auto& [other, what] : {std::pair{&a.rom_path, "ROM"}, std::pair{&a.bios_path, "BIOS"}}) {
+        if (fs::equivalent(a.save_path, *other, ec)) {
+            std::fprintf(stderr, "[tarnwick:runtime] the battery save %s is the %s file; give another --save path\n",
+                         a.save_path.c_str(), what);
+            return false;
+        }
+    }
+    std::string target;
+    const std::string refused = battery_save_target(a.save_path, &target);
+    if (!refused.empty()) {
+        runtime_error("cannot use the battery save: " + refused);
+        return false;
+    }
+    remove_stale_battery_tmp(a.save_path);
+    if (!fs::exists(target, ec)) return true;
+    // The size first: a huge file is refused without being read.
+    const uintmax_t on_disk = fs::file_size(target, ec);
+    if (!ec && on_disk > size) {
+        std::fprintf(stderr, "[tarnwick:runtime] save file too large: %s (%zu bytes, %s is %zu bytes)\n",
+                     a.save_path.c_str(), static_cast<size_t>(on_disk), kind, static_cast<size_t>(size));
+        return false;
+    }
     std::vector<uint8_t> data;
     if (!read_file(a.save_path, &data, &error)) {
         runtime_error(error);

@@ -48,6 +48,10 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
     const std::string bad_type = dir.write("badtype.toml", "[save]\ntype = flash\n");
     const std::string sram_toml = dir.write("sram.toml", "[save]\ntype = sram\n");
     const std::string big_save = dir.write("big.sav", std::string(32769, '\0'));
+    const std::string huge_save = dir.write("huge.sav", "");
+    std::filesystem::resize_file(huge_save, 8ull << 30);  // sparse: nothing is stored
+    const std::string rom_copy = dir.write("rom_copy.gba", qmtest::TempDir::read(rom));
+    const std::string bios_copy = dir.write("bios_copy.bin", qmtest::TempDir::read(bios));
     const std::vector<std::string> run = {"--no-window", "--frames", "1"};
     auto with = [&](std::vector<std::string> a) {
         a.insert(a.end(), run.begin(), run.end());
@@ -122,6 +126,19 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
          with({sram_toml, "--rom", rom, "--bios", bios, "--save", big_save}),
          "[tarnwick:runtime] save file too large: " + big_save + " (32769 bytes, SRAM is 32768 bytes)",
          false},
+        // The battery save: checked before anything is read or written.
+        {"save is the ROM", "quillmoor-demo", false,
+         with({sram_toml, "--rom", rom_copy, "--bios", bios, "--save", rom_copy}),
+         "[tarnwick:runtime] the battery save " + rom_copy + " is the ROM file; give another --save path", false},
+        {"save is the BIOS", "quillmoor-demo", false,
+         with({sram_toml, "--rom", rom, "--bios", bios_copy, "--save", bios_copy}),
+         "[tarnwick:runtime] the battery save " + bios_copy + " is the BIOS file; give another --save path",
+         false},
+        {"save is a pipe", "quillmoor-demo", false, with({sram_toml, "--rom", rom, "--bios", bios, "--save", fifo}),
+         "[tarnwick:runtime] cannot use the battery save: " + fifo + " is not a regular file", false},
+        {"save of 8 GiB", "quillmoor-demo", false,
+         with({sram_toml, "--rom", rom, "--bios", bios, "--save", huge_save}),
+         "[tarnwick:runtime] save file too large: " + huge_save + " (8589934592 bytes, SRAM is 32768 bytes)", false},
         {"no debug server yet",
          "quillmoor-demo",
          false,
@@ -145,7 +162,9 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
             EXPECT_NE(r.err.find(c.message + "\n"), std::string::npos) << c.name << "\n" << r.err;
         }
         // A ROM or BIOS that start-up refused is not remembered for the next start.
-        if (c.message.find("ROM") != std::string::npos || c.message.find("BIOS") != std::string::npos) {
+        // (A battery save refused for being the ROM or BIOS refuses the save, not them.)
+        if ((c.message.find("ROM") != std::string::npos || c.message.find("BIOS") != std::string::npos) &&
+            c.message.find("the battery save") == std::string::npos) {
             EXPECT_FALSE(std::filesystem::exists(run_dir.path() / "rom.cfg")) << c.name;
         }
     }
