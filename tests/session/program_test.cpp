@@ -342,6 +342,16 @@ TEST(StartupLines, SwitchesAndViewRules) {
          {" ppu_frames=2 "},
          {"present-in-place ON"}},
         {"step limit", with({"--steps", "3"}), {}, 0, {" steps=3 "}, {}},
+        // A final-frame dump that was asked for and not written fails the run.
+        {"dumps that fail",
+         with({"--dump-png", "/nonexistent-dir/x.png", "--dump-bmp", "/nonexistent-dir/x.bmp"}),
+         {},
+         1,
+         {"[tarnwick:runtime] failed to write /nonexistent-dir/x.png (No such file or directory)\n",
+          "[tarnwick:runtime] failed to write /nonexistent-dir/x.bmp (No such file or directory)\n", "\nfinal_pc="},
+         {}},
+        {"dumps written", with({"--dump-png", "x.png", "--dump-bmp", "x.bmp"}), {}, 0, {"\nfinal_pc="},
+         {"failed to write"}},
         // A log that could not be written is reported, never claimed saved.
         {"logs on a full disk",
          with({"--frames", "5"}),

@@ -3,9 +3,13 @@
 // session or is damaged is refused before anything changes, with the user's
 // battery save left as it was.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 #include <functional>
 #include <memory>
 
@@ -138,6 +142,57 @@ TEST(LoadStateProgram, StatesThatDoNotFitAreRefusedAndTheBatterySaveStays) {
                      "user.sav", "--no-window", "--frames", "2", "--load-state", "s.state"},
                     dir);
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A headless run ended by SIGINT or SIGTERM still shuts down in order: the
+// battery save is written, the summary printed, and the status is the
+// signal's. The program writes its save every frame, so the save is dirty
+// when the signal comes.
+TEST(SignalProgram, SigintAndSigtermWriteTheBatterySave) {
+    const std::string program = qmtest::test_program("qm_edition_keys");
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << "no key check edition built (no guest toolchain)";
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        qmtest::TempDir dir;
+        dir.write("sram.toml", "[save]\ntype = sram\n");
+        const std::string link = dir.str("qm_edition_keys");
+        std::filesystem::create_symlink(program, link);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.str().c_str()) != 0) _exit(126);
+            if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
+            execl(link.c_str(), link.c_str(), "sram.toml", "--rom", guest_file("session2_keys.bin").c_str(), "--bios",
+                  guest_file("bios.bin").c_str(), "--save", "keys.sav", "--no-window", "--frames", "100000000",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Wait until the run is under way (its start-up lines are out).
+        for (int i = 0; i < 200 && qmtest::TempDir::read(dir.str("err.txt")).find("present-in-place ON") ==
+                                        std::string::npos;
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kill(pid, sig);
+        int status = 0;
+        for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the run did not end after the signal";
+        }
+        const std::string out = qmtest::TempDir::read(dir.str("out.txt"));
+        const std::string err = qmtest::TempDir::read(dir.str("err.txt"));
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal itself:\n" << err;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + sig) << err;
+        EXPECT_NE(err.find(std::string("[tarnwick:runtime] stopped by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") +
+                           "; writing the battery save before exit\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(out.find("save_flushed path=\"keys.sav\" size=32768\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("\nfinal_pc=0x"), std::string::npos) << out;
+        EXPECT_EQ(std::filesystem::file_size(dir.path() / "keys.sav"), 32768u);
+    }
 }
 
 }  // namespace
