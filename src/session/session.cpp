@@ -765,7 +765,7 @@ void start_runtime(Session& s, RuntimeTail& tail) {
         status("bios_boot=%s (%s)\n", a.bios_hle ? "HLE" : "LLE", real_intro ? "real intro" : "intro skipped");
     }
     self_heal_set_program_identity(s.header.title.c_str(), s.header.game_code.c_str(), s.rom_sha1.c_str());
-    overlay_loader_init("recomp_cache", s.rom_sha1, &s.bios);
+    overlay_loader_init("", s.rom_sha1, &s.bios);  // the user's own cache folder
     tail.recompiler = true;
     s.bus->io.set_keyinput(0x03FF);
 }
