@@ -348,23 +348,25 @@ bool save_state(const char* path, const SnapshotContext& ctx, std::string* error
     const std::string tmp = final_path + ".tmp";
 
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(error, "snapshot: cannot open for write: " + final_path);
+    if (fd < 0) {
+        return fail(error, "snapshot: cannot open for write: " + final_path + " (" + std::strerror(errno) + ")");
+    }
     size_t done = 0;
-    bool ok = true;
+    int why = 0;  // the reason a user can act on: a full disk, a read-only folder
     while (done < image.size()) {
         const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            ok = false;
+            why = n < 0 ? errno : ENOSPC;
             break;
         }
         done += static_cast<size_t>(n);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
+    if (why == 0 && ::fsync(fd) != 0) why = errno;
+    if (::close(fd) != 0 && why == 0) why = errno;
+    if (why != 0) {
         ::unlink(tmp.c_str());
-        return fail(error, "snapshot: write failed: " + final_path);
+        return fail(error, "snapshot: write failed: " + final_path + " (" + std::strerror(why) + ")");
     }
     if (std::rename(tmp.c_str(), final_path.c_str()) != 0) {
         const std::string why = std::strerror(errno);

@@ -99,7 +99,7 @@ TEST(BatterySave, FailedWriteRemovesThePartialFileAndKeepsTheOldSave) {
         struct rlimit limit {1000, 1000};
         std::signal(SIGXFSZ, SIG_IGN);
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
-        if (!freopen("/dev/null", "w", stderr)) _exit(3);
+        if (!freopen(dir.str("err.txt").c_str(), "w", stderr)) _exit(3);
         gba::GbaSave save;
         save.configure_sram(gba::kSramSize);
         save.sram_write(0, 7);
@@ -113,6 +113,9 @@ TEST(BatterySave, FailedWriteRemovesThePartialFileAndKeepsTheOldSave) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
     EXPECT_EQ(qmtest::TempDir::read(path), "old");
+    // The reason is named, as the system gives it.
+    EXPECT_EQ(qmtest::TempDir::read(dir.str("err.txt")),
+              "[tarnwick:runtime] could not write save file " + path + ".tmp: File too large\n");
 }
 
 TEST(BatterySave, SuspendNames) {

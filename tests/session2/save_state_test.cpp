@@ -452,7 +452,7 @@ TEST(SaveStateFile, ReplacesAtomicallyAndKeepsTheOldStateWhenWritingFails) {
         std::filesystem::create_symlink("/dev/full", path + ".tmp");
         m.fill(7);
         EXPECT_FALSE(save_state(path.c_str(), m.ctx(), &error));
-        EXPECT_EQ(error, "snapshot: write failed: " + path);
+        EXPECT_EQ(error, "snapshot: write failed: " + path + " (No space left on device)");
         EXPECT_EQ(std::filesystem::file_size(path), first_size);
         std::ifstream again(path, std::ios::binary);
         EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(again)), {}), first);
@@ -467,7 +467,8 @@ TEST(SaveStateFile, ReplacesAtomicallyAndKeepsTheOldStateWhenWritingFails) {
     EXPECT_EQ(fingerprint(m), want);
 
     EXPECT_FALSE(save_state((dir / "missing" / "x.state").string().c_str(), m.ctx(), &error));
-    EXPECT_EQ(error, "snapshot: cannot open for write: " + (dir / "missing" / "x.state").string());
+    EXPECT_EQ(error, "snapshot: cannot open for write: " + (dir / "missing" / "x.state").string() +
+                         " (No such file or directory)");
     std::filesystem::remove_all(dir);
 }
 
