@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include "gba/save.h"
 #include "temp_dir.h"
@@ -105,7 +106,9 @@ TEST(BatterySave, FailedWriteRemovesThePartialFileAndKeepsTheOldSave) {
         save.sram_write(0, 7);
         std::string p = path;
         tarnwick::BatterySave b{&save, &p, true};
-        _exit(tarnwick::flush_battery_save(b) ? 1 : (save.dirty ? 0 : 2));
+        const bool flushed = tarnwick::flush_battery_save(b);
+        std::fflush(stderr);
+        _exit(flushed ? 1 : (save.dirty ? 0 : 2));
     }
     int status = 0;
     waitpid(pid, &status, 0);
