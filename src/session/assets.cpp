@@ -12,6 +12,7 @@
 
 #include "gba/rom_header.h"
 #include "gba/sha1.h"
+#include "session/game_config.h"
 
 namespace tarnwick {
 
@@ -205,6 +206,11 @@ void set_asset_dialogs(AssetDialogs dialogs) {
 
 std::vector<uint8_t> read_file(const std::string& path, std::string* error) {
     std::vector<uint8_t> bytes;
+    const std::string problem = file_kind_problem(path);
+    if (!problem.empty()) {
+        if (error) *error = "open failed: " + problem;
+        return bytes;
+    }
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         if (error) *error = "open failed: " + path;
@@ -270,7 +276,7 @@ AssetResult resolve_asset(const std::string& given_path, const AssetSpec& spec, 
         return r;
     }
 
-    if (spec.remember) {
+    if (spec.remember && file_kind_problem(cache.string()).empty()) {
         std::ifstream in(cache);
         std::string line;
         if (in && std::getline(in, line)) {

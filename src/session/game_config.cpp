@@ -77,6 +77,12 @@ std::string resolve_config_path(const fs::path& folder, const std::string& value
 }
 
 bool apply_toml_file(const fs::path& path, Args* args, std::string* default_region, std::string* error) {
+    // A pipe would wait for a writer forever; a folder has no lines.
+    const std::string problem = file_kind_problem(path.string());
+    if (!problem.empty() && problem.find("does not exist") == std::string::npos) {
+        if (error) *error = "could not open config " + path.string() + ": " + problem;
+        return false;
+    }
     std::ifstream in(path);
     // A folder opens as a stream on some libraries; reading it fails at once.
     std::error_code ec;

@@ -32,6 +32,7 @@ std::string strip_blanks(const std::string& s) {
 // Returns whether the section was seen.
 template <typename Fn>
 bool read_section(const std::string& path, const char* header, Fn fn) {
+    if (!tarnwick::file_kind_problem(path).empty()) return false;  // a pipe would wait forever
     std::ifstream in(path);
     if (!in) return false;
     const std::string prefix(header, std::strlen(header) - 1);
@@ -117,6 +118,7 @@ void rewrite_section(const std::string& path, const char* header, const std::vec
 }  // namespace
 
 std::string read_remembered_path(const std::string& path) {
+    if (!tarnwick::file_kind_problem(path).empty()) return "";  // absent, a folder or a pipe
     std::ifstream in(path);
     std::string line;
     if (!in || !std::getline(in, line)) return "";
@@ -248,6 +250,7 @@ void seam_solar_save(const std::string& path, const SeamSolar& s) {
 }
 
 std::string toml_path_value(const std::string& path, const std::string& section, const std::string& key) {
+    if (!tarnwick::file_kind_problem(path).empty()) return "";
     std::ifstream in(path);
     if (!in) return "";
     std::string current, raw;

@@ -43,6 +43,8 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
     const std::string empty_rom = dir.write("empty.gba", "");
     const std::string fifo = dir.str("pipe.gba");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string fifo_toml = dir.str("pipe.toml");
+    ASSERT_EQ(::mkfifo(fifo_toml.c_str(), 0600), 0);
     const std::string nul_toml = dir.write("nul.toml", std::string("[save]\npath = a\0b.sav\n", 22));
     const std::string files = QM_SESSION_TEST_FILES;
     const std::string bad_type = dir.write("badtype.toml", "[save]\ntype = flash\n");
@@ -97,6 +99,10 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
          "[tarnwick:runtime] invalid --frames value (expected a count of 0 or more)", false},
         {"configuration missing", "quillmoor-demo", false, with({"--rom", rom, "--bios", bios, "--config", "nope.toml"}),
          "[tarnwick:runtime] config file does not exist: nope.toml", false},
+        {"configuration is a pipe", "quillmoor-demo", false, with({fifo_toml, "--rom", rom, "--bios", bios}),
+         "[tarnwick:runtime] could not open config " + fifo_toml + ": " + fifo_toml +
+             " is not a regular file (a pipe, device or socket)",
+         false},
         {"observe server", "quillmoor-demo", false, with({"--rom", rom, "--bios", bios, "--tcp-observe", "5001"}),
          "[tarnwick:runtime] --tcp-observe: the observe server is not in this build", false},
         {"NUL in a path", "quillmoor-demo", false, with({nul_toml, "--rom", rom, "--bios", bios}),
