@@ -90,8 +90,8 @@ private:
 // Why a CPU record cannot be run, or null: a mode the processor does not
 // have, or a pc not aligned for its instruction set, would reach an
 // undefined instruction at the first step.
-const char* cpu_record_problem(const ArmCpuState& cpu) {
-    switch (cpu.cpsr & CPSR_MODE_MASK) {
+bool valid_mode(uint32_t psr) {
+    switch (psr & CPSR_MODE_MASK) {
         case ARM_MODE_USR:
         case ARM_MODE_FIQ:
         case ARM_MODE_IRQ:
@@ -99,12 +99,23 @@ const char* cpu_record_problem(const ArmCpuState& cpu) {
         case ARM_MODE_ABT:
         case ARM_MODE_UND:
         case ARM_MODE_SYS:
-            break;
+            return true;
         default:
-            return "no valid processor mode";
+            return false;
     }
+}
+
+const char* cpu_record_problem(const ArmCpuState& cpu) {
+    if (!valid_mode(cpu.cpsr)) return "no valid processor mode";
     const bool thumb = (cpu.cpsr & CPSR_T_BIT) != 0;
     if ((cpu.R[15] & (thumb ? 1u : 3u)) != 0) return "pc not aligned for its instruction set";
+    // A saved status register is zero until its mode is first entered; any
+    // other value must name a mode, or the exception return that restores
+    // it would leave the processor in none.
+    for (int bank = 1; bank < 6; ++bank) {
+        const uint32_t spsr = cpu.spsr_bank[bank];
+        if (spsr != 0 && !valid_mode(spsr)) return "saved status register with no valid processor mode";
+    }
     return nullptr;
 }
 
