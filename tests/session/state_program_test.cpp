@@ -134,14 +134,17 @@ TEST(LoadStateProgram, StatesThatDoNotFitAreRefusedAndTheBatterySaveStays) {
             << r.err;
         EXPECT_EQ(qmtest::TempDir::read(dir.str("user.sav")), battery);
     }
-    // The same session takes a state of its own chip.
+    // The same session takes a state of its own chip, and a temporary left
+    // by an earlier flush that did not finish is cleared at start.
     dir.write("s.state", as_text(good));
+    dir.write("user.sav.tmp", "partial");
     qmtest::ProgramResult r =
         run_program(qmtest::session_program("quillmoor-demo"),
                     {"sram.toml", "--rom", guest_file("demo.gba"), "--bios", guest_file("bios.bin"), "--save",
                      "user.sav", "--no-window", "--frames", "2", "--load-state", "s.state"},
                     dir);
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "user.sav.tmp"));
 }
 
 // A headless run ended by SIGINT or SIGTERM still shuts down in order: the
