@@ -15,6 +15,7 @@
 #include "debug/snapshot.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"
+#include "gba/save.h"
 #include "runtime/cpu_state.h"
 #include "runtime/runtime.h"
 
@@ -92,6 +93,45 @@ private:
     const std::unordered_map<uint32_t, Span>& map_;
 };
 
+// Why a CPU record cannot be run, or null: a mode the processor does not
+// have, or a pc not aligned for its instruction set, would reach an
+// undefined instruction at the first step.
+bool valid_mode(uint32_t psr) {
+    switch (psr & CPSR_MODE_MASK) {
+        case ARM_MODE_USR:
+        case ARM_MODE_FIQ:
+        case ARM_MODE_IRQ:
+        case ARM_MODE_SVC:
+        case ARM_MODE_ABT:
+        case ARM_MODE_UND:
+        case ARM_MODE_SYS:
+            return true;
+        default:
+            return false;
+    }
+}
+
+const char* cpu_record_problem(const ArmCpuState& cpu) {
+    if (!valid_mode(cpu.cpsr)) return "no valid processor mode";
+    const bool thumb = (cpu.cpsr & CPSR_T_BIT) != 0;
+    if ((cpu.R[15] & (thumb ? 1u : 3u)) != 0) return "pc not aligned for its instruction set";
+    // A saved status register is zero until its mode is first entered; any
+    // other value must name a mode, or the exception return that restores
+    // it would leave the processor in none.
+    for (int bank = 1; bank < 6; ++bank) {
+        const uint32_t spsr = cpu.spsr_bank[bank];
+        if (spsr != 0 && !valid_mode(spsr)) return "saved status register with no valid processor mode";
+    }
+    return nullptr;
+}
+
+std::string save_chip_text(const gba::GbaSave& save) {
+    if (save.sram_enabled) return "SRAM of " + std::to_string(save.sram_size) + " bytes";
+    if (save.flash_enabled) return "Flash of " + std::to_string(save.flash_size) + " bytes";
+    if (save.eeprom_enabled) return "EEPROM";
+    return "no save chip";
+}
+
 std::string damaged(const char* tag, const char* why) {
     return std::string("snapshot: damaged ") + tag + " section (" + why + ")";
 }
@@ -110,6 +150,7 @@ bool preflight_sections(const SectionMap& sections, const SnapshotContext& ctx, 
         r.bytes(&scratch, sizeof scratch);
         const uint32_t depth = r.u32();
         if (depth > kCallStackCapacity) return fail(error, damaged("CPU0", "call-return depth above 1024"));
+        if (const char* why = cpu_record_problem(scratch)) return fail(error, damaged("CPU0", why));
         if (s.length != kCpuRecordBytes + 4 + uint64_t{depth} * 4) {
             return fail(error, damaged("CPU0", s.length < kCpuRecordBytes + 4 + uint64_t{depth} * 4
                                                    ? "truncated"
@@ -138,6 +179,14 @@ bool preflight_sections(const SectionMap& sections, const SnapshotContext& ctx, 
         if (!r.ok) return fail(error, damaged(c.name, "truncated or refused by the device"));
         if (!r.at_end()) return fail(error, damaged(c.name, "trailing bytes"));
     }
+    // A state of another save chip would replace the session's chip, and the
+    // next battery-save flush would write an image the next start refuses.
+    const std::string live_chip = save_chip_text(ctx.bus->save);
+    const std::string state_chip = save_chip_text(scratch->save);
+    if (live_chip != state_chip) {
+        return fail(error, "snapshot: save chip mismatch (the state holds " + state_chip + ", this session has " +
+                               live_chip + ")");
+    }
 
     // The picture processor's payload has one fixed layout; compare with
     // what this one writes rather than disturb any global presentation state.
@@ -145,6 +194,9 @@ bool preflight_sections(const SectionMap& sections, const SnapshotContext& ctx, 
     if (sections.span(kTagPpu).length != ppu_bytes) {
         return fail(error, damaged("PPU0", sections.span(kTagPpu).length < ppu_bytes ? "truncated"
                                                                                      : "trailing bytes"));
+    }
+    if (const char* why = gba::GbaPpu::payload_problem(sections.reader(kTagPpu))) {
+        return fail(error, damaged("PPU0", why));
     }
     if (sections.has(kTagMeta) && sections.span(kTagMeta).length != kMetaBytes) {
         return fail(error, damaged("META", "not 24 bytes"));
@@ -203,6 +255,12 @@ bool load_state_bytes(const uint8_t* data, size_t size, const SnapshotContext& c
     if (!data || size == 0) return fail(error, "snapshot: empty/unreadable memory state");
     if (size < 4 || std::memcmp(data, "GBAS", 4) != 0)
         return fail(error, "snapshot: bad magic (not a GBAS file)");
+    // The header's own validity comes before what it says: a cut file must
+    // not be reported as a state of another ROM.
+    if (size < kSaveStateHeaderBytes) {
+        return fail(error, "snapshot: truncated file (" + std::to_string(size) + " bytes; the header alone is " +
+                               std::to_string(kSaveStateHeaderBytes) + ")");
+    }
 
     SnapshotReader header(data, size);
     header.u32();  // magic
@@ -321,23 +379,25 @@ bool save_state(const char* path, const SnapshotContext& ctx, std::string* error
     const std::string tmp = final_path + ".tmp";
 
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(error, "snapshot: cannot open for write: " + final_path);
+    if (fd < 0) {
+        return fail(error, "snapshot: cannot open for write: " + final_path + " (" + std::strerror(errno) + ")");
+    }
     size_t done = 0;
-    bool ok = true;
+    int why = 0;  // the reason a user can act on: a full disk, a read-only folder
     while (done < image.size()) {
         const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            ok = false;
+            why = n < 0 ? errno : ENOSPC;
             break;
         }
         done += static_cast<size_t>(n);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
+    if (why == 0 && ::fsync(fd) != 0) why = errno;
+    if (::close(fd) != 0 && why == 0) why = errno;
+    if (why != 0) {
         ::unlink(tmp.c_str());
-        return fail(error, "snapshot: write failed: " + final_path);
+        return fail(error, "snapshot: write failed: " + final_path + " (" + std::strerror(why) + ")");
     }
     if (std::rename(tmp.c_str(), final_path.c_str()) != 0) {
         const std::string why = std::strerror(errno);
@@ -349,10 +409,20 @@ bool save_state(const char* path, const SnapshotContext& ctx, std::string* error
 
 bool load_state(const char* path, const SnapshotContext& ctx, std::string* error) {
     const std::string p = path ? path : "";
-    std::FILE* f = std::fopen(p.c_str(), "rb");
-    if (!f) return fail(error, "snapshot: cannot open for read: " + p);
+    // Opened without waiting: a pipe named as the state would block here.
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(error, "snapshot: cannot open for read: " + p);
     struct stat st {};
-    if (::fstat(::fileno(f), &st) != 0 || st.st_size <= 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(error, "snapshot: not a regular file: " + p);
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        return fail(error, "snapshot: cannot open for read: " + p);
+    }
+    if (st.st_size <= 0) {
         std::fclose(f);
         return fail(error, "snapshot: empty/unreadable: " + p);
     }

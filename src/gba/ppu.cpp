@@ -184,6 +184,19 @@ void GbaPpu::serialize(tarnwick::debug::SnapshotWriter& w) const {
     for (uint32_t y = 0; y < kGuestHeight; ++y) w.bytes(src + y * stride, kGuestWidth * 3);
 }
 
+const char* GbaPpu::payload_problem(tarnwick::debug::SnapshotReader r) {
+    const uint32_t saved_line = r.u32();
+    const uint32_t saved_dot = r.u32();
+    const uint32_t saved_dot_cycles = r.u32();
+    const uint16_t saved_vcount = r.u16();
+    if (!r.ok) return "truncated";
+    if (saved_line >= kLinesPerFrame) return "line outside the frame";
+    if (saved_dot >= kDotsPerLine) return "dot outside the line";
+    if (saved_dot_cycles >= kCyclesPerDot) return "dot cycle outside the dot";
+    if (saved_vcount >= kLinesPerFrame) return "VCOUNT outside the frame";
+    return nullptr;
+}
+
 void GbaPpu::deserialize(tarnwick::debug::SnapshotReader& r) {
     foreign_presentation_internal::clear();
     line = r.u32();

@@ -69,6 +69,9 @@ public:
     void note_affine_reference_write(uint32_t bg, bool is_y);
     void serialize(tarnwick::debug::SnapshotWriter& w) const;
     void deserialize(tarnwick::debug::SnapshotReader& r);
+    // Why a saved payload cannot be taken over, or null: a beam position
+    // outside the frame would never reach HBlank or VBlank again.
+    static const char* payload_problem(tarnwick::debug::SnapshotReader r);
 
     uint32_t line = 0;
     uint32_t dot = 0;

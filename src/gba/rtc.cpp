@@ -366,6 +366,16 @@ void GbaRtc::deserialize(tarnwick::debug::SnapshotReader& r) {
         r.ok = false;
         return;
     }
+    // The clock adds the host's elapsed time and converts to a calendar in
+    // signed 64-bit arithmetic; a time near either end would overflow. Tens
+    // of thousands of years either side is far beyond any clock setting.
+    constexpr int64_t kClockLimit = int64_t{1} << 40;
+    if (saved_seconds > kClockLimit || saved_seconds < -kClockLimit) {
+        std::fprintf(stderr, "rtc: save state refused: clock time %lld is out of range\n",
+                     static_cast<long long>(saved_seconds));
+        r.ok = false;
+        return;
+    }
     if (next.byte_index > 7) next.byte_index = 7;
     if (next.length > 7) next.length = 7;
     next.seed_seconds = saved_seconds;

@@ -1,10 +1,13 @@
 #include "host/input_config.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "host/host_window.h"
 
@@ -58,42 +61,51 @@ int leading_int(const std::string& value) {
 
 void read_ini_section(const std::string& path, const char* section,
                       const std::function<void(const std::string& key, const std::string& value)>& visit) {
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return;
-    char buffer[512];
+    // Regular files only: a pipe at this name would wait for a writer.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return;
+    if (!S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "host_window: %s is not a regular file; ignored\n", path.c_str());
+        return;
+    }
+    std::ifstream in(path);
+    if (!in) return;
     bool in_section = false;
     int line_number = 0;
-    while (std::fgets(buffer, sizeof buffer, f)) {
+    std::string raw;
+    // Whole lines of any length: a long comment must not split into a
+    // second line read as a setting.
+    while (std::getline(in, raw)) {
         ++line_number;
-        char* line = buffer;
-        while (*line == ' ' || *line == '\t') ++line;
-        size_t len = std::strlen(line);
-        while (len > 0 && std::strchr("\t\n\r ", line[len - 1])) line[--len] = '\0';
-        if (len == 0 || line[0] == '#' || line[0] == ';') continue;
+        size_t b = 0;
+        while (b < raw.size() && (raw[b] == ' ' || raw[b] == '\t')) ++b;
+        size_t len = raw.size();
+        while (len > b && std::strchr("\t\n\r ", raw[len - 1]) && raw[len - 1] != '\0') --len;
+        const std::string line = raw.substr(b, len - b);
+        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
-            const char* close = std::strchr(line + 1, ']');
-            const std::string name(line + 1, close ? static_cast<size_t>(close - line - 1) : len - 1);
+            const size_t close = line.find(']', 1);
+            const std::string name = line.substr(1, close != std::string::npos ? close - 1 : line.size() - 1);
             in_section = equals_ignoring_case(name, section);
             continue;
         }
         if (!in_section) continue;
-        const char* eq = std::strchr(line, '=');
-        if (!eq) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) {
             std::fprintf(stderr, "host_window: %s:%d: line without '=' in [%s] skipped: %s\n", path.c_str(),
-                         line_number, section, line);
+                         line_number, section, line.c_str());
             continue;
         }
-        std::string key(line, static_cast<size_t>(eq - line));
+        std::string key = line.substr(0, eq);
         while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
-        const char* v = eq + 1;
-        while (*v == ' ' || *v == '\t') ++v;
-        std::string value(v);
+        size_t v = eq + 1;
+        while (v < line.size() && (line[v] == ' ' || line[v] == '\t')) ++v;
+        std::string value = line.substr(v);
         const size_t hash = value.find('#');
         if (hash != std::string::npos) value.erase(hash);
         while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
         visit(key, value);
     }
-    std::fclose(f);
 }
 
 HotkeyBinding parse_hotkey(const char* text) {

@@ -141,6 +141,12 @@ void runtime_irq(uint32_t return_pc) {
             g_cpu = interrupted;
             g_cpu.R[15] = return_pc;
             tarnwick::runtime_internal::truncate_call_return_stack(entry_depth);
+            // The handler never acknowledged its request. Left pending, it
+            // would enter the same handler again at the next tick, and the
+            // interrupted code would advance one instruction per abandon:
+            // acknowledge the requests this handler was entered for, so the
+            // interrupted code runs on until a new request arrives.
+            if (source != 0) bus_write_u16(kRegIf, source);
             break;
         }
         irq_step(g_cpu.R[15] & ~1u, (g_cpu.cpsr & CPSR_T_BIT) ? 1u : 0u);

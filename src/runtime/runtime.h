@@ -219,6 +219,7 @@ uint32_t runtime_current_pc(void);
 void runtime_irq_log_record(uint32_t source, uint32_t return_pc, uint32_t cpsr);
 uint32_t runtime_irq_log_save_file(const char* path);
 uint32_t runtime_irq_log_count(void);
+uint32_t runtime_swi_log_count(void);
 uint32_t runtime_irq_log_copy_recent(RuntimeIrqLogEntry* out, uint32_t max);
 void runtime_swi_log_record(uint32_t comment, uint32_t return_pc, uint32_t r0, uint32_t r1, uint32_t r2,
                             uint32_t lr, uint32_t iwflags);

@@ -1,6 +1,8 @@
 // Diagnostics of the guest runtime: the ring of recent runtime events with
 // its abort probes, the per-instruction fingerprint ring ("GFP1" files) and
 // the IRQ-entry and SWI logs. All of it costs one flag test when off.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -324,9 +326,29 @@ static void put_u64(unsigned char* p, uint64_t v) {
     for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
+// Ends a log file: the close is checked as well as every write, since a full
+// disk shows only there. A failed file is removed and reported; 0 records
+// then count as written.
+static uint32_t finish_log_file(FILE* f, bool ok, const char* path, uint32_t records) {
+    ok = !std::ferror(f) && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) return records;
+    std::fprintf(stderr, "[tarnwick:runtime] could not write %s (disk full or not writable)\n", path);
+    // Only a regular file is taken away; a device named as the log stays.
+    struct stat st {};
+    if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) std::remove(path);
+    return 0;
+}
+
+static FILE* open_log_file(const char* path, const char* mode) {
+    FILE* f = std::fopen(path, mode);
+    if (f == nullptr) std::fprintf(stderr, "[tarnwick:runtime] could not create %s\n", path);
+    return f;
+}
+
 uint32_t runtime_fp_save_file(const char* path) {
     if (path == nullptr || g_fp == nullptr || g_fp_count == 0) return 0;
-    FILE* f = std::fopen(path, "wb");
+    FILE* f = open_log_file(path, "wb");
     if (f == nullptr) return 0;
     unsigned char header[16] = {'G', 'F', 'P', '1'};
     put_u32(header + 4, sizeof(RuntimeInsnFingerprint));
@@ -342,13 +364,12 @@ uint32_t runtime_fp_save_file(const char* path) {
         for (int k = 0; k < 16; ++k) put_u32(rec + 16 + 4 * k, r.r[k]);
         ok = std::fwrite(rec, sizeof rec, 1, f) == 1;
     }
-    std::fclose(f);
-    return g_fp_count;
+    return finish_log_file(f, ok, path, g_fp_count);
 }
 
 uint32_t runtime_fp_save_tail_csv(const char* path, uint32_t n) {
     if (path == nullptr || g_fp == nullptr || g_fp_count == 0) return 0;
-    FILE* f = std::fopen(path, "w");
+    FILE* f = open_log_file(path, "w");
     if (f == nullptr) return 0;
     const uint32_t count = (n == 0 || n > g_fp_count) ? g_fp_count : n;
     const uint32_t first = oldest_index(g_fp_write, count, kFpRingSize);
@@ -359,8 +380,7 @@ uint32_t runtime_fp_save_tail_csv(const char* path, uint32_t n) {
         for (int k = 0; k < 16; ++k) std::fprintf(f, ",0x%08X", r.r[k]);
         std::fputc('\n', f);
     }
-    std::fclose(f);
-    return count;
+    return finish_log_file(f, true, path, count);
 }
 
 uint32_t runtime_fp_query_pc(uint32_t pc, uint32_t max, uint64_t* out) {
@@ -382,7 +402,7 @@ void runtime_irq_log_record(uint32_t source, uint32_t return_pc, uint32_t cpsr) 
 
 uint32_t runtime_irq_log_save_file(const char* path) {
     if (path == nullptr || g_irq_log == nullptr || g_irq_log_count == 0) return 0;
-    FILE* f = std::fopen(path, "w");
+    FILE* f = open_log_file(path, "w");
     if (f == nullptr) return 0;
     std::fputs("seq,cycles,src,ret,cpsr,from_halt\n", f);
     const uint32_t first = oldest_index(g_irq_log_write, g_irq_log_count, kLogRingSize);
@@ -391,8 +411,7 @@ uint32_t runtime_irq_log_save_file(const char* path) {
         std::fprintf(f, "%u,%llu,0x%04x,0x%08x,0x%08x,%u\n", i, static_cast<unsigned long long>(e.cycles), e.source,
                      e.return_pc, e.cpsr, e.from_halt);
     }
-    std::fclose(f);
-    return g_irq_log_count;
+    return finish_log_file(f, true, path, g_irq_log_count);
 }
 
 uint32_t runtime_irq_log_count(void) { return g_irq_log_count; }
@@ -432,7 +451,7 @@ void runtime_swi_log_record(uint32_t comment, uint32_t return_pc, uint32_t r0, u
 
 uint32_t runtime_swi_log_save_file(const char* path) {
     if (path == nullptr || g_swi_log == nullptr || g_swi_log_count == 0) return 0;
-    FILE* f = std::fopen(path, "w");
+    FILE* f = open_log_file(path, "w");
     if (f == nullptr) return 0;
     std::fputs("seq,cycles,imm,ret,r0,r1,r2,lr,iwflags\n", f);
     const uint32_t first = oldest_index(g_swi_log_write, g_swi_log_count, kLogRingSize);
@@ -442,8 +461,9 @@ uint32_t runtime_swi_log_save_file(const char* path) {
                      static_cast<unsigned long long>(e.cycles), e.comment, e.return_pc, e.r0, e.r1, e.r2, e.lr,
                      e.iwflags);
     }
-    std::fclose(f);
-    return g_swi_log_count;
+    return finish_log_file(f, true, path, g_swi_log_count);
 }
+
+uint32_t runtime_swi_log_count(void) { return g_swi_log_count; }
 
 }  // extern "C"

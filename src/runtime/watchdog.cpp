@@ -39,7 +39,10 @@ std::string symbol_annotation(uint32_t pc) {
 void write_hang_trace_csv() {
     const uint32_t n = runtime_trace_copy_recent(s_hang_trace, kHangTraceEvents);
     FILE* f = std::fopen("hang_trace.csv", "w");
-    if (!f) return;
+    if (!f) {
+        std::fprintf(stderr, "[hang-watchdog] could not create hang_trace.csv.\n");
+        return;
+    }
     std::fputs("seq,cycles,kind,pc,addr,value,aux,r0,r1,r2,r3,r4,r5,r12,sp,lr\n", f);
     for (uint32_t i = 0; i < n; ++i) {
         const RuntimeTraceEntry& e = s_hang_trace[i];
@@ -50,7 +53,12 @@ void write_hang_trace_csv() {
             e.seq, static_cast<unsigned long long>(e.cycles), e.kind, e.pc, e.addr, e.value, e.aux, e.r0,
             e.r1, e.r2, e.r3, e.r4, e.r5, e.r12, e.sp, e.lr);
     }
-    std::fclose(f);
+    // A full disk shows only in the error flag and at the close.
+    const bool ok = !std::ferror(f);
+    if (std::fclose(f) != 0 || !ok) {
+        std::fprintf(stderr, "[hang-watchdog] could not write hang_trace.csv (disk full or not writable).\n");
+        return;
+    }
     std::fprintf(
         stderr,
         "[hang-watchdog] wrote hang_trace.csv (%u mem-write/branch records — frozen at spin onset; find the "
@@ -100,7 +108,10 @@ void dump_hang_state() {
         std::fprintf(
             f, "reason=%s\npc=0x%08X\ncpsr=0x%08X\ncycles=%llu\nvblank_starts=%llu\nregs=%s\n%s\nm4a=%s\n",
             kHangReason, g_cpu.R[15], g_cpu.cpsr, cycles, vblanks, regs.c_str(), obj, m4a.c_str());
-        std::fclose(f);
+        const bool ok = !std::ferror(f);
+        if (std::fclose(f) != 0 || !ok) std::fprintf(stderr, "[hang-watchdog] could not write hang_dump.log.\n");
+    } else {
+        std::fprintf(stderr, "[hang-watchdog] could not create hang_dump.log.\n");
     }
 
     // The CSV writer answers 0 both for an empty ring and for a file it could

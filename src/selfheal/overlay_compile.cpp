@@ -83,6 +83,48 @@ std::string build_digest(const std::string& source, const std::vector<std::strin
     return gba::sha1(text.data(), text.size()).hex();
 }
 
+// Writes bytes to path through path + ".tmp", flushed to disk before the
+// rename, so the name never holds a partial file.
+bool write_file_durably(const fs::path& path, const std::string& bytes) {
+    const std::string tmp = path.string() + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+bool fsync_file(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+// The library's bytes, read through the descriptor that later confirms the
+// loaded file is the one whose digest was checked.
+bool read_fd_whole(int fd, std::string* out) {
+    out->clear();
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out->append(buf, static_cast<size_t>(n));
+    }
+}
+
 }  // namespace
 
 const char* heal_backend_name(HealBackend backend) {
@@ -284,12 +326,34 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& dir,
     const std::string digest = build_digest(source, options, compiler, include_dir);
 
     std::error_code ec;
+    // The digest file holds two lines: what the library was built from, and
+    // the SHA-1 of the library's own bytes. A library is loaded only when
+    // both match: a truncated or damaged one (a crash inside the dynamic
+    // loader) is rebuilt instead.
     bool cached = false;
+    int lib_fd = -1;
+    struct FdCloser {
+        int* fd;
+        ~FdCloser() {
+            if (*fd >= 0) ::close(*fd);
+        }
+    } closer{&lib_fd};
     if (fs::exists(lib, ec)) {
-        std::string stored;
-        cached = read_whole(digest_path, &stored) && stored == digest;
-        if (!cached && !allow_compile)
-            return fail("cached library " + lib.string() + " does not match its build digest (load-only)");
+        std::string stored, bytes;
+        if (read_whole(digest_path, &stored)) {
+            lib_fd = ::open(lib.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (lib_fd >= 0 && read_fd_whole(lib_fd, &bytes)) {
+                cached = stored == digest + "\n" + gba::sha1(bytes.data(), bytes.size()).hex() + "\n";
+            }
+        }
+        if (!cached) {
+            if (lib_fd >= 0) ::close(lib_fd);
+            lib_fd = -1;
+            if (!allow_compile) {
+                return fail("cached library " + lib.string() +
+                            " does not match its digest (built from something else, or damaged; load-only)");
+            }
+        }
     }
     if (!cached) {
         if (!allow_compile) return fail("no cached DLL (load-only)");
@@ -317,25 +381,36 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& dir,
             return fail(std::string(heal_backend_name(backend)) + " exit " + std::to_string(rc) +
                         " compiling " + c.string() + " — see " + log.string());
         }
-        // The digest first: a library without its digest is never loaded.
+        // The library reaches the disk before its digest names it; the old
+        // digest goes first, so a library without its digest is never loaded.
+        if (!fsync_file(tmp)) {
+            fs::remove(tmp, ec);
+            return fail("cannot flush " + tmp.string() + " to disk");
+        }
         fs::remove(digest_path, ec);
         fs::rename(tmp, lib, ec);
         if (ec) {
-            if (!fs::exists(lib)) {
-                const std::string why = ec.message();
-                fs::remove(tmp, ec);
-                return fail("rename " + tmp.string() + " -> " + lib.string() + " failed: " + why);
-            }
+            const std::string why = ec.message();
             fs::remove(tmp, ec);
+            return fail("rename " + tmp.string() + " -> " + lib.string() + " failed: " + why);
         }
-        std::ofstream d(digest_path, std::ios::binary | std::ios::trunc);
-        d << digest;
-        if (!d.flush()) return fail("cannot write " + digest_path.string());
+        std::string bytes;
+        lib_fd = ::open(lib.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (lib_fd < 0 || !read_fd_whole(lib_fd, &bytes)) return fail("cannot read back " + lib.string());
+        if (!write_file_durably(digest_path, digest + "\n" + gba::sha1(bytes.data(), bytes.size()).hex() + "\n"))
+            return fail("cannot write " + digest_path.string());
     }
 
     void* module = nullptr;
     void (*fn)(void) = nullptr;
     if (!load_and_resolve(lib.string(), pc, callbacks, &module, &fn, error)) return false;
+    // What was loaded must be the file whose bytes were checked.
+    struct stat checked {}, loaded {};
+    if (::fstat(lib_fd, &checked) != 0 || ::stat(lib.c_str(), &loaded) != 0 || checked.st_ino != loaded.st_ino ||
+        checked.st_dev != loaded.st_dev) {
+        ::dlclose(module);
+        return fail("cached library " + lib.string() + " changed while it was loaded");
+    }
     out->pc = pc;
     out->thumb = item.thumb;
     out->crc = crc;

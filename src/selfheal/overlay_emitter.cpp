@@ -37,7 +37,9 @@ std::string emit_overlay_c(uint32_t pc, bool thumb, const uint8_t* image, uint64
     out.reserve(body.size() + 1024);
     out += "// AUTO-GENERATED Stage-2 self-heal overlay. Do not edit.\n";
     appendf(out, "// function 0x%08X mode=%s end=0x%08X\n", pc, thumb ? "thumb" : "arm", fn->end);
-    out += "#include \"overlay_runtime_arm.h\"\n\n";
+    // Angle brackets: only the toolchain folder given with -I supplies the
+    // contract header, never a file beside the source in the cache.
+    out += "#include <overlay_runtime_arm.h>\n\n";
     out +=
         "#ifdef _WIN32\n#define OVL_DLLEXPORT __declspec(dllexport)\n#else\n#define OVL_DLLEXPORT "
         "__attribute__((visibility(\"default\")))\n#endif\n#ifdef __cplusplus\n#define OVL_EXPORT extern "

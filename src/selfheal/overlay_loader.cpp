@@ -5,6 +5,9 @@
 // queue, which the guest thread drains.
 #include "selfheal/overlay_loader.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "gba/bios.h"
 #include "gba/bus.h"
@@ -94,6 +98,42 @@ std::string cache_dir_for(HealBackend backend) {
     return (fs::path(s_cache_base) / heal_backend_name(backend) / overlay_platform_name() /
             ("abi" + std::to_string(kOverlayAbi) + "-ram3"))
         .string();
+}
+
+// Creates the folders of path that are missing, each private (0700).
+void make_private_dirs(const fs::path& path) {
+    fs::path prefix;
+    for (const fs::path& part : path) {
+        prefix /= part;
+        ::mkdir(prefix.c_str(), 0700);  // an existing folder is checked below
+    }
+}
+
+// Why the cache folder cannot be trusted with code that this program loads
+// and runs, or empty. Every folder from root down to dir must be a real
+// folder (no link), owned by this user and writable by nobody else: anyone
+// else who can write there could plant a library.
+std::string cache_folder_problem(const fs::path& root, const fs::path& dir) {
+    const fs::path rel = dir.lexically_relative(root);
+    fs::path at = root;
+    std::vector<fs::path> chain = {root};
+    if (!rel.empty() && rel.native() != ".") {
+        for (const fs::path& part : rel) chain.push_back(at /= part);
+    }
+    for (const fs::path& folder : chain) {
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0) return "\"" + folder.string() + "\" cannot be created";
+        if (!S_ISDIR(st.st_mode)) return "\"" + folder.string() + "\" is not a folder (a link or a file)";
+        if (st.st_uid != ::geteuid()) {
+            return "\"" + folder.string() + "\" is owned by another user (uid " + std::to_string(st.st_uid) + ")";
+        }
+        if ((st.st_mode & 022) != 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+            return "\"" + folder.string() + "\" is writable by others (mode " + mode + ")";
+        }
+    }
+    return "";
 }
 
 void install_healed(uint64_t key, const OverlayCompiled& c) {
@@ -213,7 +253,16 @@ void overlay_loader_init(const std::string& default_cache_base, const std::strin
 
     std::string base = env_text("TARNWICK_HEAL_CACHE");
     if (base.empty()) base = default_cache_base;
-    if (base.empty()) base = "recomp_cache";
+    // The user's own cache folder: a library found in a shared or
+    // current folder would be code anyone could have put there.
+    const bool user_default = base.empty();
+    if (user_default) base = overlay_user_cache_base();
+    if (base.empty()) {
+        s_active = false;
+        std::printf("self_heal_recompile=DISABLED (no user cache folder: neither XDG_CACHE_HOME nor HOME is set)\n");
+        std::fflush(stdout);
+        return;
+    }
     s_cache_base = (fs::path(base) / rom_sha1).string();
 
     const std::string backend = env_text("TARNWICK_HEAL_BACKEND");
@@ -230,7 +279,23 @@ void overlay_loader_init(const std::string& default_cache_base, const std::strin
 
     s_active_cache_dir = cache_dir_for(s_backend);
     std::error_code ec;
+    make_private_dirs(cache_dir_for(HealBackend::Gcc));
+    make_private_dirs(cache_dir_for(HealBackend::Tcc));
     fs::create_directories(s_active_cache_dir, ec);
+    if (fs::is_directory(s_active_cache_dir, ec)) {
+        const fs::path root = user_default ? fs::path(base).parent_path() : fs::path(base);
+        std::string problem = cache_folder_problem(root, s_active_cache_dir);
+        if (problem.empty()) problem = cache_folder_problem(root, cache_dir_for(HealBackend::Gcc));
+        if (!problem.empty()) {
+            s_active = false;
+            std::fprintf(stderr, "[tarnwick:runtime] self_heal: refusing the cache folder: %s; run-time recompiling "
+                                 "stays off\n",
+                         problem.c_str());
+            std::printf("self_heal_recompile=DISABLED (cache folder not private: %s)\n", problem.c_str());
+            std::fflush(stdout);
+            return;
+        }
+    }
     if (!fs::is_directory(s_active_cache_dir)) {
         // Without a cache folder nothing could ever be compiled: say so and
         // stay off rather than announce a feature that cannot work.
@@ -380,6 +445,15 @@ void overlay_loader_shutdown() {
     }
     overlay_drain_ready();
     s_active = false;
+}
+
+std::string overlay_user_cache_base() {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    // The XDG rule: a relative XDG_CACHE_HOME is ignored.
+    if (xdg && xdg[0] == '/') return (fs::path(xdg) / "tarnwick" / "recomp_cache").string();
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return (fs::path(home) / ".cache" / "tarnwick" / "recomp_cache").string();
+    return std::string();
 }
 
 }  // namespace tarnwick

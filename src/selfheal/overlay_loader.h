@@ -20,8 +20,14 @@ namespace tarnwick {
 // run-time compilation is on, chooses the back end and the cache folder
 // (default_cache_base / rom_sha1 / back end / platform / abi5-ram3), copies
 // the BIOS, loads the cached overlays and starts the compile worker.
+// An empty default_cache_base (and no TARNWICK_HEAL_CACHE) means the user's
+// own cache folder. Every folder of the cache is created private, and one
+// that another user owns or others can write is refused.
 void overlay_loader_init(const std::string& default_cache_base, const std::string& rom_sha1,
                          const gba::GbaBios* bios);
+// The user's cache folder for compiled overlays: $XDG_CACHE_HOME/tarnwick/
+// recomp_cache, else $HOME/.cache/tarnwick/recomp_cache; empty without either.
+std::string overlay_user_cache_base();
 // On the guest thread before it enters the guest again: installs what the
 // worker finished.
 void overlay_drain_ready();

@@ -1,6 +1,8 @@
 // Turns the session's dispatch-miss records into the exit verdict, a proposal
 // fragment for the offline translation's configuration (runs of close misses
 // flagged as probable jump tables) and a one-line JSON summary.
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -19,40 +21,76 @@ std::string g_prog_sha1;
 constexpr uint32_t kClusterMaxGap = 128;
 constexpr uint64_t kClusterMinRun = 3;
 
+// Length of the well-formed UTF-8 sequence at p (at most n bytes), or 0.
+// Overlong forms, surrogates and code points above U+10FFFF are not.
+size_t utf8_sequence(const unsigned char* p, size_t n) {
+    const unsigned char c = p[0];
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (n < len || p[1] < lo || p[1] > hi) return 0;
+    for (size_t i = 2; i < len; ++i) {
+        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+    }
+    return len;
+}
+
 // The identity strings come from the cartridge header and the caller: raw
 // bytes that may hold quotes, backslashes, line ends or other control bytes.
 // Written unescaped they would break the JSON string and end the TOML comment
 // early (the next line would become live TOML). Both outputs get JSON-style
-// escapes; bytes outside printable ASCII become \u00XX.
+// escapes for what JSON needs escaped; well-formed UTF-8 passes through as
+// it is, and each byte that is not part of any becomes \u00XX.
 std::string escape_text(const std::string& raw) {
     std::string out;
     out.reserve(raw.size());
-    for (unsigned char ch : raw) {
+    const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
+    const size_t n = raw.size();
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char ch = p[i];
         switch (ch) {
             case '"':
                 out += "\\\"";
-                break;
+                continue;
             case '\\':
                 out += "\\\\";
-                break;
+                continue;
             case '\n':
                 out += "\\n";
-                break;
+                continue;
             case '\r':
                 out += "\\r";
-                break;
+                continue;
             case '\t':
                 out += "\\t";
-                break;
+                continue;
             default:
-                if (ch < 0x20 || ch >= 0x7F) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", ch);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(ch);
-                }
+                break;
         }
+        if (ch >= 0x20 && ch < 0x7F) {
+            out += static_cast<char>(ch);
+            continue;
+        }
+        if (const size_t len = ch >= 0x80 ? utf8_sequence(p + i, n - i) : 0) {
+            out.append(raw, i, len);
+            i += len - 1;
+            continue;
+        }
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", ch);
+        out += buf;
     }
     return out;
 }
@@ -150,51 +188,18 @@ std::vector<SelfHealCluster> self_heal_cluster_misses(const std::vector<SelfHeal
     return runs;
 }
 
-void self_heal_write_report(const char* proposal_path) {
-    OverlayCounters oc = overlay_counters();
-    if (oc.healed_native == 0 && g_misses.empty()) {
-        std::printf(
-            "self_heal_coverage=FULLY_STATIC dispatch_misses=0 interpreted_insns=0 healed_native=0\n");
-        return;
-    }
-    std::printf(
-        "self_heal_coverage=NOT_STATIC dispatch_misses=%zu interpreted_insns=%llu healed_native=%llu "
-        "native_calls=%llu inflight=%llu failed=%llu\n",
-        g_misses.size(), static_cast<unsigned long long>(g_interp_insns),
-        static_cast<unsigned long long>(oc.healed_native), static_cast<unsigned long long>(oc.native_calls),
-        static_cast<unsigned long long>(oc.inflight), static_cast<unsigned long long>(oc.failed));
-    std::vector<SelfHealMiss> list = miss_list();
-    std::vector<SelfHealCluster> clusters = self_heal_cluster_misses(list, kClusterMaxGap, kClusterMinRun);
-    size_t candidates = candidate_count(clusters);
-    if (!list.empty()) {
-        std::printf(
-            "  (the interpreter bridged %zu distinct PC(s) this session; see %s for [[extra_func]] / "
-            "[[jump_table]] proposals \xE2\x80\x94 human-review + merge, never auto-merged)\n",
-            list.size(), proposal_path != nullptr ? proposal_path : "(none)");
-        if (candidates != 0) {
-            std::printf(
-                "  %zu jump-table candidate region(s) flagged \xE2\x80\x94 prefer a sized [[jump_table]] "
-                "over "
-                "the per-PC [[extra_func]] runs.\n",
-                candidates);
-        }
-    }
-    for (const SelfHealMiss& m : list) {
-        uint64_t calls = 0;
-        bool healed = overlay_query(m.pc, m.thumb, &calls);
-        int32_t offset = 0;
-        const char* sym = gba_symbol_lookup(m.pc, &offset);
-        std::printf("    bridged 0x%08X (%s) x%llu%s%s%s\n", m.pc, mode_text(m.thumb),
-                    static_cast<unsigned long long>(m.bridged), healed ? " [HEALED->native]" : "",
-                    sym != nullptr ? " near " : "", sym != nullptr ? sym : "");
-    }
-    std::fflush(stdout);
-    if (list.empty() || proposal_path == nullptr) return;
+// Writes the proposal fragment. True only when a regular file now holds it:
+// the null device (the default of the report variable) is no proposal.
+bool write_proposal(const char* proposal_path, const std::vector<SelfHealMiss>& list,
+                    const std::vector<SelfHealCluster>& clusters) {
+    if (proposal_path == nullptr || *proposal_path == '\0') return false;
+    struct stat st {};
+    if (::stat(proposal_path, &st) == 0 && !S_ISREG(st.st_mode)) return false;
 
     std::FILE* f = std::fopen(proposal_path, "w");
     if (f == nullptr) {
         std::fprintf(stderr, "self_heal: could not open %s for the miss proposal\n", proposal_path);
-        return;
+        return false;
     }
     std::fputs(kProposalHeader, f);
     std::fprintf(f, "#\n# game:  %s\n# code:  %s\n# sha1:  %s\n\n",
@@ -226,7 +231,62 @@ void self_heal_write_report(const char* proposal_path) {
                                        : "");
         }
     }
-    std::fclose(f);
+    const bool ok = !std::ferror(f);
+    if (std::fclose(f) != 0 || !ok) {
+        std::fprintf(stderr, "self_heal: could not write the miss proposal %s\n", proposal_path);
+        return false;
+    }
+    return true;
+}
+
+void self_heal_write_report(const char* proposal_path) {
+    OverlayCounters oc = overlay_counters();
+    if (oc.healed_native == 0 && g_misses.empty()) {
+        std::printf(
+            "self_heal_coverage=FULLY_STATIC dispatch_misses=0 interpreted_insns=0 healed_native=0\n");
+        return;
+    }
+    std::printf(
+        "self_heal_coverage=NOT_STATIC dispatch_misses=%zu interpreted_insns=%llu healed_native=%llu "
+        "native_calls=%llu inflight=%llu failed=%llu\n",
+        g_misses.size(), static_cast<unsigned long long>(g_interp_insns),
+        static_cast<unsigned long long>(oc.healed_native), static_cast<unsigned long long>(oc.native_calls),
+        static_cast<unsigned long long>(oc.inflight), static_cast<unsigned long long>(oc.failed));
+    std::vector<SelfHealMiss> list = miss_list();
+    std::vector<SelfHealCluster> clusters = self_heal_cluster_misses(list, kClusterMaxGap, kClusterMinRun);
+    size_t candidates = candidate_count(clusters);
+    if (!list.empty()) {
+        const bool written = write_proposal(proposal_path, list, clusters);
+        if (written) {
+            std::printf(
+                "  (the interpreter bridged %zu distinct PC(s) this session; see %s for [[extra_func]] / "
+                "[[jump_table]] proposals \xE2\x80\x94 human-review + merge, never auto-merged)\n",
+                list.size(), proposal_path);
+        } else {
+            std::printf(
+                "  (the interpreter bridged %zu distinct PC(s) this session; no [[extra_func]] / "
+                "[[jump_table]] proposal file was written \xE2\x80\x94 set TARNWICK_MISS_FRAG to a file "
+                "name for one)\n",
+                list.size());
+        }
+        if (candidates != 0) {
+            std::printf(
+                "  %zu jump-table candidate region(s) flagged \xE2\x80\x94 prefer a sized [[jump_table]] "
+                "over "
+                "the per-PC [[extra_func]] runs.\n",
+                candidates);
+        }
+    }
+    for (const SelfHealMiss& m : list) {
+        uint64_t calls = 0;
+        bool healed = overlay_query(m.pc, m.thumb, &calls);
+        int32_t offset = 0;
+        const char* sym = gba_symbol_lookup(m.pc, &offset);
+        std::printf("    bridged 0x%08X (%s) x%llu%s%s%s\n", m.pc, mode_text(m.thumb),
+                    static_cast<unsigned long long>(m.bridged), healed ? " [HEALED->native]" : "",
+                    sym != nullptr ? " near " : "", sym != nullptr ? sym : "");
+    }
+    std::fflush(stdout);
 }
 
 std::string self_heal_misses_json() {

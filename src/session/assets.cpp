@@ -12,6 +12,7 @@
 
 #include "gba/rom_header.h"
 #include "gba/sha1.h"
+#include "session/game_config.h"
 
 namespace tarnwick {
 
@@ -86,10 +87,14 @@ AssetResult load_and_validate(const std::string& path, const AssetSpec& spec) {
     return r;
 }
 
+// The remembered path is absolute: the next start may run from another
+// folder, where a relative path names nothing.
 void write_cache(const fs::path& file, const std::string& value) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(value, ec);
     std::ofstream out(file, std::ios::trunc);
     if (!out) return;
-    out << value << "\n";
+    out << (ec ? value : absolute.lexically_normal().string()) << "\n";
 }
 
 void remember_or_defer(AssetResult& r, const AssetSpec& spec, const fs::path& cache) {
@@ -201,6 +206,11 @@ void set_asset_dialogs(AssetDialogs dialogs) {
 
 std::vector<uint8_t> read_file(const std::string& path, std::string* error) {
     std::vector<uint8_t> bytes;
+    const std::string problem = file_kind_problem(path);
+    if (!problem.empty()) {
+        if (error) *error = "open failed: " + problem;
+        return bytes;
+    }
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         if (error) *error = "open failed: " + path;
@@ -266,7 +276,7 @@ AssetResult resolve_asset(const std::string& given_path, const AssetSpec& spec, 
         return r;
     }
 
-    if (spec.remember) {
+    if (spec.remember && file_kind_problem(cache.string()).empty()) {
         std::ifstream in(cache);
         std::string line;
         if (in && std::getline(in, line)) {

@@ -16,9 +16,17 @@ struct BatterySave {
     bool quiet;
 };
 
-// Writes the chip image through path + ".tmp" and a rename when the chip is
-// dirty. True on success and when there was nothing to write.
+// Writes the chip image through path + ".tmp", flushed to disk, and a rename
+// when the chip is dirty. True on success and when there was nothing to
+// write. A save path that is a link is written through to its target; one
+// that is neither absent nor a regular file is refused.
 bool flush_battery_save(BatterySave& battery);
+
+// The file a flush of path writes (path itself, or the target of a link),
+// or why path cannot be a battery save.
+std::string battery_save_target(const std::string& path, std::string* target);
+// Removes a temporary left by an earlier flush that did not finish.
+void remove_stale_battery_tmp(const std::string& path);
 
 std::string suspend_state_path(const std::string& rom_path);
 std::string suspend_pending_path(const std::string& rom_path);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -37,6 +38,22 @@ std::string strip_comment(const std::string& line) {
     return line;
 }
 
+// The value as a message may show it: control bytes (a NUL would end the
+// message there) as \xHH.
+std::string printable(const std::string& value) {
+    std::string out;
+    for (unsigned char c : value) {
+        if (c < 0x20 || c == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 void choose_config_path(int argc, const char* const* argv, Args* args) {
@@ -60,6 +77,12 @@ std::string resolve_config_path(const fs::path& folder, const std::string& value
 }
 
 bool apply_toml_file(const fs::path& path, Args* args, std::string* default_region, std::string* error) {
+    // A pipe would wait for a writer forever; a folder has no lines.
+    const std::string problem = file_kind_problem(path.string());
+    if (!problem.empty() && problem.find("does not exist") == std::string::npos) {
+        if (error) *error = "could not open config " + path.string() + ": " + problem;
+        return false;
+    }
     std::ifstream in(path);
     // A folder opens as a stream on some libraries; reading it fails at once.
     std::error_code ec;
@@ -71,7 +94,11 @@ bool apply_toml_file(const fs::path& path, Args* args, std::string* default_regi
     enum class Section { None, Game, Bios, Rom, Save, Video, Audio } section = Section::None;
 
     std::string raw;
+    bool first_line = true;
     while (std::getline(in, raw)) {
+        // A byte-order mark some editors put first is not part of the text.
+        if (first_line && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);
+        first_line = false;
         std::string line = trim(strip_comment(raw));
         if (line.empty()) continue;
         if (line.front() == '[' && line.back() == ']') {
@@ -101,8 +128,19 @@ bool apply_toml_file(const fs::path& path, Args* args, std::string* default_regi
         }
         if (value == "TBD") value.clear();
 
+        // A NUL inside a path would make the system open the file named by
+        // the text before it: the file is refused instead.
         auto set_path = [&](std::string* field) {
+            if (value.find('\0') != std::string::npos) return false;
             if (!value.empty()) *field = resolve_config_path(folder, value);
+            return true;
+        };
+        auto bad_path = [&](const char* section) {
+            if (error) {
+                *error = std::string("invalid [") + section + "].path value \"" + printable(value) + "\" in " +
+                         path.string() + " (a NUL byte in a path)";
+            }
+            return false;
         };
         auto set_int = [&](int32_t lo, int32_t hi, auto apply) {
             int v = 0;
@@ -117,9 +155,9 @@ bool apply_toml_file(const fs::path& path, Args* args, std::string* default_regi
                     *default_region = value;
                 break;
             case Section::Bios:
-                if (key == "path")
-                    set_path(&args->bios_path);
-                else if (key == "sha1")
+                if (key == "path") {
+                    if (!set_path(&args->bios_path)) return bad_path("bios");
+                } else if (key == "sha1")
                     args->bios_sha1 = lower_ascii(value);
                 else if (key == "crc32")
                     args->bios_crc32 = value.empty() ? 0 : parse_hex_u32(value);
@@ -131,22 +169,22 @@ bool apply_toml_file(const fs::path& path, Args* args, std::string* default_regi
                     args->bios_skip_intro = flag_value(value) ? 1 : 0;
                 break;
             case Section::Rom:
-                if (key == "path")
-                    set_path(&args->rom_path);
-                else if (key == "sha1")
+                if (key == "path") {
+                    if (!set_path(&args->rom_path)) return bad_path("rom");
+                } else if (key == "sha1")
                     args->rom_sha1 = lower_ascii(value);
                 else if (key == "crc32")
                     args->rom_crc32 = value.empty() ? 0 : parse_hex_u32(value);
                 break;
             case Section::Save:
                 if (key == "path") {
-                    set_path(&args->save_path);
+                    if (!set_path(&args->save_path)) return bad_path("save");
                 } else if (key == "type") {
                     if (value.empty()) break;
                     gba::SaveType t;
                     if (!parse_save_type(value, &t)) {
                         if (error) {
-                            *error = "invalid [save].type value \"" + value + "\" in " + path.string() +
+                            *error = "invalid [save].type value \"" + printable(value) + "\" in " + path.string() +
                                      " (expected sram|eeprom|flash512|flash1m)";
                         }
                         return false;

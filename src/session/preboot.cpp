@@ -1,5 +1,6 @@
 #include "session/preboot.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,8 @@
 
 #include "gba/bios.h"
 #include "gba/sha1.h"
+#include "session/args.h"
+#include "session/game_config.h"
 
 namespace tarnwick_seam {
 
@@ -29,6 +32,7 @@ std::string strip_blanks(const std::string& s) {
 // Returns whether the section was seen.
 template <typename Fn>
 bool read_section(const std::string& path, const char* header, Fn fn) {
+    if (!tarnwick::file_kind_problem(path).empty()) return false;  // a pipe would wait forever
     std::ifstream in(path);
     if (!in) return false;
     const std::string prefix(header, std::strlen(header) - 1);
@@ -114,6 +118,7 @@ void rewrite_section(const std::string& path, const char* header, const std::vec
 }  // namespace
 
 std::string read_remembered_path(const std::string& path) {
+    if (!tarnwick::file_kind_problem(path).empty()) return "";  // absent, a folder or a pipe
     std::ifstream in(path);
     std::string line;
     if (!in || !std::getline(in, line)) return "";
@@ -245,6 +250,7 @@ void seam_solar_save(const std::string& path, const SeamSolar& s) {
 }
 
 std::string toml_path_value(const std::string& path, const std::string& section, const std::string& key) {
+    if (!tarnwick::file_kind_problem(path).empty()) return "";
     std::ifstream in(path);
     if (!in) return "";
     std::string current, raw;
@@ -423,21 +429,48 @@ int game_launcher_preboot(std::vector<std::string>& args, const tarnwick::RunOpt
     return tarnwick_seam::tarnwick_launcher_preboot(args, options);
 }
 
+namespace {
+
+// Why the file at path cannot be the ROM or BIOS the edition needs, or empty
+// when it is a readable regular file of the expected size (0: any size).
+std::string input_file_problem(const std::string& path, uint64_t expected_size) {
+    std::string problem = tarnwick::file_kind_problem(path);
+    if (!problem.empty()) return problem;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return path + " cannot be read (" + std::strerror(errno) + ")";
+    const auto size = static_cast<uint64_t>(in.tellg());
+    if (size == 0) return path + " is empty";
+    if (expected_size != 0 && size != expected_size) {
+        return path + " has " + std::to_string(size) + " bytes, not " + std::to_string(expected_size);
+    }
+    return "";
+}
+
+}  // namespace
+
 int game_validate_inputs(std::vector<std::string>& args, const tarnwick::RunOptions& options) {
     namespace fs = std::filesystem;
     const tarnwick::EditionIdentity& ed = tarnwick::edition_identity();
-    std::string bios_path, rom_path;
     // --help or -h anywhere, even where it would be a value, checks nothing.
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") return 0;
     }
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--bios" && i + 1 < args.size()) {
-            bios_path = args[++i];
-        } else if (args[i] == "--rom" && i + 1 < args.size()) {
-            rom_path = args[++i];
-        }
+    // The command line is judged as the user typed it, before anything is
+    // appended below: a value flag given last must not take the appended
+    // "--rom" as its value. game.toml is read under it, as the session does,
+    // so its [rom] and [bios] paths count as given.
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    tarnwick::Args typed;
+    tarnwick::init_args(&typed, options);
+    tarnwick::choose_config_path(static_cast<int>(argv.size()), argv.data(), &typed);
+    std::string error;
+    if (!tarnwick::load_config(&typed, &error) ||
+        !tarnwick::parse_cli(static_cast<int>(argv.size()), argv.data(), &typed, &error)) {
+        std::fprintf(stderr, "[tarnwick:runtime] %s\n", error.c_str());
+        return 1;
     }
+    std::string bios_path = typed.bios_path, rom_path = typed.rom_path;
     std::string sidecar = ".";
     if (!args.empty() && !args[0].empty() && fs::path(args[0]).has_parent_path()) {
         sidecar = fs::path(args[0]).parent_path().string();
@@ -451,10 +484,15 @@ int game_validate_inputs(std::vector<std::string>& args, const tarnwick::RunOpti
         return 1;
     }
     {
+        // The kind of file first: a folder or a pipe given as the BIOS has
+        // no size to compare, and a pipe would wait forever.
+        std::string problem = tarnwick::file_kind_problem(bios_path);
         gba::GbaBios bios;
-        std::string error;
-        if (!bios.load_from_file(bios_path, ed.bios_sha1, &error)) {
-            std::fprintf(stderr, "[qm1] BIOS identity rejected: %s\n", error.c_str());
+        if (problem.empty() && !bios.load_from_file(bios_path, ed.bios_sha1, &problem)) {
+            if (problem.empty()) problem = "unreadable";
+        }
+        if (!problem.empty()) {
+            std::fprintf(stderr, "[qm1] BIOS identity rejected: %s\n", problem.c_str());
             return 1;
         }
     }
@@ -463,19 +501,23 @@ int game_validate_inputs(std::vector<std::string>& args, const tarnwick::RunOpti
             tarnwick_seam::resolve_config_file(sidecar, options.rom_cfg_name, "rom.cfg"));
     }
     const std::string expected = options.expected_rom_sha1 ? options.expected_rom_sha1 : "";
-    std::ifstream rom(rom_path, std::ios::binary | std::ios::ate);
-    std::error_code ec;
-    if (rom_path.empty() || !rom || fs::is_directory(rom_path, ec) ||
-        static_cast<uint64_t>(rom.tellg()) != ed.rom_size) {
-        std::fprintf(stderr, "[qm1] Expected the %s; select it in the launcher or pass --rom.\n",
-                     ed.rom_label);
+    const std::string problem =
+        rom_path.empty() ? "no ROM was given or remembered" : input_file_problem(rom_path, ed.rom_size);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "[qm1] Expected the %s, but %s; select it in the launcher or pass --rom.\n",
+                     ed.rom_label, problem.c_str());
         return 1;
     }
     std::vector<uint8_t> image(static_cast<size_t>(ed.rom_size));
-    rom.seekg(0);
-    if (!rom.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size())) ||
-        gba::sha1(image.data(), image.size()).hex() != expected) {
-        std::fprintf(stderr, "[qm1] ROM SHA-1 mismatch; expected %s.\n", expected.c_str());
+    std::ifstream rom(rom_path, std::ios::binary);
+    if (!rom.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()))) {
+        std::fprintf(stderr, "[qm1] Expected the %s, but %s cannot be read; select it in the launcher or pass --rom.\n",
+                     ed.rom_label, rom_path.c_str());
+        return 1;
+    }
+    const std::string got = gba::sha1(image.data(), image.size()).hex();
+    if (got != expected) {
+        std::fprintf(stderr, "[qm1] ROM SHA-1 mismatch: got %s, expected %s.\n", got.c_str(), expected.c_str());
         return 1;
     }
     args.push_back("--rom");

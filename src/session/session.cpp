@@ -1,7 +1,11 @@
 #include "session/session.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -214,9 +218,9 @@ void dump_mmio_capture() {
 
 // The final frame for --dump-png and --dump-bmp: the latched frame when the
 // picture processor holds one, else a render of the current state.
-void write_final_dumps(Session& s) {
+bool write_final_dumps(Session& s) {
     const Args& a = s.args;
-    if (a.dump_bmp.empty() && a.dump_png.empty()) return;
+    if (a.dump_bmp.empty() && a.dump_png.empty()) return true;
     gba::GbaPpu& ppu = *s.ppu;
     const uint32_t w = ppu.frame_width(), h = ppu.frame_height();
     std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 3, 0);
@@ -227,12 +231,20 @@ void write_final_dumps(Session& s) {
         ppu.render(picture.data(), static_cast<uint16_t>(io[0] | (io[1] << 8)), io, s.bus->vram, s.bus->oam,
                    s.bus->palette);
     }
-    if (!a.dump_bmp.empty() && !write_bmp(a.dump_bmp, picture.data(), w, h)) {
-        std::fprintf(stderr, "[tarnwick:runtime] failed to write %s\n", a.dump_bmp.c_str());
-    }
-    if (!a.dump_png.empty() && !write_png(a.dump_png, picture.data(), w, h)) {
-        std::fprintf(stderr, "[tarnwick:runtime] failed to write %s\n", a.dump_png.c_str());
-    }
+    // A dump that was asked for and not written fails the run: a script
+    // waiting for the picture must not take the exit status as success.
+    bool ok = true;
+    auto report = [&ok](const std::string& path) {
+        const int why = errno;
+        std::fprintf(stderr, "[tarnwick:runtime] failed to write %s%s%s%s\n", path.c_str(), why ? " (" : "",
+                     why ? std::strerror(why) : "", why ? ")" : "");
+        ok = false;
+    };
+    errno = 0;
+    if (!a.dump_bmp.empty() && !write_bmp(a.dump_bmp, picture.data(), w, h)) report(a.dump_bmp);
+    errno = 0;
+    if (!a.dump_png.empty() && !write_png(a.dump_png, picture.data(), w, h)) report(a.dump_png);
+    return ok;
 }
 
 // The summary lines at the end of a run.
@@ -266,17 +278,19 @@ void write_exit_dumps(const Session& s) {
     const char* coverage = std::getenv("TARNWICK_COVERAGE_JSON");
     const std::string coverage_path = coverage ? coverage : "recomp_coverage_" + code + ".json";
     self_heal_write_coverage_json(coverage_path.c_str());
+    // A saver answers 0 for a file it could not write (and says why); the
+    // saved line is printed only for a file really written, or an empty log.
     if (const char* path = std::getenv("TARNWICK_FP_SAVE")) {
         const uint32_t n = runtime_fp_save_file(path);
-        status("fp_ring_saved path=\"%s\" records=%u\n", path, n);
+        if (n != 0 || runtime_fp_count() == 0) status("fp_ring_saved path=\"%s\" records=%u\n", path, n);
     }
     if (const char* path = std::getenv("TARNWICK_IRQ_LOG")) {
         const uint32_t n = runtime_irq_log_save_file(path);
-        status("irq_log_saved path=\"%s\" records=%u\n", path, n);
+        if (n != 0 || runtime_irq_log_count() == 0) status("irq_log_saved path=\"%s\" records=%u\n", path, n);
     }
     if (const char* path = std::getenv("TARNWICK_SWI_LOG")) {
         const uint32_t n = runtime_swi_log_save_file(path);
-        status("swi_log_saved path=\"%s\" records=%u\n", path, n);
+        if (n != 0 || runtime_swi_log_count() == 0) status("swi_log_saved path=\"%s\" records=%u\n", path, n);
     }
     if (const char* path = std::getenv("TARNWICK_IWRAM_DUMP")) {
         bool ok = false;
@@ -291,6 +305,37 @@ void write_exit_dumps(const Session& s) {
         }
     }
 }
+
+// SIGINT and SIGTERM during a headless run: the handler only notes the
+// signal; the host loop ends at the next return from the guest and the
+// normal shutdown writes the battery save.
+volatile std::sig_atomic_t s_stop_signal = 0;
+
+extern "C" void note_stop_signal(int sig) {
+    s_stop_signal = sig;
+}
+
+class StopSignals {
+public:
+    StopSignals() {
+        s_stop_signal = 0;
+        struct sigaction sa {};
+        sa.sa_handler = note_stop_signal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &old_int_);
+        sigaction(SIGTERM, &sa, &old_term_);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &old_int_, nullptr);
+        sigaction(SIGTERM, &old_term_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction old_int_ {};
+    struct sigaction old_term_ {};
+};
 
 // Runs at every return of run_game after the machine was made active.
 struct RuntimeTail {
@@ -320,12 +365,11 @@ bool build_args(Session& s, int argc, const char* const* argv, const RunOptions&
     init_args(&a, opt);
     choose_config_path(argc, argv, &a);
     std::string error;
+    // A configuration file that was asked for and is missing is an error
+    // too; only the default game.toml may be absent (load_config passes it).
     if (!load_config(&a, &error)) {
-        std::error_code ec;
-        if (fs::exists(a.config_path, ec)) {
-            runtime_error(error);
-            return false;
-        }
+        runtime_error(error);
+        return false;
     }
     if (!parse_cli(argc, argv, &a, &error)) {
         runtime_error(error);
@@ -653,8 +697,31 @@ bool load_battery_save(Session& s) {
     }
     if (a.save_path.empty()) a.save_path = replace_extension(a.rom_path, ".sav");
     if (!kind) return true;
+    // The battery save is written over at every flush: it must not be one of
+    // the player's other files, nor anything but a regular file.
     std::error_code ec;
-    if (!fs::exists(a.save_path, ec)) return true;
+    for (const auto& [other, what] : {std::pair{&a.rom_path, "ROM"}, std::pair{&a.bios_path, "BIOS"}}) {
+        if (fs::equivalent(a.save_path, *other, ec)) {
+            std::fprintf(stderr, "[tarnwick:runtime] the battery save %s is the %s file; give another --save path\n",
+                         a.save_path.c_str(), what);
+            return false;
+        }
+    }
+    std::string target;
+    const std::string refused = battery_save_target(a.save_path, &target);
+    if (!refused.empty()) {
+        runtime_error("cannot use the battery save: " + refused);
+        return false;
+    }
+    remove_stale_battery_tmp(a.save_path);
+    if (!fs::exists(target, ec)) return true;
+    // The size first: a huge file is refused without being read.
+    const uintmax_t on_disk = fs::file_size(target, ec);
+    if (!ec && on_disk > size) {
+        std::fprintf(stderr, "[tarnwick:runtime] save file too large: %s (%zu bytes, %s is %zu bytes)\n",
+                     a.save_path.c_str(), static_cast<size_t>(on_disk), kind, static_cast<size_t>(size));
+        return false;
+    }
     std::vector<uint8_t> data;
     if (!read_file(a.save_path, &data, &error)) {
         runtime_error(error);
@@ -698,7 +765,7 @@ void start_runtime(Session& s, RuntimeTail& tail) {
         status("bios_boot=%s (%s)\n", a.bios_hle ? "HLE" : "LLE", real_intro ? "real intro" : "intro skipped");
     }
     self_heal_set_program_identity(s.header.title.c_str(), s.header.game_code.c_str(), s.rom_sha1.c_str());
-    overlay_loader_init("recomp_cache", s.rom_sha1, &s.bios);
+    overlay_loader_init("", s.rom_sha1, &s.bios);  // the user's own cache folder
     tail.recompiler = true;
     s.bus->io.set_keyinput(0x03FF);
 }
@@ -745,8 +812,9 @@ int run_windowed(Session& s, const RunOptions& opt) {
         s.halted_cycles = counts.halted_cycles;
         s.frames_presented = counts.frames_presented;
         dump_mmio_capture();
-        write_final_dumps(s);
+        const bool dumped = write_final_dumps(s);
         write_summary(s);
+        if (!dumped) return 1;
     }
     return result;
 }
@@ -786,7 +854,7 @@ void install_headless_frame_check(Session& s) {
     gba::GbaPpu* p = s.ppu.get();
     const uint64_t start = s.loop_start_frame;
     runtime_set_frame_present_hook([p, start, frames]() {
-        return static_cast<uint64_t>(p->frame_count - start) >= static_cast<uint64_t>(frames);
+        return s_stop_signal != 0 || static_cast<uint64_t>(p->frame_count - start) >= static_cast<uint64_t>(frames);
     });
 }
 
@@ -800,6 +868,11 @@ void run_headless_loop(Session& s, BatterySave& battery) {
     uint64_t iterations = 0;
     for (;;) {
         if (s.quit) break;
+        if (s_stop_signal != 0) {
+            std::fprintf(stderr, "[tarnwick:runtime] stopped by %s; writing the battery save before exit\n",
+                         s_stop_signal == SIGINT ? "SIGINT" : "SIGTERM");
+            break;
+        }
         step_once(s);
         const uint64_t f = s.ppu->frame_count;
         if (bus.save.dirty && f - last_flush_frame >= 60) {
@@ -820,9 +893,11 @@ int shut_down_headless(Session& s, BatterySave& battery) {
     dump_mmio_capture();
     const bool flushed = flush_battery_save(battery);
     if (!s.exited_with_suspend) clear_suspend_pending(s.args.rom_path);
-    write_final_dumps(s);
+    const bool dumped = write_final_dumps(s);
     write_summary(s);
-    return flushed ? 0 : 1;
+    if (!flushed || !dumped) return 1;
+    // Ended by a signal: the shell's status for it, after a clean shutdown.
+    return s_stop_signal != 0 ? 128 + static_cast<int>(s_stop_signal) : 0;
 }
 
 int run_session(Session& s, int argc, const char* const* argv, const RunOptions& opt, RuntimeTail& tail) {
@@ -854,6 +929,7 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
     if (s.args.windowed) return finish(run_windowed(s, opt));
     if (!apply_load_state(s)) return 1;
     s.loop_start_frame = s.ppu->frame_count;
+    StopSignals stop_signals;
     install_headless_frame_check(s);
     BatterySave battery{&s.bus->save, &s.args.save_path, s.quiet};
     run_headless_loop(s, battery);

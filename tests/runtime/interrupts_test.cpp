@@ -2,7 +2,12 @@
 // stack, nesting, and a handler that never returns.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+
+#include "gba/bus.h"
+#include "gba/ppu.h"
+#include "runtime/runtime_host.h"
 
 #include "fragments.h"
 
@@ -158,6 +163,47 @@ TEST_F(Interrupts, AbandonedHandlerGivesTheInterruptedCodeItsContextBack) {
     EXPECT_EQ(g_irq_nest_depth, 0u);
     EXPECT_EQ(runtime_call_stack_floor(), 0u);
     EXPECT_EQ(runtime_call_stack_depth(), 1u);
+}
+
+// Through the device clock: a handler that never returns is abandoned once
+// per request, not at every later tick. The requests it was entered for are
+// acknowledged, so the interrupted code runs on with interrupts enabled.
+TEST_F(Interrupts, AbandonedHandlerIsNotEnteredAgainForTheSameRequest) {
+    auto bus = std::make_unique<gba::GbaBus>();
+    auto ppu = std::make_unique<gba::GbaPpu>();
+    tarnwick::set_active_bus(bus.get());
+    tarnwick::set_active_ppu(ppu.get());
+    g_pending_cycles = 0;
+    g_event_budget = 0;
+    runtime_init(bus.get());
+    bus->io.write16(0x200, 0x0008);  // IE: timer 0
+    bus->io.write16(0x208, 1);       // IME
+    bus->io.request_irq(0x0008);
+    g_cpu.cpsr = ARM_MODE_SYS;
+    g_cpu.R[13] = 0x03007F00;
+    g_cpu.r13_bank[2] = 0x03007FA0;
+    g_cpu.R[15] = 0x08000A00;
+    frag::g.irq_mode = frag::IrqMode::Never;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) runtime_tick(1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    size_t abandons = 0;
+    for (size_t at = err.find("abandoning"); at != std::string::npos; at = err.find("abandoning", at + 1))
+        ++abandons;
+    EXPECT_EQ(abandons, 1u) << err.substr(0, 400);
+    EXPECT_EQ(frag::g.irq_vector_entries, 4000000u);
+    EXPECT_EQ(bus->io.if_reg() & 0x0008, 0);
+    EXPECT_EQ(g_cpu.cpsr, uint32_t(ARM_MODE_SYS));  // interrupts still enabled
+    EXPECT_EQ(g_cpu.R[15], 0x08000A00u);
+    // A new request enters the handler again, and is abandoned once more.
+    bus->io.request_irq(0x0008);
+    testing::internal::CaptureStderr();
+    runtime_tick(1);
+    runtime_tick(1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("abandoning"), std::string::npos);
+    EXPECT_EQ(frag::g.irq_vector_entries, 8000000u);
+    tarnwick::set_active_bus(nullptr);
+    tarnwick::set_active_ppu(nullptr);
 }
 
 int force_vector(uint32_t pc, uint32_t thumb) {

@@ -132,11 +132,19 @@ TEST(SelfHealReport, NullPathAndUnwritableFiles) {
     testing::internal::CaptureStdout();
     tarnwick::self_heal_write_report(nullptr);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("see (none) for"), std::string::npos);
+    const std::string none = "no [[extra_func]] / [[jump_table]] proposal file was written";
+    EXPECT_NE(out.find(none), std::string::npos) << out;
+    // The null device, the default of the report variable, is no file.
+    testing::internal::CaptureStdout();
+    tarnwick::self_heal_write_report("/dev/null");
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(none), std::string::npos) << out;
+    EXPECT_EQ(out.find("see /dev/null"), std::string::npos) << out;
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     tarnwick::self_heal_write_report("/nonexistent-dir/x.toml.frag");
-    testing::internal::GetCapturedStdout();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(none), std::string::npos) << out;
     EXPECT_FALSE(tarnwick::self_heal_write_coverage_json("/nonexistent-dir/x.json"));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("self_heal: could not open /nonexistent-dir/x.toml.frag for the miss proposal\n"),
@@ -168,6 +176,38 @@ TEST(SelfHealReport, IdentityIsEscaped) {
               std::string::npos);
     // Only the one real miss produces a live entry.
     EXPECT_EQ(count_of(text, "\n[[extra_func]]\n"), 1u);
+    tarnwick::self_heal_set_program_identity(nullptr, nullptr, nullptr);
+}
+
+// Well-formed UTF-8 passes through both outputs as it is; a byte that is part
+// of no well-formed sequence (a lone continuation, a cut sequence, an
+// overlong form) is escaped on its own.
+TEST(SelfHealReport, Utf8TitlesPassThrough) {
+    const struct {
+        const char* title;
+        const char* escaped;
+    } cases[] = {
+        {"Quillmoor \xC3\xA9t\xC3\xA9", "Quillmoor \xC3\xA9t\xC3\xA9"},
+        {"\xE3\x82\xAF\xE3\x82\xA4\xE3\x83\xAB", "\xE3\x82\xAF\xE3\x82\xA4\xE3\x83\xAB"},
+        {"emoji \xF0\x9F\x8E\xAE", "emoji \xF0\x9F\x8E\xAE"},
+        {"lone \x80 cont", "lone \\u0080 cont"},
+        {"cut \xE3\x82", "cut \\u00e3\\u0082"},
+        {"overlong \xC0\xAF", "overlong \\u00c0\\u00af"},
+        {"surrogate \xED\xA0\x80", "surrogate \\u00ed\\u00a0\\u0080"},
+        {"del \x7F", "del \\u007f"},
+    };
+    set_misses({{0x08001000, false, 1}});
+    for (const auto& c : cases) {
+        tarnwick::self_heal_set_program_identity(c.title, "AQME", "00");
+        const std::string json = tarnwick::self_heal_misses_json();
+        EXPECT_NE(json.find(std::string("\"program\":\"") + c.escaped + "\","), std::string::npos)
+            << c.title << "\n" << json.substr(0, 120);
+        const std::string path = temp_path("utf8.toml.frag");
+        testing::internal::CaptureStdout();
+        tarnwick::self_heal_write_report(path.c_str());
+        testing::internal::GetCapturedStdout();
+        EXPECT_NE(read_file(path).find(std::string("# game:  ") + c.escaped + "\n"), std::string::npos) << c.title;
+    }
     tarnwick::self_heal_set_program_identity(nullptr, nullptr, nullptr);
 }
 

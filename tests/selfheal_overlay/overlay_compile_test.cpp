@@ -141,12 +141,61 @@ TEST_F(OverlayCompile, LibraryNotMatchingItsDigestIsNeverLoaded) {
     OverlayCompiled again;
     EXPECT_FALSE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &cb, false,
                                                HealBackend::Tcc, &again, &error));
-    EXPECT_NE(error.find("does not match its build digest"), std::string::npos) << error;
+    EXPECT_NE(error.find("does not match its digest"), std::string::npos) << error;
     // Allowed to compile, it builds the library afresh.
     ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &cb, true,
                                               HealBackend::Tcc, &again, &error))
         << error;
     run_thumb_function(again);
+}
+
+// A cached library cut short or damaged after it was written (its digest
+// still the one of its build) is never handed to the dynamic loader: it is
+// refused when only loading is allowed, and rebuilt otherwise.
+TEST_F(OverlayCompile, DamagedLibraryIsRebuiltNotLoaded) {
+    for (const char* damage : {"truncated", "flipped"}) {
+        SCOPED_TRACE(damage);
+        fs::remove_all(dir);
+        OverlayCompiled oc;
+        std::string error;
+        ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &cb, true,
+                                                  HealBackend::Tcc, &oc, &error))
+            << error;
+        const fs::path so = stem_file(oc, ".so");
+        std::string bytes;
+        {
+            std::ifstream in(so, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        if (std::string(damage) == "truncated") {
+            bytes.resize(bytes.size() / 3);
+        } else {
+            for (size_t i = 64; i < bytes.size(); i += 97) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+        }
+        fs::remove(so);  // a new file: the loaded library keeps its own mapping
+        std::ofstream(so, std::ios::binary) << bytes;
+        OverlayCompiled again;
+        EXPECT_FALSE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &cb, false,
+                                                   HealBackend::Tcc, &again, &error));
+        EXPECT_NE(error.find("does not match its digest"), std::string::npos) << error;
+        ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &cb, true,
+                                                  HealBackend::Tcc, &again, &error))
+            << error;
+        run_thumb_function(again);
+    }
+}
+
+// The contract header comes from the toolchain folder only: one planted in
+// the cache beside the generated source is not used.
+TEST_F(OverlayCompile, HeaderBesideTheSourceIsNotUsed) {
+    fs::create_directories(dir);
+    std::ofstream(dir / "overlay_runtime_arm.h") << "#error planted header\n";
+    OverlayCompiled oc;
+    std::string error;
+    ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &cb, true, HealBackend::Tcc,
+                                              &oc, &error))
+        << error;
+    run_thumb_function(oc);
 }
 
 TEST_F(OverlayCompile, LibraryOfAnotherAbiIsDeleted) {

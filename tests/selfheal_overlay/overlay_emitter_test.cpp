@@ -45,7 +45,7 @@ TEST(OverlayEmitter, SourceFrameAndExports) {
     const std::string head =
         "// AUTO-GENERATED Stage-2 self-heal overlay. Do not edit.\n"
         "// function 0x08000100 mode=thumb end=0x08000106\n"
-        "#include \"overlay_runtime_arm.h\"\n\n"
+        "#include <overlay_runtime_arm.h>\n\n"
         "#ifdef _WIN32\n#define OVL_DLLEXPORT __declspec(dllexport)\n#else\n"
         "#define OVL_DLLEXPORT __attribute__((visibility(\"default\")))\n#endif\n"
         "#ifdef __cplusplus\n#define OVL_EXPORT extern \"C\" OVL_DLLEXPORT\n#else\n"

@@ -6,12 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "headless_machine.h"
 #include "runtime/runtime.h"
@@ -137,6 +142,79 @@ TEST_F(OverlayLoader, ShutdownReturnsWithIdleQueuedAndRunningWork) {
         if (i % 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         tarnwick::overlay_loader_shutdown();
         EXPECT_EQ(tarnwick::overlay_counters().inflight, 0u);
+    }
+}
+
+// Without a cache folder named, the libraries live in the user's own cache
+// folder, created private.
+TEST_F(OverlayLoader, DefaultCacheIsTheUsersOwnAndPrivate) {
+    ::setenv("TARNWICK_SELFHEAL_RECOMPILE", "1", 1);
+    const fs::path xdg = fresh_dir("heal_xdg_cache");
+    const char* old_xdg = std::getenv("XDG_CACHE_HOME");
+    const std::string saved = old_xdg ? old_xdg : "";
+    ::setenv("XDG_CACHE_HOME", xdg.c_str(), 1);
+    const std::string line = init_line("");
+    const fs::path base = xdg / "tarnwick" / "recomp_cache";
+    EXPECT_NE(line.find("self_heal_recompile=ENABLED backend=tcc cache=\"" + (base / kSha).string()), std::string::npos)
+        << line;
+    for (const fs::path& p : {xdg / "tarnwick", base, base / kSha}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(p.c_str(), &st), 0) << p;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << p;
+    }
+    tarnwick::overlay_loader_shutdown();
+    if (old_xdg) {
+        ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CACHE_HOME");
+    }
+}
+
+// A cache folder someone else could write to is refused: a library planted
+// there would run inside this program.
+TEST_F(OverlayLoader, CacheFolderOthersCanWriteIsRefused) {
+    ::setenv("TARNWICK_SELFHEAL_RECOMPILE", "1", 1);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"writable by all", [](const fs::path& p) { fs::create_directories(p); ::chmod(p.c_str(), 0777); },
+         "is writable by others (mode 0777)"},
+        {"writable by the group",
+         [](const fs::path& p) {
+             fs::create_directories(p / kSha);
+             ::chmod((p / kSha).c_str(), 0770);
+         },
+         "is writable by others (mode 0770)"},
+        {"a link", [](const fs::path& p) {
+             fs::create_directories(p.string() + "_real");
+             fs::create_symlink(p.string() + "_real", p);
+         },
+         "is not a folder (a link or a file)"},
+        {"another owner",
+         [](const fs::path& p) {
+             fs::create_directories(p);
+             if (::chown(p.c_str(), 65534, 65534) != 0) {}
+         },
+         "is owned by another user (uid 65534)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "another owner" && ::geteuid() != 0) continue;  // only root can give it away
+        const fs::path base = fresh_dir("heal_cache_unsafe");
+        fs::remove_all(base.string() + "_real");
+        c.spoil(base);
+        ::testing::internal::CaptureStderr();
+        const std::string line = init_line(base.string());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(line.rfind("self_heal_recompile=DISABLED (cache folder not private: ", 0), 0u) << line;
+        EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+        EXPECT_NE(err.find("refusing the cache folder"), std::string::npos) << err;
+        EXPECT_FALSE(tarnwick::overlay_enabled());
+        fs::remove_all(base);
+        fs::remove_all(base.string() + "_real");
     }
 }
 

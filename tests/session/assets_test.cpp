@@ -186,7 +186,7 @@ TEST(Assets, LoadRules) {
 
     std::string err;
     tarnwick::read_file(dir.str(), &err);
-    EXPECT_EQ(err, "open failed: " + dir.str());
+    EXPECT_EQ(err, "open failed: " + dir.str() + " is a directory, not a file");
 
     // CRC-32: 0 is never compared; with a matching SHA-1 a wrong CRC still mismatches.
     const std::string text = "rom bytes";

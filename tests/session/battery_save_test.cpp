@@ -1,9 +1,17 @@
 // The battery-save flush: nothing written for a clean or absent chip, the
-// image goes through a .tmp file and a rename, and a failing rename never
-// removes the old save (the new image stays in the .tmp file).
+// image goes through a .tmp file flushed to disk and a rename, links are
+// written through, other kinds of file refused, and a failed write removes
+// its partial file and never the old save.
 #include "session/battery_save.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include "gba/save.h"
 #include "temp_dir.h"
@@ -39,22 +47,78 @@ TEST(BatterySave, FlushWritesThroughTmpAndOnlyWhenDirty) {
     EXPECT_TRUE(tarnwick::flush_battery_save(none));
 }
 
-TEST(BatterySave, FailedRenameKeepsTheOldSave) {
+// What stands at the save path decides where the image goes: a link is
+// written through to its target, anything that is not a regular file is
+// refused and left as it is.
+TEST(BatterySave, OnlyRegularFilesOrLinksToThemAreWritten) {
     qmtest::TempDir dir;
     gba::GbaSave save;
     save.configure_sram(gba::kSramSize);
-    save.sram_write(0, 7);
-    // Something the rename cannot replace stands at the save path.
-    std::string path = dir.str("game.sav");
-    dir.write("game.sav/keep.txt", "old");
-    tarnwick::BatterySave b{&save, &path, true};
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(tarnwick::flush_battery_save(b));
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[tarnwick:runtime] save rename failed: "), std::string::npos) << err;
-    EXPECT_EQ(qmtest::TempDir::read(dir.str("game.sav/keep.txt")), "old");
-    EXPECT_EQ(std::filesystem::file_size(path + ".tmp"), gba::kSramSize);
-    EXPECT_TRUE(save.dirty);  // the next flush tries again
+    const std::string real = dir.write("real.sav", "old");
+    std::filesystem::create_symlink(real, dir.str("link.sav"));
+    std::filesystem::create_symlink(dir.str("nothing.sav"), dir.str("dangling.sav"));
+    dir.write("folder.sav/keep.txt", "old");
+    ASSERT_EQ(::mkfifo(dir.str("pipe.sav").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        bool ok;
+        std::string message;
+    } cases[] = {
+        {"link.sav", true, ""},
+        {"dangling.sav", false, dir.str("dangling.sav") + " is a link to nothing"},
+        {"folder.sav", false, dir.str("folder.sav") + " is not a regular file"},
+        {"pipe.sav", false, dir.str("pipe.sav") + " is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.str(c.name);
+        save.dirty = true;
+        tarnwick::BatterySave b{&save, &path, true};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(tarnwick::flush_battery_save(b), c.ok);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (!c.ok) {
+            EXPECT_EQ(err, "[tarnwick:runtime] battery save not written: " + c.message + "\n");
+            EXPECT_TRUE(save.dirty);  // the next flush tries again
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.str("link.sav")));
+    EXPECT_EQ(std::filesystem::file_size(real), gba::kSramSize);
+    EXPECT_EQ(qmtest::TempDir::read(dir.str("folder.sav/keep.txt")), "old");
+    EXPECT_FALSE(std::filesystem::exists(dir.str("nothing.sav")));
+    for (const char* name : {"real.sav.tmp", "dangling.sav.tmp", "folder.sav.tmp", "pipe.sav.tmp"})
+        EXPECT_FALSE(std::filesystem::exists(dir.str(name))) << name;
+}
+
+// A write that fails part way (here the file-size limit stands for a full
+// disk) removes its partial temporary and keeps the old save.
+TEST(BatterySave, FailedWriteRemovesThePartialFileAndKeepsTheOldSave) {
+    qmtest::TempDir dir;
+    const std::string path = dir.write("game.sav", "old");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        struct rlimit limit {1000, 1000};
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        if (!freopen(dir.str("err.txt").c_str(), "w", stderr)) _exit(3);
+        gba::GbaSave save;
+        save.configure_sram(gba::kSramSize);
+        save.sram_write(0, 7);
+        std::string p = path;
+        tarnwick::BatterySave b{&save, &p, true};
+        const bool flushed = tarnwick::flush_battery_save(b);
+        std::fflush(stderr);
+        _exit(flushed ? 1 : (save.dirty ? 0 : 2));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(qmtest::TempDir::read(path), "old");
+    // The reason is named, as the system gives it.
+    EXPECT_EQ(qmtest::TempDir::read(dir.str("err.txt")),
+              "[tarnwick:runtime] could not write save file " + path + ".tmp: File too large\n");
 }
 
 TEST(BatterySave, SuspendNames) {

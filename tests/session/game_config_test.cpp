@@ -123,7 +123,14 @@ TEST(GameConfig, MissingAndUnreadableFiles) {
     fs::create_directories(dir.path() / "folder.toml");
     a.config_path = "folder.toml";
     EXPECT_FALSE(tarnwick::load_config(&a, &error));
-    EXPECT_EQ(error, "could not open config " + fs::absolute("folder.toml").lexically_normal().string());
+    const std::string folder = fs::absolute("folder.toml").lexically_normal().string();
+    EXPECT_EQ(error, "could not open config " + folder + ": " + folder + " is a directory, not a file");
+    // A pipe is refused without waiting for a writer.
+    ASSERT_EQ(::mkfifo("pipe.toml", 0600), 0);
+    a.config_path = "pipe.toml";
+    EXPECT_FALSE(tarnwick::load_config(&a, &error));
+    const std::string pipe = fs::absolute("pipe.toml").lexically_normal().string();
+    EXPECT_EQ(error, "could not open config " + pipe + ": " + pipe + " is not a regular file (a pipe, device or socket)");
     a.config_path = "";
     EXPECT_TRUE(tarnwick::load_config(&a, &error));
     fs::current_path(cwd);

@@ -1,6 +1,8 @@
 // Start-up through the real programs: every fatal failure prints its one
 // line and ends with status 1; --help answers; an interactive start says the
 // launcher is not in this build.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "gba/sha1.h"
@@ -35,10 +37,23 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
     const std::string long_rom = dir.write("long.gba", rom_bytes + "x");
     rom_bytes[200] ^= 1;
     const std::string changed_rom = dir.write("changed.gba", rom_bytes);
+    const std::string changed_sha1 = gba::sha1(rom_bytes.data(), rom_bytes.size()).hex();
+    const std::string expected_rom = "[qm1] Expected the " + demo_size + "-byte demo ROM (demo.gba), but ";
+    const std::string pass_rom = "; select it in the launcher or pass --rom.";
+    const std::string empty_rom = dir.write("empty.gba", "");
+    const std::string fifo = dir.str("pipe.gba");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string fifo_toml = dir.str("pipe.toml");
+    ASSERT_EQ(::mkfifo(fifo_toml.c_str(), 0600), 0);
+    const std::string nul_toml = dir.write("nul.toml", std::string("[save]\npath = a\0b.sav\n", 22));
     const std::string files = QM_SESSION_TEST_FILES;
     const std::string bad_type = dir.write("badtype.toml", "[save]\ntype = flash\n");
     const std::string sram_toml = dir.write("sram.toml", "[save]\ntype = sram\n");
     const std::string big_save = dir.write("big.sav", std::string(32769, '\0'));
+    const std::string huge_save = dir.write("huge.sav", "");
+    std::filesystem::resize_file(huge_save, 8ull << 30);  // sparse: nothing is stored
+    const std::string rom_copy = dir.write("rom_copy.gba", qmtest::TempDir::read(rom));
+    const std::string bios_copy = dir.write("bios_copy.bin", qmtest::TempDir::read(bios));
     const std::vector<std::string> run = {"--no-window", "--frames", "1"};
     auto with = [&](std::vector<std::string> a) {
         a.insert(a.end(), run.begin(), run.end());
@@ -52,16 +67,47 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
          "[qm1] BIOS identity rejected: BIOS size mismatch: expected 16384 bytes, got 16383", true},
         {"BIOS identity", "quillmoor-demo", false, with({"--rom", rom, "--bios", other_bios}),
          "[qm1] BIOS identity rejected: BIOS SHA-1 mismatch: got ", true},
+        // Each rejected ROM says what was expected and what was found.
         {"ROM missing", "quillmoor-demo", false, with({"--bios", bios}),
-         "[qm1] Expected the " + demo_size +
-             "-byte demo ROM (demo.gba); select it in the launcher or pass --rom.",
-         false},
+         expected_rom + "no ROM was given or remembered" + pass_rom, false},
+        {"ROM not found", "quillmoor-demo", false, with({"--bios", bios, "--rom", dir.str("nope.gba")}),
+         expected_rom + dir.str("nope.gba") + " does not exist" + pass_rom, false},
+        {"ROM is a folder", "quillmoor-demo", false, with({"--bios", bios, "--rom", dir.str()}),
+         expected_rom + dir.str() + " is a directory, not a file" + pass_rom, false},
+        {"ROM is a pipe", "quillmoor-demo", false, with({"--bios", bios, "--rom", fifo}),
+         expected_rom + fifo + " is not a regular file (a pipe, device or socket)" + pass_rom, false},
+        {"ROM empty", "quillmoor-demo", false, with({"--bios", bios, "--rom", empty_rom}),
+         expected_rom + empty_rom + " is empty" + pass_rom, false},
         {"ROM size", "quillmoor-demo", false, with({"--rom", long_rom, "--bios", bios}),
-         "[qm1] Expected the " + demo_size +
-             "-byte demo ROM (demo.gba); select it in the launcher or pass --rom.",
+         expected_rom + long_rom + " has " + std::to_string(std::stoul(demo_size) + 1) + " bytes, not " +
+             demo_size + pass_rom,
          false},
         {"ROM identity", "quillmoor-demo", false, with({"--rom", changed_rom, "--bios", bios}),
-         "[qm1] ROM SHA-1 mismatch; expected " + demo_sha1() + ".", false},
+         "[qm1] ROM SHA-1 mismatch: got " + changed_sha1 + ", expected " + demo_sha1() + ".", false},
+        // A folder or a pipe given as the BIOS has no size worth showing.
+        {"BIOS is a folder", "quillmoor-demo", false, with({"--rom", rom, "--bios", dir.str()}),
+         "[qm1] BIOS identity rejected: " + dir.str() + " is a directory, not a file", false},
+        {"BIOS is a pipe", "quillmoor-demo", false, with({"--rom", rom, "--bios", fifo}),
+         "[qm1] BIOS identity rejected: " + fifo + " is not a regular file (a pipe, device or socket)", false},
+        // The command line is judged as typed: the arguments the input
+        // validation appends are not taken as the missing value.
+        {"value flag last", "quillmoor-demo", false, {"--rom", rom, "--bios", bios, "--save-path"},
+         "[tarnwick:runtime] missing value for --save-path", false},
+        {"screen last", "quillmoor-demo", false, {"--rom", rom, "--bios", bios, "--screen"},
+         "[tarnwick:runtime] missing value for --screen", false},
+        {"negative frame count", "quillmoor-demo", false, {"--rom", rom, "--bios", bios, "--frames", "-5"},
+         "[tarnwick:runtime] invalid --frames value (expected a count of 0 or more)", false},
+        {"configuration missing", "quillmoor-demo", false, with({"--rom", rom, "--bios", bios, "--config", "nope.toml"}),
+         "[tarnwick:runtime] config file does not exist: nope.toml", false},
+        {"configuration is a pipe", "quillmoor-demo", false, with({fifo_toml, "--rom", rom, "--bios", bios}),
+         "[tarnwick:runtime] could not open config " + fifo_toml + ": " + fifo_toml +
+             " is not a regular file (a pipe, device or socket)",
+         false},
+        {"observe server", "quillmoor-demo", false, with({"--rom", rom, "--bios", bios, "--tcp-observe", "5001"}),
+         "[tarnwick:runtime] --tcp-observe: the observe server is not in this build", false},
+        {"NUL in a path", "quillmoor-demo", false, with({nul_toml, "--rom", rom, "--bios", bios}),
+         "[tarnwick:runtime] invalid [save].path value \"a\\x00b.sav\" in " + nul_toml + " (a NUL byte in a path)",
+         false},
         {"ROM below 192 bytes", "qm_edition_tiny", true, with({"--rom", files + "/tiny.gba", "--bios", bios}),
          "[tarnwick:runtime] invalid ROM size: 191 bytes", false},
         {"bad header", "qm_edition_badheader", true,
@@ -86,6 +132,19 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
          with({sram_toml, "--rom", rom, "--bios", bios, "--save", big_save}),
          "[tarnwick:runtime] save file too large: " + big_save + " (32769 bytes, SRAM is 32768 bytes)",
          false},
+        // The battery save: checked before anything is read or written.
+        {"save is the ROM", "quillmoor-demo", false,
+         with({sram_toml, "--rom", rom_copy, "--bios", bios, "--save", rom_copy}),
+         "[tarnwick:runtime] the battery save " + rom_copy + " is the ROM file; give another --save path", false},
+        {"save is the BIOS", "quillmoor-demo", false,
+         with({sram_toml, "--rom", rom, "--bios", bios_copy, "--save", bios_copy}),
+         "[tarnwick:runtime] the battery save " + bios_copy + " is the BIOS file; give another --save path",
+         false},
+        {"save is a pipe", "quillmoor-demo", false, with({sram_toml, "--rom", rom, "--bios", bios, "--save", fifo}),
+         "[tarnwick:runtime] cannot use the battery save: " + fifo + " is not a regular file", false},
+        {"save of 8 GiB", "quillmoor-demo", false,
+         with({sram_toml, "--rom", rom, "--bios", bios, "--save", huge_save}),
+         "[tarnwick:runtime] save file too large: " + huge_save + " (8589934592 bytes, SRAM is 32768 bytes)", false},
         {"no debug server yet",
          "quillmoor-demo",
          false,
@@ -109,7 +168,9 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
             EXPECT_NE(r.err.find(c.message + "\n"), std::string::npos) << c.name << "\n" << r.err;
         }
         // A ROM or BIOS that start-up refused is not remembered for the next start.
-        if (c.message.find("ROM") != std::string::npos || c.message.find("BIOS") != std::string::npos) {
+        // (A battery save refused for being the ROM or BIOS refuses the save, not them.)
+        if ((c.message.find("ROM") != std::string::npos || c.message.find("BIOS") != std::string::npos) &&
+            c.message.find("the battery save") == std::string::npos) {
             EXPECT_FALSE(std::filesystem::exists(run_dir.path() / "rom.cfg")) << c.name;
         }
     }
@@ -148,6 +209,43 @@ TEST(StartupFailures, AcceptedFilesAreRemembered) {
     r = run_program(qmtest::session_program("quillmoor-demo"), {"--no-window", "--steps", "0"}, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(" steps=0 "), std::string::npos) << r.out;
+}
+
+// The paths game.toml names are used by the input validation as well (a
+// byte-order mark before its first section changes nothing), and a relative
+// path is remembered as an absolute one, so a start from another folder
+// still finds the files.
+TEST(StartupFailures, ConfiguredAndRelativePaths) {
+    qmtest::TempDir dir;
+    const std::string bios = guest_file("bios.bin"), rom = guest_file("demo.gba");
+    dir.write("files/demo.gba", qmtest::TempDir::read(rom));
+    dir.write("files/bios.bin", qmtest::TempDir::read(bios));
+    dir.write("game.toml", "\xEF\xBB\xBF[rom]\npath = \"files/demo.gba\"\n[bios]\npath = \"files/bios.bin\"\n");
+    qmtest::ProgramResult r =
+        run_program(qmtest::session_program("quillmoor-demo"), {"--no-window", "--frames", "1"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::filesystem::remove(dir.path() / "game.toml");
+    std::filesystem::remove(dir.path() / "rom.cfg");
+    std::filesystem::remove(dir.path() / "bios.cfg");
+
+    r = run_program(qmtest::session_program("quillmoor-demo"),
+                    {"--rom", "files/demo.gba", "--bios", "files/bios.bin", "--no-window", "--frames", "1"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(qmtest::TempDir::read(dir.str("rom.cfg")), dir.str("files/demo.gba") + "\n");
+    EXPECT_EQ(qmtest::TempDir::read(dir.str("bios.cfg")), dir.str("files/bios.bin") + "\n");
+    // From another folder, through the program's own link in the first one.
+    qmtest::TempDir other;
+    const std::string link = dir.str("quillmoor-demo");
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(other.str().c_str()) != 0) _exit(126);
+        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
+        execl(link.c_str(), link.c_str(), "--no-window", "--frames", "1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
@@ -250,6 +348,30 @@ TEST(StartupLines, SwitchesAndViewRules) {
          {" ppu_frames=2 "},
          {"present-in-place ON"}},
         {"step limit", with({"--steps", "3"}), {}, 0, {" steps=3 "}, {}},
+        // A final-frame dump that was asked for and not written fails the run.
+        {"dumps that fail",
+         with({"--dump-png", "/nonexistent-dir/x.png", "--dump-bmp", "/nonexistent-dir/x.bmp"}),
+         {},
+         1,
+         {"[tarnwick:runtime] failed to write /nonexistent-dir/x.png (No such file or directory)\n",
+          "[tarnwick:runtime] failed to write /nonexistent-dir/x.bmp (No such file or directory)\n", "\nfinal_pc="},
+         {}},
+        {"dumps written", with({"--dump-png", "x.png", "--dump-bmp", "x.bmp"}), {}, 0, {"\nfinal_pc="},
+         {"failed to write"}},
+        // A log that could not be written is reported, never claimed saved.
+        {"logs on a full disk",
+         with({"--frames", "5"}),
+         {"TARNWICK_IRQ_LOG=/dev/full", "TARNWICK_SWI_LOG=/dev/full", "TARNWICK_FP_SAVE=/dev/full",
+          "TARNWICK_INSN_TRACE=1"},
+         0,
+         {"[tarnwick:runtime] could not write /dev/full (disk full or not writable)\n"},
+         {"irq_log_saved", "swi_log_saved", "fp_ring_saved"}},
+        {"logs written",
+         with({"--frames", "5"}),
+         {"TARNWICK_IRQ_LOG=irq.csv", "TARNWICK_SWI_LOG=swi.csv"},
+         0,
+         {"irq_log_saved path=\"irq.csv\" records=", "swi_log_saved path=\"swi.csv\" records="},
+         {"could not write"}},
     };
     for (const LinesCase& c : cases) {
         qmtest::TempDir dir;

@@ -56,6 +56,16 @@ TEST_F(Recompile, OffUnlessSwitchedOn) {
         << r.out;
     EXPECT_EQ(number_after(r.out, "healed_native"), 0) << r.out;
     EXPECT_FALSE(fs::exists(dir_.path() / "recomp_cache"));
+    // The misses were bridged; with the report variable at its default (the
+    // null device) the summary says that no proposal file was written.
+    EXPECT_NE(r.out.find("no [[extra_func]] / [[jump_table]] proposal file was written"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("see /dev/null"), std::string::npos) << r.out;
+    // Named, the file is written and the summary points at it.
+    r = run({"TARNWICK_MISS_FRAG=misses.toml.frag"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("see misses.toml.frag for [[extra_func]]"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_regular_file(dir_.path() / "misses.toml.frag"));
 }
 
 TEST_F(Recompile, MissesAreCompiledDispatchedNativelyAndLoadedWarmNextTime) {

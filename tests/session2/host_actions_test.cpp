@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "gba/bus.h"
 #include "gba/ppu.h"
+#include "runtime/runtime.h"
 #include "session/save_files.h"
 #include "session/session_host.h"
 
@@ -31,6 +33,9 @@ protected:
                                               "SolarLive = Ctrl+L\n";
         bus_->io.ppu = ppu_.get();
         ppu_->reset();
+        // The processor's reset state: a state saved from it can be loaded.
+        std::memset(&g_cpu, 0, sizeof g_cpu);
+        g_cpu.cpsr = 0xD3;
         host_ = std::make_unique<SessionHost>(*bus_, *ppu_);
         host_->settings.windowed = true;
         host_->settings.rom_path = (dir_ / "game.gba").string();

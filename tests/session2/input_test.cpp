@@ -3,6 +3,7 @@
 // key-down, background and controller events pushed into SDL's queue.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -128,6 +129,29 @@ TEST_F(InputTest, FilesOverrideDefaultsAndBadLinesAreSkippedWithAMessage) {
     EXPECT_NE(messages.find("unknown hotkey \"ctrl+P\" for Pause"), std::string::npos) << messages;
     EXPECT_NE(messages.find("assist_rewind_key=\"abc\" is not a number"), std::string::npos) << messages;
     EXPECT_EQ(messages.find("None"), std::string::npos) << "None is a deliberate unbinding: " << messages;
+}
+
+// Whole lines of any length: the tail of a long comment is no setting. A
+// pipe at the file's name is refused without waiting for a writer.
+TEST_F(InputTest, LongLinesStayWholeAndPipesAreRefused) {
+    std::string line = "A = Keypad 0 # ";
+    line += std::string(511 - line.size(), 'x');
+    write("keybinds.ini", "[player1]\n" + line + "B = Q\nSTART = lshift " + std::string(4000, ' ') + "\n");
+    write("config.ini", "[Launcher]\n" + line + "assist_tools = 0\nassist_fast_key = 59\n");
+    load();
+    EXPECT_EQ(b().key_scancodes[0], SDL_SCANCODE_KP_0);
+    EXPECT_EQ(b().key_scancodes[1], 29);  // B keeps its default
+    EXPECT_EQ(b().key_scancodes[3], SDL_SCANCODE_LSHIFT);
+    EXPECT_TRUE(window_.assist_tools_enabled());
+    EXPECT_EQ(b().assist_fast_key, 59);
+
+    std::filesystem::remove(dir_ / "keybinds.ini");
+    ASSERT_EQ(::mkfifo((dir_ / "keybinds.ini").c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    load();
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_NE(messages.find("keybinds.ini is not a regular file; ignored"), std::string::npos) << messages;
+    EXPECT_EQ(b().key_scancodes[0], SDL_SCANCODE_KP_0);  // nothing read from the pipe
 }
 
 TEST_F(InputTest, MultiplierArgumentIsClampedAndNullDirChangesNothing) {

@@ -16,6 +16,7 @@
 #include "debug/snapshot.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"
+#include "gba/save.h"
 #include "runtime/cpu_state.h"
 #include "runtime/runtime.h"
 
@@ -34,6 +35,12 @@ struct Machine {
     std::unique_ptr<gba::GbaPpu> ppu = std::make_unique<gba::GbaPpu>();
     uint64_t steps = 11, cycles = 22, frame = 33;
 
+    // Every test machine starts from the processor's reset state.
+    Machine() {
+        std::memset(&g_cpu, 0, sizeof g_cpu);
+        g_cpu.cpsr = 0xD3;
+    }
+
     SnapshotContext ctx(const char* sha1 = kSha1) {
         SnapshotContext c;
         c.bus = bus.get();
@@ -48,7 +55,8 @@ struct Machine {
     // A recognisable machine: CPU registers, a short call-return stack and
     // patterns in every RAM block.
     void fill(uint8_t seed) {
-        for (int i = 0; i < 16; ++i) g_cpu.R[i] = 0x1000u * seed + i;
+        for (int i = 0; i < 15; ++i) g_cpu.R[i] = 0x1000u * seed + i;
+        g_cpu.R[15] = 0x08000000u + 0x100u * seed;
         g_cpu.cpsr = ARM_MODE_SYS;
         const uint32_t stack[3] = {0x08000100u + seed, 0x08000200u, 0x08000300u};
         runtime_call_stack_restore(stack, 3);
@@ -258,6 +266,53 @@ TEST(SaveState, DamagedImagesAreRefusedBeforeAnythingChanges) {
              return v;
          },
          "snapshot: damaged AUD0 section"},
+        // Device fields out of their range would stop the beam or the
+        // processor for good: each is refused as a damaged section.
+        {"PPU0 line 228",
+         [](auto v) {
+             wr32(v, find_section(v, "PPU0") + 8, 228);
+             return v;
+         },
+         "snapshot: damaged PPU0 section (line outside the frame)"},
+        {"PPU0 dot 308",
+         [](auto v) {
+             wr32(v, find_section(v, "PPU0") + 12, 308);
+             return v;
+         },
+         "snapshot: damaged PPU0 section (dot outside the line)"},
+        {"PPU0 VCOUNT 0xFFFF",
+         [](auto v) {
+             const size_t at = find_section(v, "PPU0") + 8 + 12;
+             v[at] = v[at + 1] = 0xFF;
+             return v;
+         },
+         "snapshot: damaged PPU0 section (VCOUNT outside the frame)"},
+        {"CPU0 mode 0",
+         [](auto v) {
+             wr32(v, find_section(v, "CPU0") + 8 + 64, 0x00000000);
+             return v;
+         },
+         "snapshot: damaged CPU0 section (no valid processor mode)"},
+        {"CPU0 ARM pc at a halfword",
+         [](auto v) {
+             wr32(v, find_section(v, "CPU0") + 8 + 60, 0x08000102);
+             return v;
+         },
+         "snapshot: damaged CPU0 section (pc not aligned for its instruction set)"},
+        {"CPU0 Thumb pc odd",
+         [](auto v) {
+             const size_t at = find_section(v, "CPU0") + 8;
+             wr32(v, at + 64, rd32(v, at + 64) | 0x20);
+             wr32(v, at + 60, 0x08000101);
+             return v;
+         },
+         "snapshot: damaged CPU0 section (pc not aligned for its instruction set)"},
+        {"cut to a few bytes",
+         [](auto v) {
+             v.resize(10);
+             return v;
+         },
+         "snapshot: truncated file (10 bytes; the header alone is 52)"},
         {"MODS with providers",
          [](auto v) {
              wr32(v, 48, rd32(v, 48) + 1);
@@ -286,10 +341,11 @@ TEST(SaveState, HeaderEdgeCases) {
     // 30 bytes: "GBAS", version 2, a cut-off SHA-1.
     std::vector<uint8_t> short_img = {'G', 'B', 'A', 'S', 2, 0, 0, 0};
     short_img.resize(30, 'a');
+    // A cut file is reported as cut, whatever its partial header says.
     EXPECT_FALSE(load_state_bytes(short_img.data(), short_img.size(), m.ctx(), &error));
-    EXPECT_EQ(error, "snapshot: ROM SHA-1 mismatch (state was saved against a different ROM)");
+    EXPECT_EQ(error, "snapshot: truncated file (30 bytes; the header alone is 52)");
     EXPECT_FALSE(load_state_bytes(short_img.data(), short_img.size(), m.ctx(nullptr), &error));
-    EXPECT_EQ(error, "snapshot: truncated header");
+    EXPECT_EQ(error, "snapshot: truncated file (30 bytes; the header alone is 52)");
     // 52 bytes, no sections.
     std::vector<uint8_t> empty = {'G', 'B', 'A', 'S', 2, 0, 0, 0};
     empty.resize(52, 0);
@@ -304,6 +360,56 @@ TEST(SaveState, HeaderEdgeCases) {
     SnapshotContext unwired;
     EXPECT_FALSE(save_state_bytes(&anon, unwired, &error));
     EXPECT_EQ(error, "snapshot: bus/ppu not wired");
+}
+
+// A state of another save chip is refused before anything changes: taken
+// over, its image would be flushed over the user's battery save.
+TEST(SaveState, SaveChipMustMatchTheSession) {
+    struct ChipCase {
+        const char* name;
+        void (*state_chip)(gba::GbaSave&);
+        void (*session_chip)(gba::GbaSave&);
+        const char* message;
+    };
+    const ChipCase cases[] = {
+        {"Flash 1M into SRAM", [](gba::GbaSave& s) { s.configure_flash(gba::kFlash128Size); },
+         [](gba::GbaSave& s) { s.configure_sram(gba::kSramSize); },
+         "snapshot: save chip mismatch (the state holds Flash of 131072 bytes, this session has SRAM of 32768 "
+         "bytes)"},
+        {"Flash 64K into Flash 1M", [](gba::GbaSave& s) { s.configure_flash(gba::kFlash64Size); },
+         [](gba::GbaSave& s) { s.configure_flash(gba::kFlash128Size); },
+         "snapshot: save chip mismatch (the state holds Flash of 65536 bytes, this session has Flash of 131072 "
+         "bytes)"},
+        {"SRAM into no chip", [](gba::GbaSave& s) { s.configure_sram(gba::kSramSize); }, [](gba::GbaSave&) {},
+         "snapshot: save chip mismatch (the state holds SRAM of 32768 bytes, this session has no save chip)"},
+        {"EEPROM into SRAM", [](gba::GbaSave& s) { s.configure_eeprom(gba::kEepromMaxSize); },
+         [](gba::GbaSave& s) { s.configure_sram(gba::kSramSize); },
+         "snapshot: save chip mismatch (the state holds EEPROM, this session has SRAM of 32768 bytes)"},
+    };
+    for (const ChipCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine from;
+        c.state_chip(from.bus->save);
+        std::vector<uint8_t> image;
+        ASSERT_TRUE(save_state_bytes(&image, from.ctx(), nullptr));
+        Machine to;
+        c.session_chip(to.bus->save);
+        to.fill(6);
+        const auto before = fingerprint(to);
+        std::string error;
+        EXPECT_FALSE(load_state_bytes(image.data(), image.size(), to.ctx(), &error));
+        EXPECT_EQ(error, c.message);
+        EXPECT_EQ(fingerprint(to), before);
+    }
+    // The same chip loads.
+    Machine a;
+    a.bus->save.configure_sram(gba::kSramSize);
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(save_state_bytes(&image, a.ctx(), nullptr));
+    Machine b;
+    b.bus->save.configure_sram(gba::kSramSize);
+    std::string error;
+    EXPECT_TRUE(load_state_bytes(image.data(), image.size(), b.ctx(), &error)) << error;
 }
 
 TEST(SaveState, UnknownSectionsAndEmptyModsCatalogAreAcceptedAndMetaIsOptional) {
@@ -346,7 +452,7 @@ TEST(SaveStateFile, ReplacesAtomicallyAndKeepsTheOldStateWhenWritingFails) {
         std::filesystem::create_symlink("/dev/full", path + ".tmp");
         m.fill(7);
         EXPECT_FALSE(save_state(path.c_str(), m.ctx(), &error));
-        EXPECT_EQ(error, "snapshot: write failed: " + path);
+        EXPECT_EQ(error, "snapshot: write failed: " + path + " (No space left on device)");
         EXPECT_EQ(std::filesystem::file_size(path), first_size);
         std::ifstream again(path, std::ios::binary);
         EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(again)), {}), first);
@@ -361,7 +467,8 @@ TEST(SaveStateFile, ReplacesAtomicallyAndKeepsTheOldStateWhenWritingFails) {
     EXPECT_EQ(fingerprint(m), want);
 
     EXPECT_FALSE(save_state((dir / "missing" / "x.state").string().c_str(), m.ctx(), &error));
-    EXPECT_EQ(error, "snapshot: cannot open for write: " + (dir / "missing" / "x.state").string());
+    EXPECT_EQ(error, "snapshot: cannot open for write: " + (dir / "missing" / "x.state").string() +
+                         " (No such file or directory)");
     std::filesystem::remove_all(dir);
 }
 

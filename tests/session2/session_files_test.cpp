@@ -180,15 +180,17 @@ TEST_F(SessionFiles, BatterySaveGoesThroughTmpAndKeepsTheOldFileOnFailure) {
     EXPECT_TRUE(flush_session_battery(*host_));
     EXPECT_FALSE(std::filesystem::exists(host_->settings.save_path));
 
-    // A rename that cannot succeed (the save path is a directory that is not
-    // empty): the chip stays dirty and nothing at the save path is removed.
+    // A save path that is a directory is refused: the chip stays dirty and
+    // nothing at the save path is removed or written.
     ASSERT_TRUE(m_.run_frames(1));
     std::filesystem::create_directories(dir_ / "keys.sav" / "keep");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(flush_session_battery(*host_));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("save rename failed"), std::string::npos) << err;
+    EXPECT_NE(err.find("battery save not written: " + host_->settings.save_path + " is not a regular file"),
+              std::string::npos)
+        << err;
     EXPECT_TRUE(m_.bus().save.dirty);
     EXPECT_TRUE(std::filesystem::exists(dir_ / "keys.sav" / "keep"));
-    EXPECT_EQ(std::filesystem::file_size(host_->settings.save_path + ".tmp"), gba::kSramSize);
+    EXPECT_FALSE(std::filesystem::exists(host_->settings.save_path + ".tmp"));
 }

@@ -1,0 +1,201 @@
+// Save states given to the real program with --load-state: the counters a
+// state carries continue in the summary, and a state that does not fit the
+// session or is damaged is refused before anything changes, with the user's
+// battery save left as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <functional>
+#include <memory>
+
+#include "debug/save_state.h"
+#include "gba/bus.h"
+#include "gba/ppu.h"
+#include "gba/sha1.h"
+#include "program_runner.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+using qmtest::guest_file;
+using qmtest::run_program;
+
+std::string demo_sha1() {
+    const std::string rom = qmtest::TempDir::read(guest_file("demo.gba"));
+    return gba::sha1(rom.data(), rom.size()).hex();
+}
+
+// A state of the demo at the processor's reset, with counters of an earlier
+// run, for a session whose save chip the callback configures.
+std::vector<uint8_t> reset_state(uint64_t steps, uint64_t cycles,
+                                 const std::function<void(gba::GbaSave&)>& chip = {}) {
+    auto bus = std::make_unique<gba::GbaBus>();
+    auto ppu = std::make_unique<gba::GbaPpu>();
+    bus->io.ppu = ppu.get();
+    if (chip) chip(bus->save);
+    std::memset(&g_cpu, 0, sizeof g_cpu);
+    g_cpu.cpsr = 0xD3;
+    g_cpu.R[13] = 0x03007FE0;
+    const std::string sha1 = demo_sha1();
+    uint64_t frame = 0;
+    tarnwick::debug::SnapshotContext c;
+    c.bus = bus.get();
+    c.ppu = ppu.get();
+    c.rom_sha1 = sha1.c_str();
+    c.steps = &steps;
+    c.cycles = &cycles;
+    c.frame = &frame;
+    std::vector<uint8_t> image;
+    EXPECT_TRUE(tarnwick::debug::save_state_bytes(&image, c, nullptr));
+    return image;
+}
+
+std::string as_text(const std::vector<uint8_t>& v) {
+    return std::string(v.begin(), v.end());
+}
+
+size_t section(const std::vector<uint8_t>& img, const char* tag) {
+    auto rd32 = [&](size_t at) {
+        return img[at] | img[at + 1] << 8 | img[at + 2] << 16 | uint32_t(img[at + 3]) << 24;
+    };
+    size_t at = 52;
+    for (uint32_t i = 0; i < rd32(48); ++i) {
+        if (std::memcmp(&img[at], tag, 4) == 0) return at;
+        at += 8 + rd32(at + 4);
+    }
+    return 0;
+}
+
+TEST(LoadStateProgram, HeadlessRunContinuesTheStateCounters) {
+    qmtest::TempDir dir;
+    dir.write("s.state", as_text(reset_state(1000, 5000)));
+    qmtest::ProgramResult r =
+        run_program(qmtest::session_program("quillmoor-demo"),
+                    {"--rom", guest_file("demo.gba"), "--bios", guest_file("bios.bin"), "--no-window", "--steps",
+                     "3", "--load-state", "s.state"},
+                    dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("savestate_loaded path=\"s.state\" pc=0x00000000 frame=0\n"), std::string::npos) << r.out;
+    // The steps go on from the state's count; the halted-time cycles too.
+    const size_t at = r.out.find(" steps=1003 cycles=");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_GE(std::stoull(r.out.substr(at + 19)), 5000u) << r.out;
+}
+
+TEST(LoadStateProgram, StatesThatDoNotFitAreRefusedAndTheBatterySaveStays) {
+    qmtest::TempDir dir;
+    dir.write("sram.toml", "[save]\ntype = sram\n");
+    const std::string battery(32768, '\x5A');
+    dir.write("user.sav", battery);
+    auto sram = [](gba::GbaSave& s) { s.configure_sram(gba::kSramSize); };
+    auto flash = [](gba::GbaSave& s) { s.configure_flash(gba::kFlash128Size); };
+    const std::vector<uint8_t> good = reset_state(0, 0, sram);
+    auto patched = [&](const char* tag, size_t offset, uint32_t value) {
+        std::vector<uint8_t> v = good;
+        const size_t at = section(v, tag) + 8 + offset;
+        for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        return as_text(v);
+    };
+    ASSERT_EQ(::mkfifo(dir.str("pipe.state").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::string file;  // written to the state file unless empty
+        const char* state;
+        std::string reason;
+    } cases[] = {
+        {"another save chip", as_text(reset_state(0, 0, flash)), "s.state",
+         "snapshot: save chip mismatch (the state holds Flash of 131072 bytes, this session has SRAM of 32768 "
+         "bytes)"},
+        {"beam below the frame", patched("PPU0", 0, 228), "s.state",
+         "snapshot: damaged PPU0 section (line outside the frame)"},
+        {"no processor mode", patched("CPU0", 64, 0x0000000Au), "s.state",
+         "snapshot: damaged CPU0 section (no valid processor mode)"},
+        {"cut to a few bytes", as_text(good).substr(0, 12), "s.state",
+         "snapshot: truncated file (12 bytes; the header alone is 52)"},
+        {"a pipe", "", "pipe.state", "snapshot: not a regular file: pipe.state"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.file.empty()) dir.write(c.state, c.file);
+        qmtest::ProgramResult r = run_program(
+            qmtest::session_program("quillmoor-demo"),
+            {"sram.toml", "--rom", guest_file("demo.gba"), "--bios", guest_file("bios.bin"), "--save", "user.sav",
+             "--no-window", "--frames", "2", "--load-state", c.state},
+            dir);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(std::string("[tarnwick:runtime] --load-state \"") + c.state + "\" failed: " + c.reason +
+                             "\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(qmtest::TempDir::read(dir.str("user.sav")), battery);
+    }
+    // The same session takes a state of its own chip, and a temporary left
+    // by an earlier flush that did not finish is cleared at start.
+    dir.write("s.state", as_text(good));
+    dir.write("user.sav.tmp", "partial");
+    qmtest::ProgramResult r =
+        run_program(qmtest::session_program("quillmoor-demo"),
+                    {"sram.toml", "--rom", guest_file("demo.gba"), "--bios", guest_file("bios.bin"), "--save",
+                     "user.sav", "--no-window", "--frames", "2", "--load-state", "s.state"},
+                    dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "user.sav.tmp"));
+}
+
+// A headless run ended by SIGINT or SIGTERM still shuts down in order: the
+// battery save is written, the summary printed, and the status is the
+// signal's. The program writes its save every frame, so the save is dirty
+// when the signal comes.
+TEST(SignalProgram, SigintAndSigtermWriteTheBatterySave) {
+    const std::string program = qmtest::test_program("qm_edition_keys");
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << "no key check edition built (no guest toolchain)";
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        qmtest::TempDir dir;
+        dir.write("sram.toml", "[save]\ntype = sram\n");
+        const std::string link = dir.str("qm_edition_keys");
+        std::filesystem::create_symlink(program, link);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.str().c_str()) != 0) _exit(126);
+            if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
+            execl(link.c_str(), link.c_str(), "sram.toml", "--rom", guest_file("session2_keys.bin").c_str(), "--bios",
+                  guest_file("bios.bin").c_str(), "--save", "keys.sav", "--no-window", "--frames", "100000000",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Wait until the run is under way (its start-up lines are out).
+        for (int i = 0; i < 200 && qmtest::TempDir::read(dir.str("err.txt")).find("present-in-place ON") ==
+                                        std::string::npos;
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kill(pid, sig);
+        int status = 0;
+        for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the run did not end after the signal";
+        }
+        const std::string out = qmtest::TempDir::read(dir.str("out.txt"));
+        const std::string err = qmtest::TempDir::read(dir.str("err.txt"));
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal itself:\n" << err;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + sig) << err;
+        EXPECT_NE(err.find(std::string("[tarnwick:runtime] stopped by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") +
+                           "; writing the battery save before exit\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(out.find("save_flushed path=\"keys.sav\" size=32768\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("\nfinal_pc=0x"), std::string::npos) << out;
+        EXPECT_EQ(std::filesystem::file_size(dir.path() / "keys.sav"), 32768u);
+    }
+}
+
+}  // namespace
