@@ -50,6 +50,11 @@ struct CounterMod {
 };
 
 struct Machine {
+    // The processor's reset state: a state with no valid mode is refused.
+    Machine() {
+        std::memset(&g_cpu, 0, sizeof g_cpu);
+        g_cpu.cpsr = 0xD3;
+    }
     std::unique_ptr<gba::GbaBus> bus = std::make_unique<gba::GbaBus>();
     std::unique_ptr<gba::GbaPpu> ppu = std::make_unique<gba::GbaPpu>();
     SnapshotContext ctx(ModStateRegistry* mods) {
