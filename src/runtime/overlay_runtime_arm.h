@@ -35,8 +35,68 @@ static inline uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t imm) {
     return imm;
 }
 
+/* Inline fast paths of the per-instruction contract calls, for the fragments
+ * compiled into the program (built with QM_CONTRACT_FAST_PATHS). Each does
+ * exactly what the out-of-line entry point would do in the common case and
+ * calls it whenever that one has more to do, so generated text keeps calling
+ * the contract's names and behaves the same. Without the switch (tests that
+ * stand in their own contract, in-process compilers) the names are the
+ * plain functions. */
+#ifdef QM_CONTRACT_FAST_PATHS
+
+#if defined(__GNUC__) && !defined(__TINYC__)
+#define QM_CONTRACT_RARE(x) __builtin_expect(!!(x), 0)
+#else
+#define QM_CONTRACT_RARE(x) (x)
+#endif
+
+static inline void runtime_tick_inline(uint32_t cycles) {
+    if (QM_CONTRACT_RARE((g_runtime_tick_gate | g_runtime_shadow_tick) != 0 || cycles == 0)) {
+        runtime_tick(cycles);
+        return;
+    }
+    g_runtime_cycles += cycles;
+    g_pending_cycles += cycles;
+    g_event_budget -= (int64_t)cycles;
+    /* The interrupt line: IE and IF (adjacent halfwords) share a bit and IME
+     * bit 0 is set; taken only with cpsr I clear. */
+    const uint8_t* io = g_runtime_io_regs;
+    const uint32_t pending = ((uint32_t)io[0x200] | ((uint32_t)io[0x201] << 8)) &
+                             ((uint32_t)io[0x202] | ((uint32_t)io[0x203] << 8));
+    if (QM_CONTRACT_RARE(g_event_budget < 1 || *g_runtime_dma_steal != 0 ||
+                         (pending != 0 && (io[0x208] & 1u) != 0 && (g_cpu.cpsr & CPSR_I_BIT) == 0))) {
+        runtime_tick_settle();
+    }
+}
+
+static inline int runtime_should_yield_inline(void) {
+    if (QM_CONTRACT_RARE(g_runtime_vblank_starts != g_runtime_yielded_vblank_start || g_cpu.R[15] <= 0x3FFFu ||
+                         (g_runtime_yield_gate | g_runtime_break_pc | g_frame_present_quit |
+                          (uint32_t)*g_runtime_halted) != 0 ||
+                         g_runtime_force_interp_hook != 0)) {
+        return runtime_should_yield() ? 1 : 0;
+    }
+    return 0;
+}
+
+static inline uint32_t runtime_mem_cycles_inline(uint32_t addr, uint32_t width, uint32_t sequential) {
+    return g_runtime_mem_cycle_table[(addr >> 24) & 15u][width == 4u][sequential != 0u];
+}
+
+#endif /* QM_CONTRACT_FAST_PATHS */
+
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef QM_CONTRACT_FAST_PATHS
+#define runtime_tick(cycles) runtime_tick_inline(cycles)
+#define runtime_should_yield() runtime_should_yield_inline()
+#define runtime_mem_cycles(addr, width, sequential) runtime_mem_cycles_inline(addr, width, sequential)
+#define runtime_trace_event(kind, pc, addr, value, aux) \
+    do {                                                 \
+        if (g_runtime_trace_enabled) runtime_trace_event(kind, pc, addr, value, aux); \
+    } while (0)
 #endif
 
 /* The ways out of a fragment. Each is the named call followed by a return from

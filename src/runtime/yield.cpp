@@ -25,6 +25,7 @@ uint8_t g_frame_present_quit = 0;
 uint64_t g_runtime_yielded_vblank_start = 0;
 uint32_t g_runtime_break_pc = 0;
 uint32_t g_runtime_force_interp_step_active = 0;
+uint32_t g_runtime_yield_gate = 1;
 
 uint8_t g_idle_elision_on = 0;
 uint64_t g_idle_confirmed_sites = 0;
@@ -76,6 +77,7 @@ bool vcount_spin_elision_on() {
 
 void watchdog_read_env() {
     s_watchdog.enabled = tarnwick::runtime_internal::env_flag_on(std::getenv("TARNWICK_HANG_WATCHDOG")) ? 1 : 0;
+    g_runtime_yield_gate = s_watchdog.enabled != 0 ? 1u : 0u;
     const char* secs = std::getenv("TARNWICK_HANG_SECONDS");
     const long v = secs != nullptr ? std::strtol(secs, nullptr, 10) : 0;
     s_watchdog.interval_s = v > 0 ? v : 4;
@@ -212,6 +214,7 @@ void yield_state_reset_for_tests() {
     s_present_depth_limit = 0;
     s_vcount_spin_elision = -1;
     s_watchdog = Watchdog{};
+    g_runtime_yield_gate = 1;
     s_forced_unwinds = 0;
 }
 
@@ -230,7 +233,10 @@ void runtime_set_frame_present_hook(std::function<bool()> hook) {
     g_frame_present_quit = 0;
 }
 
-void runtime_set_host_service_hook(std::function<void()> hook) { g_host_service_hook = std::move(hook); }
+void runtime_set_host_service_hook(std::function<void()> hook) {
+    g_host_service_hook = std::move(hook);
+    tarnwick::refresh_runtime_fast_paths();
+}
 
 void runtime_set_frame_start_hook(std::function<void()> hook) { g_frame_start_hook = std::move(hook); }
 
