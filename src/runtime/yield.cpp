@@ -133,6 +133,18 @@ std::unordered_map<uint32_t, IdleSite>& idle_sites() {
     return *s_sites;
 }
 
+// The site of the last back-edge: a loop that runs many passes asks for the
+// same one every time (map elements never move).
+uint32_t s_last_site_pc = 0;
+IdleSite* s_last_site = nullptr;
+
+IdleSite& idle_site(uint32_t loop_pc) {
+    if (s_last_site != nullptr && s_last_site_pc == loop_pc) return *s_last_site;
+    s_last_site = &idle_sites()[loop_pc];
+    s_last_site_pc = loop_pc;
+    return *s_last_site;
+}
+
 void capture_regs(uint32_t* out) {
     std::memcpy(out, g_cpu.R, 15 * sizeof(uint32_t));
     out[15] = g_cpu.cpsr;
@@ -205,7 +217,10 @@ uint32_t parse_present_in_place_depth(const char* value) {
     return static_cast<uint32_t>(v);
 }
 
-void idle_sites_clear() { idle_sites().clear(); }
+void idle_sites_clear() {
+    idle_sites().clear();
+    s_last_site = nullptr;
+}
 
 size_t idle_site_count() { return idle_sites().size(); }
 
@@ -293,7 +308,7 @@ void runtime_idle_backedge(uint32_t loop_pc) {
     if (!g_idle_elision_on || g_runtime_shadow_tick) return;
     const uint64_t now = g_runtime_cycles;
     const uint64_t epoch = g_idle_disturb_epoch;
-    IdleSite& site = idle_sites()[loop_pc];
+    IdleSite& site = idle_site(loop_pc);
 
     const bool vcount_poll = vcount_spin_elision_on() && g_last_mmio_read_pc == loop_pc &&
                              g_last_mmio_read_width != 0 && g_last_mmio_read_addr <= kVcountAddr &&

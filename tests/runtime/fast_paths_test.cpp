@@ -202,3 +202,34 @@ TEST_F(FastPaths, WaitStatesMatchTheBus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FastPathFlags, HelpersMatchTheRuntime) {
+    uint32_t seed = 3;
+    auto rnd = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed ^ (seed >> 13);
+    };
+    const uint32_t edges[] = {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+    for (int i = 0; i < 20000; ++i) {
+        const uint32_t a = i < 25 ? edges[i % 5] : rnd(), b = i < 25 ? edges[i / 5] : rnd();
+        const uint32_t start = rnd() & 0xF000003Fu;
+        auto both = [&](auto&& fast, auto&& full) {
+            g_cpu.cpsr = start;
+            fast();
+            const uint32_t f = g_cpu.cpsr;
+            g_cpu.cpsr = start;
+            full();
+            EXPECT_EQ(f, g_cpu.cpsr) << std::hex << a << " " << b << " from " << start;
+        };
+        both([&] { arm_set_nz(a); }, [&] { (arm_set_nz)(a); });
+        both([&] { arm_set_nzc_logic(a, b & 1u); }, [&] { (arm_set_nzc_logic)(a, b & 1u); });
+        both([&] { arm_set_nzcv_add(a, b, a + b); }, [&] { (arm_set_nzcv_add)(a, b, a + b); });
+        both([&] { arm_set_nzcv_sub(a, b, a - b); }, [&] { (arm_set_nzcv_sub)(a, b, a - b); });
+        g_cpu.cpsr = start;
+        for (uint32_t cond = 0; cond < 16; ++cond) EXPECT_EQ(arm_cond_passes(cond), (arm_cond_passes)(cond));
+    }
+}
+
+}  // namespace
