@@ -1,0 +1,259 @@
+// Layered scanline renderer: the plain renderer's lines in modes 0-2 when no
+// foreign presentation is active. Each background is drawn once into its own
+// line (colour and opacity, span by span, one map entry per tile), sprites go
+// into two depth-sorted slots per pixel, and the two front-most candidates of
+// every pixel come from merging the backgrounds (sorted by depth once per
+// line) with the sprite slots: usually two or three tests a pixel instead of
+// an insertion per layer. Lines without a window and without any colour
+// effect skip the merge: the layers are painted back to front into one
+// 16-bit line buffer and written out through the colour table.
+#include <algorithm>
+
+#include "gba/render_internal.h"
+
+namespace gba {
+
+namespace {
+
+// Colour and opacity (0xFFFF where opaque) of one background across the line.
+struct BgLine {
+    uint16_t colour[kScreenWidth];
+    uint16_t opaque[kScreenWidth];
+};
+
+// RGB24 of every 15-bit colour (red in the low byte), built once.
+struct ColourTable {
+    uint32_t rgb[32768];
+    ColourTable() {
+        for (uint32_t c = 0; c < 32768; ++c) {
+            rgb[c] = uint32_t{expand5(c & 31)} | (uint32_t{expand5((c >> 5) & 31)} << 8) |
+                     (uint32_t{expand5((c >> 10) & 31)} << 16);
+        }
+    }
+};
+
+const ColourTable& colour_table() {
+    static const ColourTable s_table;
+    return s_table;
+}
+
+void draw_text_line(BgLine& out, const TextBg& bg, uint32_t line, const uint8_t* vram, const uint8_t* palette) {
+    std::memset(out.opaque, 0, sizeof out.opaque);
+    const uint32_t my = (bg.vofs + line) & bg.hmask;
+    for (int x = 0; x < kScreenWidth;) {
+        const uint32_t mx = (bg.hofs + static_cast<uint32_t>(x)) & bg.wmask;
+        const int first_col = static_cast<int>(mx & 7);
+        const int span = std::min(8 - first_col, kScreenWidth - x);
+        const uint16_t entry = text_map_entry(vram, bg.screen_base, bg.wide512, mx, my);
+        const uint32_t row = (entry & 0x800) ? 7 - (my & 7) : (my & 7);
+        const bool hflip = (entry & 0x400) != 0;
+        const uint32_t tile = entry & 0x3FF;
+        if (!bg.is256) {
+            // Eight 4-bit texels, the leftmost in the low nibble.
+            const uint32_t texels = rd32(vram + bg.char_base + tile * 32 + row * 4);
+            if (texels != 0) {
+                const uint8_t* pal = palette + (entry >> 12) * 32u;
+                for (int i = 0; i < span; ++i) {
+                    const int col = hflip ? 7 - (first_col + i) : first_col + i;
+                    const uint32_t nib = (texels >> (col * 4)) & 15;
+                    out.colour[x + i] = rd16(pal + nib * 2);
+                    out.opaque[x + i] = nib != 0 ? 0xFFFF : 0;
+                }
+            }
+        } else {
+            const uint32_t addr = bg.char_base + tile * 64 + row * 8;
+            for (int i = 0; i < span; ++i) {
+                const uint32_t col = static_cast<uint32_t>(hflip ? 7 - (first_col + i) : first_col + i);
+                // 256-colour tiles can point past the end of VRAM.
+                if (addr + col >= kVramBytes) continue;
+                const uint32_t idx = vram[addr + col];
+                if (idx) {
+                    out.colour[x + i] = palette_colour(palette, idx);
+                    out.opaque[x + i] = 0xFFFF;
+                }
+            }
+        }
+        x += span;
+    }
+}
+
+void draw_affine_line(BgLine& out, const AffineBg& bg, int line, const uint8_t* vram, const uint8_t* palette) {
+    int32_t ax = bg.ref_x + line * bg.pb;
+    int32_t ay = bg.ref_y + line * bg.pd;
+    for (int x = 0; x < kScreenWidth; ++x, ax += bg.pa, ay += bg.pc) {
+        const int idx = affine_texel(bg, vram, static_cast<uint32_t>(ax >> 8), static_cast<uint32_t>(ay >> 8));
+        out.opaque[x] = idx > 0 ? 0xFFFF : 0;
+        if (idx > 0) out.colour[x] = palette_colour(palette, static_cast<uint32_t>(idx));
+    }
+}
+
+struct Layer {
+    const BgLine* line;
+    int32_t depth;
+    uint8_t n;
+    uint8_t bit;
+    bool first, second;
+};
+
+}  // namespace
+
+bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
+                            const uint8_t* oam, const uint8_t* palette) {
+    const uint32_t vmode = dispcnt & 7;
+    if (vmode > 2) return false;
+    const int iline = static_cast<int>(line);
+    const uint16_t bldcnt = rd16(io + 0x50);
+
+    WindowState win;
+    win.decode(iline, dispcnt, io);
+    bool objmask[kScreenWidth];
+    uint8_t sets[kScreenWidth];
+    if (win.active) {
+        if (win.objwin) {
+            std::memset(objmask, 0, sizeof objmask);
+            mark_obj_window_scanline(objmask, line, dispcnt, vram, oam);
+        }
+        for (int x = 0; x < kScreenWidth; ++x) sets[x] = win.set_at_line(x, win.objwin ? objmask : nullptr);
+    } else {
+        std::memset(sets, kSetAll, sizeof sets);
+    }
+
+    // Backgrounds, front-most first.
+    BgLine lines[4];
+    Layer layers[4];
+    int layer_count = 0;
+    auto add_text = [&](uint32_t n) {
+        const TextBg bg = decode_text_bg(n, io);
+        draw_text_line(lines[n], bg, line, vram, palette);
+        layers[layer_count++] = {&lines[n], bg.depth, static_cast<uint8_t>(n), static_cast<uint8_t>(1u << n), bg.first,
+                                 bg.second};
+    };
+    auto add_affine = [&](uint32_t n) {
+        const AffineBg bg = decode_affine_bg(n, io);
+        draw_affine_line(lines[n], bg, iline, vram, palette);
+        layers[layer_count++] = {&lines[n], bg.depth, static_cast<uint8_t>(n), static_cast<uint8_t>(1u << n), bg.first,
+                                 bg.second};
+    };
+    draw_backgrounds(dispcnt, true, add_text, add_affine, [] {});
+    std::sort(layers, layers + layer_count, [](const Layer& a, const Layer& b) { return a.depth < b.depth; });
+
+    // Sprites: the two front-most per pixel.
+    int32_t obj_depth[2][kScreenWidth];
+    uint16_t obj_colour[2][kScreenWidth];
+    uint8_t obj_semi[2][kScreenWidth];
+    bool any_obj = false;
+    bool any_semi = false;
+    std::fill(obj_depth[0], obj_depth[0] + kScreenWidth, kDepthEmpty);
+    std::fill(obj_depth[1], obj_depth[1] + kScreenWidth, kDepthEmpty);
+    if (dispcnt & 0x1000) {
+        const bool one_d = (dispcnt & 0x40) != 0;
+        for (int n = 127; n >= 0; --n) {
+            // At most 128 rows tall: cheap rejection before the full decode.
+            const uint16_t a0 = rd16(oam + 8 * n);
+            int y0 = a0 & 0xFF;
+            if (y0 >= kScreenHeight) y0 -= 256;
+            if (line - static_cast<uint32_t>(y0) >= 128u) continue;
+            SpriteShape s;
+            int x, y;
+            if (!decode_sprite(oam, static_cast<uint32_t>(n), dispcnt, &s, &x, &y) || s.mode >= 2) continue;
+            const uint32_t r = line - static_cast<uint32_t>(y);
+            if (r >= sprite_rows(s, 256)) continue;
+            const int32_t depth = s.priority * 256 + n;
+            const uint8_t semi = s.mode == 1;
+            const uint8_t* pal = palette + kObjPaletteOffset;
+            rasterise_sprite_row(s, r, 256, one_d, vram, [&](int i, uint32_t idx) {
+                const int sx = x + i;
+                if (sx < 0 || sx >= kScreenWidth || !(sets[sx] & kSetObj)) return;
+                const uint16_t colour = rd16(pal + idx * 2);
+                any_obj = true;
+                any_semi |= semi != 0;
+                if (depth < obj_depth[0][sx]) {
+                    obj_depth[1][sx] = obj_depth[0][sx];
+                    obj_colour[1][sx] = obj_colour[0][sx];
+                    obj_semi[1][sx] = obj_semi[0][sx];
+                    obj_depth[0][sx] = depth;
+                    obj_colour[0][sx] = colour;
+                    obj_semi[0][sx] = semi;
+                } else if (depth < obj_depth[1][sx]) {
+                    obj_depth[1][sx] = depth;
+                    obj_colour[1][sx] = colour;
+                    obj_semi[1][sx] = semi;
+                }
+            });
+        }
+    }
+
+    const uint16_t backdrop = palette_colour(palette, 0);
+    const ColourTable& table = colour_table();
+    if (!win.active && ((bldcnt >> 6) & 3) == 0 && !any_semi) {
+        // Nothing blends: the front-most candidate alone makes the pixel.
+        // The backgrounds are painted back to front, each remembering its
+        // priority, then the front-most sprite where it is not behind.
+        uint16_t out[kScreenWidth];
+        uint16_t painted[kScreenWidth];  // priority of the front-most background, 4 = backdrop
+        std::fill(out, out + kScreenWidth, backdrop);
+        std::fill(painted, painted + kScreenWidth, uint16_t{4});
+        for (int k = layer_count - 1; k >= 0; --k) {
+            const BgLine& l = *layers[k].line;
+            const uint16_t prio = static_cast<uint16_t>(layers[k].depth >> 8);
+            for (int x = 0; x < kScreenWidth; ++x) {
+                const uint16_t m = l.opaque[x];
+                out[x] = static_cast<uint16_t>((out[x] & ~m) | (l.colour[x] & m));
+                painted[x] = static_cast<uint16_t>((painted[x] & ~m) | (prio & m));
+            }
+        }
+        if (any_obj) {
+            for (int x = 0; x < kScreenWidth; ++x) {
+                if ((obj_depth[0][x] >> 8) <= painted[x]) out[x] = obj_colour[0][x];
+            }
+        }
+        for (int x = 0; x < kScreenWidth; ++x, row += 3) {
+            const uint32_t rgb = table.rgb[out[x] & 0x7FFF];
+            row[0] = static_cast<uint8_t>(rgb);
+            row[1] = static_cast<uint8_t>(rgb >> 8);
+            row[2] = static_cast<uint8_t>(rgb >> 16);
+        }
+        return true;
+    }
+
+    LayerPixel top[kScreenWidth];
+    LayerPixel below[kScreenWidth];
+    const bool bd_first = (bldcnt >> 5) & 1;
+    const bool bd_second = (bldcnt >> 13) & 1;
+    const bool obj_second = (bldcnt >> 12) & 1;
+    const LayerPixel empty = empty_pixel();
+    for (int x = 0; x < kScreenWidth; ++x) {
+        const uint8_t set = sets[x];
+        const bool effects = (set & kSetEffects) != 0;
+        LayerPixel found[2];
+        int count = 0;
+        int o = 0;  // next sprite slot
+        const int objs = any_obj ? (obj_depth[0][x] != kDepthEmpty) + (obj_depth[1][x] != kDepthEmpty) : 0;
+        for (int k = 0; k < layer_count && count < 2; ++k) {
+            const Layer& l = layers[k];
+            if (!(set & l.bit) || !l.line->opaque[x]) continue;
+            while (o < objs && count < 2 && obj_depth[o][x] < l.depth) {
+                found[count++] = make_pixel(obj_colour[o][x], obj_depth[o][x], kLayerObj, obj_semi[o][x] && effects,
+                                            obj_second);
+                ++o;
+            }
+            if (count < 2)
+                found[count++] = make_pixel(l.line->colour[x], l.depth, l.n, l.first && effects, l.second);
+        }
+        while (o < objs && count < 2) {
+            found[count++] =
+                make_pixel(obj_colour[o][x], obj_depth[o][x], kLayerObj, obj_semi[o][x] && effects, obj_second);
+            ++o;
+        }
+        if (count < 2) {
+            found[count++] = make_pixel(backdrop, kDepthBackdrop, kLayerBackdrop, bd_first && effects, bd_second);
+            if (count < 2) found[count++] = empty;
+        }
+        top[x] = found[0];
+        below[x] = found[1];
+    }
+    compose_line(row, top, below, kScreenWidth, io);
+    return true;
+}
+
+}  // namespace gba
