@@ -216,16 +216,51 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
         return true;
     }
 
-    LayerPixel top[kScreenWidth];
-    LayerPixel below[kScreenWidth];
+    // The two front-most candidates of each pixel, packed: colour in bits
+    // 0-15, layer in 16-18, first target 19, second target 20, valid 21.
+    constexpr uint32_t kFirst = 1u << 19, kSecond = 1u << 20, kValid = 1u << 21;
+    auto pack = [](uint16_t colour, uint32_t layer, bool first, bool second) {
+        return uint32_t{colour} | (layer << 16) | (first ? kFirst : 0u) | (second ? kSecond : 0u) | kValid;
+    };
     const bool bd_first = (bldcnt >> 5) & 1;
     const bool bd_second = (bldcnt >> 13) & 1;
     const bool obj_second = (bldcnt >> 12) & 1;
-    const LayerPixel empty = empty_pixel();
-    for (int x = 0; x < kScreenWidth; ++x) {
+    const uint32_t empty = uint32_t{kLayerBackdrop} << 16;
+
+    // Colour effect registers, as compose_line reads them.
+    const uint16_t bldalpha = rd16(io + 0x52);
+    const int eva = std::min(bldalpha & 31, 16);
+    const int evb = std::min((bldalpha >> 8) & 31, 16);
+    const int evy = std::min(rd16(io + 0x54) & 31, 16);
+    const int mode = (bldcnt >> 6) & 3;
+    const bool brightness = (mode == 2 || mode == 3) && evy != 0;
+    auto put = [&](uint8_t* o, int r, int g6, int b) {
+        o[0] = expand5(static_cast<uint32_t>(r));
+        o[1] = expand5(static_cast<uint32_t>(g6 >> 1));
+        o[2] = expand5(static_cast<uint32_t>(b));
+    };
+    auto chan_r = [](uint32_t c) { return static_cast<int>(c & 31); };
+    auto chan_g = [](uint32_t c) { return static_cast<int>(((c >> 5) & 31) * 2 + ((c >> 15) & 1)); };
+    auto chan_b = [](uint32_t c) { return static_cast<int>((c >> 10) & 31); };
+    auto blend = [&](uint32_t t, uint32_t b, uint8_t* o) {
+        put(o, std::min(31, (chan_r(t) * eva + chan_r(b) * evb + 8) >> 4),
+            std::min(63, (chan_g(t) * eva + chan_g(b) * evb + 8) >> 4),
+            std::min(31, (chan_b(t) * eva + chan_b(b) * evb + 8) >> 4));
+    };
+    auto fade = [&](uint32_t t, uint8_t* o) {
+        const int r = chan_r(t), g = chan_g(t), b = chan_b(t);
+        if (mode == 2) {
+            put(o, r + (((31 - r) * evy + 8) >> 4), g + (((63 - g) * evy + 8) >> 4), b + (((31 - b) * evy + 8) >> 4));
+        } else {
+            put(o, r - ((r * evy + 7) >> 4), g - ((g * evy + 7) >> 4), b - ((b * evy + 7) >> 4));
+        }
+    };
+    auto layer_of = [](uint32_t p) { return (p >> 16) & 7u; };
+
+    for (int x = 0; x < kScreenWidth; ++x, row += 3) {
         const uint8_t set = sets[x];
         const bool effects = (set & kSetEffects) != 0;
-        LayerPixel found[2];
+        uint32_t found[2];
         int count = 0;
         int o = 0;  // next sprite slot
         const int objs = any_obj ? (obj_depth[0][x] != kDepthEmpty) + (obj_depth[1][x] != kDepthEmpty) : 0;
@@ -233,26 +268,46 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
             const Layer& l = layers[k];
             if (!(set & l.bit) || !l.line->opaque[x]) continue;
             while (o < objs && count < 2 && obj_depth[o][x] < l.depth) {
-                found[count++] = make_pixel(obj_colour[o][x], obj_depth[o][x], kLayerObj, obj_semi[o][x] && effects,
-                                            obj_second);
+                found[count++] = pack(obj_colour[o][x], kLayerObj, obj_semi[o][x] && effects, obj_second);
                 ++o;
             }
-            if (count < 2)
-                found[count++] = make_pixel(l.line->colour[x], l.depth, l.n, l.first && effects, l.second);
+            if (count < 2) found[count++] = pack(l.line->colour[x], l.n, l.first && effects, l.second);
         }
         while (o < objs && count < 2) {
-            found[count++] =
-                make_pixel(obj_colour[o][x], obj_depth[o][x], kLayerObj, obj_semi[o][x] && effects, obj_second);
+            found[count++] = pack(obj_colour[o][x], kLayerObj, obj_semi[o][x] && effects, obj_second);
             ++o;
         }
         if (count < 2) {
-            found[count++] = make_pixel(backdrop, kDepthBackdrop, kLayerBackdrop, bd_first && effects, bd_second);
+            found[count++] = pack(backdrop, kLayerBackdrop, bd_first && effects, bd_second);
             if (count < 2) found[count++] = empty;
         }
-        top[x] = found[0];
-        below[x] = found[1];
+        const uint32_t t = found[0], b = found[1];
+        const bool t_obj = layer_of(t) == kLayerObj;
+        if (mode == 1) {
+            if ((t & kFirst) && (b & kValid) && (b & kSecond) && !(t_obj && layer_of(b) == kLayerObj)) {
+                blend(t, b, row);
+                continue;
+            }
+        } else if (t_obj) {
+            if (t & kFirst) {
+                if ((b & kValid) && (b & kSecond) && layer_of(b) != kLayerObj) {
+                    blend(t, b, row);
+                    continue;
+                }
+                if (brightness) {
+                    fade(t, row);
+                    continue;
+                }
+            }
+        } else if (brightness && (t & kFirst)) {
+            fade(t, row);
+            continue;
+        }
+        const uint32_t rgb = table.rgb[t & 0x7FFF];
+        row[0] = static_cast<uint8_t>(rgb);
+        row[1] = static_cast<uint8_t>(rgb >> 8);
+        row[2] = static_cast<uint8_t>(rgb >> 16);
     }
-    compose_line(row, top, below, kScreenWidth, io);
     return true;
 }
 
