@@ -87,6 +87,42 @@ void draw_affine_line(BgLine& out, const AffineBg& bg, int line, const uint8_t* 
     }
 }
 
+// Row r of a regular (not affine, unscaled) sprite, a texture tile at a
+// time: put(i, palette index) for each opaque pixel i pixels right of its X,
+// as rasterise_sprite_row does texel by texel. A tile row lies wholly inside
+// or wholly outside VRAM, so one bounds test serves all its texels.
+template <class Put>
+inline void regular_sprite_row(const SpriteShape& s, uint32_t r, bool one_d, const uint8_t* vram, Put&& put) {
+    const uint32_t row = s.vflip ? static_cast<uint32_t>(s.h - 1) - r : r;
+    const uint32_t tiles = static_cast<uint32_t>(s.w / 8);
+    for (uint32_t tc = 0; tc < tiles; ++tc) {
+        if (!s.is256) {
+            const uint32_t slot = s.tile + (row >> 3) * (one_d ? tiles : 32u) + tc;
+            const uint32_t addr = kObjTileBase + slot * 32 + (row & 7) * 4;
+            if (addr >= kVramBytes) continue;
+            const uint32_t texels = rd32(vram + addr);
+            if (texels == 0) continue;
+            for (uint32_t k = 0; k < 8; ++k) {
+                const uint32_t nib = (texels >> (4 * k)) & 15;
+                if (!nib) continue;
+                const int tx = static_cast<int>(tc * 8 + k);
+                put(s.hflip ? s.w - 1 - tx : tx, s.bank * 16 + nib);
+            }
+        } else {
+            const uint32_t slot =
+                one_d ? s.tile + 2 * ((row >> 3) * tiles + tc) : s.tile + (row >> 3) * 32 + 2 * tc;
+            const uint32_t addr = kObjTileBase + slot * 32 + (row & 7) * 8;
+            if (addr >= kVramBytes) continue;
+            for (uint32_t k = 0; k < 8; ++k) {
+                const uint32_t idx = vram[addr + k];
+                if (!idx) continue;
+                const int tx = static_cast<int>(tc * 8 + k);
+                put(s.hflip ? s.w - 1 - tx : tx, idx);
+            }
+        }
+    }
+}
+
 struct Layer {
     const BgLine* line;
     int32_t depth;
@@ -161,7 +197,7 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
             const int32_t depth = s.priority * 256 + n;
             const uint8_t semi = s.mode == 1;
             const uint8_t* pal = palette + kObjPaletteOffset;
-            rasterise_sprite_row(s, r, 256, one_d, vram, [&](int i, uint32_t idx) {
+            auto put = [&](int i, uint32_t idx) {
                 const int sx = x + i;
                 if (sx < 0 || sx >= kScreenWidth || !(sets[sx] & kSetObj)) return;
                 const uint16_t colour = rd16(pal + idx * 2);
@@ -179,7 +215,12 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
                     obj_colour[1][sx] = colour;
                     obj_semi[1][sx] = semi;
                 }
-            });
+            };
+            if (s.affine) {
+                rasterise_sprite_row(s, r, 256, one_d, vram, put);
+            } else {
+                regular_sprite_row(s, r, one_d, vram, put);
+            }
         }
     }
 
