@@ -83,6 +83,51 @@ static inline uint32_t runtime_mem_cycles_inline(uint32_t addr, uint32_t width, 
     return g_runtime_mem_cycle_table[(addr >> 24) & 15u][width == 4u][sequential != 0u];
 }
 
+/* Reads of work RAM: what bus_read_u8/u16/u32 do there (refresh the bus's
+ * executing pc, read the mirrored byte lanes) without the call; everything
+ * else, a read override, and an access that would wrap the end of the RAM go
+ * to the entry point. */
+static inline int runtime_ram_read_inline(uint32_t addr, uint32_t width, uint32_t* value) {
+    const uint32_t top = addr >> 24;
+    const uint8_t* mem;
+    uint32_t offset;
+    if (top == 0x03u) {
+        mem = g_runtime_ram_view.iwram;
+        offset = addr & 0x7FFFu;
+        if (offset > 0x8000u - width) return 0;
+    } else if (top == 0x02u) {
+        mem = g_runtime_ram_view.ewram;
+        offset = addr & 0x3FFFFu;
+        if (offset > 0x40000u - width) return 0;
+    } else {
+        return 0;
+    }
+    if (QM_CONTRACT_RARE(mem == 0 || g_runtime_bus_read_override != 0)) return 0;
+    *g_runtime_ram_view.fetch_pc = g_cpu.R[15];
+    *g_runtime_ram_view.bios_readable = g_cpu.R[15] <= 0x3FFFu;
+    *g_runtime_ram_view.fetch_thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0;
+    uint32_t v = mem[offset];
+    if (width >= 2u) v |= (uint32_t)mem[offset + 1] << 8;
+    if (width == 4u) v |= ((uint32_t)mem[offset + 2] << 16) | ((uint32_t)mem[offset + 3] << 24);
+    *value = v;
+    return 1;
+}
+
+static inline uint32_t bus_read_u8_inline(uint32_t addr) {
+    uint32_t v;
+    return runtime_ram_read_inline(addr, 1u, &v) ? v : bus_read_u8(addr);
+}
+
+static inline uint32_t bus_read_u16_inline(uint32_t addr) {
+    uint32_t v;
+    return runtime_ram_read_inline(addr, 2u, &v) ? v : bus_read_u16(addr);
+}
+
+static inline uint32_t bus_read_u32_inline(uint32_t addr) {
+    uint32_t v;
+    return runtime_ram_read_inline(addr, 4u, &v) ? v : bus_read_u32(addr);
+}
+
 /* The flag helpers, as runtime/cpu_state.cpp defines them; with the
  * condition a constant the test folds to a bit test. */
 static inline uint32_t arm_cond_passes_inline(uint32_t cond) {
@@ -143,6 +188,9 @@ static inline void arm_set_nzcv_sub_inline(uint32_t a, uint32_t b, uint32_t resu
 #define runtime_tick(cycles) runtime_tick_inline(cycles)
 #define runtime_should_yield() runtime_should_yield_inline()
 #define runtime_mem_cycles(addr, width, sequential) runtime_mem_cycles_inline(addr, width, sequential)
+#define bus_read_u8(addr) bus_read_u8_inline(addr)
+#define bus_read_u16(addr) bus_read_u16_inline(addr)
+#define bus_read_u32(addr) bus_read_u32_inline(addr)
 #define arm_cond_passes(cond) arm_cond_passes_inline(cond)
 #define arm_set_nz(result) arm_set_nz_inline(result)
 #define arm_set_nzc_logic(result, carry) arm_set_nzc_logic_inline(result, carry)

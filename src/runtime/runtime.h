@@ -150,6 +150,17 @@ extern const uint8_t* g_runtime_io_regs;
 extern const uint32_t* g_runtime_dma_steal;
 extern const bool* g_runtime_halted;
 extern uint8_t g_runtime_mem_cycle_table[16][2][2]; /* [addr >> 24 & 15][width == 4][sequential] */
+
+/* Work RAM as the bus entry points read it, and the bus's record of the
+ * executing pc that every read refreshes (null members without a bus). */
+typedef struct RuntimeRamView {
+    const uint8_t* ewram; /* 256 KiB, mirrored through 0x02xxxxxx */
+    const uint8_t* iwram; /* 32 KiB, mirrored through 0x03xxxxxx */
+    uint32_t* fetch_pc;
+    bool* bios_readable;
+    bool* fetch_thumb;
+} RuntimeRamView;
+extern RuntimeRamView g_runtime_ram_view;
 extern uint32_t g_runtime_break_pc;
 extern uint32_t g_runtime_force_interp_step_active;
 extern uint8_t g_frame_present_quit;

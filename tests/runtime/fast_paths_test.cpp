@@ -233,3 +233,46 @@ TEST(FastPathFlags, HelpersMatchTheRuntime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FastPaths, WorkRamReadsMatchTheEntryPoints) {
+    for (uint32_t i = 0; i < sizeof bus_->ewram; ++i) bus_->ewram[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    for (uint32_t i = 0; i < sizeof bus_->iwram; ++i) bus_->iwram[i] = static_cast<uint8_t>(i * 13 + (i >> 7));
+    const uint32_t addrs[] = {0x02000000u, 0x02000102u, 0x0203FFFCu, 0x0203FFFEu, 0x0203FFFFu, 0x02FFFFFCu,
+                              0x03000000u, 0x03007FFCu, 0x03007FFFu, 0x0300FFF0u, 0x03FFFFFEu, 0x08000000u,
+                              0x04000006u, 0x00000010u, 0x05000000u};
+    auto check = [&](uint32_t pc, uint32_t cpsr) {
+        g_cpu.R[15] = pc;
+        g_cpu.cpsr = cpsr;
+        for (uint32_t a : addrs) {
+            bus_->fetch_pc = 0;
+            bus_->bios_readable = false;
+            bus_->fetch_thumb = false;
+            const uint32_t fast[3] = {bus_read_u8(a), bus_read_u16(a & ~1u), bus_read_u32(a & ~3u)};
+            const uint32_t fpc = bus_->fetch_pc;
+            const bool freadable = bus_->bios_readable, fthumb = bus_->fetch_thumb;
+            bus_->fetch_pc = 0;
+            bus_->bios_readable = false;
+            bus_->fetch_thumb = false;
+            const uint32_t full[3] = {(bus_read_u8)(a), (bus_read_u16)(a & ~1u), (bus_read_u32)(a & ~3u)};
+            for (int w = 0; w < 3; ++w) EXPECT_EQ(fast[w], full[w]) << std::hex << a << " width index " << w;
+            EXPECT_EQ(fpc, bus_->fetch_pc);
+            EXPECT_EQ(freadable, bus_->bios_readable);
+            EXPECT_EQ(fthumb, bus_->fetch_thumb);
+        }
+    };
+    check(0x08000200u, ARM_MODE_SYS);
+    check(0x00000100u, ARM_MODE_SYS | CPSR_T_BIT);
+    // An override sees every read.
+    g_runtime_bus_read_override = [](uint32_t, uint32_t addr, uint32_t, uint32_t, uint32_t* out) {
+        *out = addr ^ 0x5A5A5A5Au;
+        return 1;
+    };
+    EXPECT_EQ(bus_read_u32(0x03000010u), 0x03000010u ^ 0x5A5A5A5Au);
+    g_runtime_bus_read_override = nullptr;
+    tarnwick::set_active_bus(nullptr);
+    EXPECT_EQ(bus_read_u32(0x03000010u), 0u);
+}
+
+}  // namespace
