@@ -149,7 +149,19 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
             std::memset(objmask, 0, sizeof objmask);
             mark_obj_window_scanline(objmask, line, dispcnt, vram, oam);
         }
-        for (int x = 0; x < kScreenWidth; ++x) sets[x] = win.set_at_line(x, win.objwin ? objmask : nullptr);
+        // By spans, lowest precedence first: outside, the OBJ window,
+        // window 1, window 0 (what WindowState::set_at_line answers).
+        std::memset(sets, win.set_out, sizeof sets);
+        if (win.objwin) {
+            for (int x = 0; x < kScreenWidth; ++x) {
+                if (objmask[x]) sets[x] = win.set_objwin;
+            }
+        }
+        for (int k = 1; k >= 0; --k) {
+            if (!win.win_on[k]) continue;
+            const int x1 = std::max(win.x1[k], 0), x2 = std::min(win.x2[k], kScreenWidth);
+            if (x1 < x2) std::memset(sets + x1, win.set_in[k], static_cast<size_t>(x2 - x1));
+        }
     } else {
         std::memset(sets, kSetAll, sizeof sets);
     }
