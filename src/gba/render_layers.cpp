@@ -183,7 +183,9 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
                                  bg.second};
     };
     draw_backgrounds(dispcnt, true, add_text, add_affine, [] {});
-    std::sort(layers, layers + layer_count, [](const Layer& a, const Layer& b) { return a.depth < b.depth; });
+    for (int i = 1; i < layer_count; ++i) {  // at most four: insertion sort by depth
+        for (int j = i; j > 0 && layers[j].depth < layers[j - 1].depth; --j) std::swap(layers[j], layers[j - 1]);
+    }
 
     // Sprites: the two front-most per pixel.
     int32_t obj_depth[2][kScreenWidth];
@@ -310,9 +312,15 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
     };
     auto layer_of = [](uint32_t p) { return (p >> 16) & 7u; };
 
+    // Each candidate's flags packed once per line; a pixel outside the
+    // effects window only loses its first-target flag.
+    uint32_t layer_bits[4];
+    for (int k = 0; k < layer_count; ++k) layer_bits[k] = pack(0, layers[k].n, layers[k].first, layers[k].second);
+    const uint32_t obj_bits[2] = {pack(0, kLayerObj, false, obj_second), pack(0, kLayerObj, true, obj_second)};
+    const uint32_t backdrop_bits = pack(backdrop, kLayerBackdrop, bd_first, bd_second);
     for (int x = 0; x < kScreenWidth; ++x, row += 3) {
         const uint8_t set = sets[x];
-        const bool effects = (set & kSetEffects) != 0;
+        const uint32_t fx_mask = (set & kSetEffects) != 0 ? ~0u : ~kFirst;
         uint32_t found[2];
         int count = 0;
         int o = 0;  // next sprite slot
@@ -321,17 +329,17 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
             const Layer& l = layers[k];
             if (!(set & l.bit) || !l.line->opaque[x]) continue;
             while (o < objs && count < 2 && obj_depth[o][x] < l.depth) {
-                found[count++] = pack(obj_colour[o][x], kLayerObj, obj_semi[o][x] && effects, obj_second);
+                found[count++] = (obj_bits[obj_semi[o][x]] | obj_colour[o][x]) & fx_mask;
                 ++o;
             }
-            if (count < 2) found[count++] = pack(l.line->colour[x], l.n, l.first && effects, l.second);
+            if (count < 2) found[count++] = (layer_bits[k] | l.line->colour[x]) & fx_mask;
         }
         while (o < objs && count < 2) {
-            found[count++] = pack(obj_colour[o][x], kLayerObj, obj_semi[o][x] && effects, obj_second);
+            found[count++] = (obj_bits[obj_semi[o][x]] | obj_colour[o][x]) & fx_mask;
             ++o;
         }
         if (count < 2) {
-            found[count++] = pack(backdrop, kLayerBackdrop, bd_first && effects, bd_second);
+            found[count++] = backdrop_bits & fx_mask;
             if (count < 2) found[count++] = empty;
         }
         const uint32_t t = found[0], b = found[1];
