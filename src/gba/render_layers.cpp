@@ -44,7 +44,8 @@ void draw_text_line(BgLine& out, const TextBg& bg, uint32_t line, const uint8_t*
         const uint32_t mx = (bg.hofs + static_cast<uint32_t>(x)) & bg.wmask;
         const int first_col = static_cast<int>(mx & 7);
         const int span = std::min(8 - first_col, kScreenWidth - x);
-        const uint16_t entry = text_map_entry(vram, bg.screen_base, bg.wide512, mx, my);
+        const uint32_t block = (mx >> 8) + (my >= 256 ? (bg.wide512 ? 2u : 1u) : 0u);
+        const uint16_t entry = rd16(vram + bg.screen_base + block * 2048 + ((my >> 3) & 31) * 64 + ((mx >> 3) & 31) * 2);
         const uint32_t row = (entry & 0x800) ? 7 - (my & 7) : (my & 7);
         const bool hflip = (entry & 0x400) != 0;
         const uint32_t tile = entry & 0x3FF;
@@ -198,11 +199,18 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
     if (dispcnt & 0x1000) {
         const bool one_d = (dispcnt & 0x40) != 0;
         for (int n = 127; n >= 0; --n) {
-            // At most 128 rows tall: cheap rejection before the full decode.
+            // Cheap rejection before the full decode: disabled sprites, and
+            // lines outside the sprite's box (its drawn height from the
+            // shape and size, doubled for double-size affine sprites).
             const uint16_t a0 = rd16(oam + 8 * n);
+            if ((a0 & 0x300) == 0x200 || (a0 >> 14) == 3) continue;
             int y0 = a0 & 0xFF;
             if (y0 >= kScreenHeight) y0 -= 256;
-            if (line - static_cast<uint32_t>(y0) >= 128u) continue;
+            const uint32_t r0 = line - static_cast<uint32_t>(y0);
+            if (r0 >= 128u) continue;
+            const uint32_t box_h = uint32_t{kSpriteWH[a0 >> 14][rd16(oam + 8 * n + 2) >> 14][1]}
+                                   << ((a0 & 0x300) == 0x300 ? 1 : 0);
+            if (r0 >= box_h) continue;
             SpriteShape s;
             int x, y;
             if (!decode_sprite(oam, static_cast<uint32_t>(n), dispcnt, &s, &x, &y) || s.mode >= 2) continue;
