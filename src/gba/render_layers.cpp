@@ -54,11 +54,17 @@ void draw_text_line(BgLine& out, const TextBg& bg, uint32_t line, const uint8_t*
             const uint32_t texels = rd32(vram + bg.char_base + tile * 32 + row * 4);
             if (texels != 0) {
                 const uint8_t* pal = palette + (entry >> 12) * 32u;
-                for (int i = 0; i < span; ++i) {
-                    const int col = hflip ? 7 - (first_col + i) : first_col + i;
+                auto texel = [&](int i, int col) __attribute__((always_inline)) {
                     const uint32_t nib = (texels >> (col * 4)) & 15;
                     out.colour[x + i] = rd16(pal + nib * 2);
                     out.opaque[x + i] = nib != 0 ? 0xFFFF : 0;
+                };
+                if (span == 8 && !hflip) {  // a whole tile: constant shifts
+                    for (int i = 0; i < 8; ++i) texel(i, i);
+                } else if (span == 8) {
+                    for (int i = 0; i < 8; ++i) texel(i, 7 - i);
+                } else {
+                    for (int i = 0; i < span; ++i) texel(i, hflip ? 7 - (first_col + i) : first_col + i);
                 }
             }
         } else {
