@@ -229,8 +229,6 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
                 const int sx = x + i;
                 if (sx < 0 || sx >= kScreenWidth || !(sets[sx] & kSetObj)) return;
                 const uint16_t colour = rd16(pal + idx * 2);
-                any_obj = true;
-                any_semi |= semi != 0;
                 if (depth < obj_depth[0][sx]) {
                     obj_depth[1][sx] = obj_depth[0][sx];
                     obj_colour[1][sx] = obj_colour[0][sx];
@@ -244,6 +242,10 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
                     obj_semi[1][sx] = semi;
                 }
             };
+            // Set for every sprite that reaches the line, drawn or not: they
+            // only steer the line to the full merge, which is exact anyway.
+            any_obj = true;
+            any_semi |= semi != 0;
             if (s.affine) {
                 rasterise_sprite_row(s, r, 256, one_d, vram, put);
             } else {
