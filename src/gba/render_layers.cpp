@@ -198,10 +198,8 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
     int32_t obj_depth[2][kScreenWidth];
     uint16_t obj_colour[2][kScreenWidth];
     uint8_t obj_semi[2][kScreenWidth];
-    bool any_obj = false;
+    bool any_obj = false;  // the slots are valid only once a sprite reached the line
     bool any_semi = false;
-    std::fill(obj_depth[0], obj_depth[0] + kScreenWidth, kDepthEmpty);
-    std::fill(obj_depth[1], obj_depth[1] + kScreenWidth, kDepthEmpty);
     if (dispcnt & 0x1000) {
         const bool one_d = (dispcnt & 0x40) != 0;
         for (int n = 127; n >= 0; --n) {
@@ -244,7 +242,11 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
             };
             // Set for every sprite that reaches the line, drawn or not: they
             // only steer the line to the full merge, which is exact anyway.
-            any_obj = true;
+            if (!any_obj) {
+                std::fill(obj_depth[0], obj_depth[0] + kScreenWidth, kDepthEmpty);
+                std::fill(obj_depth[1], obj_depth[1] + kScreenWidth, kDepthEmpty);
+                any_obj = true;
+            }
             any_semi |= semi != 0;
             if (s.affine) {
                 rasterise_sprite_row(s, r, 256, one_d, vram, put);
