@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,14 @@ namespace {
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// CPU time of this thread: on a loaded machine it leaves out the time the
+// thread waited for a core.
+double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
 void boot(qmtest::HeadlessMachine& m, const std::vector<uint8_t>& rom) {
@@ -76,7 +85,7 @@ int main(int argc, char** argv) {
     std::printf("codegen_bench: %s, %u frames (one more untimed first)\n", rom_path.c_str(), frames);
 
     uint64_t insns = 0;
-    double t_interp = 1e300, t_native = 1e300;
+    double t_interp = 1e300, t_native = 1e300, cpu_interp = 1e300, cpu_native = 1e300;
     uint32_t rounds_interp = 0, rounds_native = 0;
     constexpr int kRuns = 3;
     for (int run = 0; run < kRuns; ++run) {
@@ -85,8 +94,10 @@ int main(int argc, char** argv) {
         if (!interpret_frames(m, 1)) return 1;
         const uint64_t before = tarnwick::self_heal_interpreted_insns();
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = thread_cpu_seconds();
         if (!interpret_frames(m, frames)) return 1;
         t_interp = std::min(t_interp, seconds_since(t0));
+        cpu_interp = std::min(cpu_interp, thread_cpu_seconds() - c0);
         insns = tarnwick::self_heal_interpreted_insns() - before;
         rounds_interp = m.ewram32(0x02000000);
     }
@@ -102,8 +113,10 @@ int main(int argc, char** argv) {
         const double t_first = seconds_since(tc);
         const uint64_t bridged = tarnwick::self_heal_interpreted_insns();
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = thread_cpu_seconds();
         if (!m.run_frames(frames)) return 1;
         t_native = std::min(t_native, seconds_since(t0));
+        cpu_native = std::min(cpu_native, thread_cpu_seconds() - c0);
         rounds_native = m.ewram32(0x02000000);
         if (run + 1 < kRuns) continue;
 #ifndef QM_BENCH_STATIC
@@ -140,5 +153,7 @@ int main(int argc, char** argv) {
                 (unsigned long long)insns, t_interp, r_interp / 1e6);
     std::printf("%s: %.3f s = %.2f M instructions/s\n", native_kind, t_native, r_native / 1e6);
     std::printf("ratio native / interpreter: %.2f\n", r_native / r_interp);
+    std::printf("by thread CPU time: interpreter %.2f M/s, native %.2f M/s, ratio %.2f\n", insns / cpu_interp / 1e6,
+                insns / cpu_native / 1e6, cpu_interp / cpu_native);
     return 0;
 }

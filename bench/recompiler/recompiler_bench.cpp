@@ -327,7 +327,7 @@ int main(int argc, char** argv) {
                 const std::string obj = out + "/unit" + std::to_string(i) + ".o";
                 const std::string cmd =
                     std::string(QM_C_COMPILER) +
-                    " -O1 -foptimize-sibling-calls -g0 -w -fno-strict-aliasing -I" QM_SOURCE_DIR
+                    " -O1 -foptimize-sibling-calls -g0 -w -fno-strict-aliasing -DQM_CONTRACT_FAST_PATHS=1 -I" QM_SOURCE_DIR
                     "/src -I" QM_SOURCE_DIR "/generated" +
                     units[i].define + " -c '" + units[i].src + "' -o '" + obj + "'";
                 const auto c0 = Clock::now();

@@ -219,6 +219,16 @@ void render_scanline_internal(uint8_t* frame, uint32_t line, uint16_t dispcnt, c
         std::memset(row, 0xFF, kScreenWidth * 3);
         return;
     }
+    if (foreign_presentation_internal::obj_focus() == nullptr && foreign_presentation_internal::background() == nullptr &&
+        !valid_screen_overlay(foreign_presentation_internal::screen_overlay()) &&
+        render_scanline_layers(row, line, dispcnt, io, vram, oam, palette)) {
+        return;
+    }
+    render_scanline_two_slot(row, line, dispcnt, io, vram, oam, palette);
+}
+
+void render_scanline_two_slot(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
+                              const uint8_t* oam, const uint8_t* palette) {
     const int iline = static_cast<int>(line);
     const uint16_t bldcnt = rd16(io + 0x50);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/dispatch_index.h"
 #include "runtime/ram_code.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
@@ -32,29 +33,16 @@ uint32_t s_call_return_floor = 0;
 
 constexpr uint32_t kBiosCodeEnd = 0x3FFF;
 
-// First row of [rows, rows + n) whose pc is not below `pc`, then the row of
-// the wanted instruction set among the rows for that pc (at most one ARM and
-// one Thumb row, adjacent, in either order).
-inline const DispatchEntry* find_row(const DispatchEntry* rows, uint32_t n, uint32_t pc, uint32_t thumb) {
-    uint32_t lo = 0;
-    uint32_t hi = n;
-    while (lo < hi) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (rows[mid].guest_pc < pc) {
-            lo = mid + 1;
-        } else {
-            hi = mid;
-        }
-    }
-    for (uint32_t i = lo; i < n && rows[i].guest_pc == pc; ++i) {
-        if (((rows[i].thumb & 0xFFu) != 0) == (thumb != 0)) return &rows[i];
-    }
-    return nullptr;
-}
-
+// The tables are link-time constants: each gets its direct-mapped index on
+// first use.
 inline const DispatchEntry* find_static_row(uint32_t pc, uint32_t thumb) {
-    if (pc <= kBiosCodeEnd) return find_row(kBiosDispatchTable, kBiosDispatchTableLen, pc, thumb);
-    return find_row(kDispatchTable, kDispatchTableLen, pc, thumb);
+    using tarnwick::runtime_internal::DispatchIndex;
+    if (pc <= kBiosCodeEnd) {
+        static const DispatchIndex s_bios(kBiosDispatchTable, kBiosDispatchTableLen);
+        return s_bios.find(pc, thumb);
+    }
+    static const DispatchIndex s_game(kDispatchTable, kDispatchTableLen);
+    return s_game.find(pc, thumb);
 }
 
 }  // namespace

@@ -35,8 +35,171 @@ static inline uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t imm) {
     return imm;
 }
 
+/* Inline fast paths of the per-instruction contract calls, for the fragments
+ * compiled into the program (built with QM_CONTRACT_FAST_PATHS). Each does
+ * exactly what the out-of-line entry point would do in the common case and
+ * calls it whenever that one has more to do, so generated text keeps calling
+ * the contract's names and behaves the same. Without the switch (tests that
+ * stand in their own contract, in-process compilers) the names are the
+ * plain functions. */
+#ifdef QM_CONTRACT_FAST_PATHS
+
+#if defined(__GNUC__) && !defined(__TINYC__)
+#define QM_CONTRACT_RARE(x) __builtin_expect(!!(x), 0)
+#else
+#define QM_CONTRACT_RARE(x) (x)
+#endif
+
+static inline void runtime_tick_inline(uint32_t cycles) {
+    if (QM_CONTRACT_RARE((g_runtime_tick_gate | g_runtime_shadow_tick) != 0 || cycles == 0)) {
+        runtime_tick(cycles);
+        return;
+    }
+    g_runtime_cycles += cycles;
+    g_pending_cycles += cycles;
+    g_event_budget -= (int64_t)cycles;
+    /* The interrupt line: IE and IF (adjacent halfwords) share a bit and IME
+     * bit 0 is set; taken only with cpsr I clear. */
+    const uint8_t* io = g_runtime_io_regs;
+    const uint32_t pending = ((uint32_t)io[0x200] | ((uint32_t)io[0x201] << 8)) &
+                             ((uint32_t)io[0x202] | ((uint32_t)io[0x203] << 8));
+    if (QM_CONTRACT_RARE(g_event_budget < 1 || *g_runtime_dma_steal != 0 ||
+                         (pending != 0 && (io[0x208] & 1u) != 0 && (g_cpu.cpsr & CPSR_I_BIT) == 0))) {
+        runtime_tick_settle();
+    }
+}
+
+static inline int runtime_should_yield_inline(void) {
+    if (QM_CONTRACT_RARE(g_runtime_vblank_starts != g_runtime_yielded_vblank_start || g_cpu.R[15] <= 0x3FFFu ||
+                         (g_runtime_yield_gate | g_runtime_break_pc | g_frame_present_quit |
+                          (uint32_t)*g_runtime_halted) != 0 ||
+                         g_runtime_force_interp_hook != 0)) {
+        return runtime_should_yield() ? 1 : 0;
+    }
+    return 0;
+}
+
+static inline uint32_t runtime_mem_cycles_inline(uint32_t addr, uint32_t width, uint32_t sequential) {
+    return g_runtime_mem_cycle_table[(addr >> 24) & 15u][width == 4u][sequential != 0u];
+}
+
+/* Reads of work RAM: what bus_read_u8/u16/u32 do there (refresh the bus's
+ * executing pc, read the mirrored byte lanes) without the call; everything
+ * else, a read override, and an access that would wrap the end of the RAM go
+ * to the entry point. */
+static inline int runtime_ram_read_inline(uint32_t addr, uint32_t width, uint32_t* value) {
+    const uint32_t top = addr >> 24;
+    const uint8_t* mem;
+    uint32_t offset;
+    if (top == 0x03u) {
+        mem = g_runtime_ram_view.iwram;
+        offset = addr & 0x7FFFu;
+        if (offset > 0x8000u - width) return 0;
+    } else if (top == 0x02u) {
+        mem = g_runtime_ram_view.ewram;
+        offset = addr & 0x3FFFFu;
+        if (offset > 0x40000u - width) return 0;
+    } else {
+        return 0;
+    }
+    if (QM_CONTRACT_RARE(mem == 0 || g_runtime_bus_read_override != 0)) return 0;
+    *g_runtime_ram_view.fetch_pc = g_cpu.R[15];
+    *g_runtime_ram_view.bios_readable = g_cpu.R[15] <= 0x3FFFu;
+    *g_runtime_ram_view.fetch_thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0;
+    uint32_t v = mem[offset];
+    if (width >= 2u) v |= (uint32_t)mem[offset + 1] << 8;
+    if (width == 4u) v |= ((uint32_t)mem[offset + 2] << 16) | ((uint32_t)mem[offset + 3] << 24);
+    *value = v;
+    return 1;
+}
+
+static inline uint32_t bus_read_u8_inline(uint32_t addr) {
+    uint32_t v;
+    return runtime_ram_read_inline(addr, 1u, &v) ? v : bus_read_u8(addr);
+}
+
+static inline uint32_t bus_read_u16_inline(uint32_t addr) {
+    uint32_t v;
+    return runtime_ram_read_inline(addr, 2u, &v) ? v : bus_read_u16(addr);
+}
+
+static inline uint32_t bus_read_u32_inline(uint32_t addr) {
+    uint32_t v;
+    return runtime_ram_read_inline(addr, 4u, &v) ? v : bus_read_u32(addr);
+}
+
+/* The flag helpers, as runtime/cpu_state.cpp defines them; with the
+ * condition a constant the test folds to a bit test. */
+static inline uint32_t arm_cond_passes_inline(uint32_t cond) {
+    const uint32_t cpsr = g_cpu.cpsr;
+    const uint32_t n = (cpsr >> 31) & 1u, z = (cpsr >> 30) & 1u, c = (cpsr >> 29) & 1u, v = (cpsr >> 28) & 1u;
+    switch (cond & 0xFu) {
+        case 0x0: return z;
+        case 0x1: return !z;
+        case 0x2: return c;
+        case 0x3: return !c;
+        case 0x4: return n;
+        case 0x5: return !n;
+        case 0x6: return v;
+        case 0x7: return !v;
+        case 0x8: return c && !z;
+        case 0x9: return !c || z;
+        case 0xA: return n == v;
+        case 0xB: return n != v;
+        case 0xC: return !z && n == v;
+        case 0xD: return z || n != v;
+        case 0xE: return 1;
+        default: return 0;
+    }
+}
+
+static inline uint32_t arm_nz_bits_inline(uint32_t result) {
+    return (result & CPSR_N_BIT) | (result == 0 ? CPSR_Z_BIT : 0u);
+}
+
+static inline void arm_set_nz_inline(uint32_t result) {
+    g_cpu.cpsr = (g_cpu.cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT)) | arm_nz_bits_inline(result);
+}
+
+static inline void arm_set_nzc_logic_inline(uint32_t result, uint32_t carry) {
+    g_cpu.cpsr = (g_cpu.cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT)) | arm_nz_bits_inline(result) |
+                 (carry != 0 ? CPSR_C_BIT : 0u);
+}
+
+static inline void arm_set_nzcv_add_inline(uint32_t a, uint32_t b, uint32_t result) {
+    const uint32_t v = ((~(a ^ b) & (a ^ result)) >> 31) != 0 ? CPSR_V_BIT : 0u;
+    g_cpu.cpsr = (g_cpu.cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT | CPSR_V_BIT)) | arm_nz_bits_inline(result) |
+                 (result < a ? CPSR_C_BIT : 0u) | v;
+}
+
+static inline void arm_set_nzcv_sub_inline(uint32_t a, uint32_t b, uint32_t result) {
+    const uint32_t v = (((a ^ b) & (a ^ result)) >> 31) != 0 ? CPSR_V_BIT : 0u;
+    g_cpu.cpsr = (g_cpu.cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT | CPSR_V_BIT)) | arm_nz_bits_inline(result) |
+                 (a >= b ? CPSR_C_BIT : 0u) | v;
+}
+
+#endif /* QM_CONTRACT_FAST_PATHS */
+
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef QM_CONTRACT_FAST_PATHS
+#define runtime_tick(cycles) runtime_tick_inline(cycles)
+#define runtime_should_yield() runtime_should_yield_inline()
+#define runtime_mem_cycles(addr, width, sequential) runtime_mem_cycles_inline(addr, width, sequential)
+#define bus_read_u8(addr) bus_read_u8_inline(addr)
+#define bus_read_u16(addr) bus_read_u16_inline(addr)
+#define bus_read_u32(addr) bus_read_u32_inline(addr)
+#define arm_cond_passes(cond) arm_cond_passes_inline(cond)
+#define arm_set_nz(result) arm_set_nz_inline(result)
+#define arm_set_nzc_logic(result, carry) arm_set_nzc_logic_inline(result, carry)
+#define arm_set_nzcv_add(a, b, result) arm_set_nzcv_add_inline(a, b, result)
+#define arm_set_nzcv_sub(a, b, result) arm_set_nzcv_sub_inline(a, b, result)
+#define runtime_trace_event(kind, pc, addr, value, aux) \
+    do {                                                 \
+        if (g_runtime_trace_enabled) runtime_trace_event(kind, pc, addr, value, aux); \
+    } while (0)
 #endif
 
 /* The ways out of a fragment. Each is the named call followed by a return from

@@ -133,6 +133,34 @@ extern const char* g_tick_ctx;
 
 bool runtime_should_yield(void);
 void runtime_idle_backedge(uint32_t loop_pc);
+
+/* What the inline fast paths of compiled-in fragments read
+ * (runtime/overlay_runtime_arm.h). runtime_tick is exactly "add the cycles to
+ * the clock, the pending cycles and the budget, then runtime_tick_settle";
+ * the settle step has nothing to do while the budget is at least 1, no DMA
+ * stall is waiting and no interrupt can be taken. The gates are non-zero
+ * whenever the full entry points must run: no active devices, a host-service
+ * hook, the cycle probe (tick); the hang watchdog or its unread switch
+ * (yield). The pointers always point somewhere (a quiet stand-in without a
+ * bus). */
+void runtime_tick_settle(void);
+extern uint32_t g_runtime_tick_gate;
+extern uint32_t g_runtime_yield_gate;
+extern const uint8_t* g_runtime_io_regs;
+extern const uint32_t* g_runtime_dma_steal;
+extern const bool* g_runtime_halted;
+extern uint8_t g_runtime_mem_cycle_table[16][2][2]; /* [addr >> 24 & 15][width == 4][sequential] */
+
+/* Work RAM as the bus entry points read it, and the bus's record of the
+ * executing pc that every read refreshes (null members without a bus). */
+typedef struct RuntimeRamView {
+    const uint8_t* ewram; /* 256 KiB, mirrored through 0x02xxxxxx */
+    const uint8_t* iwram; /* 32 KiB, mirrored through 0x03xxxxxx */
+    uint32_t* fetch_pc;
+    bool* bios_readable;
+    bool* fetch_thumb;
+} RuntimeRamView;
+extern RuntimeRamView g_runtime_ram_view;
 extern uint32_t g_runtime_break_pc;
 extern uint32_t g_runtime_force_interp_step_active;
 extern uint8_t g_frame_present_quit;

@@ -23,6 +23,11 @@ void set_active_ppu(gba::GbaPpu* ppu);
 gba::GbaBus* active_bus();
 gba::GbaPpu* active_ppu();
 
+// Recomputes what the inline fast paths of compiled-in fragments read (the
+// gates, the device pointers, the wait-state table) after the active devices
+// or the session's hooks changed.
+void refresh_runtime_fast_paths();
+
 // Refreshes the bus's idea of the executing pc (BIOS read protection and
 // open bus) from the guest pc.
 void sync_bios_access();

@@ -12,6 +12,16 @@
 #include "runtime/runtime_host.h"
 #include "runtime/watchdog.h"
 
+namespace {
+
+// What the fast paths read while no bus is active: no interrupt, no stall,
+// not halted.
+const uint8_t s_no_io_regs[0x400] = {};
+const uint32_t s_no_dma_steal = 0;
+const bool s_not_halted = false;
+
+}  // namespace
+
 extern "C" {
 
 uint64_t g_runtime_cycles = 0;
@@ -28,6 +38,17 @@ uint64_t g_runtime_shadow_cycles = 0;
 const char* g_tick_ctx = "gen";
 int (*g_runtime_bus_read_override)(uint32_t pc, uint32_t addr, uint32_t width, uint32_t value,
                                    uint32_t* out) = nullptr;
+
+uint32_t g_runtime_tick_gate = 1;
+const uint8_t* g_runtime_io_regs = s_no_io_regs;
+const uint32_t* g_runtime_dma_steal = &s_no_dma_steal;
+const bool* g_runtime_halted = &s_not_halted;
+// One cycle everywhere until a bus is active, as runtime_mem_cycles answers.
+RuntimeRamView g_runtime_ram_view = {nullptr, nullptr, nullptr, nullptr, nullptr};
+uint8_t g_runtime_mem_cycle_table[16][2][2] = {
+    {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}},
+    {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}},
+    {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}};
 
 uint8_t g_phase_prof = 0;
 uint64_t g_prof_scanline_count = 0;
@@ -64,6 +85,8 @@ bool s_probe_on = false;
 int64_t s_probe_lo = 0;
 int64_t s_probe_hi = 0;
 
+void refresh_fast_paths();
+
 void probe_read_env() {
     s_probe_unread = false;
     const char* lo = std::getenv("TARNWICK_CYC_LO");
@@ -71,6 +94,7 @@ void probe_read_env() {
     s_probe_lo = lo != nullptr ? std::atoll(lo) : 0;
     s_probe_hi = hi != nullptr ? std::atoll(hi) : 0;
     s_probe_on = s_probe_hi != 0;
+    refresh_fast_paths();
 }
 
 inline void cycle_probe(const char* step, uint32_t added, uint64_t before, uint64_t after) {
@@ -81,6 +105,38 @@ inline void cycle_probe(const char* step, uint32_t added, uint64_t before, uint6
     std::fprintf(stderr, "[cycprobe] %-12s [%s] +%u  clk=%llu->%llu  pc=%08x cpsr=%08x\n", step, g_tick_ctx, added,
                  static_cast<unsigned long long>(before), static_cast<unsigned long long>(after), g_cpu.R[15],
                  g_cpu.cpsr);
+}
+
+// ---- state read by the inline fast paths of compiled-in fragments ---------
+
+// The inline runtime_tick of compiled-in fragments only charges the cycles
+// and looks at the budget, the DMA stall counter and the interrupt line; any
+// state under which the full path does more (shadow mode aside, which it
+// tests itself) closes the gate. The wait-state table caches the bus's
+// access_cycles, which depends on nothing but region, width and order.
+void refresh_fast_paths() {
+    gba::GbaBus* bus = g_active_bus;
+    g_runtime_io_regs = bus != nullptr ? bus->io.regs : s_no_io_regs;
+    g_runtime_dma_steal = bus != nullptr ? &bus->io.dma_steal : &s_no_dma_steal;
+    g_runtime_halted = bus != nullptr ? &bus->io.halted : &s_not_halted;
+    if (bus != nullptr) {
+        static_assert(gba::kEwramSize == 0x40000 && gba::kIwramSize == 0x8000, "the fast path's mirrors");
+        g_runtime_ram_view = {bus->ewram, bus->iwram, &bus->fetch_pc, &bus->bios_readable, &bus->fetch_thumb};
+    } else {
+        g_runtime_ram_view = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    }
+    for (uint32_t region = 0; region < 16; ++region) {
+        for (uint32_t word = 0; word < 2; ++word) {
+            for (uint32_t seq = 0; seq < 2; ++seq) {
+                g_runtime_mem_cycle_table[region][word][seq] = static_cast<uint8_t>(
+                    bus != nullptr ? bus->access_cycles(region << 24, word ? 4u : 2u, seq != 0) : 1u);
+            }
+        }
+    }
+    g_runtime_tick_gate = (bus == nullptr || g_active_ppu == nullptr || s_probe_unread || s_probe_on ||
+                           static_cast<bool>(g_host_service_hook))
+                              ? 1u
+                              : 0u;
 }
 
 // ---- device stepping ---------------------------------------------------
@@ -335,13 +391,19 @@ namespace tarnwick {
 void set_active_bus(gba::GbaBus* bus) {
     static bool s_sampler_considered = false;
     g_active_bus = bus;
+    refresh_fast_paths();
     if (!s_sampler_considered) {
         s_sampler_considered = true;
         if (std::getenv("TARNWICK_SAMPLE") != nullptr) start_pc_sampler();
     }
 }
 
-void set_active_ppu(gba::GbaPpu* ppu) { g_active_ppu = ppu; }
+void set_active_ppu(gba::GbaPpu* ppu) {
+    g_active_ppu = ppu;
+    refresh_fast_paths();
+}
+
+void refresh_runtime_fast_paths() { refresh_fast_paths(); }
 
 gba::GbaBus* active_bus() { return g_active_bus; }
 
@@ -379,7 +441,13 @@ void runtime_tick(uint32_t cycles) {
     g_pending_cycles += cycles;
     g_event_budget -= cycles;
     cycle_probe("tick", cycles, before, g_runtime_cycles);
+    runtime_tick_settle();
+}
 
+void runtime_tick_settle(void) {
+    gba::GbaBus* bus = g_active_bus;
+    gba::GbaPpu* ppu = g_active_ppu;
+    if (bus == nullptr || ppu == nullptr) return;
     if (g_event_budget < 1) {
         catch_up_pending(bus, ppu);
         recompute_budget(bus, ppu);

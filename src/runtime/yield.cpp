@@ -25,6 +25,7 @@ uint8_t g_frame_present_quit = 0;
 uint64_t g_runtime_yielded_vblank_start = 0;
 uint32_t g_runtime_break_pc = 0;
 uint32_t g_runtime_force_interp_step_active = 0;
+uint32_t g_runtime_yield_gate = 1;
 
 uint8_t g_idle_elision_on = 0;
 uint64_t g_idle_confirmed_sites = 0;
@@ -76,6 +77,7 @@ bool vcount_spin_elision_on() {
 
 void watchdog_read_env() {
     s_watchdog.enabled = tarnwick::runtime_internal::env_flag_on(std::getenv("TARNWICK_HANG_WATCHDOG")) ? 1 : 0;
+    g_runtime_yield_gate = s_watchdog.enabled != 0 ? 1u : 0u;
     const char* secs = std::getenv("TARNWICK_HANG_SECONDS");
     const long v = secs != nullptr ? std::strtol(secs, nullptr, 10) : 0;
     s_watchdog.interval_s = v > 0 ? v : 4;
@@ -129,6 +131,18 @@ struct IdleSite {
 std::unordered_map<uint32_t, IdleSite>& idle_sites() {
     static auto* s_sites = new std::unordered_map<uint32_t, IdleSite>();
     return *s_sites;
+}
+
+// The site of the last back-edge: a loop that runs many passes asks for the
+// same one every time (map elements never move).
+uint32_t s_last_site_pc = 0;
+IdleSite* s_last_site = nullptr;
+
+IdleSite& idle_site(uint32_t loop_pc) {
+    if (s_last_site != nullptr && s_last_site_pc == loop_pc) return *s_last_site;
+    s_last_site = &idle_sites()[loop_pc];
+    s_last_site_pc = loop_pc;
+    return *s_last_site;
 }
 
 void capture_regs(uint32_t* out) {
@@ -203,7 +217,10 @@ uint32_t parse_present_in_place_depth(const char* value) {
     return static_cast<uint32_t>(v);
 }
 
-void idle_sites_clear() { idle_sites().clear(); }
+void idle_sites_clear() {
+    idle_sites().clear();
+    s_last_site = nullptr;
+}
 
 size_t idle_site_count() { return idle_sites().size(); }
 
@@ -212,6 +229,7 @@ void yield_state_reset_for_tests() {
     s_present_depth_limit = 0;
     s_vcount_spin_elision = -1;
     s_watchdog = Watchdog{};
+    g_runtime_yield_gate = 1;
     s_forced_unwinds = 0;
 }
 
@@ -230,7 +248,10 @@ void runtime_set_frame_present_hook(std::function<bool()> hook) {
     g_frame_present_quit = 0;
 }
 
-void runtime_set_host_service_hook(std::function<void()> hook) { g_host_service_hook = std::move(hook); }
+void runtime_set_host_service_hook(std::function<void()> hook) {
+    g_host_service_hook = std::move(hook);
+    tarnwick::refresh_runtime_fast_paths();
+}
 
 void runtime_set_frame_start_hook(std::function<void()> hook) { g_frame_start_hook = std::move(hook); }
 
@@ -287,7 +308,7 @@ void runtime_idle_backedge(uint32_t loop_pc) {
     if (!g_idle_elision_on || g_runtime_shadow_tick) return;
     const uint64_t now = g_runtime_cycles;
     const uint64_t epoch = g_idle_disturb_epoch;
-    IdleSite& site = idle_sites()[loop_pc];
+    IdleSite& site = idle_site(loop_pc);
 
     const bool vcount_poll = vcount_spin_elision_on() && g_last_mmio_read_pc == loop_pc &&
                              g_last_mmio_read_width != 0 && g_last_mmio_read_addr <= kVcountAddr &&

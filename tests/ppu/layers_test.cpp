@@ -1,0 +1,97 @@
+// The layered renderer against the two-slot renderer on random scenes:
+// every mode it draws (0-2), windows on and off, every colour effect,
+// sprites of every kind, mosaic-free. Lines must match byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "gba/render_internal.h"
+
+namespace {
+
+struct Scene {
+    std::vector<uint8_t> io = std::vector<uint8_t>(1024, 0);
+    std::vector<uint8_t> vram = std::vector<uint8_t>(0x18000, 0);
+    std::vector<uint8_t> oam = std::vector<uint8_t>(1024, 0);
+    std::vector<uint8_t> palette = std::vector<uint8_t>(1024, 0);
+};
+
+void put16(std::vector<uint8_t>& m, uint32_t off, uint32_t v) {
+    m[off] = static_cast<uint8_t>(v);
+    m[off + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+Scene random_scene(uint32_t seed) {
+    auto rnd = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    Scene s;
+    for (auto& b : s.palette) b = static_cast<uint8_t>(rnd());
+    // Sparse texels so that layers show through each other.
+    for (auto& b : s.vram) b = (rnd() % 3 == 0) ? 0 : static_cast<uint8_t>(rnd());
+    for (auto& b : s.oam) b = static_cast<uint8_t>(rnd());
+    for (uint32_t n = 0; n < 128; ++n) {
+        uint32_t a0 = s.oam[8 * n] | (s.oam[8 * n + 1] << 8);
+        a0 &= ~0x0C00u;                                   // OBJ mode from below
+        a0 |= (rnd() % 4 == 0 ? 1u : 0u) << 10;           // some semi-transparent
+        if (rnd() % 16 == 0) a0 |= 2u << 10;              // a few OBJ-window sprites
+        if ((a0 & 0x300) == 0x200 && rnd() % 2) a0 &= ~0x200u;  // fewer disabled ones
+        put16(s.oam, 8 * n, a0);
+    }
+    for (uint32_t bg = 0; bg < 4; ++bg) put16(s.io, 0x08 + 2 * bg, rnd() & 0xFFFF);
+    for (uint32_t r = 0x10; r < 0x20; r += 2) put16(s.io, r, rnd());
+    for (uint32_t r = 0x20; r < 0x40; r += 2) put16(s.io, r, rnd() % 3 == 0 ? 0x100 : rnd());
+    put16(s.io, 0x40, ((rnd() % 256) << 8) | (rnd() % 256));
+    put16(s.io, 0x42, ((rnd() % 256) << 8) | (rnd() % 256));
+    put16(s.io, 0x44, ((rnd() % 200) << 8) | (rnd() % 200));
+    put16(s.io, 0x46, ((rnd() % 200) << 8) | (rnd() % 200));
+    put16(s.io, 0x48, rnd());
+    put16(s.io, 0x4A, rnd());
+    put16(s.io, 0x50, rnd() & 0x3FFF);
+    put16(s.io, 0x52, rnd() & 0x1F1F);
+    put16(s.io, 0x54, rnd() & 0x1F);
+    return s;
+}
+
+TEST(LayeredRenderer, MatchesTheTwoSlotRendererOnRandomScenes) {
+    int drawn = 0;
+    for (uint32_t seed = 1; seed <= 240; ++seed) {
+        Scene s = random_scene(seed * 7919u);
+        uint16_t dispcnt = static_cast<uint16_t>((seed % 3) | 0x1F00 | (seed & 0x40));
+        // Windows on a quarter of the scenes, effects per the random BLDCNT,
+        // no effect at all on another quarter.
+        if (seed % 4 == 1) dispcnt |= static_cast<uint16_t>(((seed / 4) % 8) << 13);
+        if (seed % 4 == 2) put16(s.io, 0x50, 0);
+        if (seed % 8 == 3) dispcnt &= static_cast<uint16_t>(~0x1000);
+        if (seed % 8 == 6) {  // no semi-transparent sprite: nothing blends at all
+            for (uint32_t n = 0; n < 128; ++n) s.oam[8 * n + 1] &= static_cast<uint8_t>(~0x0C);
+        }
+        put16(s.io, 0, dispcnt);
+        for (uint32_t line = 0; line < 160; line += 3) {
+            uint8_t fast[240 * 3], slow[240 * 3];
+            std::memset(fast, 0xAA, sizeof fast);
+            std::memset(slow, 0x55, sizeof slow);
+            ASSERT_TRUE(gba::render_scanline_layers(fast, line, dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
+                                                    s.palette.data()));
+            gba::render_scanline_two_slot(slow, line, dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
+                                          s.palette.data());
+            ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast))
+                << "seed " << seed << " line " << line << " dispcnt " << std::hex << dispcnt;
+            ++drawn;
+        }
+    }
+    EXPECT_GT(drawn, 10000);
+}
+
+TEST(LayeredRenderer, LeavesOtherModesToTheTwoSlotRenderer) {
+    Scene s = random_scene(5);
+    uint8_t row[240 * 3];
+    for (uint16_t mode : {3, 4, 5, 6, 7}) {
+        EXPECT_FALSE(gba::render_scanline_layers(row, 10, static_cast<uint16_t>(mode | 0x1F00), s.io.data(),
+                                                 s.vram.data(), s.oam.data(), s.palette.data()));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// The inline fast paths that compiled-in fragments use in place of
+// runtime_tick, runtime_should_yield and runtime_mem_cycles: each case runs
+// the same steps once through the inline form and once through the
+// out-of-line entry point, from the same machine state, and compares what
+// the guest and the devices can see.
+#define QM_CONTRACT_FAST_PATHS 1
+#include "runtime/overlay_runtime_arm.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "fragments.h"
+#include "gba/bus.h"
+#include "gba/ppu.h"
+#include "runtime/runtime_host.h"
+
+// The macros stand for the inline forms; these reach the entry points.
+static void tick_out_of_line(uint32_t cycles) { (runtime_tick)(cycles); }
+static bool yield_out_of_line() { return (runtime_should_yield)(); }
+
+namespace {
+
+struct Seen {
+    uint64_t cycles, pending, vblanks, epoch;
+    int64_t budget;
+    uint32_t irq_entries, r15, cpsr, dma_steal, bios_latch, vcount;
+    bool halted;
+    std::vector<int> yields;
+
+    bool operator==(const Seen&) const = default;
+};
+
+class FastPaths : public ::testing::Test {
+public:
+    void SetUp() override { fresh(); }
+    void TearDown() override {
+        tarnwick::set_active_bus(nullptr);
+        tarnwick::set_active_ppu(nullptr);
+        g_runtime_shadow_tick = 0;
+        runtime_set_host_service_hook({});
+    }
+
+    void fresh() {
+        frag::reset();
+        bus_ = std::make_unique<gba::GbaBus>();
+        ppu_ = std::make_unique<gba::GbaPpu>();
+        tarnwick::set_active_bus(bus_.get());
+        tarnwick::set_active_ppu(ppu_.get());
+        g_runtime_cycles = 0;
+        g_pending_cycles = 0;
+        g_event_budget = 0;
+        g_runtime_vblank_starts = 0;
+        g_runtime_yielded_vblank_start = 0;
+        g_frame_present_quit = 0;
+        frag::g.irq_mode = frag::IrqMode::Return;
+        g_cpu.R[15] = 0x08000100;
+        (runtime_tick)(1);  // reads the switches and learns a budget
+        epoch0_ = g_idle_disturb_epoch;
+    }
+
+    Seen seen(std::vector<int> yields) const {
+        return {g_runtime_cycles,     g_pending_cycles, g_runtime_vblank_starts, g_idle_disturb_epoch - epoch0_,
+                g_event_budget,       frag::g.irq_vector_entries, g_cpu.R[15], g_cpu.cpsr,
+                bus_->io.dma_steal,   bus_->bios_latch, ppu_->vcount, bus_->io.halted, std::move(yields)};
+    }
+
+    // Runs the scenario through both forms and compares.
+    void same_both_ways(const std::function<void(FastPaths&, bool inline_form, std::vector<int>&)>& steps) {
+        fresh();
+        std::vector<int> a;
+        steps(*this, true, a);
+        const Seen fast = seen(a);
+        fresh();
+        std::vector<int> b;
+        steps(*this, false, b);
+        const Seen full = seen(b);
+        EXPECT_TRUE(fast == full) << "cycles " << fast.cycles << " / " << full.cycles << ", budget " << fast.budget
+                                  << " / " << full.budget << ", irq entries " << fast.irq_entries << " / "
+                                  << full.irq_entries << ", yields " << fast.yields.size() << " / "
+                                  << full.yields.size();
+    }
+
+    static void tick(bool inline_form, uint32_t c) {
+        if (inline_form) {
+            runtime_tick(c);
+        } else {
+            tick_out_of_line(c);
+        }
+    }
+    static int yield(bool inline_form) { return inline_form ? runtime_should_yield() : (yield_out_of_line() ? 1 : 0); }
+
+    std::unique_ptr<gba::GbaBus> bus_;
+    std::unique_ptr<gba::GbaPpu> ppu_;
+    uint64_t epoch0_ = 0;
+};
+
+TEST_F(FastPaths, ChargesAcrossManyDeviceEventsAndFrames) {
+    same_both_ways([](FastPaths&, bool f, std::vector<int>& y) {
+        uint32_t seed = 7;
+        for (int i = 0; i < 300000; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            y.push_back(yield(f));
+            tick(f, (seed >> 16) % 7);  // zero included
+        }
+    });
+}
+
+TEST_F(FastPaths, InterruptsAreTakenAtTheSameInstruction) {
+    same_both_ways([](FastPaths& t, bool f, std::vector<int>& y) {
+        t.bus_->io.regs[0x200] = 0x01;  // IE: VBlank
+        t.bus_->io.regs[0x004] = 0x08;  // DISPSTAT: VBlank interrupt
+        t.bus_->io.regs[0x208] = 0x01;  // IME
+        for (int i = 0; i < 600000; ++i) {
+            // The handler acknowledges the request by hand; cpsr I masks it
+            // for a while now and then.
+            if (frag::g.irq_vector_entries > 0 && (i & 1023) == 0) t.bus_->io.regs[0x202] = 0;
+            g_cpu.cpsr = (i / 5000) % 3 == 0 ? (ARM_MODE_SYS | CPSR_I_BIT) : ARM_MODE_SYS;
+            y.push_back(yield(f));
+            tick(f, 1 + (i % 4));
+        }
+        EXPECT_GT(frag::g.irq_vector_entries, 10u);
+        y.push_back(int(frag::g.irq_vector_entries));
+    });
+}
+
+TEST_F(FastPaths, PendingInterruptIsNotTakenByAZeroTickOrWhileMasked) {
+    bus_->io.regs[0x200] = 0x01;
+    bus_->io.regs[0x202] = 0x01;
+    bus_->io.regs[0x208] = 0x01;
+    g_event_budget = 100000;
+    const uint32_t before = frag::g.irq_vector_entries;
+    runtime_tick(0);
+    EXPECT_EQ(frag::g.irq_vector_entries, before);
+    g_cpu.cpsr = ARM_MODE_SYS | CPSR_I_BIT;
+    runtime_tick(3);
+    EXPECT_EQ(frag::g.irq_vector_entries, before);
+    g_cpu.cpsr = ARM_MODE_SYS;
+    runtime_tick(3);
+    EXPECT_EQ(frag::g.irq_vector_entries, before + 1);
+}
+
+TEST_F(FastPaths, DmaStallHaltShadowAndHostHookTakeTheFullPath) {
+    same_both_ways([](FastPaths& t, bool f, std::vector<int>& y) {
+        g_event_budget = 100000;
+        tick(f, 10);
+        t.bus_->io.dma_steal = 40;  // left by a DMA that ran inside an I/O read's catch-up
+        tick(f, 2);
+        t.bus_->io.halted = true;
+        y.push_back(yield(f));
+        t.bus_->io.halted = false;
+        g_runtime_shadow_tick = 1;
+        tick(f, 9);
+        g_runtime_shadow_tick = 0;
+        int serviced = 0;
+        runtime_set_host_service_hook([&serviced] { ++serviced; });
+        for (int i = 0; i < 40000; ++i) tick(f, 1);
+        runtime_set_host_service_hook({});
+        y.push_back(int(g_runtime_shadow_cycles != 0));
+    });
+}
+
+TEST_F(FastPaths, YieldAnswersInEveryState) {
+    same_both_ways([](FastPaths& t, bool f, std::vector<int>& y) {
+        y.push_back(yield(f));
+        g_cpu.R[15] = 0x00000130;  // in the BIOS: the read latch follows the pc
+        y.push_back(yield(f));
+        g_cpu.R[15] = 0x08000200;
+        g_runtime_break_pc = 0x08000200;
+        y.push_back(yield(f));
+        g_runtime_break_pc = 0x08000300;
+        y.push_back(yield(f));
+        g_runtime_break_pc = 0;
+        ++g_runtime_vblank_starts;
+        y.push_back(yield(f));
+        y.push_back(yield(f));
+        g_frame_present_quit = 1;
+        y.push_back(yield(f));
+        g_frame_present_quit = 0;
+        g_runtime_force_interp_hook = [](uint32_t pc, uint32_t) { return pc == 0x08000200u ? 1 : 0; };
+        y.push_back(yield(f));
+        g_runtime_force_interp_hook = nullptr;
+        t.bus_->io.halted = true;
+        y.push_back(yield(f));
+    });
+}
+
+TEST_F(FastPaths, WaitStatesMatchTheBus) {
+    for (uint32_t region = 0; region < 16; ++region) {
+        for (uint32_t width : {1u, 2u, 4u}) {
+            for (uint32_t seq : {0u, 1u}) {
+                const uint32_t addr = (region << 24) | 0x123456u;
+                EXPECT_EQ(runtime_mem_cycles(addr, width, seq), (runtime_mem_cycles)(addr, width, seq))
+                    << std::hex << addr << " width " << width << " seq " << seq;
+            }
+        }
+    }
+    tarnwick::set_active_bus(nullptr);
+    EXPECT_EQ(runtime_mem_cycles(0x08000000u, 4u, 0u), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FastPathFlags, HelpersMatchTheRuntime) {
+    uint32_t seed = 3;
+    auto rnd = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed ^ (seed >> 13);
+    };
+    const uint32_t edges[] = {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+    for (int i = 0; i < 20000; ++i) {
+        const uint32_t a = i < 25 ? edges[i % 5] : rnd(), b = i < 25 ? edges[i / 5] : rnd();
+        const uint32_t start = rnd() & 0xF000003Fu;
+        auto both = [&](auto&& fast, auto&& full) {
+            g_cpu.cpsr = start;
+            fast();
+            const uint32_t f = g_cpu.cpsr;
+            g_cpu.cpsr = start;
+            full();
+            EXPECT_EQ(f, g_cpu.cpsr) << std::hex << a << " " << b << " from " << start;
+        };
+        both([&] { arm_set_nz(a); }, [&] { (arm_set_nz)(a); });
+        both([&] { arm_set_nzc_logic(a, b & 1u); }, [&] { (arm_set_nzc_logic)(a, b & 1u); });
+        both([&] { arm_set_nzcv_add(a, b, a + b); }, [&] { (arm_set_nzcv_add)(a, b, a + b); });
+        both([&] { arm_set_nzcv_sub(a, b, a - b); }, [&] { (arm_set_nzcv_sub)(a, b, a - b); });
+        g_cpu.cpsr = start;
+        for (uint32_t cond = 0; cond < 16; ++cond) EXPECT_EQ(arm_cond_passes(cond), (arm_cond_passes)(cond));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FastPaths, WorkRamReadsMatchTheEntryPoints) {
+    for (uint32_t i = 0; i < sizeof bus_->ewram; ++i) bus_->ewram[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    for (uint32_t i = 0; i < sizeof bus_->iwram; ++i) bus_->iwram[i] = static_cast<uint8_t>(i * 13 + (i >> 7));
+    const uint32_t addrs[] = {0x02000000u, 0x02000102u, 0x0203FFFCu, 0x0203FFFEu, 0x0203FFFFu, 0x02FFFFFCu,
+                              0x03000000u, 0x03007FFCu, 0x03007FFFu, 0x0300FFF0u, 0x03FFFFFEu, 0x08000000u,
+                              0x04000006u, 0x00000010u, 0x05000000u};
+    auto check = [&](uint32_t pc, uint32_t cpsr) {
+        g_cpu.R[15] = pc;
+        g_cpu.cpsr = cpsr;
+        for (uint32_t a : addrs) {
+            bus_->fetch_pc = 0;
+            bus_->bios_readable = false;
+            bus_->fetch_thumb = false;
+            const uint32_t fast[3] = {bus_read_u8(a), bus_read_u16(a & ~1u), bus_read_u32(a & ~3u)};
+            const uint32_t fpc = bus_->fetch_pc;
+            const bool freadable = bus_->bios_readable, fthumb = bus_->fetch_thumb;
+            bus_->fetch_pc = 0;
+            bus_->bios_readable = false;
+            bus_->fetch_thumb = false;
+            const uint32_t full[3] = {(bus_read_u8)(a), (bus_read_u16)(a & ~1u), (bus_read_u32)(a & ~3u)};
+            for (int w = 0; w < 3; ++w) EXPECT_EQ(fast[w], full[w]) << std::hex << a << " width index " << w;
+            EXPECT_EQ(fpc, bus_->fetch_pc);
+            EXPECT_EQ(freadable, bus_->bios_readable);
+            EXPECT_EQ(fthumb, bus_->fetch_thumb);
+        }
+    };
+    check(0x08000200u, ARM_MODE_SYS);
+    check(0x00000100u, ARM_MODE_SYS | CPSR_T_BIT);
+    // An override sees every read.
+    g_runtime_bus_read_override = [](uint32_t, uint32_t addr, uint32_t, uint32_t, uint32_t* out) {
+        *out = addr ^ 0x5A5A5A5Au;
+        return 1;
+    };
+    EXPECT_EQ(bus_read_u32(0x03000010u), 0x03000010u ^ 0x5A5A5A5Au);
+    g_runtime_bus_read_override = nullptr;
+    tarnwick::set_active_bus(nullptr);
+    EXPECT_EQ(bus_read_u32(0x03000010u), 0u);
+}
+
+}  // namespace
