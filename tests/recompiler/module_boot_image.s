@@ -1,0 +1,454 @@
+@ A synthetic 8 MiB cartridge image with the project's own assembly of the
+@ boot module's routines that are described instruction by instruction, each
+@ at its own address: the long-branch veneers, sine and cosine with a
+@ quarter-wave table of its own, the empty and constant routines, the
+@ repeat-delay reset, the indexed DMA block copy, the conditional flag
+@ store, the call-via-register veneers, and the IWRAM arithmetic (stored at
+@ a ROM source of its own and copied into IWRAM by the test). The literal
+@ words point at RAM the test reads back. module_boot_manifest/ beside this
+@ file names the rows, the facts and the copy.
+    .syntax unified
+    .section .text
+    .global _start
+
+    .arm
+_start:
+    b _start
+
+    .org 0xAC
+    .ascii "AQME"
+
+@ The harness's return points: Thumb, then ARM.
+    .org 0x800
+    .thumb
+return_point:
+    b return_point
+    .org 0x810
+    .arm
+return_point_arm:
+    b return_point_arm
+
+@ A caller of the 16.16 product in the form the 3D routines use: the
+@ product's address from a literal, r12 = the return point, bx; the return
+@ point is a fragment of its own.
+    .org 0x900
+    .thumb
+probe_product:
+    ldr r6, probe_product_word    @ 0x08000900
+    lsls r0, r0, #0               @ keeps the pair on a word boundary
+    mov r12, pc                   @ 0x08000904
+    bx r6
+probe_product_back:               @ 0x08000908
+    bx lr
+    nop
+probe_product_word:
+    .word 0x03000118
+
+@ A Thumb routine without a row, reached through a veneer: r0 = r0 + 1.
+    .org 0xA00
+    .thumb
+rowless:
+    adds r0, #1
+    bx lr
+
+@ Long-branch veneers: r3 = the word behind the veneer, bx r3.
+    .org 0x22EC
+    .thumb
+veneer_0:
+    ldr r3, veneer_0_word
+    bx r3
+veneer_0_word:
+    .word 0x08002323
+veneer_1:
+    ldr r3, veneer_1_word
+    bx r3
+veneer_1_word:
+    .word 0x03000380
+veneer_2:
+    ldr r3, veneer_2_word
+    bx r3
+veneer_2_word:
+    .word 0x030003E0
+veneer_3:
+    ldr r3, veneer_3_word
+    bx r3
+veneer_3_word:
+    .word 0x08000A01
+
+@ Quarter-turn case of sine: r0 = b.
+quarter_turn:                     @ 0x0800230C
+    lsrs r2, r0, #14
+    movs r0, #1
+    ands r0, r2
+    lsls r0, r0, #16
+    lsrs r2, r2, #2               @ carry = bit 15 of b
+    bcc quarter_done              @ 0x08002316
+    negs r0, r0
+quarter_done:                     @ 0x0800231A
+    bx lr
+cosine:                           @ 0x0800231C
+    movs r1, #0x40
+    lsls r1, r1, #8
+    adds r0, r0, r1
+sine:                             @ 0x08002322
+    adds r0, #0x20
+    lsls r1, r0, #18
+    lsrs r1, r1, #24
+    beq quarter_turn              @ 0x08002328
+    lsrs r2, r0, #15              @ carry = bit 14 of b
+    bcc sine_read                 @ 0x0800232C
+    movs r3, #0x80
+    lsls r3, r3, #1
+    subs r1, r3, r1
+sine_read:                        @ 0x08002334
+    lsls r1, r1, #1
+    add r3, pc, #12               @ 0x08002336: the table at 0x08002344
+    ldrh r0, [r3, r1]
+    lsrs r2, r2, #1               @ carry = bit 15 of b
+    bcc sine_done                 @ 0x0800233C
+    negs r0, r0
+    bx lr                         @ 0x08002340
+sine_done:                        @ 0x08002342
+    bx lr
+sine_table:                       @ 0x08002344: entry i = 257 i
+    .set i, 0
+    .rept 256
+    .hword i * 257
+    .set i, i + 1
+    .endr
+
+@ Empty routines and the constant routine.
+    .org 0x2EF8
+    .thumb
+    bx lr
+    nop
+    bx lr
+    nop
+    bx lr
+    nop
+    bx lr
+    nop
+    bx lr
+    nop
+    movs r0, #0                   @ 0x08002F0C
+    bx lr
+    .org 0x2F3C
+    bx lr
+    nop
+    .org 0x3008
+    bx lr
+    nop
+
+@ Repeat-delay reset: the word at the literal's address = 19.
+    .org 0x352C
+    .thumb
+    ldr r2, repeat_word
+    movs r3, #19
+    str r3, [r2]
+    bx lr                         @ 0x08003532
+repeat_word:
+    .word 0x0200000C
+
+@ Indexed DMA block copy: record r0 (0-4, else 0) of 0x98-byte records to
+@ the register block; r0 = 0.
+    .org 0x37D4
+    .thumb
+    push {lr}
+    cmp r0, #4
+    bls dma_in_range              @ 0x080037D8
+    movs r0, #0
+dma_in_range:                     @ 0x080037DC
+    movs r3, #0x98
+    adds r2, r0, #0
+    muls r2, r3
+    ldr r0, dma_table
+    adds r0, r0, r2
+    ldr r1, dma_dest
+    ldr r2, dma_control
+    ldr r3, dma_block
+    stmia r3!, {r0, r1, r2}
+    subs r3, #12
+    movs r0, #0
+    pop {r1}
+    bx r1                         @ 0x080037F4
+    nop
+dma_table:
+    .word 0x08010000
+dma_block:
+    .word 0x02000010
+dma_dest:
+    .word 0x02000100
+dma_control:
+    .word 0x84000010
+
+@ Two empty routines and the conditional flag store.
+    .org 0x3808
+    .thumb
+    bx lr
+    nop
+    bx lr
+    nop
+flag_store:                       @ 0x08003810
+    push {lr}
+    ldr r3, flag_test
+    ldrh r3, [r3]
+    cmp r3, #0
+    bne flag_exit                 @ 0x08003818
+    ldr r2, flag_value
+    ldr r3, flag_target
+    strh r2, [r3]
+    ldr r3, flag_byte
+    movs r2, #1
+    strb r2, [r3]
+flag_exit:                        @ 0x08003826
+    pop {r0}
+    bx r0                         @ 0x08003828
+    nop
+flag_test:
+    .word 0x02000000
+flag_value:
+    .word 0x1234ABCD
+flag_target:
+    .word 0x02000004
+flag_byte:
+    .word 0x02000008
+
+@ Call-via-register veneers: slot n is bx on register n.
+    .org 0x72E4
+    .thumb
+    bx r0
+    nop
+    bx r1
+    nop
+    bx r2
+    nop
+    bx r3
+    nop
+    bx r4
+    nop
+    bx r5
+    nop
+    bx r6
+    nop
+    bx r7
+    nop
+    bx r8
+    nop
+    bx r9
+    nop
+    bx r10
+    nop
+    bx r11
+    nop
+    bx r12
+    nop
+    bx sp
+    nop
+    bx lr
+    nop
+
+@ The IWRAM arithmetic, stored here and copied to 0x03000118 by the test.
+    .org 0x600118
+    .arm
+mul_r12:                          @ 0x03000118: 16.16 multiply, returns to r12 + 1
+    smull r2, r0, r1, r0
+    mov r0, r0, lsl #16
+    orr r0, r0, r2, lsr #16
+    add r12, r12, #1
+    bx r12                        @ 0x03000128
+mul_lr:                           @ 0x0300012C
+    smull r2, r0, r1, r0
+    mov r0, r0, lsl #16
+    orr r0, r0, r2, lsr #16
+    bx lr
+fixed_divide:                     @ 0x0300013C: b / a in 16.16
+    push {lr}
+    mov r4, r1
+    mov r1, r0
+    mov r0, #0x40000000
+    bl signed_divide
+    smull r3, r0, r4, r0          @ 0x03000150
+    pop {lr}
+    mov r0, r0, lsl #18
+    orr r0, r0, r3, lsr #14
+    bx lr
+    .org 0x6001D8
+square_root:                      @ 0x030001D8
+    movs r1, r0
+    mov r0, #0
+    bxmi lr
+    mov r2, #0x8000               @ 0x030001E4
+square_root_loop:                 @ 0x030001E8
+    add r0, r0, r2
+    mul r3, r0, r0
+    cmp r3, r1
+    subhi r0, r0, r2
+    add r0, r0, r2, lsr #1
+    mul r3, r0, r0
+    cmp r3, r1
+    subhi r0, r0, r2, lsr #1
+    movs r2, r2, lsr #2
+    bne square_root_loop
+    bx lr
+    .org 0x600380
+signed_divide:                    @ 0x03000380
+    eor r12, r1, r0
+    movs r2, r1
+    rsbmi r2, r2, #0
+    movs r1, r0
+    rsbmi r1, r1, #0
+    movs r0, r12, lsr #32
+    bcc division_core
+    mov r12, lr
+    bl division_core
+    rsb r0, r0, #0                @ 0x030003A4
+    bx r12                        @ 0x030003A8
+signed_modulo:                    @ 0x030003AC
+    push {lr}
+    eor r12, r1, r0
+    movs r2, r1
+    rsbmi r2, r2, #0
+    movs r1, r0
+    rsbmi r1, r1, #0
+    mov r0, #0
+    bl division_core
+    mov r0, r1                    @ 0x030003CC
+    cmp r12, #0
+    rsbmi r0, r0, #0
+    pop {lr}
+    bx lr
+unsigned_modulo:                  @ 0x030003E0
+    mov r12, lr
+    bl unsigned_divide
+    mov r0, r1                    @ 0x030003E8
+    bx r12                        @ 0x030003EC
+unsigned_divide:                  @ 0x030003F0
+    mov r2, r1
+    mov r1, r0
+    mov r0, #0
+division_core:                    @ 0x030003FC
+core_28:
+    rsbs r3, r2, r1, lsr #28
+    bcc core_24
+    rsbs r3, r2, r1, lsr #31
+    orrcs r0, r0, #0x80000000
+    subcs r1, r1, r2, lsl #31
+    rsbs r3, r2, r1, lsr #30
+    orrcs r0, r0, #0x40000000
+    subcs r1, r1, r2, lsl #30
+    rsbs r3, r2, r1, lsr #29
+    orrcs r0, r0, #0x20000000
+    subcs r1, r1, r2, lsl #29
+    rsbs r3, r2, r1, lsr #28
+    orrcs r0, r0, #0x10000000
+    subcs r1, r1, r2, lsl #28
+core_24:
+    rsbs r3, r2, r1, lsr #24
+    bcc core_20
+    rsbs r3, r2, r1, lsr #27
+    orrcs r0, r0, #0x8000000
+    subcs r1, r1, r2, lsl #27
+    rsbs r3, r2, r1, lsr #26
+    orrcs r0, r0, #0x4000000
+    subcs r1, r1, r2, lsl #26
+    rsbs r3, r2, r1, lsr #25
+    orrcs r0, r0, #0x2000000
+    subcs r1, r1, r2, lsl #25
+    rsbs r3, r2, r1, lsr #24
+    orrcs r0, r0, #0x1000000
+    subcs r1, r1, r2, lsl #24
+core_20:
+    rsbs r3, r2, r1, lsr #20
+    bcc core_16
+    rsbs r3, r2, r1, lsr #23
+    orrcs r0, r0, #0x800000
+    subcs r1, r1, r2, lsl #23
+    rsbs r3, r2, r1, lsr #22
+    orrcs r0, r0, #0x400000
+    subcs r1, r1, r2, lsl #22
+    rsbs r3, r2, r1, lsr #21
+    orrcs r0, r0, #0x200000
+    subcs r1, r1, r2, lsl #21
+    rsbs r3, r2, r1, lsr #20
+    orrcs r0, r0, #0x100000
+    subcs r1, r1, r2, lsl #20
+core_16:
+    rsbs r3, r2, r1, lsr #16
+    bcc core_12
+    rsbs r3, r2, r1, lsr #19
+    orrcs r0, r0, #0x80000
+    subcs r1, r1, r2, lsl #19
+    rsbs r3, r2, r1, lsr #18
+    orrcs r0, r0, #0x40000
+    subcs r1, r1, r2, lsl #18
+    rsbs r3, r2, r1, lsr #17
+    orrcs r0, r0, #0x20000
+    subcs r1, r1, r2, lsl #17
+    rsbs r3, r2, r1, lsr #16
+    orrcs r0, r0, #0x10000
+    subcs r1, r1, r2, lsl #16
+core_12:
+    rsbs r3, r2, r1, lsr #12
+    bcc core_8
+    rsbs r3, r2, r1, lsr #15
+    orrcs r0, r0, #0x8000
+    subcs r1, r1, r2, lsl #15
+    rsbs r3, r2, r1, lsr #14
+    orrcs r0, r0, #0x4000
+    subcs r1, r1, r2, lsl #14
+    rsbs r3, r2, r1, lsr #13
+    orrcs r0, r0, #0x2000
+    subcs r1, r1, r2, lsl #13
+    rsbs r3, r2, r1, lsr #12
+    orrcs r0, r0, #0x1000
+    subcs r1, r1, r2, lsl #12
+core_8:
+    rsbs r3, r2, r1, lsr #8
+    bcc core_4
+    rsbs r3, r2, r1, lsr #11
+    orrcs r0, r0, #0x800
+    subcs r1, r1, r2, lsl #11
+    rsbs r3, r2, r1, lsr #10
+    orrcs r0, r0, #0x400
+    subcs r1, r1, r2, lsl #10
+    rsbs r3, r2, r1, lsr #9
+    orrcs r0, r0, #0x200
+    subcs r1, r1, r2, lsl #9
+    rsbs r3, r2, r1, lsr #8
+    orrcs r0, r0, #0x100
+    subcs r1, r1, r2, lsl #8
+core_4:
+    rsbs r3, r2, r1, lsr #4
+    bcc core_last
+    rsbs r3, r2, r1, lsr #7
+    orrcs r0, r0, #0x80
+    subcs r1, r1, r2, lsl #7
+    rsbs r3, r2, r1, lsr #6
+    orrcs r0, r0, #0x40
+    subcs r1, r1, r2, lsl #6
+    rsbs r3, r2, r1, lsr #5
+    orrcs r0, r0, #0x20
+    subcs r1, r1, r2, lsl #5
+    rsbs r3, r2, r1, lsr #4
+    orrcs r0, r0, #0x10
+    subcs r1, r1, r2, lsl #4
+core_last:                        @ 0x03000584
+    cmp r1, r2
+    bxcc lr
+    rsbs r3, r2, r1, lsr #3
+    orrcs r0, r0, #0x8
+    subcs r1, r1, r2, lsl #3
+    rsbs r3, r2, r1, lsr #2
+    orrcs r0, r0, #0x4
+    subcs r1, r1, r2, lsl #2
+    rsbs r3, r2, r1, lsr #1
+    orrcs r0, r0, #0x2
+    subcs r1, r1, r2, lsl #1
+    rsbs r3, r2, r1, lsr #0
+    orrcs r0, r0, #0x1
+    subcs r1, r1, r2, lsl #0
+    bx lr                         @ 0x030005BC
+
+@ Zero up to the end of the 8 MiB image.
+    .org 0x7FFFFC
+    .word 0
