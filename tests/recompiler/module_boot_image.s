@@ -117,6 +117,34 @@ sine_table:                       @ 0x08002344: entry i = 257 i
     .set i, i + 1
     .endr
 
+@ Work-slot release and block release; the slot table's address is the
+@ literal both share.
+    .org 0x2DD8
+    .thumb
+slot_release:                     @ 0x08002DD8
+    ldr r4, slot_table_word
+    lsls r0, r0, #2
+    ldr r1, [r4, r0]
+    lsrs r3, r1, #22
+    beq slot_release_done         @ 0x08002DE0
+    movs r2, #0
+    str r2, [r4, r0]
+    movs r0, #4
+    ands r3, r0
+    str r1, [r4, r3]
+slot_release_done:                @ 0x08002DEC
+    bx lr
+    nop
+block_release:                    @ 0x08002DF0
+    ldr r4, slot_table_word
+    movs r1, #4
+    lsrs r2, r0, #22
+    ands r2, r1
+    str r0, [r4, r2]
+    bx lr                         @ 0x08002DFA
+slot_table_word:
+    .word 0x02000200
+
 @ Empty routines and the constant routine.
     .org 0x2EF8
     .thumb
@@ -135,6 +163,19 @@ sine_table:                       @ 0x08002344: entry i = 257 i
     .org 0x2F3C
     bx lr
     nop
+
+@ Word-table lookup: r0 = the table's word r0.
+    .org 0x2F40
+    .thumb
+    ldr r3, word_table_word
+    lsls r0, r0, #2
+    ldr r0, [r3, r0]
+    bx lr                         @ 0x08002F46
+word_table_word:
+    .word 0x08011000
+
+@ The last empty routine.
+    .thumb
     .org 0x3008
     bx lr
     nop
@@ -213,6 +254,56 @@ flag_target:
 flag_byte:
     .word 0x02000008
 
+@ Integer square root, bit by bit: root r5, bit r4, one r6.
+    .org 0x45A4
+    .thumb
+    push {r5, r6, lr}
+    movs r5, #0
+    movs r4, #15
+    movs r6, #1
+isqrt_step:                       @ 0x080045AC
+    adds r1, r4, #1
+    movs r2, r5
+    lsls r2, r1
+    lsls r1, r4, #1
+    movs r3, r6
+    lsls r3, r1
+    adds r2, r2, r3
+    cmp r2, r0
+    bgt isqrt_count               @ 0x080045BC
+    movs r3, r6
+    lsls r3, r4
+    orrs r5, r3
+    subs r0, r0, r2
+isqrt_count:                      @ 0x080045C6
+    subs r4, #1
+    bge isqrt_step
+    movs r0, r5
+    pop {r5, r6}
+    pop {r1}
+    bx r1
+    nop
+@ Scaled call: the routine named by the literal, through the bx r3 veneer,
+@ its result shifted left by 8.
+scaled_call:                      @ 0x080045D4
+    push {lr}
+    ldr r3, scaled_call_word
+    bl 0x080072F0
+    lsls r0, r0, #8               @ 0x080045DC
+    pop {r1}
+    bx r1                         @ 0x080045E0
+    nop
+scaled_call_word:
+    .word 0x080045A5
+constant_word_routine:            @ 0x080045E8
+    ldr r0, constant_word
+    bx lr
+constant_word:
+    .word 0xC0FFEE11
+    .org 0x49A8
+    bx lr
+    nop
+
 @ Call-via-register veneers: slot n is bx on register n.
     .org 0x72E4
     .thumb
@@ -246,6 +337,13 @@ flag_byte:
     nop
     bx lr
     nop
+
+@ The word table that the lookup's literal names, and the word below it.
+    .org 0x10FFC
+    .word 0xBEEF0000
+    .word 0xA0000000
+    .word 0xA0000001
+    .word 0xA0000002
 
 @ The IWRAM arithmetic, stored here and copied to 0x03000118 by the test.
     .org 0x600118

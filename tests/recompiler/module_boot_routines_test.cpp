@@ -86,6 +86,47 @@ const std::vector<Case>& cases() {
         {"empty 0x08003008 to ARM", 0x08003008, true, 78, 0, 78, {}, {}, 0x55550000, true},
         {"empty 0x0800380C", 0x0800380C, true, 79, 0, 79},
         {"constant 0", 0x08002F0C, true, 0x12345678, 0, 0},
+        // Work-slot release (slot table at 0x02000200) and block release.
+        {"slot release of a free slot", 0x08002DD8, true, 12, 0, 48,
+         {{0x02000200, 0x02001000, 4}, {0x02000204, 0x03001000, 4}, {0x02000230, 0, 4}},
+         {{0x02000200, 0x02001000, 4}, {0x02000204, 0x03001000, 4}}},
+        {"slot release below 0x00400000 writes nothing", 0x08002DD8, true, 12, 0, 48,
+         {{0x02000200, 0x02001000, 4}, {0x02000230, 0x003FFFFF, 4}},
+         {{0x02000200, 0x02001000, 4}, {0x02000230, 0x003FFFFF, 4}}},
+        {"slot release of an EWRAM block", 0x08002DD8, true, 12, 0, 4,
+         {{0x02000200, 0x02003000, 4}, {0x02000204, 0x03001000, 4}, {0x02000230, 0x02002000, 4}},
+         {{0x02000200, 0x02002000, 4}, {0x02000204, 0x03001000, 4}, {0x02000230, 0, 4}}},
+        {"slot release of an IWRAM block", 0x08002DD8, true, 12, 0, 4,
+         {{0x02000200, 0x02003000, 4}, {0x02000204, 0x03001800, 4}, {0x02000230, 0x03001000, 4}},
+         {{0x02000200, 0x02003000, 4}, {0x02000204, 0x03001000, 4}, {0x02000230, 0, 4}}},
+        {"slot release of slot 0 leaves the table as it was", 0x08002DD8, true, 0, 0, 4,
+         {{0x02000200, 0x02003000, 4}}, {{0x02000200, 0x02003000, 4}}},
+        {"block release in EWRAM", 0x08002DF0, true, 0x02002000, 0, 0x02002000,
+         {{0x02000200, 0x02003000, 4}, {0x02000204, 0x03001800, 4}},
+         {{0x02000200, 0x02002000, 4}, {0x02000204, 0x03001800, 4}}},
+        {"block release in IWRAM", 0x08002DF0, true, 0x03001000, 0, 0x03001000,
+         {{0x02000200, 0x02003000, 4}, {0x02000204, 0x03001800, 4}},
+         {{0x02000200, 0x02003000, 4}, {0x02000204, 0x03001000, 4}}},
+        {"block release of 0", 0x08002DF0, true, 0, 0, 0, {{0x02000200, 0x02003000, 4}}, {{0x02000200, 0, 4}}},
+        // Word-table lookup (table at 0x08011000).
+        {"word table 0", 0x08002F40, true, 0, 0, 0xA0000000},
+        {"word table 2", 0x08002F40, true, 2, 0, 0xA0000002},
+        {"word table index wraps", 0x08002F40, true, 0x40000001, 0, 0xA0000001},
+        {"word table index -1 reads below", 0x08002F40, true, 0xFFFFFFFF, 0, 0xBEEF0000},
+        // Integer square root, scaled call (to it, through the bx r3
+        // veneer), constant and empty routine.
+        {"isqrt 0", 0x080045A4, true, 0, 0, 0},
+        {"isqrt 1", 0x080045A4, true, 1, 0, 1},
+        {"isqrt 3", 0x080045A4, true, 3, 0, 1},
+        {"isqrt 4", 0x080045A4, true, 4, 0, 2},
+        {"isqrt 65535", 0x080045A4, true, 65535, 0, 255},
+        {"isqrt 65536", 0x080045A4, true, 65536, 0, 256},
+        {"isqrt 0x7FFFFFFF", 0x080045A4, true, 0x7FFFFFFF, 0, 46340},
+        {"isqrt of a negative", 0x080045A4, true, 0x80000001, 0, 0},
+        {"scaled call: 16.16 root of 4.0", 0x080045D4, true, 0x00040000, 0, 0x00020000},
+        {"scaled call of 0x7FFFFFFF", 0x080045D4, true, 0x7FFFFFFF, 0, 46340u << 8},
+        {"constant word", 0x080045E8, true, 0, 0, 0xC0FFEE11},
+        {"empty 0x080049A8", 0x080049A8, true, 5, 0, 5},
         // Repeat-delay reset: 19 into the word its literal names.
         {"repeat-delay reset", 0x0800352C, true, 5, 0, 5, {{0x0200000C, 0, 4}}, {{0x0200000C, 19, 4}}},
         // Indexed DMA block copy: record r0 (or 0) of 0x98-byte records.
@@ -346,7 +387,10 @@ TEST_F(BootRoutines, YieldInTheMiddleResumesThroughTheMissPath) {
                    {"square root of 0x7FFFFFFF", 0x030001F4},
                    {"signed divide 0x80000000 / 1", 0x03000394},
                    {"signed modulo -7 mod 2", 0x030003C0},
-                   {"product call with r12 as return", 0x08000906}};
+                   {"product call with r12 as return", 0x08000906},
+                   {"isqrt 65535", 0x080045B8},
+                   {"scaled call: 16.16 root of 4.0", 0x080045DE},
+                   {"slot release of an IWRAM block", 0x08002DE8}};
     for (const auto& y : kYields) {
         const Case* found = nullptr;
         for (const Case& k : cases()) {
