@@ -254,6 +254,326 @@ flag_target:
 flag_byte:
     .word 0x02000008
 
+@ The nine deferred-copy queue appenders, 64 bytes each: under the guard
+@ halfword, a record {r1, r0, kind} at Q + 4 + 12 x count while the count
+@ is at most 31.
+    .thumb
+    .org 0x383C
+append_0800383C:
+    push {r5, r6, lr}
+    ldr r4, append_0800383C_queue
+    adds r6, r0, #0
+    adds r0, r1, #0
+    ldr r1, append_0800383C_guard
+    ldrh r3, [r1]
+    adds r5, r3, #0
+    strh r1, [r1]
+    ldrh r2, [r4]
+    cmp r2, #31
+    bgt append_0800383C_exit
+    lsls r3, r2, #1
+    adds r3, r3, r2
+    lsls r3, r3, #2
+    adds r3, r3, r4
+    adds r3, #4
+    stmia r3!, {r0}
+    adds r2, #1
+    strh r2, [r4]
+    stmia r3!, {r6}
+    movs r2, #0x80
+    lsls r2, r2, #9
+    str r2, [r3]
+append_0800383C_exit:
+    strh r5, [r1]
+    pop {r5, r6}
+    pop {r0}
+    bx r0
+    nop
+append_0800383C_queue:
+    .word 0x02000400
+append_0800383C_guard:
+    .word 0x02000300
+    .org 0x387C
+append_0800387C:
+    push {r5, r6, lr}
+    ldr r4, append_0800387C_queue
+    adds r6, r0, #0
+    adds r0, r1, #0
+    ldr r1, append_0800387C_guard
+    ldrh r3, [r1]
+    adds r5, r3, #0
+    strh r1, [r1]
+    ldrh r2, [r4]
+    cmp r2, #31
+    bgt append_0800387C_exit
+    lsls r3, r2, #1
+    adds r3, r3, r2
+    lsls r3, r3, #2
+    adds r3, r3, r4
+    adds r3, #4
+    stmia r3!, {r0}
+    adds r2, #1
+    strh r2, [r4]
+    stmia r3!, {r6}
+    movs r2, #0x80
+    lsls r2, r2, #10
+    str r2, [r3]
+append_0800387C_exit:
+    strh r5, [r1]
+    pop {r5, r6}
+    pop {r0}
+    bx r0
+    nop
+append_0800387C_queue:
+    .word 0x02000400
+append_0800387C_guard:
+    .word 0x02000300
+    .org 0x38BC
+append_080038BC:
+    push {r5, r6, lr}
+    ldr r4, append_080038BC_queue
+    adds r6, r0, #0
+    adds r0, r1, #0
+    ldr r1, append_080038BC_guard
+    ldrh r3, [r1]
+    adds r5, r3, #0
+    strh r1, [r1]
+    ldrh r2, [r4]
+    cmp r2, #31
+    bgt append_080038BC_exit
+    lsls r3, r2, #1
+    adds r3, r3, r2
+    lsls r3, r3, #2
+    adds r3, r3, r4
+    adds r3, #4
+    stmia r3!, {r0}
+    adds r2, #1
+    strh r2, [r4]
+    stmia r3!, {r6}
+    movs r2, #0xC0
+    lsls r2, r2, #10
+    str r2, [r3]
+append_080038BC_exit:
+    strh r5, [r1]
+    pop {r5, r6}
+    pop {r0}
+    bx r0
+    nop
+append_080038BC_queue:
+    .word 0x02000400
+append_080038BC_guard:
+    .word 0x02000300
+    .org 0x38FC
+append_080038FC:
+    push {r5, r6, lr}
+    ldr r4, append_080038FC_queue
+    adds r6, r0, #0
+    adds r0, r1, #0
+    ldr r1, append_080038FC_guard
+    ldrh r3, [r1]
+    adds r5, r3, #0
+    strh r1, [r1]
+    ldrh r2, [r4]
+    cmp r2, #31
+    bgt append_080038FC_exit
+    lsls r3, r2, #1
+    adds r3, r3, r2
+    lsls r3, r3, #2
+    adds r3, r3, r4
+    adds r3, #4
+    stmia r3!, {r0}
+    adds r2, #1
+    strh r2, [r4]
+    stmia r3!, {r6}
+    movs r2, #0xA0
+    lsls r2, r2, #11
+    str r2, [r3]
+append_080038FC_exit:
+    strh r5, [r1]
+    pop {r5, r6}
+    pop {r0}
+    bx r0
+    nop
+append_080038FC_queue:
+    .word 0x02000400
+append_080038FC_guard:
+    .word 0x02000300
+    .org 0x393C
+append_0800393C:
+    push {r5, r6, lr}
+    ldr r4, append_0800393C_queue
+    adds r6, r0, #0
+    adds r0, r1, #0
+    ldr r1, append_0800393C_guard
+    ldrh r3, [r1]
+    adds r5, r3, #0
+    strh r1, [r1]
+    ldrh r2, [r4]
+    cmp r2, #31
+    bgt append_0800393C_exit
+    lsls r3, r2, #1
+    adds r3, r3, r2
+    lsls r3, r3, #2
+    adds r3, r3, r4
+    adds r3, #4
+    stmia r3!, {r0}
+    adds r2, #1
+    strh r2, [r4]
+    stmia r3!, {r6}
+    movs r2, #0xC0
+    lsls r2, r2, #11
+    str r2, [r3]
+append_0800393C_exit:
+    strh r5, [r1]
+    pop {r5, r6}
+    pop {r0}
+    bx r0
+    nop
+append_0800393C_queue:
+    .word 0x02000400
+append_0800393C_guard:
+    .word 0x02000300
+    .org 0x397C
+append_0800397C:
+    push {r5, r6, lr}
+    ldr r4, append_0800397C_queue
+    adds r6, r0, #0
+    adds r0, r1, #0
+    ldr r1, append_0800397C_guard
+    ldrh r3, [r1]
+    adds r5, r3, #0
+    strh r1, [r1]
+    ldrh r2, [r4]
+    cmp r2, #31
+    bgt append_0800397C_exit
+    lsls r3, r2, #1
+    adds r3, r3, r2
+    lsls r3, r3, #2
+    adds r3, r3, r4
+    adds r3, #4
+    stmia r3!, {r0}
+    adds r2, #1
+    strh r2, [r4]
+    stmia r3!, {r6}
+    movs r2, #0xE0
+    lsls r2, r2, #11
+    str r2, [r3]
+append_0800397C_exit:
+    strh r5, [r1]
+    pop {r5, r6}
+    pop {r0}
+    bx r0
+    nop
+append_0800397C_queue:
+    .word 0x02000400
+append_0800397C_guard:
+    .word 0x02000300
+    .org 0x39BC
+append_080039BC:
+    push {r5, r6, lr}
+    ldr r4, append_080039BC_queue
+    adds r6, r0, #0
+    adds r0, r1, #0
+    ldr r1, append_080039BC_guard
+    ldrh r3, [r1]
+    adds r5, r3, #0
+    strh r1, [r1]
+    ldrh r2, [r4]
+    cmp r2, #31
+    bgt append_080039BC_exit
+    lsls r3, r2, #1
+    adds r3, r3, r2
+    lsls r3, r3, #2
+    adds r3, r3, r4
+    adds r3, #4
+    stmia r3!, {r0}
+    adds r2, #1
+    strh r2, [r4]
+    stmia r3!, {r6}
+    movs r2, #0x90
+    lsls r2, r2, #12
+    str r2, [r3]
+append_080039BC_exit:
+    strh r5, [r1]
+    pop {r5, r6}
+    pop {r0}
+    bx r0
+    nop
+append_080039BC_queue:
+    .word 0x02000400
+append_080039BC_guard:
+    .word 0x02000300
+    .org 0x39FC
+append_080039FC:
+    push {r5, r6, lr}
+    ldr r4, append_080039FC_queue
+    adds r6, r0, #0
+    adds r0, r1, #0
+    ldr r1, append_080039FC_guard
+    ldrh r3, [r1]
+    adds r5, r3, #0
+    strh r1, [r1]
+    ldrh r2, [r4]
+    cmp r2, #31
+    bgt append_080039FC_exit
+    lsls r3, r2, #1
+    adds r3, r3, r2
+    lsls r3, r3, #2
+    adds r3, r3, r4
+    adds r3, #4
+    stmia r3!, {r0}
+    adds r2, #1
+    strh r2, [r4]
+    stmia r3!, {r6}
+    movs r2, #0xA0
+    lsls r2, r2, #12
+    str r2, [r3]
+append_080039FC_exit:
+    strh r5, [r1]
+    pop {r5, r6}
+    pop {r0}
+    bx r0
+    nop
+append_080039FC_queue:
+    .word 0x02000400
+append_080039FC_guard:
+    .word 0x02000300
+    .org 0x3A3C
+append_08003A3C:
+    push {r5, r6, lr}
+    ldr r4, append_08003A3C_queue
+    adds r6, r0, #0
+    adds r0, r1, #0
+    ldr r1, append_08003A3C_guard
+    ldrh r3, [r1]
+    adds r5, r3, #0
+    strh r1, [r1]
+    ldrh r2, [r4]
+    cmp r2, #31
+    bgt append_08003A3C_exit
+    lsls r3, r2, #1
+    adds r3, r3, r2
+    lsls r3, r3, #2
+    adds r3, r3, r4
+    adds r3, #4
+    stmia r3!, {r0}
+    adds r2, #1
+    strh r2, [r4]
+    stmia r3!, {r6}
+    movs r2, #0xB0
+    lsls r2, r2, #12
+    str r2, [r3]
+append_08003A3C_exit:
+    strh r5, [r1]
+    pop {r5, r6}
+    pop {r0}
+    bx r0
+    nop
+append_08003A3C_queue:
+    .word 0x02000400
+append_08003A3C_guard:
+    .word 0x02000300
+
 @ Integer square root, bit by bit: root r5, bit r4, one r6.
     .org 0x45A4
     .thumb

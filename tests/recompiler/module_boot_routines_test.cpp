@@ -63,8 +63,49 @@ struct Case {
     bool arm_return = false;        // lr points at ARM code
 };
 
+// The deferred-copy queue appenders (queue at 0x02000400, guard halfword at
+// 0x02000300): count 0, count 31 and a full queue, for each entry and kind.
+constexpr uint32_t kQueue = 0x02000400;
+constexpr uint32_t kGuard = 0x02000300;
+
+std::vector<Case> appender_cases() {
+    static const std::string names[] = {"count 0", "count 31", "count 32", "count 0xFFFF"};
+    static std::vector<std::string> keep;
+    const struct {
+        uint32_t entry, kind;
+    } kAppenders[] = {{0x0800383C, 0x10000}, {0x0800387C, 0x20000}, {0x080038BC, 0x30000},
+                      {0x080038FC, 0x50000}, {0x0800393C, 0x60000}, {0x0800397C, 0x70000},
+                      {0x080039BC, 0x90000}, {0x080039FC, 0xA0000}, {0x08003A3C, 0xB0000}};
+    std::vector<Case> out;
+    keep.reserve(4 * std::size(kAppenders));
+    for (const auto& a : kAppenders) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "appender 0x%08X, ", a.entry);
+        for (uint32_t count : {0u, 31u, 32u, 0xFFFFu}) {
+            keep.push_back(buf + names[count == 0 ? 0 : count == 31 ? 1 : count == 32 ? 2 : 3]);
+            Case c{keep.back().c_str(), a.entry, true, 0x04000000, 0x1234, kReturnPoint | 1u};
+            const uint32_t rec = kQueue + 4 + 12 * count;
+            c.before = {{kGuard, 0x5A5A, 2}, {kQueue, count, 2}};
+            c.after = {{kGuard, 0x5A5A, 2}};
+            if (count <= 31) {
+                c.before.push_back({rec + 8, 0xDEAD, 4});
+                c.after.push_back({kQueue, count + 1, 2});
+                c.after.push_back({rec, 0x1234, 4});
+                c.after.push_back({rec + 4, 0x04000000, 4});
+                c.after.push_back({rec + 8, a.kind, 4});
+            } else {
+                c.before.push_back({kQueue + 4 + 12 * 32, 0xDEAD, 4});
+                c.after.push_back({kQueue, count, 2});
+                c.after.push_back({kQueue + 4 + 12 * 32, 0xDEAD, 4});
+            }
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 const std::vector<Case>& cases() {
-    static const std::vector<Case> k = {
+    static std::vector<Case> k = {
         // Sine (0x08002322) and cosine (0x0800231C) at the described edges.
         {"sin 0", 0x08002322, true, 0, 0, 0},
         {"sin quarter", 0x08002322, true, 0x4000, 0, 0x00010000},
@@ -176,6 +217,11 @@ const std::vector<Case>& cases() {
         // The product through mov r12, pc from Thumb code.
         {"product call with r12 as return", 0x08000900, true, 0x00028000, 0x00030000, 0x00078000},
     };
+    static const bool appended = [] {
+        for (const Case& c : appender_cases()) k.push_back(c);
+        return true;
+    }();
+    (void)appended;
     return k;
 }
 
@@ -390,7 +436,8 @@ TEST_F(BootRoutines, YieldInTheMiddleResumesThroughTheMissPath) {
                    {"product call with r12 as return", 0x08000906},
                    {"isqrt 65535", 0x080045B8},
                    {"scaled call: 16.16 root of 4.0", 0x080045DE},
-                   {"slot release of an IWRAM block", 0x08002DE8}};
+                   {"slot release of an IWRAM block", 0x08002DE8},
+                   {"appender 0x08003A3C, count 31", 0x08003A60}};
     for (const auto& y : kYields) {
         const Case* found = nullptr;
         for (const Case& k : cases()) {
