@@ -491,4 +491,45 @@ TEST_F(ModuleBootImage, FactsShapeTheirSites) {
     EXPECT_EQ(as_arm.find("/* 08000708"), std::string::npos);
 }
 
+// The two site rules the module relies on beyond its facts: a BX of the
+// register that the instruction before it popped returns like BX LR, and an
+// idle fact may name the loop's head rather than its branch.
+TEST(ModuleBootGenerator, EpilogueReturnsAndIdleLoopHeads) {
+    Manifest m;
+    m.modules = {"alpha"};
+    auto row = [](uint32_t pc, const char* symbol) {
+        ManifestRow r;
+        r.pc = pc;
+        r.thumb = true;
+        r.symbol = symbol;
+        r.module = "alpha";
+        return r;
+    };
+    // A 0x08000100: pop {r1}; bx r1           (an epilogue)
+    // B 0x08000110: ldr r1, [r0]; bx r1       (a jump through a register)
+    // C 0x08000120: pop {r2}; bx r1           (the popped register is another)
+    // D 0x08000130: ldr r0, [r1]; cmp r0, #0; bne D; bx lr   (idle, named by its head)
+    // E 0x08000140: pop {r1}; bx r1, with a bx_jump fact
+    m.game = {row(0x08000100, "gf_alpha_a"), row(0x08000110, "gf_alpha_b"), row(0x08000120, "gf_alpha_c"),
+              row(0x08000130, "gf_alpha_d"), row(0x08000140, "gf_alpha_e")};
+    m.ready = {{"alpha", 0x08000100, 0x08000140}};
+    m.facts["alpha"] = {{0x08000130, true, "idle_backedge", "", "polls a flag"},
+                        {0x08000142, true, "bx_jump", "", "a jump after all"}};
+    std::vector<uint8_t> rom(kRomSize, 0);
+    const uint16_t code[][2] = {{0x0100, 0xBC02}, {0x0102, 0x4708}, {0x0110, 0x6801}, {0x0112, 0x4708},
+                                {0x0120, 0xBC04}, {0x0122, 0x4708}, {0x0130, 0x6808}, {0x0132, 0x2800},
+                                {0x0134, 0xD1FC}, {0x0136, 0x4770}, {0x0140, 0xBC02}, {0x0142, 0x4708}};
+    for (const auto& c : code) put16(rom, kRomBase + c[0], c[1]);
+    const GenResult r = generate_game(m, rom, identify(rom), GenOptions{});
+    ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+    const std::string text = file_of(r, "alpha.c");
+    EXPECT_TRUE(asks_return(site_text(function_text(text, "gf_alpha_a"), 0x08000102)));
+    EXPECT_FALSE(asks_return(site_text(function_text(text, "gf_alpha_b"), 0x08000112)));
+    EXPECT_FALSE(asks_return(site_text(function_text(text, "gf_alpha_c"), 0x08000122)));
+    EXPECT_FALSE(asks_return(site_text(function_text(text, "gf_alpha_e"), 0x08000142)));
+    const std::string loop = site_text(function_text(text, "gf_alpha_d"), 0x08000134);
+    EXPECT_NE(loop.find("runtime_idle_backedge(0x08000130u);"), std::string::npos) << loop;
+    EXPECT_NE(loop.find("goto L_08000130;"), std::string::npos) << loop;
+}
+
 }  // namespace
