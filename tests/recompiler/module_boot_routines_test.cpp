@@ -104,6 +104,7 @@ std::vector<Case> appender_cases() {
     return out;
 }
 
+// clang-format off
 const std::vector<Case>& cases() {
     static std::vector<Case> k = {
         // Sine (0x08002322) and cosine (0x0800231C) at the described edges.
@@ -224,6 +225,7 @@ const std::vector<Case>& cases() {
     (void)appended;
     return k;
 }
+// clang-format on
 
 std::vector<uint32_t> s_entries;  // fragment entry hook calls
 
@@ -242,7 +244,8 @@ class BootRoutines : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         std::string error;
-        if (!read_file(std::string(QM_GUEST_DIR) + "/recompiler_module_boot.bin", &rom_, &error)) rom_.clear();
+        if (!read_file(std::string(QM_GUEST_DIR) + "/recompiler_module_boot.bin", &rom_, &error))
+            rom_.clear();
         boot_ = read_text(std::string(QM_BOOT_FRAGMENTS) + "/boot.c");
     }
 

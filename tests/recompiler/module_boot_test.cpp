@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -429,10 +429,11 @@ TEST_F(ModuleBootImage, EveryRowGeneratesAndCompiles) {
     for (const ManifestRow* r : module_rows(m_, "boot")) {
         char line[160];
         if (r->pc < 0x04000000) {
-            std::snprintf(line, sizeof line, "{0x%08Xu, RUNTIME_ROW_RAM_CODE | %du, %s},", r->pc, r->thumb ? 1 : 0,
-                          r->symbol.c_str());
+            std::snprintf(line, sizeof line, "{0x%08Xu, RUNTIME_ROW_RAM_CODE | %du, %s},", r->pc,
+                          r->thumb ? 1 : 0, r->symbol.c_str());
         } else {
-            std::snprintf(line, sizeof line, "{0x%08Xu, %d, %s},", r->pc, r->thumb ? 1 : 0, r->symbol.c_str());
+            std::snprintf(line, sizeof line, "{0x%08Xu, %d, %s},", r->pc, r->thumb ? 1 : 0,
+                          r->symbol.c_str());
         }
         EXPECT_NE(table_.find(line), std::string::npos) << line;
         EXPECT_NE(boot_.find("void " + r->symbol + "(void) {"), std::string::npos) << r->symbol;
@@ -464,10 +465,10 @@ TEST_F(ModuleBootImage, FactsShapeTheirSites) {
         uint32_t pc;
         bool thumb;
         bool returns;
-    } kSites[] = {{0x080072F0, true, false}, {0x08007318, true, false}, {0x080022F6, true, false},
+    } kSites[] = {{0x080072F0, true, false},  {0x08007318, true, false},  {0x080022F6, true, false},
                   {0x080003EC, false, false}, {0x03000128, false, false}, {0x030000B4, false, false},
-                  {0x0800070A, true, false}, {0x0800304A, true, true},   {0x080037F4, true, true},
-                  {0x030003EC, false, true},  {0x08001FB4, false, true}, {0x0800731C, true, true}};
+                  {0x0800070A, true, false},  {0x0800304A, true, true},   {0x080037F4, true, true},
+                  {0x030003EC, false, true},  {0x08001FB4, false, true},  {0x0800731C, true, true}};
     for (const auto& j : kSites) {
         const ManifestRow* owner = nullptr;
         for (const ManifestRow* r : module_rows(m_, "boot")) {

@@ -389,7 +389,8 @@ std::string emit_fragment(Fragment& frag, const Image& img, const ModuleFacts& f
         if (labels.count(in.addr)) out += fmt("L_%08X:\n", in.addr);
         out += fmt("    /* %08X  %s */\n", in.addr, armv4t::format_ir(in).c_str());
         ctx.bx_is_jump = facts.bx_jump.count(in.addr) != 0;
-        ctx.bx_is_return = (facts.bx_return.count(in.addr) != 0 || pops_bx_register(prev, in)) && !ctx.bx_is_jump;
+        ctx.bx_is_return =
+            (facts.bx_return.count(in.addr) != 0 || pops_bx_register(prev, in)) && !ctx.bx_is_jump;
         prev = &in;
         auto fb = facts.far_branches.find(in.addr);
         ctx.far_branch = fb != facts.far_branches.end();
