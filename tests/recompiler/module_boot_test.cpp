@@ -342,8 +342,11 @@ std::vector<uint8_t> boot_shaped_image(const Manifest& m) {
             }
         }
     }
-    // The Thumb bytes that the start-up block runs as ARM: three ALU words.
-    for (uint32_t pc = 0x080006FC; pc < 0x08000708; pc += 4) put32(b, pc, 0xE0800001);
+    // The Thumb bytes that the packed-arithmetic block runs as ARM: three
+    // words that are conditional ALU steps in ARM and shifts in Thumb, then
+    // the Thumb routine's bx lr.
+    for (uint32_t pc = 0x080006FC; pc < 0x08000708; pc += 4) put32(b, pc, 0x10800001);
+    put16(b, 0x08000708, 0x4770);
     // The call-via-register veneers: slot n holds bx on register n.
     for (uint32_t n = 0; n < 15; ++n) put16(b, 0x080072E4 + 4 * n, uint16_t(0x4700 | (n << 3)));
     put32(b, kRomBase, 0xEA00002E);
@@ -490,6 +493,10 @@ TEST_F(ModuleBootImage, FactsShapeTheirSites) {
     const std::string as_arm = function_text(boot_, "gf_boot_indirect_bx_branch_prologue_store");
     EXPECT_NE(as_arm.find("runtime_dispatch(0x08000708u)"), std::string::npos) << as_arm;
     EXPECT_EQ(as_arm.find("/* 08000708"), std::string::npos);
+    // The Thumb routine at the same pc is not cut there: its early return
+    // at 0x08000708 stays in its fragment.
+    const std::string as_thumb = function_text(boot_, "gf_boot_indirect_bx_branch_prologue_commit");
+    EXPECT_TRUE(asks_return(site_text(as_thumb, 0x08000708))) << as_thumb;
 }
 
 // The two site rules the module relies on beyond its facts: a BX of the
