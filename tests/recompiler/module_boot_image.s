@@ -180,6 +180,69 @@ word_table_word:
     bx lr
     nop
 
+@ Interrupt system set-up, with its registers and vector word in EWRAM: two
+@ register-block stores under the guard, the vector word, three halfword
+@ stores, the guard set to 1.
+    .org 0x300C
+    .thumb
+irq_setup:                        @ 0x0800300C
+    push {r5, r6, lr}
+    ldr r6, irq_guard
+    movs r5, #0
+    strh r5, [r6]
+    ldr r4, irq_dest1
+    ldr r3, irq_block
+    ldr r0, irq_src1
+    adds r1, r4, #0
+    ldr r2, irq_ctrl1
+    stmia r3!, {r0, r1, r2}
+    subs r3, #12
+    ldr r3, irq_vector
+    ldr r0, irq_src2
+    str r4, [r3]
+    ldr r1, irq_dest2
+    ldr r3, irq_block
+    ldr r2, irq_ctrl2
+    stmia r3!, {r0, r1, r2}
+    subs r3, #12
+    subs r3, #208
+    strh r5, [r3]
+    ldr r2, irq_value1
+    ldr r3, irq_half1
+    strh r2, [r3]
+    ldr r2, irq_value2
+    adds r3, #206
+    strh r2, [r3]
+    movs r3, #1
+    strh r3, [r6]
+    pop {r5, r6}
+    pop {r0}
+    bx r0                         @ 0x0800304A
+irq_guard:
+    .word 0x02000500
+irq_dest1:
+    .word 0x03000000
+irq_block:
+    .word 0x02000510
+irq_src1:
+    .word 0x08600000
+irq_ctrl1:
+    .word 0x84000196
+irq_vector:
+    .word 0x02000520
+irq_src2:
+    .word 0x08601388
+irq_dest2:
+    .word 0x03001388
+irq_ctrl2:
+    .word 0x8400001E
+irq_value1:
+    .word 0x00001234
+irq_half1:
+    .word 0x02000540
+irq_value2:
+    .word 0x0000ABCD
+
 @ Repeat-delay reset: the word at the literal's address = 19.
     .org 0x352C
     .thumb

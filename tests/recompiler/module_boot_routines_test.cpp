@@ -169,6 +169,16 @@ const std::vector<Case>& cases() {
         {"scaled call of 0x7FFFFFFF", 0x080045D4, true, 0x7FFFFFFF, 0, 46340u << 8},
         {"constant word", 0x080045E8, true, 0, 0, 0xC0FFEE11},
         {"empty 0x080049A8", 0x080049A8, true, 5, 0, 5},
+        // Interrupt system set-up: the guard ends at 1 whatever it held, the
+        // vector word gets the first destination unchanged, the register block
+        // holds the second transfer's words.
+        {"interrupt set-up", 0x0800300C, true, 0, 0, kReturnPoint | 1u,
+         {{0x02000500, 0x0208, 2}, {0x02000440, 0xFFFF, 2}},
+         {{0x02000500, 1, 2}, {0x02000510, 0x08601388, 4}, {0x02000514, 0x03001388, 4},
+          {0x02000518, 0x8400001E, 4}, {0x02000520, 0x03000000, 4}, {0x02000440, 0, 2},
+          {0x02000540, 0x1234, 2}, {0x0200060E, 0xABCD, 2}}},
+        {"interrupt set-up, guard held 0", 0x0800300C, true, 0, 0, kReturnPoint | 1u,
+         {{0x02000500, 0, 2}}, {{0x02000500, 1, 2}}},
         // Repeat-delay reset: 19 into the word its literal names.
         {"repeat-delay reset", 0x0800352C, true, 5, 0, 5, {{0x0200000C, 0, 4}}, {{0x0200000C, 19, 4}}},
         // Indexed DMA block copy: record r0 (or 0) of 0x98-byte records.
@@ -440,7 +450,8 @@ TEST_F(BootRoutines, YieldInTheMiddleResumesThroughTheMissPath) {
                    {"isqrt 65535", 0x080045B8},
                    {"scaled call: 16.16 root of 4.0", 0x080045DE},
                    {"slot release of an IWRAM block", 0x08002DE8},
-                   {"appender 0x08003A3C, count 31", 0x08003A60}};
+                   {"appender 0x08003A3C, count 31", 0x08003A60},
+                   {"interrupt set-up", 0x0800302C}};
     for (const auto& y : kYields) {
         const Case* found = nullptr;
         for (const Case& k : cases()) {
@@ -470,6 +481,27 @@ TEST_F(BootRoutines, YieldInTheMiddleResumesThroughTheMissPath) {
         EXPECT_EQ(g_runtime_cycles - start_cycles_, ref.cycles);
         EXPECT_EQ(runtime_call_stack_depth(), 0u);
     }
+}
+
+// The interrupt set-up's stores keep their order: guard 0, the first
+// transfer's three words (control last), the vector word, the second
+// transfer's three words, the halfword below the block, the two halfword
+// stores, guard 1.
+TEST_F(BootRoutines, InterruptSetUpStoresInOrder) {
+    Case c{"interrupt set-up", 0x0800300C, true, 0, 0, kReturnPoint | 1u};
+    runtime_trace_reset();
+    g_runtime_trace_enabled = 1;
+    run_native(c);
+    std::vector<RuntimeTraceEntry> events(256);
+    events.resize(runtime_trace_copy_recent(events.data(), uint32_t(events.size())));
+    g_runtime_trace_enabled = 0;
+    std::vector<uint32_t> stores;
+    for (const RuntimeTraceEntry& e : events) {
+        if (e.kind == RUNTIME_TRACE_MEM_WRITE && (e.addr >> 24) == 0x02) stores.push_back(e.addr);
+    }
+    EXPECT_EQ(stores, (std::vector<uint32_t>{0x02000500, 0x02000510, 0x02000514, 0x02000518, 0x02000520,
+                                             0x02000510, 0x02000514, 0x02000518, 0x02000440, 0x02000540,
+                                             0x0200060E, 0x02000500}));
 }
 
 // The constant routine sets Z and clears N, keeping C and V.
