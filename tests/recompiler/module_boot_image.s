@@ -174,6 +174,65 @@ slot_table_word:
 word_table_word:
     .word 0x08011000
 
+@ Thumb BL-pair relocation: every neighbouring pair of halfwords that looks
+@ like a BL gets its offset re-encoded for its place in the block.
+    .org 0x2F4C
+    .thumb
+bl_reloc:                         @ 0x08002F4C
+    push {r5, r6, r7, lr}
+    lsrs r7, r1, #1
+    movs r6, #1
+    adds r0, #2
+    cmp r6, r7
+    bge bl_reloc_exit             @ 0x08002F56
+    movs r3, #0xF8
+    lsls r3, r3, #8
+    mov r12, r3
+    movs r3, #0xF0
+    lsls r3, r3, #8
+    mov lr, r3
+    ldr r5, bl_reloc_mask
+    subs r0, #4
+bl_reloc_loop:                    @ 0x08002F68
+    ldrh r2, [r0, #4]
+    mov r3, r12
+    adds r1, r2, #0
+    ands r1, r3
+    adds r0, #2
+    cmp r1, r3
+    bne bl_reloc_step             @ 0x08002F74
+    ldrh r3, [r0]
+    mov r4, r12
+    ands r4, r3
+    cmp r4, lr
+    bne bl_reloc_step             @ 0x08002F7E
+    ands r3, r5
+    ands r2, r5
+    lsls r3, r3, #12
+    lsls r2, r2, #1
+    orrs r3, r2
+    subs r3, r3, r6
+    subs r3, r3, r6
+    lsrs r2, r3, #12
+    ands r2, r5
+    orrs r2, r4
+    strh r2, [r0]
+    lsrs r2, r3, #1
+    ands r2, r5
+    orrs r2, r1
+    strh r2, [r0, #2]
+bl_reloc_step:                    @ 0x08002F9E
+    adds r6, #1
+    cmp r6, r7
+    blt bl_reloc_loop             @ 0x08002FA2
+bl_reloc_exit:                    @ 0x08002FA4
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0                         @ 0x08002FA8
+    nop
+bl_reloc_mask:
+    .word 0x000007FF
+
 @ The last empty routine.
     .thumb
     .org 0x3008

@@ -34,6 +34,8 @@ constexpr uint32_t kReturnPointArm = 0x08000810;  // ARM
 constexpr uint32_t kModeSys = 0x1F;
 constexpr uint32_t kThumbBit = 0x20;
 constexpr uint32_t kStack = 0x03007E00;
+constexpr uint32_t kScratch = 0x02000000;  // the EWRAM the cases use, cleared for each
+constexpr uint32_t kScratchSize = 0x1000;
 
 // The IWRAM arithmetic as the image stores it and the test copies it.
 constexpr uint32_t kIwramBase = 0x03000118;
@@ -169,6 +171,26 @@ const std::vector<Case>& cases() {
         {"scaled call of 0x7FFFFFFF", 0x080045D4, true, 0x7FFFFFFF, 0, 46340u << 8},
         {"constant word", 0x080045E8, true, 0, 0, 0xC0FFEE11},
         {"empty 0x080049A8", 0x080049A8, true, 5, 0, 5},
+        // Thumb BL-pair relocation of a block at 0x02000600 (mask 0x7FF); r0
+        // ends as the popped return address.
+        {"BL relocation, size 3", 0x08002F4C, true, 0x02000600, 3, kReturnPoint | 1u,
+         {{0x02000600, 0xF000F810, 4}}, {{0x02000600, 0xF000F810, 4}}},
+        {"BL relocation, one pair", 0x08002F4C, true, 0x02000600, 4, kReturnPoint | 1u,
+         {{0x02000600, 0xF000, 2}, {0x02000602, 0xF810, 2}},
+         {{0x02000600, 0xF000, 2}, {0x02000602, 0xF80F, 2}}},
+        {"BL relocation, odd size", 0x08002F4C, true, 0x02000600, 5, kReturnPoint | 1u,
+         {{0x02000600, 0xF000, 2}, {0x02000602, 0xF810, 2}, {0x02000604, 0xF000, 2}},
+         {{0x02000602, 0xF80F, 2}, {0x02000604, 0xF000, 2}}},
+        {"BL relocation, two pairs back to back", 0x08002F4C, true, 0x02000600, 8, kReturnPoint | 1u,
+         {{0x02000600, 0xF000, 2}, {0x02000602, 0xF810, 2}, {0x02000604, 0xF000, 2}, {0x02000606, 0xF810, 2}},
+         {{0x02000600, 0xF000, 2}, {0x02000602, 0xF80F, 2}, {0x02000604, 0xF000, 2}, {0x02000606, 0xF80D, 2}}},
+        {"BL relocation, no pairs", 0x08002F4C, true, 0x02000600, 8, kReturnPoint | 1u,
+         {{0x02000600, 0xF800, 2}, {0x02000602, 0xF800, 2}, {0x02000604, 0xF000, 2}, {0x02000606, 0x1234, 2}},
+         {{0x02000600, 0xF800, 2}, {0x02000602, 0xF800, 2}, {0x02000604, 0xF000, 2}, {0x02000606, 0x1234, 2}}},
+        {"BL relocation, a far pair", 0x08002F4C, true, 0x02000600, 0x40, kReturnPoint | 1u,
+         {{0x02000620, 0xF001, 2}, {0x02000622, 0xF800, 2}},
+         {{0x02000620, 0xF000, 2}, {0x02000622, 0xFFEF, 2}}},
+        {"BL relocation over 1 KiB", 0x08002F4C, true, 0x02000600, 0x400, kReturnPoint | 1u},
         // Interrupt system set-up: the guard ends at 1 whatever it held, the
         // vector word gets the first destination unchanged, the register block
         // holds the second transfer's words.
@@ -288,9 +310,11 @@ protected:
     }
 
     // What the start-up does before any of this runs: the IWRAM arithmetic
-    // copied from the ROM; then the case's own memory.
+    // copied from the ROM; then the case's own memory, on a cleared scratch
+    // stretch of EWRAM.
     static void prepare(gba::GbaBus& bus, const Case& c) {
         for (uint32_t i = 0; i < kIwramSize; ++i) bus.write8(kIwramBase + i, rom_[kIwramSource + i]);
+        for (uint32_t a = kScratch; a < kScratch + kScratchSize; a += 4) bus.write32(a, 0);
         for (const Poke& p : c.before) {
             if (p.width == 1) bus.write8(p.addr, uint8_t(p.value));
             if (p.width == 2) bus.write16(p.addr, uint16_t(p.value));
@@ -346,7 +370,7 @@ protected:
         st.r[15] = c.entry;
         armv4t::cpsr_unpack(st.cpsr, g_cpu.cpsr);
         st.thumb = c.thumb ? 1 : 0;
-        for (int n = 0; n < 2000 && st.r[15] != return_point(c); ++n) {
+        for (int n = 0; n < 20000 && st.r[15] != return_point(c); ++n) {
             RuntimeInsnFingerprint f{};
             f.cycles = ref.cycles;
             f.pc = st.r[15];
@@ -451,7 +475,8 @@ TEST_F(BootRoutines, YieldInTheMiddleResumesThroughTheMissPath) {
                    {"scaled call: 16.16 root of 4.0", 0x080045DE},
                    {"slot release of an IWRAM block", 0x08002DE8},
                    {"appender 0x08003A3C, count 31", 0x08003A60},
-                   {"interrupt set-up", 0x0800302C}};
+                   {"interrupt set-up", 0x0800302C},
+                   {"BL relocation, two pairs back to back", 0x08002F96}};
     for (const auto& y : kYields) {
         const Case* found = nullptr;
         for (const Case& k : cases()) {
