@@ -421,7 +421,6 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
     launcher_input_shutdown();
     launcher_boot_timing_mark("vel:input_closed");
     free_textures();
-    builtin_picker_reset();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();

@@ -150,6 +150,10 @@ void ui_pick_folder(LauncherModel* model, const char* title, std::function<void(
 
 void builtin_picker_reset() { g_picker = BuiltinPickerState{}; }
 
+const char* builtin_picker_dir() { return g_picker.dir; }
+const char* builtin_picker_name() { return g_picker.name; }
+const char* builtin_picker_message() { return g_picker.message; }
+
 bool builtin_picker_open() { return g_picker.open; }
 bool builtin_picker_in_wizard() { return g_picker.in_wizard; }
 

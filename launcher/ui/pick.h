@@ -35,5 +35,9 @@ bool builtin_picker_in_wizard();
 void draw_builtin_rom_picker_contents(LauncherModel* model, const LauncherTheme& theme, bool in_popup);
 bool builtin_picker_matches(const char* path);
 void builtin_picker_finish(const char* path);
+// The folder shown, the file-name field and the problem line (for tests).
+const char* builtin_picker_dir();
+const char* builtin_picker_name();
+const char* builtin_picker_message();
 // Closes the browser without answering (a new window starts with none open).
 void builtin_picker_reset();
