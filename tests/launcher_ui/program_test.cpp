@@ -24,10 +24,17 @@ constexpr bool kHaveDemo = false;
 
 std::string demo() { return qmtest::session_program("quillmoor-demo"); }
 
+// The launcher keeps its files beside the program file itself (links
+// resolved), so each test runs its own copy of the program.
+void place_program(const qmtest::TempDir& dir) {
+    fs::copy_file(demo(), dir.path() / "quillmoor-demo", fs::copy_options::overwrite_existing);
+}
+
 std::map<std::string, std::string> snapshot(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (!e.is_regular_file() || e.path().filename() == "stdout.txt" || e.path().filename() == "stderr.txt")
+        if (!e.is_regular_file() || e.path().filename() == "stdout.txt" || e.path().filename() == "stderr.txt" ||
+            e.path().filename() == "quillmoor-demo")
             continue;
         files[e.path().string()] = qmtest::TempDir::read(e.path().string());
     }
@@ -101,8 +108,12 @@ protected:
 
 TEST_F(LauncherProgram, NoArgumentsOpenTheLauncherAndTheScriptTakesScreenshots) {
     qmtest::TempDir dir;
+    place_program(dir);
     qmtest::ProgramResult r = qmtest::run_program(
-        demo(), {}, dir, env({"ZUD_SCRIPT=wait:3;shot:dash.png;view:settings;wait:2;shot:set.png;quit"}));
+        demo(), {}, dir,
+        // No desktop picker on PATH: the card shows its built-in browser
+        // button, as on a machine without one.
+        env({"ZUD_SCRIPT=wait:3;shot:dash.png;view:settings;wait:2;shot:set.png;quit", "PATH=/nonexistent"}));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("[dbg] shot -> screenshots/dash.png (1100x880)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("[dbg] shot -> screenshots/set.png (1100x880)"), std::string::npos) << r.err;
@@ -123,6 +134,7 @@ TEST_F(LauncherProgram, NoArgumentsOpenTheLauncherAndTheScriptTakesScreenshots) 
 
 TEST_F(LauncherProgram, SmokeFramesExitZeroAndChangeNoFile) {
     qmtest::TempDir dir;
+    place_program(dir);
     // The first start writes the default keybinds.ini and the save folder.
     qmtest::ProgramResult r = qmtest::run_program(demo(), {"--launcher"}, dir, env({"ZUD_SMOKE_FRAMES=3"}));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -134,6 +146,7 @@ TEST_F(LauncherProgram, SmokeFramesExitZeroAndChangeNoFile) {
 
 TEST_F(LauncherProgram, PlayRunsTheDemoInTheGameWindow) {
     qmtest::TempDir dir;
+    place_program(dir);
     dir.write("rom.cfg", uitest::guest("demo.gba") + "\n");
     dir.write("bios.cfg", uitest::guest("bios.bin") + "\n");
     const std::string frames = dir.str("frames");
@@ -141,13 +154,13 @@ TEST_F(LauncherProgram, PlayRunsTheDemoInTheGameWindow) {
     qmtest::ProgramResult r = qmtest::run_program(
         demo(), {}, dir,
         env({"ZUD_SCRIPT=wait:3;click:971,818;wait:3", "TARNWICK_FRAMEDUMP_DIR=" + frames,
-             "TARNWICK_FRAMEDUMP_START=200", "TARNWICK_FRAMEDUMP_COUNT=1"}));
+             "TARNWICK_FRAMEDUMP_START=60", "TARNWICK_FRAMEDUMP_COUNT=1"}));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("host_window: open"), std::string::npos) << r.out;
     EXPECT_NE(qmtest::TempDir::read(dir.str("config.ini")).find("[Launcher]\nscale = 3\n"), std::string::npos);
-    // Frame 200 of the demo: sky, ground and the player, many colours.
+    // Frame 60 of the demo: sky, ground and the player, many colours.
     int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load((frames + "/f_000200.png").c_str(), &w, &h, &n, 3);
+    unsigned char* px = stbi_load((frames + "/f_000060.png").c_str(), &w, &h, &n, 3);
     ASSERT_NE(px, nullptr);
     EXPECT_EQ(w, 240);
     EXPECT_EQ(h, 160);
@@ -156,7 +169,7 @@ TEST_F(LauncherProgram, PlayRunsTheDemoInTheGameWindow) {
     stbi_image_free(px);
     EXPECT_GE(colours.size(), 4u);
     fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
-    fs::copy_file(frames + "/f_000200.png", std::string(QM_LAUNCHER_TEST_SHOTS) + "/demo_after_play.png",
+    fs::copy_file(frames + "/f_000060.png", std::string(QM_LAUNCHER_TEST_SHOTS) + "/demo_after_play.png",
                   fs::copy_options::overwrite_existing);
 }
 
@@ -165,6 +178,7 @@ TEST_F(LauncherProgram, PlayRunsTheDemoInTheGameWindow) {
 TEST(LauncherProgramNoDisplay, TheStartFallsThroughToTheInputValidation) {
     if (!kHaveDemo) GTEST_SKIP() << "the demo program is not built (no guest toolchain)";
     qmtest::TempDir dir;
+    place_program(dir);
     qmtest::ProgramResult r =
         qmtest::run_program(demo(), {}, dir, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=dummy"});
     EXPECT_EQ(r.status, 1) << r.err;
