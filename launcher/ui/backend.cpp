@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
+#include <imgui_internal.h>
 
 #include <cfloat>
 #include <cstdio>
@@ -41,8 +42,8 @@ const char* const kSystemLato = "/usr/share/fonts/truetype/lato/Lato-Regular.ttf
 // 16-bit characters, so nothing above U+FFFF can be drawn: the emoji ranges
 // have no place here.
 const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
-const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF, 0x25A0, 0x25FF,
-                                 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
+const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF, 0x25A0,
+                                 0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
 
 struct Fonts {
     std::string base, japanese, symbols, emoji;
@@ -80,7 +81,9 @@ void load_pad_picture(const std::string& path) {
         launcher_texture_load_colorkey(&g_pad, path.c_str(), 24);
 }
 
-std::string img(const char* name) { return asset((std::string("assets/img/") + name).c_str()); }
+std::string img(const char* name) {
+    return asset((std::string("assets/img/") + name).c_str());
+}
 
 void load_textures(LauncherModel* m) {
     const LauncherSystemProfile* p = m->profile;
@@ -108,8 +111,8 @@ void load_textures(LauncherModel* m) {
 
 void free_textures() {
     for (LauncherTexture* t : {&g_boxart, &g_pad, &g_pad_analog, &g_pad_digital, &g_brand, &g_verdict_ok,
-                               &g_verdict_warn, &g_verdict_bad, &g_verdict_none, &g_memcard, &g_wordmark, &g_cart[0],
-                               &g_cart[1], &g_cart[2], &g_cart[3], &g_cart[4], &g_tpak})
+                               &g_verdict_warn, &g_verdict_bad, &g_verdict_none, &g_memcard, &g_wordmark,
+                               &g_cart[0], &g_cart[1], &g_cart[2], &g_cart[3], &g_cart[4], &g_tpak})
         launcher_texture_free(t);
 }
 
@@ -153,7 +156,9 @@ void rebuild_fonts(const Fonts& fonts, const LauncherTheme& t, float scale, bool
     if (first_frame_pending) launcher_boot_timing_mark("vel:fonts_built");
 }
 
-bool any_capture(const LauncherModel* m) { return m->capture.active || m->capture.hotkey || m->capture.camera; }
+bool any_capture(const LauncherModel* m) {
+    return m->capture.active || m->capture.hotkey || m->capture.camera;
+}
 
 void capture_epilogue(LauncherModel* m) {
     if (m->capture.map_all)
@@ -214,7 +219,8 @@ void route_capture(LauncherModel* m, const SDL_Event& e) {
     if (!c.active) return;
     if (!c.pad) {
         const bool slots = m->profile && m->profile->key_slots > 1;
-        if (slots && e.type == SDL_MOUSEBUTTONDOWN && c.mouse && e.button.button >= 1 && e.button.button <= 5) {
+        if (slots && e.type == SDL_MOUSEBUTTONDOWN && c.mouse && e.button.button >= 1 &&
+            e.button.button <= 5) {
             launcher_binds_set_button_slot(m, player + 1, c.button, c.slot, 512 + e.button.button);
             capture_epilogue(m);
             return;
@@ -262,7 +268,8 @@ void route_capture(LauncherModel* m, const SDL_Event& e) {
             return;
         }
         if (e.caxis.value > 19999 || e.caxis.value < -19999) {
-            launcher_binds_set_pad_button(m, player + 1, c.button, 2, e.caxis.axis, e.caxis.value < 0 ? -1 : 1);
+            launcher_binds_set_pad_button(m, player + 1, c.button, 2, e.caxis.axis,
+                                          e.caxis.value < 0 ? -1 : 1);
             capture_epilogue(m);
         }
     }
@@ -329,7 +336,9 @@ bool video_driver_listed() {
 
 }  // namespace
 
-const char* launcher_backend_name() { return "Dear ImGui"; }
+const char* launcher_backend_name() {
+    return "Dear ImGui";
+}
 
 int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme* theme) {
     launcher_boot_timing_mark("vel:backend_run:begin");
@@ -342,8 +351,10 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr;
-    // ZUD_NAV_ALWAYS: this GUI library has no always-visible navigation
-    // cursor; keyboard navigation is on in any case.
+    // ZUD_NAV_ALWAYS: this GUI library has no setting for an always-visible
+    // navigation cursor; its hide flag is cleared before every frame instead.
+    const char* nav_env = std::getenv("ZUD_NAV_ALWAYS");
+    const bool nav_always = nav_env && nav_env[0] == '1';
     g_th = theme;
     ImGui_ImplSDL2_InitForOpenGL(p->window, p->gl_context);
     ImGui_ImplOpenGL3_Init("#version 330");
@@ -352,7 +363,8 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
     // No flag sheet and no emoji provider in this build: flags are not drawn.
     launcher_boot_timing_mark("vel:textures_loaded");
     Fonts fonts{asset("assets/fonts/LatoLatin-Regular.ttf"), asset("assets/fonts/NotoSansJP-Subset.ttf"),
-                asset("assets/fonts/NotoSansSymbols2-Regular.ttf"), asset("assets/fonts/OpenMoji-black-glyf.ttf")};
+                asset("assets/fonts/NotoSansSymbols2-Regular.ttf"),
+                asset("assets/fonts/OpenMoji-black-glyf.ttf")};
     launcher_debug_init();
     const char* smoke_env = std::getenv("ZUD_SMOKE_FRAMES");
     const int smoke = smoke_env ? std::atoi(smoke_env) : 0;
@@ -388,13 +400,15 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
             if (SDL_GetWindowFlags(p->window) & SDL_WINDOW_MINIMIZED) {
                 io.DisplaySize = ImVec2(0, 0);
             } else {
-                io.DisplaySize = ImVec2(static_cast<float>(p->logical_width), static_cast<float>(p->logical_height));
+                io.DisplaySize =
+                    ImVec2(static_cast<float>(p->logical_width), static_cast<float>(p->logical_height));
                 io.DisplayFramebufferScale = ImVec2(p->ui_scale, p->ui_scale);
                 if (video_driver_listed() && SDL_GetKeyboardFocus() == p->window) {
                     int gx = 0, gy = 0, wx = 0, wy = 0;
                     SDL_GetGlobalMouseState(&gx, &gy);
                     SDL_GetWindowPosition(p->window, &wx, &wy);
-                    io.MousePos = ImVec2(static_cast<float>(gx - wx) / ratio, static_cast<float>(gy - wy) / ratio);
+                    io.MousePos =
+                        ImVec2(static_cast<float>(gx - wx) / ratio, static_cast<float>(gy - wy) / ratio);
                 }
             }
         }
@@ -403,6 +417,7 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
         if (io.MousePos.x <= -FLT_MAX / 2 && s_mouse_known) io.MousePos = s_mouse_pos;
 
         ImGui::NewFrame();
+        if (nav_always) GImGui->NavDisableHighlight = false;
         draw_ui(m, *theme, static_cast<float>(p->logical_width));
         ImGui::Render();
         glViewport(0, 0, p->drawable_width, p->drawable_height);

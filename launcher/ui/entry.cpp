@@ -73,7 +73,9 @@ int recomp_launcher_run_window(const char* title, RecompLauncherCSettings* setti
     return code;
 }
 
-void recomp_launcher_set_preserve_sdl(int preserve) { launcher_platform_set_quit_sdl(preserve == 0); }
+void recomp_launcher_set_preserve_sdl(int preserve) {
+    launcher_platform_set_quit_sdl(preserve == 0);
+}
 
 int recomp_launcher_relaunch_exe(char* out, size_t out_size) {
     if (!out || out_size == 0 || !g_last_relaunch_exe[0]) return 0;

@@ -42,7 +42,9 @@ struct PickerEntry {
     bool is_dir;
 };
 
-void copy_text(char* out, size_t size, const std::string& s) { std::snprintf(out, size, "%s", s.c_str()); }
+void copy_text(char* out, size_t size, const std::string& s) {
+    std::snprintf(out, size, "%s", s.c_str());
+}
 
 bool is_dir(const std::string& p) {
     std::error_code ec;
@@ -60,7 +62,9 @@ std::string lower(std::string s) {
     return s;
 }
 
-void set_message(const char* text) { copy_text(g_picker.message, sizeof g_picker.message, text); }
+void set_message(const char* text) {
+    copy_text(g_picker.message, sizeof g_picker.message, text);
+}
 
 std::vector<PickerEntry> list_folder() {
     std::vector<PickerEntry> entries;
@@ -148,14 +152,26 @@ void ui_pick_folder(LauncherModel* model, const char* title, std::function<void(
     ui_pick(model, std::move(r));
 }
 
-void builtin_picker_reset() { g_picker = BuiltinPickerState{}; }
+void builtin_picker_reset() {
+    g_picker = BuiltinPickerState{};
+}
 
-const char* builtin_picker_dir() { return g_picker.dir; }
-const char* builtin_picker_name() { return g_picker.name; }
-const char* builtin_picker_message() { return g_picker.message; }
+const char* builtin_picker_dir() {
+    return g_picker.dir;
+}
+const char* builtin_picker_name() {
+    return g_picker.name;
+}
+const char* builtin_picker_message() {
+    return g_picker.message;
+}
 
-bool builtin_picker_open() { return g_picker.open; }
-bool builtin_picker_in_wizard() { return g_picker.in_wizard; }
+bool builtin_picker_open() {
+    return g_picker.open;
+}
+bool builtin_picker_in_wizard() {
+    return g_picker.in_wizard;
+}
 
 void open_builtin_picker(LauncherModel* model, PickRequest request) {
     builtin_picker_reset();
@@ -165,7 +181,9 @@ void open_builtin_picker(LauncherModel* model, PickRequest request) {
     g_picker.patterns = std::move(request.patterns);
     g_picker.description = std::move(request.description);
     g_picker.on_pick = std::move(request.on_pick);
-    const char* fallback = request.kind == 2 ? "Select folder" : request.kind == 1 ? "Save file" : "Select file";
+    const char* fallback = request.kind == 2   ? "Select folder"
+                           : request.kind == 1 ? "Save file"
+                                               : "Select file";
     copy_text(g_picker.title, sizeof g_picker.title, request.title.empty() ? fallback : request.title);
 
     std::error_code ec;
@@ -255,8 +273,7 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& t, bo
     ImGui::BeginChild("##builtin_picker_entries", ImVec2(0, 300), true);
     for (const PickerEntry& e : entries) {
         const std::string full = e.path.string();
-        const std::string label =
-            (e.is_dir ? "[Folder] " : "") + e.path.filename().string() + "##" + full;
+        const std::string label = (e.is_dir ? "[Folder] " : "") + e.path.filename().string() + "##" + full;
         const bool selected = !e.is_dir && full == g_picker.name;
         if (ImGui::Selectable(label.c_str(), selected)) {
             if (e.is_dir) {
@@ -323,7 +340,8 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& t, bo
             }
             if (!g_picker.description.empty()) {
                 char m[256];
-                std::snprintf(m, sizeof m, "Select an existing file matching: %s", g_picker.description.c_str());
+                std::snprintf(m, sizeof m, "Select an existing file matching: %s",
+                              g_picker.description.c_str());
                 set_message(m);
             } else {
                 set_message("Select an existing file of the right type.");

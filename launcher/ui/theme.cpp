@@ -18,8 +18,8 @@ constexpr LauncherColor hex(uint32_t rgb, float a = 1.0f) {
 }
 
 struct Palette {
-    uint32_t bg, bg_mid, surface, surface_raised, control, control_hover, border, accent, accent_deep, on_accent,
-        highlight, text, text_dim;
+    uint32_t bg, bg_mid, surface, surface_raised, control, control_hover, border, accent, accent_deep,
+        on_accent, highlight, text, text_dim;
     bool scanlines;
 };
 
@@ -64,7 +64,9 @@ const Palette& palette_for(const char* id) {
     return kDefault;
 }
 
-ImVec4 v4(const LauncherColor& c) { return {c.r, c.g, c.b, c.a}; }
+ImVec4 v4(const LauncherColor& c) {
+    return {c.r, c.g, c.b, c.a};
+}
 ImU32 u32(const LauncherColor& c, float alpha_scale = 1.0f) {
     return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a * alpha_scale));
 }
@@ -183,7 +185,8 @@ void eyebrow_tracked(const char* text) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const float h = ImGui::GetTextLineHeight();
-    dl->AddRectFilled(ImVec2(p.x, p.y + 0.12f * h), ImVec2(p.x + 3.0f, p.y + 0.9f * h), u32(t.highlight), 1.5f);
+    dl->AddRectFilled(ImVec2(p.x, p.y + 0.12f * h), ImVec2(p.x + 3.0f, p.y + 0.9f * h), u32(t.highlight),
+                      1.5f);
     float x = p.x + 10.0f;
     for (const char* c = text; c && *c; ++c) {
         dl->AddText(ImVec2(x, p.y), u32(t.highlight), c, c + 1);
@@ -231,10 +234,11 @@ void elide_left(const char* text, float width, char* out, int out_size) {
 
 void image_fit(const LauncherTexture& tex, float max_w, float max_h) {
     if (tex.id != 0 && tex.width > 0 && tex.height > 0) {
-        const float s = std::min(max_w / static_cast<float>(tex.width), max_h / static_cast<float>(tex.height));
+        const float s =
+            std::min(max_w / static_cast<float>(tex.width), max_h / static_cast<float>(tex.height));
         ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex.id)),
-                     ImVec2(static_cast<float>(tex.width) * s, static_cast<float>(tex.height) * s), ImVec2(0, 0),
-                     ImVec2(1, 1));
+                     ImVec2(static_cast<float>(tex.width) * s, static_cast<float>(tex.height) * s),
+                     ImVec2(0, 0), ImVec2(1, 1));
     } else {
         ImGui::Dummy(ImVec2(max_w, max_h));
     }
@@ -243,8 +247,8 @@ void image_fit(const LauncherTexture& tex, float max_w, float max_h) {
 std::string asset(const char* name) {
     std::string n = name ? name : "";
     std::replace(n.begin(), n.end(), '\\', '/');
-    const bool drive = n.size() >= 3 && std::isalpha(static_cast<unsigned char>(n[0])) && n[1] == ':' &&
-                       n[2] == '/';
+    const bool drive =
+        n.size() >= 3 && std::isalpha(static_cast<unsigned char>(n[0])) && n[1] == ':' && n[2] == '/';
     if ((!n.empty() && n[0] == '/') || drive) return n;
     char* base = SDL_GetBasePath();
     if (!base) return n;

@@ -21,21 +21,27 @@ bool g_settings_two_col = false;
 bool g_game_fill_h = false;
 bool g_save_fill_h = false;
 
-LauncherTexture g_boxart, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark, g_cart[5], g_tpak, g_verdict_ok,
-    g_verdict_warn, g_verdict_bad, g_verdict_none, g_memcard;
+LauncherTexture g_boxart, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark, g_cart[5], g_tpak,
+    g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none, g_memcard;
 
 namespace {
 
-ImVec4 v4(const LauncherColor& c, float alpha_scale = 1.0f) { return {c.r, c.g, c.b, c.a * alpha_scale}; }
-ImU32 u32(const LauncherColor& c, float alpha_scale = 1.0f) { return ImGui::GetColorU32(v4(c, alpha_scale)); }
-const char* tr(const char* text) { return launcher_i18n_text(text); }
+ImVec4 v4(const LauncherColor& c, float alpha_scale = 1.0f) {
+    return {c.r, c.g, c.b, c.a * alpha_scale};
+}
+ImU32 u32(const LauncherColor& c, float alpha_scale = 1.0f) {
+    return ImGui::GetColorU32(v4(c, alpha_scale));
+}
+const char* tr(const char* text) {
+    return launcher_i18n_text(text);
+}
 
 const char* media_label(const LauncherModel* m) {
     return m->media_label && *m->media_label ? m->media_label : "ROM";
 }
 
 bool regular_file(const char* path) {
-    struct stat st{};
+    struct stat st {};
     return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -47,35 +53,65 @@ void empty_card(const char* child_id, const char* caption) {
     ImGui::EndChild();
 }
 
-void panel_game_draw(LauncherModel* m, const LauncherTheme* t) { draw_game_panel(m, *t, g_game_fill_h); }
-void panel_controller_draw(LauncherModel*, const LauncherTheme*) { empty_card("controller", "CONTROLLER"); }
-void panel_identity_draw(LauncherModel*, const LauncherTheme*) { empty_card("identity", "IDENTITY"); }
-void panel_save_draw(LauncherModel*, const LauncherTheme*) { empty_card("save", "SAVES"); }
-void panel_tpak_draw(LauncherModel*, const LauncherTheme*) { empty_card("tpak", "TRANSFER PAK"); }
-void panel_video_draw(LauncherModel*, const LauncherTheme*) { empty_card("video", "VIDEO"); }
-void panel_audio_draw(LauncherModel*, const LauncherTheme*) { empty_card("audio", "AUDIO"); }
-void panel_input_draw(LauncherModel*, const LauncherTheme*) { empty_card("input", "INPUT"); }
-void panel_system_draw(LauncherModel*, const LauncherTheme*) { empty_card("system", "SYSTEM"); }
-void panel_solar_draw(LauncherModel*, const LauncherTheme*) { empty_card("solar", "SOLAR SENSOR"); }
-void panel_hotkeys_draw(LauncherModel*, const LauncherTheme*) { empty_card("hotkeys", "HOTKEYS"); }
+void panel_game_draw(LauncherModel* m, const LauncherTheme* t) {
+    draw_game_panel(m, *t, g_game_fill_h);
+}
+void panel_controller_draw(LauncherModel*, const LauncherTheme*) {
+    empty_card("controller", "CONTROLLER");
+}
+void panel_identity_draw(LauncherModel*, const LauncherTheme*) {
+    empty_card("identity", "IDENTITY");
+}
+void panel_save_draw(LauncherModel*, const LauncherTheme*) {
+    empty_card("save", "SAVES");
+}
+void panel_tpak_draw(LauncherModel*, const LauncherTheme*) {
+    empty_card("tpak", "TRANSFER PAK");
+}
+void panel_video_draw(LauncherModel*, const LauncherTheme*) {
+    empty_card("video", "VIDEO");
+}
+void panel_audio_draw(LauncherModel*, const LauncherTheme*) {
+    empty_card("audio", "AUDIO");
+}
+void panel_input_draw(LauncherModel*, const LauncherTheme*) {
+    empty_card("input", "INPUT");
+}
+void panel_system_draw(LauncherModel*, const LauncherTheme*) {
+    empty_card("system", "SYSTEM");
+}
+void panel_solar_draw(LauncherModel*, const LauncherTheme*) {
+    empty_card("solar", "SOLAR SENSOR");
+}
+void panel_hotkeys_draw(LauncherModel*, const LauncherTheme*) {
+    empty_card("hotkeys", "HOTKEYS");
+}
 void panel_controller_config_draw(LauncherModel*, const LauncherTheme*) {
     empty_card("controller_config", "CONTROLLER CONFIGURATION");
 }
 
-int avail_identity(const LauncherModel* m) { return m->offer_identity ? 1 : 0; }
+int avail_identity(const LauncherModel* m) {
+    return m->offer_identity ? 1 : 0;
+}
 int avail_save(const LauncherModel* m) {
     if (!m->profile) return 0;
     return m->profile->save_kind == 2 || (m->profile->save_kind == 1 && m->battery_save_path) ? 1 : 0;
 }
-int avail_tpak(const LauncherModel* m) { return launcher_model_pak_ports(m) > 0 ? 1 : 0; }
+int avail_tpak(const LauncherModel* m) {
+    return launcher_model_pak_ports(m) > 0 ? 1 : 0;
+}
 int avail_input(const LauncherModel* m) {
     return launcher_model_multitap_available(m) || launcher_model_multitap_analog_available(m) ||
                    launcher_model_virtual_stylus_available(m)
                ? 1
                : 0;
 }
-int avail_system(const LauncherModel* m) { return m->uses_bios ? 1 : 0; }
-int avail_solar(const LauncherModel* m) { return m->offer_solar ? 1 : 0; }
+int avail_system(const LauncherModel* m) {
+    return m->uses_bios ? 1 : 0;
+}
+int avail_solar(const LauncherModel* m) {
+    return m->offer_solar ? 1 : 0;
+}
 
 const LauncherPanelDef kPanelRegistry[] = {
     {"game", 0, 0, nullptr, panel_game_draw},
@@ -104,8 +140,8 @@ void draw_background(const LauncherTheme& t) {
     const float w = vp->Size.x, h = vp->Size.y;
     const float mid = a.y + h * 0.42f;
     dl->AddRectFilledMultiColor(a, ImVec2(a.x + w, mid), u32(t.bg), u32(t.bg), u32(t.bg_mid), u32(t.bg_mid));
-    dl->AddRectFilledMultiColor(ImVec2(a.x, mid), ImVec2(a.x + w, a.y + h), u32(t.bg_mid), u32(t.bg_mid), u32(t.bg),
-                                u32(t.bg));
+    dl->AddRectFilledMultiColor(ImVec2(a.x, mid), ImVec2(a.x + w, a.y + h), u32(t.bg_mid), u32(t.bg_mid),
+                                u32(t.bg), u32(t.bg));
     dl->AddRectFilledMultiColor(a, ImVec2(a.x + w, a.y + 90.0f), u32(t.accent, 0.1f), u32(t.accent, 0.1f),
                                 u32(t.accent, 0.0f), u32(t.accent, 0.0f));
     if (t.scanlines) {
@@ -123,7 +159,8 @@ void draw_header(LauncherModel* m, const LauncherTheme& t) {
     if (g_brand.id != 0 && g_brand.width > 0) {
         float bw = 44.0f, bh = 33.0f;
         if (m->profile && m->profile->brand_image && g_brand.height > 0) {
-            bw = std::min(130.0f, static_cast<float>(g_brand.width) * 32.0f / static_cast<float>(g_brand.height));
+            bw = std::min(130.0f,
+                          static_cast<float>(g_brand.width) * 32.0f / static_cast<float>(g_brand.height));
             bh = 32.0f;
         }
         ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + (block - bh) * 0.5f));
@@ -181,8 +218,8 @@ void draw_header(LauncherModel* m, const LauncherTheme& t) {
         dl->AddRectFilled(ImVec2(d.x - g, d.y - g), ImVec2(d.x + w * 0.5f + g, d.y + 2.0f + g),
                           u32(t.highlight, static_cast<float>(4 - i) * 0.05f / 3.0f), g);
     }
-    dl->AddRectFilledMultiColor(d, ImVec2(d.x + w, d.y + 2.0f), u32(t.highlight, 0.9f), u32(t.highlight, 0.15f),
-                                u32(t.highlight, 0.15f), u32(t.highlight, 0.9f));
+    dl->AddRectFilledMultiColor(d, ImVec2(d.x + w, d.y + 2.0f), u32(t.highlight, 0.9f),
+                                u32(t.highlight, 0.15f), u32(t.highlight, 0.15f), u32(t.highlight, 0.9f));
     ImGui::Dummy(ImVec2(w, 2.0f));
     ImGui::Dummy(ImVec2(0, 12.0f - ImGui::GetStyle().ItemSpacing.y));
 }
@@ -190,11 +227,12 @@ void draw_header(LauncherModel* m, const LauncherTheme& t) {
 void draw_credits(LauncherModel* m, const LauncherTheme& t) {
     const float pad = ImGui::GetStyle().WindowPadding.y;
     const char* text = m->credits_text && *m->credits_text ? m->credits_text
-                                                          : "Credits have not been supplied for this title.";
+                                                           : "Credits have not been supplied for this title.";
     const float width = ImGui::GetContentRegionAvail().x;
     const float wrap = width - 2.0f * ImGui::GetStyle().WindowPadding.x;
-    const float h = ImGui::GetTextLineHeightWithSpacing() + ImGui::CalcTextSize(text, nullptr, false, wrap).y +
-                    2.0f * pad + ImGui::GetStyle().ItemSpacing.y;
+    const float h = ImGui::GetTextLineHeightWithSpacing() +
+                    ImGui::CalcTextSize(text, nullptr, false, wrap).y + 2.0f * pad +
+                    ImGui::GetStyle().ItemSpacing.y;
     ImGui::BeginChild("credits_page", ImVec2(width, h), true);
     eyebrow_tracked("CREDITS");
     ImGui::PushStyleColor(ImGuiCol_Text, v4(t.text));
@@ -205,7 +243,9 @@ void draw_credits(LauncherModel* m, const LauncherTheme& t) {
 
 }  // namespace
 
-const LauncherPanelDef* launcher_panels_all() { return kPanelRegistry; }
+const LauncherPanelDef* launcher_panels_all() {
+    return kPanelRegistry;
+}
 
 const LauncherPanelDef* launcher_panel_find(const char* id) {
     if (!id) return nullptr;
@@ -353,27 +393,28 @@ void draw_ui(LauncherModel* m, const LauncherTheme& t, float logical_width) {
     const float body_h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92.0f);
     ImGui::BeginChild("body", ImVec2(0, body_h), false);
     switch (m->view) {
-    case 0:
-        draw_dashboard(m, t, logical_width);
-        break;
-    case 1:
-        draw_settings(m, t);
-        break;
-    case 2:
-        draw_panel(find_composed(m->profile ? m->profile->controller_panels : nullptr, "controller_config", m), m,
-                   t);
-        break;
-    case 3:
-    case 4:
-    case 5:
-    case 7:
-    case 8:
-    case 9:
-        // Netplay, mods, assist tools and sign-in pages are not in this build.
-        break;
-    default:
-        if (m->view <= 9) draw_credits(m, t);
-        break;
+        case 0:
+            draw_dashboard(m, t, logical_width);
+            break;
+        case 1:
+            draw_settings(m, t);
+            break;
+        case 2:
+            draw_panel(
+                find_composed(m->profile ? m->profile->controller_panels : nullptr, "controller_config", m),
+                m, t);
+            break;
+        case 3:
+        case 4:
+        case 5:
+        case 7:
+        case 8:
+        case 9:
+            // Netplay, mods, assist tools and sign-in pages are not in this build.
+            break;
+        default:
+            if (m->view <= 9) draw_credits(m, t);
+            break;
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
@@ -385,9 +426,9 @@ void draw_ui(LauncherModel* m, const LauncherTheme& t, float logical_width) {
         ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
                                 ImGuiCond_Always, ImVec2(0.5f, 0.5f));
         ImGui::SetNextWindowSize(ImVec2(720, 0));
-        if (ImGui::BeginPopupModal("##builtin_picker_modal", nullptr,
-                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
-                                       ImGuiWindowFlags_NoTitleBar)) {
+        if (ImGui::BeginPopupModal(
+                "##builtin_picker_modal", nullptr,
+                ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) {
             draw_builtin_rom_picker_contents(m, t, true);
             ImGui::EndPopup();
         }
@@ -399,8 +440,8 @@ void draw_footer(LauncherModel* m, const LauncherTheme& t) {
     const ImVec2 p0 = ImGui::GetCursorScreenPos();
     const float W = ImGui::GetContentRegionAvail().x;
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilledMultiColor(p0, ImVec2(p0.x + W, p0.y + 1.5f), u32(t.border, 0.2f), u32(t.highlight, 0.7f),
-                                u32(t.highlight, 0.7f), u32(t.border, 0.2f));
+    dl->AddRectFilledMultiColor(p0, ImVec2(p0.x + W, p0.y + 1.5f), u32(t.border, 0.2f),
+                                u32(t.highlight, 0.7f), u32(t.highlight, 0.7f), u32(t.border, 0.2f));
     const float y = p0.y + 1.5f + 22.25f;
     const float x0 = p0.x;
     if (m->view == 0) {
@@ -409,7 +450,8 @@ void draw_footer(LauncherModel* m, const LauncherTheme& t) {
         if (ImGui::Checkbox(tr("Skip launcher on boot"), &skip)) launcher_model_request_skip_toggle(m);
     } else if (m->view == 1 && launcher_model_can_restore_defaults(m)) {
         ImGui::SetCursorScreenPos(ImVec2(x0, y + 6.0f));
-        if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 34))) launcher_model_request_restore_defaults(m);
+        if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 34)))
+            launcher_model_request_restore_defaults(m);
     }
     if (m->view == 7 || m->view == 3) return;  // netplay footers: not offered by this host
 

@@ -65,13 +65,15 @@ void write_sidecar(const std::string& path, const char* text) {
     if (out) out << text << "\n";
 }
 
-int to01(int32_t v) { return v != 0 ? 1 : 0; }
+int to01(int32_t v) {
+    return v != 0 ? 1 : 0;
+}
 
 }  // namespace
 
 int launcher_session(std::vector<std::string>& args, const tarnwick::RunOptions& options,
-                     const std::string& base_dir, const std::string& config_ini, const std::string& keybinds_ini,
-                     SeamConfig& config, SeamSolar& solar) {
+                     const std::string& base_dir, const std::string& config_ini,
+                     const std::string& keybinds_ini, SeamConfig& config, SeamSolar& solar) {
     // 1. The remembered paths.
     const std::string rom_cfg = resolve_config_file(base_dir, options.rom_cfg_name, "rom.cfg");
     const std::string bios_cfg = resolve_config_file(base_dir, options.bios_cfg_name, "bios.cfg");
@@ -89,7 +91,8 @@ int launcher_session(std::vector<std::string>& args, const tarnwick::RunOptions&
         else if (exists_known(fs::path(base_dir).parent_path() / name))
             toml = fs::path(base_dir).parent_path() / name;
         if (!toml.empty()) {
-            if (rom_path.empty()) rom_path = resolve_toml_path(toml_path_value(toml.string(), "rom", "path"), toml);
+            if (rom_path.empty())
+                rom_path = resolve_toml_path(toml_path_value(toml.string(), "rom", "path"), toml);
             if (bios_path.empty())
                 bios_path = resolve_toml_path(toml_path_value(toml.string(), "bios", "path"), toml);
         }
@@ -171,7 +174,8 @@ int launcher_session(std::vector<std::string>& args, const tarnwick::RunOptions&
     }
     host.offer_solar = options.solar_sensor ? 1 : 0;
     host.offer_adaptive_view =
-        options.adaptive_view_offered && options.resize_view_capable && options.resize_max_width > 240 ? 1 : 0;
+        options.adaptive_view_offered && options.resize_view_capable && options.resize_max_width > 240 ? 1
+                                                                                                       : 0;
     host.verify_bios = verify_bios;
     host.offer_gyro = options.gyro_offered ? 1 : 0;
     host.offer_sharp_fractional = options.sharp_filter_offered ? 1 : 0;
@@ -210,10 +214,10 @@ int launcher_session(std::vector<std::string>& args, const tarnwick::RunOptions&
     config.rom_patch_enabled = to01(settings.patch_enabled);
     config.screen = settings.screen_kind >= 0 && settings.screen_kind <= 4 ? settings.screen_kind : 0;
     config.volume = settings.volume_pct;
-    config.aspect_index = options.aspect_count > 0 && settings.aspect_index >= 0 &&
-                                  settings.aspect_index < options.aspect_count
-                              ? settings.aspect_index
-                              : 0;
+    config.aspect_index =
+        options.aspect_count > 0 && settings.aspect_index >= 0 && settings.aspect_index < options.aspect_count
+            ? settings.aspect_index
+            : 0;
     float g = settings.gyro_sensitivity;
     config.gyro_sensitivity = !(g >= 0.25f) ? 0.25f : (g > 4.0f ? 4.0f : g);
     const int ff = settings.ff_speed;

@@ -11,7 +11,7 @@
 namespace tarnwick_seam {
 
 int launcher_session(std::vector<std::string>& args, const tarnwick::RunOptions& options,
-                     const std::string& base_dir, const std::string& config_ini, const std::string& keybinds_ini,
-                     SeamConfig& config, SeamSolar& solar);
+                     const std::string& base_dir, const std::string& config_ini,
+                     const std::string& keybinds_ini, SeamConfig& config, SeamSolar& solar);
 
 }  // namespace tarnwick_seam

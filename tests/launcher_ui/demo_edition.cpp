@@ -28,8 +28,8 @@ uint64_t file_size(const char* name) {
 const EditionIdentity& edition_identity() {
     static const std::string bios = file_sha1("bios.bin"), rom = file_sha1("demo.gba");
     static const EditionIdentity kEdition = {
-        "demo", "Quillmoor demo", bios.c_str(), 0, "Project BIOS", rom.c_str(), 0, file_size("demo.gba"),
-        "demo ROM (demo.gba)",
+        "demo", "Quillmoor demo",      bios.c_str(),          0, "Project BIOS", rom.c_str(),
+        0,      file_size("demo.gba"), "demo ROM (demo.gba)",
     };
     return kEdition;
 }

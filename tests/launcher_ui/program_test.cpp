@@ -22,7 +22,9 @@ constexpr bool kHaveDemo = true;
 constexpr bool kHaveDemo = false;
 #endif
 
-std::string demo() { return qmtest::session_program("quillmoor-demo"); }
+std::string demo() {
+    return qmtest::session_program("quillmoor-demo");
+}
 
 // The launcher keeps its files beside the program file itself (links
 // resolved), so each test runs its own copy of the program.
@@ -33,8 +35,8 @@ void place_program(const qmtest::TempDir& dir) {
 std::map<std::string, std::string> snapshot(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (!e.is_regular_file() || e.path().filename() == "stdout.txt" || e.path().filename() == "stderr.txt" ||
-            e.path().filename() == "quillmoor-demo")
+        if (!e.is_regular_file() || e.path().filename() == "stdout.txt" ||
+            e.path().filename() == "stderr.txt" || e.path().filename() == "quillmoor-demo")
             continue;
         files[e.path().string()] = qmtest::TempDir::read(e.path().string());
     }
@@ -74,7 +76,8 @@ double compare_with_reference(const std::string& shot, const char* name, bool ma
     const Small s = shrink(shot);
     if (s.w == 0) return 1e9;
     const std::string ref = std::string(QM_LAUNCHER_UI_REFERENCE) + "/" + name;
-    if (may_update && getenv("QM_UPDATE_REFERENCE")) stbi_write_png(ref.c_str(), s.w, s.h, 3, s.rgb.data(), s.w * 3);
+    if (may_update && getenv("QM_UPDATE_REFERENCE"))
+        stbi_write_png(ref.c_str(), s.w, s.h, 3, s.rgb.data(), s.w * 3);
     int w = 0, h = 0, n = 0;
     unsigned char* px = stbi_load(ref.c_str(), &w, &h, &n, 3);
     if (!px) return 1e9;
@@ -83,7 +86,8 @@ double compare_with_reference(const std::string& shot, const char* name, bool ma
         int off = 0;
         for (size_t i = 0; i < s.rgb.size(); i += 3) {
             int d = 0;
-            for (size_t c = 0; c < 3; ++c) d = std::max(d, std::abs(static_cast<int>(px[i + c]) - s.rgb[i + c]));
+            for (size_t c = 0; c < 3; ++c)
+                d = std::max(d, std::abs(static_cast<int>(px[i + c]) - s.rgb[i + c]));
             off += d > 24;
         }
         diff = 100.0 * off / static_cast<double>(s.rgb.size() / 3);
@@ -99,7 +103,8 @@ protected:
         if (IsSkipped()) return;
         if (!kHaveDemo) GTEST_SKIP() << "the demo program is not built (no guest toolchain)";
     }
-    const std::vector<std::string> env_ = {"ZUD_TEST_HIDDEN=1", "SDL_AUDIODRIVER=dummy", "TARNWICK_NO_LAUNCHER="};
+    const std::vector<std::string> env_ = {"ZUD_TEST_HIDDEN=1", "SDL_AUDIODRIVER=dummy",
+                                           "TARNWICK_NO_LAUNCHER="};
     std::vector<std::string> env(std::vector<std::string> more) const {
         more.insert(more.begin(), env_.begin(), env_.end());
         return more;
@@ -151,13 +156,14 @@ TEST_F(LauncherProgram, PlayRunsTheDemoInTheGameWindow) {
     dir.write("bios.cfg", uitest::guest("bios.bin") + "\n");
     const std::string frames = dir.str("frames");
     fs::create_directories(frames);
-    qmtest::ProgramResult r = qmtest::run_program(
-        demo(), {}, dir,
-        env({"ZUD_SCRIPT=wait:3;click:971,818;wait:3", "TARNWICK_FRAMEDUMP_DIR=" + frames,
-             "TARNWICK_FRAMEDUMP_START=60", "TARNWICK_FRAMEDUMP_COUNT=1"}));
+    qmtest::ProgramResult r =
+        qmtest::run_program(demo(), {}, dir,
+                            env({"ZUD_SCRIPT=wait:3;click:971,818;wait:3", "TARNWICK_FRAMEDUMP_DIR=" + frames,
+                                 "TARNWICK_FRAMEDUMP_START=60", "TARNWICK_FRAMEDUMP_COUNT=1"}));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("host_window: open"), std::string::npos) << r.out;
-    EXPECT_NE(qmtest::TempDir::read(dir.str("config.ini")).find("[Launcher]\nscale = 3\n"), std::string::npos);
+    EXPECT_NE(qmtest::TempDir::read(dir.str("config.ini")).find("[Launcher]\nscale = 3\n"),
+              std::string::npos);
     // Frame 60 of the demo: sky, ground and the player, many colours.
     int w = 0, h = 0, n = 0;
     unsigned char* px = stbi_load((frames + "/f_000060.png").c_str(), &w, &h, &n, 3);

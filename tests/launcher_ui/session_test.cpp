@@ -11,8 +11,8 @@
 
 namespace {
 
-using uitest::fs::path;
 using uitest::ScratchFolder;
+using uitest::fs::path;
 
 constexpr const char* kClickPlay = "click:971,818";
 
@@ -65,13 +65,15 @@ TEST_F(LauncherSession, PlayHandsTheGameItsArgumentsAndSavesTheChoices) {
     dir.write("config.ini", "[KeyMap]\nquit = Escape\n");
     std::vector<std::string> args;
     EXPECT_EQ(preboot(dir, &args, (std::string("wait:3;") + kClickPlay + ";wait:3;quit").c_str()), 0);
-    const std::vector<std::string> expected = {dir.str("quillmoor"), "--rom", rom, "--bios", bios, "--scale", "3",
-                                               "--volume", "100", "--linear-filter", "0", "--screen", "raw"};
+    const std::vector<std::string> expected = {
+        dir.str("quillmoor"), "--rom", rom,        "--bios", bios, "--scale", "3", "--volume", "100",
+        "--linear-filter",    "0",     "--screen", "raw"};
     EXPECT_EQ(args, expected);
     const std::string ini = read(dir.str("config.ini"));
     EXPECT_EQ(ini.rfind("[KeyMap]\nquit = Escape\n\n[Launcher]\nscale = 3\nfullscreen = 0\n", 0), 0u) << ini;
-    for (const char* key : {"screen = raw\n", "volume = 100\n", "skip_launcher = 0\n", "gyro_sensitivity = 1\n",
-                            "assist_fast_forward_multiplier = 4\n", "rom_patch_path = \n"})
+    for (const char* key :
+         {"screen = raw\n", "volume = 100\n", "skip_launcher = 0\n", "gyro_sensitivity = 1\n",
+          "assist_fast_forward_multiplier = 4\n", "rom_patch_path = \n"})
         EXPECT_NE(ini.find(key), std::string::npos) << key << "\n" << ini;
     EXPECT_EQ(read(dir.str("rom.cfg")), rom + "\n");
     EXPECT_EQ(read(dir.str("bios.cfg")), bios + "\n");

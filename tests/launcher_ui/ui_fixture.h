@@ -20,7 +20,9 @@ namespace uitest {
 
 namespace fs = std::filesystem;
 
-inline std::string guest(const char* name) { return std::string(QM_GUEST_DIR) + "/" + name; }
+inline std::string guest(const char* name) {
+    return std::string(QM_GUEST_DIR) + "/" + name;
+}
 
 class ScratchFolder {
 public:
@@ -38,7 +40,9 @@ public:
         fs::remove_all(root_, ec);
     }
     const fs::path& path() const { return root_; }
-    std::string str(const std::string& rel = "") const { return rel.empty() ? root_.string() : (root_ / rel).string(); }
+    std::string str(const std::string& rel = "") const {
+        return rel.empty() ? root_.string() : (root_ / rel).string();
+    }
     std::string write(const std::string& rel, const std::string& text) const {
         fs::create_directories((root_ / rel).parent_path());
         std::ofstream(root_ / rel, std::ios::binary) << text;

@@ -122,10 +122,11 @@ TEST(BuiltinPicker, FilterPatterns) {
         std::vector<std::string> patterns;
         const char* file;
         bool match;
-    } cases[] = {{{"*.gba"}, "x.GBA", true},    {{"*.gba"}, "x.gbc", false},     {{"*"}, "anything", true},
-                 {{"*.*"}, "noext", true},      {{""}, "noext", true},           {{}, "whatever.bin", true},
-                 {{"rom.bin"}, "ROM.BIN", true}, {{"r?m.bin"}, "rom.bin", false}, {{"*.gba", "*.bin"}, "a.bin", true},
-                 {{"a*.gba"}, "ab.gba", false}};
+    } cases[] = {
+        {{"*.gba"}, "x.GBA", true},     {{"*.gba"}, "x.gbc", false},     {{"*"}, "anything", true},
+        {{"*.*"}, "noext", true},       {{""}, "noext", true},           {{}, "whatever.bin", true},
+        {{"rom.bin"}, "ROM.BIN", true}, {{"r?m.bin"}, "rom.bin", false}, {{"*.gba", "*.bin"}, "a.bin", true},
+        {{"a*.gba"}, "ab.gba", false}};
     for (const Case& c : cases) {
         PickRequest r;
         r.patterns = c.patterns;

@@ -9,9 +9,9 @@
 
 namespace {
 
-using uitest::fs::path;
 using uitest::run_loop;
 using uitest::ScratchFolder;
+using uitest::fs::path;
 
 // Where the dashboard's controls are on the 1100 x 880 launcher window.
 constexpr const char* kClickSettings = "click:1020,47";
@@ -62,8 +62,9 @@ TEST_F(LauncherUiWindow, SmokeFramesCloseTheWindowAsQuit) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(r.action, 2);
     size_t at = 0;
-    for (const char* mark : {"vel:backend_run:begin", "vel:imgui_gl_ready", "vel:textures_loaded", "vel:fonts_built",
-                             "vel:first_swap", "vel:action_requested", "vel:input_closed", "vel:backend_closed"}) {
+    for (const char* mark :
+         {"vel:backend_run:begin", "vel:imgui_gl_ready", "vel:textures_loaded", "vel:fonts_built",
+          "vel:first_swap", "vel:action_requested", "vel:input_closed", "vel:backend_closed"}) {
         at = err.find(mark, at);
         EXPECT_NE(at, std::string::npos) << mark << "\n" << err;
         if (at == std::string::npos) break;
@@ -107,7 +108,8 @@ TEST_F(LauncherUiWindow, BuiltInBrowserTakesATypedNameAndReportsMissingFolders) 
     EXPECT_TRUE(builtin_picker_open());
     EXPECT_EQ(std::string(builtin_picker_dir()), dir.str("home") + "/missing");
     EXPECT_STREQ(builtin_picker_message(), "Unable to open this folder.");
-    script = std::string("wait:2;") + kClickBrowse + ";wait:2;click:700,251;wait:1;text:/missing;wait:1;key:return;wait:2;quit";
+    script = std::string("wait:2;") + kClickBrowse +
+             ";wait:2;click:700,251;wait:1;text:/missing;wait:1;key:return;wait:2;quit";
     r = run_loop(script.c_str());
     EXPECT_STREQ(builtin_picker_message(), "That folder does not exist or cannot be opened.");
     EXPECT_TRUE(r.rom_path.empty());
@@ -117,8 +119,9 @@ TEST_F(LauncherUiWindow, BuiltInBrowserTakesATypedNameAndReportsMissingFolders) 
 TEST_F(LauncherUiWindow, CancelAnswersNullOnceAndCloses) {
     ScratchFolder dir;
     setenv("HOME", dir.str().c_str(), 1);
-    uitest::LoopResult r = run_loop((std::string("wait:2;") + kClickBrowse + ";wait:2;click:464,721;wait:2;quit").c_str(),
-                                    true, uitest::guest("demo.gba").c_str());
+    uitest::LoopResult r =
+        run_loop((std::string("wait:2;") + kClickBrowse + ";wait:2;click:464,721;wait:2;quit").c_str(), true,
+                 uitest::guest("demo.gba").c_str());
     EXPECT_FALSE(builtin_picker_open());
     EXPECT_TRUE(r.rom_loaded);  // the ROM chosen before stays
 }
