@@ -241,6 +241,163 @@ void draw_credits(LauncherModel* m, const LauncherTheme& t) {
     ImGui::EndChild();
 }
 
+void draw_builtin_picker_host(LauncherModel* m, const LauncherTheme& t) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    // The built-in browser's own modal.
+    if (builtin_picker_open() && !builtin_picker_in_wizard()) {
+        if (!ImGui::IsPopupOpen("##builtin_picker_modal")) ImGui::OpenPopup("##builtin_picker_modal");
+        ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
+                                ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+        ImGui::SetNextWindowSize(ImVec2(720, 0));
+        if (ImGui::BeginPopupModal(
+                "##builtin_picker_modal", nullptr,
+                ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) {
+            draw_builtin_rom_picker_contents(m, t, true);
+            ImGui::EndPopup();
+        }
+    }
+}
+
+// Opens a flag-driven dialog, centred on the main viewport each time it opens;
+// true while it is shown this frame (EndPopup follows).
+bool begin_dialog(const char* title, bool wanted) {
+    if (wanted && !ImGui::IsPopupOpen(title)) {
+        const ImGuiViewport* vp = ImGui::GetMainViewport();
+        ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
+                                ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+        ImGui::OpenPopup(title);
+    }
+    return ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+}
+
+void wrapped_at(float width, const char* text) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+}
+
+// The three buttons shared by both BIOS dialogs.
+void bios_buttons(LauncherModel* m, void (*generate)(LauncherModel*), void (*openbios)(LauncherModel*),
+                  void (*cancel)(LauncherModel*)) {
+    const bool host_can = m->prepare_disc_progress || m->prepare_disc;
+    const bool enabled = host_can && m->rom_loaded && m->rom_path[0];
+    ImGui::BeginDisabled(!enabled);
+    if (ImGui::Button(tr("Generate & rebuild\xE2\x80\xA6"), ImVec2(200, 32))) generate(m);
+    ImGui::EndDisabled();
+    if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        ImGui::SetTooltip("%s", host_can
+                                    ? tr("Select a disc image first")
+                                    : tr("Generate is unavailable (project/SDK not found).\nLaunch from "
+                                         "Fennick Hub, or run the game from its source tree (src/current)."));
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Use OpenBIOS"), ImVec2(130, 32))) openbios(m);
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Cancel"), ImVec2(100, 32))) cancel(m);
+}
+
+void confirm_openbios(LauncherModel* m) {
+    launcher_model_bios_confirm_cancel(m);
+    launcher_model_request_bios_path(m, "");
+}
+
+void draw_dialogs(LauncherModel* m, const LauncherTheme& t) {
+    if (begin_dialog("Switch BIOS?", m->bios_confirm)) {
+        wrapped_at(
+            420,
+            "This retail BIOS is not compiled into the current build yet. Generate & rebuild will emit "
+            "its BIOS C and rebuild the game binary with your current disc and toolchain. OpenBIOS "
+            "switches never need this \xE2\x80\x94 use Use OpenBIOS instead.");
+        ImGui::Dummy(ImVec2(0, 8));
+        if (m->bios_pending_path[0]) {
+            ImGui::TextColored(v4(t.text_dim), "%s", "Selected:");
+            ImGui::PushStyleColor(ImGuiCol_Text, v4(t.text_dim));
+            wrapped_at(420, m->bios_pending_path);
+            ImGui::PopStyleColor();
+        } else {
+            ImGui::TextColored(v4(t.text_dim), "%s", "Selected: OpenBIOS");
+        }
+        if (m->bios_status[0]) {
+            ImGui::Dummy(ImVec2(0, 6));
+            ImGui::PushStyleColor(ImGuiCol_Text, v4(t.warn));
+            wrapped_at(420, m->bios_status);
+            ImGui::PopStyleColor();
+        }
+        ImGui::Dummy(ImVec2(0, 12));
+        bios_buttons(m, launcher_model_bios_confirm_accept, confirm_openbios,
+                     launcher_model_bios_confirm_cancel);
+        if (!m->bios_confirm) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    if (begin_dialog("BIOS not ready to Play", m->bios_play_prompt)) {
+        wrapped_at(
+            440,
+            "The selected retail BIOS is not compiled into this build. Generate & rebuild with it (same "
+            "disc and toolchain), switch to OpenBIOS to Play without rebuilding, or cancel and keep the "
+            "current selection.");
+        ImGui::Dummy(ImVec2(0, 8));
+        if (m->settings.bios_path[0]) {
+            ImGui::TextColored(v4(t.text_dim), "%s", "Current selection:");
+            ImGui::PushStyleColor(ImGuiCol_Text, v4(t.text_dim));
+            wrapped_at(440, m->settings.bios_path);
+            ImGui::PopStyleColor();
+        } else {
+            ImGui::TextColored(v4(t.text_dim), "%s", "Current selection: OpenBIOS");
+        }
+        if (m->bios_status[0]) {
+            ImGui::Dummy(ImVec2(0, 6));
+            ImGui::PushStyleColor(ImGuiCol_Text, v4(t.warn));
+            wrapped_at(440, m->bios_status);
+            ImGui::PopStyleColor();
+        }
+        ImGui::Dummy(ImVec2(0, 12));
+        bios_buttons(m, launcher_model_bios_play_generate, launcher_model_bios_play_use_openbios,
+                     launcher_model_bios_play_cancel);
+        if (!m->bios_play_prompt) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    // The FMV dialogs belong to disc hosts with a toolchain, which this build
+    // does not serve.
+    draw_builtin_picker_host(m, t);
+    if (begin_dialog("Skip the launcher on boot?", m->skip_confirm)) {
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
+        ImGui::TextUnformatted(
+            "The launcher will no longer appear - the game boots straight in. Run with "
+            "\"--launcher\" or set \"SkipLauncher = 0\" in config.ini to bring it back.");
+        ImGui::PopTextWrapPos();
+        ImGui::Spacing();
+        if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
+            launcher_model_skip_cancel(m);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button(tr("Skip on Boot"), ImVec2(140, 0))) {
+            launcher_model_skip_confirm(m);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
+    }
+    // The netplay dialogs need a netplay interface, which this host does not offer.
+    if (begin_dialog("Restore default settings?", m->restore_defaults_confirm)) {
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
+        ImGui::TextUnformatted(
+            "This resets display, audio, controller, and launcher choices. Your selected ROM, "
+            "SRAM, and save states are not changed.");
+        ImGui::PopTextWrapPos();
+        ImGui::Spacing();
+        if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
+            launcher_model_cancel_restore_defaults(m);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 0))) {
+            launcher_model_restore_defaults(m);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
+    }
+}
+
 }  // namespace
 
 const LauncherPanelDef* launcher_panels_all() {
@@ -420,19 +577,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme& t, float logical_width) {
     ImGui::PopStyleColor();
     draw_footer(m, t);
 
-    // The built-in browser's own modal.
-    if (builtin_picker_open() && !builtin_picker_in_wizard()) {
-        if (!ImGui::IsPopupOpen("##builtin_picker_modal")) ImGui::OpenPopup("##builtin_picker_modal");
-        ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
-                                ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-        ImGui::SetNextWindowSize(ImVec2(720, 0));
-        if (ImGui::BeginPopupModal(
-                "##builtin_picker_modal", nullptr,
-                ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) {
-            draw_builtin_rom_picker_contents(m, t, true);
-            ImGui::EndPopup();
-        }
-    }
+    draw_dialogs(m, t);
     ImGui::End();
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/ui/backend.h"
 #include "launcher_platform/display_fixture.h"
+#include "session/preboot.h"
 
 namespace uitest {
 
@@ -58,11 +60,26 @@ struct LoopResult {
     uint32_t view = 0;
     std::string rom_path;
     bool rom_loaded = false;
+    std::string bios_path;
+    bool bios_play_prompt = false;
+    std::string bios_status;
+    int skip_launcher = 0;
 };
+
+// The session's BIOS verifier in the launcher's record.
+inline int verify_bios(const char* path, RecompLauncherCBiosVerify* out) {
+    tarnwick_seam::RecompLauncherCBiosVerify v{};
+    const int r = tarnwick_seam::verify_retail_gba_bios(path, &v);
+    *out = RecompLauncherCBiosVerify{};
+    out->usable = v.usable;
+    std::snprintf(out->message, sizeof out->message, "%s", v.message);
+    return r;
+}
 
 // Opens the launcher window (hidden unless asked otherwise), builds the model
 // of this game's host with the given ROM and runs the frame loop.
-inline LoopResult run_loop(const char* script, bool hidden = true, const char* rom = nullptr) {
+inline LoopResult run_loop(const char* script, bool hidden = true, const char* rom = nullptr,
+                           const char* bios = nullptr) {
     LoopResult r;
     setenv("ZUD_SCRIPT", script, 1);
     if (hidden)
@@ -75,7 +92,9 @@ inline LoopResult run_loop(const char* script, bool hidden = true, const char* r
     launcher_profile_apply(&host);
     host.title = "Quillmoor demo";
     host.subtitle = "USA/Europe";
+    host.verify_bios = verify_bios;
     RecompLauncherCSettings settings{};
+    if (bios) std::snprintf(settings.bios_path, sizeof settings.bios_path, "%s", bios);
     LauncherModel* m = new LauncherModel{};
     launcher_model_init(m, &settings, &host, rom);
     const LauncherTheme theme = launcher_theme_for_system("gba");
@@ -84,6 +103,10 @@ inline LoopResult run_loop(const char* script, bool hidden = true, const char* r
     r.view = m->view;
     r.rom_path = m->rom_path;
     r.rom_loaded = m->rom_loaded;
+    r.bios_path = m->settings.bios_path;
+    r.bios_play_prompt = m->bios_play_prompt;
+    r.bios_status = m->bios_status;
+    r.skip_launcher = m->settings.skip_launcher;
     delete m;
     unsetenv("ZUD_SCRIPT");
     unsetenv("ZUD_TEST_HIDDEN");

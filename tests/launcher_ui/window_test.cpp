@@ -50,6 +50,39 @@ TEST_F(LauncherUiWindow, ClicksReachTheGuiOnHiddenAndShownWindows) {
     EXPECT_EQ(r.view, 0u);
 }
 
+// A verified ROM with a BIOS the host refuses: PLAY stays enabled and asks
+// about the BIOS instead of ending the window; the dialog's buttons act.
+TEST_F(LauncherUiWindow, PlayWithAnUnusableBiosOpensTheBiosDialog) {
+    ScratchFolder dir;
+    const std::string zeros = dir.write("zero.bin", std::string(16384, '\0'));
+    const std::string rom = uitest::guest("demo.gba");
+    uitest::LoopResult r = run_loop("wait:3;click:971,818;wait:3;quit", true, rom.c_str(), zeros.c_str());
+    EXPECT_EQ(r.action, 2);
+    EXPECT_TRUE(r.bios_play_prompt);
+    EXPECT_EQ(r.bios_path, zeros);
+    // "Cancel" keeps the selection and closes the dialog.
+    r = run_loop("wait:3;click:971,818;wait:3;click:730,571;wait:3;quit", true, rom.c_str(), zeros.c_str());
+    EXPECT_FALSE(r.bios_play_prompt);
+    EXPECT_EQ(r.bios_path, zeros);
+    // "Use OpenBIOS": this host has no BIOS of its own to switch to, so its
+    // verifier turns the empty choice down and says what is needed.
+    r = run_loop("wait:3;click:971,818;wait:3;click:600,571;wait:3;quit", true, rom.c_str(), zeros.c_str());
+    EXPECT_FALSE(r.bios_play_prompt);
+    EXPECT_EQ(r.bios_path, zeros);
+    EXPECT_EQ(r.bios_status, "Retail Game Boy Advance BIOS required (16 KB).");
+}
+
+// Ticking "Skip launcher on boot" asks first; only "Skip on Boot" sets it.
+TEST_F(LauncherUiWindow, SkipLauncherAsksBeforeItIsSet) {
+    ScratchFolder dir;
+    uitest::LoopResult r = run_loop("wait:3;click:40,818;wait:3;quit");
+    EXPECT_EQ(r.skip_launcher, 0);
+    r = run_loop("wait:3;click:40,818;wait:3;click:386,492;wait:3;quit");
+    EXPECT_EQ(r.skip_launcher, 0);
+    r = run_loop("wait:3;click:40,818;wait:3;click:532,492;wait:3;quit");
+    EXPECT_EQ(r.skip_launcher, 1);
+}
+
 TEST_F(LauncherUiWindow, SmokeFramesCloseTheWindowAsQuit) {
     ScratchFolder dir;
     setenv("ZUD_SMOKE_FRAMES", "3", 1);
