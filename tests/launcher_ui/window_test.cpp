@@ -50,6 +50,19 @@ TEST_F(LauncherUiWindow, ClicksReachTheGuiOnHiddenAndShownWindows) {
     EXPECT_EQ(r.view, 0u);
 }
 
+// With a UI scale of 2 the window has two pixels per UI unit: window
+// positions of mouse events are halved before the GUI sees them.
+TEST_F(LauncherUiWindow, ClicksAreScaledByTheWindowRatio) {
+    ScratchFolder dir;
+    setenv("ZUD_FORCE_SCALE", "2", 1);
+    // "Settings" is at (528, 47) in UI units, (1056, 94) on the window.
+    uitest::LoopResult r = run_loop("wait:2;click:528,47;wait:2;quit");
+    EXPECT_EQ(r.view, 0u);
+    r = run_loop("wait:2;click:1056,94;wait:2;quit");
+    EXPECT_EQ(r.view, 1u);
+    unsetenv("ZUD_FORCE_SCALE");
+}
+
 // A verified ROM with a BIOS the host refuses: PLAY stays enabled and asks
 // about the BIOS instead of ending the window; the dialog's buttons act.
 TEST_F(LauncherUiWindow, PlayWithAnUnusableBiosOpensTheBiosDialog) {
