@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/boot_timing.h"
+#include "launcher/ui/entry.h"
 #include "launcher/ui/pick.h"
 #include "ui_fixture.h"
 
@@ -170,6 +171,52 @@ TEST_F(LauncherUiWindow, CancelAnswersNullOnceAndCloses) {
                  uitest::guest("demo.gba").c_str());
     EXPECT_FALSE(builtin_picker_open());
     EXPECT_TRUE(r.rom_loaded);  // the ROM chosen before stays
+}
+
+}  // namespace
+
+namespace {
+
+class LauncherEntryWindow : public LauncherWindowTest {
+protected:
+    void TearDown() override {
+        unsetenv("ZUD_SCRIPT");
+        unsetenv("ZUD_TEST_HIDDEN");
+        LauncherWindowTest::TearDown();
+    }
+    // Runs the entry with the demo's ROM and BIOS chosen.
+    int run(const char* script, char* buffer, size_t size, RecompLauncherCSettings* settings) {
+        setenv("ZUD_SCRIPT", script, 1);
+        setenv("ZUD_TEST_HIDDEN", "1", 1);
+        host_ = RecompLauncherCHostConfig{};
+        launcher_profile_apply(&host_);
+        host_.verify_bios = uitest::verify_bios;
+        *settings = RecompLauncherCSettings{};
+        std::snprintf(settings->bios_path, sizeof settings->bios_path, "%s",
+                      uitest::guest("bios.bin").c_str());
+        rom_ = uitest::guest("demo.gba");
+        return recomp_launcher_run_window(nullptr, settings, &host_, ".", rom_.c_str(), buffer, size);
+    }
+    RecompLauncherCHostConfig host_{};
+    std::string rom_;
+};
+
+TEST_F(LauncherEntryWindow, PlayWritesTheEffectiveRomQuitLeavesTheBuffer) {
+    ScratchFolder dir;
+    RecompLauncherCSettings settings;
+    char buffer[512] = "keep";
+    EXPECT_EQ(run("wait:3;quit", buffer, sizeof buffer, &settings), 1);
+    EXPECT_STREQ(buffer, "keep");
+    EXPECT_EQ(run("wait:3;click:971,818;wait:3;quit", buffer, sizeof buffer, &settings), 0);
+    EXPECT_EQ(path(buffer), path(rom_));
+    EXPECT_EQ(path(settings.bios_path), path(uitest::guest("bios.bin")));
+    // A buffer of one byte gets the terminator only.
+    char one[1] = {'x'};
+    EXPECT_EQ(run("wait:3;click:971,818;wait:3;quit", one, sizeof one, &settings), 0);
+    EXPECT_EQ(one[0], '\0');
+    char none[4] = "abc";
+    EXPECT_EQ(run("wait:3;click:971,818;wait:3;quit", none, 0, &settings), 0);
+    EXPECT_STREQ(none, "abc");
 }
 
 }  // namespace
