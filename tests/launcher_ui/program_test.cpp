@@ -125,6 +125,9 @@ TEST_F(LauncherProgram, NoArgumentsOpenTheLauncherAndTheScriptTakesScreenshots) 
     // Quit: the game does not run.
     EXPECT_EQ(r.out.find("final_pc="), std::string::npos) << r.out;
     const std::string shots = dir.str("screenshots");
+    // The references were drawn with Debian's Lato (fonts-lato).
+    if (!fs::exists("/usr/share/fonts/truetype/lato/Lato-Regular.ttf"))
+        GTEST_SKIP() << "fonts-lato is not installed: the screenshots are not compared with the references";
     fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
     for (const char* name : {"dash.png", "set.png"}) {
         fs::copy_file(shots + "/" + name, std::string(QM_LAUNCHER_TEST_SHOTS) + "/" + name,
