@@ -34,14 +34,12 @@ int recomp_launcher_run_window(const char* title, RecompLauncherCSettings* setti
 
     // The model is large: it lives on the heap for the life of the window.
     LauncherModel* model = new LauncherModel{};
-    RecompLauncherCSettings snapshot{};
     launcher_platform_set_icon(&platform, host ? host->icon_path : nullptr);
-    // The settings store of config.ini acts only for Super Nintendo hosts,
-    // which this build does not serve.
+    // The settings store of config.ini (loaded here, saved with what changed
+    // since a snapshot taken after the model is built) acts only for Super
+    // Nintendo hosts, which this build does not serve.
     launcher_model_init(model, settings, host, initial_rom);
     launcher_binds_load(model, host ? host->config_path : nullptr, host ? host->keybinds_path : nullptr);
-    snapshot = model->settings;
-    (void)snapshot;
     launcher_boot_timing_mark("vel:model+binds_ready");
     const LauncherTheme theme = launcher_theme_for_system(host ? host->system_id : nullptr);
 

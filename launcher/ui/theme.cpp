@@ -148,22 +148,22 @@ bool neon_cta(const char* id, const char* label, float width, float height, bool
     ImDrawList* dl = ImGui::GetWindowDrawList();
     // A disabled button is drawn faded, like every disabled item.
     const float fade = enabled ? 1.0f : ImGui::GetStyle().DisabledAlpha;
-    auto u32 = [fade](const LauncherColor& c, float alpha_scale = 1.0f) {
+    auto col = [fade](const LauncherColor& c, float alpha_scale = 1.0f) {
         return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a * alpha_scale * fade));
     };
     const float f = hovered ? 0.16f : 0.1f;
     for (int n = 6; n >= 1; --n) {
         const float g = 2.0f * static_cast<float>(n);
         dl->AddRectFilled(ImVec2(a.x - g, a.y - g), ImVec2(b.x + g, b.y + g),
-                          u32(t.accent, static_cast<float>(7 - n) * f / 6.0f), t.radius + g);
+                          col(t.accent, static_cast<float>(7 - n) * f / 6.0f), t.radius + g);
     }
-    dl->AddRectFilled(a, b, u32(t.accent_deep), t.radius);
+    dl->AddRectFilled(a, b, col(t.accent_deep), t.radius);
     dl->PushClipRect(a, b, true);
-    dl->AddRectFilledMultiColor(a, b, u32(t.accent), u32(t.accent), u32(t.accent_deep), u32(t.accent_deep));
+    dl->AddRectFilledMultiColor(a, b, col(t.accent), col(t.accent), col(t.accent_deep), col(t.accent_deep));
     dl->PopClipRect();
-    dl->AddRect(a, b, u32(t.accent, hovered ? 0.9f : 0.5f), t.radius, 0, 1.0f);
+    dl->AddRect(a, b, col(t.accent, hovered ? 0.9f : 0.5f), t.radius, 0, 1.0f);
     if (focused) {
-        dl->AddRect(ImVec2(a.x - 2, a.y - 2), ImVec2(b.x + 2, b.y + 2), u32(t.focus), t.radius + 2.0f, 0,
+        dl->AddRect(ImVec2(a.x - 2, a.y - 2), ImVec2(b.x + 2, b.y + 2), col(t.focus), t.radius + 2.0f, 0,
                     t.focus_width);
     }
     const ImVec2 ts = ImGui::CalcTextSize(label);
@@ -174,9 +174,9 @@ bool neon_cta(const char* id, const char* label, float width, float height, bool
     if (play_arrow) {
         const float half = 11.0f * 0.55f;
         dl->AddTriangleFilled(ImVec2(left, cy - half), ImVec2(left, cy + half), ImVec2(left + 11.0f, cy),
-                              u32(t.on_accent));
+                              col(t.on_accent));
     }
-    dl->AddText(ImVec2(left + (play_arrow ? 21.0f : 0.0f), cy - line * 0.5f), u32(t.on_accent), label);
+    dl->AddText(ImVec2(left + (play_arrow ? 21.0f : 0.0f), cy - line * 0.5f), col(t.on_accent), label);
     return enabled && clicked;
 }
 
