@@ -27,6 +27,8 @@ bool exists_known(const fs::path& p) {
     return t != fs::file_type::not_found && t != fs::file_type::none;
 }
 
+}  // namespace
+
 std::string resolve_sidecar_path(const std::string& line, const fs::path& sidecar) {
     if (line.empty()) return "";
     fs::path p(line);
@@ -45,6 +47,8 @@ std::string resolve_toml_path(const std::string& value, const fs::path& toml) {
     if (p.is_relative()) p = toml.parent_path() / p;
     return p.lexically_normal().string();
 }
+
+namespace {
 
 // The launcher's BIOS verdict record and the session's have the same fields.
 int verify_bios(const char* path, ::RecompLauncherCBiosVerify* out) {
@@ -70,6 +74,35 @@ int to01(int32_t v) {
 }
 
 }  // namespace
+
+void launcher_choices_to_config(const RecompLauncherCSettings& settings, const tarnwick::RunOptions& options,
+                                SeamConfig* config) {
+    if (settings.window_scale > 0) config->scale = settings.window_scale;
+    config->fullscreen = settings.fullscreen >= 0 && settings.fullscreen <= 2 ? settings.fullscreen : 0;
+    config->linear_filter = to01(settings.linear_filter);
+    config->sharp_filter = to01(settings.sharp_fractional);
+    config->affine_filter = to01(settings.affine_filter);
+    config->skip_launcher = to01(settings.skip_launcher);
+    config->widescreen = to01(settings.widescreen);
+    config->adaptive_view = to01(settings.adaptive_view);
+    config->assist_tools = to01(settings.assist_enabled);
+    config->rom_patch_enabled = to01(settings.patch_enabled);
+    config->screen = settings.screen_kind >= 0 && settings.screen_kind <= 4 ? settings.screen_kind : 0;
+    config->volume = settings.volume_pct;
+    config->aspect_index =
+        options.aspect_count > 0 && settings.aspect_index >= 0 && settings.aspect_index < options.aspect_count
+            ? settings.aspect_index
+            : 0;
+    float g = settings.gyro_sensitivity;
+    config->gyro_sensitivity = !(g >= 0.25f) ? 0.25f : (g > 4.0f ? 4.0f : g);
+    const int ff = settings.ff_speed;
+    config->assist_fast_forward_multiplier = ff < 2 ? 2 : (ff > 10 ? 10 : ff);
+    config->assist_rewind_key = settings.assist_key[0];
+    config->assist_fast_key = settings.assist_key[1];
+    config->assist_rewind_pad = settings.assist_pad[0];
+    config->assist_fast_pad = settings.assist_pad[1];
+    config->rom_patch_path = settings.patch_path;
+}
 
 int launcher_session(std::vector<std::string>& args, const tarnwick::RunOptions& options,
                      const std::string& base_dir, const std::string& config_ini,
@@ -202,31 +235,7 @@ int launcher_session(std::vector<std::string>& args, const tarnwick::RunOptions&
     if (result != 0) return 0;
 
     // 8. The [Launcher] choices.
-    if (settings.window_scale > 0) config.scale = settings.window_scale;
-    config.fullscreen = settings.fullscreen >= 0 && settings.fullscreen <= 2 ? settings.fullscreen : 0;
-    config.linear_filter = to01(settings.linear_filter);
-    config.sharp_filter = to01(settings.sharp_fractional);
-    config.affine_filter = to01(settings.affine_filter);
-    config.skip_launcher = to01(settings.skip_launcher);
-    config.widescreen = to01(settings.widescreen);
-    config.adaptive_view = to01(settings.adaptive_view);
-    config.assist_tools = to01(settings.assist_enabled);
-    config.rom_patch_enabled = to01(settings.patch_enabled);
-    config.screen = settings.screen_kind >= 0 && settings.screen_kind <= 4 ? settings.screen_kind : 0;
-    config.volume = settings.volume_pct;
-    config.aspect_index =
-        options.aspect_count > 0 && settings.aspect_index >= 0 && settings.aspect_index < options.aspect_count
-            ? settings.aspect_index
-            : 0;
-    float g = settings.gyro_sensitivity;
-    config.gyro_sensitivity = !(g >= 0.25f) ? 0.25f : (g > 4.0f ? 4.0f : g);
-    const int ff = settings.ff_speed;
-    config.assist_fast_forward_multiplier = ff < 2 ? 2 : (ff > 10 ? 10 : ff);
-    config.assist_rewind_key = settings.assist_key[0];
-    config.assist_fast_key = settings.assist_key[1];
-    config.assist_rewind_pad = settings.assist_pad[0];
-    config.assist_fast_pad = settings.assist_pad[1];
-    config.rom_patch_path = settings.patch_path;
+    launcher_choices_to_config(settings, options, &config);
     seam_config_save(config_ini, config);
 
     // 9. [Solar].

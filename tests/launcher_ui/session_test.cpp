@@ -95,3 +95,61 @@ TEST_F(LauncherSession, WithoutABiosPlayDoesNothingAndQuitChangesNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LauncherSessionFiles, RememberedAndTomlPaths) {
+    ScratchFolder dir;
+    const std::string rom = dir.write("games/x.gba", "x");
+    const path cfg = dir.path() / "games" / "rom.cfg";
+    // Relative to the remembered-path file's folder, not to the working folder.
+    EXPECT_EQ(path(tarnwick_seam::resolve_sidecar_path("x.gba", cfg)), path(rom));
+    EXPECT_EQ(path(tarnwick_seam::resolve_sidecar_path(rom, dir.path() / "rom.cfg")), path(rom));
+    EXPECT_EQ(tarnwick_seam::resolve_sidecar_path("gone.gba", cfg), "");
+    EXPECT_EQ(tarnwick_seam::resolve_sidecar_path("", cfg), "");
+    // game.toml values: relative to the toml file, normalised, not checked.
+    const path toml = dir.path() / "conf" / "game.toml";
+    EXPECT_EQ(tarnwick_seam::resolve_toml_path("../roms/./a.gba", toml),
+              (dir.path() / "roms" / "a.gba").string());
+    EXPECT_EQ(tarnwick_seam::resolve_toml_path("/abs/b.gba", toml), "/abs/b.gba");
+    EXPECT_EQ(tarnwick_seam::resolve_toml_path("", toml), "");
+}
+
+TEST(LauncherSessionFiles, ChoicesAfterPlay) {
+    const tarnwick::RunOptions options = tarnwick::game_run_options("qm1.sav");
+    tarnwick_seam::SeamConfig config;
+    config.scale = 5;
+    RecompLauncherCSettings s{};
+    s.window_scale = 0;  // keeps the previous scale
+    s.fullscreen = 3;    // out of range: windowed
+    s.linear_filter = 7;
+    s.screen_kind = 9;
+    s.volume_pct = 40;
+    s.aspect_index = 2;  // no aspect list: 0
+    s.gyro_sensitivity = 9.0f;
+    s.ff_speed = 1;
+    s.assist_key[0] = 44;
+    std::snprintf(s.patch_path, sizeof s.patch_path, "%s", "p.ips");
+    tarnwick_seam::launcher_choices_to_config(s, options, &config);
+    EXPECT_EQ(config.scale, 5);
+    EXPECT_EQ(config.fullscreen, 0);
+    EXPECT_EQ(config.linear_filter, 1);
+    EXPECT_EQ(config.screen, 0);
+    EXPECT_EQ(config.volume, 40);
+    EXPECT_EQ(config.aspect_index, 0);
+    EXPECT_FLOAT_EQ(config.gyro_sensitivity, 4.0f);
+    EXPECT_EQ(config.assist_fast_forward_multiplier, 2);
+    EXPECT_EQ(config.assist_rewind_key, 44);
+    EXPECT_EQ(config.rom_patch_path, "p.ips");
+    s.window_scale = 2;
+    s.fullscreen = -1;
+    s.gyro_sensitivity = 0.1f;
+    s.ff_speed = 12;
+    tarnwick_seam::launcher_choices_to_config(s, options, &config);
+    EXPECT_EQ(config.scale, 2);
+    EXPECT_EQ(config.fullscreen, 0);
+    EXPECT_FLOAT_EQ(config.gyro_sensitivity, 0.25f);
+    EXPECT_EQ(config.assist_fast_forward_multiplier, 10);
+}
+
+}  // namespace
