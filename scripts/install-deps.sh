@@ -11,7 +11,7 @@ packages=(
   tcc libtcc-dev
   binutils-arm-none-eabi gcc-arm-none-eabi libnewlib-arm-none-eabi
   xvfb xdotool x11-apps imagemagick sox
-  zenity
+  zenity fonts-lato
 )
 
 missing=()

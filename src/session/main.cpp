@@ -12,6 +12,9 @@
 #include "session/preboot.h"
 #include "session/run_options.h"
 #include "session/session.h"
+#ifdef QM_WITH_LAUNCHER
+#include "session/launcher_entry.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -69,6 +72,9 @@ int main(int argc, char** argv) {
     }
     const tarnwick::RunOptions options = tarnwick::game_run_options(save_path.c_str());
 
+#ifdef QM_WITH_LAUNCHER
+    tarnwick_seam::g_launcher_session = tarnwick_seam::launcher_session;
+#endif
     const int preboot = game_launcher_preboot(args, options);
     if (preboot == tarnwick_seam::kLauncherUnavailable) return 2;
     if (preboot != 0) return 0;

@@ -416,7 +416,11 @@ int tarnwick_launcher_preboot(std::vector<std::string>& args, const tarnwick::Ru
         seam_append_setting_args(args, config, options);
         return 0;
     }
-    // The launcher window is not part of this build yet.
+    if (g_launcher_session) {
+        const std::string keybinds_ini = resolve_config_file(base, options.keybinds_ini_name, "keybinds.ini");
+        return g_launcher_session(args, options, base, config_ini, keybinds_ini, config, solar);
+    }
+    // This program was built without the launcher window.
     std::fprintf(stderr,
                  "[tarnwick:launcher] the launcher is not in this build; start the game directly with "
                  "--rom PATH --bios PATH (see --help)\n");

@@ -68,10 +68,18 @@ struct RecompLauncherCBiosVerify {
 
 int verify_retail_gba_bios(const char* path, RecompLauncherCBiosVerify* out);
 
-// Result of the pre-boot: 0 go on, 1 the user quit the launcher, and, while
-// this build has no launcher window, kLauncherUnavailable when the launcher
-// would have been shown.
+// Result of the pre-boot: 0 go on, 1 the user quit the launcher, and, in a
+// program built without the launcher window, kLauncherUnavailable when the
+// launcher would have been shown.
 inline constexpr int kLauncherUnavailable = 2;
+
+// The launcher session: shows the launcher and, on Play, persists the choices
+// and appends the run arguments. Returns the pre-boot's result. Programs with
+// the launcher window set it before the pre-boot runs.
+using LauncherSession = int (*)(std::vector<std::string>& args, const tarnwick::RunOptions& options,
+                                const std::string& base_dir, const std::string& config_ini,
+                                const std::string& keybinds_ini, SeamConfig& config, SeamSolar& solar);
+inline LauncherSession g_launcher_session = nullptr;
 int tarnwick_launcher_preboot(std::vector<std::string>& args, const tarnwick::RunOptions& options);
 
 }  // namespace tarnwick_seam

@@ -14,7 +14,6 @@
 #include "display_fixture.h"
 #include "launcher/platform/launcher_debug.h"
 #include "launcher/platform/launcher_platform.h"
-#include "model_stand_in.h"
 
 namespace {
 
@@ -78,9 +77,11 @@ TEST_F(LauncherDebugScript, CommandsRunOnePerFrameAndTheScriptEndsWithQuit) {
     launcher_debug_step(nullptr, &model_);
     EXPECT_EQ(model_.selected_player, 7);
     launcher_debug_step(nullptr, &model_);
-    EXPECT_EQ(g_stand_in.capture_button, 4);
+    EXPECT_TRUE(model_.capture.active);
+    EXPECT_EQ(model_.capture.button, 4);
     launcher_debug_step(nullptr, &model_);
-    EXPECT_EQ(g_stand_in.hotkey_index, 17);
+    EXPECT_TRUE(model_.capture.hotkey);
+    EXPECT_EQ(model_.capture.hotkey_index, 17);
     launcher_debug_step(nullptr, &model_);
     EXPECT_EQ(model_.view, 1u);
     launcher_debug_step(nullptr, &model_);

@@ -10,7 +10,7 @@
 #include "display_fixture.h"
 #include "launcher/platform/launcher_images.h"
 #include "launcher/platform/launcher_platform.h"
-#include "model_stand_in.h"
+#include "launcher/boot_timing.h"
 
 namespace {
 
@@ -81,13 +81,20 @@ protected:
 
 TEST_F(LauncherPlatformWindow, OpensOnASmallScreenWithAGl33CoreContext) {
     setenv("ZUD_FORCE_USABLE_BOUNDS", "1024x600", 1);
-    g_stand_in.marks.clear();
+    setenv("ZUD_BOOT_TIMING", "1", 1);
+    launcher_boot_timing_reset_for_testing();
     LauncherPlatform p;
     testing::internal::CaptureStderr();
     ASSERT_EQ(launcher_platform_open(&p, "Quillmoor", 1100, 880), 1);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[launcher] SDL runtime 2."), std::string::npos) << err;
-    EXPECT_EQ(g_stand_in.marks, "vel:platform_open:begin;vel:platform_open:window+gl_ready;");
+    unsetenv("ZUD_BOOT_TIMING");
+    launcher_boot_timing_reset_for_testing();
+    const size_t begin = err.find("vel:platform_open:begin\n");
+    const size_t ready = err.find("vel:platform_open:window+gl_ready\n");
+    EXPECT_NE(begin, std::string::npos) << err;
+    EXPECT_NE(ready, std::string::npos) << err;
+    EXPECT_LT(begin, ready);
     ASSERT_NE(p.window, nullptr);
     ASSERT_NE(p.gl_context, nullptr);
 

@@ -1,6 +1,6 @@
 // Start-up through the real programs: every fatal failure prints its one
-// line and ends with status 1; --help answers; an interactive start says the
-// launcher is not in this build.
+// line and ends with status 1; --help answers; an interactive start without
+// a screen goes on from the launcher to the input validation.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -187,9 +187,12 @@ TEST(StartupFailures, HelpAndInteractiveStart) {
 
     for (std::vector<std::string> args :
          {std::vector<std::string>{}, std::vector<std::string>{"--launcher"}}) {
-        r = run_program(qmtest::session_program("quillmoor-demo"), args, dir);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.err.find("the launcher is not in this build"), std::string::npos) << r.err;
+        // Without a screen the launcher cannot open and the start goes on to
+        // the input validation.
+        r = run_program(qmtest::session_program("quillmoor-demo"), args, dir,
+                        {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=dummy"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("[qm1] Project BIOS required"), std::string::npos) << r.err;
     }
     // Every start has a default battery-save folder beside the program.
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "saves"));

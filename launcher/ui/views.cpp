@@ -1,0 +1,745 @@
+#include "launcher/ui/views.h"
+
+#include <imgui.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "launcher/bios_gates.h"
+#include "launcher/boot_timing.h"
+#include "launcher/input_actions.h"
+#include "launcher/launcher_model.h"
+#include "launcher/media_extras.h"
+#include "launcher/option_cyclers.h"
+#include "launcher/platform/launcher_pickers.h"
+#include "launcher/sidecars.h"
+
+bool g_settings_two_col = false;
+bool g_game_fill_h = false;
+bool g_save_fill_h = false;
+
+LauncherTexture g_boxart, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark, g_cart[5], g_tpak,
+    g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none, g_memcard;
+
+namespace {
+
+ImVec4 v4(const LauncherColor& c, float alpha_scale = 1.0f) {
+    return {c.r, c.g, c.b, c.a * alpha_scale};
+}
+ImU32 u32(const LauncherColor& c, float alpha_scale = 1.0f) {
+    return ImGui::GetColorU32(v4(c, alpha_scale));
+}
+const char* tr(const char* text) {
+    return launcher_i18n_text(text);
+}
+
+const char* media_label(const LauncherModel* m) {
+    return m->media_label && *m->media_label ? m->media_label : "ROM";
+}
+
+bool regular_file(const char* path) {
+    struct stat st {};
+    return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A bordered card holding a caption only: the panels of these pages that
+// this build leaves empty.
+void empty_card(const char* child_id, const char* caption) {
+    ImGui::BeginChild(child_id, ImVec2(0, ImGui::GetTextLineHeight() + 2 * g_th->pad), true);
+    eyebrow_tracked(caption);
+    ImGui::EndChild();
+}
+
+void panel_game_draw(LauncherModel* m, const LauncherTheme* t) {
+    draw_game_panel(m, *t, g_game_fill_h);
+}
+void panel_controller_draw(LauncherModel*, const LauncherTheme*) {
+    empty_card("controller", "CONTROLLER");
+}
+void panel_identity_draw(LauncherModel*, const LauncherTheme*) {
+    empty_card("identity", "IDENTITY");
+}
+void panel_save_draw(LauncherModel*, const LauncherTheme*) {
+    empty_card("save", "SAVES");
+}
+void panel_tpak_draw(LauncherModel*, const LauncherTheme*) {
+    empty_card("tpak", "TRANSFER PAK");
+}
+void panel_video_draw(LauncherModel*, const LauncherTheme*) {
+    empty_card("video", "VIDEO");
+}
+void panel_audio_draw(LauncherModel*, const LauncherTheme*) {
+    empty_card("audio", "AUDIO");
+}
+void panel_input_draw(LauncherModel*, const LauncherTheme*) {
+    empty_card("input", "INPUT");
+}
+void panel_system_draw(LauncherModel*, const LauncherTheme*) {
+    empty_card("system", "SYSTEM");
+}
+void panel_solar_draw(LauncherModel*, const LauncherTheme*) {
+    empty_card("solar", "SOLAR SENSOR");
+}
+void panel_hotkeys_draw(LauncherModel*, const LauncherTheme*) {
+    empty_card("hotkeys", "HOTKEYS");
+}
+void panel_controller_config_draw(LauncherModel*, const LauncherTheme*) {
+    empty_card("controller_config", "CONTROLLER CONFIGURATION");
+}
+
+int avail_identity(const LauncherModel* m) {
+    return m->offer_identity ? 1 : 0;
+}
+int avail_save(const LauncherModel* m) {
+    if (!m->profile) return 0;
+    return m->profile->save_kind == 2 || (m->profile->save_kind == 1 && m->battery_save_path) ? 1 : 0;
+}
+int avail_tpak(const LauncherModel* m) {
+    return launcher_model_pak_ports(m) > 0 ? 1 : 0;
+}
+int avail_input(const LauncherModel* m) {
+    return launcher_model_multitap_available(m) || launcher_model_multitap_analog_available(m) ||
+                   launcher_model_virtual_stylus_available(m)
+               ? 1
+               : 0;
+}
+int avail_system(const LauncherModel* m) {
+    return m->uses_bios ? 1 : 0;
+}
+int avail_solar(const LauncherModel* m) {
+    return m->offer_solar ? 1 : 0;
+}
+
+const LauncherPanelDef kPanelRegistry[] = {
+    {"game", 0, 0, nullptr, panel_game_draw},
+    {"controller", 0, 1, nullptr, panel_controller_draw},
+    {"identity", 0, 1, avail_identity, panel_identity_draw},
+    {"save", 0, 2, avail_save, panel_save_draw},
+    {"tpak", 0, 1, avail_tpak, panel_tpak_draw},
+    {"video", 1, 0, nullptr, panel_video_draw},
+    {"audio", 1, 1, nullptr, panel_audio_draw},
+    {"input", 1, 1, avail_input, panel_input_draw},
+    {"system", 1, 1, avail_system, panel_system_draw},
+    {"solar", 1, 1, avail_solar, panel_solar_draw},
+    {"hotkeys", 1, 2, nullptr, panel_hotkeys_draw},
+    {"controller_config", 2, 2, nullptr, panel_controller_config_draw},
+    {nullptr, 0, 0, nullptr, nullptr},
+};
+
+void draw_panel(const LauncherPanelDef* p, LauncherModel* m, const LauncherTheme& t) {
+    if (p && p->draw) p->draw(m, &t);
+}
+
+void draw_background(const LauncherTheme& t) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    const ImVec2 a = vp->Pos;
+    const float w = vp->Size.x, h = vp->Size.y;
+    const float mid = a.y + h * 0.42f;
+    dl->AddRectFilledMultiColor(a, ImVec2(a.x + w, mid), u32(t.bg), u32(t.bg), u32(t.bg_mid), u32(t.bg_mid));
+    dl->AddRectFilledMultiColor(ImVec2(a.x, mid), ImVec2(a.x + w, a.y + h), u32(t.bg_mid), u32(t.bg_mid),
+                                u32(t.bg), u32(t.bg));
+    dl->AddRectFilledMultiColor(a, ImVec2(a.x + w, a.y + 90.0f), u32(t.accent, 0.1f), u32(t.accent, 0.1f),
+                                u32(t.accent, 0.0f), u32(t.accent, 0.0f));
+    if (t.scanlines) {
+        ImDrawList* fg = ImGui::GetForegroundDrawList();
+        for (float y = a.y; y < a.y + h; y += 3.0f)
+            fg->AddRectFilled(ImVec2(a.x, y), ImVec2(a.x + w, y + 1.0f), u32(t.scanline));
+    }
+}
+
+void draw_header(LauncherModel* m, const LauncherTheme& t) {
+    const float line = ImGui::GetTextLineHeight();
+    const float block = line * 1.55f + ImGui::GetStyle().ItemSpacing.y + line;
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const float content_right = start.x + ImGui::GetContentRegionAvail().x;
+    if (g_brand.id != 0 && g_brand.width > 0) {
+        float bw = 44.0f, bh = 33.0f;
+        if (m->profile && m->profile->brand_image && g_brand.height > 0) {
+            bw = std::min(130.0f,
+                          static_cast<float>(g_brand.width) * 32.0f / static_cast<float>(g_brand.height));
+            bh = 32.0f;
+        }
+        ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + (block - bh) * 0.5f));
+        image_fit(g_brand, bw, bh);
+        ImGui::SameLine(0, 12.0f);
+        ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, start.y));
+    }
+    ImGui::BeginGroup();
+    ImGui::SetWindowFontScale(1.55f);
+    ImGui::TextUnformatted(m->title ? m->title : "(null)");
+    ImGui::SetWindowFontScale(1.0f);
+    if (g_wordmark.id != 0) {
+        ImGui::Dummy(ImVec2(0, 2));
+        image_fit(g_wordmark, 240, 20);
+    } else if (m->system_name && *m->system_name) {
+        ImGui::TextColored(v4(t.text_dim), "%s", m->system_name);
+    }
+    ImGui::EndGroup();
+    const float after_y = ImGui::GetCursorScreenPos().y;
+
+    const float y = start.y + 6.0f;
+    if (m->view == 0) {
+        // This host supplies no mod interface, so there is no "Mods" button.
+        struct Item {
+            const char* label;
+            unsigned view;
+        } items[3];
+        int n = 0;
+        items[n++] = {"Settings", 1};
+        if (m->offer_assist) items[n++] = {"Assist Tools", 5};
+        if (m->credits_text && *m->credits_text) items[n++] = {"Credits", 6};
+        float x = content_right - static_cast<float>(n) * 110.0f - static_cast<float>(n - 1) * 6.0f;
+        for (int i = 0; i < n; ++i, x += 116.0f) {
+            ImGui::SetCursorScreenPos(ImVec2(x, y));
+            if (ImGui::Button(tr(items[i].label), ImVec2(110, 34))) launcher_model_set_view(m, items[i].view);
+        }
+    } else if (m->view == 7) {
+        const char* word = "LOBBY";
+        const ImVec2 ts = ImGui::CalcTextSize(word);
+        ImGui::SetCursorScreenPos(ImVec2(content_right - ts.x, y + (34.0f - ts.y) * 0.5f));
+        ImGui::TextColored(v4(t.highlight), "%s", word);
+    } else {
+        ImGui::SetCursorScreenPos(ImVec2(content_right - 110.0f, y));
+        if (ImGui::Button(tr("< Back"), ImVec2(110, 34)))
+            launcher_model_set_view(m, (m->view == 3 || m->view == 9) ? 8u : 0u);
+    }
+    ImGui::SetCursorScreenPos(ImVec2(start.x, std::max(after_y, y + 34.0f) + 8.0f));
+
+    // Divider with a soft glow over its left half.
+    const ImVec2 d = ImGui::GetCursorScreenPos();
+    const float w = content_right - d.x;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    for (int i = 3; i >= 1; --i) {
+        const float g = 2.0f * static_cast<float>(i);
+        dl->AddRectFilled(ImVec2(d.x - g, d.y - g), ImVec2(d.x + w * 0.5f + g, d.y + 2.0f + g),
+                          u32(t.highlight, static_cast<float>(4 - i) * 0.05f / 3.0f), g);
+    }
+    dl->AddRectFilledMultiColor(d, ImVec2(d.x + w, d.y + 2.0f), u32(t.highlight, 0.9f),
+                                u32(t.highlight, 0.15f), u32(t.highlight, 0.15f), u32(t.highlight, 0.9f));
+    ImGui::Dummy(ImVec2(w, 2.0f));
+    ImGui::Dummy(ImVec2(0, 12.0f - ImGui::GetStyle().ItemSpacing.y));
+}
+
+void draw_credits(LauncherModel* m, const LauncherTheme& t) {
+    const float pad = ImGui::GetStyle().WindowPadding.y;
+    const char* text = m->credits_text && *m->credits_text ? m->credits_text
+                                                           : "Credits have not been supplied for this title.";
+    const float width = ImGui::GetContentRegionAvail().x;
+    const float wrap = width - 2.0f * ImGui::GetStyle().WindowPadding.x;
+    const float h = ImGui::GetTextLineHeightWithSpacing() +
+                    ImGui::CalcTextSize(text, nullptr, false, wrap).y + 2.0f * pad +
+                    ImGui::GetStyle().ItemSpacing.y;
+    ImGui::BeginChild("credits_page", ImVec2(width, h), true);
+    eyebrow_tracked("CREDITS");
+    ImGui::PushStyleColor(ImGuiCol_Text, v4(t.text));
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
+    ImGui::EndChild();
+}
+
+void draw_builtin_picker_host(LauncherModel* m, const LauncherTheme& t) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    // The built-in browser's own modal.
+    if (builtin_picker_open() && !builtin_picker_in_wizard()) {
+        if (!ImGui::IsPopupOpen("##builtin_picker_modal")) ImGui::OpenPopup("##builtin_picker_modal");
+        ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
+                                ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+        ImGui::SetNextWindowSize(ImVec2(720, 0));
+        if (ImGui::BeginPopupModal(
+                "##builtin_picker_modal", nullptr,
+                ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) {
+            draw_builtin_rom_picker_contents(m, t, true);
+            ImGui::EndPopup();
+        }
+    }
+}
+
+// Opens a flag-driven dialog, centred on the main viewport each time it opens;
+// true while it is shown this frame (EndPopup follows).
+bool begin_dialog(const char* title, bool wanted) {
+    if (wanted && !ImGui::IsPopupOpen(title)) {
+        const ImGuiViewport* vp = ImGui::GetMainViewport();
+        ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
+                                ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+        ImGui::OpenPopup(title);
+    }
+    return ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+}
+
+void wrapped_at(float width, const char* text) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+}
+
+// The three buttons shared by both BIOS dialogs.
+void bios_buttons(LauncherModel* m, void (*generate)(LauncherModel*), void (*openbios)(LauncherModel*),
+                  void (*cancel)(LauncherModel*)) {
+    const bool host_can = m->prepare_disc_progress || m->prepare_disc;
+    const bool enabled = host_can && m->rom_loaded && m->rom_path[0];
+    ImGui::BeginDisabled(!enabled);
+    if (ImGui::Button(tr("Generate & rebuild\xE2\x80\xA6"), ImVec2(200, 32))) generate(m);
+    ImGui::EndDisabled();
+    if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        ImGui::SetTooltip("%s", host_can
+                                    ? tr("Select a disc image first")
+                                    : tr("Generate is unavailable (project/SDK not found).\nLaunch from "
+                                         "Fennick Hub, or run the game from its source tree (src/current)."));
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Use OpenBIOS"), ImVec2(130, 32))) openbios(m);
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Cancel"), ImVec2(100, 32))) cancel(m);
+}
+
+void confirm_openbios(LauncherModel* m) {
+    launcher_model_bios_confirm_cancel(m);
+    launcher_model_request_bios_path(m, "");
+}
+
+void draw_dialogs(LauncherModel* m, const LauncherTheme& t) {
+    if (begin_dialog("Switch BIOS?", m->bios_confirm)) {
+        wrapped_at(
+            420,
+            "This retail BIOS is not compiled into the current build yet. Generate & rebuild will emit "
+            "its BIOS C and rebuild the game binary with your current disc and toolchain. OpenBIOS "
+            "switches never need this \xE2\x80\x94 use Use OpenBIOS instead.");
+        ImGui::Dummy(ImVec2(0, 8));
+        if (m->bios_pending_path[0]) {
+            ImGui::TextColored(v4(t.text_dim), "%s", "Selected:");
+            ImGui::PushStyleColor(ImGuiCol_Text, v4(t.text_dim));
+            wrapped_at(420, m->bios_pending_path);
+            ImGui::PopStyleColor();
+        } else {
+            ImGui::TextColored(v4(t.text_dim), "%s", "Selected: OpenBIOS");
+        }
+        if (m->bios_status[0]) {
+            ImGui::Dummy(ImVec2(0, 6));
+            ImGui::PushStyleColor(ImGuiCol_Text, v4(t.warn));
+            wrapped_at(420, m->bios_status);
+            ImGui::PopStyleColor();
+        }
+        ImGui::Dummy(ImVec2(0, 12));
+        bios_buttons(m, launcher_model_bios_confirm_accept, confirm_openbios,
+                     launcher_model_bios_confirm_cancel);
+        if (!m->bios_confirm) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    if (begin_dialog("BIOS not ready to Play", m->bios_play_prompt)) {
+        wrapped_at(
+            440,
+            "The selected retail BIOS is not compiled into this build. Generate & rebuild with it (same "
+            "disc and toolchain), switch to OpenBIOS to Play without rebuilding, or cancel and keep the "
+            "current selection.");
+        ImGui::Dummy(ImVec2(0, 8));
+        if (m->settings.bios_path[0]) {
+            ImGui::TextColored(v4(t.text_dim), "%s", "Current selection:");
+            ImGui::PushStyleColor(ImGuiCol_Text, v4(t.text_dim));
+            wrapped_at(440, m->settings.bios_path);
+            ImGui::PopStyleColor();
+        } else {
+            ImGui::TextColored(v4(t.text_dim), "%s", "Current selection: OpenBIOS");
+        }
+        if (m->bios_status[0]) {
+            ImGui::Dummy(ImVec2(0, 6));
+            ImGui::PushStyleColor(ImGuiCol_Text, v4(t.warn));
+            wrapped_at(440, m->bios_status);
+            ImGui::PopStyleColor();
+        }
+        ImGui::Dummy(ImVec2(0, 12));
+        bios_buttons(m, launcher_model_bios_play_generate, launcher_model_bios_play_use_openbios,
+                     launcher_model_bios_play_cancel);
+        if (!m->bios_play_prompt) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    // The FMV dialogs belong to disc hosts with a toolchain, which this build
+    // does not serve.
+    draw_builtin_picker_host(m, t);
+    if (begin_dialog("Skip the launcher on boot?", m->skip_confirm)) {
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
+        ImGui::TextUnformatted(
+            "The launcher will no longer appear - the game boots straight in. Run with "
+            "\"--launcher\" or set \"SkipLauncher = 0\" in config.ini to bring it back.");
+        ImGui::PopTextWrapPos();
+        ImGui::Spacing();
+        if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
+            launcher_model_skip_cancel(m);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button(tr("Skip on Boot"), ImVec2(140, 0))) {
+            launcher_model_skip_confirm(m);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
+    }
+    // The netplay dialogs need a netplay interface, which this host does not offer.
+    if (begin_dialog("Restore default settings?", m->restore_defaults_confirm)) {
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
+        ImGui::TextUnformatted(
+            "This resets display, audio, controller, and launcher choices. Your selected ROM, "
+            "SRAM, and save states are not changed.");
+        ImGui::PopTextWrapPos();
+        ImGui::Spacing();
+        if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
+            launcher_model_cancel_restore_defaults(m);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 0))) {
+            launcher_model_restore_defaults(m);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
+    }
+}
+
+}  // namespace
+
+const LauncherPanelDef* launcher_panels_all() {
+    return kPanelRegistry;
+}
+
+const LauncherPanelDef* launcher_panel_find(const char* id) {
+    if (!id) return nullptr;
+    for (const LauncherPanelDef* p = kPanelRegistry; p->id; ++p)
+        if (std::strcmp(p->id, id) == 0) return p;
+    return nullptr;
+}
+
+int launcher_panel_available(const LauncherPanelDef* panel, const LauncherModel* model) {
+    if (!panel) return 0;
+    if (!panel->available) return 1;
+    return panel->available(model) != 0 ? 1 : 0;
+}
+
+const LauncherPanelDef* find_composed(const char* const* list, const char* id, const LauncherModel* model) {
+    if (!list || !id) return nullptr;
+    for (const char* const* e = list; *e; ++e) {
+        if (std::strcmp(*e, id) != 0) continue;
+        const LauncherPanelDef* p = launcher_panel_find(id);
+        return p && launcher_panel_available(p, model) ? p : nullptr;
+    }
+    return nullptr;
+}
+
+void draw_dashboard(LauncherModel* m, const LauncherTheme& t, float logical_width) {
+    const char* const* list = m->profile ? m->profile->dashboard_panels : nullptr;
+    if (!list) return;
+    const LauncherPanelDef* game = find_composed(list, "game", m);
+    const LauncherPanelDef* controller = find_composed(list, "controller", m);
+    const LauncherPanelDef* save = find_composed(list, "save", m);
+    const LauncherPanelDef* tpak = find_composed(list, "tpak", m);
+    const LauncherPanelDef* identity = find_composed(list, "identity", m);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    if (logical_width < 820.0f) {
+        bool first = true;
+        g_game_fill_h = false;
+        for (const LauncherPanelDef* p : {game, controller, tpak, identity, save}) {
+            if (!p) continue;
+            if (!first) ImGui::Spacing();
+            first = false;
+            draw_panel(p, m, t);
+        }
+    } else if (save) {
+        ImGui::BeginChild("dash_l", ImVec2(400, 0), false);
+        g_game_fill_h = false;
+        draw_panel(game, m, t);
+        ImGui::EndChild();
+        ImGui::SameLine(0, t.gap);
+        ImGui::BeginChild("dash_r", ImVec2(0, 0), false, ImGuiWindowFlags_NoScrollbar);
+        for (const LauncherPanelDef* p : {controller, tpak, identity}) {
+            if (!p) continue;
+            draw_panel(p, m, t);
+            ImGui::Dummy(ImVec2(0, t.gap));
+        }
+        g_save_fill_h = launcher_model_visible_player_count(m) >= 3;
+        draw_panel(save, m, t);
+        g_save_fill_h = false;
+        ImGui::EndChild();
+    } else {
+        ImGui::BeginChild("dash_l", ImVec2(400, 0), false);
+        g_game_fill_h = true;
+        draw_panel(game, m, t);
+        g_game_fill_h = false;
+        ImGui::EndChild();
+        ImGui::SameLine(0, t.gap);
+        ImGui::BeginChild("dash_r", ImVec2(0, 0), false);
+        bool first = true;
+        for (const LauncherPanelDef* p : {controller, tpak, identity}) {
+            if (!p) continue;
+            if (!first) ImGui::Dummy(ImVec2(0, t.gap));
+            first = false;
+            draw_panel(p, m, t);
+        }
+        ImGui::EndChild();
+    }
+    ImGui::PopStyleColor();
+}
+
+void draw_settings(LauncherModel* m, const LauncherTheme& t) {
+    const char* const* list = m->profile ? m->profile->settings_panels : nullptr;
+    const float gap = t.gap;
+    const float half = (ImGui::GetContentRegionAvail().x - gap) / 2.0f;
+    g_settings_two_col = half >= ImGui::CalcTextSize("Affine background smoothing").x + 150.0f + 3.0f * gap;
+    const float col = g_settings_two_col ? half : ImGui::GetContentRegionAvail().x;
+    const LauncherPanelDef* video = find_composed(list, "video", m);
+    const LauncherPanelDef* audio = find_composed(list, "audio", m);
+    // This build's video and audio panels have no optional rows.
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    float left_bottom = top.y, right_bottom = top.y;
+    if (video) {
+        ImGui::BeginChild("set_l", ImVec2(col, g_settings_two_col ? 240.0f : 120.0f), false);
+        draw_panel(video, m, t);
+        ImGui::EndChild();
+        left_bottom = ImGui::GetItemRectMax().y;
+    }
+    bool right_placed = false;
+    if (audio) {
+        if (g_settings_two_col && video) {
+            ImGui::SameLine(0, gap);
+        } else if (video) {
+            ImGui::Dummy(ImVec2(0, gap));
+        }
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::BeginChild("set_r", ImVec2(col, g_settings_two_col ? 240.0f : 120.0f), false);
+        draw_panel(audio, m, t);
+        ImGui::EndChild();
+        right_bottom = ImGui::GetItemRectMax().y;
+        right_placed = true;
+        for (const char* const* e = list; e && *e; ++e) {
+            if (!**e || !std::strcmp(*e, "video") || !std::strcmp(*e, "audio") || !std::strcmp(*e, "hotkeys"))
+                continue;
+            const LauncherPanelDef* p = find_composed(list, *e, m);
+            if (!p || p->column != 1) continue;
+            ImGui::SetCursorScreenPos(ImVec2(at.x, right_bottom + gap));
+            char name[64];
+            std::snprintf(name, sizeof name, "set_r_%s", *e);
+            ImGui::BeginChild(name, ImVec2(col, ImGui::GetTextLineHeight() + 2 * t.pad + 2), false);
+            draw_panel(p, m, t);
+            ImGui::EndChild();
+            right_bottom = ImGui::GetItemRectMax().y;
+        }
+    }
+    if (right_placed && g_settings_two_col)
+        ImGui::SetCursorScreenPos(ImVec2(top.x, std::max(left_bottom, right_bottom) + gap));
+    if (const LauncherPanelDef* hk = find_composed(list, "hotkeys", m)) draw_panel(hk, m, t);
+    ImGui::PopStyleColor();
+}
+
+void draw_ui(LauncherModel* m, const LauncherTheme& t, float logical_width) {
+    draw_background(t);
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->Pos);
+    ImGui::SetNextWindowSize(vp->Size);
+    ImGui::SetNextWindowBgAlpha(0.0f);
+    ImGui::Begin("##launcher", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                     ImGuiWindowFlags_NoBackground);
+    // The netplay lobby follow-up needs a netplay interface, which this host
+    // does not offer.
+    draw_header(m, t);
+
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    const float body_h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92.0f);
+    ImGui::BeginChild("body", ImVec2(0, body_h), false);
+    switch (m->view) {
+        case 0:
+            draw_dashboard(m, t, logical_width);
+            break;
+        case 1:
+            draw_settings(m, t);
+            break;
+        case 2:
+            draw_panel(
+                find_composed(m->profile ? m->profile->controller_panels : nullptr, "controller_config", m),
+                m, t);
+            break;
+        case 3:
+        case 4:
+        case 5:
+        case 7:
+        case 8:
+        case 9:
+            // Netplay, mods, assist tools and sign-in pages are not in this build.
+            break;
+        default:
+            if (m->view <= 9) draw_credits(m, t);
+            break;
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+    draw_footer(m, t);
+
+    draw_dialogs(m, t);
+    ImGui::End();
+}
+
+void draw_footer(LauncherModel* m, const LauncherTheme& t) {
+    const ImVec2 p0 = ImGui::GetCursorScreenPos();
+    const float W = ImGui::GetContentRegionAvail().x;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilledMultiColor(p0, ImVec2(p0.x + W, p0.y + 1.5f), u32(t.border, 0.2f),
+                                u32(t.highlight, 0.7f), u32(t.highlight, 0.7f), u32(t.border, 0.2f));
+    const float y = p0.y + 1.5f + 22.25f;
+    const float x0 = p0.x;
+    if (m->view == 0) {
+        ImGui::SetCursorScreenPos(ImVec2(x0, y + (46.0f - ImGui::GetFrameHeight()) / 2.0f));
+        bool skip = m->settings.skip_launcher != 0;
+        if (ImGui::Checkbox(tr("Skip launcher on boot"), &skip)) launcher_model_request_skip_toggle(m);
+    } else if (m->view == 1 && launcher_model_can_restore_defaults(m)) {
+        ImGui::SetCursorScreenPos(ImVec2(x0, y + 6.0f));
+        if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 34)))
+            launcher_model_request_restore_defaults(m);
+    }
+    if (m->view == 7 || m->view == 3) return;  // netplay footers: not offered by this host
+
+    const float P = x0 + W - 210.0f;
+    if (m->resume) {
+        ImGui::SetCursorScreenPos(ImVec2(P - 170.0f - 12.0f, y));
+        if (ImGui::Button(tr("QUIT GAME"), ImVec2(170, 46))) m->result_action = 2;
+    }
+    if (m->view == 8) return;
+    const bool can = launcher_model_can_launch(m);
+    const bool blocked = launcher_model_bios_blocks_play(m);
+    ImGui::SetCursorScreenPos(ImVec2(P, y));
+    const bool enabled = can || blocked;
+    if (enabled && ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    const bool clicked = neon_cta("##play", tr(m->resume ? "RESUME" : "PLAY"), 210, 46, enabled, true);
+    if (clicked) {
+        if (blocked) {
+            launcher_model_bios_play_prompt(m);
+        } else if (launcher_model_prepare_rom_patch(m)) {
+            // This host supplies no mod interface: Play straight away.
+            m->result_action = 1;
+        } else if (m->offer_rom_patch && m->settings.patch_enabled) {
+            launcher_model_set_view(m, 4);
+        }
+    }
+    if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        char tip[160];
+        const char* media = tr(media_label(m));
+        if (m->uses_bios && !m->bios_usable) {
+            std::snprintf(tip, sizeof tip, "%s",
+                          tr("Select a valid BIOS first (or Use OpenBIOS when this build allows it)."));
+        } else if (m->rom_loaded && std::strcmp(m->size_label, "--") != 0) {
+            if (m->profile && m->profile->media_kind == 1 &&
+                (m->disc_identity.verdict == 0 || m->disc_identity.verdict == 3))
+                std::snprintf(tip, sizeof tip, tr("Select a verified %s first"), media);
+            else if (m->job_running)
+                std::snprintf(tip, sizeof tip, "%s", tr("Wait for the current setup job to finish"));
+            else
+                std::snprintf(tip, sizeof tip, tr("Select a valid %s first"), media);
+        } else {
+            std::snprintf(tip, sizeof tip, tr("Select a valid %s first"), media);
+        }
+        ImGui::SetTooltip("%s", tip);
+        if (ImGui::IsMouseClicked(0) && m->setup_required) m->setup_open = true;
+    }
+}
+
+PickRequest rom_pick_request(LauncherModel* m, const char* title, const char* const* patterns, int count,
+                             const char* description, bool in_wizard) {
+    PickRequest r;
+    r.kind = 0;
+    r.title = title && *title ? title : "Select game file";
+    for (int i = 0; patterns && i < count; ++i)
+        if (patterns[i]) r.patterns.push_back(patterns[i]);
+    if (description) r.description = description;
+    const char* current = launcher_model_rom_path(m);
+    const char* hint = std::getenv("RECOMP_DISC_HINT");
+    if (regular_file(current))
+        r.start_path = current;
+    else if (regular_file(hint))
+        r.start_path = hint;
+    r.in_wizard = in_wizard;
+    return r;
+}
+
+void request_rom_picker(LauncherModel* m, const char* title, const char* const* patterns, int count,
+                        const char* description, bool in_wizard) {
+    PickRequest r = rom_pick_request(m, title, patterns, count, description, in_wizard);
+    r.on_pick = [m](const char* path) {
+        if (path) launcher_model_set_rom(m, path);
+    };
+    ui_pick(m, std::move(r));
+}
+
+void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill_height) {
+    ImGui::BeginChild("game", ImVec2(0, fill_height ? 0.0f : 330.0f), true);
+    eyebrow_tracked("GAME");
+    const char* media = media_label(m);
+    const bool verified = m->rom_loaded && launcher_model_rom_verified(m);
+    char line[64];
+    if (verified)
+        std::snprintf(line, sizeof line, "%s verified", media);
+    else if (m->rom_loaded)
+        std::snprintf(line, sizeof line, "%s not recognized", media);
+    else
+        std::snprintf(line, sizeof line, "No %s loaded", media);
+    const float W = ImGui::GetContentRegionAvail().x;
+    const float lw = ImGui::GetTextLineHeight() + 6.0f + ImGui::CalcTextSize(line).x;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (W - lw) * 0.5f);
+    state_mark(verified, t);
+    ImGui::SameLine(0, 6.0f);
+    ImGui::TextColored(v4(verified ? t.ok : t.warn), "%s", line);
+    ImGui::Dummy(ImVec2(0, 10));
+    if (ImGui::BeginTable("meta", 2, ImGuiTableFlags_SizingStretchProp)) {
+        ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, 76.0f);
+        ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
+        if (m->subtitle && *m->subtitle) {
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::TextColored(v4(t.text_dim), "%s", tr("Region"));
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(m->subtitle);
+        }
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ImGui::TextColored(v4(t.text_dim), "%s", tr("File"));
+        ImGui::TableNextColumn();
+        ImGui::TextUnformatted(m->rom_name);
+        ImGui::EndTable();
+    }
+    ImGui::Dummy(ImVec2(0, 12));
+    const LauncherSystemProfile* prof = m->profile;
+    const char* const* patterns = prof && prof->pattern_count > 0 ? prof->patterns : nullptr;
+    const int count = patterns ? prof->pattern_count : 0;
+    const char* desc = patterns ? prof->filter_description : nullptr;
+    char label[48];
+    std::snprintf(label, sizeof label, "%s %s", tr("Browse For"), tr(media));
+    if (ImGui::Button(label, ImVec2(-1, 34))) {
+        char title[64];
+        std::snprintf(title, sizeof title, "Select %s", media);
+        request_rom_picker(m, title, patterns, count, desc, false);
+    }
+    const bool service = launcher_native_file_picker_available();
+    if (g_native_picker_failed || !service) {
+        ImGui::TextColored(v4(t.text_dim), "%s",
+                           g_native_picker_failed ? "The desktop file picker could not run."
+                                                  : "No desktop file picker (zenity/kdialog) found.");
+        char builtin[64];
+        std::snprintf(builtin, sizeof builtin, "%s %s (built-in)", tr("Browse For"), tr(media));
+        if (ImGui::Button(builtin, ImVec2(-1, 28))) {
+            char title[64];
+            std::snprintf(title, sizeof title, "Select %s", media);
+            PickRequest r = rom_pick_request(m, title, patterns, count, desc, false);
+            r.on_pick = [m](const char* path) {
+                if (path) launcher_model_set_rom(m, path);
+            };
+            open_builtin_picker(m, std::move(r));
+        }
+    }
+    if (m->status_text[0]) {
+        ImGui::PushStyleColor(ImGuiCol_Text, v4(t.warn));
+        ImGui::TextWrapped("%s", m->status_text);
+        ImGui::PopStyleColor();
+    }
+    ImGui::EndChild();
+}

@@ -1,0 +1,276 @@
+#include "session/launcher_entry.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "launcher/launcher_records.h"
+#include "launcher/ui/entry.h"
+
+namespace tarnwick_seam {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kAssistBindings[] = {"Rewind", "Fast-forward"};
+const int32_t kAssistDefaultKeys[8] = {30, 31, 0, 0, 0, 0, 0, 0};
+const int32_t kAssistDefaultPads[8] = {109, 111, 0, 0, 0, 0, 0, 0};
+const char* const kAssistHelp =
+    "Rewind returns to a recent point kept in memory. Fast-forward runs without the normal frame limiter. "
+    "Keyboard and controller controls can be changed below.";
+
+bool exists_known(const fs::path& p) {
+    std::error_code ec;
+    const fs::file_type t = fs::status(p, ec).type();
+    return t != fs::file_type::not_found && t != fs::file_type::none;
+}
+
+}  // namespace
+
+std::string resolve_sidecar_path(const std::string& line, const fs::path& sidecar) {
+    if (line.empty()) return "";
+    fs::path p(line);
+    if (!(p.has_root_name() && p.has_root_directory())) {
+        if (!p.is_absolute()) p = sidecar.parent_path() / p;
+    }
+    if (!exists_known(p)) return "";
+    std::error_code ec;
+    fs::path c = fs::weakly_canonical(p, ec);
+    return ec ? p.lexically_normal().string() : c.string();
+}
+
+std::string resolve_toml_path(const std::string& value, const fs::path& toml) {
+    if (value.empty()) return "";
+    fs::path p(value);
+    if (p.is_relative()) p = toml.parent_path() / p;
+    return p.lexically_normal().string();
+}
+
+namespace {
+
+// The launcher's BIOS verdict record and the session's have the same fields.
+int verify_bios(const char* path, ::RecompLauncherCBiosVerify* out) {
+    if (!out) return 0;
+    RecompLauncherCBiosVerify v{};
+    const int r = verify_retail_gba_bios(path, &v);
+    std::memset(out, 0, sizeof *out);
+    out->usable = v.usable;
+    out->warning = v.warning;
+    out->needs_rebuild = v.needs_rebuild;
+    std::snprintf(out->message, sizeof out->message, "%s", v.message);
+    return r;
+}
+
+void write_sidecar(const std::string& path, const char* text) {
+    if (!text || !*text) return;
+    std::ofstream out(path, std::ios::trunc);
+    if (out) out << text << "\n";
+}
+
+int to01(int32_t v) {
+    return v != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+void launcher_choices_to_config(const RecompLauncherCSettings& settings, const tarnwick::RunOptions& options,
+                                SeamConfig* config) {
+    if (settings.window_scale > 0) config->scale = settings.window_scale;
+    config->fullscreen = settings.fullscreen >= 0 && settings.fullscreen <= 2 ? settings.fullscreen : 0;
+    config->linear_filter = to01(settings.linear_filter);
+    config->sharp_filter = to01(settings.sharp_fractional);
+    config->affine_filter = to01(settings.affine_filter);
+    config->skip_launcher = to01(settings.skip_launcher);
+    config->widescreen = to01(settings.widescreen);
+    config->adaptive_view = to01(settings.adaptive_view);
+    config->assist_tools = to01(settings.assist_enabled);
+    config->rom_patch_enabled = to01(settings.patch_enabled);
+    config->screen = settings.screen_kind >= 0 && settings.screen_kind <= 4 ? settings.screen_kind : 0;
+    config->volume = settings.volume_pct;
+    config->aspect_index =
+        options.aspect_count > 0 && settings.aspect_index >= 0 && settings.aspect_index < options.aspect_count
+            ? settings.aspect_index
+            : 0;
+    float g = settings.gyro_sensitivity;
+    config->gyro_sensitivity = !(g >= 0.25f) ? 0.25f : (g > 4.0f ? 4.0f : g);
+    const int ff = settings.ff_speed;
+    config->assist_fast_forward_multiplier = ff < 2 ? 2 : (ff > 10 ? 10 : ff);
+    config->assist_rewind_key = settings.assist_key[0];
+    config->assist_fast_key = settings.assist_key[1];
+    config->assist_rewind_pad = settings.assist_pad[0];
+    config->assist_fast_pad = settings.assist_pad[1];
+    config->rom_patch_path = settings.patch_path;
+}
+
+int launcher_session(std::vector<std::string>& args, const tarnwick::RunOptions& options,
+                     const std::string& base_dir, const std::string& config_ini,
+                     const std::string& keybinds_ini, SeamConfig& config, SeamSolar& solar) {
+    // 1. The remembered paths.
+    const std::string rom_cfg = resolve_config_file(base_dir, options.rom_cfg_name, "rom.cfg");
+    const std::string bios_cfg = resolve_config_file(base_dir, options.bios_cfg_name, "bios.cfg");
+    std::string rom_path = resolve_sidecar_path(read_remembered_path(rom_cfg), rom_cfg);
+    std::string bios_path = resolve_sidecar_path(read_remembered_path(bios_cfg), bios_cfg);
+
+    // 2. game.toml, when either is still missing.
+    if ((rom_path.empty() || bios_path.empty()) && options.config_file && *options.config_file) {
+        const fs::path name(options.config_file);
+        fs::path toml;
+        if (exists_known(name))
+            toml = name;
+        else if (exists_known(fs::path(base_dir + "/" + options.config_file)))
+            toml = base_dir + "/" + options.config_file;
+        else if (exists_known(fs::path(base_dir).parent_path() / name))
+            toml = fs::path(base_dir).parent_path() / name;
+        if (!toml.empty()) {
+            if (rom_path.empty())
+                rom_path = resolve_toml_path(toml_path_value(toml.string(), "rom", "path"), toml);
+            if (bios_path.empty())
+                bios_path = resolve_toml_path(toml_path_value(toml.string(), "bios", "path"), toml);
+        }
+    }
+
+    // 3. The settings block.
+    RecompLauncherCSettings settings{};
+    settings.output_method = 2;
+    settings.window_scale = config.scale;
+    settings.fullscreen = config.fullscreen;
+    settings.linear_filter = config.linear_filter;
+    settings.widescreen = config.widescreen;
+    settings.volume_pct = config.volume;
+    settings.audio_enabled = 1;
+    settings.audio_rate = 32768;
+    settings.input_source[0] = 1;
+    settings.skip_launcher = config.skip_launcher;
+    settings.adaptive_view = config.adaptive_view;
+    settings.aspect_index = config.aspect_index;
+    settings.screen_kind = config.screen;
+    std::snprintf(settings.bios_path, sizeof settings.bios_path, "%s", bios_path.c_str());
+    settings.gyro_sensitivity = config.gyro_sensitivity;
+    settings.sharp_fractional = to01(config.sharp_filter);
+    settings.affine_filter = to01(config.affine_filter);
+    settings.assist_enabled = config.assist_tools;
+    settings.ff_speed = config.assist_fast_forward_multiplier;
+    settings.assist_key[0] = config.assist_rewind_key;
+    settings.assist_key[1] = config.assist_fast_key;
+    settings.assist_pad[0] = config.assist_rewind_pad;
+    settings.assist_pad[1] = config.assist_fast_pad;
+    settings.patch_enabled = config.rom_patch_enabled;
+    std::snprintf(settings.patch_path, sizeof settings.patch_path, "%s", config.rom_patch_path.c_str());
+    if (options.solar_sensor) {
+        std::snprintf(settings.solar_zip, sizeof settings.solar_zip, "%s", solar.zip.c_str());
+        std::snprintf(settings.solar_country, sizeof settings.solar_country, "%s", solar.country.c_str());
+        settings.solar_source = solar.source;
+        settings.solar_manual_step = solar.manual_step;
+        settings.solar_full_sun = solar.full_sun;
+    }
+
+    // 4. The patched-ROM cache.
+    std::string cache_dir;
+    if (options.rom_patch_offered) {
+        std::error_code ec;
+        const fs::path dir = fs::path(base_dir) / "mods" / "rom-patches";
+        fs::create_directories(dir, ec);
+        if (ec)
+            std::fprintf(stderr, "[tarnwick:launcher] patch cache unavailable: %s\n", ec.message().c_str());
+        else
+            cache_dir = dir.string();
+    }
+
+    // 5. The host record.
+    RecompLauncherCHostConfig host{};
+    launcher_profile_apply(&host);
+    host.title = options.game_title ? options.game_title : "GBA cartridge";
+    host.subtitle = options.region;
+    const char* accepted = options.alt_rom_sha1 ? options.alt_rom_sha1 : options.expected_rom_sha1;
+    const char* sha1_list[1] = {accepted};
+    if (accepted && *accepted) {
+        host.sha1_list = sha1_list;
+        host.sha1_count = 1;
+    }
+    host.offer_widescreen = options.wide_view_offered && options.wide_view_width > 240 ? 1 : 0;
+    std::string save_path;
+    if (options.battery_save_path && *options.battery_save_path)
+        save_path = options.battery_save_path;
+    else if (!rom_path.empty())
+        save_path = fs::path(rom_path).replace_extension(".sav").string();
+    host.battery_save_path = save_path.empty() ? nullptr : save_path.c_str();
+    host.config_path = config_ini.c_str();
+    host.keybinds_path = keybinds_ini.c_str();
+    host.boxart_path = nullptr;  // this program has no box-art picture
+    if (options.wide_view_offered && options.aspect_count > 0 && options.aspect_labels) {
+        host.aspect_names = options.aspect_labels;
+        host.aspect_count = options.aspect_count;
+        host.aspect_experimental = 1;
+        host.offer_widescreen = 0;
+    }
+    host.offer_solar = options.solar_sensor ? 1 : 0;
+    host.offer_adaptive_view =
+        options.adaptive_view_offered && options.resize_view_capable && options.resize_max_width > 240 ? 1
+                                                                                                       : 0;
+    host.verify_bios = verify_bios;
+    host.offer_gyro = options.gyro_offered ? 1 : 0;
+    host.offer_sharp_fractional = options.sharp_filter_offered ? 1 : 0;
+    host.offer_affine_filter = options.affine_filter_offered ? 1 : 0;
+    host.offer_assist = options.assist_tools_offered ? 1 : 0;
+    host.assist_notice = kAssistHelp;
+    host.assist_names = kAssistBindings;
+    host.assist_count = options.assist_tools_offered ? 2 : 0;
+    host.assist_default_keys = kAssistDefaultKeys;
+    host.assist_default_pads = kAssistDefaultPads;
+    host.ff_speed_min = 2;
+    host.ff_speed_max = 10;
+    host.offer_rom_patch = options.rom_patch_offered && !cache_dir.empty() ? 1 : 0;
+    host.patch_cache_dir = cache_dir.empty() ? nullptr : cache_dir.c_str();
+
+    // 6. The window.
+    const std::string title = std::string(host.title) + " \xE2\x80\x94 Launcher";
+    char effective[1024] = {};
+    const int result = recomp_launcher_run_window(title.c_str(), &settings, &host, base_dir.c_str(),
+                                                  rom_path.empty() ? nullptr : rom_path.c_str(), effective,
+                                                  sizeof effective);
+    // 7. Quit ends the process; anything but Play starts the game unchanged.
+    if (result == 1) return 1;
+    if (result != 0) return 0;
+
+    // 8. The [Launcher] choices.
+    launcher_choices_to_config(settings, options, &config);
+    seam_config_save(config_ini, config);
+
+    // 9. [Solar].
+    if (options.solar_sensor) {
+        solar.zip = settings.solar_zip;
+        solar.country = settings.solar_country[0] ? settings.solar_country : "us";
+        solar.source = to01(settings.solar_source);
+        solar.manual_step = settings.solar_manual_step;
+        solar.full_sun = settings.solar_full_sun > 0 ? settings.solar_full_sun : 900;
+        seam_solar_save(config_ini, solar);
+    }
+
+    // 10. The ROM.
+    if (effective[0]) {
+        args.push_back("--rom");
+        args.push_back(effective);
+    }
+    if (settings.patch_enabled && settings.patched_image_sha1[0]) {
+        args.push_back("--rom-sha1");
+        args.push_back(settings.patched_image_sha1);
+        if (settings.patched_image_crc32[0]) {
+            args.push_back("--rom-crc32");
+            args.push_back(settings.patched_image_crc32);
+        }
+    }
+    write_sidecar(rom_cfg, settings.patch_source_path[0] ? settings.patch_source_path : effective);
+
+    // 11. The BIOS and the setting arguments.
+    if (settings.bios_path[0]) {
+        args.push_back("--bios");
+        args.push_back(settings.bios_path);
+        write_sidecar(bios_cfg, settings.bios_path);
+    }
+    seam_append_setting_args(args, config, options);
+    return 0;
+}
+
+}  // namespace tarnwick_seam

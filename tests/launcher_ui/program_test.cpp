@@ -1,0 +1,199 @@
+// The program's launcher start: no arguments open the launcher; its
+// screenshots match small reference pictures; smoke frames end it with
+// status 0 and no file changed; PLAY runs the demo in the game window.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "session/program_runner.h"
+#include "ui_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef QM_HAVE_DEMO_PROGRAM
+constexpr bool kHaveDemo = true;
+#else
+constexpr bool kHaveDemo = false;
+#endif
+
+std::string demo() {
+    return qmtest::session_program("quillmoor-demo");
+}
+
+// The launcher keeps its files beside the program file itself (links
+// resolved), so each test runs its own copy of the program.
+void place_program(const qmtest::TempDir& dir) {
+    fs::copy_file(demo(), dir.path() / "quillmoor-demo", fs::copy_options::overwrite_existing);
+}
+
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file() || e.path().filename() == "stdout.txt" ||
+            e.path().filename() == "stderr.txt" || e.path().filename() == "quillmoor-demo")
+            continue;
+        files[e.path().string()] = qmtest::TempDir::read(e.path().string());
+    }
+    return files;
+}
+
+// The picture averaged over 4 x 4 blocks: small enough to keep as a
+// reference, coarse enough that the font's exact hinting does not matter.
+struct Small {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+};
+
+Small shrink(const std::string& file) {
+    Small s;
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(file.c_str(), &w, &h, &n, 3);
+    if (!px) return s;
+    s.w = w / 4;
+    s.h = h / 4;
+    s.rgb.resize(static_cast<size_t>(s.w * s.h * 3));
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int dy = 0; dy < 4; ++dy)
+                    for (int dx = 0; dx < 4; ++dx) sum += px[((y * 4 + dy) * w + x * 4 + dx) * 3 + c];
+                s.rgb[static_cast<size_t>((y * s.w + x) * 3 + c)] = static_cast<unsigned char>(sum / 16);
+            }
+    stbi_image_free(px);
+    return s;
+}
+
+// Percentage of blocks with a channel more than 24 levels away from the kept
+// reference; writes the reference first when QM_UPDATE_REFERENCE is set.
+double compare_with_reference(const std::string& shot, const char* name, bool may_update = true) {
+    const Small s = shrink(shot);
+    if (s.w == 0) return 1e9;
+    const std::string ref = std::string(QM_LAUNCHER_UI_REFERENCE) + "/" + name;
+    if (may_update && getenv("QM_UPDATE_REFERENCE"))
+        stbi_write_png(ref.c_str(), s.w, s.h, 3, s.rgb.data(), s.w * 3);
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(ref.c_str(), &w, &h, &n, 3);
+    if (!px) return 1e9;
+    double diff = 1e9;
+    if (w == s.w && h == s.h) {
+        int off = 0;
+        for (size_t i = 0; i < s.rgb.size(); i += 3) {
+            int d = 0;
+            for (size_t c = 0; c < 3; ++c)
+                d = std::max(d, std::abs(static_cast<int>(px[i + c]) - s.rgb[i + c]));
+            off += d > 24;
+        }
+        diff = 100.0 * off / static_cast<double>(s.rgb.size() / 3);
+    }
+    stbi_image_free(px);
+    return diff;
+}
+
+class LauncherProgram : public LauncherWindowTest {
+protected:
+    void SetUp() override {
+        LauncherWindowTest::SetUp();
+        if (IsSkipped()) return;
+        if (!kHaveDemo) GTEST_SKIP() << "the demo program is not built (no guest toolchain)";
+    }
+    const std::vector<std::string> env_ = {"ZUD_TEST_HIDDEN=1", "SDL_AUDIODRIVER=dummy",
+                                           "TARNWICK_NO_LAUNCHER="};
+    std::vector<std::string> env(std::vector<std::string> more) const {
+        more.insert(more.begin(), env_.begin(), env_.end());
+        return more;
+    }
+};
+
+TEST_F(LauncherProgram, NoArgumentsOpenTheLauncherAndTheScriptTakesScreenshots) {
+    qmtest::TempDir dir;
+    place_program(dir);
+    qmtest::ProgramResult r = qmtest::run_program(
+        demo(), {}, dir,
+        // No desktop picker on PATH: the card shows its built-in browser
+        // button, as on a machine without one.
+        env({"ZUD_SCRIPT=wait:3;shot:dash.png;view:settings;wait:2;shot:set.png;quit", "PATH=/nonexistent"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[dbg] shot -> screenshots/dash.png (1100x880)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[dbg] shot -> screenshots/set.png (1100x880)"), std::string::npos) << r.err;
+    // Quit: the game does not run.
+    EXPECT_EQ(r.out.find("final_pc="), std::string::npos) << r.out;
+    const std::string shots = dir.str("screenshots");
+    // The references were drawn with Debian's Lato (fonts-lato).
+    if (!fs::exists("/usr/share/fonts/truetype/lato/Lato-Regular.ttf"))
+        GTEST_SKIP() << "fonts-lato is not installed: the screenshots are not compared with the references";
+    fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
+    for (const char* name : {"dash.png", "set.png"}) {
+        fs::copy_file(shots + "/" + name, std::string(QM_LAUNCHER_TEST_SHOTS) + "/" + name,
+                      fs::copy_options::overwrite_existing);
+        const double off = compare_with_reference(shots + "/" + name, name);
+        EXPECT_LT(off, 0.3) << name;
+        std::printf("%s: %.3f%% of blocks differ from the reference\n", name, off);
+    }
+    // The dashboard and the settings page are told apart by the reference.
+    EXPECT_GT(compare_with_reference(shots + "/set.png", "dash.png", false), 0.6);
+}
+
+TEST_F(LauncherProgram, SmokeFramesExitZeroAndChangeNoFile) {
+    qmtest::TempDir dir;
+    place_program(dir);
+    // The first start writes the default keybinds.ini and the save folder.
+    qmtest::ProgramResult r = qmtest::run_program(demo(), {"--launcher"}, dir, env({"ZUD_SMOKE_FRAMES=3"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto before = snapshot(dir.path());
+    r = qmtest::run_program(demo(), {}, dir, env({"ZUD_SMOKE_FRAMES=3"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST_F(LauncherProgram, PlayRunsTheDemoInTheGameWindow) {
+    qmtest::TempDir dir;
+    place_program(dir);
+    dir.write("rom.cfg", uitest::guest("demo.gba") + "\n");
+    dir.write("bios.cfg", uitest::guest("bios.bin") + "\n");
+    const std::string frames = dir.str("frames");
+    fs::create_directories(frames);
+    qmtest::ProgramResult r =
+        qmtest::run_program(demo(), {}, dir,
+                            env({"ZUD_SCRIPT=wait:3;click:971,818;wait:3", "TARNWICK_FRAMEDUMP_DIR=" + frames,
+                                 "TARNWICK_FRAMEDUMP_START=60", "TARNWICK_FRAMEDUMP_COUNT=1"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("host_window: open"), std::string::npos) << r.out;
+    EXPECT_NE(qmtest::TempDir::read(dir.str("config.ini")).find("[Launcher]\nscale = 3\n"),
+              std::string::npos);
+    // Frame 60 of the demo: sky, ground and the player, many colours.
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load((frames + "/f_000060.png").c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, 240);
+    EXPECT_EQ(h, 160);
+    std::map<int, int> colours;
+    for (int i = 0; i < w * h; ++i) ++colours[px[i * 3] << 16 | px[i * 3 + 1] << 8 | px[i * 3 + 2]];
+    stbi_image_free(px);
+    EXPECT_GE(colours.size(), 4u);
+    fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
+    fs::copy_file(frames + "/f_000060.png", std::string(QM_LAUNCHER_TEST_SHOTS) + "/demo_after_play.png",
+                  fs::copy_options::overwrite_existing);
+}
+
+// Without a display the launcher cannot open: the start goes on to the
+// input validation, which asks for the BIOS.
+TEST(LauncherProgramNoDisplay, TheStartFallsThroughToTheInputValidation) {
+    if (!kHaveDemo) GTEST_SKIP() << "the demo program is not built (no guest toolchain)";
+    qmtest::TempDir dir;
+    place_program(dir);
+    qmtest::ProgramResult r =
+        qmtest::run_program(demo(), {}, dir, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=dummy"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("[qm1] Project BIOS required: select it in the launcher or pass --bios.\n"),
+              std::string::npos)
+        << r.err;
+}
+
+}  // namespace
