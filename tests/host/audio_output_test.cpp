@@ -3,6 +3,7 @@
 // underrun rules, and a tone through the bridge into a file, checked for
 // pitch and clicks.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -118,7 +119,8 @@ TEST_F(AudioOutput, DirectQueueStartsOnTheEighthPushAndPausesOnUnderrun) {
 }
 
 TEST_F(AudioOutput, ToneThroughTheDiskDriverKeepsPitchWithoutClicks) {
-    const std::string path = ::testing::TempDir() + "host_tone.raw";
+    // One file per process: several suites may run side by side.
+    const std::string path = ::testing::TempDir() + "host_tone_" + std::to_string(getpid()) + ".raw";
     std::remove(path.c_str());
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
