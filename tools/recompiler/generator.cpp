@@ -115,13 +115,23 @@ struct ModuleFacts {
     std::unordered_set<uint32_t> bx_return;
     std::unordered_set<uint32_t> bx_jump;  // bx_jump facts and the BX of every MOV r12, pc call
     std::unordered_map<uint32_t, uint32_t> fragment_end;  // fragment_end and data_as_code
+    std::unordered_map<uint32_t, uint32_t> stated_end;    // fragment_end alone: may pass later entries
     std::unordered_map<uint32_t, uint32_t> far_branches;  // BL (second Thumb half) -> target
     // Second Thumb BL half of a direct call -> (callee pc, callee symbol).
     std::unordered_map<uint32_t, std::pair<uint32_t, std::string>> pair_calls;
     std::vector<std::pair<uint32_t, uint32_t>> local_loops;      // (branch, target)
     std::vector<std::pair<uint32_t, uint32_t>> data_as_code;     // [pc, end)
     std::vector<std::pair<uint32_t, std::string>> direct_calls;  // (call site, callee symbol)
+    // A BX of a register the instruction before it popped is the usual
+    // epilogue: it takes the return form without a fact of its own.
+    bool popped_bx_returns = false;
 };
+
+bool pops_into(const armv4t::Instr& prev, const armv4t::Instr& bx) {
+    return bx.op == armv4t::IrOp::BX && prev.op == armv4t::IrOp::LDM && prev.block_load &&
+           prev.block_rn == 13 && prev.block_writeback && (prev.reg_list & (1u << bx.rm)) != 0 &&
+           prev.addr + (prev.thumb ? 2u : 4u) == bx.addr;
+}
 
 bool parse_hex_value(const std::string& s, uint32_t* out) {
     return parse_hex_word(s, out);
@@ -173,6 +183,18 @@ ModuleFacts index_facts(const Manifest& m, const std::string& module, const Imag
             f.bx_return.insert(s.pc);
         } else if (s.fact == "bx_jump") {
             f.bx_jump.insert(s.pc);
+        } else if (s.fact == "exception_return") {
+            // A flag-setting write of r15 from r14 (SUBS pc, lr, #n or
+            // MOVS pc, lr): outside User and System mode it restores CPSR
+            // from the SPSR, which only the instruction's mode decides.
+            if (!code(s.pc, &in)) continue;
+            const bool from_lr = (in.op == armv4t::IrOp::SUB && in.rn == 14 && !in.op2.is_reg) ||
+                                 (in.op == armv4t::IrOp::MOV && in.op2.is_reg && in.op2.rm == 14 &&
+                                  !in.op2.shift_by_reg && in.op2.amount_or_rs == 0);
+            if (s.thumb || !from_lr || !in.set_flags || in.rd != 15) {
+                fail("expected SUBS pc, lr, #n or MOVS pc, lr, " + found(in));
+                continue;
+            }
         } else if (s.fact == "fragment_end" || s.fact == "data_as_code") {
             if (!value(&v)) continue;
             if (v <= s.pc) {
@@ -185,6 +207,8 @@ ModuleFacts index_facts(const Manifest& m, const std::string& module, const Imag
                     continue;
                 }
                 f.data_as_code.emplace_back(s.pc, v);
+            } else {
+                f.stated_end[s.pc] = v;
             }
             f.fragment_end[s.pc] = v;
         } else if (s.fact == "far_branch") {
@@ -368,11 +392,13 @@ std::string emit_fragment(Fragment& frag, const Image& img, const ModuleFacts& f
         for (const ManifestRow* r : frag.resumes) labels.insert(r->pc);
     }
     out += fmt("    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x%08Xu);\n", row.pc);
-    for (const auto& in : instrs) {
+    for (size_t k = 0; k < instrs.size(); ++k) {
+        const armv4t::Instr& in = instrs[k];
         if (labels.count(in.addr)) out += fmt("L_%08X:\n", in.addr);
         out += fmt("    /* %08X  %s */\n", in.addr, armv4t::format_ir(in).c_str());
         ctx.bx_is_jump = facts.bx_jump.count(in.addr) != 0;
-        ctx.bx_is_return = facts.bx_return.count(in.addr) != 0 && !ctx.bx_is_jump;
+        const bool popped = facts.popped_bx_returns && k > 0 && pops_into(instrs[k - 1], in);
+        ctx.bx_is_return = (facts.bx_return.count(in.addr) != 0 || popped) && !ctx.bx_is_jump;
         auto fb = facts.far_branches.find(in.addr);
         ctx.far_branch = fb != facts.far_branches.end();
         ctx.far_target = ctx.far_branch ? fb->second : 0;
@@ -421,6 +447,7 @@ ModuleOutput generate_module(const Manifest& m, const std::vector<const Manifest
                              const Image& img, const GenOptions& opt, std::vector<std::string>* errors) {
     ModuleOutput mo;
     ModuleFacts facts = index_facts(m, module, img, table, errors);
+    facts.popped_bx_returns = module == "bios";
 
     // Resume entries (BIOS rows of kind resume) belong to the fragment of
     // their owner, which runs on past them; they bound no other fragment's
@@ -475,6 +502,9 @@ ModuleOutput generate_module(const Manifest& m, const std::vector<const Manifest
                                           [](uint32_t pc, const ManifestRow& x) { return pc < x.pc; });
             f.limit = after == table.end() ? 0xFFFFFFFFu : after->pc;
         }
+        // A stated end wins over the next entry: the fragment may run on
+        // past later entries (which keep fragments of their own).
+        if (auto e = facts.stated_end.find(r->pc); e != facts.stated_end.end()) f.limit = e->second;
         frags.push_back(f);
     }
 
