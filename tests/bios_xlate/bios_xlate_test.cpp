@@ -31,6 +31,7 @@
 #include "inputs.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
+#include "session/bios_mode.h"
 
 namespace {
 
@@ -616,6 +617,17 @@ TEST_F(BiosXlate, TailRowRunsToTheEndOfTheBios) {
     size_t count = 0;
     for (size_t at = tail.find("    /* "); at != std::string::npos; at = tail.find("    /* ", at + 1)) ++count;
     EXPECT_EQ(count, 109u + 1u);  // the instructions and the fall-through comment
+}
+
+// With native BIOS code compiled in, the start-up line and the coverage
+// report name the recompiled BIOS, also as the high-level mode's fallback.
+TEST(BiosXlateMode, NativeBiosCodeIsTheLowLevelBios) {
+    EXPECT_EQ(tarnwick::bios_native_rows(), kBiosDispatchTableLen);
+    EXPECT_GT(kBiosDispatchTableLen, 0u);
+    EXPECT_EQ(tarnwick::bios_code_text(),
+              "recompiled (" + std::to_string(kBiosDispatchTableLen) + " native fragments)");
+    EXPECT_EQ(tarnwick::bios_mode_tag(false), "recompiled");
+    EXPECT_EQ(tarnwick::bios_mode_tag(true), "high-level+recompiled");
 }
 
 }  // namespace
