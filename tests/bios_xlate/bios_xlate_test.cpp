@@ -28,7 +28,9 @@
 #include "gba/bios_hle.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"
+#include "generator.h"
 #include "inputs.h"
+#include "manifest.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
 #include "session/bios_mode.h"
@@ -172,7 +174,8 @@ protected:
         uint64_t cycles = 0;  // from the first BIOS instruction to the end
     };
     Reference reference(armv4t::CPUState st, const std::function<bool(const armv4t::CPUState&)>& done,
-                        const std::function<void(gba::GbaBus&)>& prepare = {}) const {
+                        const std::function<void(gba::GbaBus&)>& prepare = {},
+                        const std::function<void(armv4t::CPUState&, gba::GbaBus&)>& after_step = {}) const {
         Reference ref;
         gba::GbaBios bios;
         std::memcpy(bios.data, bios_image_.data(), gba::kBiosSize);
@@ -201,6 +204,7 @@ protected:
             const armv4t::StepResult res = armv4t::Interpreter::step(st, *bus, in, &cyc);
             if (res == armv4t::StepResult::Swi) armv4t::Interpreter::enter_swi(st, pc + (st.thumb ? 2 : 4));
             cycles += cyc;
+            if (after_step) after_step(st, *bus);
         }
         ref.cycles = cycles;
         ref.end = st;
@@ -230,7 +234,8 @@ protected:
         return got;
     }
 
-    static void expect_same_steps(const std::vector<RuntimeInsnFingerprint>& got, const Reference& ref) {
+    static void expect_same_steps(const std::vector<RuntimeInsnFingerprint>& got, const Reference& ref,
+                                  bool cycles = true) {
         ASSERT_FALSE(ref.steps.empty());
         ASSERT_EQ(got.size(), ref.steps.size());
         const uint64_t base = got.empty() ? 0 : got[0].cycles;
@@ -238,7 +243,7 @@ protected:
             SCOPED_TRACE("BIOS instruction " + std::to_string(i) + " at " + std::to_string(ref.steps[i].pc));
             ASSERT_EQ(got[i].pc, ref.steps[i].pc);
             EXPECT_EQ(got[i].cpsr, ref.steps[i].cpsr);
-            EXPECT_EQ(got[i].cycles - base, ref.steps[i].cycles);
+            if (cycles) EXPECT_EQ(got[i].cycles - base, ref.steps[i].cycles);
             for (int r = 0; r < 15; ++r) EXPECT_EQ(got[i].r[r], ref.steps[i].r[r]) << "r" << r;
         }
     }
@@ -440,6 +445,36 @@ TEST_F(BiosXlate, HaltYieldsAtItsResumePointAndReturnsAfterTheInterrupt) {
     }
 }
 
+// The same halt and interrupt, instruction by instruction against the
+// interpreter (which takes the interrupt where the halt stands). The host
+// loop's wake-up charge is the machine's, so cycles are not compared here.
+TEST_F(BiosXlate, HaltRoundTripAgreesWithTheInterpreter) {
+    const Caller c = caller(true, 11, 22);
+    auto wake = [](armv4t::CPUState& st, gba::GbaBus& bus) {
+        if (!bus.io.halted) return;
+        bus.io.halted = false;
+        bus.io.request_irq(0x0001);
+        armv4t::Interpreter::enter_irq(st, st.r[15]);
+    };
+    const Reference ref = reference(interp_state(c, 0x08000006),
+                                    [](const armv4t::CPUState& st) {
+                                        return st.r[15] == 0x08000008 && st.cpsr.mode == kModeSys;
+                                    },
+                                    {}, wake);
+    ASSERT_EQ(ref.end.r[15], 0x08000008u);
+
+    runtime_fp_reset();
+    g_runtime_insn_trace = 1;
+    native_swi(c, 0x08000006);
+    ASSERT_EQ(g_cpu.R[15], 0x01B4u);
+    bus_->io.request_irq(0x0001);
+    runtime_tick(1);
+    runtime_dispatch(g_cpu.R[15]);
+    g_runtime_insn_trace = 0;
+    expect_same_steps(recorded(), ref, false);
+    expect_cpu(ref.end);
+}
+
 // SWI 0x05 halts at 0x0344 and resumes at 0x0348 (bios_halt_cont_0348); the
 // wait ends once the handler has set the VBlank flag.
 TEST_F(BiosXlate, VBlankWaitResumesAtItsHaltContinuation) {
@@ -628,6 +663,35 @@ TEST(BiosXlateMode, NativeBiosCodeIsTheLowLevelBios) {
               "recompiled (" + std::to_string(kBiosDispatchTableLen) + " native fragments)");
     EXPECT_EQ(tarnwick::bios_mode_tag(false), "recompiled");
     EXPECT_EQ(tarnwick::bios_mode_tag(true), "high-level+recompiled");
+}
+
+// The whole BIOS manifest with every fact generates over a 16 KiB image:
+// one fragment per row, the 48 resume stubs, nothing left to the bridge.
+TEST(BiosXlateGenerate, WholeManifestGenerates) {
+    Manifest m;
+    std::string error;
+    ASSERT_TRUE(load_manifest(std::string(QM_SOURCE_DIR) + "/manifest", &m, &error)) << error;
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(read_file(std::string(QM_GUEST_DIR) + "/bios_xlate_bios.bin", &image, &error)) << error;
+    std::vector<std::string> faults;
+    EXPECT_TRUE(check_bios_code(m, image, &faults)) << (faults.empty() ? "" : faults[0]);
+    const GenResult res = generate_bios(m, image, GenOptions{});
+    ASSERT_TRUE(res.errors.empty()) << res.errors[0];
+    EXPECT_EQ(res.fragments, 818u);
+    EXPECT_EQ(res.left_to_bridge, 0u);
+    const std::string& text = res.files[0].text;
+    size_t stubs = 0;
+    for (size_t at = text.find("__alias_"); at != std::string::npos; at = text.find("__alias_", at + 1)) {
+        if (text.compare(at + 16, 8, "(void) {") == 0) ++stubs;
+    }
+    EXPECT_EQ(stubs, 48u);
+    // The LZ77 tail family: each of its fragments holds every later
+    // instruction up to the exit (the image holds zeros there).
+    for (const char* name : {"afunc_000011F0", "afunc_00001228", "bios_resume_125C"}) {
+        const std::string f = function_text(text, name);
+        EXPECT_NE(f.find("/* 0000126C  "), std::string::npos) << name;
+        EXPECT_EQ(f.find("/* 00001270  "), std::string::npos) << name;
+    }
 }
 
 }  // namespace
