@@ -178,6 +178,11 @@ ModuleFacts index_facts(const Manifest& m, const std::string& module, const Imag
         armv4t::Instr in, next;
         uint32_t v = 0;
         if (s.fact == "idle_backedge") {
+            if (!code(s.pc, &in)) continue;
+            if (in.op != armv4t::IrOp::B || in.target > s.pc) {
+                fail("expected a backward B, " + found(in));
+                continue;
+            }
             f.idle_backedges.insert(s.pc);
         } else if (s.fact == "bx_return") {
             f.bx_return.insert(s.pc);

@@ -118,7 +118,7 @@ bool check_bios_code(const Manifest& m, const std::vector<uint8_t>& bytes, std::
         const armv4t::Instr in = r.thumb ? armv4t::ThumbDecoder::decode(rd16(bytes, r.pc), r.pc)
                                          : armv4t::ArmDecoder::decode(rd32(bytes, r.pc), r.pc);
         if (in.undefined_insn && !data_as_code(r)) {
-            f.add("BIOS: " + r.symbol + " at " + hex32(r.pc) + ": expected a " + (r.thumb ? "Thumb" : "ARM") +
+            f.add("BIOS: " + r.symbol + " at " + hex32(r.pc) + ": expected " + (r.thumb ? "a Thumb" : "an ARM") +
                   " instruction, found the undefined encoding " +
                   (r.thumb ? hex16(rd16(bytes, r.pc)) : hex32(rd32(bytes, r.pc))));
         }
