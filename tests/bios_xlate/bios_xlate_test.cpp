@@ -530,6 +530,153 @@ TEST_F(BiosXlate, YieldsInsideTheDispatcherResume) {
     }
 }
 
+// The state run_game leaves for a start with the BIOS intro: Supervisor
+// mode at pc 0, every register 0 but the stack pointers.
+void power_on(armv4t::CPUState* st) {
+    std::memset(&g_cpu, 0, sizeof g_cpu);
+    g_cpu.cpsr = 0xD3;
+    g_cpu.R[13] = kSvcStack;
+    g_cpu.r13_bank[0] = kSysStack;
+    g_cpu.r13_bank[2] = kIrqStack;
+    g_cpu.r13_bank[3] = kSvcStack;
+    *st = armv4t::CPUState{};
+    armv4t::cpsr_unpack(st->cpsr, 0xD3);
+    st->r[13] = kSvcStack;
+    st->r13_bank[0] = kSysStack;
+    st->r13_bank[2] = kIrqStack;
+    st->r13_bank[3] = kSvcStack;
+}
+
+// Power-on: the reset vector runs the hard reset (stacks, RAM clear, the
+// boot interrupt handler stored), the boot code (here the clear routine)
+// returns to the soft reset, which starts the cartridge at 0x08000000 in
+// System mode. The start is a call-return entry here so that the run ends
+// there instead of running the cartridge.
+TEST_F(BiosXlate, PowerOnResetStartsTheCartridge) {
+    armv4t::CPUState st;
+    power_on(&st);
+    bus_->write32(0x03007E40, 0xDEADBEEF);  // inside the cleared area
+    auto prepare = [](gba::GbaBus& bus) { bus.write32(0x03007E40, 0xDEADBEEF); };
+    const Reference ref = reference(
+        st, [](const armv4t::CPUState& s) { return s.r[15] == 0x08000000; }, prepare);
+    ASSERT_EQ(ref.end.r[15], 0x08000000u);
+
+    power_on(&st);
+    runtime_call_stack_restore(nullptr, 0);
+    runtime_call_push_return(0x08000000);
+    runtime_fp_reset();
+    g_runtime_insn_trace = 1;
+    runtime_dispatch(0);
+    g_runtime_insn_trace = 0;
+    expect_same_steps(recorded(), ref);
+    expect_cpu(ref.end);
+    EXPECT_EQ(g_cpu.R[15], 0x08000000u);
+    EXPECT_EQ(g_cpu.cpsr, kModeSys);
+    EXPECT_EQ(g_cpu.R[0], 0u);
+    EXPECT_EQ(g_cpu.R[14], 0x08000000u);
+    EXPECT_EQ(g_cpu.R[13], kSysStack);
+    EXPECT_EQ(g_cpu.r13_bank[2], kIrqStack);
+    EXPECT_EQ(g_cpu.r13_bank[3], kSvcStack);
+    EXPECT_EQ(bus_read_u32(0x03007E40), 0u) << "the top of IWRAM is cleared";
+    EXPECT_EQ(bus_read_u8(0x04000208), 0u) << "IME off";
+}
+
+// SWI 0x00 with the flag byte at 0x03FFFFFA set starts at 0x02000000; the
+// byte is read before the clear zeroes it.
+TEST_F(BiosXlate, SoftResetReadsItsFlagBeforeTheClear) {
+    for (uint8_t flag : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(int(flag));
+        const uint32_t start = flag ? 0x02000000u : 0x08000000u;
+        Caller c = caller(false, 5, 6);
+        auto prepare = [flag](gba::GbaBus& bus) { bus.write8(0x03007FFA, flag); };
+        const Reference ref = reference(
+            interp_state(c, 0x0800002C), [start](const armv4t::CPUState& s) { return s.r[15] == start; },
+            prepare);
+        ASSERT_EQ(ref.end.r[15], start);
+
+        prepare(*bus_);
+        runtime_call_stack_restore(nullptr, 0);
+        runtime_call_push_return(start);
+        runtime_fp_reset();
+        g_runtime_insn_trace = 1;
+        native_swi(c, 0x0800002C);
+        g_runtime_insn_trace = 0;
+        expect_same_steps(recorded(), ref);
+        expect_cpu(ref.end);
+        EXPECT_EQ(g_cpu.R[15], start);
+        EXPECT_EQ(g_cpu.R[14], start);
+        EXPECT_EQ(g_cpu.R[0], 0u);
+        EXPECT_EQ(g_cpu.cpsr, kModeSys);
+        EXPECT_EQ(bus_read_u8(0x03007FFA), 0u);
+    }
+}
+
+// The boot interrupt handler: with VBlank pending it sets the BIOS flags to
+// the pending set, acknowledges VBlank and hands over to the word at 0x0ABC
+// (a hook in the cartridge), which returns through after_interrupt; with
+// the serial interrupt pending as well only that one is acknowledged.
+TEST_F(BiosXlate, BootInterruptHandler) {
+    struct Case {
+        uint16_t pending;
+        uint16_t flags_after, if_after;
+    };
+    for (const Case& k : {Case{0x0001, 0x0001, 0x0000}, Case{0x0081, 0x0000, 0x0001}}) {
+        SCOPED_TRACE(k.pending);
+        const uint32_t interrupted = 0x08000200;
+        const Caller c = caller(true, 3, 4);
+        bus_->write16(kBiosFlags, 0);
+        auto prepare = [&k](gba::GbaBus& bus) {
+            bus.write32(0x03007FFC, 0x0300);
+            bus.write16(0x04000200, 0x0081);
+            bus.io.request_irq(k.pending);
+        };
+        armv4t::CPUState st = interp_state(c, interrupted);
+        armv4t::Interpreter::enter_irq(st, interrupted);
+        const Reference ref = reference(
+            st, [&](const armv4t::CPUState& s) { return s.r[15] == interrupted && s.cpsr.mode == kModeSys; },
+            prepare);
+        ASSERT_EQ(ref.end.r[15], interrupted);
+
+        prepare(*bus_);
+        load_cpu(c);
+        g_cpu.R[15] = interrupted;
+        runtime_fp_reset();
+        g_runtime_insn_trace = 1;
+        runtime_irq(interrupted);
+        g_runtime_insn_trace = 0;
+        expect_same_steps(recorded(), ref);
+        EXPECT_EQ(g_cpu.R[15], interrupted);
+        EXPECT_EQ(g_cpu.cpsr, c.cpsr);
+        EXPECT_EQ(bus_read_u16(kBiosFlags), k.flags_after);
+        EXPECT_EQ(bus_read_u16(0x04000202), k.if_after);
+    }
+}
+
+// Power-on with POSTFLG = 1 and no marker byte in the cartridge: the marker
+// check masks interrupts, pushes and pops its frame and leaves with an
+// exception return to r14 - 4, which is pc 0 again.
+TEST_F(BiosXlate, MarkerCheckWithoutMarkerReturnsToTheResetVector) {
+    armv4t::CPUState st;
+    power_on(&st);
+    auto prepare = [](gba::GbaBus& bus) { bus.write8(0x04000300, 1); };
+    int steps = 0;
+    const Reference ref = reference(st, [&steps](const armv4t::CPUState& s) { return steps++ > 0 && s.r[15] == 0; },
+                                    prepare);
+    ASSERT_EQ(ref.end.r[15], 0u);
+
+    prepare(*bus_);
+    power_on(&st);
+    runtime_fp_reset();
+    g_runtime_insn_trace = 1;
+    runtime_dispatch(0);
+    g_runtime_insn_trace = 0;
+    expect_same_steps(recorded(), ref);
+    expect_cpu(ref.end);
+    EXPECT_EQ(g_cpu.R[15], 0u);
+    EXPECT_EQ(g_cpu.cpsr, 0u) << "CPSR from SPSR_svc, which is 0 at power-on";
+    EXPECT_EQ(g_cpu.r13_bank[3], 0x03007FF0u) << "the frame is popped";
+}
+
 struct CallCase {
     const char* name;
     uint32_t entry;

@@ -1,8 +1,9 @@
 @ A synthetic BIOS image for the translation tests: this project's own
 @ assembly of the BIOS routines whose every instruction is known, each at the
 @ address where the console's BIOS has it, so the manifest's rows and facts
-@ fit them. Everything else is zero. It is never a usable BIOS: no reset, no
-@ intro, and only the services below.
+@ fit them, and the data words they read. Everything else is zero. It is
+@ never a usable BIOS: the "boot code" is the RAM clear, there is no intro,
+@ and only the services below.
 
     .syntax unified
     .text
@@ -12,11 +13,96 @@
 
 @ ---- exception vectors ---------------------------------------------------
     .org 0x0000
-    b       0x0068                  @ reset (not part of this image)
+    b       reset_vector
     .org 0x0008
     b       swi_vector
     .org 0x0018
     b       irq_vector
+
+@ ---- marker check and its restore path -----------------------------------
+@ The words these routines load live at fixed BIOS addresses (0x01B8-0x01C4,
+@ 0x0274-0x0280), so the loads name them pc-relative.
+    .org 0x001C
+reserved_vector:
+    ldr     sp, [pc, #(0x01C4 - 0x0024)]
+    stmfd   sp!, {r12, lr}
+    mrs     r12, spsr
+    mrs     lr, cpsr
+    stmfd   sp!, {r12, lr}
+    mov     r12, #0x08000000
+    ldrb    lr, [r12, #0x9C]
+    cmp     lr, #0xA5
+    bne     restore
+    ldrb    lr, [r12, #0xB4]
+    ands    lr, lr, #0x80
+    mov     lr, #0x54
+    ldrne   pc, [pc, #(0x0274 - 0x0054)]
+    ldreq   pc, [pc, #(0x0278 - 0x0058)]  @ 0x0050
+restore:                                  @ 0x0054
+    ldr     sp, [pc, #(0x01C0 - 0x005C)]
+    ldmfd   sp!, {r12, lr}
+    msr     spsr_fc, r12
+    ldmfd   sp!, {r12, lr}
+    subs    pc, lr, #4
+
+@ ---- reset path, hard reset, soft reset, stack set-up ---------------------
+reset_vector:                             @ 0x0068
+    cmp     lr, #0
+    moveq   lr, #4
+    mov     r12, #REG_BASE
+    ldrb    r12, [r12, #0x300]            @ POSTFLG
+    teq     r12, #1
+    mrseq   r12, cpsr
+    orreq   r12, r12, #0xC0
+    msreq   cpsr_fc, r12
+    beq     reserved_vector
+hard_reset:                               @ 0x008C
+    mov     r0, #0xDF
+    msr     cpsr_fc, r0
+    mov     r4, #REG_BASE
+    strb    r4, [r4, #0x208]              @ IME off
+    bl      setup
+    mov     r0, #0x300                    @ the boot interrupt handler
+    str     r0, [sp, #0xFC]
+    ldr     r0, [pc, #(0x027C - 0x00B0)]  @ the boot code
+    mov     lr, #0xB4
+    bx      r0
+soft_reset:                               @ 0x00B4
+    mov     r4, #REG_BASE
+    ldrb    r2, [r4, #-6]                 @ start in RAM or in the cartridge
+    bl      setup
+    cmp     r2, #0
+    ldmdb   r4, {r0-r12}
+    movne   lr, #0x02000000
+    moveq   lr, #0x08000000
+    mov     r0, #0x1F
+    msr     cpsr_fc, r0
+    mov     r0, #0
+    bx      lr
+setup:                                    @ 0x00E0
+    mov     r0, #0xD3
+    msr     cpsr_fc, r0
+    ldr     sp, [pc, #(0x01C0 - 0x00F0)]
+    mov     lr, #0
+    msr     spsr_fc, lr
+    mov     r0, #0xD2
+    msr     cpsr_fc, r0
+    ldr     sp, [pc, #(0x01BC - 0x0104)]
+    mov     lr, #0
+    msr     spsr_fc, lr
+    mov     r0, #0x5F
+    msr     cpsr_fc, r0
+    ldr     sp, [pc, #(0x01B8 - 0x0118)]
+    add     r0, pc, #1                    @ 0x0114: Thumb at 0x011C
+    bx      r0
+    .thumb
+    movs    r0, #0                        @ 0x011C
+    ldr     r1, [pc, #(0x0280 - 0x0120)]
+1:  str     r0, [r1, r4]                  @ 0x0120
+    adds    r1, #4
+    blt     1b
+    bx      lr                            @ 0x0126
+    .arm
 
 @ ---- interrupt entry: call the game's handler at 0x03FFFFFC ---------------
     .org 0x0128
@@ -62,7 +148,12 @@ custom_halt:
     strb    r2, [r12, #0x301]
     bx      lr
 
-@ ---- SWI handler table (bit 0 set: Thumb entry) --------------------------
+@ ---- stack words, SWI handler table (bit 0 set: Thumb entry) -------------
+    .org 0x01B8
+    .word 0x03007F00                      @ System/User
+    .word 0x03007FA0                      @ IRQ
+    .word 0x03007FE0                      @ Supervisor
+    .word 0x03007FF0                      @ the marker check's frame
     .org 0x01C8
     .word 0x00B4, 0x09C3, 0x01A0, 0x01A8, 0x0330, 0x0328, 0x03B4, 0x03A8
     .word 0x0404, 0x0474, 0x04FD, 0x0B4D, 0x0BC4, 0x0378, 0x0C2C, 0x0CE0
@@ -70,6 +161,23 @@ custom_halt:
     .word 0x1399, 0x0801, 0x1665, 0x179D, 0x1DC5, 0x210D, 0x1825, 0x18D9
     .word 0x13C5, 0x1435, 0x14C1, 0x14FD, 0x1515, 0x28CF, 0x008C, 0x01AC
     .word 0x1879, 0x18C9, 0x2693
+    .word 0x08000200                      @ 0x0274: marker set, bit 7 set
+    .word 0x08000204                      @ 0x0278: marker set, bit 7 clear
+    .word 0x0000011D                      @ 0x027C: the boot code (here the clear routine)
+    .word 0xFFFFFE00                      @ 0x0280: clear the top 512 bytes of IWRAM
+
+@ ---- boot interrupt handler ---------------------------------------------
+    .org 0x0300
+    mov     r3, #REG_BASE
+    ldr     r2, [r3, #0x200]              @ IE and IF
+    and     r2, r2, r2, lsr #16
+    ands    r1, r2, #0x80                 @ serial
+    ldrne   r0, [pc, #(0x0AB8 - 0x0318)]
+    andeq   r1, r2, #1                    @ VBlank
+    ldreq   r0, [pc, #(0x0ABC - 0x0320)]
+    strheq  r2, [r3, #-8]
+    strb    r1, [r3, #0x202]
+    bx      r0
 
 @ ---- interrupt waits -----------------------------------------------------
     .org 0x0328
@@ -164,6 +272,11 @@ newton:                             @ 0x0420
     .thumb
     add     r3, pc, #0              @ 0x0470: Thumb stub into the arctangent
     bx      r3
+
+@ ---- the boot interrupt handler's targets (a hook in the test cartridge) --
+    .org 0x0AB8
+    .word 0x08000201
+    .word 0x08000201
 
 @ ---- length guard and the fast copy/fill veneer --------------------------
     .org 0x0B9C

@@ -23,6 +23,7 @@ return_point:       b .                 @ 0x0800000E: never run
 swi_div_arm:        swi 0x060000        @ 0x08000020
 swi_sqrt_arm:       swi 0x080000        @ 0x08000024
 swi_custom_arm:     swi 0x270000        @ 0x08000028
+swi_soft_reset_arm: swi 0x000000        @ 0x0800002C
 
     .org 0x100
     .arm

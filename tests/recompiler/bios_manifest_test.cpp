@@ -141,7 +141,7 @@ TEST(BiosManifest, FactsAndReadyStretch) {
         ++kinds[f.fact];
         if (f.fact == "fragment_end") EXPECT_NE(row(f.pc, f.thumb), nullptr) << std::hex << f.pc;
     }
-    EXPECT_EQ(kinds["exception_return"], 2);
+    EXPECT_EQ(kinds["exception_return"], 3);
     EXPECT_GE(kinds["idle_backedge"], 5);
     for (const auto& [halt, resume] : {std::pair<uint32_t, uint32_t>{0x01B0, 0x01B4}, {0x0344, 0x0348}}) {
         bool stated = false;
