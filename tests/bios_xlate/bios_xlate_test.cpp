@@ -729,7 +729,37 @@ TEST_F(BiosXlate, VeneersStubsGuardAndHook) {
         if (cc.entry == 0x0B9C || cc.entry == 0x0BA4) {
             const bool zero = (cc.entry == 0x0B9C ? cc.r4 : cc.r12) == 0;
             EXPECT_EQ((g_cpu.cpsr >> 30) & 1u, zero ? 1u : 0u) << "Z tells a zero length";
+            if (zero) EXPECT_EQ(g_cpu.R[12], 0u);
+            if (cc.entry == 0x0B9C) EXPECT_EQ(g_cpu.R[3], 0x0BA4u);
         }
+        if (cc.entry == 0x1DB4) {
+            const uint64_t p = uint64_t(cc.r0) * cc.r1;
+            EXPECT_EQ(g_cpu.R[2], uint32_t(p));
+            EXPECT_EQ(g_cpu.R[3], uint32_t(p >> 32));
+            EXPECT_EQ(g_cpu.R[1], cc.r1);
+        }
+        if (cc.entry == 0x03A4) EXPECT_EQ(g_cpu.R[1], 2u) << "the remainder";
+    }
+}
+
+// The ARM reading of the stub at 0x3710 (AND r4, r0, r8, ROR r7 on EQ)
+// changes r4 only with Z set, then runs its branch into the halt service.
+TEST_F(BiosXlate, StubReadAsArmRunsItsConditionalAnd) {
+    for (bool z : {true, false}) {
+        SCOPED_TRACE(z);
+        Caller c = caller(false, 0xF0F0FFFF, 0);
+        c.r[4] = 0x44444444;
+        c.r[7] = 8;
+        c.r[8] = 0x12345678;
+        c.cpsr = kModeSys | (z ? 0x40000000u : 0u);
+        load_cpu(c);
+        g_cpu.R[15] = 0x3710;
+        runtime_dispatch(0x3710);
+        EXPECT_EQ(g_cpu.R[15], 0x01B4u) << "halted in the halt service";
+        EXPECT_EQ(g_cpu.R[4], z ? (0xF0F0FFFFu & 0x78123456u) : 0x44444444u);
+        EXPECT_EQ(g_cpu.R[2], 0u);
+        EXPECT_EQ(g_cpu.R[12], 0x04000000u);
+        bus_->io.halted = false;
     }
 }
 

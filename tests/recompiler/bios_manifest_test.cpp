@@ -68,6 +68,32 @@ TEST(BiosManifest, RowsPerStretchAndInstructionSet) {
     EXPECT_TRUE(manifest().bios.back().thumb);
 }
 
+// Kinds per stretch: the hand-named, call-target and block-entry lists name
+// their pcs; every resume entry lies in the first stretch.
+TEST(BiosManifest, KindsPerStretch) {
+    struct Stretch {
+        uint32_t first, last;
+        int named, function, call, block, resume;
+    };
+    const Stretch stretches[] = {
+        {0x0000, 0x13C3, 41, 184, 8, 47, 48},
+        {0x13C4, 0x23AF, 16, 226, 0, 0, 0},
+        {0x23B0, 0x3FFF, 23, 223, 2, 0, 0},
+    };
+    for (const Stretch& s : stretches) {
+        std::map<BiosKind, int> kinds;
+        for (const auto& r : manifest().bios) {
+            if (r.pc >= s.first && r.pc <= s.last) ++kinds[r.kind];
+        }
+        SCOPED_TRACE(s.first);
+        EXPECT_EQ(kinds[BiosKind::Named], s.named);
+        EXPECT_EQ(kinds[BiosKind::Function], s.function);
+        EXPECT_EQ(kinds[BiosKind::Call], s.call);
+        EXPECT_EQ(kinds[BiosKind::Block], s.block);
+        EXPECT_EQ(kinds[BiosKind::Resume], s.resume);
+    }
+}
+
 // The four pcs with an ARM and a Thumb row are Thumb veneers whose ARM
 // reading is a row of its own; the ten call targets.
 TEST(BiosManifest, DualRowsAndCallTargets) {
