@@ -872,6 +872,23 @@ TEST(BiosXlateGenerate, WholeManifestGenerates) {
         if (text.compare(at + 16, 8, "(void) {") == 0) ++stubs;
     }
     EXPECT_EQ(stubs, 48u);
+    // The player's build compiles these files: they must be valid C.
+    const std::string dir = ::testing::TempDir() + "/bios_whole_" + std::to_string(getpid());
+    size_t written = 0;
+    ASSERT_TRUE(write_files(dir, res.files, &written, &error)) << error;
+    for (const auto& f : res.files) {
+        const std::string cmd = std::string(QM_C_COMPILER) + " -fsyntax-only -Werror=implicit-function-declaration -I" +
+                                QM_SOURCE_DIR + "/src -I" + QM_SOURCE_DIR + "/generated '" + dir + "/" + f.name +
+                                "' 2>&1";
+        std::string out;
+        FILE* p = popen(cmd.c_str(), "r");
+        char buf[1024];
+        size_t n;
+        while (p != nullptr && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        EXPECT_TRUE(p != nullptr && pclose(p) == 0) << f.name << ": " << out.substr(0, 2000);
+        std::remove((dir + "/" + f.name).c_str());
+    }
+    std::remove(dir.c_str());
     // The LZ77 tail family: each of its fragments holds every later
     // instruction up to the exit (the image holds zeros there).
     for (const char* name : {"afunc_000011F0", "afunc_00001228", "bios_resume_125C"}) {
