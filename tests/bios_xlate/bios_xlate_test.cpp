@@ -742,6 +742,27 @@ TEST_F(BiosXlate, VeneersStubsGuardAndHook) {
     }
 }
 
+// In the high-level mode the services it takes never reach the BIOS; the
+// ones it declines (the halt here) run the recompiled BIOS.
+TEST_F(BiosXlate, HighLevelModeFallsBackToTheRecompiledBios) {
+    gba::bios_hle_set_mode(gba::BiosHleMode::Hle);
+    const Caller c = caller(true, 100, 7);
+    s_entries.clear();
+    g_runtime_fn_entry_hook = entry_probe;
+    native_swi(c, 0x08000000);
+    EXPECT_TRUE(s_entries.empty()) << "division served at high level";
+    EXPECT_EQ(g_cpu.R[0], 14u);
+    EXPECT_EQ(g_cpu.R[15], 0x08000002u);
+
+    native_swi(c, 0x08000006);
+    g_runtime_fn_entry_hook = nullptr;
+    gba::bios_hle_set_mode(gba::BiosHleMode::Lle);
+    EXPECT_NE(std::find(s_entries.begin(), s_entries.end(), 0x0008u), s_entries.end());
+    EXPECT_NE(std::find(s_entries.begin(), s_entries.end(), 0x01A0u), s_entries.end());
+    EXPECT_EQ(g_cpu.R[15], 0x01B4u) << "halted in the recompiled halt service";
+    bus_->io.halted = false;
+}
+
 // The ARM reading of the stub at 0x3710 (AND r4, r0, r8, ROR r7 on EQ)
 // changes r4 only with Z set, then runs its branch into the halt service.
 TEST_F(BiosXlate, StubReadAsArmRunsItsConditionalAnd) {
