@@ -475,6 +475,45 @@ TEST_F(BiosXlate, HaltRoundTripAgreesWithTheInterpreter) {
     expect_cpu(ref.end);
 }
 
+// A Thumb BL to the stub at 0x3710 reaches the halt service in ARM state;
+// the halt yields at 0x01B4, the interrupt wakes the CPU, and the resumed
+// service's BX LR returns to the Thumb caller. Instruction by instruction as
+// the interpreter, which takes the interrupt where the halt stands (cycles
+// aside: waking costs extra here).
+TEST_F(BiosXlate, HaltThroughTheStubReturnsToTheThumbCaller) {
+    Caller c = caller(true, 1, 2);
+    c.r[14] = kReturnPoint | 1u;
+    auto wake = [](armv4t::CPUState& st, gba::GbaBus& bus) {
+        if (!bus.io.halted) return;
+        bus.io.halted = false;
+        bus.io.request_irq(0x0001);
+        armv4t::Interpreter::enter_irq(st, st.r[15]);
+    };
+    const Reference ref = reference(interp_state(c, 0x3710),
+                                    [](const armv4t::CPUState& st) { return st.r[15] == kReturnPoint; }, {},
+                                    wake);
+    ASSERT_EQ(ref.end.r[15], kReturnPoint);
+
+    load_cpu(c);
+    runtime_call_stack_restore(nullptr, 0);
+    runtime_call_push_return(kReturnPoint);
+    runtime_fp_reset();
+    g_runtime_insn_trace = 1;
+    g_cpu.R[15] = 0x3710;
+    runtime_dispatch(0x3710);
+    ASSERT_EQ(g_cpu.R[15], 0x01B4u);
+    ASSERT_TRUE(bus_->io.halted);
+    bus_->io.request_irq(0x0001);
+    runtime_tick(1);
+    runtime_dispatch(g_cpu.R[15]);
+    g_runtime_insn_trace = 0;
+    expect_same_steps(recorded(), ref, false);
+    expect_cpu(ref.end);
+    EXPECT_EQ(bus_read_u16(kBiosFlags), 0x0001u) << "the handler ran";
+    EXPECT_TRUE(g_cpu.cpsr & kThumbBit);
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+}
+
 // SWI 0x05 halts at 0x0344 and resumes at 0x0348 (bios_halt_cont_0348); the
 // wait ends once the handler has set the VBlank flag.
 TEST_F(BiosXlate, VBlankWaitResumesAtItsHaltContinuation) {
