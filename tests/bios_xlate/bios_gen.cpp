@@ -21,8 +21,8 @@ using namespace tarnwick::recomp;
 
 // First and last byte of each stretch the synthetic image holds.
 const ReadyRange kStretches[] = {
-    {"bios", 0x0000, 0x018B},  // vectors, resets, IRQ entry and return, SWI dispatcher and return
-    {"bios", 0x01A0, 0x01B7},  // halt, stop, custom halt
+    {"bios", 0x0000, 0x01B7},  // vectors, resets, IRQ entry and return, SWI dispatcher and return,
+                               // display-control block, halt, stop, custom halt
     {"bios", 0x0300, 0x0327},  // boot interrupt handler
     {"bios", 0x0328, 0x0377},  // interrupt waits and the flag check
     {"bios", 0x039C, 0x046F},  // absolute value, division veneer, division, square root

@@ -262,6 +262,8 @@ protected:
         runtime_swi(comment);
     }
 
+    void halt_through_stub(uint32_t stub);
+
     static std::vector<uint8_t> bios_image_;
     static std::vector<uint8_t> rom_;
     static std::string bios_text_;
@@ -480,7 +482,16 @@ TEST_F(BiosXlate, HaltRoundTripAgreesWithTheInterpreter) {
 // service's BX LR returns to the Thumb caller. Instruction by instruction as
 // the interpreter, which takes the interrupt where the halt stands (cycles
 // aside: waking costs extra here).
-TEST_F(BiosXlate, HaltThroughTheStubReturnsToTheThumbCaller) {
+TEST_F(BiosXlate, HaltThroughTheStubsReturnsToTheThumbCaller) {
+    for (uint32_t stub : {0x3710u, 0x3718u}) {
+        SCOPED_TRACE(stub);
+        halt_through_stub(stub);
+        if (stub == 0x3718) EXPECT_EQ(bus_read_u16(0x04000000), 0x0408u) << "display control";
+    }
+}
+
+void BiosXlate::halt_through_stub(uint32_t stub) {
+    bus_->write16(kBiosFlags, 0);
     Caller c = caller(true, 1, 2);
     c.r[14] = kReturnPoint | 1u;
     auto wake = [](armv4t::CPUState& st, gba::GbaBus& bus) {
@@ -489,7 +500,7 @@ TEST_F(BiosXlate, HaltThroughTheStubReturnsToTheThumbCaller) {
         bus.io.request_irq(0x0001);
         armv4t::Interpreter::enter_irq(st, st.r[15]);
     };
-    const Reference ref = reference(interp_state(c, 0x3710),
+    const Reference ref = reference(interp_state(c, stub),
                                     [](const armv4t::CPUState& st) { return st.r[15] == kReturnPoint; }, {},
                                     wake);
     ASSERT_EQ(ref.end.r[15], kReturnPoint);
@@ -499,8 +510,8 @@ TEST_F(BiosXlate, HaltThroughTheStubReturnsToTheThumbCaller) {
     runtime_call_push_return(kReturnPoint);
     runtime_fp_reset();
     g_runtime_insn_trace = 1;
-    g_cpu.R[15] = 0x3710;
-    runtime_dispatch(0x3710);
+    g_cpu.R[15] = stub;
+    runtime_dispatch(stub);
     ASSERT_EQ(g_cpu.R[15], 0x01B4u);
     ASSERT_TRUE(bus_->io.halted);
     bus_->io.request_irq(0x0001);

@@ -138,6 +138,14 @@ swi_complete:
     ldmfd   sp!, {r11, r12, lr}
     movs    pc, lr
 
+@ ---- display control 0x0408 (high byte first), then the halt -------------
+    .org 0x018C
+    mov     r12, #REG_BASE
+    mov     r2, #4
+    strb    r2, [r12, #1]
+    mov     r2, #8
+    strb    r2, [r12]
+
 @ ---- halt, stop, custom halt ---------------------------------------------
     .org 0x01A0
     mov     r2, #0
