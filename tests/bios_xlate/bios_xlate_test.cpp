@@ -727,6 +727,38 @@ TEST_F(BiosXlate, MarkerCheckWithoutMarkerReturnsToTheResetVector) {
     EXPECT_EQ(g_cpu.r13_bank[3], 0x03007FF0u) << "the frame is popped";
 }
 
+// A yield inside a service: at a block entry (0x03D4, the subtraction loop)
+// or at swi_complete the resume is native; at a pc without a row (0x03DC)
+// the miss path runs it until native code takes over. The SWI ends as if it
+// had not stopped.
+TEST_F(BiosXlate, YieldsInsideAServiceResume) {
+    const Caller c = caller(true, 1000, 7);
+    for (uint32_t at : {0x03D4u, 0x03DCu, 0x0170u}) {
+        SCOPED_TRACE(at);
+        g_runtime_break_pc = at;
+        native_swi(c, 0x08000000);
+        ASSERT_EQ(g_cpu.R[15], at);
+        g_runtime_break_pc = 0;
+        runtime_call_stack_restore(nullptr, 0);
+        if (runtime_has_static_entry(at, 0) == 0) runtime_call_push_return(0x08000002);
+        s_entries.clear();
+        g_runtime_fn_entry_hook = entry_probe;
+        runtime_dispatch(at);
+        g_runtime_fn_entry_hook = nullptr;
+        if (runtime_has_static_entry(at, 0) != 0) {
+            ASSERT_FALSE(s_entries.empty());
+            EXPECT_EQ(s_entries.front(), at) << "resumed natively";
+        }
+        EXPECT_EQ(g_cpu.R[15], 0x08000002u);
+        EXPECT_EQ(g_cpu.R[0], 142u);
+        EXPECT_EQ(g_cpu.R[1], 6u);
+        EXPECT_EQ(g_cpu.R[2], c.r[2]);
+        EXPECT_EQ(g_cpu.R[13], kSysStack);
+        EXPECT_EQ(g_cpu.cpsr, c.cpsr);
+        EXPECT_EQ(g_cpu.r13_bank[3], kSvcStack);
+    }
+}
+
 struct CallCase {
     const char* name;
     uint32_t entry;
