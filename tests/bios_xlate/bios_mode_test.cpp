@@ -1,16 +1,17 @@
 // The BIOS mode that the start-up line and the coverage report name, in a
 // build without native BIOS code (the empty tables): the interpreter runs
 // the BIOS image, and the high-level services come first when asked for.
+#include "session/bios_mode.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "selfheal/self_heal.h"
-#include "session/bios_mode.h"
 
 namespace {
 

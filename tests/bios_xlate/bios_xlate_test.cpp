@@ -9,7 +9,6 @@
 // the reference interpreter; every BIOS instruction's pc, registers, status
 // and cycles must agree.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -257,8 +256,8 @@ protected:
     static void native_swi(const Caller& c, uint32_t site) {
         load_cpu(c);
         g_cpu.R[15] = site + ((c.cpsr & kThumbBit) ? 2 : 4);
-        const uint32_t comment = (c.cpsr & kThumbBit) ? (bus_read_u16(site) & 0xFFu)
-                                                      : (bus_read_u32(site) & 0xFFFFFFu);
+        const uint32_t comment =
+            (c.cpsr & kThumbBit) ? (bus_read_u16(site) & 0xFFu) : (bus_read_u32(site) & 0xFFFFFFu);
         runtime_swi(comment);
     }
 
@@ -340,11 +339,10 @@ TEST_F(BiosXlate, InterruptWaitWithTheBitAlreadySet) {
         bus.write16(kBiosFlags, 0x0104);
         bus.write16(0x04000208, 0);
     };
-    const Reference ref = reference(interp_state(c, 0x08000008),
-                                    [](const armv4t::CPUState& st) {
-                                        return st.r[15] == 0x0800000A && st.cpsr.mode == kModeSys;
-                                    },
-                                    prepare);
+    const Reference ref = reference(
+        interp_state(c, 0x08000008),
+        [](const armv4t::CPUState& st) { return st.r[15] == 0x0800000A && st.cpsr.mode == kModeSys; },
+        prepare);
     ASSERT_EQ(ref.end.r[15], 0x0800000Au);
     EXPECT_EQ(ref.end.r[0], 4u);
 
@@ -370,11 +368,9 @@ TEST_F(BiosXlate, InterruptRoundTripAgreesWithTheInterpreter) {
     auto prepare = [](gba::GbaBus& bus) { bus.io.request_irq(0x0001); };
     armv4t::CPUState st = interp_state(c, interrupted);
     armv4t::Interpreter::enter_irq(st, interrupted);
-    const Reference ref = reference(st,
-                                    [&](const armv4t::CPUState& s) {
-                                        return s.r[15] == interrupted && s.cpsr.mode == kModeSys;
-                                    },
-                                    prepare);
+    const Reference ref = reference(
+        st, [&](const armv4t::CPUState& s) { return s.r[15] == interrupted && s.cpsr.mode == kModeSys; },
+        prepare);
     ASSERT_EQ(ref.end.r[15], interrupted);
     EXPECT_EQ(armv4t::cpsr_pack(ref.end.cpsr), c.cpsr);
 
@@ -458,11 +454,10 @@ TEST_F(BiosXlate, HaltRoundTripAgreesWithTheInterpreter) {
         bus.io.request_irq(0x0001);
         armv4t::Interpreter::enter_irq(st, st.r[15]);
     };
-    const Reference ref = reference(interp_state(c, 0x08000006),
-                                    [](const armv4t::CPUState& st) {
-                                        return st.r[15] == 0x08000008 && st.cpsr.mode == kModeSys;
-                                    },
-                                    {}, wake);
+    const Reference ref = reference(
+        interp_state(c, 0x08000006),
+        [](const armv4t::CPUState& st) { return st.r[15] == 0x08000008 && st.cpsr.mode == kModeSys; }, {},
+        wake);
     ASSERT_EQ(ref.end.r[15], 0x08000008u);
 
     runtime_fp_reset();
@@ -500,9 +495,8 @@ void BiosXlate::halt_through_stub(uint32_t stub) {
         bus.io.request_irq(0x0001);
         armv4t::Interpreter::enter_irq(st, st.r[15]);
     };
-    const Reference ref = reference(interp_state(c, stub),
-                                    [](const armv4t::CPUState& st) { return st.r[15] == kReturnPoint; }, {},
-                                    wake);
+    const Reference ref = reference(
+        interp_state(c, stub), [](const armv4t::CPUState& st) { return st.r[15] == kReturnPoint; }, {}, wake);
     ASSERT_EQ(ref.end.r[15], kReturnPoint);
 
     load_cpu(c);
@@ -710,8 +704,8 @@ TEST_F(BiosXlate, MarkerCheckWithoutMarkerReturnsToTheResetVector) {
     power_on(&st);
     auto prepare = [](gba::GbaBus& bus) { bus.write8(0x04000300, 1); };
     int steps = 0;
-    const Reference ref = reference(st, [&steps](const armv4t::CPUState& s) { return steps++ > 0 && s.r[15] == 0; },
-                                    prepare);
+    const Reference ref = reference(
+        st, [&steps](const armv4t::CPUState& s) { return steps++ > 0 && s.r[15] == 0; }, prepare);
     ASSERT_EQ(ref.end.r[15], 0u);
 
     prepare(*bus_);
@@ -896,8 +890,7 @@ TEST_F(BiosXlate, DispatchRowsAndResumeLabels) {
               std::string::npos);
     EXPECT_NE(function_text(bios_text_, "after_interrupt").find("runtime_exception_return"),
               std::string::npos);
-    EXPECT_NE(function_text(bios_text_, "swi_complete").find("runtime_exception_return"),
-              std::string::npos);
+    EXPECT_NE(function_text(bios_text_, "swi_complete").find("runtime_exception_return"), std::string::npos);
     // The division's loops are idle back-edges; the stop service runs on to
     // its BX LR; the halt store ends its fragment at the resume point.
     const std::string div = function_text(bios_text_, "_000003C8");
@@ -930,7 +923,8 @@ TEST_F(BiosXlate, TailRowRunsToTheEndOfTheBios) {
     EXPECT_NE(tail.find("/* 00003FFE  "), std::string::npos);
     EXPECT_NE(tail.find("runtime_dispatch(0x00004000u);"), std::string::npos);
     size_t count = 0;
-    for (size_t at = tail.find("    /* "); at != std::string::npos; at = tail.find("    /* ", at + 1)) ++count;
+    for (size_t at = tail.find("    /* "); at != std::string::npos; at = tail.find("    /* ", at + 1))
+        ++count;
     EXPECT_EQ(count, 109u + 1u);  // the instructions and the fall-through comment
 }
 
@@ -980,9 +974,9 @@ TEST(BiosXlateGenerate, WholeManifestGenerates) {
     size_t written = 0;
     ASSERT_TRUE(write_files(dir, res.files, &written, &error)) << error;
     for (const auto& f : res.files) {
-        const std::string cmd = std::string(QM_C_COMPILER) + " -fsyntax-only -Werror=implicit-function-declaration -I" +
-                                QM_SOURCE_DIR + "/src -I" + QM_SOURCE_DIR + "/generated '" + dir + "/" + f.name +
-                                "' 2>&1";
+        const std::string cmd = std::string(QM_C_COMPILER) +
+                                " -fsyntax-only -Werror=implicit-function-declaration -I" + QM_SOURCE_DIR +
+                                "/src -I" + QM_SOURCE_DIR + "/generated '" + dir + "/" + f.name + "' 2>&1";
         std::string out;
         FILE* p = popen(cmd.c_str(), "r");
         char buf[1024];

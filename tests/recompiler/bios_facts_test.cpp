@@ -87,7 +87,8 @@ TEST(BiosFacts, SitesThatFitAndTheirForms) {
 TEST(BiosFacts, BxJumpOverridesThePoppedReturn) {
     Bios b;
     b.m.facts["bios"] = {{0x122, true, "bx_jump", "", "a call through the popped word"}};
-    EXPECT_EQ(function_text(b.text(), "tfunc_00000120").find("runtime_call_should_return"), std::string::npos);
+    EXPECT_EQ(function_text(b.text(), "tfunc_00000120").find("runtime_call_should_return"),
+              std::string::npos);
 }
 
 TEST(BiosFacts, FactsThatDoNotFitStopTheGenerator) {
@@ -97,7 +98,8 @@ TEST(BiosFacts, FactsThatDoNotFitStopTheGenerator) {
     };
     const Case cases[] = {
         {{0x110, false, "exception_return", "", "x"},
-         "facts of bios: exception_return at 0x00000110 (ARM): expected SUBS pc, lr, #n or MOVS pc, lr, found "},
+         "facts of bios: exception_return at 0x00000110 (ARM): expected SUBS pc, lr, #n or MOVS pc, lr, "
+         "found "},
         {{0x130, false, "idle_backedge", "", "x"},
          "facts of bios: idle_backedge at 0x00000130 (ARM): expected a backward B, found "},
     };

@@ -133,8 +133,9 @@ TEST(BiosManifest, ResumeEntriesWithTheirOwners) {
         {"afunc_00001124", {0x1128, 0x112C, 0x1130, 0x1134, 0x1138, 0x113C, 0x1140}},
         {"afunc_0000116C", {0x1170, 0x1174, 0x1178}},
         {"afunc_0000117C", {0x1184}},
-        {"afunc_000011B0", {0x11B4, 0x11B8, 0x11BC, 0x11C0, 0x11C4, 0x11C8, 0x11CC, 0x11D0, 0x11D4, 0x11D8,
-                            0x11DC, 0x11E0, 0x11E4, 0x11E8, 0x11EC}},
+        {"afunc_000011B0",
+         {0x11B4, 0x11B8, 0x11BC, 0x11C0, 0x11C4, 0x11C8, 0x11CC, 0x11D0, 0x11D4, 0x11D8, 0x11DC, 0x11E0,
+          0x11E4, 0x11E8, 0x11EC}},
     };
     std::map<std::string, std::vector<uint32_t>> got;
     for (const auto& r : manifest().bios) {
@@ -173,7 +174,8 @@ TEST(BiosManifest, FactsAndReadyStretch) {
         bool stated = false;
         for (const SiteFact& f : it->second) {
             uint32_t end = 0;
-            if (f.pc == halt && f.fact == "fragment_end" && parse_hex_word(f.value, &end)) stated = end == resume;
+            if (f.pc == halt && f.fact == "fragment_end" && parse_hex_word(f.value, &end))
+                stated = end == resume;
         }
         EXPECT_TRUE(stated) << std::hex << halt;
         EXPECT_NE(row(resume, false), nullptr);

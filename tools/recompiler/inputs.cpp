@@ -112,14 +112,15 @@ bool check_bios_code(const Manifest& m, const std::vector<uint8_t>& bytes, std::
         if (!row_is_ready(m, r)) continue;
         const uint64_t width = r.thumb ? 2 : 4;
         if (r.pc + width > bytes.size()) {
-            f.add("BIOS: " + r.symbol + " at " + hex32(r.pc) + ": expected an instruction inside the 16 KiB image");
+            f.add("BIOS: " + r.symbol + " at " + hex32(r.pc) +
+                  ": expected an instruction inside the 16 KiB image");
             continue;
         }
         const armv4t::Instr in = r.thumb ? armv4t::ThumbDecoder::decode(rd16(bytes, r.pc), r.pc)
                                          : armv4t::ArmDecoder::decode(rd32(bytes, r.pc), r.pc);
         if (in.undefined_insn && !data_as_code(r)) {
-            f.add("BIOS: " + r.symbol + " at " + hex32(r.pc) + ": expected " + (r.thumb ? "a Thumb" : "an ARM") +
-                  " instruction, found the undefined encoding " +
+            f.add("BIOS: " + r.symbol + " at " + hex32(r.pc) + ": expected " +
+                  (r.thumb ? "a Thumb" : "an ARM") + " instruction, found the undefined encoding " +
                   (r.thumb ? hex16(rd16(bytes, r.pc)) : hex32(rd32(bytes, r.pc))));
         }
     }
