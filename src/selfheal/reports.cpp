@@ -17,6 +17,7 @@ namespace {
 std::string g_prog_title;
 std::string g_prog_code;
 std::string g_prog_sha1;
+std::string g_bios_mode;
 
 constexpr uint32_t kClusterMaxGap = 128;
 constexpr uint64_t kClusterMinRun = 3;
@@ -158,6 +159,10 @@ void self_heal_set_program_identity(const char* title, const char* game_code, co
     g_prog_title = title != nullptr ? title : "";
     g_prog_code = game_code != nullptr ? game_code : "";
     g_prog_sha1 = sha1 != nullptr ? sha1 : "";
+}
+
+void self_heal_set_bios_mode(const char* mode) {
+    g_bios_mode = mode != nullptr ? mode : "";
 }
 
 bool self_heal_any_misses() {
@@ -332,6 +337,8 @@ bool self_heal_write_coverage_json(const char* path) {
         return false;
     }
     std::string json = self_heal_misses_json();
+    if (!g_bios_mode.empty() && json.size() >= 1 && json.back() == '}')
+        json.insert(json.size() - 1, ",\"bios_mode\":\"" + escape_text(g_bios_mode) + "\"");
     std::fputs(json.c_str(), f);
     std::fputc('\n', f);
     std::fclose(f);

@@ -57,6 +57,9 @@ std::vector<SelfHealCluster> self_heal_cluster_misses(const std::vector<SelfHeal
 void self_heal_write_report(const char* proposal_path);
 std::string self_heal_misses_json();
 bool self_heal_write_coverage_json(const char* path);
+// Which BIOS code ran ("recompiled", "interpreted", or either after
+// "high-level+"); the coverage file names it when it is set.
+void self_heal_set_bios_mode(const char* mode);
 
 // --- Run-time compiler interface ---------------------------------------------
 // Provided by the overlay loader. Until it is linked, weak stand-ins report

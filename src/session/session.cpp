@@ -33,6 +33,7 @@
 #include "session/args.h"
 #include "session/assets.h"
 #include "session/battery_save.h"
+#include "session/bios_mode.h"
 #include "session/frame_dump.h"
 #include "session/game_config.h"
 #include "session/session_host.h"
@@ -524,6 +525,8 @@ void choose_bios_mode(Session& s) {
         a.bios_skip_intro = env_on("TARNWICK_BIOS_SKIP_INTRO") ? 1 : 0;
     gba::bios_hle_set_mode(a.bios_hle ? gba::BiosHleMode::Hle : gba::BiosHleMode::Lle);
     if (!s.quiet) status("bios_backend=%s\n", gba::bios_hle_mode_name(gba::bios_hle_mode()));
+    if (!s.quiet) status("bios_code=%s\n", bios_code_text().c_str());
+    self_heal_set_bios_mode(bios_mode_tag(a.bios_hle).c_str());
 }
 
 bool choose_cpu_backend(Session& s) {

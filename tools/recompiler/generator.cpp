@@ -117,6 +117,9 @@ bool pops_bx_register(const armv4t::Instr* prev, const armv4t::Instr& bx) {
            prev->block_writeback && prev->block_up && (prev->reg_list & (1u << bx.rm)) != 0;
 }
 
+// How far past a loop head an idle loop's backward branch may stand.
+constexpr uint32_t kIdleLoopReach = 0x400;
+
 // The per-site facts of one module, indexed for the emitter.
 struct ModuleFacts {
     std::unordered_set<uint32_t> idle_backedges;
@@ -125,6 +128,7 @@ struct ModuleFacts {
     // fragment_end and data_as_code, by (pc, instruction set): an ARM and a
     // Thumb entry at one pc are different fragments.
     std::unordered_map<uint64_t, uint32_t> fragment_end;
+    std::unordered_map<uint64_t, uint32_t> stated_end;  // fragment_end alone: may pass later entries
     std::unordered_map<uint32_t, uint32_t> far_branches;  // BL (second Thumb half) -> target
     // Second Thumb BL half of a direct call -> (callee pc, callee symbol).
     std::unordered_map<uint32_t, std::pair<uint32_t, std::string>> pair_calls;
@@ -182,11 +186,38 @@ ModuleFacts index_facts(const Manifest& m, const std::string& module, const Imag
         armv4t::Instr in, next;
         uint32_t v = 0;
         if (s.fact == "idle_backedge") {
+            // The fact names the loop's backward branch or the loop's head;
+            // a head must be the target of a backward B a little further on.
+            if (!code(s.pc, &in)) continue;
+            if (in.op != armv4t::IrOp::B || in.target > s.pc) {
+                bool head = false;
+                for (uint32_t at = s.pc + width; !head && at < s.pc + kIdleLoopReach && img.readable(at, width);
+                     at += width) {
+                    const armv4t::Instr b = img.decode(at, s.thumb);
+                    head = b.op == armv4t::IrOp::B && b.target == s.pc;
+                }
+                if (!head) {
+                    fail("expected a backward B or the head of one, " + found(in));
+                    continue;
+                }
+            }
             f.idle_backedges.insert(s.pc);
         } else if (s.fact == "bx_return") {
             f.bx_return.insert(s.pc);
         } else if (s.fact == "bx_jump") {
             f.bx_jump.insert(s.pc);
+        } else if (s.fact == "exception_return") {
+            // A flag-setting write of r15 from r14 (SUBS pc, lr, #n or
+            // MOVS pc, lr): outside User and System mode it restores CPSR
+            // from the SPSR, which only the instruction's mode decides.
+            if (!code(s.pc, &in)) continue;
+            const bool from_lr = (in.op == armv4t::IrOp::SUB && in.rn == 14 && !in.op2.is_reg) ||
+                                 (in.op == armv4t::IrOp::MOV && in.op2.is_reg && in.op2.rm == 14 &&
+                                  !in.op2.shift_by_reg && in.op2.amount_or_rs == 0);
+            if (s.thumb || !from_lr || !in.set_flags || in.rd != 15) {
+                fail("expected SUBS pc, lr, #n or MOVS pc, lr, " + found(in));
+                continue;
+            }
         } else if (s.fact == "fragment_end" || s.fact == "data_as_code") {
             if (!value(&v)) continue;
             if (v <= s.pc) {
@@ -199,6 +230,8 @@ ModuleFacts index_facts(const Manifest& m, const std::string& module, const Imag
                     continue;
                 }
                 f.data_as_code.push_back({s.pc, v, s.thumb});
+            } else {
+                f.stated_end[key_of(s.pc, s.thumb)] = v;
             }
             f.fragment_end[key_of(s.pc, s.thumb)] = v;
         } else if (s.fact == "far_branch") {
@@ -500,6 +533,9 @@ ModuleOutput generate_module(const Manifest& m, const std::vector<const Manifest
                                           [](uint32_t pc, const ManifestRow& x) { return pc < x.pc; });
             f.limit = after == table.end() ? 0xFFFFFFFFu : after->pc;
         }
+        // A stated end wins over the next entry: the fragment may run on
+        // past later entries (which keep fragments of their own).
+        if (auto e = facts.stated_end.find(key_of(r->pc, r->thumb)); e != facts.stated_end.end()) f.limit = e->second;
         frags.push_back(f);
     }
 

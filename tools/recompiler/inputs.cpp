@@ -90,6 +90,43 @@ bool check_bios(const std::vector<uint8_t>& bytes, std::vector<std::string>* err
     return true;
 }
 
+bool check_bios_code(const Manifest& m, const std::vector<uint8_t>& bytes, std::vector<std::string>* errors,
+                     size_t max_errors) {
+    if (bytes.size() != kBiosSize) {
+        errors->push_back("BIOS: expected " + std::to_string(kBiosSize) + " bytes, found " +
+                          std::to_string(bytes.size()));
+        return false;
+    }
+    Faults f{errors, max_errors};
+    auto data_as_code = [&](const ManifestRow& r) {
+        auto it = m.facts.find("bios");
+        if (it == m.facts.end()) return false;
+        for (const SiteFact& s : it->second) {
+            uint32_t end = 0;
+            if (s.fact == "data_as_code" && parse_hex_word(s.value, &end) && r.pc >= s.pc && r.pc < end)
+                return true;
+        }
+        return false;
+    };
+    for (const ManifestRow& r : m.bios) {
+        if (!row_is_ready(m, r)) continue;
+        const uint64_t width = r.thumb ? 2 : 4;
+        if (r.pc + width > bytes.size()) {
+            f.add("BIOS: " + r.symbol + " at " + hex32(r.pc) +
+                  ": expected an instruction inside the 16 KiB image");
+            continue;
+        }
+        const armv4t::Instr in = r.thumb ? armv4t::ThumbDecoder::decode(rd16(bytes, r.pc), r.pc)
+                                         : armv4t::ArmDecoder::decode(rd32(bytes, r.pc), r.pc);
+        if (in.undefined_insn && !data_as_code(r)) {
+            f.add("BIOS: " + r.symbol + " at " + hex32(r.pc) + ": expected " +
+                  (r.thumb ? "a Thumb" : "an ARM") + " instruction, found the undefined encoding " +
+                  (r.thumb ? hex16(rd16(bytes, r.pc)) : hex32(rd32(bytes, r.pc))));
+        }
+    }
+    return f.finish();
+}
+
 bool check_rom(const Manifest& m, const std::vector<uint8_t>& bytes, std::vector<std::string>* errors,
                size_t max_errors) {
     if (bytes.size() != kRomSize) {

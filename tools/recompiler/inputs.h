@@ -30,7 +30,13 @@ ImageIdentity identify(const std::vector<uint8_t>& bytes);
 // Each returns true when the image passes; otherwise it appends one line per
 // fault to *errors (at most `max_errors` lines, then a count of the rest),
 // each naming what was expected and what was found.
+// check_bios is the identity check: the player's build accepts the retail
+// BIOS only. check_bios_code checks that every BIOS row the generator
+// translates decodes in its instruction set; tests that run their own
+// synthetic BIOS image call it (and the generator) without the identity check.
 bool check_bios(const std::vector<uint8_t>& bytes, std::vector<std::string>* errors);
+bool check_bios_code(const Manifest& m, const std::vector<uint8_t>& bytes, std::vector<std::string>* errors,
+                     size_t max_errors = 20);
 bool check_rom(const Manifest& m, const std::vector<uint8_t>& bytes, std::vector<std::string>* errors,
                size_t max_errors = 20);
 

@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<std::string> faults;
-    const bool ok = game ? check_rom(m, bytes, &faults) : check_bios(bytes, &faults);
+    const bool ok = game ? check_rom(m, bytes, &faults)
+                         : check_bios(bytes, &faults) && check_bios_code(m, bytes, &faults);
     if (!ok) {
         std::fprintf(stderr, "%s %s does not fit:\n", kTag, input.c_str());
         for (const auto& f : faults) std::fprintf(stderr, "%s   %s\n", kTag, f.c_str());

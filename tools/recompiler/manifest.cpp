@@ -453,7 +453,12 @@ const std::vector<FactKindInfo>& fact_kinds() {
         {"jump_case", "table",
          "pc is a case entry of the jump table at value (a table of code words): a fragment of its own, "
          "reached through the computed jump's dispatch"},
-        {"fragment_end", "end", "the fragment that starts at pc ends before end"},
+        {"fragment_end", "end",
+         "the fragment that starts at pc ends before end, even when later entries lie in between (they keep "
+         "fragments of their own)"},
+        {"exception_return", "",
+         "the SUBS pc, lr, #n or MOVS pc, lr at pc leaves an exception: outside User and System mode it "
+         "restores CPSR from the SPSR (runtime_exception_return)"},
     };
     return kinds;
 }
