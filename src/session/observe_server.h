@@ -31,6 +31,11 @@ public:
     // under the slot's lock, whether or not a request is queued.
     void service(const Perform& perform, const std::function<void()>& each = {});
     void shut_down();
+    // Whether a request waits in the slot.
+    bool queued() {
+        std::lock_guard lock(m_);
+        return slot_ != nullptr;
+    }
     // Runs f under the slot's lock.
     template <typename F>
     auto locked(F&& f) {
