@@ -22,7 +22,10 @@ void append_to_string(void* user, const char* text) {
 }
 
 bool game_command_hook(const RunOptions* options, const std::string& line, std::string& reply) {
-    if (debug::route_touch_command(line, reply)) return true;
+    return debug::route_touch_command(line, reply) || game_tcp_hook(options, line, reply);
+}
+
+bool game_tcp_hook(const RunOptions* options, const std::string& line, std::string& reply) {
     if (!options || !options->tcp_command_hook) return false;
     std::string text;
     if (options->tcp_command_hook(line.c_str(), append_to_string, &text) == 0) return false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "debug/debug_commands.h"
 #include "debug/save_state.h"
 #include "debug/tcp_server.h"
 #include "gba/ppu.h"
@@ -25,7 +26,12 @@ public:
 
     void start(int port) {
         publish();
-        thread_ = std::thread([this, port, ctx = context()] { server_.run(port, ctx); });
+        machine_ctx_ = context();
+        debug::TcpDebugServer::Context outer = machine_ctx_;
+        outer.pre_dispatch = [this](const std::string& line, std::string& reply) {
+            return dispatch_held(line, reply);
+        };
+        thread_ = std::thread([this, port, outer] { server_.run(port, outer); });
     }
 
     void service() {
@@ -72,6 +78,28 @@ private:
                                       &host_.frame_marker);
     }
 
+    // Every request that may read the machine runs while the main thread
+    // waits between two pieces of guest progress. Touch commands keep to the
+    // touch layer's own lock; "quit" is left to the server itself.
+    bool dispatch_held(const std::string& line, std::string& reply) {
+        if (debug::route_touch_command(line, reply)) return true;
+        bool handled = false;
+        const bool held = slot_.hold([&] {
+            if (game_tcp_hook(options_, line, reply)) {
+                handled = true;
+                return;
+            }
+            bool quit = false;
+            debug::dispatch(machine_ctx_, line, reply, quit);
+            handled = !quit;
+        });
+        if (!held) {
+            debug::emit_error(reply, "shutting down");
+            return true;
+        }
+        return handled;
+    }
+
     // Read under the slot's lock from what the main thread published at its
     // last frame, never from the guest while it runs.
     std::string run_status() {
@@ -101,10 +129,6 @@ private:
         };
         c.misses_query = [] { return self_heal_misses_json(); };
         c.run_status = [this] { return run_status(); };
-        const RunOptions* options = options_;
-        c.pre_dispatch = [options](const std::string& line, std::string& reply) {
-            return game_command_hook(options, line, reply);
-        };
         return c;
     }
 
@@ -113,6 +137,7 @@ private:
     debug::TcpDebugServer server_;
     std::thread thread_;
     ObserverSlot slot_;
+    debug::TcpDebugServer::Context machine_ctx_;
     uint32_t pc_ = 0;
     uint64_t frame_ = 0;
     uint64_t vblank_starts_ = 0;
@@ -138,6 +163,8 @@ bool ObserverSlot::post(bool save, const std::string& path, std::string& error) 
         return false;
     }
     slot_ = &r;
+    // A main thread held in service() waits for this.
+    cv_.notify_all();
     cv_.wait(lock, [&] { return r.done || shutting_down_; });
     if (!r.done) {
         slot_ = nullptr;
@@ -149,13 +176,44 @@ bool ObserverSlot::post(bool save, const std::string& path, std::string& error) 
 }
 
 void ObserverSlot::service(const Perform& perform, const std::function<void()>& each) {
-    std::lock_guard lock(m_);
+    std::unique_lock lock(m_);
     if (each) each();
-    if (!slot_ || slot_->done) return;
-    perform(*slot_);
-    slot_->done = true;
-    slot_ = nullptr;
+    auto perform_queued = [&] {
+        if (!slot_ || slot_->done) return;
+        perform(*slot_);
+        slot_->done = true;
+        slot_ = nullptr;
+        cv_.notify_all();
+    };
+    perform_queued();
+    if (!hold_wanted_) return;
+    held_ = true;
     cv_.notify_all();
+    while (hold_wanted_ && !shutting_down_) {
+        cv_.wait(lock, [&] { return !hold_wanted_ || shutting_down_ || (slot_ && !slot_->done); });
+        perform_queued();
+    }
+    held_ = false;
+    if (each) each();
+}
+
+bool ObserverSlot::hold(const std::function<void()>& work) {
+    {
+        std::unique_lock lock(m_);
+        hold_wanted_ = true;
+        cv_.wait(lock, [&] { return held_ || shutting_down_; });
+        if (!held_) {
+            hold_wanted_ = false;
+            return false;
+        }
+    }
+    work();
+    {
+        std::lock_guard lock(m_);
+        hold_wanted_ = false;
+    }
+    cv_.notify_all();
+    return true;
 }
 
 void ObserverSlot::shut_down() {

@@ -14,6 +14,11 @@ namespace tarnwick {
 // thread. post() waits until the main thread has performed the request in
 // service(), or fails at once with "another request pending" while a request
 // is queued and with "shutting down" once shut_down() was called.
+//
+// hold() runs a piece of work on the server thread while the main thread
+// waits inside service(), so the work sees the machine between two pieces of
+// guest progress instead of racing the guest. Requests posted from inside
+// hold() are performed by the waiting main thread as usual.
 class ObserverSlot {
 public:
     struct Request {
@@ -31,6 +36,8 @@ public:
     // under the slot's lock, whether or not a request is queued.
     void service(const Perform& perform, const std::function<void()>& each = {});
     void shut_down();
+    // Server thread: false (nothing run) once shutting down.
+    bool hold(const std::function<void()>& work);
     // Whether a request waits in the slot.
     bool queued() {
         std::lock_guard lock(m_);
@@ -48,6 +55,8 @@ private:
     std::condition_variable cv_;
     Request* slot_ = nullptr;
     bool shutting_down_ = false;
+    bool hold_wanted_ = false;
+    bool held_ = false;
 };
 
 struct RunOptions;

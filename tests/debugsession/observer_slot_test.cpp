@@ -65,3 +65,36 @@ TEST(ObserverSlot, ShuttingDownWakesAWaitingRequest) {
     EXPECT_FALSE(slot.post(true, "c.state", later));
     EXPECT_EQ(later, "shutting down");
 }
+
+// Work held by the server thread runs while the main thread waits inside
+// service(); a state request made from that work is performed by the waiting
+// main thread.
+TEST(ObserverSlot, HoldRunsBetweenTwoPiecesOfGuestProgress) {
+    ObserverSlot slot;
+    std::atomic<bool> main_in_service{false};
+    std::atomic<bool> stop{false};
+    std::thread main_thread([&] {
+        while (!stop) {
+            main_in_service = true;
+            slot.service([](ObserverSlot::Request& r) { r.ok = r.path == "held.state"; });
+            main_in_service = false;
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    bool saw_main_waiting = false, posted_ok = false;
+    const bool held = slot.hold([&] {
+        saw_main_waiting = main_in_service;
+        std::string error;
+        posted_ok = slot.post(true, "held.state", error);
+    });
+    stop = true;
+    main_thread.join();
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(saw_main_waiting);
+    EXPECT_TRUE(posted_ok);
+
+    slot.shut_down();
+    bool ran = false;
+    EXPECT_FALSE(slot.hold([&] { ran = true; }));
+    EXPECT_FALSE(ran);
+}
