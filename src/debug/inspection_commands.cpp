@@ -31,7 +31,8 @@ uint64_t fnv1a(const uint8_t* p, size_t n, uint64_t h = kHashInit) {
 void append(std::string& reply, const char* fmt, auto... args) {
     char buf[192];
     const int n = std::snprintf(buf, sizeof buf, fmt, args...);
-    if (n > 0) reply.append(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
+    if (n > 0)
+        reply.append(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
 }
 
 unsigned long long ull(uint64_t v) {
@@ -49,19 +50,22 @@ std::vector<PpuRegister> ppu_registers() {
                                                {"bg1cnt", "bg1hofs", "bg1vofs"},
                                                {"bg2cnt", "bg2hofs", "bg2vofs"},
                                                {"bg3cnt", "bg3hofs", "bg3vofs"}};
-    std::vector<PpuRegister> r = {{"dispcnt", 0x000, false}, {"dispstat", 0x004, false}, {"vcount", 0x006, false}};
+    std::vector<PpuRegister> r = {
+        {"dispcnt", 0x000, false}, {"dispstat", 0x004, false}, {"vcount", 0x006, false}};
     for (uint32_t bg = 0; bg < 4; ++bg) {
         r.push_back({kBgNames[bg][0], 0x008 + 2 * bg, false});
         r.push_back({kBgNames[bg][1], 0x010 + 4 * bg, false});
         r.push_back({kBgNames[bg][2], 0x012 + 4 * bg, false});
     }
     const PpuRegister rest[] = {
-        {"bg2pa", 0x020, false},  {"bg2pb", 0x022, false},  {"bg2pc", 0x024, false}, {"bg2pd", 0x026, false},
-        {"bg2x", 0x028, true},    {"bg2y", 0x02C, true},    {"bg3pa", 0x030, false}, {"bg3pb", 0x032, false},
-        {"bg3pc", 0x034, false},  {"bg3pd", 0x036, false},  {"bg3x", 0x038, true},   {"bg3y", 0x03C, true},
-        {"win0h", 0x040, false},  {"win1h", 0x042, false},  {"win0v", 0x044, false}, {"win1v", 0x046, false},
-        {"winin", 0x048, false},  {"winout", 0x04A, false}, {"mosaic", 0x04C, false}, {"bldcnt", 0x050, false},
-        {"bldalpha", 0x052, false}, {"bldy", 0x054, false},
+        {"bg2pa", 0x020, false},  {"bg2pb", 0x022, false},  {"bg2pc", 0x024, false},
+        {"bg2pd", 0x026, false},  {"bg2x", 0x028, true},    {"bg2y", 0x02C, true},
+        {"bg3pa", 0x030, false},  {"bg3pb", 0x032, false},  {"bg3pc", 0x034, false},
+        {"bg3pd", 0x036, false},  {"bg3x", 0x038, true},    {"bg3y", 0x03C, true},
+        {"win0h", 0x040, false},  {"win1h", 0x042, false},  {"win0v", 0x044, false},
+        {"win1v", 0x046, false},  {"winin", 0x048, false},  {"winout", 0x04A, false},
+        {"mosaic", 0x04C, false}, {"bldcnt", 0x050, false}, {"bldalpha", 0x052, false},
+        {"bldy", 0x054, false},
     };
     r.insert(r.end(), std::begin(rest), std::end(rest));
     return r;
@@ -82,10 +86,11 @@ void cmd_state_hash(const TcpDebugServer::Context& ctx, std::string_view, std::s
     }
     const uint64_t hash = fnv1a(packed, sizeof packed);
     reply.clear();
-    append(reply, "{\"ok\":true,\"cycles\":%llu,\"iwram\":\"%016llx\",\"ewram\":\"%016llx\",\"vram\":\"%016llx\",",
+    append(reply,
+           "{\"ok\":true,\"cycles\":%llu,\"iwram\":\"%016llx\",\"ewram\":\"%016llx\",\"vram\":\"%016llx\",",
            ull(cycles), ull(blocks[0]), ull(blocks[1]), ull(blocks[2]));
-    append(reply, "\"pal\":\"%016llx\",\"oam\":\"%016llx\",\"hash\":\"%016llx\"}", ull(blocks[3]), ull(blocks[4]),
-           ull(hash));
+    append(reply, "\"pal\":\"%016llx\",\"oam\":\"%016llx\",\"hash\":\"%016llx\"}", ull(blocks[3]),
+           ull(blocks[4]), ull(hash));
 }
 
 void cmd_ppu_state(const TcpDebugServer::Context& ctx, std::string_view, std::string& reply) {
@@ -127,7 +132,8 @@ void cmd_matrix_state(const TcpDebugServer::Context& ctx, std::string_view, std:
     const auto& m = ctx.bus->matrix;
     reply.clear();
     append(reply,
-           "{\"ok\":true,\"active\":%s,\"command\":%u,\"physical\":%u,\"virtual\":%u,\"size\":%u,\"commands\":%u,"
+           "{\"ok\":true,\"active\":%s,\"command\":%u,\"physical\":%u,\"virtual\":%u,\"size\":%u,"
+           "\"commands\":%u,"
            "\"mappings\":[",
            m.active ? "true" : "false", m.command, m.physical, m.virtual_addr, m.size, m.commands);
     for (size_t i = 0; i < 16; ++i) append(reply, "%s%u", i == 0 ? "" : ",", m.mappings[i]);
@@ -169,8 +175,8 @@ void cmd_symbol(const TcpDebugServer::Context&, std::string_view line, std::stri
     } else {
         std::snprintf(data_name, sizeof data_name, "null,\"data_offset\":0");
     }
-    reply = "{\"ok\":true,\"addr\":" + std::to_string(addr) + ",\"name\":" + name + ",\"data_name\":" +
-            data_name + "}";
+    reply = "{\"ok\":true,\"addr\":" + std::to_string(addr) + ",\"name\":" + name +
+            ",\"data_name\":" + data_name + "}";
 }
 
 void cmd_set_keyinput(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply) {

@@ -23,11 +23,16 @@ struct Block {
 
 Block block_of(const gba::GbaBus& bus, MemoryRegion region) {
     switch (region) {
-    case MemoryRegion::oam: return {bus.oam, gba::kOamSize, 0x07000000};
-    case MemoryRegion::palette: return {bus.palette, gba::kPaletteSize, 0x05000000};
-    case MemoryRegion::vram: return {bus.vram, gba::kVramSize, 0x06000000};
-    case MemoryRegion::iwram: return {bus.iwram, gba::kIwramSize, 0x03000000};
-    case MemoryRegion::ewram: break;
+        case MemoryRegion::oam:
+            return {bus.oam, gba::kOamSize, 0x07000000};
+        case MemoryRegion::palette:
+            return {bus.palette, gba::kPaletteSize, 0x05000000};
+        case MemoryRegion::vram:
+            return {bus.vram, gba::kVramSize, 0x06000000};
+        case MemoryRegion::iwram:
+            return {bus.iwram, gba::kIwramSize, 0x03000000};
+        case MemoryRegion::ewram:
+            break;
     }
     return {bus.ewram, gba::kEwramSize, 0x02000000};
 }

@@ -4,9 +4,9 @@
 // windowed observer.
 #include <cstdio>
 
+#include "armv4t/interpreter.h"
 #include "debug/debug_command_handlers.h"
 #include "debug/debug_commands.h"
-#include "armv4t/interpreter.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"
 #include "runtime/cpu_state.h"
@@ -48,7 +48,8 @@ bool register_view(const TcpDebugServer::Context& ctx, RegisterView& v) {
 void append(std::string& reply, const char* fmt, auto... args) {
     char buf[160];
     const int n = std::snprintf(buf, sizeof buf, fmt, args...);
-    if (n > 0) reply.append(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
+    if (n > 0)
+        reply.append(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
 }
 
 unsigned long long ull(uint64_t v) {
@@ -164,12 +165,15 @@ void cmd_registers(const TcpDebugServer::Context& ctx, std::string_view, std::st
 
 void cmd_counters(const TcpDebugServer::Context& ctx, std::string_view, std::string& reply) {
     reply.clear();
-    append(reply, "{\"ok\":true,\"steps\":%llu,\"irq_entries\":%llu,\"swi_entries\":%llu,\"halt_steps\":%llu,",
+    append(reply,
+           "{\"ok\":true,\"steps\":%llu,\"irq_entries\":%llu,\"swi_entries\":%llu,\"halt_steps\":%llu,",
            ull(value_or_zero(ctx.steps)), ull(value_or_zero(ctx.irq_entries)),
            ull(value_or_zero(ctx.swi_entries)), ull(value_or_zero(ctx.halt_steps)));
-    append(reply, "\"vblank_irqs_raised\":%llu,\"cycles_elapsed\":%llu,\"last_step_cycles\":%u,\"sync_frames\":%llu}",
-           ull(value_or_zero(ctx.vblank_irqs_raised)), ull(value_or_zero(ctx.cycles_elapsed)),
-           value_or_zero(ctx.last_step_cycles), ull(value_or_zero(ctx.sync_frames)));
+    append(
+        reply,
+        "\"vblank_irqs_raised\":%llu,\"cycles_elapsed\":%llu,\"last_step_cycles\":%u,\"sync_frames\":%llu}",
+        ull(value_or_zero(ctx.vblank_irqs_raised)), ull(value_or_zero(ctx.cycles_elapsed)),
+        value_or_zero(ctx.last_step_cycles), ull(value_or_zero(ctx.sync_frames)));
 }
 
 void cmd_misses(const TcpDebugServer::Context& ctx, std::string_view, std::string& reply) {
@@ -191,7 +195,8 @@ void cmd_savestate_save(const TcpDebugServer::Context& ctx, std::string_view lin
 }
 
 void cmd_fp_save(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply) {
-    if (!ctx.fp_save) return emit_error(reply, "fp_save callback not wired (insn fingerprinting unavailable)");
+    if (!ctx.fp_save)
+        return emit_error(reply, "fp_save callback not wired (insn fingerprinting unavailable)");
     std::string path;
     if (!read_file_name(line, reply, path)) return;
     const uint32_t count = ctx.fp_save(path);

@@ -34,7 +34,8 @@ bool MemoryTrace::open(const std::string& path, uint32_t lo, uint32_t hi) {
 }
 
 void MemoryTrace::add_region(uint32_t base, const uint8_t* live, uint64_t size) {
-    if (hi_ >= base && lo_ < base + size) regions_.push_back({base, live, size, std::vector<uint8_t>(size, 0)});
+    if (hi_ >= base && lo_ < base + size)
+        regions_.push_back({base, live, size, std::vector<uint8_t>(size, 0)});
 }
 
 void MemoryTrace::trace_changes() {
@@ -46,9 +47,9 @@ void MemoryTrace::trace_changes() {
             if (now == old) continue;
             const uint64_t adr = r.base + i;
             if (primed_ && adr >= lo_ && adr <= hi_) {
-                std::fprintf(file_, "{\"f\":%llu,\"adr\":\"0x%08llx\",\"old\":\"0x%02x\",\"val\":\"0x%02x\"}\n",
-                             static_cast<unsigned long long>(calls_), static_cast<unsigned long long>(adr), old,
-                             now);
+                std::fprintf(
+                    file_, "{\"f\":%llu,\"adr\":\"0x%08llx\",\"old\":\"0x%02x\",\"val\":\"0x%02x\"}\n",
+                    static_cast<unsigned long long>(calls_), static_cast<unsigned long long>(adr), old, now);
             }
             r.shadow[i] = now;
         }

@@ -74,8 +74,8 @@ private:
     }
 
     debug::SnapshotContext snapshot() {
-        return debug_snapshot_context(host_.bus, host_.ppu, host_.settings.rom_sha1, &host_.steps, &host_.cycles,
-                                      &host_.frame_marker);
+        return debug_snapshot_context(host_.bus, host_.ppu, host_.settings.rom_sha1, &host_.steps,
+                                      &host_.cycles, &host_.frame_marker);
     }
 
     // Every request that may read the machine runs while the main thread
@@ -105,10 +105,12 @@ private:
     std::string run_status() {
         char buf[160];
         slot_.locked([&] {
-        std::snprintf(buf, sizeof buf,
-                      "{\"ok\":true,\"run\":\"windowed\",\"parked\":false,\"pc\":\"0x%08X\",\"frame\":%llu,"
-                      "\"vblank_starts\":%llu}",
-                      pc_, static_cast<unsigned long long>(frame_), static_cast<unsigned long long>(vblank_starts_));
+            std::snprintf(
+                buf, sizeof buf,
+                "{\"ok\":true,\"run\":\"windowed\",\"parked\":false,\"pc\":\"0x%08X\",\"frame\":%llu,"
+                "\"vblank_starts\":%llu}",
+                pc_, static_cast<unsigned long long>(frame_),
+                static_cast<unsigned long long>(vblank_starts_));
         });
         return buf;
     }
@@ -233,10 +235,11 @@ void start_observe_server(SessionHost& s) {
     if (s_planned_port < 1 || s_server) return;
     s_server = std::make_unique<ObserveServer>(s, s_planned_options);
     s_server->start(s_planned_port);
-    std::fprintf(stderr,
-                 "[tarnwick:runtime] windowed observe TCP on 127.0.0.1:%d (reads, touch_*, game commands, queued "
-                 "savestates; no step)\n",
-                 s_planned_port);
+    std::fprintf(
+        stderr,
+        "[tarnwick:runtime] windowed observe TCP on 127.0.0.1:%d (reads, touch_*, game commands, queued "
+        "savestates; no step)\n",
+        s_planned_port);
 }
 
 void service_observe_requests(SessionHost&) {

@@ -722,9 +722,9 @@ void set_up_session_services(Session& s, const RunOptions& opt) {
 // this one until a client sends "quit". Succeeds only when the server ran and
 // the final battery-save flush succeeded.
 int run_tcp(Session& s, const RunOptions& opt) {
-    TcpSessionParts parts{*s.bus,         *s.ppu,          s.rom_sha1,          &opt,
-                          s.steps,        s.halt_steps,    s.halted_cycles,     s.last_step_cycles,
-                          s.frame_marker, [&s] { step_once(s); }};
+    auto step = [&s] { step_once(s); };
+    TcpSessionParts parts{*s.bus,       *s.ppu,          s.rom_sha1,         &opt,           s.steps,
+                          s.halt_steps, s.halted_cycles, s.last_step_cycles, s.frame_marker, step};
     const bool served = run_tcp_session(parts, s.args.tcp_port);
     BatterySave battery{&s.bus->save, &s.args.save_path, s.quiet};
     const bool flushed = flush_battery_save(battery);

@@ -30,7 +30,8 @@ std::string build_text(const RunOptions& options, const char* reason, long long 
     std::string text;
     text.reserve(1 << 20);
     char head[160];
-    std::snprintf(head, sizeof head, "{\"reason\":\"%s\",\"unix_time\":%lld,\"frame\":%llu,\"touch\":", reason, when,
+    std::snprintf(head, sizeof head,
+                  "{\"reason\":\"%s\",\"unix_time\":%lld,\"frame\":%llu,\"touch\":", reason, when,
                   static_cast<unsigned long long>(frame));
     text += head;
     const TouchDiagnosticsSource touch = s_touch_source.load();
@@ -68,8 +69,8 @@ void write_session_diagnostics(const RunOptions& options, const char* reason, ui
     fs::create_directories(kDiagnosticsFolder, ec);
     const long long when = static_cast<long long>(std::time(nullptr));
     char name[96];
-    std::snprintf(name, sizeof name, "session-%lld-%llu-%s.json", when, static_cast<unsigned long long>(frame),
-                  reason);
+    std::snprintf(name, sizeof name, "session-%lld-%llu-%s.json", when,
+                  static_cast<unsigned long long>(frame), reason);
     const std::string path = (fs::path(kDiagnosticsFolder) / name).string();
     const std::string tmp = path + ".tmp";
     const std::string text = build_text(options, reason, when, frame);
@@ -84,8 +85,8 @@ void write_session_diagnostics(const RunOptions& options, const char* reason, ui
     }
     fs::rename(tmp, path, ec);
     keep_newest();
-    std::fprintf(stderr, "[tarnwick:runtime] session diagnostics (%s): %s (%zu bytes)\n", reason, path.c_str(),
-                 text.size());
+    std::fprintf(stderr, "[tarnwick:runtime] session diagnostics (%s): %s (%zu bytes)\n", reason,
+                 path.c_str(), text.size());
     std::fflush(stderr);
 }
 

@@ -31,10 +31,14 @@ enum class RunState { paused = 0, running = 1, stepping = 2, quit = 3 };
 
 const char* run_state_name(RunState s) {
     switch (s) {
-    case RunState::paused: return "paused";
-    case RunState::running: return "running";
-    case RunState::stepping: return "stepping";
-    case RunState::quit: break;
+        case RunState::paused:
+            return "paused";
+        case RunState::running:
+            return "running";
+        case RunState::stepping:
+            return "stepping";
+        case RunState::quit:
+            break;
     }
     return "quit";
 }
@@ -70,9 +74,7 @@ public:
 
 private:
     // Called with m_ held, by whichever thread owns the guest at that moment.
-    void publish_point() {
-        point_ = {g_cpu.R[15], g_cpu.cpsr, p_.ppu.frame_count, g_runtime_vblank_starts};
-    }
+    void publish_point() { point_ = {g_cpu.R[15], g_cpu.cpsr, p_.ppu.frame_count, g_runtime_vblank_starts}; }
 
     void core_thread_main() {
         for (;;) {
@@ -151,9 +153,13 @@ private:
 
     // Guest code must never run on two threads at once: a single step on
     // the server's thread is taken only while the core thread is parked.
+    // A core that was just paused (or finished a step) parks within a wait
+    // slice; that is waited for.
     const char* step_inst_refusal() {
-        std::lock_guard lock(m_);
-        if (state_ == RunState::paused && parked_) return nullptr;
+        std::unique_lock lock(m_);
+        if (state_ == RunState::paused && cv_.wait_for(lock, kParkTimeout, [this] { return parked_; })) {
+            return nullptr;
+        }
         return "step_inst needs a paused core (send pause first)";
     }
 
@@ -197,11 +203,12 @@ private:
             at = point_;
         }
         char buf[192];
-        std::snprintf(buf, sizeof buf,
-                      "{\"ok\":true,\"run\":\"%s\",\"parked\":%s,\"pc\":\"0x%08X\",\"cpsr\":\"0x%08X\",\"frame\":%llu,"
-                      "\"vblank_starts\":%llu}",
-                      run_state_name(s), parked ? "true" : "false", at.pc, at.cpsr,
-                      static_cast<unsigned long long>(at.frame), static_cast<unsigned long long>(at.vblank_starts));
+        std::snprintf(
+            buf, sizeof buf,
+            "{\"ok\":true,\"run\":\"%s\",\"parked\":%s,\"pc\":\"0x%08X\",\"cpsr\":\"0x%08X\",\"frame\":%llu,"
+            "\"vblank_starts\":%llu}",
+            run_state_name(s), parked ? "true" : "false", at.pc, at.cpsr,
+            static_cast<unsigned long long>(at.frame), static_cast<unsigned long long>(at.vblank_starts));
         return buf;
     }
 
@@ -219,7 +226,9 @@ private:
         c.savestate_load = [this](const std::string& path, std::string& error) {
             return savestate(false, path, error);
         };
-        c.fp_save = [](const std::string& name) { return runtime_fp_save_file(debug_state_file(name).c_str()); };
+        c.fp_save = [](const std::string& name) {
+            return runtime_fp_save_file(debug_state_file(name).c_str());
+        };
         c.runtime_trace_query = [](RuntimeTraceEntry* out, uint32_t capacity) {
             return runtime_trace_copy_recent(out, capacity);
         };

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "gba/bus.h"
 #include "armv4t/interpreter.h"
+#include "gba/bus.h"
 #include "gba/ppu.h"
-#include "runtime/runtime.h"
 #include "json_check.h"
+#include "runtime/runtime.h"
 
 using qm_test::JsonCheck;
 using tarnwick::debug::dispatch;
@@ -74,7 +74,8 @@ TEST(DebugDispatch, EveryCommandIsRouted) {
     const std::string bus = error_reply("bus unavailable"), ppu = error_reply("ppu unavailable");
     const std::string running = R"({"ok":true,"run":"running"})", paused = R"({"ok":true,"run":"paused"})";
     const std::string window = error_reply("missing addr/len");
-    const std::string symbol1 = R"({"ok":true,"addr":1,"name":null,"offset":0,"data_name":null,"data_offset":0})";
+    const std::string symbol1 =
+        R"({"ok":true,"addr":1,"name":null,"offset":0,"data_name":null,"data_offset":0})";
     const std::string zeros =
         R"({"ok":true,"steps":0,"irq_entries":0,"swi_entries":0,"halt_steps":0,"vblank_irqs_raised":0,)"
         R"("cycles_elapsed":0,"last_step_cycles":0,"sync_frames":0})";
@@ -91,7 +92,8 @@ TEST(DebugDispatch, EveryCommandIsRouted) {
         {R"({"cmd":"resume"})", running, running},
         {R"({"cmd":"pause"})", paused, paused},
         {R"({"cmd":"run_status"})", error_reply("no run_status"), error_reply("no run_status")},
-        {R"({"cmd":"read_oam","addr":0,"len":4})", bus, R"({"ok":true,"base":117440512,"len":4,"data":"00000000"})"},
+        {R"({"cmd":"read_oam","addr":0,"len":4})", bus,
+         R"({"ok":true,"base":117440512,"len":4,"data":"00000000"})"},
         {R"({"cmd":"read_pal"})", bus, window},
         {R"({"cmd":"read_vram"})", bus, window},
         {R"({"cmd":"read_iwram"})", bus, window},
@@ -341,7 +343,8 @@ TEST(RunControl, RunFramesCountsAndLimits) {
     EXPECT_EQ(run(ctx, R"({"cmd":"run_frames","n":1000001})"), error_reply("n too large"));
     EXPECT_EQ(run(ctx, R"({"cmd":"run_frames"})"), error_reply("missing n"));
     // Keys are applied once before stepping, even with n 0.
-    EXPECT_EQ(run(ctx, R"({"cmd":"run_frames","n":0,"keyinput":"0xFFFE"})"), R"({"ok":true,"frames":0,"frame":10})");
+    EXPECT_EQ(run(ctx, R"({"cmd":"run_frames","n":0,"keyinput":"0xFFFE"})"),
+              R"({"ok":true,"frames":0,"frame":10})");
     EXPECT_EQ(m.bus->io.read16(0x130), 0x3FE);
     // A step that cannot reach the VBlank stops the run there.
     calls = 0;
@@ -390,7 +393,8 @@ TEST(RunControl, RegistersAndStepInst) {
 
     // A refusal (the guest runs on another thread) runs nothing.
     ctx.step_inst_refusal = [] { return "step_inst needs a paused core (send pause first)"; };
-    EXPECT_EQ(run(ctx, R"({"cmd":"step_inst"})"), error_reply("step_inst needs a paused core (send pause first)"));
+    EXPECT_EQ(run(ctx, R"({"cmd":"step_inst"})"),
+              error_reply("step_inst needs a paused core (send pause first)"));
     EXPECT_EQ(cpu.R[15], 47u);
 }
 
@@ -437,7 +441,8 @@ TEST(RunControl, FileCommandsTakePlainNamesOnly) {
     }
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(run(ctx, R"({"cmd":"savestate_save","path":""})"), error_reply("missing path"));
-    EXPECT_EQ(run(ctx, R"({"cmd":"savestate_save","path":"a\"b.state"})"), R"({"ok":true,"saved":"a\"b.state"})");
+    EXPECT_EQ(run(ctx, R"({"cmd":"savestate_save","path":"a\"b.state"})"),
+              R"({"ok":true,"saved":"a\"b.state"})");
     EXPECT_EQ(run(ctx, R"({"cmd":"fp_save","path":"ring.bin"})"), R"({"ok":true,"count":12})");
     const std::string load = run(ctx, R"({"cmd":"savestate_load","path":"x.state"})");
     EXPECT_EQ(load, R"({"ok":false,"error":"snapshot: cannot open \"x.state\""})");
@@ -467,14 +472,14 @@ TEST(Inspection, ScreenshotSizeFollowsTheView) {
         uint32_t left, right, top, bottom;
         uint32_t w, h;
     };
-    const Case cases[] = {{0, 0, 0, 0, 240, 160}, {8, 8, 0, 0, 256, 160}, {53, 53, 0, 0, 346, 160},
-                          {0, 0, 8, 8, 240, 176}};
+    const Case cases[] = {
+        {0, 0, 0, 0, 240, 160}, {8, 8, 0, 0, 256, 160}, {53, 53, 0, 0, 346, 160}, {0, 0, 8, 8, 240, 176}};
     for (const Case& c : cases) {
         Machine m;
         m.ppu->set_view_margins(c.left, c.right, c.top, c.bottom);
         const std::string r = run(m.ctx(), R"({"cmd":"screenshot"})");
-        const std::string head = "{\"ok\":true,\"w\":" + std::to_string(c.w) + ",\"h\":" + std::to_string(c.h) +
-                                 ",\"data\":\"";
+        const std::string head =
+            "{\"ok\":true,\"w\":" + std::to_string(c.w) + ",\"h\":" + std::to_string(c.h) + ",\"data\":\"";
         ASSERT_EQ(r.rfind(head, 0), 0u) << r.substr(0, 60);
         const size_t hex = r.size() - head.size() - 2;
         EXPECT_EQ(hex, size_t{c.w} * c.h * 6) << c.w;
@@ -521,15 +526,20 @@ TEST(MemoryWindows, BoundsAndOffsets) {
         std::string reply;
     };
     const Case cases[] = {
-        {R"({"cmd":"read_pal","addr":"0x05000010","len":4})", R"({"ok":true,"base":83886096,"len":4,"data":"12000000"})"},
+        {R"({"cmd":"read_pal","addr":"0x05000010","len":4})",
+         R"({"ok":true,"base":83886096,"len":4,"data":"12000000"})"},
         {R"({"cmd":"read_ewram","addr":16,"len":1})", R"({"ok":true,"base":33554448,"len":1,"data":"ab"})"},
-        {R"({"cmd":"read_ewram","addr":"0x02000010","len":1})", R"({"ok":true,"base":33554448,"len":1,"data":"ab"})"},
+        {R"({"cmd":"read_ewram","addr":"0x02000010","len":1})",
+         R"({"ok":true,"base":33554448,"len":1,"data":"ab"})"},
         {R"({"cmd":"read_iwram","addr":"0x02000000","len":1})", out},
-        {R"({"cmd":"read_oam","addr":"0x07000400","len":0})", R"({"ok":true,"base":117441536,"len":0,"data":""})"},
-        {R"({"cmd":"read_oam","addr":"0x070003FF","len":1})", R"({"ok":true,"base":117441535,"len":1,"data":"77"})"},
+        {R"({"cmd":"read_oam","addr":"0x07000400","len":0})",
+         R"({"ok":true,"base":117441536,"len":0,"data":""})"},
+        {R"({"cmd":"read_oam","addr":"0x070003FF","len":1})",
+         R"({"ok":true,"base":117441535,"len":1,"data":"77"})"},
         {R"({"cmd":"read_oam","addr":"0x07000400","len":1})", out},
         {R"({"cmd":"read_oam","addr":0,"len":1025})", out},
-        {R"({"cmd":"read_vram","addr":"0x06018000","len":0})", R"({"ok":true,"base":100761600,"len":0,"data":""})"},
+        {R"({"cmd":"read_vram","addr":"0x06018000","len":0})",
+         R"({"ok":true,"base":100761600,"len":0,"data":""})"},
         {R"({"cmd":"read_vram","addr":"0x06018000","len":1})", out},
         {R"({"cmd":"read_vram","addr":"0xFFFFFFFFFFFFFFFF","len":2})", out},
         {R"({"cmd":"read_ewram","addr":0,"len":"0xFFFFFFFFFFFFFFFF"})", out},
@@ -537,8 +547,10 @@ TEST(MemoryWindows, BoundsAndOffsets) {
         {R"({"cmd":"read_iwram","len":1})", missing},
         {R"({"cmd":"read_io","addr":"0x03FFFFFF","len":1})", out},
         {R"({"cmd":"read_io","addr":"0x05000000","len":1})", out},
-        {R"({"cmd":"read_io","addr":"0x04000400","len":0})", R"({"ok":true,"base":67109888,"len":0,"data":""})"},
-        {R"({"cmd":"read_io","addr":"0x04000130","len":2})", R"({"ok":true,"base":67109168,"len":2,"data":"ff03"})"},
+        {R"({"cmd":"read_io","addr":"0x04000400","len":0})",
+         R"({"ok":true,"base":67109888,"len":0,"data":""})"},
+        {R"({"cmd":"read_io","addr":"0x04000130","len":2})",
+         R"({"ok":true,"base":67109168,"len":2,"data":"ff03"})"},
     };
     for (const Case& c : cases) EXPECT_EQ(run(m.ctx(), c.line), c.reply) << c.line;
     // An absolute I/O address and its offset read the same live byte.

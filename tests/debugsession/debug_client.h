@@ -62,8 +62,10 @@ public:
     // Starts the program with --rom demo.gba --bios bios.bin and the extra
     // arguments, in the scratch folder, with the given environment entries.
     void start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-        fs::copy_file(std::string(QM_GUEST_DIR) + "/demo.gba", dir_ / "demo.gba", fs::copy_options::skip_existing);
-        fs::copy_file(std::string(QM_GUEST_DIR) + "/bios.bin", dir_ / "bios.bin", fs::copy_options::skip_existing);
+        fs::copy_file(std::string(QM_GUEST_DIR) + "/demo.gba", dir_ / "demo.gba",
+                      fs::copy_options::skip_existing);
+        fs::copy_file(std::string(QM_GUEST_DIR) + "/bios.bin", dir_ / "bios.bin",
+                      fs::copy_options::skip_existing);
         pid_ = fork();
         if (pid_ != 0) return;
         if (chdir(dir_.c_str()) != 0) _exit(126);

@@ -1,7 +1,5 @@
 // Session diagnostics files: when they are written, their content, and the
 // eight newest kept.
-#include "session/session_diagnostics.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include "gba/bus.h"
 #include "gba/ppu.h"
 #include "session/run_options.h"
+#include "session/session_diagnostics.h"
 #include "session/session_host.h"
 
 namespace fs = std::filesystem;
@@ -78,7 +77,9 @@ TEST_F(Diagnostics, WrittenOnlyWithAHookAndTheSwitchOn) {
     EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(session-\d+-42-exit\.json)"))) << names[0];
     const std::string text = qmtest::slurp(dir_ / "diagnostics" / names[0]);
     EXPECT_TRUE(std::regex_match(
-        text, std::regex(R"re(\{"reason":"exit","unix_time":\d+,"frame":42,"touch":null,"game":\{"scene":3\}\}\n)re")))
+        text,
+        std::regex(
+            R"re(\{"reason":"exit","unix_time":\d+,"frame":42,"touch":null,"game":\{"scene":3\}\}\n)re")))
         << text;
 }
 
@@ -98,7 +99,8 @@ TEST_F(Diagnostics, EmptyGameValueIsNullAndTouchSourceIsUsed) {
 TEST_F(Diagnostics, KeepsTheEightNewest) {
     fs::create_directories(dir_ / "diagnostics");
     for (int i = 0; i < 10; ++i) {
-        std::ofstream(dir_ / "diagnostics" / ("session-100000000" + std::to_string(i) + "-1-exit.json")) << "{}\n";
+        std::ofstream(dir_ / "diagnostics" / ("session-100000000" + std::to_string(i) + "-1-exit.json"))
+            << "{}\n";
     }
     std::ofstream(dir_ / "diagnostics" / "session-1-1-exit.txt") << "keep";
     std::ofstream(dir_ / "diagnostics" / "notes.json") << "keep";

@@ -17,7 +17,8 @@ struct TraceLine {
 };
 
 std::vector<TraceLine> parse(const std::string& text, bool* well_formed) {
-    static const std::regex line(R"re(\{"f":(\d+),"adr":"0x([0-9a-f]{8})","old":"0x[0-9a-f]{2}","val":"0x[0-9a-f]{2}"\})re");
+    static const std::regex line(
+        R"re(\{"f":(\d+),"adr":"0x([0-9a-f]{8})","old":"0x[0-9a-f]{2}","val":"0x[0-9a-f]{2}"\})re");
     std::vector<TraceLine> out;
     *well_formed = true;
     std::istringstream in(text);
@@ -41,8 +42,8 @@ TEST(MemoryTraceProgram, WindowedToOam) {
     if (!DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
     DemoProgram p;
     p.start({"--no-window", "--frames", "8"},
-            {"TARNWICK_WRAM_TRACE=trace.jsonl", "TARNWICK_WRAM_TRACE_LO=0x07000000", "TARNWICK_WRAM_TRACE_HI=0x070003FF",
-             "TARNWICK_PRESENT_IN_PLACE=0"});
+            {"TARNWICK_WRAM_TRACE=trace.jsonl", "TARNWICK_WRAM_TRACE_LO=0x07000000",
+             "TARNWICK_WRAM_TRACE_HI=0x070003FF", "TARNWICK_PRESENT_IN_PLACE=0"});
     ASSERT_EQ(p.wait_exit(), 0) << p.err();
     bool well_formed = false;
     const auto lines = parse(qmtest::slurp(p.dir() / "trace.jsonl"), &well_formed);
@@ -81,8 +82,9 @@ TEST(MemoryTraceProgram, TcpSessionTracesEachFrame) {
     if (!DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
     DemoProgram p;
     const int port = qmtest::free_port();
-    p.start({"--tcp", std::to_string(port)}, {"TARNWICK_WRAM_TRACE=t.jsonl", "TARNWICK_WRAM_TRACE_LO=0x02000000",
-                                               "TARNWICK_WRAM_TRACE_HI=0x0203FFFF"});
+    p.start({"--tcp", std::to_string(port)},
+            {"TARNWICK_WRAM_TRACE=t.jsonl", "TARNWICK_WRAM_TRACE_LO=0x02000000",
+             "TARNWICK_WRAM_TRACE_HI=0x0203FFFF"});
     ASSERT_TRUE(p.wait_for_output("listening on 127.0.0.1:")) << p.err();
     qmtest::DebugClient c(port);
     ASSERT_TRUE(c.connected());

@@ -38,7 +38,8 @@ TEST(ObserveProgram, StatusReadsAndQueuedStates) {
         EXPECT_EQ(c.ask(R"({"cmd":"continue"})"), R"({"ok":true,"run":"running"})");
         EXPECT_EQ(member(c.ask(R"({"cmd":"read_iwram","addr":0,"len":16})"), "len"), "16");
 
-        EXPECT_EQ(c.ask(R"({"cmd":"savestate_save","path":"obs.state"})"), R"({"ok":true,"saved":"obs.state"})");
+        EXPECT_EQ(c.ask(R"({"cmd":"savestate_save","path":"obs.state"})"),
+                  R"({"ok":true,"saved":"obs.state"})");
         EXPECT_TRUE(std::filesystem::exists(p.dir() / "states" / "obs.state"));
         const std::string load = c.ask(R"({"cmd":"savestate_load","path":"obs.state"})");
         EXPECT_EQ(member(load, "ok"), "true") << load;
@@ -49,7 +50,8 @@ TEST(ObserveProgram, StatusReadsAndQueuedStates) {
     EXPECT_EQ(p.wait_exit(300), -1) << "the window ended with the observe server";
     p.terminate();
     EXPECT_EQ(p.wait_exit(), 0) << p.err();
-    EXPECT_NE(p.out().find("observer_savestate_saved path=\"states/obs.state\" ok=1"), std::string::npos) << p.out();
+    EXPECT_NE(p.out().find("observer_savestate_saved path=\"states/obs.state\" ok=1"), std::string::npos)
+        << p.out();
     EXPECT_NE(p.out().find("observer_savestate_loaded path=\"states/obs.state\" ok=1"), std::string::npos)
         << p.out();
 }

@@ -1,12 +1,12 @@
 // The one-request slot between the observe server and the main thread.
-#include "session/observe_server.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
+
+#include "session/observe_server.h"
 
 using namespace std::chrono_literals;
 using tarnwick::ObserverSlot;

@@ -134,7 +134,8 @@ TEST_F(TcpSession, InspectionReadsTheMachine) {
 
     const std::string a = ask(R"({"cmd":"read_ewram","addr":0,"len":64})");
     EXPECT_EQ(a, ask(R"({"cmd":"read_ewram","addr":"0x02000000","len":64})"));
-    EXPECT_EQ(ask(R"({"cmd":"read_vram","addr":"0x06018000","len":1})"), R"({"ok":false,"error":"out of range"})");
+    EXPECT_EQ(ask(R"({"cmd":"read_vram","addr":"0x06018000","len":1})"),
+              R"({"ok":false,"error":"out of range"})");
     const std::string ppu = ask(R"({"cmd":"ppu_state"})");
     EXPECT_EQ(member(ppu, "frame"), "3") << ppu;
     EXPECT_EQ(ask(R"({"cmd":"frame"})"), R"({"ok":true,"frame":3})");
