@@ -101,6 +101,18 @@ TEST_F(TcpSession, SaveLoadRoundTripReproducesTheMachine) {
     EXPECT_EQ(ask(R"({"cmd":"state_hash"})"), second);
 }
 
+// A save while the guest runs pauses the core first; the core stays paused.
+TEST_F(TcpSession, SaveWhileRunningPausesFirst) {
+    EXPECT_EQ(ask(R"({"cmd":"continue"})"), R"({"ok":true,"run":"running"})");
+    EXPECT_EQ(ask(R"({"cmd":"savestate_save","path":"live.state"})"), R"({"ok":true,"saved":"live.state"})");
+    const std::string status = ask(R"({"cmd":"run_status"})");
+    EXPECT_EQ(member(status, "run"), "paused") << status;
+    EXPECT_EQ(member(status, "parked"), "true") << status;
+    const std::string load = ask(R"({"cmd":"savestate_load","path":"live.state"})");
+    EXPECT_EQ(member(load, "ok"), "true") << load;
+    EXPECT_EQ(member(ask(R"({"cmd":"step_inst"})"), "ok"), "true");
+}
+
 // The file commands write only inside the session's states folder.
 TEST_F(TcpSession, FilePathsAreConfinedToTheStatesFolder) {
     const std::string refused =
