@@ -64,6 +64,9 @@ private:
             if (r.ok) {
                 after_state_loaded(host_.ppu, &host_.frame_marker);
                 host_.last_presented_frame = host_.ppu.frame_count - 1;
+                // Serviced from inside the guest's call stack, the load must
+                // unwind it so the guest resumes at the loaded pc.
+                host_.unwind_after_load = true;
                 if (host_.pacer) host_.pacer->reset();
                 publish_locked();
             }
