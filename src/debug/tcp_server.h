@@ -39,6 +39,9 @@ public:
         gba::GbaPpu* ppu = nullptr;
         std::function<bool()> step;
         std::function<bool()> step_inst;
+        // Asked before step_inst runs: a message refuses the step (the guest
+        // is running on another thread), null lets it run.
+        std::function<const char*()> step_inst_refusal;
         std::function<bool(const std::string& path, std::string& error)> savestate_save;
         std::function<bool(const std::string& path, std::string& error)> savestate_load;
         std::function<uint32_t(const std::string& path)> fp_save;

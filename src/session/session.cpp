@@ -36,7 +36,11 @@
 #include "session/bios_mode.h"
 #include "session/frame_dump.h"
 #include "session/game_config.h"
+#include "session/memory_trace.h"
+#include "session/observe_server.h"
+#include "session/session_diagnostics.h"
 #include "session/session_host.h"
+#include "session/tcp_session.h"
 #include "session/windowed_game.h"
 
 namespace tarnwick {
@@ -348,6 +352,8 @@ struct RuntimeTail {
         runtime_set_frame_present_hook({});
         runtime_set_host_service_hook({});
         if (recompiler) overlay_loader_shutdown();
+        close_memory_trace();
+        set_session_diagnostics_options(nullptr);
         if (active) {
             runtime_shutdown();
             set_active_bus(nullptr);
@@ -775,22 +781,25 @@ void start_runtime(Session& s, RuntimeTail& tail) {
 
 // ---- Host set-up, the main loop and the shutdown. ----
 
-// The debug servers are not part of this build: a session that asks for one
-// is refused rather than run without it.
-bool refuse_missing_servers(Session& s) {
-    const Args& a = s.args;
-    if (a.tcp_port >= 1) {
-        runtime_error("--tcp: the headless debug server is not in this build");
-        return false;
-    }
-    if (a.tcp_observe_port >= 1) {
-        runtime_error("--tcp-observe: the observe server is not in this build");
-        return false;
-    }
-    if (s.env_observe_port >= 1) {
-        runtime_error("ignoring TARNWICK_TCP_OBSERVE: the observe server is not in this build");
-    }
-    return true;
+// What the rest of the session shares from start-up: the memory change trace
+// and the run options the session diagnostics read.
+void set_up_session_services(Session& s, const RunOptions& opt) {
+    set_up_memory_trace(*s.bus);
+    set_session_diagnostics_options(&opt);
+}
+
+// The headless TCP session: the guest on a core thread, the debug server on
+// this one until a client sends "quit". Succeeds only when the server ran and
+// the final battery-save flush succeeded.
+int run_tcp(Session& s, const RunOptions& opt) {
+    auto step = [&s] { step_once(s); };
+    TcpSessionParts parts{*s.bus,       *s.ppu,          s.rom_sha1,         &opt,           s.steps,
+                          s.halt_steps, s.halted_cycles, s.last_step_cycles, s.frame_marker, step};
+    const bool served = run_tcp_session(parts, s.args.tcp_port);
+    BatterySave battery{&s.bus->save, &s.args.save_path, s.quiet};
+    const bool flushed = flush_battery_save(battery);
+    write_session_diagnostics(opt, "exit", s.ppu->frame_count);
+    return served && flushed ? 0 : 1;
 }
 
 // The window library would fall back to an invisible surface and run on
@@ -808,6 +817,7 @@ bool check_display(const Session& s) {
 // The whole windowed session: its host set-up, loop and windowed shutdown
 // steps run in the window's own code; the rest of the shutdown is shared.
 int run_windowed(Session& s, const RunOptions& opt) {
+    plan_observe_server(s.args.tcp_observe_port >= 1 ? s.args.tcp_observe_port : s.env_observe_port, &opt);
     WindowedRunCounts counts;
     const int result = run_windowed_game(s.args, opt, *s.bus, *s.ppu, s.rom_sha1, s.argv0.c_str(), &counts);
     if (counts.ran) {
@@ -815,6 +825,7 @@ int run_windowed(Session& s, const RunOptions& opt) {
         s.halted_cycles = counts.halted_cycles;
         s.frames_presented = counts.frames_presented;
         dump_mmio_capture();
+        write_session_diagnostics(opt, "exit", s.ppu->frame_count);
         const bool dumped = write_final_dumps(s);
         write_summary(s);
         if (!dumped) return 1;
@@ -868,6 +879,7 @@ void run_headless_loop(Session& s, BatterySave& battery) {
     if (step_limited && step_limit == 0) return;
     gba::GbaBus& bus = *s.bus;
     uint64_t last_flush_frame = s.loop_start_frame;
+    uint64_t last_trace_frame = s.loop_start_frame;
     uint64_t iterations = 0;
     for (;;) {
         if (s.quit) break;
@@ -878,6 +890,10 @@ void run_headless_loop(Session& s, BatterySave& battery) {
         }
         step_once(s);
         const uint64_t f = s.ppu->frame_count;
+        if (f != last_trace_frame && memory_trace_on()) {
+            trace_memory_changes();
+            last_trace_frame = f;
+        }
         if (bus.save.dirty && f - last_flush_frame >= 60) {
             flush_battery_save(battery);
             last_flush_frame = f;
@@ -890,12 +906,13 @@ void run_headless_loop(Session& s, BatterySave& battery) {
 
 // The headless shutdown, in order; the status says whether the final
 // battery-save flush succeeded.
-int shut_down_headless(Session& s, BatterySave& battery) {
+int shut_down_headless(Session& s, BatterySave& battery, const RunOptions& opt) {
     runtime_set_frame_present_hook({});
     runtime_set_host_service_hook({});
     dump_mmio_capture();
     const bool flushed = flush_battery_save(battery);
     if (!s.exited_with_suspend) clear_suspend_pending(s.args.rom_path);
+    write_session_diagnostics(opt, "exit", s.ppu->frame_count);
     const bool dumped = write_final_dumps(s);
     write_summary(s);
     if (!flushed || !dumped) return 1;
@@ -927,7 +944,8 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
         write_exit_dumps(s);
         return status;
     };
-    if (!refuse_missing_servers(s)) return 1;
+    set_up_session_services(s, opt);
+    if (s.args.tcp_port >= 1) return finish(run_tcp(s, opt));
     if (!check_display(s)) return finish(1);
     if (s.args.windowed) return finish(run_windowed(s, opt));
     if (!apply_load_state(s)) return 1;
@@ -936,7 +954,7 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
     install_headless_frame_check(s);
     BatterySave battery{&s.bus->save, &s.args.save_path, s.quiet};
     run_headless_loop(s, battery);
-    return finish(shut_down_headless(s, battery));
+    return finish(shut_down_headless(s, battery, opt));
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 # links and tests can drive without the program's entry.
 add_library(qm_session_host STATIC
   ${CMAKE_CURRENT_LIST_DIR}/save_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/debug_wiring.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/memory_trace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/observe_server.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session_diagnostics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/present_in_place.cpp
   ${CMAKE_CURRENT_LIST_DIR}/touch_session.cpp

@@ -11,6 +11,8 @@
 #include "runtime/cpu_state.h"
 #include "runtime/runtime.h"
 #include "session/battery_save.h"
+#include "session/observe_server.h"
+#include "session/session_diagnostics.h"
 #include "session/save_files.h"
 
 namespace tarnwick {
@@ -82,8 +84,7 @@ void load_quick_slot(SessionHost& s, int slot) {
 void run_suspend_sequence(SessionHost& s, const char* reason) {
     const bool terminating = std::string(reason) == "terminating";
     const bool flushed = flush_session_battery(s);
-    // Session diagnostics are written only for games with a touch handler or
-    // a diagnostics hook; this game has neither.
+    write_session_diagnostics(reason, s.ppu.frame_count);
     const std::string state_path = suspend_state_path(s.settings.rom_path);
     std::string error;
     const bool saved = debug::save_state(state_path.c_str(), snapshot_context(s), &error);
@@ -178,6 +179,8 @@ void run_host_actions(SessionHost& s) {
         s.paused = !s.paused;
         if (!s.paused && s.pacer) s.pacer->reset();
     }
+
+    service_observe_requests(s);
 
     if (assist_gate_open(s)) {
         if (in.save_slot != 0) save_quick_slot(s, in.save_slot);

@@ -17,6 +17,8 @@
 #include "selfheal/overlay_loader.h"
 #include "session/battery_save.h"
 #include "session/frame_dump.h"
+#include "session/memory_trace.h"
+#include "session/observe_server.h"
 #include "session/save_files.h"
 #include "session/session_host.h"
 
@@ -110,6 +112,7 @@ int run_windowed_session(SessionHost& s) {
     if (cfg.fullscreen != 0) s.window.set_fullscreen(cfg.fullscreen);
     s.window.set_volume(cfg.volume);
     s.window.set_fps_readout(cfg.show_fps);
+    start_observe_server(s);
     if (s.frame_buffer.empty()) s.frame_buffer.assign(size_t{ppu.frame_width()} * ppu.frame_height() * 3, 0);
     s.pacer = std::make_unique<FramePacer>(kFrameRate);
     s.fast_forward_multiplier = std::clamp(s.window.fast_forward_multiplier(), 2, 10);
@@ -136,6 +139,7 @@ int run_windowed_session(SessionHost& s) {
             std::fprintf(stderr, "[tarnwick:runtime] --load-state \"%s\" failed: %s\n",
                          cfg.load_state_path.c_str(), error.c_str());
             shutdown_hooks();
+            stop_observe_server();
             s.window.close();
             return 1;
         }
@@ -166,6 +170,7 @@ int run_windowed_session(SessionHost& s) {
     dumps.configure();
     int host_action_tick = 0;
     uint64_t iterations = 0;
+    uint64_t last_trace_frame = ppu.frame_count;
     while (!s.quit && cfg.step_limit != 0) {
         if (s.paused) {
             while (s.paused && !s.quit) {
@@ -195,6 +200,10 @@ int run_windowed_session(SessionHost& s) {
             if (dumps.after_frame(s, frame)) s.quit = true;
             host_action_tick = 0;
         }
+        if (frame != last_trace_frame && memory_trace_on()) {
+            trace_memory_changes();
+            last_trace_frame = frame;
+        }
         if (s.bus.save.dirty && frame - s.last_flush_frame >= 60) {
             flush_session_battery(s);
             s.last_flush_frame = frame;
@@ -204,6 +213,7 @@ int run_windowed_session(SessionHost& s) {
 
     shutdown_hooks();
     s.phase_ring.dump_csv();
+    stop_observe_server();
     s.window.close();
     const bool flushed = flush_session_battery(s);
     if (!s.exited_with_suspend) clear_suspend_pending(cfg.rom_path);

@@ -1,0 +1,56 @@
+#include "session/debug_wiring.h"
+
+#include <filesystem>
+
+#include "debug/debug_commands.h"
+#include "debug/mod_state.h"
+#include "gba/mod_audio.h"
+#include "gba/ppu.h"
+#include "runtime/runtime.h"
+#include "session/run_options.h"
+
+namespace tarnwick {
+
+std::string debug_state_file(const std::string& name) {
+    std::error_code ec;
+    std::filesystem::create_directories(kDebugStatesFolder, ec);
+    return (std::filesystem::path(kDebugStatesFolder) / name).string();
+}
+
+void append_to_string(void* user, const char* text) {
+    if (user && text) static_cast<std::string*>(user)->append(text);
+}
+
+bool game_command_hook(const RunOptions* options, const std::string& line, std::string& reply) {
+    return debug::route_touch_command(line, reply) || game_tcp_hook(options, line, reply);
+}
+
+bool game_tcp_hook(const RunOptions* options, const std::string& line, std::string& reply) {
+    if (!options || !options->tcp_command_hook) return false;
+    std::string text;
+    if (options->tcp_command_hook(line.c_str(), append_to_string, &text) == 0) return false;
+    reply = std::move(text);
+    return true;
+}
+
+debug::SnapshotContext debug_snapshot_context(gba::GbaBus& bus, gba::GbaPpu& ppu, const std::string& rom_sha1,
+                                              uint64_t* steps, uint64_t* cycles, uint64_t* frame) {
+    debug::SnapshotContext ctx;
+    ctx.bus = &bus;
+    ctx.ppu = &ppu;
+    ctx.rom_sha1 = rom_sha1.c_str();
+    ctx.steps = steps;
+    ctx.cycles = cycles;
+    ctx.frame = frame;
+    ctx.mods = &debug::global_mod_state_registry();
+    return ctx;
+}
+
+void after_state_loaded(gba::GbaPpu& ppu, uint64_t* frame_marker) {
+    gba_mod_audio_on_savestate_load();
+    if (frame_marker) *frame_marker = ppu.frame_count;
+    g_runtime_cycles = 0;
+    runtime_fp_reset();
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,39 @@
+// What the headless TCP session and the windowed observe server share when
+// they wire the debug server: the game's command hook, the text sink handed
+// to per-game hooks, the save-state context and the folder that the debug
+// protocol's file names resolve into.
+#pragma once
+
+#include <string>
+
+#include "debug/save_state.h"
+
+namespace tarnwick {
+
+struct RunOptions;
+
+// The folder below the working directory that holds every file the debug
+// protocol writes or reads (save states, fingerprint rings).
+inline constexpr const char* kDebugStatesFolder = "states";
+
+// The path of a plain file name inside the states folder, which is created
+// when missing. The command set has already refused names that are not plain.
+std::string debug_state_file(const std::string& name);
+
+// Appends text to the std::string that user points at.
+void append_to_string(void* user, const char* text);
+
+// The touch commands first, then the game's own command handler when the run
+// options carry one; false lets the command set answer the line.
+bool game_command_hook(const RunOptions* options, const std::string& line, std::string& reply);
+// The game's own command handler alone.
+bool game_tcp_hook(const RunOptions* options, const std::string& line, std::string& reply);
+
+// The snapshot context of a session with the process-wide mod-state registry.
+debug::SnapshotContext debug_snapshot_context(gba::GbaBus& bus, gba::GbaPpu& ppu, const std::string& rom_sha1,
+                                              uint64_t* steps, uint64_t* cycles, uint64_t* frame);
+
+// The resets that follow every successful load of a state.
+void after_state_loaded(gba::GbaPpu& ppu, uint64_t* frame_marker);
+
+}  // namespace tarnwick

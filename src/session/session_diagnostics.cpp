@@ -1,0 +1,105 @@
+#include "session/session_diagnostics.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "session/debug_wiring.h"
+#include "session/run_options.h"
+
+namespace tarnwick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<const RunOptions*> s_options{nullptr};
+std::atomic<TouchDiagnosticsSource> s_touch_source{nullptr};
+
+bool diagnostics_on() {
+    const char* v = std::getenv("TARNWICK_SESSION_DIAGNOSTICS");
+    return v && v[0] != '\0' && v[0] != '0';
+}
+
+std::string build_text(const RunOptions& options, const char* reason, long long when, uint64_t frame) {
+    std::string text;
+    text.reserve(1 << 20);
+    char head[160];
+    std::snprintf(head, sizeof head,
+                  "{\"reason\":\"%s\",\"unix_time\":%lld,\"frame\":%llu,\"touch\":", reason, when,
+                  static_cast<unsigned long long>(frame));
+    text += head;
+    const TouchDiagnosticsSource touch = s_touch_source.load();
+    text += touch ? touch() : std::string("null");
+    text += ",\"game\":";
+    std::string game;
+    if (options.diagnostics_hook) options.diagnostics_hook(append_to_string, &game);
+    text += game.empty() ? std::string("null") : game;
+    text += "}\n";
+    return text;
+}
+
+// Names start with "session-" and the Unix time, so the path order is the
+// age order.
+void keep_newest() {
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(kDiagnosticsFolder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 7 && name.rfind("session-", 0) == 0 && e.path().extension() == ".json") {
+            files.push_back(e.path());
+        }
+    }
+    if (files.size() <= kDiagnosticsKept) return;
+    std::sort(files.begin(), files.end());
+    for (size_t i = 0; i + kDiagnosticsKept < files.size(); ++i) fs::remove(files[i], ec);
+}
+
+}  // namespace
+
+void write_session_diagnostics(const RunOptions& options, const char* reason, uint64_t frame) {
+    if (!options.touch_handler && !options.diagnostics_hook) return;
+    if (!diagnostics_on()) return;
+    std::error_code ec;
+    fs::create_directories(kDiagnosticsFolder, ec);
+    const long long when = static_cast<long long>(std::time(nullptr));
+    char name[96];
+    std::snprintf(name, sizeof name, "session-%lld-%llu-%s.json", when,
+                  static_cast<unsigned long long>(frame), reason);
+    const std::string path = (fs::path(kDiagnosticsFolder) / name).string();
+    const std::string tmp = path + ".tmp";
+    const std::string text = build_text(options, reason, when, frame);
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "[tarnwick:runtime] session diagnostics write FAILED: %s\n", tmp.c_str());
+            return;
+        }
+    }
+    fs::rename(tmp, path, ec);
+    keep_newest();
+    std::fprintf(stderr, "[tarnwick:runtime] session diagnostics (%s): %s (%zu bytes)\n", reason,
+                 path.c_str(), text.size());
+    std::fflush(stderr);
+}
+
+void set_session_diagnostics_options(const RunOptions* options) {
+    s_options.store(options);
+}
+
+void write_session_diagnostics(const char* reason, uint64_t frame) {
+    if (const RunOptions* options = s_options.load()) write_session_diagnostics(*options, reason, frame);
+}
+
+void set_touch_diagnostics_source(TouchDiagnosticsSource source) {
+    s_touch_source.store(source);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,272 @@
+#include "session/tcp_session.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "debug/save_state.h"
+#include "debug/tcp_server.h"
+#include "gba/bus.h"
+#include "gba/ppu.h"
+#include "runtime/runtime.h"
+#include "selfheal/self_heal.h"
+#include "session/debug_wiring.h"
+#include "session/memory_trace.h"
+
+namespace tarnwick {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A guest that dispatches this often without reaching a VBlank is wedged; the
+// core parks instead of spinning.
+constexpr uint32_t kBurstSteps = 2000000;
+constexpr auto kParkWaitSlice = 4ms;
+constexpr auto kParkTimeout = 2s;
+
+enum class RunState { paused = 0, running = 1, stepping = 2, quit = 3 };
+
+const char* run_state_name(RunState s) {
+    switch (s) {
+        case RunState::paused:
+            return "paused";
+        case RunState::running:
+            return "running";
+        case RunState::stepping:
+            return "stepping";
+        case RunState::quit:
+            break;
+    }
+    return "quit";
+}
+
+// Where the guest stood when the core last stopped or passed a VBlank.
+struct GuestPoint {
+    uint32_t pc = 0;
+    uint32_t cpsr = 0;
+    uint64_t frame = 0;
+    uint64_t vblank_starts = 0;
+};
+
+class TcpSession {
+public:
+    explicit TcpSession(TcpSessionParts& parts) : p_(parts) {}
+
+    bool run(int port) {
+        {
+            std::lock_guard lock(m_);
+            publish_point();
+        }
+        std::thread core([this] { core_thread_main(); });
+        debug::TcpDebugServer server;
+        const bool served = server.run(port, context());
+        {
+            std::lock_guard lock(m_);
+            state_ = RunState::quit;
+        }
+        cv_.notify_all();
+        core.join();
+        return served;
+    }
+
+private:
+    // Called with m_ held, by whichever thread owns the guest at that moment.
+    void publish_point() { point_ = {g_cpu.R[15], g_cpu.cpsr, p_.ppu.frame_count, g_runtime_vblank_starts}; }
+
+    void core_thread_main() {
+        for (;;) {
+            RunState s;
+            {
+                std::unique_lock lock(m_);
+                if (state_ == RunState::paused) {
+                    parked_ = true;
+                    publish_point();
+                    cv_.notify_all();
+                }
+                while (state_ == RunState::paused) cv_.wait_for(lock, kParkWaitSlice);
+                // Leaving the wait means the guest is about to run: a pause
+                // request must wait for the next park, not see this one.
+                parked_ = false;
+                s = state_;
+            }
+            if (s == RunState::quit) return;
+            burst(s);
+        }
+    }
+
+    // Runs the guest to the next VBlank, or gives up after kBurstSteps.
+    void burst(RunState s) {
+        const uint64_t start = g_runtime_vblank_starts;
+        for (uint32_t i = 0; i < kBurstSteps; ++i) {
+            p_.step_once();
+            if (g_runtime_vblank_starts == start) continue;
+            trace_memory_changes();
+            std::lock_guard lock(m_);
+            publish_point();
+            if (s == RunState::stepping) finish_step(true);
+            return;
+        }
+        std::lock_guard lock(m_);
+        publish_point();
+        if (s == RunState::stepping) {
+            finish_step(false);
+        } else if (state_ == RunState::running) {
+            state_ = RunState::paused;
+            cv_.notify_all();
+        }
+    }
+
+    void finish_step(bool ok) {
+        step_ok_ = ok;
+        step_done_ = true;
+        if (state_ == RunState::stepping) state_ = RunState::paused;
+        cv_.notify_all();
+    }
+
+    bool step_frame() {
+        std::unique_lock lock(m_);
+        step_done_ = false;
+        state_ = RunState::stepping;
+        cv_.notify_all();
+        cv_.wait(lock, [this] { return step_done_ || state_ == RunState::quit; });
+        return step_done_ && step_ok_;
+    }
+
+    void resume_core() {
+        std::lock_guard lock(m_);
+        state_ = RunState::running;
+        cv_.notify_all();
+    }
+
+    // True when the core is parked on return.
+    bool pause_core() {
+        std::unique_lock lock(m_);
+        if (state_ == RunState::running) {
+            state_ = RunState::paused;
+            cv_.notify_all();
+        }
+        return cv_.wait_for(lock, kParkTimeout, [this] { return parked_; });
+    }
+
+    // Guest code must never run on two threads at once: a single step on
+    // the server's thread is taken only while the core thread is parked.
+    // A core that was just paused (or finished a step) parks within a wait
+    // slice; that is waited for.
+    const char* step_inst_refusal() {
+        std::unique_lock lock(m_);
+        if (state_ == RunState::paused && cv_.wait_for(lock, kParkTimeout, [this] { return parked_; })) {
+            return nullptr;
+        }
+        return "step_inst needs a paused core (send pause first)";
+    }
+
+    bool step_inst() {
+        p_.step_once();
+        std::lock_guard lock(m_);
+        publish_point();
+        return true;
+    }
+
+    debug::SnapshotContext snapshot() {
+        return debug_snapshot_context(p_.bus, p_.ppu, p_.rom_sha1, &p_.steps, &p_.cycles, &p_.frame_marker);
+    }
+
+    bool savestate(bool save, const std::string& name, std::string& error) {
+        if (!pause_core()) {
+            error = "core not parked (running/wedged) \u2014 pause first";
+            return false;
+        }
+        const std::string path = debug_state_file(name);
+        if (save) return debug::save_state(path.c_str(), snapshot(), &error);
+        if (!debug::load_state(path.c_str(), snapshot(), &error)) return false;
+        after_state_loaded(p_.ppu, &p_.frame_marker);
+        std::lock_guard lock(m_);
+        publish_point();
+        return true;
+    }
+
+    // The state is read under the lock; the guest's pc and frame come from
+    // the guest itself while it is parked and from the last VBlank it passed
+    // while it runs, so the reply never races the core thread.
+    std::string run_status() {
+        RunState s;
+        bool parked;
+        GuestPoint at;
+        {
+            std::lock_guard lock(m_);
+            s = state_;
+            parked = parked_;
+            if (parked) publish_point();
+            at = point_;
+        }
+        char buf[192];
+        std::snprintf(
+            buf, sizeof buf,
+            "{\"ok\":true,\"run\":\"%s\",\"parked\":%s,\"pc\":\"0x%08X\",\"cpsr\":\"0x%08X\",\"frame\":%llu,"
+            "\"vblank_starts\":%llu}",
+            run_state_name(s), parked ? "true" : "false", at.pc, at.cpsr,
+            static_cast<unsigned long long>(at.frame), static_cast<unsigned long long>(at.vblank_starts));
+        return buf;
+    }
+
+    debug::TcpDebugServer::Context context() {
+        debug::TcpDebugServer::Context c;
+        c.arm_cpu = &g_cpu;
+        c.bus = &p_.bus;
+        c.ppu = &p_.ppu;
+        c.step = [this] { return step_frame(); };
+        c.step_inst = [this] { return step_inst(); };
+        c.step_inst_refusal = [this] { return step_inst_refusal(); };
+        c.savestate_save = [this](const std::string& path, std::string& error) {
+            return savestate(true, path, error);
+        };
+        c.savestate_load = [this](const std::string& path, std::string& error) {
+            return savestate(false, path, error);
+        };
+        c.fp_save = [](const std::string& name) {
+            return runtime_fp_save_file(debug_state_file(name).c_str());
+        };
+        c.runtime_trace_query = [](RuntimeTraceEntry* out, uint32_t capacity) {
+            return runtime_trace_copy_recent(out, capacity);
+        };
+        c.irq_entries = &g_runtime_irq_entries;
+        c.swi_entries = &zero_;
+        c.halt_steps = &p_.halt_steps;
+        c.vblank_irqs_raised = &zero_;
+        c.steps = &p_.steps;
+        c.cycles_elapsed = &g_runtime_cycles;
+        c.last_step_cycles = &p_.last_step_cycles;
+        c.sync_frames = &p_.frame_marker;
+        c.misses_query = [] { return self_heal_misses_json(); };
+        c.resume = [this] { resume_core(); };
+        c.pause = [this] { pause_core(); };
+        c.run_status = [this] { return run_status(); };
+        const RunOptions* options = p_.options;
+        c.pre_dispatch = [options](const std::string& line, std::string& reply) {
+            return game_command_hook(options, line, reply);
+        };
+        return c;
+    }
+
+    TcpSessionParts& p_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    RunState state_ = RunState::paused;
+    bool parked_ = true;
+    bool step_done_ = false;
+    bool step_ok_ = true;
+    GuestPoint point_;
+    const uint64_t zero_ = 0;
+};
+
+}  // namespace
+
+bool run_tcp_session(TcpSessionParts& parts, int port) {
+    TcpSession session(parts);
+    return session.run(port);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,185 @@
+// The demo program started in a scratch folder with a debug port, and a
+// line-oriented client for its debug protocol.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qmtest {
+
+namespace fs = std::filesystem;
+
+inline std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A port that was free a moment ago on the loopback address.
+inline int free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+#ifdef QM_DEMO_PROGRAM
+class DemoProgram {
+public:
+    DemoProgram() {
+        std::string tmpl = (fs::temp_directory_path() / "qm_debugsession_XXXXXX").string();
+        dir_ = mkdtemp(tmpl.data());
+    }
+    ~DemoProgram() {
+        kill_now();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    const fs::path& dir() const { return dir_; }
+
+    static bool available() {
+        return fs::exists(QM_DEMO_PROGRAM) && fs::exists(std::string(QM_GUEST_DIR) + "/demo.gba") &&
+               fs::exists(std::string(QM_GUEST_DIR) + "/bios.bin");
+    }
+
+    // Starts the program with --rom demo.gba --bios bios.bin and the extra
+    // arguments, in the scratch folder, with the given environment entries.
+    void start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+        fs::copy_file(std::string(QM_GUEST_DIR) + "/demo.gba", dir_ / "demo.gba",
+                      fs::copy_options::skip_existing);
+        fs::copy_file(std::string(QM_GUEST_DIR) + "/bios.bin", dir_ / "bios.bin",
+                      fs::copy_options::skip_existing);
+        pid_ = fork();
+        if (pid_ != 0) return;
+        if (chdir(dir_.c_str()) != 0) _exit(126);
+        if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        std::vector<const char*> argv{QM_DEMO_PROGRAM, "--rom", "demo.gba", "--bios", "bios.bin"};
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        execv(QM_DEMO_PROGRAM, const_cast<char* const*>(argv.data()));
+        _exit(127);
+    }
+
+    // Waits until standard output or error holds the text (10 s at most).
+    bool wait_for_output(const std::string& text) {
+        for (int i = 0; i < 200; ++i) {
+            if (out().find(text) != std::string::npos || err().find(text) != std::string::npos) return true;
+            if (exited()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // The exit status, or -1 when the program has not ended within the time.
+    int wait_exit(int ms = 10000) {
+        for (int waited = 0; waited <= ms; waited += 20) {
+            if (exited()) return status_;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    // Asks the program to end as a window manager or the system would.
+    void terminate() {
+        if (pid_ > 0) ::kill(pid_, SIGTERM);
+    }
+    std::string out() const { return slurp(dir_ / "out.txt"); }
+    std::string err() const { return slurp(dir_ / "err.txt"); }
+
+private:
+    bool exited() {
+        if (pid_ <= 0) return true;
+        int st = 0;
+        if (waitpid(pid_, &st, WNOHANG) != pid_) return false;
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        pid_ = 0;
+        return true;
+    }
+    void kill_now() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+
+    fs::path dir_;
+    pid_t pid_ = 0;
+    int status_ = -1;
+};
+
+#endif
+
+class DebugClient {
+public:
+    explicit DebugClient(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~DebugClient() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool connected() const { return fd_ >= 0; }
+
+    // Sends one request line and returns its reply without the line feed;
+    // "" when nothing came within 20 s.
+    std::string ask(const std::string& line) {
+        const std::string msg = line + "\n";
+        if (::send(fd_, msg.data(), msg.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(msg.size())) return "";
+        for (;;) {
+            const size_t lf = pending_.find('\n');
+            if (lf != std::string::npos) {
+                std::string reply = pending_.substr(0, lf);
+                pending_.erase(0, lf + 1);
+                return reply;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20000) <= 0) return "";
+            char buf[65536];
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) return "";
+            pending_.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    int fd_ = -1;
+    std::string pending_;
+};
+
+// The value of a member in a flat reply: the text between "key": and the next
+// comma or closing brace, quotes removed.
+inline std::string member(const std::string& reply, const std::string& key) {
+    const std::string k = "\"" + key + "\":";
+    size_t p = reply.find(k);
+    if (p == std::string::npos) return "";
+    p += k.size();
+    size_t e = reply.find_first_of(",}", p);
+    std::string v = reply.substr(p, e - p);
+    if (v.size() >= 2 && v.front() == '"') v = v.substr(1, v.size() - 2);
+    return v;
+}
+
+}  // namespace qmtest

@@ -1,0 +1,157 @@
+// The headless debug session of the demo program: a client on 127.0.0.1
+// steps, runs, pauses and inspects the guest, which runs on its own thread.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "debug_client.h"
+
+using qmtest::DebugClient;
+using qmtest::DemoProgram;
+using qmtest::member;
+
+namespace {
+
+class TcpSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
+        port_ = qmtest::free_port();
+        program_.start({"--tcp", std::to_string(port_)});
+        ASSERT_TRUE(program_.wait_for_output("native: tcp_debug_server listening on 127.0.0.1:" +
+                                             std::to_string(port_)))
+            << program_.err();
+        client_ = std::make_unique<DebugClient>(port_);
+        ASSERT_TRUE(client_->connected());
+    }
+    void TearDown() override {
+        if (!client_) return;
+        EXPECT_EQ(ask(R"({"cmd":"quit"})"), R"({"ok":true,"bye":true})");
+        EXPECT_EQ(program_.wait_exit(), 0) << program_.err();
+    }
+    std::string ask(const std::string& line) { return client_->ask(line); }
+
+    DemoProgram program_;
+    int port_ = 0;
+    std::unique_ptr<DebugClient> client_;
+};
+
+}  // namespace
+
+TEST_F(TcpSession, RunControlMovesBetweenStates) {
+    // The core starts paused and parked.
+    std::string status = ask(R"({"cmd":"run_status"})");
+    EXPECT_EQ(member(status, "run"), "paused") << status;
+    EXPECT_EQ(member(status, "parked"), "true") << status;
+
+    EXPECT_EQ(ask(R"({"cmd":"run_frames","n":10})"), R"({"ok":true,"frames":10,"frame":9})");
+    const std::string step = ask(R"({"cmd":"step"})");
+    EXPECT_EQ(step, R"({"ok":true,"frame":10})");
+
+    // Paused: one instruction step answers the registers.
+    const std::string inst = ask(R"({"cmd":"step_inst"})");
+    EXPECT_EQ(member(inst, "ok"), "true") << inst;
+    EXPECT_NE(inst.find("\"r14\":"), std::string::npos) << inst;
+    EXPECT_NE(inst.find("\"cpsr\":"), std::string::npos) << inst;
+
+    EXPECT_EQ(ask(R"({"cmd":"continue"})"), R"({"ok":true,"run":"running"})");
+    // The core leaves its park within one wait slice.
+    for (int i = 0; i < 100; ++i) {
+        status = ask(R"({"cmd":"run_status"})");
+        if (member(status, "parked") == "false") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(member(status, "run"), "running") << status;
+    EXPECT_EQ(member(status, "parked"), "false") << status;
+    // While the core thread runs the guest, a single step would run guest
+    // code on two threads at once.
+    EXPECT_EQ(ask(R"({"cmd":"step_inst"})"),
+              R"j({"ok":false,"error":"step_inst needs a paused core (send pause first)"})j");
+
+    const std::string paused = ask(R"({"cmd":"pause"})");
+    EXPECT_EQ(member(paused, "run"), "paused") << paused;
+    EXPECT_EQ(member(paused, "parked"), "true") << paused;
+    // Pausing again returns at once with the same state.
+    EXPECT_EQ(member(ask(R"({"cmd":"pause"})"), "parked"), "true");
+    const std::string counters = ask(R"({"cmd":"counters"})");
+    EXPECT_NE(member(counters, "steps"), "0") << counters;
+    EXPECT_EQ(member(counters, "swi_entries"), "0") << counters;
+}
+
+// Save, run 10 frames, load, run 10 frames: the machine arrives at the same
+// memory both times. The load sets the guest cycle counter to 0, so the
+// combined hash (which covers that counter) matches from the first load on.
+TEST_F(TcpSession, SaveLoadRoundTripReproducesTheMachine) {
+    EXPECT_EQ(ask(R"({"cmd":"run_frames","n":5})"), R"({"ok":true,"frames":5,"frame":4})");
+    EXPECT_EQ(ask(R"({"cmd":"savestate_save","path":"five.state"})"), R"({"ok":true,"saved":"five.state"})");
+    EXPECT_TRUE(std::filesystem::exists(program_.dir() / "states" / "five.state"));
+    ask(R"({"cmd":"run_frames","n":10})");
+    const std::string first = ask(R"({"cmd":"state_hash"})");
+
+    const std::string load = ask(R"({"cmd":"savestate_load","path":"five.state"})");
+    EXPECT_EQ(member(load, "ok"), "true") << load;
+    EXPECT_EQ(member(load, "frame"), "4") << load;
+    ask(R"({"cmd":"run_frames","n":10})");
+    const std::string second = ask(R"({"cmd":"state_hash"})");
+    for (const char* block : {"iwram", "ewram", "vram", "pal", "oam"}) {
+        EXPECT_EQ(member(first, block), member(second, block)) << block << "\n" << first << "\n" << second;
+    }
+    ask(R"({"cmd":"savestate_load","path":"five.state"})");
+    ask(R"({"cmd":"run_frames","n":10})");
+    EXPECT_EQ(ask(R"({"cmd":"state_hash"})"), second);
+}
+
+// A save while the guest runs pauses the core first; the core stays paused.
+TEST_F(TcpSession, SaveWhileRunningPausesFirst) {
+    EXPECT_EQ(ask(R"({"cmd":"continue"})"), R"({"ok":true,"run":"running"})");
+    EXPECT_EQ(ask(R"({"cmd":"savestate_save","path":"live.state"})"), R"({"ok":true,"saved":"live.state"})");
+    const std::string status = ask(R"({"cmd":"run_status"})");
+    EXPECT_EQ(member(status, "run"), "paused") << status;
+    EXPECT_EQ(member(status, "parked"), "true") << status;
+    const std::string load = ask(R"({"cmd":"savestate_load","path":"live.state"})");
+    EXPECT_EQ(member(load, "ok"), "true") << load;
+    EXPECT_EQ(member(ask(R"({"cmd":"step_inst"})"), "ok"), "true");
+}
+
+// The file commands write only inside the session's states folder.
+TEST_F(TcpSession, FilePathsAreConfinedToTheStatesFolder) {
+    const std::string refused =
+        R"j({"ok":false,"error":"path must be a plain file name in the session's states folder (no folder separators or ..)"})j";
+    for (const char* cmd : {"savestate_save", "savestate_load", "fp_save"}) {
+        for (const char* path : {"../escape.state", "/tmp/escape.state", "sub/x.state", ".."}) {
+            const std::string line = std::string(R"({"cmd":")") + cmd + R"(","path":")" + path + "\"}";
+            EXPECT_EQ(ask(line), refused) << line;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(program_.dir() / "escape.state"));
+    // Fingerprinting is off in this run: nothing to write, but accepted.
+    EXPECT_EQ(ask(R"({"cmd":"fp_save","path":"ring.fp"})"), R"({"ok":true,"count":0})");
+    const std::string missing = ask(R"({"cmd":"savestate_load","path":"none.state"})");
+    EXPECT_EQ(member(missing, "ok"), "false") << missing;
+    EXPECT_NE(missing.find("snapshot: "), std::string::npos) << missing;
+}
+
+TEST_F(TcpSession, InspectionReadsTheMachine) {
+    ask(R"({"cmd":"run_frames","n":3})");
+    const std::string shot = ask(R"({"cmd":"screenshot"})");
+    ASSERT_EQ(shot.rfind(R"({"ok":true,"w":240,"h":160,"data":")", 0), 0u) << shot.substr(0, 80);
+    EXPECT_EQ(member(shot, "data").size(), 230400u);
+
+    // set_keyinput reaches the machine's keypad register.
+    EXPECT_EQ(ask(R"({"cmd":"set_keyinput","value":"0x3F6"})"), R"({"ok":true})");
+    EXPECT_EQ(member(ask(R"({"cmd":"read_io","addr":"0x04000130","len":2})"), "data"), "f603");
+    // The keys given with run_frames are the ones the guest then runs with.
+    ask(R"({"cmd":"run_frames","n":1,"keyinput":1023})");
+    EXPECT_EQ(member(ask(R"({"cmd":"read_io","addr":"0x04000130","len":2})"), "data"), "ff03");
+
+    const std::string a = ask(R"({"cmd":"read_ewram","addr":0,"len":64})");
+    EXPECT_EQ(a, ask(R"({"cmd":"read_ewram","addr":"0x02000000","len":64})"));
+    EXPECT_EQ(ask(R"({"cmd":"read_vram","addr":"0x06018000","len":1})"),
+              R"({"ok":false,"error":"out of range"})");
+    const std::string ppu = ask(R"({"cmd":"ppu_state"})");
+    EXPECT_EQ(member(ppu, "frame"), "3") << ppu;
+    EXPECT_EQ(ask(R"({"cmd":"frame"})"), R"({"ok":true,"frame":3})");
+    const std::string regs = ask(R"({"cmd":"registers"})");
+    EXPECT_NE(regs.find("\"r15\":"), std::string::npos) << regs;
+    EXPECT_EQ(ask("ping"), R"({"ok":true,"who":"tarnwick_native"})");
+}
