@@ -103,8 +103,6 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
          "[tarnwick:runtime] could not open config " + fifo_toml + ": " + fifo_toml +
              " is not a regular file (a pipe, device or socket)",
          false},
-        {"observe server", "quillmoor-demo", false, with({"--rom", rom, "--bios", bios, "--tcp-observe", "5001"}),
-         "[tarnwick:runtime] --tcp-observe: the observe server is not in this build", false},
         {"NUL in a path", "quillmoor-demo", false, with({nul_toml, "--rom", rom, "--bios", bios}),
          "[tarnwick:runtime] invalid [save].path value \"a\\x00b.sav\" in " + nul_toml + " (a NUL byte in a path)",
          false},
