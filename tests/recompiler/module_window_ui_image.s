@@ -2,8 +2,8 @@
 @ window_ui routines whose steps are given instruction by instruction, each
 @ at its own address: the node-queue tail repair (its list walk an idle
 @ loop) and append, the print-slot and window idle tests, the update flag
-@ setter, the message wrapper with its stand-in callee, and the empty
-@ routines. Literal words point at RAM the test fills.
+@ setter, the message wrapper with its stand-in callee, the halfword pair
+@ store, the two table counts and the empty routines. Literal words point at RAM the test fills.
 @ module_window_ui_manifest/ beside this file names the rows and facts.
     .syntax unified
     .section .text
@@ -157,6 +157,52 @@ message_wrapper:
     bl expansion_stand_in
     pop {r1}                  @ 0x08019BA8
     bx r1
+
+@ Halfword pair store: the low half of a ROM value into two halfwords of the
+@ work structure, at the ROM's offset and 2 bytes after it.
+    .org 0x19D0C
+pair_store:
+    ldr r3, pair_store_ptr    @ 0x08019D0C
+    ldr r3, [r3]
+    ldr r0, pair_store_off
+    ldr r2, pair_store_value
+    adds r1, r3, r0
+    strh r2, [r1]
+    adds r0, #2
+    adds r1, r3, r0
+    strh r2, [r1]
+    bx lr
+pair_store_value:             @ 0x08019D20
+    .word 0x1234ABCD
+pair_store_ptr:
+    .word 0x02000000
+pair_store_off:
+    .word 0x00000040
+
+@ Word counts of two tables: (end - start) >> 2, arithmetic.
+    .org 0x19EBC
+table_count_a:
+    ldr r0, table_count_a_end @ 0x08019EBC
+    ldr r3, table_count_a_start
+    subs r0, r0, r3
+    asrs r0, r0, #2
+    bx lr
+    lsls r0, r0, #0
+table_count_a_end:            @ 0x08019EC8
+    .word 0x08123460
+table_count_a_start:
+    .word 0x08123400
+table_count_b:
+    ldr r0, table_count_b_end @ 0x08019ED0
+    ldr r3, table_count_b_start
+    subs r0, r0, r3
+    asrs r0, r0, #2
+    bx lr
+    lsls r0, r0, #0
+table_count_b_end:            @ 0x08019EDC: below its start
+    .word 0x08123400
+table_count_b_start:
+    .word 0x08123460
 
 @ Empty routines: one bx lr each.
     .org 0x1A5A0

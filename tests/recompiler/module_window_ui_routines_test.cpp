@@ -116,6 +116,14 @@ const std::vector<Case>& cases() {
          {{kWorkPtr, kWork, 4}}, {{kFlag0, 0, 1}, {kFlag1, 0, 1}}},
         // Message wrapper: r1 = 1 for the callee, r0 survives the return.
         {"message wrapper", 0x08019BA0, true, 5, 0, 5 * 16 + 1},
+        // Halfword pair store: both halfwords get the value's low half,
+        // whatever they held.
+        {"pair store", 0x08019D0C, true, 0, 0, 0x42,
+         {{kWorkPtr, kWork, 4}, {kWork + 0x40, 0x5555, 2}, {kWork + 0x42, 0xABCD, 2}},
+         {{kWork + 0x40, 0xABCD, 2}, {kWork + 0x42, 0xABCD, 2}, {kWork + 0x44, 0, 2}}},
+        // Table counts: end above start, and below it (a negative count).
+        {"table count", 0x08019EBC, true, 0, 0, 24},
+        {"table count, end below start", 0x08019ED0, true, 0, 0, uint32_t(-24)},
         // The empty routines, lr in either state.
         {"empty 0x0801A5A0", 0x0801A5A0, true, 77, 0, 77},
         {"empty 0x0801A90C to ARM", 0x0801A90C, true, 78, 0, 78, {}, {}, 0x55550000, true},

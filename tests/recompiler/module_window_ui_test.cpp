@@ -207,10 +207,17 @@ TEST(ModuleWindowUiRows, Names) {
     for (const ManifestRow* r : module_rows(manifest(), kModule)) by_pc[{r->pc, r->thumb}] = r->symbol;
     for (const auto& n : kNames) EXPECT_EQ(by_pc[std::make_pair(n.pc, n.thumb)], n.symbol) << hex(n.pc);
     // Every other row follows the rule: group word and verb from its number
-    // among the rule-named rows.
+    // among the module's rows in pc order, the hand-named ones left out.
     size_t hand = 0;
-    for (const ManifestRow* r : module_rows(manifest(), kModule))
-        hand += r->symbol.rfind("gf_window_ui_indirect_bx_branch_", 0) != 0;
+    uint32_t ordinal = 0;
+    for (const ManifestRow* r : module_rows(manifest(), kModule)) {
+        if (r->symbol.rfind("gf_window_ui_indirect_bx_branch_", 0) != 0) {
+            ++hand;
+            continue;
+        }
+        EXPECT_EQ(r->symbol, rule_symbol(kModule, ordinal)) << hex(r->pc);
+        ++ordinal;
+    }
     EXPECT_EQ(hand, 2u);
 }
 
