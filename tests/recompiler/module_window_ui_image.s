@@ -3,7 +3,8 @@
 @ at its own address: the node-queue tail repair (its list walk an idle
 @ loop) and append, the print-slot and window idle tests, the update flag
 @ setter, the message wrapper with its stand-in callee, the halfword pair
-@ store, the two table counts and the empty routines. Literal words point at RAM the test fills.
+@ store, the two table counts, the answer-1 handler and the empty
+@ routines. Literal words point at RAM the test fills.
 @ module_window_ui_manifest/ beside this file names the rows and facts.
     .syntax unified
     .section .text
@@ -220,6 +221,11 @@ table_count_b_start:
     .org 0x1C0D4
     bx lr
     .org 0x1C0D8
+    bx lr
+
+@ Answer-1 of the handler tables: r0 = 1, no stack.
+    .org 0x1C468
+    movs r0, #1
     bx lr
 
     .org 0x7FFFFC

@@ -133,6 +133,9 @@ const std::vector<Case>& cases() {
         {"empty 0x0801C0D0", 0x0801C0D0, true, 82, 0, 82},
         {"empty 0x0801C0D4", 0x0801C0D4, true, 83, 0, 83},
         {"empty 0x0801C0D8 to ARM", 0x0801C0D8, true, 84, 0, 84, {}, {}, 0x55550000, true},
+        // The handler that answers 1.
+        {"answer 1", 0x0801C468, true, 0xFFFFFFFF, 0, 1},
+        {"answer 1 to ARM", 0x0801C468, true, 0, 0, 1, {}, {}, 0x55550000, true},
     };
     return k;
 }
