@@ -401,6 +401,10 @@ class ModuleBootImage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         m_ = with_iwram_copies(manifest());
+        // The image holds the boot module alone: the other modules' facts
+        // and stretches name code it does not have.
+        std::erase_if(m_.facts, [](const auto& f) { return f.first != "boot"; });
+        std::erase_if(m_.ready, [](const auto& r) { return r.module != "boot"; });
         rom_ = boot_shaped_image(m_);
         std::vector<std::string> faults;
         rom_ok_ = check_rom(m_, rom_, &faults);
