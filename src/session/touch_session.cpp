@@ -4,9 +4,11 @@
 #include <cstdlib>
 
 #include "host/host_window.h"
+#include "debug/debug_commands.h"
 #include "host/touch_hub.h"
 #include "session/args.h"
 #include "session/run_options.h"
+#include "session/session_diagnostics.h"
 
 namespace tarnwick {
 
@@ -22,6 +24,10 @@ TouchSessionSettings touch_session_settings(const Args& a, const RunOptions& o) 
 }
 
 void start_touch_policy(const TouchSessionSettings& t, bool quiet) {
+    // The debug servers answer the touch commands through the hub, and the
+    // diagnostics files carry its state, whether or not the game takes touch.
+    debug::set_touch_command_hook(&touch_tcp_command);
+    set_touch_diagnostics_source([] { return TouchHub::instance().diagnostics_json(); });
     if (!t.game_policy) return;
     TouchHub::instance().set_claims(t.claims);
     if (!quiet) {

@@ -155,3 +155,9 @@ TEST_F(TcpSession, InspectionReadsTheMachine) {
     EXPECT_NE(regs.find("\"r15\":"), std::string::npos) << regs;
     EXPECT_EQ(ask("ping"), R"({"ok":true,"who":"tarnwick_native"})");
 }
+
+TEST_F(TcpSession, TouchCommandsAreAnsweredByTheTouchHub) {
+    const std::string status = ask(R"({"cmd":"touch_status"})");
+    EXPECT_EQ(member(status, "ok"), "true") << status;
+    EXPECT_EQ(status.find("not available"), std::string::npos) << status;
+}
