@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("qm_recompiler_cli_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
-        manifest_ = std::string(QM_SOURCE_DIR) + "/manifest";
+        manifest_ = QM_THUNK_MANIFEST;
     }
     void TearDown() override { fs::remove_all(dir_); }
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {

@@ -74,7 +74,7 @@ protected:
         std::string error;
         if (!read_file(std::string(QM_GUEST_DIR) + "/recompiler_thunks.bin", &rom_, &error)) rom_.clear();
         Manifest m;
-        if (load_manifest(std::string(QM_SOURCE_DIR) + "/manifest", &m, &error)) {
+        if (load_manifest(QM_THUNK_MANIFEST, &m, &error)) {
             for (const auto& t : m.thunk_tables) {
                 for (uint32_t k = 0; k < t.count; ++k) thunks_.push_back({t.module, t.base + 8 * k, k});
             }

@@ -109,6 +109,14 @@ bool always_leaves(const armv4t::Instr& in) {
     }
 }
 
+// The usual epilogue: a BX of a register that the instruction before it
+// popped from the stack returns to the caller, like BX LR.
+bool pops_bx_register(const armv4t::Instr* prev, const armv4t::Instr& bx) {
+    if (prev == nullptr || bx.op != armv4t::IrOp::BX || bx.rm == 14) return false;
+    return prev->op == armv4t::IrOp::LDM && prev->cond == armv4t::Cond::AL && prev->block_rn == 13 &&
+           prev->block_writeback && prev->block_up && (prev->reg_list & (1u << bx.rm)) != 0;
+}
+
 // The per-site facts of one module, indexed for the emitter.
 struct ModuleFacts {
     std::unordered_set<uint32_t> idle_backedges;
@@ -346,12 +354,20 @@ std::string emit_fragment(Fragment& frag, const Image& img, const ModuleFacts& f
         if (target != 0 && target >= row.pc && target < in.addr) labels.insert(target);
     }
 
+    // An idle fact may name the loop's head instead of its branch: every
+    // backward branch of the fragment to that head is then the idle edge.
+    std::unordered_set<uint32_t> idle = facts.idle_backedges;
+    for (const auto& in : instrs) {
+        if (in.op == armv4t::IrOp::B && in.target < in.addr && facts.idle_backedges.count(in.target))
+            idle.insert(in.addr);
+    }
+
     armv4t::CodegenCtx ctx;
     ctx.known_functions = &known;
     ctx.function_start = row.pc;
     ctx.function_end = end;
     ctx.thumb = row.thumb;
-    ctx.idle_backedges = &facts.idle_backedges;
+    ctx.idle_backedges = &idle;
     ctx.form = armv4t::FragmentForm::CompiledIn;
 
     std::string out;
@@ -368,11 +384,13 @@ std::string emit_fragment(Fragment& frag, const Image& img, const ModuleFacts& f
         for (const ManifestRow* r : frag.resumes) labels.insert(r->pc);
     }
     out += fmt("    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x%08Xu);\n", row.pc);
+    const armv4t::Instr* prev = nullptr;
     for (const auto& in : instrs) {
         if (labels.count(in.addr)) out += fmt("L_%08X:\n", in.addr);
         out += fmt("    /* %08X  %s */\n", in.addr, armv4t::format_ir(in).c_str());
         ctx.bx_is_jump = facts.bx_jump.count(in.addr) != 0;
-        ctx.bx_is_return = facts.bx_return.count(in.addr) != 0 && !ctx.bx_is_jump;
+        ctx.bx_is_return = (facts.bx_return.count(in.addr) != 0 || pops_bx_register(prev, in)) && !ctx.bx_is_jump;
+        prev = &in;
         auto fb = facts.far_branches.find(in.addr);
         ctx.far_branch = fb != facts.far_branches.end();
         ctx.far_target = ctx.far_branch ? fb->second : 0;

@@ -433,7 +433,8 @@ const char* bios_kind_name(BiosKind kind) {
 const std::vector<FactKindInfo>& fact_kinds() {
     static const std::vector<FactKindInfo> kinds = {
         {"idle_backedge", "",
-         "the backward branch at pc is an idle loop (runtime_idle_backedge before the goto)"},
+         "the backward branch at pc, or every one back to the loop head at pc, is an idle loop "
+         "(runtime_idle_backedge before the goto)"},
         {"bx_return", "", "the BX at pc may be a return: it asks the call-return stack first"},
         {"bx_jump", "", "the BX at pc is a plain jump, never a return"},
         {"far_branch", "target",
