@@ -1,0 +1,257 @@
+@ A synthetic 8 MiB cartridge image holding, at their own addresses, the
+@ engine routines whose instructions are known one by one: the call-out
+@ veneers of the ARM block, the constant leaf and the stream commands, the
+@ no-step-point test, the entity placement, the word +108 store, the sphere
+@ overlap test, the byte translation and the control-halfword bit setter.
+@ module_engine_manifest/ beside this file holds their rows. Every routine
+@ is entered as a call from the harness (lr = its return point).
+    .syntax unified
+    .section .text
+    .global _start
+
+    .arm
+_start:
+    b _start
+
+    .org 0xAC
+    .ascii "AQME"
+
+@ The harness's return point: a Thumb loop on itself.
+    .org 0x800
+    .thumb
+return_point:
+    b return_point
+
+@ Call-out veneers at the end of the ARM block: load the target from the
+@ word after the veneers and branch with exchange to it (r4 keeps it).
+    .org 0xA958
+    .arm
+veneer_angle:
+    ldr r4, [pc, #0x10]            @ the word at 0x0800A970
+    bx r4
+veneer_root:
+    ldr r4, [pc, #0x0C]            @ the word at 0x0800A974
+    bx r4
+veneer_ratio:
+    ldr r4, [pc, #0x08]            @ the word at 0x0800A978
+    bx r4
+    .org 0xA970
+    .word const_one + 1
+    .word store_hook + 1
+    .word view_bits + 1
+
+@ The constant leaf: r0 = 1.
+    .org 0xC87C
+    .thumb
+const_one:
+    movs r0, #1
+    bx lr
+
+@ Stream command: pointer += 4 * index + 4 (index signed), index = 0.
+    .org 0xCA2C
+stream_rebase:
+    movs r3, #4
+    ldrsh r2, [r0, r3]
+    lsls r2, r2, #2
+    ldr r3, [r0, #0]
+    adds r3, r3, r2
+    adds r3, #4
+    str r3, [r0, #0]
+    movs r3, #0
+    strh r3, [r0, #4]
+    movs r0, #1
+    bx lr
+
+@ Stream commands: sprite mode byte +0x54 = 0 (hide) or 1, index += 1.
+    .org 0xCA44
+sprite_hide:
+    movs r2, r0
+    adds r2, #0x54
+    movs r3, #0
+    strb r3, [r2, #0]
+    ldrh r3, [r0, #4]
+    adds r3, #1
+    strh r3, [r0, #4]
+    movs r0, #1
+    bx lr
+    .org 0xCA58
+sprite_single:
+    movs r2, r0
+    adds r2, #0x54
+    movs r3, #1
+    strb r3, [r2, #0]
+    ldrh r3, [r0, #4]
+    adds r3, #1
+    strh r3, [r0, #4]
+    movs r0, #1
+    bx lr
+
+@ No-step-point test: 1 when the step point words are 0x80000000 (y only
+@ when the motion flags byte +0x55 is 0), else 0.
+    .org 0xCA98
+no_step_point:
+    push {lr}
+    movs r3, #0x55
+    adds r3, r0, r3
+    ldrb r3, [r3, #0]
+    cmp r3, #0
+    bne nsp_planar                 @ 0x0800CAA2
+    movs r2, #0x80
+    lsls r2, r2, #24
+    ldr r3, [r0, #0x38]
+    cmp r3, r2
+    bne nsp_zero                   @ 0x0800CAAC
+    ldr r2, [r0, #0x3C]
+    b nsp_tail                     @ 0x0800CAB0
+nsp_planar:                        @ 0x0800CAB2
+    movs r3, #0x80
+    lsls r3, r3, #24
+    ldr r2, [r0, #0x38]
+nsp_tail:                          @ 0x0800CAB8
+    cmp r2, r3
+    bne nsp_zero
+    ldr r3, [r0, #0x40]
+    movs r0, #1
+    cmp r3, r2
+    beq nsp_return                 @ 0x0800CAC2
+nsp_zero:                          @ 0x0800CAC4
+    movs r0, #0
+nsp_return:                        @ 0x0800CAC6
+    pop {r1}
+    bx r1
+
+@ Entity placement: z, the step point marks, x, y, zero velocities.
+    .org 0xD130
+place_entity:
+    str r3, [r0, #0x10]
+    movs r3, #0x80
+    lsls r3, r3, #24
+    str r3, [r0, #0x38]
+    str r3, [r0, #0x3C]
+    str r3, [r0, #0x40]
+    movs r3, #0
+    str r1, [r0, #0x08]
+    str r2, [r0, #0x0C]
+    str r3, [r0, #0x24]
+    str r3, [r0, #0x28]
+    str r3, [r0, #0x2C]
+    bx lr                          @ 0x0800D148
+
+@ Word +108 store, nothing for a null object.
+    .org 0xEA54
+store_hook:
+    push {lr}
+    cmp r0, #0
+    beq store_hook_out
+    str r1, [r0, #108]
+store_hook_out:                    @ 0x0800EA5C
+    pop {r0}
+    bx r0
+
+@ Sphere overlap: r0 = 0 when the squared whole-unit distance is below the
+@ squared radius sum, else -1. The nops keep the stated entry PCs.
+    .org 0xEBA0
+spheres:
+    push {r5, r6, lr}
+    ldr r4, [r0, #0]
+    ldr r5, [r2, #0]
+    subs r4, r4, r5
+    asrs r4, r4, #16
+    muls r4, r4, r4
+    ldr r5, [r0, #4]
+    ldr r6, [r2, #4]
+    subs r5, r5, r6
+    asrs r5, r5, #16
+    muls r5, r5, r5
+    adds r4, r4, r5
+    ldr r5, [r0, #8]
+    ldr r6, [r2, #8]
+    subs r5, r5, r6
+    asrs r5, r5, #16
+    muls r5, r5, r5
+    adds r4, r4, r5
+    adds r1, r1, r3
+    muls r1, r1, r1
+    movs r0, #0
+    nop
+    nop
+    nop
+    nop
+    nop
+    nop
+    nop
+    nop
+    nop
+    nop
+    cmp r4, r1
+    blt spheres_out
+spheres_apart:                     @ 0x0800EBE2
+    movs r0, #1
+    negs r0, r0
+spheres_out:                       @ 0x0800EBE6
+    pop {r5, r6}
+    pop {r1}
+    bx r1                          @ 0x0800EBEA
+
+@ In-place byte translation through the table named by the word at
+@ 0x0800F9F0.
+    .org 0xF9CC
+translate:
+    push {lr}
+    cmp r1, #0
+    beq translate_out
+    ldr r3, [pc, #0x1C]            @ the word at 0x0800F9F0
+    adds r2, r0, r1
+    mov r12, r2
+    nop
+    nop
+translate_loop:                    @ 0x0800F9DC
+    ldrb r2, [r0, #0]
+    ldrb r2, [r3, r2]
+    strb r2, [r0, #0]
+    adds r0, #1
+    mov r2, r12
+    cmp r0, r2
+    bne translate_loop             @ 0x0800F9E8
+translate_out:                     @ 0x0800F9EA
+    pop {r0}
+    bx r0
+    .org 0xF9F0
+    .word translation
+
+@ Control-halfword bit setter: bits 9-11 of +20 of the map view record
+@ from r0, the rest kept by the mask word.
+    .org 0x108C4
+view_bits:
+    ldr r4, [pc, #0x14]            @ the word at 0x080108DC
+    ldr r4, [r4, #0]
+    ldrh r1, [r4, #20]
+    movs r2, #224
+    lsls r2, r2, #4
+    ands r2, r0
+    ldr r3, [pc, #0x0C]            @ the word at 0x080108E0
+    ands r3, r1
+    orrs r3, r2
+    strh r3, [r4, #20]
+    bx lr                          @ 0x080108D8
+    .org 0x108DC
+    .word 0x02000100               @ the view record's pointer variable
+    .word 0x0000F1FF               @ keep mask
+
+@ Translation table: v -> v + 3, except that 0x10 and 0x13 map to
+@ themselves (a chain 0x10 -> 0x13 -> 0x16 would show a second pass).
+    .org 0x13000
+translation:
+    .set v, 0
+    .rept 256
+    .if v == 0x10 || v == 0x13
+    .byte v
+    .else
+    .byte (v + 3) & 0xFF
+    .endif
+    .set v, v + 1
+    .endr
+
+@ Zero up to the end of the 8 MiB image.
+    .org 0x7FFFFC
+    .word 0

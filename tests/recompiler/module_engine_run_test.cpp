@@ -1,0 +1,367 @@
+// Engine routines whose instructions are known one by one, written in the
+// project's own assembly at their own addresses (module_engine_image.s),
+// recompiled by the build with their real rows (module_engine_manifest/) and
+// run natively against the reference interpreter: every instruction's pc,
+// registers, status and cycles agree, and the results and memory are the ones
+// the routines' descriptions give for their edge cases.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "armv4t/instr.h"
+#include "armv4t/interpreter.h"
+#include "gba/bus.h"
+#include "gba/ppu.h"
+#include "generated_tables.h"
+#include "inputs.h"
+#include "runtime/runtime.h"
+#include "runtime/runtime_host.h"
+
+namespace {
+
+using namespace tarnwick::recomp;
+
+constexpr uint32_t kReturnPoint = 0x08000800;  // the harness's return point (Thumb)
+constexpr uint32_t kModeSys = 0x1F;
+constexpr uint32_t kThumbBit = 0x20;
+constexpr uint32_t kRec = 0x02000200;   // a record in EWRAM
+constexpr uint32_t kRecB = 0x02000400;  // a second centre
+constexpr uint32_t kViewPtr = 0x02000100;
+constexpr uint32_t kMark = 0x80000000u;
+
+struct Word {
+    uint32_t addr, value;
+    int size;  // 1, 2 or 4
+};
+
+struct Case {
+    const char* name;
+    uint32_t entry;
+    bool thumb;
+    uint32_t r[4];
+    std::vector<Word> memory;  // written before the call
+    uint32_t want_r0;
+    std::vector<Word> want;  // read after the call
+    std::vector<std::pair<int, uint32_t>> want_regs;
+};
+
+std::vector<Word> rec_words(std::initializer_list<std::pair<uint32_t, uint32_t>> words) {
+    std::vector<Word> out;
+    for (const auto& w : words) out.push_back({kRec + w.first, w.second, 4});
+    return out;
+}
+
+std::vector<Word> step_point(uint32_t flags, uint32_t x, uint32_t y, uint32_t z) {
+    std::vector<Word> out = rec_words({{0x38, x}, {0x3C, y}, {0x40, z}});
+    out.push_back({kRec + 0x55, flags, 1});
+    return out;
+}
+
+std::vector<Word> centres(int32_t ax, int32_t ay, int32_t az, int32_t bx, int32_t by, int32_t bz) {
+    return {{kRec, uint32_t(ax), 4}, {kRec + 4, uint32_t(ay), 4}, {kRec + 8, uint32_t(az), 4},
+            {kRecB, uint32_t(bx), 4}, {kRecB + 4, uint32_t(by), 4}, {kRecB + 8, uint32_t(bz), 4}};
+}
+
+std::vector<Word> bytes_at(uint32_t addr, std::initializer_list<uint8_t> bytes) {
+    std::vector<Word> out;
+    for (uint8_t b : bytes) out.push_back({addr++, b, 1});
+    return out;
+}
+
+std::vector<Word> view(uint16_t control) {
+    return {{kViewPtr, kRec, 4}, {kRec + 20, control, 2}};
+}
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> kCases = {
+        // The constant leaf and the stream commands.
+        {"constant leaf", 0x0800C87C, true, {7, 8, 9, 10}, {}, 1, {}, {{1, 8}, {2, 9}, {3, 10}}},
+        {"rebase, negative index", 0x0800CA2C, true, {kRec, 5, 6, 7},
+         {{kRec, 0x08400000, 4}, {kRec + 4, 0xFFFE, 2}}, 1,
+         {{kRec, 0x08400000 - 8 + 4, 4}, {kRec + 4, 0, 2}}, {{1, 5}, {2, uint32_t(-8)}, {3, 0}}},
+        {"rebase, index 0x7FFF", 0x0800CA2C, true, {kRec, 5, 6, 7},
+         {{kRec, 0x08400000, 4}, {kRec + 4, 0x7FFF, 2}}, 1, {{kRec, 0x08420000, 4}, {kRec + 4, 0, 2}}, {}},
+        {"hide, index 0xFFFF wraps", 0x0800CA44, true, {kRec, 5, 6, 7},
+         {{kRec + 4, 0xFFFF, 2}, {kRec + 0x54, 0xF2, 1}}, 1, {{kRec + 4, 0, 2}, {kRec + 0x54, 0, 1}},
+         {{2, kRec + 0x54}, {3, 0x10000}}},
+        {"single sprite from mode 2", 0x0800CA58, true, {kRec, 5, 6, 7},
+         {{kRec + 4, 3, 2}, {kRec + 0x54, 0x22, 1}}, 1, {{kRec + 4, 4, 2}, {kRec + 0x54, 1, 1}}, {{3, 4}}},
+        // No step point.
+        {"cleared, spatial", 0x0800CA98, true, {kRec, 0, 0, 0}, step_point(0, kMark, kMark, kMark), 1, {}, {}},
+        {"cleared, planar", 0x0800CA98, true, {kRec, 0, 0, 0}, step_point(3, kMark, kMark, kMark), 1, {}, {}},
+        {"y set, spatial", 0x0800CA98, true, {kRec, 0, 0, 0}, step_point(0, kMark, 0, kMark), 0, {}, {}},
+        {"y set, planar", 0x0800CA98, true, {kRec, 0, 0, 0}, step_point(1, kMark, 0, kMark), 1, {}, {}},
+        {"z not the mark, spatial", 0x0800CA98, true, {kRec, 0, 0, 0}, step_point(0, kMark, kMark, 0x7FFFFFFF),
+         0, {}, {}},
+        {"z not the mark, planar", 0x0800CA98, true, {kRec, 0, 0, 0}, step_point(1, kMark, kMark, 0x7FFFFFFF), 0,
+         {}, {}},
+        {"x set", 0x0800CA98, true, {kRec, 0, 0, 0}, step_point(0, 5, kMark, kMark), 0, {}, {}},
+        // Entity placement: position, marks and zero velocities; the other
+        // words stay.
+        {"place", 0x0800D130, true, {kRec, 0x00050000, 0xFFFF8000, 0x7FFF0000},
+         rec_words({{0x00, 0x08123456}, {0x24, 11}, {0x28, 12}, {0x2C, 13}, {0x38, 1}, {0x44, 0x99}}), kRec,
+         rec_words({{0x00, 0x08123456}, {0x08, 0x00050000}, {0x0C, 0xFFFF8000}, {0x10, 0x7FFF0000}, {0x24, 0},
+                    {0x28, 0}, {0x2C, 0}, {0x38, kMark}, {0x3C, kMark}, {0x40, kMark}, {0x44, 0x99}}),
+         {{1, 0x00050000}, {2, 0xFFFF8000}, {3, 0}}},
+        // Word +108.
+        {"store +108", 0x0800EA54, true, {kRec, 0xCAFEF00D, 0, 0}, {}, 0x08000801,
+         rec_words({{108, 0xCAFEF00D}}), {{1, 0xCAFEF00D}}},
+        {"null object", 0x0800EA54, true, {0, 0xCAFEF00D, 0, 0}, {}, 0x08000801, {}, {{1, 0xCAFEF00D}}},
+        // Sphere overlap.
+        {"same centre, radius sum 0", 0x0800EBA0, true, {kRec, 3, kRecB, uint32_t(-3)},
+         centres(0x10000, 0x20000, 0x30000, 0x10000, 0x20000, 0x30000), 0xFFFFFFFF, {}, {}},
+        {"same centre, radius sum 1", 0x0800EBA0, true, {kRec, 0, kRecB, 1},
+         centres(0x10000, 0x20000, 0x30000, 0x10000, 0x20000, 0x30000), 0, {}, {}},
+        {"touching spheres do not overlap", 0x0800EBA0, true, {kRec, 2, kRecB, 3},
+         centres(0x50000, 0, 0, 0, 0, 0), 0xFFFFFFFF, {}, {}},
+        {"fraction below zero counts -1", 0x0800EBA0, true, {kRec, 1, kRecB, 0},
+         centres(0, 0, 0, 0x8000, 0, 0), 0xFFFFFFFF, {}, {}},
+        {"fraction above zero counts 0", 0x0800EBA0, true, {kRec, 1, kRecB, 0},
+         centres(0x8000, 0, 0, 0, 0, 0), 0, {}, {}},
+        {"negative radius sum is squared", 0x0800EBA0, true, {kRec, uint32_t(-2), kRecB, uint32_t(-3)},
+         centres(0x40000, 0, 0, 0, 0, 0), 0, {}, {}},
+        {"wrapped sum is negative", 0x0800EBA0, true, {kRec, 10, kRecB, 0},
+         centres(27000 << 16, 27000 << 16, 27000 << 16, 0, 0, 0), 0, {}, {}},
+        // Byte translation.
+        {"count 0 touches nothing", 0x0800F9CC, true, {kRec, 0, 0, 0}, bytes_at(kRec, {1, 2}), 0x08000801,
+         bytes_at(kRec, {1, 2}), {}},
+        {"count 1", 0x0800F9CC, true, {kRec, 1, 0, 0}, bytes_at(kRec, {1, 2}), 0x08000801, bytes_at(kRec, {4, 2}),
+         {}},
+        {"fixed points and no chaining", 0x0800F9CC, true, {kRec, 5, 0, 0},
+         bytes_at(kRec, {0x10, 0x0A, 0x13, 0xFE, 0xFF, 0x77}), 0x08000801,
+         bytes_at(kRec, {0x10, 0x0D, 0x13, 0x01, 0x02, 0x77}), {}},
+        // Control halfword bits 9-11 (keep mask 0xF1FF).
+        {"all ones", 0x080108C4, true, {0xFFFF, 0, 0, 0}, view(0x1F00), 0xFFFF, {{kRec + 20, 0x1F00, 2}},
+         {{2, 0x0E00}, {4, kRec}}},
+        {"clear the field", 0x080108C4, true, {0, 0, 0, 0}, view(0xFFFF), 0, {{kRec + 20, 0xF1FF, 2}},
+         {{1, 0xFFFF}}},
+        {"bit 10 only", 0x080108C4, true, {0x0400, 0, 0, 0}, view(0x1234), 0x0400, {{kRec + 20, 0x1434, 2}}, {}},
+        // The ARM veneers pass r0-r3 on and leave their target in r4.
+        {"angle veneer", 0x0800A958, false, {7, 8, 9, 10}, {}, 1, {}, {{4, 0x0800C87D}, {1, 8}}},
+        {"root veneer", 0x0800A960, false, {kRec, 0x55, 0, 0}, {}, 0x08000801, rec_words({{108, 0x55}}),
+         {{4, 0x0800EA55}}},
+        {"ratio veneer", 0x0800A968, false, {0x0200, 0, 0, 0}, view(0), 0x0200, {{kRec + 20, 0x0200, 2}},
+         {{4, kRec}}},
+    };
+    return kCases;
+}
+
+void write_all(gba::GbaBus& bus, const std::vector<Word>& words) {
+    for (const Word& w : words) {
+        if (w.size == 1) bus.write8(w.addr, uint8_t(w.value));
+        if (w.size == 2) bus.write16(w.addr, uint16_t(w.value));
+        if (w.size == 4) bus.write32(w.addr, w.value);
+    }
+}
+
+uint32_t read_sized(gba::GbaBus& bus, const Word& w) {
+    if (w.size == 1) return bus.read8(w.addr);
+    if (w.size == 2) return bus.read16(w.addr);
+    return bus.read32(w.addr);
+}
+
+class EngineRoutines : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        if (!read_file(std::string(QM_GUEST_DIR) + "/recompiler_engine.bin", &rom_, &error)) rom_.clear();
+    }
+
+    void SetUp() override {
+        ASSERT_EQ(rom_.size(), kRomSize) << "the synthetic image was not built";
+        bus_ = std::make_unique<gba::GbaBus>();
+        ppu_ = std::make_unique<gba::GbaPpu>();
+        bus_->io.ppu = ppu_.get();
+        bus_->io.bus = bus_.get();
+        bus_->rom = rom_.data();
+        bus_->rom_size = rom_.size();
+        bus_->matrix.configure(rom_.data(), rom_.size());
+        tarnwick::set_active_bus(bus_.get());
+        tarnwick::set_active_ppu(ppu_.get());
+        runtime_init(bus_.get());
+        runtime_trace_reset();
+        g_pending_cycles = 0;
+        g_event_budget = 0;
+        g_runtime_break_pc = 0;
+        g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
+        runtime_set_frame_present_hook({});
+    }
+
+    void TearDown() override {
+        g_runtime_insn_trace = 0;
+        runtime_shutdown();
+        tarnwick::set_active_bus(nullptr);
+        tarnwick::set_active_ppu(nullptr);
+    }
+
+    static void caller_state(const Case& c) {
+        std::memset(&g_cpu, 0, sizeof g_cpu);
+        for (uint32_t i = 0; i < 13; ++i) g_cpu.R[i] = 0x11110000u * (i + 1);
+        for (int i = 0; i < 4; ++i) g_cpu.R[i] = c.r[i];
+        g_cpu.R[13] = 0x03007E00;
+        g_cpu.R[14] = kReturnPoint | 1u;
+        g_cpu.cpsr = kModeSys | (c.thumb ? kThumbBit : 0);
+    }
+
+    struct Reference {
+        std::vector<RuntimeInsnFingerprint> steps;
+        armv4t::CPUState end{};
+        uint64_t cycles = 0;
+        std::unique_ptr<gba::GbaBus> bus;
+    };
+
+    // The same call on the reference interpreter over a bus of its own.
+    Reference reference(const Case& c) const {
+        Reference ref;
+        ref.bus = std::make_unique<gba::GbaBus>();
+        gba::GbaBus& bus = *ref.bus;
+        bus.rom = rom_.data();
+        bus.rom_size = rom_.size();
+        bus.matrix.configure(rom_.data(), rom_.size());
+        write_all(bus, c.memory);
+        caller_state(c);
+        armv4t::CPUState& st = ref.end;
+        for (int i = 0; i < 16; ++i) st.r[i] = g_cpu.R[i];
+        st.r[15] = c.entry;
+        armv4t::cpsr_unpack(st.cpsr, g_cpu.cpsr);
+        st.thumb = c.thumb ? 1 : 0;
+        for (int n = 0; n < 2000 && st.r[15] != kReturnPoint; ++n) {
+            RuntimeInsnFingerprint f{};
+            f.cycles = ref.cycles;
+            f.pc = st.r[15];
+            f.cpsr = armv4t::cpsr_pack(st.cpsr);
+            std::memcpy(f.r, st.r, sizeof f.r);
+            ref.steps.push_back(f);
+            const uint32_t pc = st.r[15];
+            const armv4t::Instr in = st.thumb ? armv4t::ThumbDecoder::decode(bus.read16(pc), pc)
+                                              : armv4t::ArmDecoder::decode(bus.read32(pc), pc);
+            uint32_t cyc = 1;
+            armv4t::Interpreter::step(st, bus, in, &cyc);
+            ref.cycles += cyc;
+        }
+        return ref;
+    }
+
+    // The instruction ring's records, read back through its file form.
+    static std::vector<RuntimeInsnFingerprint> recorded() {
+        const uint32_t n = runtime_fp_count();
+        const std::string path = ::testing::TempDir() + "/engine_fp_" + std::to_string(::getpid()) + ".bin";
+        std::vector<RuntimeInsnFingerprint> got(n);
+        if (runtime_fp_save_file(path.c_str()) != n) return {};
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::remove(path.c_str());
+        const size_t rec = 8 + 4 + 4 + 64;
+        if (file.size() < n * rec) return {};
+        const char* p = file.data() + file.size() - n * rec;
+        for (size_t i = 0; i < n; ++i, p += rec) {
+            std::memcpy(&got[i].cycles, p, 8);
+            std::memcpy(&got[i].pc, p + 8, 4);
+            std::memcpy(&got[i].cpsr, p + 12, 4);
+            std::memcpy(got[i].r, p + 16, 64);
+        }
+        return got;
+    }
+
+    static std::vector<uint8_t> rom_;
+    std::unique_ptr<gba::GbaBus> bus_;
+    std::unique_ptr<gba::GbaPpu> ppu_;
+};
+
+std::vector<uint8_t> EngineRoutines::rom_;
+
+TEST_F(EngineRoutines, AgreeWithTheInterpreterAndTheirEdgeCases) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const Reference ref = reference(c);
+        ASSERT_EQ(ref.end.r[15], kReturnPoint);
+        EXPECT_EQ(ref.end.r[0], c.want_r0);
+        ASSERT_EQ(runtime_has_static_entry(c.entry, c.thumb ? 1 : 0), 1);
+
+        write_all(*bus_, c.memory);
+        runtime_fp_reset();
+        g_runtime_insn_trace = 1;
+        caller_state(c);
+        runtime_call_stack_restore(nullptr, 0);
+        runtime_call_push_return(kReturnPoint);
+        const uint64_t start = g_runtime_cycles;
+        g_cpu.R[15] = c.entry;
+        runtime_dispatch(c.entry);
+        g_runtime_insn_trace = 0;
+
+        const std::vector<RuntimeInsnFingerprint> got = recorded();
+        ASSERT_EQ(got.size(), ref.steps.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE("instruction " + std::to_string(i) + " at " + std::to_string(ref.steps[i].pc));
+            ASSERT_EQ(got[i].pc, ref.steps[i].pc);
+            EXPECT_EQ(got[i].cpsr, ref.steps[i].cpsr);
+            EXPECT_EQ(got[i].cycles - start, ref.steps[i].cycles);
+            for (int r = 0; r < 15; ++r) EXPECT_EQ(got[i].r[r], ref.steps[i].r[r]) << "r" << r;
+        }
+        EXPECT_EQ(g_cpu.R[15], kReturnPoint);
+        EXPECT_EQ(g_cpu.R[0], c.want_r0);
+        for (int r = 0; r < 15; ++r) EXPECT_EQ(g_cpu.R[r], ref.end.r[r]) << "r" << r;
+        for (const auto& [reg, value] : c.want_regs) EXPECT_EQ(g_cpu.R[reg], value) << "r" << reg;
+        EXPECT_EQ(g_runtime_cycles - start, ref.cycles);
+        EXPECT_EQ(runtime_call_stack_depth(), 0u);
+        for (const Word& w : c.want) {
+            EXPECT_EQ(read_sized(*bus_, w), w.value) << std::hex << w.addr;
+            EXPECT_EQ(read_sized(*ref.bus, w), w.value) << std::hex << w.addr << " (interpreter)";
+        }
+        // Whatever the routine left in the record's neighbourhood, both agree.
+        for (uint32_t a = 0x02000000; a < 0x02000500; a += 4) {
+            ASSERT_EQ(bus_->read32(a), ref.bus->read32(a)) << std::hex << a;
+        }
+        std::memset(bus_->ewram, 0, 0x1000);
+    }
+}
+
+// A yield at a pc inside a fragment leaves the state where the interpreter
+// has it there; that pc has no row, so resuming goes through the miss path
+// and ends as the uninterrupted call does.
+TEST_F(EngineRoutines, YieldInsideAFragmentResumesThroughTheMissPath) {
+    const struct {
+        size_t case_index;
+        uint32_t yield_at;
+    } kYields[] = {{5, 0x0800CAA8}, {12, 0x0800D13C}, {16, 0x0800EBC0}, {24, 0x0800F9E4}, {27, 0x080108D0}};
+    for (const auto& y : kYields) {
+        const Case& c = cases()[y.case_index];
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(y.yield_at));
+        const Reference ref = reference(c);
+        size_t at = 0;
+        while (at < ref.steps.size() && ref.steps[at].pc != y.yield_at) ++at;
+        ASSERT_LT(at, ref.steps.size()) << "the reference never reaches the yield pc";
+        ASSERT_EQ(runtime_has_static_entry(y.yield_at, 1), 0);
+
+        write_all(*bus_, c.memory);
+        caller_state(c);
+        runtime_call_stack_restore(nullptr, 0);
+        runtime_call_push_return(kReturnPoint);
+        const uint64_t start = g_runtime_cycles;
+        g_runtime_break_pc = y.yield_at;
+        g_cpu.R[15] = c.entry;
+        runtime_dispatch(c.entry);
+        EXPECT_EQ(g_cpu.R[15], y.yield_at);
+        for (int r = 0; r < 15; ++r) EXPECT_EQ(g_cpu.R[r], ref.steps[at].r[r]) << "r" << r;
+        EXPECT_EQ(g_cpu.cpsr, ref.steps[at].cpsr);
+        EXPECT_EQ(g_runtime_cycles - start, ref.steps[at].cycles);
+
+        g_runtime_break_pc = 0;
+        runtime_dispatch(y.yield_at);
+        EXPECT_EQ(g_cpu.R[15], kReturnPoint);
+        for (int r = 0; r < 15; ++r) EXPECT_EQ(g_cpu.R[r], ref.end.r[r]) << "r" << r;
+        EXPECT_EQ(g_runtime_cycles - start, ref.cycles);
+        EXPECT_EQ(runtime_call_stack_depth(), 0u);
+        for (const Word& w : c.want) EXPECT_EQ(read_sized(*bus_, w), w.value) << std::hex << w.addr;
+        std::memset(bus_->ewram, 0, 0x1000);
+    }
+}
+
+}  // namespace
