@@ -22,6 +22,23 @@ _start:
 return_point:
     b return_point
 
+@ Stand-ins for the three library routines of module boot that the routine
+@ run from a RAM copy calls: the release (returns), the allocator (a fixed
+@ block, which it also leaves in r4) and the bx r6 veneer.
+    .org 0x2DF0
+release:
+    bx lr
+    .org 0x4938
+allocate:
+    ldr r0, [pc, #4]               @ the word at 0x08004940
+    adds r4, r0, #0
+    bx lr
+    nop
+    .word 0x02001000
+    .org 0x72FC
+call_via_r6:
+    bx r6
+
 @ Call-out veneers at the end of the ARM block: load the target from the
 @ word after the veneers and branch with exchange to it (r4 keeps it).
     .org 0xA958
@@ -137,6 +154,36 @@ place_entity:
     str r3, [r0, #0x2C]
     bx lr                          @ 0x0800D148
 
+@ Routine run from a RAM copy: a block from the allocator, the image copied
+@ into it by one three-word store to a DMA channel, the copy called through
+@ the bx r6 veneer, the block released.
+    .org 0xD304
+run_copy:
+    push {r5, r6, lr}
+    ldr r5, [pc, #0x2C]            @ the word at 0x0800D334: image size
+    adds r0, r5, #0
+    bl allocate
+    movs r2, #132
+    adds r6, r0, #0
+    lsrs r5, r5, #2
+    lsls r2, r2, #24
+    ldr r3, [pc, #0x20]            @ the word at 0x0800D338: register block
+    ldr r0, [pc, #0x20]            @ the word at 0x0800D33C: the image
+    adds r1, r6, #0
+    orrs r2, r5
+    stmia r3!, {r0, r1, r2}
+    subs r3, #12
+    bl call_via_r6
+    adds r0, r6, #0
+    bl release
+    pop {r5, r6}
+    pop {r0}
+    bx r0                          @ 0x0800D330
+    .org 0xD334
+    .word 18                       @ not a whole number of words
+    .word 0x040000D4               @ DMA channel 3
+    .word ram_image
+
 @ Word +108 store, nothing for a null object.
     .org 0xEA54
 store_hook:
@@ -251,6 +298,19 @@ translation:
     .endif
     .set v, v + 1
     .endr
+
+@ The image run from RAM (ARM): leaves the word count and the register
+@ block it was given in r7 and in the block at +0x20. Its last two bytes
+@ are not copied.
+    .org 0x13100
+    .arm
+ram_image:
+    mov r7, r5, lsl #8
+    add r7, r7, r3
+    str r7, [r6, #0x20]
+    bx lr
+    .hword 0xFFFF
+    .thumb
 
 @ Zero up to the end of the 8 MiB image.
     .org 0x7FFFFC

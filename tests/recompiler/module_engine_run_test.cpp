@@ -143,6 +143,13 @@ const std::vector<Case>& cases() {
         {"clear the field", 0x080108C4, true, {0, 0, 0, 0}, view(0xFFFF), 0, {{kRec + 20, 0xF1FF, 2}},
          {{1, 0xFFFF}}},
         {"bit 10 only", 0x080108C4, true, {0x0400, 0, 0, 0}, view(0x1234), 0x0400, {{kRec + 20, 0x1434, 2}}, {}},
+        // Run from a RAM copy: 18 bytes asked, four words copied by DMA; the
+        // copy sees the word count and the register block, which is put back
+        // in r3; r4 holds what the allocator left there.
+        {"routine run from a RAM copy", 0x0800D304, true, {0, 0, 0, 0}, {}, 0x08000801,
+         {{0x02001020, 0x040004D4, 4}, {0x02001000, 0xE1A07405, 4}, {0x0200100C, 0xE12FFF1E, 4},
+          {0x02001010, 0, 4}},
+         {{3, 0x040000D4}, {4, 0x02001000}, {7, 0x040004D4}, {5, 0x66660000}, {6, 0x77770000}}},
         // The ARM veneers pass r0-r3 on and leave their target in r4.
         {"angle veneer", 0x0800A958, false, {7, 8, 9, 10}, {}, 1, {}, {{4, 0x0800C87D}, {1, 8}}},
         {"root veneer", 0x0800A960, false, {kRec, 0x55, 0, 0}, {}, 0x08000801, rec_words({{108, 0x55}}),
@@ -215,13 +222,17 @@ protected:
         armv4t::CPUState end{};
         uint64_t cycles = 0;
         std::unique_ptr<gba::GbaBus> bus;
+        std::unique_ptr<gba::GbaPpu> ppu;
     };
 
     // The same call on the reference interpreter over a bus of its own.
     Reference reference(const Case& c) const {
         Reference ref;
         ref.bus = std::make_unique<gba::GbaBus>();
+        ref.ppu = std::make_unique<gba::GbaPpu>();
         gba::GbaBus& bus = *ref.bus;
+        bus.io.ppu = ref.ppu.get();
+        bus.io.bus = &bus;
         bus.rom = rom_.data();
         bus.rom_size = rom_.size();
         bus.matrix.configure(rom_.data(), rom_.size());
@@ -244,7 +255,10 @@ protected:
                                               : armv4t::ArmDecoder::decode(bus.read32(pc), pc);
             uint32_t cyc = 1;
             armv4t::Interpreter::step(st, bus, in, &cyc);
-            ref.cycles += cyc;
+            // The machine charges the bus cycles a DMA takes to the
+            // instruction that started it.
+            ref.cycles += cyc + bus.io.dma_steal;
+            bus.io.dma_steal = 0;
         }
         return ref;
     }
