@@ -57,6 +57,60 @@ veneer_ratio:
     .word store_hook + 1
     .word view_bits + 1
 
+@ Relative-position window test: the record's x and z less the masked
+@ reference position; inside the window the whole-unit differences are
+@ stored and r0 = 0, outside both words are 0 and r0 = -1. The nop keeps
+@ the stated entry PCs.
+    .org 0xBFA4
+    .thumb
+window_test:
+    push {r5, lr}
+    ldr r2, [pc, #0x4C]            @ the word at 0x0800BFF4: the pointer word
+    ldr r2, [r2, #0]
+    ldr r4, [pc, #0x4C]            @ the word at 0x0800BFF8: mask
+    adds r2, #0xE4
+    ldr r3, [r2, #0]
+    ldr r5, [r2, #4]
+    ands r3, r4
+    ands r5, r4
+    ldr r2, [r0, #8]
+    subs r2, r2, r3
+    ldr r3, [r0, #0x10]
+    subs r3, r3, r5
+    ldr r5, [pc, #0x3C]            @ the word at 0x0800BFFC: addend
+    adds r5, r2, r5
+    ldr r0, [pc, #0x3C]            @ the word at 0x0800C000: bound
+    cmp r5, r0
+    bhi window_out
+    cmp r3, #0
+    ble window_out
+    movs r0, #0xE0
+    lsls r0, r0, #16
+    cmp r3, r0
+    bge window_out
+    asrs r2, r2, #16
+    str r2, [r1, #0]
+    asrs r3, r3, #16
+    str r3, [r1, #4]
+    movs r0, #0
+    nop
+    b window_exit                  @ 0x0800BFE0
+window_out:                        @ 0x0800BFE2
+    movs r2, #0
+    str r2, [r1, #0]
+    str r2, [r1, #4]
+    movs r0, #1
+    negs r0, r0
+window_exit:                       @ 0x0800BFEC
+    pop {r5}
+    pop {r1}
+    bx r1
+    .org 0xBFF4
+    .word 0x02000100               @ the reference block's pointer word
+    .word 0xFFFF0000               @ mask
+    .word 0x00800000               @ addend
+    .word 0x00FF0000               @ bound
+
 @ The constant leaf: r0 = 1.
     .org 0xC87C
     .thumb

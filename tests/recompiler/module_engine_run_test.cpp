@@ -50,6 +50,7 @@ struct Case {
     uint32_t want_r0;
     std::vector<Word> want;  // read after the call
     std::vector<std::pair<int, uint32_t>> want_regs;
+    uint32_t flags_mask = 0, flags = 0;  // N, Z, C, V bits of cpsr the description fixes
 };
 
 std::vector<Word> rec_words(std::initializer_list<std::pair<uint32_t, uint32_t>> words) {
@@ -79,6 +80,18 @@ std::vector<Word> view(uint16_t control) {
     return {{kViewPtr, kRec, 4}, {kRec + 20, control, 2}};
 }
 
+// The window test's position record at kRecB, its reference block at kRec
+// through the pointer word at kViewPtr, its output at kOut.
+constexpr uint32_t kOut = 0x02000600;
+#define WINDOW_CASE(name, x, z, result, out_x, out_z)                                                      \
+    Case {                                                                                                 \
+        name, 0x0800BFA4, true, {kRecB, kOut, 0, 0},                                                       \
+            {{kViewPtr, kRec, 4}, {kRec + 0xE4, 0x00011234, 4}, {kRec + 0xE8, 0x00028000, 4},              \
+             {kRecB + 8, uint32_t(x), 4}, {kRecB + 0x10, uint32_t(z), 4}, {kOut, 0x5555, 4},                \
+             {kOut + 4, 0x5555, 4}},                                                                       \
+            result, {{kOut, uint32_t(out_x), 4}, {kOut + 4, uint32_t(out_z), 4}}, {{1, 0x08000801}, {4, 0xFFFF0000}} \
+    }
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> kCases = {
         // The constant leaf and the stream commands.
@@ -93,6 +106,17 @@ const std::vector<Case>& cases() {
          {{2, kRec + 0x54}, {3, 0x10000}}},
         {"single sprite from mode 2", 0x0800CA58, true, {kRec, 5, 6, 7},
          {{kRec + 4, 3, 2}, {kRec + 0x54, 0x22, 1}}, 1, {{kRec + 4, 4, 2}, {kRec + 0x54, 1, 1}}, {{3, 4}}},
+        // Relative-position window (mask 0xFFFF0000, addend 128.0, bound
+        // 255.0; reference x 1.07 -> 1.0, z 2.5 -> 2.0).
+        WINDOW_CASE("dz 0 is outside", 0x00010000, 0x00020000, 0xFFFFFFFF, 0, 0),
+        WINDOW_CASE("dz 1 is inside", 0x00010000, 0x00020001, 0, 0, 0),
+        WINDOW_CASE("dz 0xDFFFFF is inside", 0x00010000, 0x00020000 + 0xDFFFFF, 0, 0, 223),
+        WINDOW_CASE("dz 0xE00000 is outside", 0x00010000, 0x00020000 + 0xE00000, 0xFFFFFFFF, 0, 0),
+        WINDOW_CASE("negative dz is outside", 0x00010000, 0x00010000, 0xFFFFFFFF, 0, 0),
+        WINDOW_CASE("negative dx floors", 0x00010000 - 0x8000, 0x00030000, 0, 0xFFFFFFFF, 1),
+        WINDOW_CASE("dx plus addend at the bound", 0x00010000 + 0x7F0000, 0x00030000, 0, 0x7F, 1),
+        WINDOW_CASE("one more is outside", 0x00010000 + 0x7F0001, 0x00030000, 0xFFFFFFFF, 0, 0),
+        WINDOW_CASE("far left is outside", 0x00010000 - 0x800001, 0x00030000, 0xFFFFFFFF, 0, 0),
         // No step point.
         {"cleared, spatial", 0x0800CA98, true, {kRec, 0, 0, 0}, step_point(0, kMark, kMark, kMark), 1, {}, {}},
         {"cleared, planar", 0x0800CA98, true, {kRec, 0, 0, 0}, step_point(3, kMark, kMark, kMark), 1, {}, {}},
@@ -109,7 +133,7 @@ const std::vector<Case>& cases() {
          rec_words({{0x00, 0x08123456}, {0x24, 11}, {0x28, 12}, {0x2C, 13}, {0x38, 1}, {0x44, 0x99}}), kRec,
          rec_words({{0x00, 0x08123456}, {0x08, 0x00050000}, {0x0C, 0xFFFF8000}, {0x10, 0x7FFF0000}, {0x24, 0},
                     {0x28, 0}, {0x2C, 0}, {0x38, kMark}, {0x3C, kMark}, {0x40, kMark}, {0x44, 0x99}}),
-         {{1, 0x00050000}, {2, 0xFFFF8000}, {3, 0}}},
+         {{1, 0x00050000}, {2, 0xFFFF8000}, {3, 0}}, 0xE0000000, 0x40000000},
         // Word +108.
         {"store +108", 0x0800EA54, true, {kRec, 0xCAFEF00D, 0, 0}, {}, 0x08000801,
          rec_words({{108, 0xCAFEF00D}}), {{1, 0xCAFEF00D}}},
@@ -323,6 +347,7 @@ TEST_F(EngineRoutines, AgreeWithTheInterpreterAndTheirEdgeCases) {
         EXPECT_EQ(g_cpu.R[0], c.want_r0);
         for (int r = 0; r < 15; ++r) EXPECT_EQ(g_cpu.R[r], ref.end.r[r]) << "r" << r;
         for (const auto& [reg, value] : c.want_regs) EXPECT_EQ(g_cpu.R[reg], value) << "r" << reg;
+        EXPECT_EQ(g_cpu.cpsr & c.flags_mask, c.flags) << "flags";
         EXPECT_EQ(g_runtime_cycles - start, ref.cycles);
         EXPECT_EQ(runtime_call_stack_depth(), 0u);
         for (const Word& w : c.want) {
@@ -342,11 +367,19 @@ TEST_F(EngineRoutines, AgreeWithTheInterpreterAndTheirEdgeCases) {
 // and ends as the uninterrupted call does.
 TEST_F(EngineRoutines, YieldInsideAFragmentResumesThroughTheMissPath) {
     const struct {
-        size_t case_index;
+        const char* name;
         uint32_t yield_at;
-    } kYields[] = {{5, 0x0800CAA8}, {12, 0x0800D13C}, {16, 0x0800EBC0}, {24, 0x0800F9E4}, {27, 0x080108D0}};
+    } kYields[] = {{"cleared, spatial", 0x0800CAA8},       {"place", 0x0800D13C},
+                   {"same centre, radius sum 1", 0x0800EBC0}, {"fixed points and no chaining", 0x0800F9E4},
+                   {"bit 10 only", 0x080108D0},             {"dz 1 is inside", 0x0800BFD6},
+                   {"routine run from a RAM copy", 0x0800D312}};
     for (const auto& y : kYields) {
-        const Case& c = cases()[y.case_index];
+        const Case* found = nullptr;
+        for (const Case& k : cases()) {
+            if (std::string(k.name) == y.name) found = &k;
+        }
+        ASSERT_NE(found, nullptr) << y.name;
+        const Case& c = *found;
         SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(y.yield_at));
         const Reference ref = reference(c);
         size_t at = 0;
