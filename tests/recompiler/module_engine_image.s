@@ -249,6 +249,14 @@ store_hook_out:                    @ 0x0800EA5C
     pop {r0}
     bx r0
 
+@ Stand-in for the configured-button check the button-check command calls
+@ (its own routine is described by behaviour only).
+    .org 0xEAF8
+button_check:
+    movs r0, #7
+    movs r4, #9
+    bx lr
+
 @ Sphere overlap: r0 = 0 when the squared whole-unit distance is below the
 @ squared radius sum, else -1. The nops keep the stated entry PCs.
     .org 0xEBA0
@@ -293,6 +301,21 @@ spheres_out:                       @ 0x0800EBE6
     pop {r5, r6}
     pop {r1}
     bx r1                          @ 0x0800EBEA
+
+@ Button-check command: the check once, then the script cursor (halfword
+@ +4) one word on; r0 = 1.
+    .org 0xF7DC
+button_command:
+    push {r5, lr}
+    adds r5, r0, #0
+    bl button_check
+    ldrh r0, [r5, #4]              @ 0x0800F7E4
+    adds r0, #1
+    strh r0, [r5, #4]
+    movs r0, #1
+    pop {r5}
+    pop {r1}
+    bx r1                          @ 0x0800F7F0
 
 @ In-place byte translation through the table named by the word at
 @ 0x0800F9F0.

@@ -153,6 +153,10 @@ const std::vector<Case>& cases() {
          centres(0x40000, 0, 0, 0, 0, 0), 0, {}, {}},
         {"wrapped sum is negative", 0x0800EBA0, true, {kRec, 10, kRecB, 0},
          centres(27000 << 16, 27000 << 16, 27000 << 16, 0, 0, 0), 0, {}, {}},
+        // Button-check command: the cursor moves on whatever the check did.
+        {"cursor one word on", 0x0800F7DC, true, {kRec, 0, 0, 0}, {{kRec + 4, 5, 2}}, 1, {{kRec + 4, 6, 2}},
+         {{1, 0x08000801}, {4, 9}, {5, 0x66660000}}},
+        {"cursor wraps", 0x0800F7DC, true, {kRec, 0, 0, 0}, {{kRec + 4, 0xFFFF, 2}}, 1, {{kRec + 4, 0, 2}}, {}},
         // Byte translation.
         {"count 0 touches nothing", 0x0800F9CC, true, {kRec, 0, 0, 0}, bytes_at(kRec, {1, 2}), 0x08000801,
          bytes_at(kRec, {1, 2}), {}},
