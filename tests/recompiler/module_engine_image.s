@@ -362,6 +362,50 @@ view_bits:
     .word 0x02000100               @ the view record's pointer variable
     .word 0x0000F1FF               @ keep mask
 
+@ Layer byte setters: byte +0x05 (or +0x06) of layer (r0 AND 3) of the
+@ ten 56-byte objects := the low byte of r1.
+    .org 0x12D20
+layer_byte5:
+    push {lr}
+    ldr r2, [pc, #0x20]            @ the word at 0x08012D44
+    ldr r2, [r2, #0]
+    movs r3, #3
+    ands r3, r0
+    lsls r3, r3, #2
+    adds r3, #0x28
+    adds r2, r2, r3
+    movs r0, #9
+layer_byte5_loop:                  @ 0x08012D32
+    ldr r4, [r2, #0]
+    strb r1, [r4, #5]
+    adds r2, #56
+    subs r0, #1
+    bge layer_byte5_loop
+    pop {r0}
+    bx r0
+    .org 0x12D44
+    .word 0x02000100               @ the pointer word of object 0
+layer_byte6:
+    push {lr}
+    ldr r2, [pc, #0x20]            @ the word at 0x08012D6C
+    ldr r2, [r2, #0]
+    movs r3, #3
+    ands r3, r0
+    lsls r3, r3, #2
+    adds r3, #0x28
+    adds r2, r2, r3
+    movs r0, #9
+layer_byte6_loop:                  @ 0x08012D5A
+    ldr r4, [r2, #0]
+    strb r1, [r4, #6]
+    adds r2, #56
+    subs r0, #1
+    bge layer_byte6_loop
+    pop {r0}
+    bx r0
+    .org 0x12D6C
+    .word 0x02000100
+
 @ Translation table: v -> v + 3, except that 0x10 and 0x13 map to
 @ themselves (a chain 0x10 -> 0x13 -> 0x16 would show a second pass).
     .org 0x13000

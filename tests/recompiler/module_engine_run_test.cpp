@@ -66,7 +66,7 @@ std::vector<Word> step_point(uint32_t flags, uint32_t x, uint32_t y, uint32_t z)
 }
 
 std::vector<Word> centres(int32_t ax, int32_t ay, int32_t az, int32_t bx, int32_t by, int32_t bz) {
-    return {{kRec, uint32_t(ax), 4}, {kRec + 4, uint32_t(ay), 4}, {kRec + 8, uint32_t(az), 4},
+    return {{kRec, uint32_t(ax), 4},  {kRec + 4, uint32_t(ay), 4},  {kRec + 8, uint32_t(az), 4},
             {kRecB, uint32_t(bx), 4}, {kRecB + 4, uint32_t(by), 4}, {kRecB + 8, uint32_t(bz), 4}};
 }
 
@@ -80,32 +80,82 @@ std::vector<Word> view(uint16_t control) {
     return {{kViewPtr, kRec, 4}, {kRec + 20, control, 2}};
 }
 
+// Ten 56-byte objects from kObjects (object 0's address in the pointer word
+// at kViewPtr), each with four layer pointers at +0x28; layer j of object k
+// is the record at kLayers + 0x200 * j + 0x20 * k. An eleventh layer record
+// after the last stays untouched.
+constexpr uint32_t kObjects = 0x02000800;
+constexpr uint32_t kLayers = 0x02001800;
+std::vector<Word> objects() {
+    std::vector<Word> out{{kViewPtr, kObjects, 4}};
+    for (uint32_t k = 0; k < 11; ++k) {
+        for (uint32_t j = 0; j < 4; ++j)
+            out.push_back({kObjects + 56 * k + 0x28 + 4 * j, kLayers + 0x200 * j + 0x20 * k, 4});
+    }
+    return out;
+}
+std::vector<Word> layer_bytes(uint32_t layer, uint32_t offset, uint32_t value) {
+    std::vector<Word> out;
+    for (uint32_t k = 0; k < 11; ++k)
+        out.push_back({kLayers + 0x200 * layer + 0x20 * k + offset, k < 10 ? value : 0, 1});
+    for (uint32_t j = 0; j < 4; ++j) {
+        if (j != layer) out.push_back({kLayers + 0x200 * j + offset, 0, 1});
+    }
+    return out;
+}
+
 // The window test's position record at kRecB, its reference block at kRec
 // through the pointer word at kViewPtr, its output at kOut.
 constexpr uint32_t kOut = 0x02000600;
-#define WINDOW_CASE(name, x, z, result, out_x, out_z)                                                      \
-    Case {                                                                                                 \
-        name, 0x0800BFA4, true, {kRecB, kOut, 0, 0},                                                       \
-            {{kViewPtr, kRec, 4}, {kRec + 0xE4, 0x00011234, 4}, {kRec + 0xE8, 0x00028000, 4},              \
-             {kRecB + 8, uint32_t(x), 4}, {kRecB + 0x10, uint32_t(z), 4}, {kOut, 0x5555, 4},                \
-             {kOut + 4, 0x5555, 4}},                                                                       \
-            result, {{kOut, uint32_t(out_x), 4}, {kOut + 4, uint32_t(out_z), 4}}, {{1, 0x08000801}, {4, 0xFFFF0000}} \
+#define WINDOW_CASE(name, x, z, result, out_x, out_z)                                                   \
+    Case {                                                                                              \
+        name, 0x0800BFA4, true, {kRecB, kOut, 0, 0},                                                    \
+            {{kViewPtr, kRec, 4},         {kRec + 0xE4, 0x00011234, 4},   {kRec + 0xE8, 0x00028000, 4}, \
+             {kRecB + 8, uint32_t(x), 4}, {kRecB + 0x10, uint32_t(z), 4}, {kOut, 0x5555, 4},            \
+             {kOut + 4, 0x5555, 4}},                                                                    \
+            result, {{kOut, uint32_t(out_x), 4}, {kOut + 4, uint32_t(out_z), 4}}, {                     \
+            {1, 0x08000801}, {                                                                          \
+                4, 0xFFFF0000                                                                           \
+            }                                                                                           \
+        }                                                                                               \
     }
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> kCases = {
         // The constant leaf and the stream commands.
         {"constant leaf", 0x0800C87C, true, {7, 8, 9, 10}, {}, 1, {}, {{1, 8}, {2, 9}, {3, 10}}},
-        {"rebase, negative index", 0x0800CA2C, true, {kRec, 5, 6, 7},
-         {{kRec, 0x08400000, 4}, {kRec + 4, 0xFFFE, 2}}, 1,
-         {{kRec, 0x08400000 - 8 + 4, 4}, {kRec + 4, 0, 2}}, {{1, 5}, {2, uint32_t(-8)}, {3, 0}}},
-        {"rebase, index 0x7FFF", 0x0800CA2C, true, {kRec, 5, 6, 7},
-         {{kRec, 0x08400000, 4}, {kRec + 4, 0x7FFF, 2}}, 1, {{kRec, 0x08420000, 4}, {kRec + 4, 0, 2}}, {}},
-        {"hide, index 0xFFFF wraps", 0x0800CA44, true, {kRec, 5, 6, 7},
-         {{kRec + 4, 0xFFFF, 2}, {kRec + 0x54, 0xF2, 1}}, 1, {{kRec + 4, 0, 2}, {kRec + 0x54, 0, 1}},
+        {"rebase, negative index",
+         0x0800CA2C,
+         true,
+         {kRec, 5, 6, 7},
+         {{kRec, 0x08400000, 4}, {kRec + 4, 0xFFFE, 2}},
+         1,
+         {{kRec, 0x08400000 - 8 + 4, 4}, {kRec + 4, 0, 2}},
+         {{1, 5}, {2, uint32_t(-8)}, {3, 0}}},
+        {"rebase, index 0x7FFF",
+         0x0800CA2C,
+         true,
+         {kRec, 5, 6, 7},
+         {{kRec, 0x08400000, 4}, {kRec + 4, 0x7FFF, 2}},
+         1,
+         {{kRec, 0x08420000, 4}, {kRec + 4, 0, 2}},
+         {}},
+        {"hide, index 0xFFFF wraps",
+         0x0800CA44,
+         true,
+         {kRec, 5, 6, 7},
+         {{kRec + 4, 0xFFFF, 2}, {kRec + 0x54, 0xF2, 1}},
+         1,
+         {{kRec + 4, 0, 2}, {kRec + 0x54, 0, 1}},
          {{2, kRec + 0x54}, {3, 0x10000}}},
-        {"single sprite from mode 2", 0x0800CA58, true, {kRec, 5, 6, 7},
-         {{kRec + 4, 3, 2}, {kRec + 0x54, 0x22, 1}}, 1, {{kRec + 4, 4, 2}, {kRec + 0x54, 1, 1}}, {{3, 4}}},
+        {"single sprite from mode 2",
+         0x0800CA58,
+         true,
+         {kRec, 5, 6, 7},
+         {{kRec + 4, 3, 2}, {kRec + 0x54, 0x22, 1}},
+         1,
+         {{kRec + 4, 4, 2}, {kRec + 0x54, 1, 1}},
+         {{3, 4}}},
         // Relative-position window (mask 0xFFFF0000, addend 128.0, bound
         // 255.0; reference x 1.07 -> 1.0, z 2.5 -> 2.0).
         WINDOW_CASE("dz 0 is outside", 0x00010000, 0x00020000, 0xFFFFFFFF, 0, 0),
@@ -118,71 +168,238 @@ const std::vector<Case>& cases() {
         WINDOW_CASE("one more is outside", 0x00010000 + 0x7F0001, 0x00030000, 0xFFFFFFFF, 0, 0),
         WINDOW_CASE("far left is outside", 0x00010000 - 0x800001, 0x00030000, 0xFFFFFFFF, 0, 0),
         // No step point.
-        {"cleared, spatial", 0x0800CA98, true, {kRec, 0, 0, 0}, step_point(0, kMark, kMark, kMark), 1, {}, {}},
+        {"cleared, spatial",
+         0x0800CA98,
+         true,
+         {kRec, 0, 0, 0},
+         step_point(0, kMark, kMark, kMark),
+         1,
+         {},
+         {}},
         {"cleared, planar", 0x0800CA98, true, {kRec, 0, 0, 0}, step_point(3, kMark, kMark, kMark), 1, {}, {}},
         {"y set, spatial", 0x0800CA98, true, {kRec, 0, 0, 0}, step_point(0, kMark, 0, kMark), 0, {}, {}},
         {"y set, planar", 0x0800CA98, true, {kRec, 0, 0, 0}, step_point(1, kMark, 0, kMark), 1, {}, {}},
-        {"z not the mark, spatial", 0x0800CA98, true, {kRec, 0, 0, 0}, step_point(0, kMark, kMark, 0x7FFFFFFF),
-         0, {}, {}},
-        {"z not the mark, planar", 0x0800CA98, true, {kRec, 0, 0, 0}, step_point(1, kMark, kMark, 0x7FFFFFFF), 0,
-         {}, {}},
+        {"z not the mark, spatial",
+         0x0800CA98,
+         true,
+         {kRec, 0, 0, 0},
+         step_point(0, kMark, kMark, 0x7FFFFFFF),
+         0,
+         {},
+         {}},
+        {"z not the mark, planar",
+         0x0800CA98,
+         true,
+         {kRec, 0, 0, 0},
+         step_point(1, kMark, kMark, 0x7FFFFFFF),
+         0,
+         {},
+         {}},
         {"x set", 0x0800CA98, true, {kRec, 0, 0, 0}, step_point(0, 5, kMark, kMark), 0, {}, {}},
         // Entity placement: position, marks and zero velocities; the other
         // words stay.
-        {"place", 0x0800D130, true, {kRec, 0x00050000, 0xFFFF8000, 0x7FFF0000},
-         rec_words({{0x00, 0x08123456}, {0x24, 11}, {0x28, 12}, {0x2C, 13}, {0x38, 1}, {0x44, 0x99}}), kRec,
-         rec_words({{0x00, 0x08123456}, {0x08, 0x00050000}, {0x0C, 0xFFFF8000}, {0x10, 0x7FFF0000}, {0x24, 0},
-                    {0x28, 0}, {0x2C, 0}, {0x38, kMark}, {0x3C, kMark}, {0x40, kMark}, {0x44, 0x99}}),
-         {{1, 0x00050000}, {2, 0xFFFF8000}, {3, 0}}, 0xE0000000, 0x40000000},
+        {"place",
+         0x0800D130,
+         true,
+         {kRec, 0x00050000, 0xFFFF8000, 0x7FFF0000},
+         rec_words({{0x00, 0x08123456}, {0x24, 11}, {0x28, 12}, {0x2C, 13}, {0x38, 1}, {0x44, 0x99}}),
+         kRec,
+         rec_words({{0x00, 0x08123456},
+                    {0x08, 0x00050000},
+                    {0x0C, 0xFFFF8000},
+                    {0x10, 0x7FFF0000},
+                    {0x24, 0},
+                    {0x28, 0},
+                    {0x2C, 0},
+                    {0x38, kMark},
+                    {0x3C, kMark},
+                    {0x40, kMark},
+                    {0x44, 0x99}}),
+         {{1, 0x00050000}, {2, 0xFFFF8000}, {3, 0}},
+         0xE0000000,
+         0x40000000},
         // Word +108.
-        {"store +108", 0x0800EA54, true, {kRec, 0xCAFEF00D, 0, 0}, {}, 0x08000801,
-         rec_words({{108, 0xCAFEF00D}}), {{1, 0xCAFEF00D}}},
+        {"store +108",
+         0x0800EA54,
+         true,
+         {kRec, 0xCAFEF00D, 0, 0},
+         {},
+         0x08000801,
+         rec_words({{108, 0xCAFEF00D}}),
+         {{1, 0xCAFEF00D}}},
         {"null object", 0x0800EA54, true, {0, 0xCAFEF00D, 0, 0}, {}, 0x08000801, {}, {{1, 0xCAFEF00D}}},
         // Sphere overlap.
-        {"same centre, radius sum 0", 0x0800EBA0, true, {kRec, 3, kRecB, uint32_t(-3)},
-         centres(0x10000, 0x20000, 0x30000, 0x10000, 0x20000, 0x30000), 0xFFFFFFFF, {}, {}},
-        {"same centre, radius sum 1", 0x0800EBA0, true, {kRec, 0, kRecB, 1},
-         centres(0x10000, 0x20000, 0x30000, 0x10000, 0x20000, 0x30000), 0, {}, {}},
-        {"touching spheres do not overlap", 0x0800EBA0, true, {kRec, 2, kRecB, 3},
-         centres(0x50000, 0, 0, 0, 0, 0), 0xFFFFFFFF, {}, {}},
-        {"fraction below zero counts -1", 0x0800EBA0, true, {kRec, 1, kRecB, 0},
-         centres(0, 0, 0, 0x8000, 0, 0), 0xFFFFFFFF, {}, {}},
-        {"fraction above zero counts 0", 0x0800EBA0, true, {kRec, 1, kRecB, 0},
-         centres(0x8000, 0, 0, 0, 0, 0), 0, {}, {}},
-        {"negative radius sum is squared", 0x0800EBA0, true, {kRec, uint32_t(-2), kRecB, uint32_t(-3)},
-         centres(0x40000, 0, 0, 0, 0, 0), 0, {}, {}},
-        {"wrapped sum is negative", 0x0800EBA0, true, {kRec, 10, kRecB, 0},
-         centres(27000 << 16, 27000 << 16, 27000 << 16, 0, 0, 0), 0, {}, {}},
-        // Button-check command: the cursor moves on whatever the check did.
-        {"cursor one word on", 0x0800F7DC, true, {kRec, 0, 0, 0}, {{kRec + 4, 5, 2}}, 1, {{kRec + 4, 6, 2}},
-         {{1, 0x08000801}, {4, 9}, {5, 0x66660000}}},
-        {"cursor wraps", 0x0800F7DC, true, {kRec, 0, 0, 0}, {{kRec + 4, 0xFFFF, 2}}, 1, {{kRec + 4, 0, 2}}, {}},
-        // Byte translation.
-        {"count 0 touches nothing", 0x0800F9CC, true, {kRec, 0, 0, 0}, bytes_at(kRec, {1, 2}), 0x08000801,
-         bytes_at(kRec, {1, 2}), {}},
-        {"count 1", 0x0800F9CC, true, {kRec, 1, 0, 0}, bytes_at(kRec, {1, 2}), 0x08000801, bytes_at(kRec, {4, 2}),
+        {"same centre, radius sum 0",
+         0x0800EBA0,
+         true,
+         {kRec, 3, kRecB, uint32_t(-3)},
+         centres(0x10000, 0x20000, 0x30000, 0x10000, 0x20000, 0x30000),
+         0xFFFFFFFF,
+         {},
          {}},
-        {"fixed points and no chaining", 0x0800F9CC, true, {kRec, 5, 0, 0},
-         bytes_at(kRec, {0x10, 0x0A, 0x13, 0xFE, 0xFF, 0x77}), 0x08000801,
-         bytes_at(kRec, {0x10, 0x0D, 0x13, 0x01, 0x02, 0x77}), {}},
+        {"same centre, radius sum 1",
+         0x0800EBA0,
+         true,
+         {kRec, 0, kRecB, 1},
+         centres(0x10000, 0x20000, 0x30000, 0x10000, 0x20000, 0x30000),
+         0,
+         {},
+         {}},
+        {"touching spheres do not overlap",
+         0x0800EBA0,
+         true,
+         {kRec, 2, kRecB, 3},
+         centres(0x50000, 0, 0, 0, 0, 0),
+         0xFFFFFFFF,
+         {},
+         {}},
+        {"fraction below zero counts -1",
+         0x0800EBA0,
+         true,
+         {kRec, 1, kRecB, 0},
+         centres(0, 0, 0, 0x8000, 0, 0),
+         0xFFFFFFFF,
+         {},
+         {}},
+        {"fraction above zero counts 0",
+         0x0800EBA0,
+         true,
+         {kRec, 1, kRecB, 0},
+         centres(0x8000, 0, 0, 0, 0, 0),
+         0,
+         {},
+         {}},
+        {"negative radius sum is squared",
+         0x0800EBA0,
+         true,
+         {kRec, uint32_t(-2), kRecB, uint32_t(-3)},
+         centres(0x40000, 0, 0, 0, 0, 0),
+         0,
+         {},
+         {}},
+        {"wrapped sum is negative",
+         0x0800EBA0,
+         true,
+         {kRec, 10, kRecB, 0},
+         centres(27000 << 16, 27000 << 16, 27000 << 16, 0, 0, 0),
+         0,
+         {},
+         {}},
+        // Button-check command: the cursor moves on whatever the check did.
+        {"cursor one word on",
+         0x0800F7DC,
+         true,
+         {kRec, 0, 0, 0},
+         {{kRec + 4, 5, 2}},
+         1,
+         {{kRec + 4, 6, 2}},
+         {{1, 0x08000801}, {4, 9}, {5, 0x66660000}}},
+        {"cursor wraps",
+         0x0800F7DC,
+         true,
+         {kRec, 0, 0, 0},
+         {{kRec + 4, 0xFFFF, 2}},
+         1,
+         {{kRec + 4, 0, 2}},
+         {}},
+        // Layer byte setters: r0 taken AND 3, the low byte of r1, ten objects.
+        {"layer byte +5 of layer 2",
+         0x08012D20,
+         true,
+         {6, 0x1FF, 0, 0},
+         objects(),
+         0x08000801,
+         layer_bytes(2, 5, 0xFF),
+         {{1, 0x1FF}, {4, kLayers + 0x400 + 0x20 * 9}}},
+        {"layer byte +6 of layer 0",
+         0x08012D48,
+         true,
+         {4, 8, 0, 0},
+         objects(),
+         0x08000801,
+         layer_bytes(0, 6, 8),
+         {}},
+        // Byte translation.
+        {"count 0 touches nothing",
+         0x0800F9CC,
+         true,
+         {kRec, 0, 0, 0},
+         bytes_at(kRec, {1, 2}),
+         0x08000801,
+         bytes_at(kRec, {1, 2}),
+         {}},
+        {"count 1",
+         0x0800F9CC,
+         true,
+         {kRec, 1, 0, 0},
+         bytes_at(kRec, {1, 2}),
+         0x08000801,
+         bytes_at(kRec, {4, 2}),
+         {}},
+        {"fixed points and no chaining",
+         0x0800F9CC,
+         true,
+         {kRec, 5, 0, 0},
+         bytes_at(kRec, {0x10, 0x0A, 0x13, 0xFE, 0xFF, 0x77}),
+         0x08000801,
+         bytes_at(kRec, {0x10, 0x0D, 0x13, 0x01, 0x02, 0x77}),
+         {}},
         // Control halfword bits 9-11 (keep mask 0xF1FF).
-        {"all ones", 0x080108C4, true, {0xFFFF, 0, 0, 0}, view(0x1F00), 0xFFFF, {{kRec + 20, 0x1F00, 2}},
+        {"all ones",
+         0x080108C4,
+         true,
+         {0xFFFF, 0, 0, 0},
+         view(0x1F00),
+         0xFFFF,
+         {{kRec + 20, 0x1F00, 2}},
          {{2, 0x0E00}, {4, kRec}}},
-        {"clear the field", 0x080108C4, true, {0, 0, 0, 0}, view(0xFFFF), 0, {{kRec + 20, 0xF1FF, 2}},
+        {"clear the field",
+         0x080108C4,
+         true,
+         {0, 0, 0, 0},
+         view(0xFFFF),
+         0,
+         {{kRec + 20, 0xF1FF, 2}},
          {{1, 0xFFFF}}},
-        {"bit 10 only", 0x080108C4, true, {0x0400, 0, 0, 0}, view(0x1234), 0x0400, {{kRec + 20, 0x1434, 2}}, {}},
+        {"bit 10 only",
+         0x080108C4,
+         true,
+         {0x0400, 0, 0, 0},
+         view(0x1234),
+         0x0400,
+         {{kRec + 20, 0x1434, 2}},
+         {}},
         // Run from a RAM copy: 18 bytes asked, four words copied by DMA; the
         // copy sees the word count and the register block, which is put back
         // in r3; r4 holds what the allocator left there.
-        {"routine run from a RAM copy", 0x0800D304, true, {0, 0, 0, 0}, {}, 0x08000801,
-         {{0x02001020, 0x040004D4, 4}, {0x02001000, 0xE1A07405, 4}, {0x0200100C, 0xE12FFF1E, 4},
+        {"routine run from a RAM copy",
+         0x0800D304,
+         true,
+         {0, 0, 0, 0},
+         {},
+         0x08000801,
+         {{0x02001020, 0x040004D4, 4},
+          {0x02001000, 0xE1A07405, 4},
+          {0x0200100C, 0xE12FFF1E, 4},
           {0x02001010, 0, 4}},
          {{3, 0x040000D4}, {4, 0x02001000}, {7, 0x040004D4}, {5, 0x66660000}, {6, 0x77770000}}},
         // The ARM veneers pass r0-r3 on and leave their target in r4.
         {"angle veneer", 0x0800A958, false, {7, 8, 9, 10}, {}, 1, {}, {{4, 0x0800C87D}, {1, 8}}},
-        {"root veneer", 0x0800A960, false, {kRec, 0x55, 0, 0}, {}, 0x08000801, rec_words({{108, 0x55}}),
+        {"root veneer",
+         0x0800A960,
+         false,
+         {kRec, 0x55, 0, 0},
+         {},
+         0x08000801,
+         rec_words({{108, 0x55}}),
          {{4, 0x0800EA55}}},
-        {"ratio veneer", 0x0800A968, false, {0x0200, 0, 0, 0}, view(0), 0x0200, {{kRec + 20, 0x0200, 2}},
+        {"ratio veneer",
+         0x0800A968,
+         false,
+         {0x0200, 0, 0, 0},
+         view(0),
+         0x0200,
+         {{kRec + 20, 0x0200, 2}},
          {{4, kRec}}},
     };
     return kCases;
@@ -358,11 +575,11 @@ TEST_F(EngineRoutines, AgreeWithTheInterpreterAndTheirEdgeCases) {
             EXPECT_EQ(read_sized(*bus_, w), w.value) << std::hex << w.addr;
             EXPECT_EQ(read_sized(*ref.bus, w), w.value) << std::hex << w.addr << " (interpreter)";
         }
-        // Whatever the routine left in the record's neighbourhood, both agree.
-        for (uint32_t a = 0x02000000; a < 0x02000500; a += 4) {
+        // Whatever the routine left in the records' neighbourhood, both agree.
+        for (uint32_t a = 0x02000000; a < 0x02002000; a += 4) {
             ASSERT_EQ(bus_->read32(a), ref.bus->read32(a)) << std::hex << a;
         }
-        std::memset(bus_->ewram, 0, 0x1000);
+        std::memset(bus_->ewram, 0, 0x2000);
     }
 }
 
@@ -373,9 +590,12 @@ TEST_F(EngineRoutines, YieldInsideAFragmentResumesThroughTheMissPath) {
     const struct {
         const char* name;
         uint32_t yield_at;
-    } kYields[] = {{"cleared, spatial", 0x0800CAA8},       {"place", 0x0800D13C},
-                   {"same centre, radius sum 1", 0x0800EBC0}, {"fixed points and no chaining", 0x0800F9E4},
-                   {"bit 10 only", 0x080108D0},             {"dz 1 is inside", 0x0800BFD6},
+    } kYields[] = {{"cleared, spatial", 0x0800CAA8},
+                   {"place", 0x0800D13C},
+                   {"same centre, radius sum 1", 0x0800EBC0},
+                   {"fixed points and no chaining", 0x0800F9E4},
+                   {"bit 10 only", 0x080108D0},
+                   {"dz 1 is inside", 0x0800BFD6},
                    {"routine run from a RAM copy", 0x0800D312}};
     for (const auto& y : kYields) {
         const Case* found = nullptr;
@@ -411,7 +631,7 @@ TEST_F(EngineRoutines, YieldInsideAFragmentResumesThroughTheMissPath) {
         EXPECT_EQ(g_runtime_cycles - start, ref.cycles);
         EXPECT_EQ(runtime_call_stack_depth(), 0u);
         for (const Word& w : c.want) EXPECT_EQ(read_sized(*bus_, w), w.value) << std::hex << w.addr;
-        std::memset(bus_->ewram, 0, 0x1000);
+        std::memset(bus_->ewram, 0, 0x2000);
     }
 }
 

@@ -120,10 +120,10 @@ TEST(ModuleEngineRows, PerFunction) {
     const std::vector<uint32_t> kRenderer = {0x08009E7C, 0x08009E8C, 0x08009EA8};
     const std::vector<uint32_t> kLineBuilder = {0x0800A0F8, 0x0800A13C, 0x0800A194, 0x0800A1A8, 0x0800A1B4,
                                                 0x0800A294, 0x0800A29C, 0x0800A31C, 0x0800A344, 0x0800A370};
-    const std::vector<uint32_t> kRing = {0x08012B2C, 0x08012B5C, 0x08012B72, 0x08012B80, 0x08012B8A, 0x08012B92,
-                                         0x08012BAE, 0x08012BC2, 0x08012BCA, 0x08012BD2, 0x08012BEE, 0x08012C04,
-                                         0x08012C0C, 0x08012C14, 0x08012C30, 0x08012C44, 0x08012C62, 0x08012C7E,
-                                         0x08012C96, 0x08012CAE, 0x08012CC0, 0x08012CDC, 0x08012CF2, 0x08012CF8};
+    const std::vector<uint32_t> kRing = {
+        0x08012B2C, 0x08012B5C, 0x08012B72, 0x08012B80, 0x08012B8A, 0x08012B92, 0x08012BAE, 0x08012BC2,
+        0x08012BCA, 0x08012BD2, 0x08012BEE, 0x08012C04, 0x08012C0C, 0x08012C14, 0x08012C30, 0x08012C44,
+        0x08012C62, 0x08012C7E, 0x08012C96, 0x08012CAE, 0x08012CC0, 0x08012CDC, 0x08012CF2, 0x08012CF8};
     for (const auto* list : {&kRenderer, &kLineBuilder, &kRing}) {
         std::vector<uint32_t> got;
         for (const ManifestRow* r : module_rows(manifest(), "engine")) {
@@ -233,10 +233,10 @@ TEST(ModuleEngineFacts, SitesAndValues) {
     for (const SiteFact& f : it->second) {
         if (f.fact == "mov_r12_pc_call") returns.insert(f.pc + 4);
     }
-    for (uint32_t pc : {0x0800B408u, 0x0800B494u, 0x0800C77Cu, 0x0800C788u, 0x0800D1C8u, 0x0800D278u, 0x0800D3D8u,
-                        0x0800D50Cu, 0x0800DC00u, 0x0800DC6Cu, 0x0800DDD4u, 0x0800DFACu, 0x0800E174u, 0x0800F1BCu,
-                        0x0800F670u, 0x0800FCA0u, 0x080100B0u, 0x080102D8u, 0x0801122Cu, 0x08011264u, 0x08012430u,
-                        0x080124D4u}) {
+    for (uint32_t pc : {0x0800B408u, 0x0800B494u, 0x0800C77Cu, 0x0800C788u, 0x0800D1C8u, 0x0800D278u,
+                        0x0800D3D8u, 0x0800D50Cu, 0x0800DC00u, 0x0800DC6Cu, 0x0800DDD4u, 0x0800DFACu,
+                        0x0800E174u, 0x0800F1BCu, 0x0800F670u, 0x0800FCA0u, 0x080100B0u, 0x080102D8u,
+                        0x0801122Cu, 0x08011264u, 0x08012430u, 0x080124D4u}) {
         EXPECT_EQ(returns.count(pc), 1u) << hex(pc);
     }
 }
