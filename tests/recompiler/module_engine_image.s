@@ -39,6 +39,45 @@ allocate:
 call_via_r6:
     bx r6
 
+@ Bitmap-to-tile converter (ARM): r0 = bitmap, r1 = width (also the row
+@ pitch), r2 = height, r3 = tile output; whole 8 x 8 tiles, band by band.
+    .org 0xA418
+    .arm
+bitmap_to_tiles:
+    bics r1, r1, #7
+    bicsne r2, r2, #7
+    bxeq lr                        @ 0x0800A420
+    push {r5-r11}                  @ 0x0800A424
+tiles_band:                        @ 0x0800A428
+    mov r12, r1
+tiles_column:                      @ 0x0800A42C
+    ldmia r0, {r4, r5}
+    add r0, r0, r1
+    ldmia r0, {r6, r7}
+    add r0, r0, r1
+    ldmia r0, {r8, r9}
+    add r0, r0, r1
+    ldmia r0, {r10, r11}
+    add r0, r0, r1
+    stmia r3!, {r4-r11}
+    ldmia r0, {r4, r5}
+    add r0, r0, r1
+    ldmia r0, {r6, r7}
+    add r0, r0, r1
+    ldmia r0, {r8, r9}
+    add r0, r0, r1
+    ldmia r0!, {r10, r11}
+    add r0, r0, r1
+    stmia r3!, {r4-r11}
+    subs r12, r12, #8
+    subgt r0, r0, r1, lsl #3
+    bgt tiles_column               @ 0x0800A47C
+    sub r0, r0, r1
+    subs r2, r2, #8
+    bgt tiles_band                 @ 0x0800A488
+    pop {r5-r11}
+    bx lr                          @ 0x0800A490
+
 @ Call-out veneers at the end of the ARM block: load the target from the
 @ word after the veneers and branch with exchange to it (r4 keeps it).
     .org 0xA958

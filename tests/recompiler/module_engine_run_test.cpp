@@ -104,6 +104,33 @@ std::vector<Word> layer_bytes(uint32_t layer, uint32_t offset, uint32_t value) {
     return out;
 }
 
+// A bitmap of w x h bytes at kBitmap (byte i = 7 i + 3) and the tiles the
+// converter makes of it at kTiles: whole 8 x 8 tiles band by band, rows
+// read with a pitch of w rounded down to 8.
+constexpr uint32_t kBitmap = 0x02000000;
+constexpr uint32_t kTiles = 0x02001000;
+std::vector<Word> bitmap(uint32_t bytes) {
+    std::vector<Word> out;
+    for (uint32_t i = 0; i < bytes; ++i) out.push_back({kBitmap + i, (7 * i + 3) & 0xFF, 1});
+    return out;
+}
+std::vector<Word> tiles(uint32_t w, uint32_t h) {
+    std::vector<Word> out;
+    const uint32_t pitch = w & ~7u;
+    uint32_t at = kTiles;
+    for (uint32_t band = 0; band + 8 <= (h & ~7u); band += 8) {
+        for (uint32_t col = 0; col + 8 <= pitch; col += 8) {
+            for (uint32_t y = 0; y < 8; ++y) {
+                for (uint32_t x = 0; x < 8; ++x) {
+                    out.push_back({at++, (7 * ((band + y) * pitch + col + x) + 3) & 0xFF, 1});
+                }
+            }
+        }
+    }
+    out.push_back({at, 0, 4});  // nothing past the last tile
+    return out;
+}
+
 // The window test's position record at kRecB, its reference block at kRec
 // through the pointer word at kViewPtr, its output at kOut.
 constexpr uint32_t kOut = 0x02000600;
@@ -383,6 +410,17 @@ const std::vector<Case>& cases() {
           {0x0200100C, 0xE12FFF1E, 4},
           {0x02001010, 0, 4}},
          {{3, 0x040000D4}, {4, 0x02001000}, {7, 0x040004D4}, {5, 0x66660000}, {6, 0x77770000}}},
+        // Bitmap-to-tile converter (ARM).
+        {"two bands of two tiles", 0x0800A418, false, {kBitmap, 16, 16, kTiles}, bitmap(256), kBitmap + 16 * 16,
+         tiles(16, 16), {{3, kTiles + 256}, {1, 16}, {2, 0}}},
+        {"width 13 reads rows of 8", 0x0800A418, false, {kBitmap, 13, 8, kTiles}, bitmap(64), kBitmap + 64,
+         tiles(8, 8), {{3, kTiles + 64}, {1, 8}}},
+        {"partial band dropped", 0x0800A418, false, {kBitmap, 16, 12, kTiles}, bitmap(256), kBitmap + 16 * 8,
+         tiles(16, 8), {{3, kTiles + 128}}},
+        {"width below 8 returns at once", 0x0800A418, false, {kBitmap, 7, 16, kTiles}, bitmap(16), kBitmap,
+         {{kTiles, 0, 4}}, {{3, kTiles}, {2, 16}}},
+        {"height below 8 returns at once", 0x0800A418, false, {kBitmap, 16, 5, kTiles}, bitmap(16), kBitmap,
+         {{kTiles, 0, 4}}, {{3, kTiles}, {1, 16}, {2, 0}}},
         // The ARM veneers pass r0-r3 on and leave their target in r4.
         {"angle veneer", 0x0800A958, false, {7, 8, 9, 10}, {}, 1, {}, {{4, 0x0800C87D}, {1, 8}}},
         {"root veneer",
