@@ -411,16 +411,46 @@ const std::vector<Case>& cases() {
           {0x02001010, 0, 4}},
          {{3, 0x040000D4}, {4, 0x02001000}, {7, 0x040004D4}, {5, 0x66660000}, {6, 0x77770000}}},
         // Bitmap-to-tile converter (ARM).
-        {"two bands of two tiles", 0x0800A418, false, {kBitmap, 16, 16, kTiles}, bitmap(256), kBitmap + 16 * 16,
-         tiles(16, 16), {{3, kTiles + 256}, {1, 16}, {2, 0}}},
-        {"width 13 reads rows of 8", 0x0800A418, false, {kBitmap, 13, 8, kTiles}, bitmap(64), kBitmap + 64,
-         tiles(8, 8), {{3, kTiles + 64}, {1, 8}}},
-        {"partial band dropped", 0x0800A418, false, {kBitmap, 16, 12, kTiles}, bitmap(256), kBitmap + 16 * 8,
-         tiles(16, 8), {{3, kTiles + 128}}},
-        {"width below 8 returns at once", 0x0800A418, false, {kBitmap, 7, 16, kTiles}, bitmap(16), kBitmap,
-         {{kTiles, 0, 4}}, {{3, kTiles}, {2, 16}}},
-        {"height below 8 returns at once", 0x0800A418, false, {kBitmap, 16, 5, kTiles}, bitmap(16), kBitmap,
-         {{kTiles, 0, 4}}, {{3, kTiles}, {1, 16}, {2, 0}}},
+        {"two bands of two tiles",
+         0x0800A418,
+         false,
+         {kBitmap, 16, 16, kTiles},
+         bitmap(256),
+         kBitmap + 16 * 16,
+         tiles(16, 16),
+         {{3, kTiles + 256}, {1, 16}, {2, 0}}},
+        {"width 13 reads rows of 8",
+         0x0800A418,
+         false,
+         {kBitmap, 13, 8, kTiles},
+         bitmap(64),
+         kBitmap + 64,
+         tiles(8, 8),
+         {{3, kTiles + 64}, {1, 8}}},
+        {"partial band dropped",
+         0x0800A418,
+         false,
+         {kBitmap, 16, 12, kTiles},
+         bitmap(256),
+         kBitmap + 16 * 8,
+         tiles(16, 8),
+         {{3, kTiles + 128}}},
+        {"width below 8 returns at once",
+         0x0800A418,
+         false,
+         {kBitmap, 7, 16, kTiles},
+         bitmap(16),
+         kBitmap,
+         {{kTiles, 0, 4}},
+         {{3, kTiles}, {2, 16}}},
+        {"height below 8 returns at once",
+         0x0800A418,
+         false,
+         {kBitmap, 16, 5, kTiles},
+         bitmap(16),
+         kBitmap,
+         {{kTiles, 0, 4}},
+         {{3, kTiles}, {1, 16}, {2, 0}}},
         // The ARM veneers pass r0-r3 on and leave their target in r4.
         {"angle veneer", 0x0800A958, false, {7, 8, 9, 10}, {}, 1, {}, {{4, 0x0800C87D}, {1, 8}}},
         {"root veneer",
@@ -634,7 +664,8 @@ TEST_F(EngineRoutines, YieldInsideAFragmentResumesThroughTheMissPath) {
                    {"fixed points and no chaining", 0x0800F9E4},
                    {"bit 10 only", 0x080108D0},
                    {"dz 1 is inside", 0x0800BFD6},
-                   {"routine run from a RAM copy", 0x0800D312}};
+                   {"routine run from a RAM copy", 0x0800D312},
+                   {"two bands of two tiles", 0x0800A450}};
     for (const auto& y : kYields) {
         const Case* found = nullptr;
         for (const Case& k : cases()) {
@@ -647,7 +678,7 @@ TEST_F(EngineRoutines, YieldInsideAFragmentResumesThroughTheMissPath) {
         size_t at = 0;
         while (at < ref.steps.size() && ref.steps[at].pc != y.yield_at) ++at;
         ASSERT_LT(at, ref.steps.size()) << "the reference never reaches the yield pc";
-        ASSERT_EQ(runtime_has_static_entry(y.yield_at, 1), 0);
+        ASSERT_EQ(runtime_has_static_entry(y.yield_at, 0) + runtime_has_static_entry(y.yield_at, 1), 0);
 
         write_all(*bus_, c.memory);
         caller_state(c);
