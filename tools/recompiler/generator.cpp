@@ -122,12 +122,18 @@ struct ModuleFacts {
     std::unordered_set<uint32_t> idle_backedges;
     std::unordered_set<uint32_t> bx_return;
     std::unordered_set<uint32_t> bx_jump;  // bx_jump facts and the BX of every MOV r12, pc call
-    std::unordered_map<uint32_t, uint32_t> fragment_end;  // fragment_end and data_as_code
+    // fragment_end and data_as_code, by (pc, instruction set): an ARM and a
+    // Thumb entry at one pc are different fragments.
+    std::unordered_map<uint64_t, uint32_t> fragment_end;
     std::unordered_map<uint32_t, uint32_t> far_branches;  // BL (second Thumb half) -> target
     // Second Thumb BL half of a direct call -> (callee pc, callee symbol).
     std::unordered_map<uint32_t, std::pair<uint32_t, std::string>> pair_calls;
-    std::vector<std::pair<uint32_t, uint32_t>> local_loops;      // (branch, target)
-    std::vector<std::pair<uint32_t, uint32_t>> data_as_code;     // [pc, end)
+    std::vector<std::pair<uint32_t, uint32_t>> local_loops;  // (branch, target)
+    struct DataRun {
+        uint32_t pc, end;  // [pc, end)
+        bool thumb;
+    };
+    std::vector<DataRun> data_as_code;
     std::vector<std::pair<uint32_t, std::string>> direct_calls;  // (call site, callee symbol)
 };
 
@@ -192,9 +198,9 @@ ModuleFacts index_facts(const Manifest& m, const std::string& module, const Imag
                     fail(fmt("expected the stretch up to 0x%08X inside the image", v));
                     continue;
                 }
-                f.data_as_code.emplace_back(s.pc, v);
+                f.data_as_code.push_back({s.pc, v, s.thumb});
             }
-            f.fragment_end[s.pc] = v;
+            f.fragment_end[key_of(s.pc, s.thumb)] = v;
         } else if (s.fact == "far_branch") {
             if (!value(&v) || !code(s.pc, &in)) continue;
             if (s.thumb) {
@@ -309,12 +315,12 @@ std::string emit_fragment(Fragment& frag, const Image& img, const ModuleFacts& f
     const ManifestRow& row = *frag.row;
     const uint32_t width = row.thumb ? 2 : 4;
     uint32_t limit = frag.limit;
-    if (auto e = facts.fragment_end.find(row.pc); e != facts.fragment_end.end())
+    if (auto e = facts.fragment_end.find(key_of(row.pc, row.thumb)); e != facts.fragment_end.end())
         limit = std::min(limit, e->second);
     // A fragment that starts inside data the guest runs as code stops where
     // the data ends.
     for (const auto& d : facts.data_as_code) {
-        if (row.pc >= d.first && row.pc < d.second) limit = std::min(limit, d.second);
+        if (d.thumb == row.thumb && row.pc >= d.pc && row.pc < d.end) limit = std::min(limit, d.end);
     }
     frag.end = row.pc;
 
@@ -389,7 +395,8 @@ std::string emit_fragment(Fragment& frag, const Image& img, const ModuleFacts& f
         if (labels.count(in.addr)) out += fmt("L_%08X:\n", in.addr);
         out += fmt("    /* %08X  %s */\n", in.addr, armv4t::format_ir(in).c_str());
         ctx.bx_is_jump = facts.bx_jump.count(in.addr) != 0;
-        ctx.bx_is_return = (facts.bx_return.count(in.addr) != 0 || pops_bx_register(prev, in)) && !ctx.bx_is_jump;
+        ctx.bx_is_return =
+            (facts.bx_return.count(in.addr) != 0 || pops_bx_register(prev, in)) && !ctx.bx_is_jump;
         prev = &in;
         auto fb = facts.far_branches.find(in.addr);
         ctx.far_branch = fb != facts.far_branches.end();
