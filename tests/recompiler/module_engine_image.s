@@ -39,6 +39,180 @@ allocate:
 call_via_r6:
     bx r6
 
+@ Affine tile-plane renderer (ARM): 160 lines of 30 passes of 8 pixels,
+@ each pixel from the front plane (r2 tiles, r3 map) or, where the front
+@ cell or pixel is 0, from the back plane 0x4000 / 4096 bytes below; the
+@ output in 8 x 8 tiles at r1. r4 packs the pass counter (bits 24-31),
+@ the line counter (bits 16-23) and the row mask 0x38; lr holds 4096.
+    .org 0x9E7C
+    .arm
+renderer:
+    push {r5-r11, lr}
+    mov r4, #0xFF000000
+    orr r4, r4, #0x00A00000
+    orr r4, r4, #0x38
+renderer_line:                     @ 0x08009E8C
+    ldrsh r6, [r0, #4]
+    ldr r7, [r0, #8]
+    ldr r8, [r0, #12]
+    ldrsh r5, [r0], #32
+    mov r7, r7, lsl #15
+    mov r8, r8, lsl #15
+    add r4, r4, #0x1E000000
+renderer_pass:                     @ 0x08009EA8
+    mov lr, #0x1000
+@ pixel pair 1
+    mov r10, r8, lsr #26
+    add r10, r3, r10, lsl #6
+    add r10, r10, r7, lsr #26
+    mov r12, r7, lsl #6
+    and r11, r4, r8, lsr #20
+    add r11, r11, r12, lsr #29
+    add r11, r11, r2
+    ldrb r12, [r10]
+    cmp r12, #0
+    ldrbne r12, [r11, r12, lsl #6]
+    cmpne r12, #0
+    ldrbeq r12, [r10, -lr]
+    subeq r11, r11, lr, lsl #2
+    ldrbeq r12, [r11, r12, lsl #6]
+    add r7, r7, r5, lsl #15
+    add r8, r8, r6, lsl #15
+    mov r10, r8, lsr #26
+    add r10, r3, r10, lsl #6
+    add r10, r10, r7, lsr #26
+    mov r9, r7, lsl #6
+    and r11, r4, r8, lsr #20
+    add r11, r11, r9, lsr #29
+    add r11, r11, r2
+    ldrb r9, [r10]
+    cmp r9, #0
+    ldrbne r9, [r11, r9, lsl #6]
+    cmpne r9, #0
+    ldrbeq r9, [r10, -lr]
+    subeq r11, r11, lr, lsl #2
+    ldrbeq r9, [r11, r9, lsl #6]
+    add r7, r7, r5, lsl #15
+    add r8, r8, r6, lsl #15
+    orr r12, r12, r9, lsl #8
+    strh r12, [r1], #2
+@ pixel pair 2
+    mov r10, r8, lsr #26
+    add r10, r3, r10, lsl #6
+    add r10, r10, r7, lsr #26
+    mov r12, r7, lsl #6
+    and r11, r4, r8, lsr #20
+    add r11, r11, r12, lsr #29
+    add r11, r11, r2
+    ldrb r12, [r10]
+    cmp r12, #0
+    ldrbne r12, [r11, r12, lsl #6]
+    cmpne r12, #0
+    ldrbeq r12, [r10, -lr]
+    subeq r11, r11, lr, lsl #2
+    ldrbeq r12, [r11, r12, lsl #6]
+    add r7, r7, r5, lsl #15
+    add r8, r8, r6, lsl #15
+    mov r10, r8, lsr #26
+    add r10, r3, r10, lsl #6
+    add r10, r10, r7, lsr #26
+    mov r9, r7, lsl #6
+    and r11, r4, r8, lsr #20
+    add r11, r11, r9, lsr #29
+    add r11, r11, r2
+    ldrb r9, [r10]
+    cmp r9, #0
+    ldrbne r9, [r11, r9, lsl #6]
+    cmpne r9, #0
+    ldrbeq r9, [r10, -lr]
+    subeq r11, r11, lr, lsl #2
+    ldrbeq r9, [r11, r9, lsl #6]
+    add r7, r7, r5, lsl #15
+    add r8, r8, r6, lsl #15
+    orr r12, r12, r9, lsl #8
+    strh r12, [r1], #2
+@ pixel pair 3
+    mov r10, r8, lsr #26
+    add r10, r3, r10, lsl #6
+    add r10, r10, r7, lsr #26
+    mov r12, r7, lsl #6
+    and r11, r4, r8, lsr #20
+    add r11, r11, r12, lsr #29
+    add r11, r11, r2
+    ldrb r12, [r10]
+    cmp r12, #0
+    ldrbne r12, [r11, r12, lsl #6]
+    cmpne r12, #0
+    ldrbeq r12, [r10, -lr]
+    subeq r11, r11, lr, lsl #2
+    ldrbeq r12, [r11, r12, lsl #6]
+    add r7, r7, r5, lsl #15
+    add r8, r8, r6, lsl #15
+    mov r10, r8, lsr #26
+    add r10, r3, r10, lsl #6
+    add r10, r10, r7, lsr #26
+    mov r9, r7, lsl #6
+    and r11, r4, r8, lsr #20
+    add r11, r11, r9, lsr #29
+    add r11, r11, r2
+    ldrb r9, [r10]
+    cmp r9, #0
+    ldrbne r9, [r11, r9, lsl #6]
+    cmpne r9, #0
+    ldrbeq r9, [r10, -lr]
+    subeq r11, r11, lr, lsl #2
+    ldrbeq r9, [r11, r9, lsl #6]
+    add r7, r7, r5, lsl #15
+    add r8, r8, r6, lsl #15
+    orr r12, r12, r9, lsl #8
+    strh r12, [r1], #2
+@ pixel pair 4
+    mov r10, r8, lsr #26
+    add r10, r3, r10, lsl #6
+    add r10, r10, r7, lsr #26
+    mov r12, r7, lsl #6
+    and r11, r4, r8, lsr #20
+    add r11, r11, r12, lsr #29
+    add r11, r11, r2
+    ldrb r12, [r10]
+    cmp r12, #0
+    ldrbne r12, [r11, r12, lsl #6]
+    cmpne r12, #0
+    ldrbeq r12, [r10, -lr]
+    subeq r11, r11, lr, lsl #2
+    ldrbeq r12, [r11, r12, lsl #6]
+    add r7, r7, r5, lsl #15
+    add r8, r8, r6, lsl #15
+    mov r10, r8, lsr #26
+    add r10, r3, r10, lsl #6
+    add r10, r10, r7, lsr #26
+    mov r9, r7, lsl #6
+    and r11, r4, r8, lsr #20
+    add r11, r11, r9, lsr #29
+    add r11, r11, r2
+    ldrb r9, [r10]
+    cmp r9, #0
+    ldrbne r9, [r11, r9, lsl #6]
+    cmpne r9, #0
+    ldrbeq r9, [r10, -lr]
+    subeq r11, r11, lr, lsl #2
+    ldrbeq r9, [r11, r9, lsl #6]
+    add r7, r7, r5, lsl #15
+    add r8, r8, r6, lsl #15
+    orr r12, r12, r9, lsl #8
+    strh r12, [r1], #58
+    subs r4, r4, #0x01000000
+    bpl renderer_pass              @ 0x0800A0D0
+    sub r1, r1, #1920
+    add r1, r1, #8
+    sub r4, r4, #0x10000
+    tst r4, #0x70000
+    addeq r1, r1, #1856
+    tst r4, #0xFF0000
+    bne renderer_line              @ 0x0800A0EC
+    pop {r5-r11, lr}
+    bx lr                          @ 0x0800A0F4
+
 @ Bitmap-to-tile converter (ARM): r0 = bitmap, r1 = width (also the row
 @ pitch), r2 = height, r3 = tile output; whole 8 x 8 tiles, band by band.
     .org 0xA418

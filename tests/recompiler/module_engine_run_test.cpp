@@ -539,7 +539,8 @@ protected:
     };
 
     // The same call on the reference interpreter over a bus of its own.
-    Reference reference(const Case& c) const {
+    Reference reference(const Case& c, const std::function<void(gba::GbaBus&)>& fill = {},
+                        int max_steps = 2000, bool keep_steps = true) const {
         Reference ref;
         ref.bus = std::make_unique<gba::GbaBus>();
         ref.ppu = std::make_unique<gba::GbaPpu>();
@@ -550,19 +551,22 @@ protected:
         bus.rom_size = rom_.size();
         bus.matrix.configure(rom_.data(), rom_.size());
         write_all(bus, c.memory);
+        if (fill) fill(bus);
         caller_state(c);
         armv4t::CPUState& st = ref.end;
         for (int i = 0; i < 16; ++i) st.r[i] = g_cpu.R[i];
         st.r[15] = c.entry;
         armv4t::cpsr_unpack(st.cpsr, g_cpu.cpsr);
         st.thumb = c.thumb ? 1 : 0;
-        for (int n = 0; n < 2000 && st.r[15] != kReturnPoint; ++n) {
-            RuntimeInsnFingerprint f{};
-            f.cycles = ref.cycles;
-            f.pc = st.r[15];
-            f.cpsr = armv4t::cpsr_pack(st.cpsr);
-            std::memcpy(f.r, st.r, sizeof f.r);
-            ref.steps.push_back(f);
+        for (int n = 0; n < max_steps && st.r[15] != kReturnPoint; ++n) {
+            if (keep_steps) {
+                RuntimeInsnFingerprint f{};
+                f.cycles = ref.cycles;
+                f.pc = st.r[15];
+                f.cpsr = armv4t::cpsr_pack(st.cpsr);
+                std::memcpy(f.r, st.r, sizeof f.r);
+                ref.steps.push_back(f);
+            }
             const uint32_t pc = st.r[15];
             const armv4t::Instr in = st.thumb ? armv4t::ThumbDecoder::decode(bus.read16(pc), pc)
                                               : armv4t::ArmDecoder::decode(bus.read32(pc), pc);
@@ -702,6 +706,133 @@ TEST_F(EngineRoutines, YieldInsideAFragmentResumesThroughTheMissPath) {
         for (const Word& w : c.want) EXPECT_EQ(read_sized(*bus_, w), w.value) << std::hex << w.addr;
         std::memset(bus_->ewram, 0, 0x2000);
     }
+}
+
+// The affine tile-plane renderer draws a whole 240 x 160 picture: 160
+// lines of 30 passes. The native run ends with the interpreter's registers,
+// status and cycles, and both pictures equal one computed here from the
+// sampling rules: front cell 0 or front pixel 0 takes the back plane,
+// coordinates wrap at 512 pixels, output in 8 x 8 tiles.
+namespace plane {
+constexpr uint32_t kBackTiles = 0x02000000;
+constexpr uint32_t kFrontTiles = kBackTiles + 0x4000;
+constexpr uint32_t kBackMap = 0x02008000;
+constexpr uint32_t kFrontMap = kBackMap + 0x1000;
+constexpr uint32_t kRecords = 0x0200A000;
+constexpr uint32_t kPicture = 0x02010000;
+constexpr uint32_t kPictureBytes = 38400;
+
+uint8_t byte_at(uint32_t addr) {
+    static std::vector<uint8_t> mem;
+    if (mem.empty()) {
+        mem.assign(0x10000, 0);
+        for (uint32_t i = 0; i < 0x4000; ++i) {
+            mem[i] = uint8_t((i * 13 + 7) % 251);                     // back tiles, 0 included
+            mem[0x4000 + i] = (i % 9 == 0) ? 0 : uint8_t(i * 5 + 1);  // front tiles, some pixels 0
+        }
+        for (uint32_t i = 0; i < 0x1000; ++i) {
+            mem[0x8000 + i] = uint8_t(i * 7 + 3);                      // back map
+            mem[0x9000 + i] = (i % 5 == 0) ? 0 : uint8_t(i * 11 + 1);  // front map, some cells 0
+        }
+        for (uint32_t line = 0; line < 160; ++line) {
+            const uint32_t at = 0xA000 + 32 * line;
+            const int16_t pa = int16_t(0x100 + (line % 3) * 0x40 - (line % 7 == 0 ? 0x300 : 0));
+            const int16_t pc = int16_t((int(line % 5) - 2) * 0x20);
+            const uint32_t x = line * 0x1234u - 0x8000u;  // negative for line 0
+            const uint32_t y = line * 0x300u + 0x1F000u;  // crosses 512 pixels
+            const uint32_t words[8] = {
+                uint16_t(pa) | 0xABCD0000u, uint16_t(pc) | 0x12340000u, x, y, 1, 2, 3, 4};
+            std::memcpy(&mem[at], words, sizeof words);
+        }
+    }
+    return mem[addr - kBackTiles];
+}
+
+void fill(gba::GbaBus& bus) {
+    for (uint32_t a = kBackTiles; a < kRecords + 160 * 32; ++a) bus.ewram[a - 0x02000000] = byte_at(a);
+    std::memset(&bus.ewram[kPicture - 0x02000000], 0xEE, kPictureBytes);
+}
+
+std::vector<uint8_t> model() {
+    std::vector<uint8_t> out(kPictureBytes);
+    auto word = [](uint32_t a) {
+        return uint32_t(byte_at(a)) | uint32_t(byte_at(a + 1)) << 8 | uint32_t(byte_at(a + 2)) << 16 |
+               uint32_t(byte_at(a + 3)) << 24;
+    };
+    for (uint32_t line = 0; line < 160; ++line) {
+        const uint32_t rec = kRecords + 32 * line;
+        const int32_t pa = int16_t(word(rec)), pc = int16_t(word(rec + 4));
+        uint32_t sx = word(rec + 8) << 15, sy = word(rec + 12) << 15;
+        for (uint32_t p = 0; p < 240; ++p) {
+            const uint32_t a = kFrontMap + (sx >> 26) + 64 * (sy >> 26);
+            const uint32_t g = kFrontTiles + ((sy >> 20) & 0x38) + ((sx << 6) >> 29);
+            uint32_t n = byte_at(a);
+            if (n != 0) n = byte_at(g + 64 * n);
+            if (n == 0) n = byte_at(g - 0x4000 + 64 * byte_at(a - 0x1000));
+            out[(line / 8) * 1920 + (p / 8) * 64 + (line % 8) * 8 + p % 8] = uint8_t(n);
+            sx += uint32_t(pa) << 15;
+            sy += uint32_t(pc) << 15;
+        }
+    }
+    return out;
+}
+}  // namespace plane
+
+TEST_F(EngineRoutines, AffineRendererDrawsThePictureLikeTheInterpreter) {
+    const Case c{"renderer", 0x08009E7C,
+                 false,      {plane::kRecords, plane::kPicture, plane::kFrontTiles, plane::kFrontMap},
+                 {},         plane::kRecords + 5120,
+                 {},         {}};
+    ASSERT_EQ(runtime_has_static_entry(c.entry, 0), 1);
+    const Reference ref = reference(c, plane::fill, 2000000, false);
+    ASSERT_EQ(ref.end.r[15], kReturnPoint);
+
+    plane::fill(*bus_);
+    caller_state(c);
+    runtime_call_stack_restore(nullptr, 0);
+    runtime_call_push_return(kReturnPoint);
+    const uint64_t start = g_runtime_cycles;
+    g_cpu.R[15] = c.entry;
+    // A whole picture spans several frames: they are presented in place, as
+    // the session does, so the run goes through to the return.
+    int frames = 0;
+    runtime_set_frame_present_hook([&frames] {
+        ++frames;
+        return false;
+    });
+    runtime_dispatch(c.entry);
+    runtime_set_frame_present_hook({});
+    EXPECT_GT(frames, 2);
+    EXPECT_EQ(g_cpu.R[15], kReturnPoint);
+    for (int r = 0; r < 15; ++r) EXPECT_EQ(g_cpu.R[r], ref.end.r[r]) << "r" << r;
+    EXPECT_EQ(g_cpu.cpsr, armv4t::cpsr_pack(ref.end.cpsr));
+    EXPECT_EQ(g_runtime_cycles - start, ref.cycles);
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    // r0 and r1 have moved over the records and the picture; r2, r3, r5-r11
+    // and lr are the caller's.
+    EXPECT_EQ(g_cpu.R[0], plane::kRecords + 5120);
+    EXPECT_EQ(g_cpu.R[1], plane::kPicture + plane::kPictureBytes);
+    EXPECT_EQ(g_cpu.R[2], plane::kFrontTiles);
+    EXPECT_EQ(g_cpu.R[3], plane::kFrontMap);
+    for (int r = 5; r < 12; ++r) EXPECT_EQ(g_cpu.R[r], 0x11110000u * (r + 1)) << "r" << r;
+    EXPECT_EQ(g_cpu.R[14], kReturnPoint | 1u);
+
+    const std::vector<uint8_t> want = plane::model();
+    const uint8_t* native = &bus_->ewram[plane::kPicture - 0x02000000];
+    const uint8_t* interp = &ref.bus->ewram[plane::kPicture - 0x02000000];
+    size_t native_diff = 0, interp_diff = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        native_diff += native[i] != want[i];
+        interp_diff += interp[i] != want[i];
+    }
+    EXPECT_EQ(native_diff, 0u);
+    EXPECT_EQ(interp_diff, 0u);
+    // The picture uses both planes and both front-pixel cases.
+    size_t back = 0;
+    for (uint8_t v : want) back += v % 5 != 1;
+    EXPECT_GT(back, 0u);
+    EXPECT_EQ(bus_->ewram[plane::kPicture + plane::kPictureBytes - 0x02000000], 0u)
+        << "nothing past the picture";
 }
 
 }  // namespace
