@@ -213,6 +213,56 @@ renderer_pass:                     @ 0x08009EA8
     pop {r5-r11, lr}
     bx lr                          @ 0x0800A0F4
 
+@ Map-cell interleaver (ARM): the map halfwords into every fourth halfword
+@ of the output, markers (low 12 bits all set) numbered from 0 until the
+@ number reaches 0xFFF; then byte i of the two planes into bytes +2 and +3
+@ of cell i, four cells per pass.
+    .org 0xA37C
+    .arm
+interleave:
+    push {r5-r8}
+    mov r5, #0xFF000000
+    orr r5, r5, r5, lsr #4
+    orr r4, r5, r5, lsr #8
+    add r4, r4, #1
+    mov r6, #0x4000
+interleave_cell:                   @ 0x0800A394
+    ldrh r7, [r0], #2
+    cmp r5, r7, lsl #20
+    bne interleave_store           @ 0x0800A39C
+    add r7, r7, r4
+    cmp r4, #0
+    addne r4, r4, #1
+interleave_store:                  @ 0x0800A3AC
+    strh r7, [r1], #4
+    subs r6, r6, #1
+    bne interleave_cell            @ 0x0800A3B4
+    add r0, r2, #0x4000
+    sub r1, r1, #0x10000
+    add r1, r1, #2
+    mov r5, #0xFF
+    orr r5, r5, r5, lsl #16
+    mov r8, #0x1000
+interleave_bytes:                  @ 0x0800A3D0
+    ldr r6, [r2], #4
+    ldr r7, [r0], #4
+    and r3, r6, r5
+    and r4, r7, r5
+    orr r3, r3, r4, lsl #8
+    bic r7, r7, r5
+    bic r6, r6, r5
+    orr r7, r7, r6, lsr #8
+    strh r3, [r1], #4
+    strh r7, [r1], #4
+    mov r3, r3, ror #16
+    mov r7, r7, ror #16
+    strh r3, [r1], #4
+    strh r7, [r1], #4
+    subs r8, r8, #1
+    bne interleave_bytes           @ 0x0800A40C
+    pop {r5-r8}
+    bx lr                          @ 0x0800A414
+
 @ Bitmap-to-tile converter (ARM): r0 = bitmap, r1 = width (also the row
 @ pitch), r2 = height, r3 = tile output; whole 8 x 8 tiles, band by band.
     .org 0xA418

@@ -5,8 +5,10 @@
 // registers, status and cycles agree, and the results and memory are the ones
 // the routines' descriptions give for their edge cases.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -833,6 +835,103 @@ TEST_F(EngineRoutines, AffineRendererDrawsThePictureLikeTheInterpreter) {
     EXPECT_GT(back, 0u);
     EXPECT_EQ(bus_->ewram[plane::kPicture + plane::kPictureBytes - 0x02000000], 0u)
         << "nothing past the picture";
+}
+
+// The map-cell interleaver: 16,384 cells through two fragments that branch
+// to each other (each pass a nested native call, as the translation does
+// for a loop across fragments), then 4,096 passes of the byte merge inside
+// one fragment. Run on a thread with a large stack, since the first loop's
+// depth grows with the cell count when the calls are not turned into jumps.
+namespace cells {
+constexpr uint32_t kMap = 0x02000000;
+constexpr uint32_t kPlanes = 0x02008000;
+constexpr uint32_t kOut = 0x02010000;
+
+uint16_t map_at(uint32_t i) {
+    // Every third cell is a marker (low 12 bits all set): 5,462 markers, so
+    // the numbering reaches its end.
+    return i % 3 == 0 ? uint16_t(((i * 7) << 12) | 0xFFF) : uint16_t((i * 0x9E37) % 0xFFF);
+}
+uint8_t plane_at(uint32_t i) {
+    return uint8_t(i * 31 + (i >> 8));
+}
+
+void fill(gba::GbaBus& bus) {
+    for (uint32_t i = 0; i < 0x4000; ++i) {
+        const uint16_t h = map_at(i);
+        bus.ewram[kMap - 0x02000000 + 2 * i] = uint8_t(h);
+        bus.ewram[kMap - 0x02000000 + 2 * i + 1] = uint8_t(h >> 8);
+    }
+    for (uint32_t i = 0; i < 0x8000; ++i) bus.ewram[kPlanes - 0x02000000 + i] = plane_at(i);
+    std::memset(&bus.ewram[kOut - 0x02000000], 0xEE, 0x10000);
+}
+
+std::vector<uint8_t> model() {
+    std::vector<uint8_t> out(0x10000);
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < 0x4000; ++i) {
+        uint16_t h = map_at(i);
+        if ((h & 0xFFF) == 0xFFF) {
+            h = uint16_t((h & 0xF000) | std::min<uint32_t>(k, 0xFFF));
+            ++k;
+        }
+        out[4 * i] = uint8_t(h);
+        out[4 * i + 1] = uint8_t(h >> 8);
+        out[4 * i + 2] = plane_at(i);
+        out[4 * i + 3] = plane_at(0x4000 + i);
+    }
+    return out;
+}
+
+// Runs f on a thread with a 256 MiB stack and waits for it.
+void on_big_stack(const std::function<void()>& f) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, size_t(256) << 20);
+    pthread_t thread;
+    auto body = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&f)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+}  // namespace cells
+
+TEST_F(EngineRoutines, MapCellInterleaverNumbersMarkersAndMergesPlanes) {
+    const Case c{
+        "interleaver", 0x0800A37C, false, {cells::kMap, cells::kOut, cells::kPlanes, 0}, {}, 0, {}, {}};
+    ASSERT_EQ(runtime_has_static_entry(c.entry, 0), 1);
+    const Reference ref = reference(c, cells::fill, 1000000, false);
+    ASSERT_EQ(ref.end.r[15], kReturnPoint);
+
+    cells::fill(*bus_);
+    caller_state(c);
+    runtime_call_stack_restore(nullptr, 0);
+    runtime_call_push_return(kReturnPoint);
+    const uint64_t start = g_runtime_cycles;
+    g_cpu.R[15] = c.entry;
+    runtime_set_frame_present_hook([] { return false; });
+    cells::on_big_stack([&] { runtime_dispatch(c.entry); });
+    runtime_set_frame_present_hook({});
+    EXPECT_EQ(g_cpu.R[15], kReturnPoint);
+    for (int r = 0; r < 15; ++r) EXPECT_EQ(g_cpu.R[r], ref.end.r[r]) << "r" << r;
+    EXPECT_EQ(g_cpu.cpsr, armv4t::cpsr_pack(ref.end.cpsr));
+    EXPECT_EQ(g_runtime_cycles - start, ref.cycles);
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    for (int r = 5; r < 9; ++r) EXPECT_EQ(g_cpu.R[r], 0x11110000u * (r + 1)) << "r" << r;
+
+    const std::vector<uint8_t> want = cells::model();
+    const uint8_t* native = &bus_->ewram[cells::kOut - 0x02000000];
+    const uint8_t* interp = &ref.bus->ewram[cells::kOut - 0x02000000];
+    EXPECT_EQ(std::memcmp(native, want.data(), want.size()), 0);
+    EXPECT_EQ(std::memcmp(interp, want.data(), want.size()), 0);
+    // Marker 0 and 4,094 numbered, 4,095 and later at the end mark.
+    EXPECT_EQ(native[0] | (native[1] << 8), ((0u << 12) | 0u));
+    EXPECT_EQ((native[4 * 3 * 4094] | (native[4 * 3 * 4094 + 1] << 8)) & 0xFFF, 4094u);
+    EXPECT_EQ((native[4 * 3 * 4095] | (native[4 * 3 * 4095 + 1] << 8)) & 0xFFF, 0xFFFu);
+    EXPECT_EQ((native[4 * 3 * 5000] | (native[4 * 3 * 5000 + 1] << 8)) & 0xFFF, 0xFFFu);
 }
 
 }  // namespace
