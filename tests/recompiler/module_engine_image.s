@@ -39,6 +39,47 @@ allocate:
 call_via_r6:
     bx r6
 
+@ Byte-stream routine (ARM), its translated part: with r2 = 0 the word that
+@ holds the byte at r0 is loaded (r0 moves on by 4, low bits kept) and the
+@ case for those low bits runs; otherwise the case at 0x08009CE0 plus the
+@ halfword r2 of the table at 0x08009CDC. The cases are the game's own and
+@ have no fragments: here each leaves a value in r1 and returns.
+    .org 0x9BB8
+    .arm
+byte_stream:
+    cmp r2, #0
+    bne byte_stream_table          @ 0x08009BBC
+    mov r4, #0xFF
+    ands r2, r0, #3
+    ldmia r0!, {r3}
+    add r12, r2, r2, lsl #2
+    add pc, pc, r12, lsl #2        @ to 0x08009BD8 + 20 x (r0 AND 3)
+    nop
+    .org 0x9BD8
+    and r1, r3, r4
+    bx lr
+    .org 0x9BEC
+    and r1, r4, r3, lsr #8
+    bx lr
+    .org 0x9C00
+    and r1, r4, r3, lsr #16
+    bx lr
+    .org 0x9C14
+    mov r1, r3, lsr #24
+    bx lr
+    .org 0x9CD0
+byte_stream_table:
+    mov r4, r2, lsl #1
+    ldrsh r4, [pc, r4]             @ the halfword at 0x08009CDC + 2 x r2
+    add pc, pc, r4                 @ to 0x08009CE0 + r4, low bits dropped
+    .hword 0, 0x10, 0x20, 0x22     @ 0x08009CDC
+    .org 0x9CF0
+    mov r1, #0x11
+    bx lr
+    .org 0x9D00
+    mov r1, #0x22
+    bx lr
+
 @ Affine tile-plane renderer (ARM): 160 lines of 30 passes of 8 pixels,
 @ each pixel from the front plane (r2 tiles, r3 map) or, where the front
 @ cell or pixel is 0, from the back plane 0x4000 / 4096 bytes below; the
