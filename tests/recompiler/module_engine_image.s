@@ -254,6 +254,185 @@ renderer_pass:                     @ 0x08009EA8
     pop {r5-r11, lr}
     bx lr                          @ 0x0800A0F4
 
+@ Ground-plane line builder (ARM): the view angle from points A (r0) and B
+@ (r1) through the routine table; on a new angle every line's step and
+@ rotated offsets from its depth record (r2) into the depth and affine (r3)
+@ records, else the stored values again, moved by part of a step when bit 0
+@ of the flag word is set. The nops keep the stated PCs.
+    .org 0xA0F8
+    .arm
+line_builder:
+    push {r5-r10, lr}
+    mov r5, r1
+    mov r7, r2
+    mov r6, r3
+    ldr r9, [pc, #0x1fc]           @ the word at 0x0800A30C: routine table
+    sub sp, sp, #8
+    ldr r12, [r0]
+    ldr r2, [r5]
+    sub r2, r2, r12
+    ldr r3, [r0, #8]
+    ldr r12, [r5, #8]
+    sub r1, r12, r3
+    mov r1, r1, asr #4
+    mov r0, r2, asr #4
+    ldr r12, [r9, #68]
+    mov lr, pc
+    bx r12                         @ 0x0800A138: the angle routine
+line_angle:                        @ 0x0800A13C
+    mov r0, r0, lsl #16
+    mov r10, r0, lsr #16
+    mov r12, #0x8000
+    ldr r2, [r5]
+    smull r3, r4, r12, r2
+    mov r3, r3, lsr #16
+    orr r3, r3, r4, lsl #16
+    str r3, [sp, #4]
+    ldr r2, [r5, #8]
+    smull r3, r4, r12, r2
+    mov r3, r3, lsr #16
+    orr r3, r3, r4, lsl #16
+    str r3, [sp]
+    ldr r8, [pc, #0x198]           @ the word at 0x0800A310: angle cache
+    ldr r2, [r8]
+    cmp r2, r10
+    beq line_reuse                 @ 0x0800A17C
+    str r10, [r8]
+    mov r0, r10
+    ldr r12, [r9, #92]
+    mov lr, pc
+    bx r12                         @ 0x0800A190: sine-like
+line_sine:                         @ 0x0800A194
+    mov r8, r0
+    mov r0, r10
+    ldr r12, [r9, #100]
+    mov lr, pc
+    bx r12                         @ 0x0800A1A4: cosine-like
+line_cosine:                       @ 0x0800A1A8
+    mov r10, r0
+    rsb r5, r8, #0
+    mov r9, #159
+line_full:                         @ 0x0800A1B4
+    ldmia r7, {r0, r1}
+    smull r2, r3, r10, r0
+    mov r2, r2, lsr #16
+    orr r2, r2, r3, lsl #16
+    cmp r2, #0
+    addlt r2, r2, #255
+    mov r2, r2, asr #8
+    rsb r2, r2, #0
+    strh r2, [r7, #16]
+    strh r2, [r6]
+    smull r3, r4, r8, r0
+    mov r3, r3, lsr #16
+    orr r3, r3, r4, lsl #16
+    cmp r3, #0
+    addlt r3, r3, #255
+    mov r3, r3, asr #8
+    strh r3, [r7, #18]
+    strh r3, [r6, #4]
+    ldr r4, [pc, #0x110]            @ the word at 0x0800A314
+    ldr r4, [r4]
+    smull r12, lr, r1, r5
+    mov r12, r12, lsr #16
+    orr r12, r12, lr, lsl #16
+    mov lr, r2, lsl #16
+    mov lr, lr, asr #8
+    mla r12, r4, lr, r12
+    rsb r12, r12, #0
+    str r12, [r7, #8]
+    smull r0, lr, r1, r10
+    mov r0, r0, lsr #16
+    orr r0, r0, lr, lsl #16
+    mov lr, r3, lsl #16
+    mov lr, lr, asr #8
+    rsb r4, r4, #0
+    mla r0, r4, lr, r0
+    str r0, [r7, #12]
+    ldr r1, [sp, #4]
+    add r12, r12, r1
+    mov r12, r12, asr #8
+    str r12, [r6, #8]
+    ldr r1, [r7, #12]
+    ldr r2, [sp]
+    add r1, r1, r2
+    mov r1, r1, asr #8
+    str r1, [r6, #12]
+    ldmia r6!, {r0-r3}
+    stmia r6!, {r0-r3}
+    add r7, r7, #20
+    nop
+    nop
+    nop
+    nop
+    nop
+    subs r9, r9, #1
+    bpl line_full                  @ 0x0800A28C
+    b line_exit                    @ 0x0800A290
+line_reuse:                        @ 0x0800A294
+    mov r9, #159
+    ldr r8, [pc, #0x78]           @ the word at 0x0800A318: flag word
+line_again:                        @ 0x0800A29C
+    ldr r0, [r8]
+    tst r0, #1
+    beq line_plain                 @ 0x0800A2A4
+    ldrsh r2, [r7, #16]
+    ldrsh r3, [r7, #18]
+    movs r12, r3
+    addmi r12, r12, #3
+    mov r0, r12, asr #2
+    ldr r12, [r7, #8]
+    ldr r4, [sp, #4]
+    add r12, r12, r4
+    add r0, r0, r12, asr #8
+    movs r12, r2
+    addmi r12, r12, #1
+    add r0, r0, r12, asr #1
+    movs r12, r2
+    addmi r12, r12, #3
+    mov r1, r12, asr #2
+    ldr r12, [r7, #12]
+    ldr r4, [sp]
+    add r12, r12, r4
+    add r1, r1, r12, asr #8
+    movs r12, r3
+    addmi r12, r12, #1
+    add r1, r1, r12, asr #1
+    nop
+    nop
+    b line_store                   @ 0x0800A308
+    .word line_routines            @ 0x0800A30C
+    .word 0x02000100               @ angle cache
+    .word 0x02000104               @ K
+    .word 0x02000108               @ flag word
+line_plain:                        @ 0x0800A31C
+    ldr r0, [r7, #8]
+    ldr r2, [sp, #4]
+    add r0, r0, r2
+    mov r0, r0, asr #8
+    ldr r1, [r7, #12]
+    ldr r2, [sp]
+    add r1, r1, r2
+    mov r1, r1, asr #8
+    nop
+    nop
+line_store:                        @ 0x0800A344
+    str r0, [r6, #8]
+    str r1, [r6, #12]
+    ldrh r2, [r7, #16]
+    strh r2, [r6]
+    ldrh r2, [r7, #18]
+    strh r2, [r6, #4]
+    ldmia r6!, {r0-r3}
+    stmia r6!, {r0-r3}
+    add r7, r7, #20
+    subs r9, r9, #1
+    bpl line_again                 @ 0x0800A36C
+line_exit:                         @ 0x0800A370
+    add sp, sp, #8
+    pop {r5-r10, lr}
+    bx lr
+
 @ Map-cell interleaver (ARM): the map halfwords into every fourth halfword
 @ of the output, markers (low 12 bits all set) numbered from 0 until the
 @ number reaches 0xFFF; then byte i of the two planes into bytes +2 and +3
@@ -736,6 +915,31 @@ ram_image:
     bx lr
     .hword 0xFFFF
     .thumb
+
+@ The line builder's routine table (words +68, +92, +100) and stand-ins for
+@ the game's angle, sine-like and cosine-like routines (ARM).
+    .org 0x13200
+    .arm
+line_routines:
+    .space 68
+    .word stand_angle
+    .space 20
+    .word stand_sine
+    .space 4
+    .word stand_cosine
+stand_angle:                       @ r0 = 3 r0 + r1 + 0x12340000
+    add r0, r0, r0, lsl #1
+    add r0, r0, r1
+    add r0, r0, #0x12000000
+    add r0, r0, #0x00340000
+    bx lr
+stand_sine:                        @ r0 = (theta - 0x8000) x 2
+    sub r0, r0, #0x8000
+    mov r0, r0, lsl #1
+    bx lr
+stand_cosine:                      @ r0 = 0x10000 - theta
+    rsb r0, r0, #0x10000
+    bx lr
 
 @ Zero up to the end of the 8 MiB image.
     .org 0x7FFFFC

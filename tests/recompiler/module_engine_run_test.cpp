@@ -975,4 +975,181 @@ TEST_F(EngineRoutines, MapCellInterleaverNumbersMarkersAndMergesPlanes) {
     EXPECT_EQ((native[4 * 3 * 5000] | (native[4 * 3 * 5000 + 1] << 8)) & 0xFFF, 0xFFFu);
 }
 
+// The ground-plane line builder: a full rebuild on a new view angle and the
+// two reuse forms on the cached one, each against the interpreter step by
+// step and against the formulas for every line. The routine table's
+// routines are stand-ins that run on the miss path.
+namespace ground {
+constexpr uint32_t kA = 0x02000200, kB = 0x02000400;
+constexpr uint32_t kCache = 0x02000100, kK = 0x02000104, kFlag = 0x02000108;
+constexpr uint32_t kDepth = 0x02002000, kAffine = 0x02003000;
+
+int32_t m16(int32_t a, int32_t b) {
+    return int32_t(uint64_t(int64_t(a) * int64_t(b)) >> 16);
+}
+int32_t q(int32_t v, int n) {
+    return v < 0 ? (v + n - 1) >> (n == 256 ? 8 : n == 4 ? 2 : 1) : v >> (n == 256 ? 8 : n == 4 ? 2 : 1);
+}
+int32_t sx16(int32_t v) {
+    return int16_t(uint16_t(v));
+}
+
+struct Setup {
+    int32_t ax, az, bx, bz;
+    uint32_t cache, k, flag;
+};
+
+uint32_t theta(const Setup& u) {
+    const int32_t dx = (u.bx - u.ax) >> 4, dz = (u.bz - u.az) >> 4;
+    return (uint32_t(3 * dx) + uint32_t(dz) + 0x12340000u) & 0xFFFF;
+}
+
+int32_t depth_word(uint32_t line, int w) {
+    switch (w) {
+        case 0:
+            return int32_t(0x8000 + 0x900 * line);  // lambda
+        case 1:
+            return int32_t(0x40000 + 0x3000 * line);  // mu
+        case 2:
+            return int32_t(0x123456 - 0x2345 * line);  // stored xr
+        case 3:
+            return int32_t(-0x54321 + 0x1111 * line);  // stored zr
+        default:
+            return int32_t(uint16_t(0x80 - 3 * line) | uint32_t(uint16_t(-0x41 + 5 * line)) << 16);
+    }
+}
+
+void fill(gba::GbaBus& bus, const Setup& u) {
+    auto put = [&](uint32_t a, uint32_t v) { std::memcpy(&bus.ewram[a - 0x02000000], &v, 4); };
+    put(kA, uint32_t(u.ax));
+    put(kA + 8, uint32_t(u.az));
+    put(kB, uint32_t(u.bx));
+    put(kB + 8, uint32_t(u.bz));
+    put(kCache, u.cache);
+    put(kK, u.k);
+    put(kFlag, u.flag);
+    for (uint32_t i = 0; i < 160; ++i) {
+        for (int w = 0; w < 5; ++w) put(kDepth + 20 * i + 4 * w, uint32_t(depth_word(i, w)));
+        for (uint32_t w = 0; w < 8; ++w) put(kAffine + 32 * i + 4 * w, 0xA5A50000u + 8 * i + w);
+    }
+}
+
+// The depth and affine tables the formulas give.
+std::vector<uint32_t> model(const Setup& u) {
+    std::vector<uint32_t> out;  // 160 x (5 depth words, 8 affine words)
+    const uint32_t th = theta(u);
+    const int32_t l1 = m16(0x8000, u.bx), l0 = m16(0x8000, u.bz);
+    const bool reuse = u.cache == th;
+    const int32_t s = int32_t((th - 0x8000) << 1), c = int32_t(0x10000 - th);
+    for (uint32_t i = 0; i < 160; ++i) {
+        int32_t d[5];
+        for (int w = 0; w < 5; ++w) d[w] = depth_word(i, w);
+        uint32_t r[8];
+        for (uint32_t w = 0; w < 8; ++w) r[w] = 0xA5A50000u + 8 * i + w;
+        int32_t pa, pc, x, y;
+        if (!reuse) {
+            pa = -q(m16(c, d[0]), 256);
+            pc = q(m16(s, d[0]), 256);
+            const int32_t xr =
+                -int32_t(uint32_t(m16(d[1], -s)) + uint32_t(int32_t(u.k)) * uint32_t(sx16(pa) * 256));
+            const int32_t zr =
+                int32_t(uint32_t(m16(d[1], c)) + uint32_t(-int32_t(u.k)) * uint32_t(sx16(pc) * 256));
+            d[2] = xr;
+            d[3] = zr;
+            d[4] = int32_t(uint16_t(pa) | uint32_t(uint16_t(pc)) << 16);
+            x = int32_t(uint32_t(xr) + uint32_t(l1)) >> 8;
+            y = int32_t(uint32_t(zr) + uint32_t(l0)) >> 8;
+        } else {
+            pa = sx16(d[4]);
+            pc = int16_t(uint32_t(d[4]) >> 16);
+            x = int32_t(uint32_t(d[2]) + uint32_t(l1)) >> 8;
+            y = int32_t(uint32_t(d[3]) + uint32_t(l0)) >> 8;
+            if (u.flag & 1) {
+                x = q(pc, 4) + x + q(pa, 2);
+                y = q(pa, 4) + y + q(pc, 2);
+            }
+        }
+        r[0] = (r[0] & 0xFFFF0000u) | uint16_t(pa);
+        r[1] = (r[1] & 0xFFFF0000u) | uint16_t(pc);
+        r[2] = uint32_t(x);
+        r[3] = uint32_t(y);
+        for (int w = 0; w < 4; ++w) r[4 + w] = r[w];
+        for (int w = 0; w < 5; ++w) out.push_back(uint32_t(d[w]));
+        for (int w = 0; w < 8; ++w) out.push_back(r[w]);
+    }
+    return out;
+}
+
+std::vector<uint32_t> tables(gba::GbaBus& bus) {
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < 160; ++i) {
+        for (uint32_t w = 0; w < 5; ++w) out.push_back(bus.read32(kDepth + 20 * i + 4 * w));
+        for (uint32_t w = 0; w < 8; ++w) out.push_back(bus.read32(kAffine + 32 * i + 4 * w));
+    }
+    return out;
+}
+}  // namespace ground
+
+TEST_F(EngineRoutines, GroundPlaneLineBuilderAgainstTheInterpreterAndTheFormulas) {
+    const ground::Setup full{0x00100000, -0x00234567, -1, 0x00ABCDEF, 0xFFFFFFFF, 120, 0};
+    const uint32_t th = ground::theta(full);
+    const struct {
+        const char* name;
+        ground::Setup u;
+    } kRuns[] = {
+        {"new angle: full rebuild, the flag ignored",
+         {full.ax, full.az, full.bx, full.bz, 0xFFFFFFFF, 120, 1}},
+        {"cached angle, flag clear", {full.ax, full.az, full.bx, full.bz, th, 999, 0}},
+        {"cached angle, flag set", {full.ax, full.az, full.bx, full.bz, th, 999, 3}},
+    };
+    for (const auto& run : kRuns) {
+        SCOPED_TRACE(run.name);
+        const ground::Setup u = run.u;
+        const Case c{"line builder",
+                     0x0800A0F8,
+                     false,
+                     {ground::kA, ground::kB, ground::kDepth, ground::kAffine},
+                     {},
+                     0,
+                     {},
+                     {}};
+        const Reference ref = reference(
+            c, [&](gba::GbaBus& b) { ground::fill(b, u); }, 100000, true);
+        ASSERT_EQ(ref.end.r[15], kReturnPoint);
+
+        ground::fill(*bus_, u);
+        runtime_fp_reset();
+        g_runtime_insn_trace = 1;
+        caller_state(c);
+        runtime_call_stack_restore(nullptr, 0);
+        runtime_call_push_return(kReturnPoint);
+        const uint64_t start = g_runtime_cycles;
+        g_cpu.R[15] = c.entry;
+        runtime_dispatch(c.entry);
+        g_runtime_insn_trace = 0;
+        const std::vector<RuntimeInsnFingerprint> got = recorded();
+        ASSERT_EQ(got.size(), ref.steps.size());
+        size_t first_diff = got.size();
+        for (size_t i = 0; i < got.size() && first_diff == got.size(); ++i) {
+            if (got[i].pc != ref.steps[i].pc || got[i].cpsr != ref.steps[i].cpsr ||
+                got[i].cycles - start != ref.steps[i].cycles ||
+                std::memcmp(got[i].r, ref.steps[i].r, 15 * sizeof(uint32_t)) != 0)
+                first_diff = i;
+        }
+        EXPECT_EQ(first_diff, got.size()) << "first instruction that differs, at pc "
+                                          << (first_diff < got.size() ? ref.steps[first_diff].pc : 0);
+        EXPECT_EQ(g_cpu.R[15], kReturnPoint);
+        for (int r = 0; r < 15; ++r) EXPECT_EQ(g_cpu.R[r], ref.end.r[r]) << "r" << r;
+        EXPECT_EQ(g_runtime_cycles - start, ref.cycles);
+        EXPECT_EQ(runtime_call_stack_depth(), 0u);
+        for (int r = 5; r < 11; ++r) EXPECT_EQ(g_cpu.R[r], 0x11110000u * (r + 1)) << "r" << r;
+        EXPECT_EQ(g_cpu.R[13], 0x03007E00u);
+
+        const std::vector<uint32_t> want = ground::model(u);
+        EXPECT_EQ(ground::tables(*bus_), want);
+        EXPECT_EQ(ground::tables(*ref.bus), want);
+        EXPECT_EQ(bus_->read32(ground::kCache), th);
+    }
+}
+
 }  // namespace
