@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/launcher_records.h"
+#include "launcher/media_extras.h"
+
 namespace {
 
 constexpr size_t kFrame = 128;
@@ -49,4 +52,17 @@ uint32_t velui_memcard_format_file(const char* path) {
     const bool flushed = std::fflush(f) == 0;
     const bool closed = std::fclose(f) == 0;
     return (written && flushed && closed) ? 0 : 0xFFFFFFFFu;
+}
+
+bool launcher_model_new_memcard(LauncherModel* model, unsigned slot, const char* path) {
+    if (!model || slot > 1 || !path || !*path) return false;
+    if (velui_memcard_format_file(path) != 0) {
+        char text[sizeof model->status_text];
+        std::snprintf(text, sizeof text, "Could not write a new memory card to %s.", path);
+        lm_copy_text(model->status_text, text);
+        return false;
+    }
+    launcher_model_set_memcard_path(model, slot, path);
+    model->memcard_created[slot] = true;
+    return true;
 }

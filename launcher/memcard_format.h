@@ -14,3 +14,9 @@ std::vector<uint8_t> velui_memcard_image();
 // Writes a freshly formatted card to path, replacing any file there.
 // 0 on success, 0xFFFFFFFF on failure (null or empty path, write error).
 uint32_t velui_memcard_format_file(const char* path);
+
+struct LauncherModel;
+// The memory-card slot's "New card": formats a blank card at path, then
+// takes it as the slot's card and marks it created. Returns false (and says
+// why in status_text) when the card cannot be written.
+bool launcher_model_new_memcard(LauncherModel* model, unsigned slot, const char* path);

@@ -11,6 +11,8 @@
 #include "launcher/gb_binds.h"
 #include "launcher/genesis_binds.h"
 #include "launcher/launcher_records.h"
+#include "launcher/media_extras.h"
+#include "launcher/memcard_format.h"
 #include "launcher/n64_binds.h"
 #include "launcher/nes_binds.h"
 #include "launcher/platform/launcher_gamepad.h"
@@ -246,6 +248,31 @@ TEST_F(FamilyBinds, SnesGamepadMapInConfigIni) {
     use(kPsx, 2);
     launcher_binds_save_snes_gamepad(model_.get(), 1);
     EXPECT_EQ(read("config.ini"), before) << "player 3 and other profiles are ignored";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FamilyBinds, ZapperTogglesReachTheNesStoreAndNewCardsAreFormatted) {
+    use(kNes, 2);
+    model_->zapper_offered = true;
+    launcher_family_binds_load(model_.get());
+    launcher_model_toggle_zapper_crosshair(model_.get());
+    vel_nes_binds_forget_for_testing();
+    int mouse = -1, crosshair = -1;
+    vel_nes_zapper_get("keybinds.ini", &mouse, &crosshair);
+    EXPECT_EQ(mouse, 1);
+    EXPECT_EQ(crosshair, 0);
+
+    EXPECT_TRUE(launcher_model_new_memcard(model_.get(), 1, "card2.mcr"));
+    EXPECT_TRUE(model_->memcard_created[1]);
+    EXPECT_STREQ(model_->settings.memcard_path[1], "card2.mcr");
+    EXPECT_EQ(read("card2.mcr"), golden("memcard_blank.mcr"));
+    EXPECT_FALSE(launcher_model_new_memcard(model_.get(), 0, "no/such/dir/card.mcr"));
+    EXPECT_FALSE(model_->memcard_created[0]);
+    EXPECT_STREQ(model_->status_text, "Could not write a new memory card to no/such/dir/card.mcr.");
+    EXPECT_FALSE(launcher_model_new_memcard(model_.get(), 2, "card3.mcr"));
 }
 
 }  // namespace
