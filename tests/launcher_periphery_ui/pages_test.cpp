@@ -1,0 +1,267 @@
+// The netplay, mods and moderation pages drawn with Dear ImGui against test
+// callback tables (no network, no downloads), captured as PNG screenshots.
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+#include <stb/stb_image.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display_fixture.h"
+#include "launcher/emoji.h"
+#include "launcher/launcher_records.h"
+#include "launcher/mod_records.h"
+#include "launcher/moderation.h"
+#include "launcher/netplay_records.h"
+#include "launcher/periphery/mod_pages.h"
+#include "launcher/periphery/netplay_pages.h"
+#include "launcher/platform/launcher_platform.h"
+
+// From the scripted driver; its header carries the window platform's own
+// model records, which the full launcher records replace.
+extern "C" bool launcher_capture_png(const char* path, int width, int height);
+
+namespace {
+
+struct Netplay {
+    std::vector<RecompLauncherCNetplayLobby> lobbies;
+    std::vector<RecompLauncherCNetplayOnlinePlayer> online;
+    int signin = 0;
+    int polls = 0;
+    int scope = 0;
+};
+
+Netplay* np(void* u) {
+    return static_cast<Netplay*>(u);
+}
+
+RecompLauncherCNetplayLobby lobby(const char* key, const char* name, int players, int max, int locked, int latency,
+                                  const char* country, int kind = 0) {
+    RecompLauncherCNetplayLobby l{};
+    lm_copy_text(l.key, key);
+    lm_copy_text(l.name, name);
+    l.players = players;
+    l.max_players = max;
+    l.locked = locked;
+    l.latency_ms = latency;
+    l.kind = kind;
+    lm_copy_text(l.country, country);
+    return l;
+}
+
+RecompLauncherCNetplayOnlinePlayer player(const char* name, const char* id, int in_lobby, int hosting, int local) {
+    RecompLauncherCNetplayOnlinePlayer p{};
+    lm_copy_text(p.name, name);
+    lm_copy_text(p.account_id, id);
+    lm_copy_text(p.country, "FR");
+    p.in_lobby = in_lobby;
+    p.hosting = hosting;
+    p.is_local = local;
+    return p;
+}
+
+RecompLauncherCNetplayCallbacks netplay_table(Netplay* host) {
+    RecompLauncherCNetplayCallbacks t{};
+    t.user_data = host;
+    t.poll = [](void* u) { ++np(u)->polls; };
+    t.is_connected = [](void*) { return 1; };
+    t.lobby_count = [](void* u) { return static_cast<int>(np(u)->lobbies.size()); };
+    t.get_lobby = [](void* u, int i, RecompLauncherCNetplayLobby* out) {
+        if (i == 1) return 0;  // the host cannot fill this entry
+        *out = np(u)->lobbies[static_cast<size_t>(i)];
+        return 1;
+    };
+    t.online_count = [](void* u) { return static_cast<int>(np(u)->online.size()); };
+    t.online_player = [](void* u, int i, RecompLauncherCNetplayOnlinePlayer* out) {
+        *out = np(u)->online[static_cast<size_t>(i)];
+        return 1;
+    };
+    t.set_lobby_scope = [](void* u, int scope) { np(u)->scope = scope; };
+    t.signin_offered = [](void*) { return 1; };
+    t.begin_signin = [](void*) { return 0; };
+    t.signin_state = [](void* u) { return np(u)->signin; };
+    t.account_name = [](void*) { return "Tamsin"; };
+    return t;
+}
+
+struct Mods {
+    std::vector<RecompLauncherCModPackage> packages;
+};
+
+RecompLauncherCModPackage package(const char* id, const char* name, const char* version, bool enabled,
+                                  const char* description) {
+    RecompLauncherCModPackage p{};
+    lm_copy_text(p.id, id);
+    lm_copy_text(p.name, name);
+    lm_copy_text(p.version, version);
+    lm_copy_text(p.author, "The Quillmoor modding circle");
+    lm_copy_text(p.description, description);
+    lm_copy_text(p.license, "CC-BY-4.0");
+    p.enabled = enabled;
+    p.removable = 1;
+    return p;
+}
+
+RecompLauncherCModCallbacks mod_table(Mods* host) {
+    RecompLauncherCModCallbacks t{};
+    t.user = host;
+    t.package_count = [](void* u) { return static_cast<int>(static_cast<Mods*>(u)->packages.size()); };
+    t.get_package = [](void* u, int i, RecompLauncherCModPackage* out) {
+        *out = static_cast<Mods*>(u)->packages[static_cast<size_t>(i)];
+        return 1;
+    };
+    return t;
+}
+
+class PeripheryPages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (launcher_test_display().empty()) GTEST_SKIP() << "Xvfb is not available";
+        setenv("DISPLAY", launcher_test_display().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        for (const char* v : {"ZUD_FORCE_USABLE_BOUNDS", "ZUD_FORCE_SCALE", "ZUD_SCRIPT", "ZUD_TEST_HIDDEN"})
+            unsetenv(v);
+        setenv("ZUD_FORCE_USABLE_BOUNDS", "1280x1000", 1);
+        ASSERT_EQ(launcher_platform_open(&platform_, "Quillmoor launcher periphery", 1100, 720), 1);
+        IMGUI_CHECKVERSION();
+        ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
+        ImGui::StyleColorsDark();
+        ASSERT_TRUE(ImGui_ImplSDL2_InitForOpenGL(platform_.window, platform_.gl_context));
+        ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 330 core"));
+        model_ = std::make_unique<LauncherModel>();
+        model_->netplay_enabled = true;
+        model_->np_selected_lobby = -1;
+        lm_copy_text(model_->settings.player_name, "Tamsin");
+        std::filesystem::create_directories(QM_PERIPHERY_SHOT_DIR);
+    }
+    void TearDown() override {
+        if (ImGui::GetCurrentContext()) {
+            ImGui_ImplOpenGL3_Shutdown();
+            ImGui_ImplSDL2_Shutdown();
+            ImGui::DestroyContext();
+        }
+        if (platform_.window) launcher_platform_close(&platform_);
+        unsetenv("ZUD_FORCE_USABLE_BOUNDS");
+        SDL_Quit();
+    }
+
+    // Draws a few frames of one page filling the window and saves the last one.
+    std::string shoot(const char* name, const std::function<void()>& page, int frames = 3) {
+        for (int f = 0; f < frames; ++f) {
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) ImGui_ImplSDL2_ProcessEvent(&e);
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplSDL2_NewFrame();
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+            ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            page();
+            ImGui::End();
+            ImGui::Render();
+            glViewport(0, 0, platform_.drawable_width, platform_.drawable_height);
+            glClearColor(0.06f, 0.07f, 0.10f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            if (f == frames - 1) {
+                const std::string path = std::string(QM_PERIPHERY_SHOT_DIR) + "/" + name;
+                EXPECT_TRUE(launcher_capture_png(path.c_str(), platform_.drawable_width, platform_.drawable_height));
+                launcher_platform_present(&platform_);
+                return path;
+            }
+            launcher_platform_present(&platform_);
+        }
+        return "";
+    }
+
+    // Number of distinct colours in a screenshot (a blank frame has one).
+    static int colours(const std::string& path) {
+        int w = 0, h = 0, n = 0;
+        unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 3);
+        if (!px) return 0;
+        std::vector<uint32_t> seen;
+        for (int i = 0; i < w * h && seen.size() < 64; i += 97) {
+            const uint32_t c = (uint32_t(px[i * 3]) << 16) | (uint32_t(px[i * 3 + 1]) << 8) | px[i * 3 + 2];
+            if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+        }
+        stbi_image_free(px);
+        return static_cast<int>(seen.size());
+    }
+
+    LauncherPlatform platform_{};
+    std::unique_ptr<LauncherModel> model_;
+};
+
+TEST_F(PeripheryPages, NetplayModePageAndLobbyList) {
+    Netplay host;
+    host.lobbies = {lobby("srv:1", "Quillmoor evenings", 1, 4, 0, 42, "GB"),
+                    lobby("srv:2", "never shown", 1, 2, 0, 10, "DE"),
+                    lobby("lan:10.0.0.5:7777", "Tamsin's Lobby", 2, 2, 1, -1, "FR", 1)};
+    host.online = {player("Tamsin", "acct-me", 0, 0, 1), player("Corvin", "acct-c", 1, 1, 0),
+                   player("Blocked Bea", "acct-b", 0, 0, 0), player("Quiet Quill", "acct-q", 1, 0, 0)};
+    recomp_moderation_forget_for_testing();
+    char dir[] = "/tmp/qm_periphery_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    recomp_moderation_load(dir);
+    recomp_moderation_set("acct-b", "Blocked Bea", 2);
+    recomp_moderation_set("acct-q", "Quiet Quill", 1);
+    RecompLauncherCNetplayCallbacks table = netplay_table(&host);
+    model_->netplay = &table;
+
+    host.signin = 2;
+    const std::string mode = shoot("netplay_mode.png", [&] { draw_netplay_mode_page(model_.get(), periphery_default_theme()); });
+    EXPECT_GT(host.polls, 0);
+    EXPECT_GT(colours(mode), 4);
+
+    model_->np_mode = 2;
+    const std::string list = shoot("netplay_lobbies.png", [&] { draw_netplay(model_.get(), periphery_default_theme()); });
+    EXPECT_EQ(host.scope, 2);
+    EXPECT_TRUE(model_->np_list_requested);
+    EXPECT_GT(colours(list), 4);
+
+    model_->np_mode = 1;
+    shoot("netplay_lan.png", [&] { draw_netplay(model_.get(), periphery_default_theme()); });
+    EXPECT_EQ(host.scope, 1);
+
+    const std::string moderation =
+        shoot("moderation.png", [&] { draw_moderation_list(model_.get(), periphery_default_theme()); });
+    EXPECT_GT(colours(moderation), 3);
+    std::filesystem::remove_all(dir);
+    recomp_moderation_forget_for_testing();
+}
+
+TEST_F(PeripheryPages, ModPackagesPage) {
+    Mods host;
+    host.packages = {package("quill.widescreen", "Widescreen Quillmoor", "1.2.0", true,
+                             "Draws the overworld at 16:9 without stretching the sprites."),
+                     package("quill.hardmode", "Hard Mode", "0.9.1", false,
+                             "Enemies hit harder and potions cost more. For a second run.")};
+    host.packages[1].has_error = 1;
+    lm_copy_text(host.packages[1].error, "Needs game version 1.1");
+    RecompLauncherCModCallbacks mods = mod_table(&host);
+    model_->mod_interface = &mods;
+    model_->mod_selected_package = 7;  // not a listed one: the first listed is taken
+    const std::string shot = shoot("mods_packages.png", [&] { draw_mod_packages(model_.get(), periphery_default_theme()); });
+    EXPECT_EQ(model_->mod_selected_package, 0);
+    EXPECT_GT(colours(shot), 4);
+
+    lm_copy_text(model_->mod_search, "modding circle");
+    RecompLauncherCModPackage p{};
+    mods.get_package(mods.user, 1, &p);
+    EXPECT_TRUE(mod_text_matches(model_->mod_search, p)) << "an author-only match lists the package";
+    EXPECT_FALSE(mod_text_matches("widescreen", p));
+    host.packages.clear();
+    shoot("mods_empty.png", [&] { draw_mod_packages(model_.get(), periphery_default_theme()); });
+}
+
+}  // namespace
