@@ -24,6 +24,7 @@
 #include "launcher/netplay_records.h"
 #include "launcher/periphery/mod_pages.h"
 #include "launcher/periphery/netplay_pages.h"
+#include "launcher/periphery/setup_wizard.h"
 #include "launcher/platform/launcher_platform.h"
 
 // From the scripted driver; its header carries the window platform's own
@@ -262,6 +263,73 @@ TEST_F(PeripheryPages, ModPackagesPage) {
     EXPECT_FALSE(mod_text_matches("widescreen", p));
     host.packages.clear();
     shoot("mods_empty.png", [&] { draw_mod_packages(model_.get(), periphery_default_theme()); });
+}
+
+TEST_F(PeripheryPages, SetupWizardAndProgressModal) {
+    // Nothing without setup_required, or without setup_open and a job.
+    int drawn = 0;
+    shoot("wizard_closed.png", [&] {
+        draw_setup_wizard_modal(model_.get(), periphery_default_theme());
+        drawn += ImGui::IsPopupOpen("First-run setup") ? 1 : 0;
+    });
+    EXPECT_EQ(drawn, 0);
+
+    model_->setup_required = true;
+    model_->setup_open = true;
+    model_->uses_bios = true;
+    model_->system_name = "Game Boy Advance";
+    model_->title = "Quillmoor";
+    model_->media_label = "ROM";
+    lm_copy_text(model_->size_label, "--");
+    const std::string page = shoot("wizard_gba.png", [&] {
+        draw_setup_wizard_modal(model_.get(), periphery_default_theme());
+        drawn += ImGui::IsPopupOpen("First-run setup") ? 1 : 0;
+    });
+    EXPECT_GT(drawn, 0);
+    EXPECT_GT(colours(page), 4);
+
+    model_->job_running = true;
+    model_->job_progress = -1;
+    model_->job_spinner = 0.4f;
+    lm_copy_text(model_->job_title, "Installing build tools");
+    lm_copy_text(model_->job_text,
+                 "WARNING: unpacking the portable toolchain into the cache folder; this takes a while on slow disks "
+                 "and must not be interrupted \xE2\x80\x94 \xC3\xA9l\xC3\xA8ve patience, the pack is large and "
+                 "every file is checked.");
+    const std::string progress =
+        shoot("wizard_progress.png", [&] { draw_setup_progress_modal(model_.get(), periphery_default_theme()); });
+    EXPECT_GT(colours(progress), 4);
+}
+
+TEST_F(PeripheryPages, WizardTextRules) {
+    EXPECT_EQ(wizard_system_kind("Game Boy Advance"), WizardSystemKind::GameBoyAdvance);
+    EXPECT_EQ(wizard_system_kind("my snes box"), WizardSystemKind::SuperNintendo);
+    EXPECT_EQ(wizard_system_kind("Sony PS1"), WizardSystemKind::PlayStation);
+    EXPECT_EQ(wizard_system_kind(""), WizardSystemKind::Generic);
+    EXPECT_EQ(wizard_system_kind(nullptr), WizardSystemKind::Generic);
+
+    // Text measures need a frame of the GUI library.
+    shoot("wizard_fit.png", [&] {
+        char out[300];
+        std::string many = "a";  // odd start: a cut by bytes alone would split an "\xC3\xA9"
+        for (int i = 0; i < 150; ++i) many += "\xC3\xA9";
+        wizard_fit_status(many.c_str(), 200.0f, out, sizeof out);
+        const std::string fitted = out;
+        ASSERT_GE(fitted.size(), 3u);
+        EXPECT_EQ(fitted.substr(fitted.size() - 3), "\xE2\x80\xA6");
+        EXPECT_LE(ImGui::CalcTextSize(out, nullptr, false, 200.0f).y, ImGui::GetTextLineHeight() * 2 + 1);
+        // No broken UTF-8 sequence before the ellipsis.
+        const std::string body = fitted.substr(0, fitted.size() - 3);
+        for (size_t i = 0; i < body.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(body[i]);
+            if (c == 0xC3) {
+                ASSERT_LT(i + 1, body.size());
+                EXPECT_EQ(static_cast<unsigned char>(body[i + 1]) & 0xC0, 0x80);
+            }
+        }
+        wizard_fit_status("short", 200.0f, out, sizeof out);
+        EXPECT_STREQ(out, "short");
+    }, 1);
 }
 
 }  // namespace
