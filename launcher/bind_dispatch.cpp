@@ -112,7 +112,8 @@ void launcher_binds_set_button(LauncherModel* model, int player, int button, int
 
 void launcher_binds_set_button_slot(LauncherModel* model, int player, int button, int slot, int32_t code) {
     // Only the slot families ("psx", "gb", "gbc") have a second key per button.
-    if (family_of(model) == Family::Foreign) launcher_family_set_button_slot(model, player, button, slot, code);
+    if (family_of(model) == Family::Foreign)
+        launcher_family_set_button_slot(model, player, button, slot, code);
 }
 
 void launcher_binds_set_pad_button(LauncherModel* model, int player, int button, int kind, int code,

@@ -19,7 +19,8 @@ const char* recomp_emoji_backend_name();
 int recomp_emoji_backend_available();
 // The colour-emoji rasteriser of this platform. This build has no colour
 // emoji text renderer, so it renders nothing and the backend reports "none".
-int recomp_emoji_render_freetype(const char* cluster, size_t length, int pixel_size, RecompLauncherCEmojiImage* out);
+int recomp_emoji_render_freetype(const char* cluster, size_t length, int pixel_size,
+                                 RecompLauncherCEmojiImage* out);
 const char* recomp_emoji_freetype_name();
 
 // Flag sheet.

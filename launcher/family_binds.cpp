@@ -132,26 +132,31 @@ void launcher_default_pad_name(const char* guid, char* out, int size) {
 
 bool launcher_family_binds_load(LauncherModel* model) {
     switch (fam_of(model)) {
-    case Fam::Psx:
-        vel_psx_binds_init(bind_path("keybinds.ini"));
-        vel_psx_pad_binds_init(psx_pad_path().c_str());
-        launcher_binds_hydrate_psx_pad_names(model);
-        break;
-    case Fam::N64:
-        vel_n64_binds_init(bind_path("input.cfg"));
-        vel_n64_pad_binds_init(n64_pad_path().c_str());
-        break;
-    case Fam::Nes: {
-        vel_nes_binds_init(bind_path("keybinds.ini"));
-        int mouse = 1, crosshair = 1;
-        vel_nes_zapper_get(bind_path("keybinds.ini"), &mouse, &crosshair);
-        model->zapper_mouse = mouse != 0;
-        model->zapper_crosshair = crosshair != 0;
-        break;
-    }
-    case Fam::Genesis: vel_genesis_binds_init(bind_path("settings.ini")); break;
-    case Fam::Gb: vel_gb_binds_init(bind_path("runtime_prefs.ini")); break;
-    case Fam::Other: return false;
+        case Fam::Psx:
+            vel_psx_binds_init(bind_path("keybinds.ini"));
+            vel_psx_pad_binds_init(psx_pad_path().c_str());
+            launcher_binds_hydrate_psx_pad_names(model);
+            break;
+        case Fam::N64:
+            vel_n64_binds_init(bind_path("input.cfg"));
+            vel_n64_pad_binds_init(n64_pad_path().c_str());
+            break;
+        case Fam::Nes: {
+            vel_nes_binds_init(bind_path("keybinds.ini"));
+            int mouse = 1, crosshair = 1;
+            vel_nes_zapper_get(bind_path("keybinds.ini"), &mouse, &crosshair);
+            model->zapper_mouse = mouse != 0;
+            model->zapper_crosshair = crosshair != 0;
+            break;
+        }
+        case Fam::Genesis:
+            vel_genesis_binds_init(bind_path("settings.ini"));
+            break;
+        case Fam::Gb:
+            vel_gb_binds_init(bind_path("runtime_prefs.ini"));
+            break;
+        case Fam::Other:
+            return false;
     }
     for (int p = 1; p <= 8; ++p) launcher_family_reload_player_display(model, p);
     if (fam_of(model) == Fam::Nes) launcher_binds_refresh_camera(model);
@@ -164,53 +169,56 @@ bool launcher_family_reload_player_display(LauncherModel* model, int player) {
     if (player < 1 || player > 8) return true;
     const int p = player - 1;
     switch (f) {
-    case Fam::Psx: {
-        const char* path = bind_path("keybinds.ini");
-        const std::string pad = psx_pad_path();
-        for (int b = 0; b < kPsxRows; ++b) {
-            label(model->bind_label[p][b], key_label(vel_psx_binds_get_slot(path, p, b, 0)));
-            label(model->bind_alt_label[p][b], key_label(vel_psx_binds_get_slot(path, p, b, 1)));
-            char text[32] = "";
-            vel_psx_pad_binds_label(pad.c_str(), model->settings.pad_guid[p], b, text, sizeof text);
-            label(model->pad_label[p][b], text);
+        case Fam::Psx: {
+            const char* path = bind_path("keybinds.ini");
+            const std::string pad = psx_pad_path();
+            for (int b = 0; b < kPsxRows; ++b) {
+                label(model->bind_label[p][b], key_label(vel_psx_binds_get_slot(path, p, b, 0)));
+                label(model->bind_alt_label[p][b], key_label(vel_psx_binds_get_slot(path, p, b, 1)));
+                char text[32] = "";
+                vel_psx_pad_binds_label(pad.c_str(), model->settings.pad_guid[p], b, text, sizeof text);
+                label(model->pad_label[p][b], text);
+            }
+            break;
         }
-        break;
-    }
-    case Fam::Nes:
-        for (int b = 0; b < kNesRows; ++b)
-            label(model->bind_label[p][b], key_label(vel_nes_binds_get(bind_path("keybinds.ini"), p, b)));
-        break;
-    case Fam::Genesis:
-        for (int b = 0; b < kGenButtons; ++b) {
-            label(model->bind_label[p][b], key_label(vel_genesis_binds_get_key(bind_path("settings.ini"), p, b)));
-            int kind = 0, code = 0, dir = 0;
-            vel_genesis_binds_get_pad(bind_path("settings.ini"), p, b, &kind, &code, &dir);
-            label(model->pad_label[p][b], genesis_pad_text(kind, code, dir).c_str());
+        case Fam::Nes:
+            for (int b = 0; b < kNesRows; ++b)
+                label(model->bind_label[p][b], key_label(vel_nes_binds_get(bind_path("keybinds.ini"), p, b)));
+            break;
+        case Fam::Genesis:
+            for (int b = 0; b < kGenButtons; ++b) {
+                label(model->bind_label[p][b],
+                      key_label(vel_genesis_binds_get_key(bind_path("settings.ini"), p, b)));
+                int kind = 0, code = 0, dir = 0;
+                vel_genesis_binds_get_pad(bind_path("settings.ini"), p, b, &kind, &code, &dir);
+                label(model->pad_label[p][b], genesis_pad_text(kind, code, dir).c_str());
+            }
+            break;
+        case Fam::Gb:
+            if (p != 0) break;
+            for (unsigned b = 0; b < kGbButtons; ++b) {
+                label(model->bind_label[0][b],
+                      key_label(vel_gb_binds_get_slot(bind_path("runtime_prefs.ini"), b, 0)));
+                label(model->bind_alt_label[0][b],
+                      key_label(vel_gb_binds_get_slot(bind_path("runtime_prefs.ini"), b, 1)));
+            }
+            break;
+        case Fam::N64: {
+            const std::string pad = n64_pad_path();
+            for (int a = 0; a < kN64Inputs; ++a) {
+                int kind = 0, code = -1;
+                vel_n64_binds_get(bind_path("input.cfg"), 0, a, 0, &kind, &code);
+                char text[32];
+                vel_n64_binds_label(kind, code, text, sizeof text);
+                label(model->bind_label[p][a], text);
+                text[0] = '\0';
+                vel_n64_pad_binds_source(pad.c_str(), model->settings.pad_guid[p], a, text, sizeof text);
+                label(model->pad_label[p][a], text);
+            }
+            break;
         }
-        break;
-    case Fam::Gb:
-        if (p != 0) break;
-        for (unsigned b = 0; b < kGbButtons; ++b) {
-            label(model->bind_label[0][b], key_label(vel_gb_binds_get_slot(bind_path("runtime_prefs.ini"), b, 0)));
-            label(model->bind_alt_label[0][b],
-                  key_label(vel_gb_binds_get_slot(bind_path("runtime_prefs.ini"), b, 1)));
-        }
-        break;
-    case Fam::N64: {
-        const std::string pad = n64_pad_path();
-        for (int a = 0; a < kN64Inputs; ++a) {
-            int kind = 0, code = -1;
-            vel_n64_binds_get(bind_path("input.cfg"), 0, a, 0, &kind, &code);
-            char text[32];
-            vel_n64_binds_label(kind, code, text, sizeof text);
-            label(model->bind_label[p][a], text);
-            text[0] = '\0';
-            vel_n64_pad_binds_source(pad.c_str(), model->settings.pad_guid[p], a, text, sizeof text);
-            label(model->pad_label[p][a], text);
-        }
-        break;
-    }
-    case Fam::Other: break;
+        case Fam::Other:
+            break;
     }
     return true;
 }
@@ -218,24 +226,26 @@ bool launcher_family_reload_player_display(LauncherModel* model, int player) {
 bool launcher_family_set_button(LauncherModel* model, int player, int button, int32_t code) {
     const Fam f = fam_of(model);
     switch (f) {
-    case Fam::Other: return false;
-    case Fam::N64:
-        if (player < 1 || player > 8 || button < 0 || button >= kN64Inputs) return true;
-        vel_n64_binds_set(bind_path("input.cfg"), 0, button, 0, 1, code);
-        for (int p = 1; p <= 8; ++p) launcher_family_reload_player_display(model, p);
-        return true;
-    case Fam::Psx:
-    case Fam::Gb: return launcher_family_set_button_slot(model, player, button, 0, code);
-    case Fam::Nes:
-        if (player < 1 || player > 8 || button < 0 || button >= kNesRows) return true;
-        vel_nes_binds_set(bind_path("keybinds.ini"), player - 1, button, code);
-        label(model->bind_label[player - 1][button], key_label(code));
-        return true;
-    case Fam::Genesis:
-        if (player < 1 || player > 2 || button < 0 || button >= kGenButtons) return true;
-        vel_genesis_binds_set_key(bind_path("settings.ini"), player - 1, button, code);
-        label(model->bind_label[player - 1][button], key_label(code));
-        return true;
+        case Fam::Other:
+            return false;
+        case Fam::N64:
+            if (player < 1 || player > 8 || button < 0 || button >= kN64Inputs) return true;
+            vel_n64_binds_set(bind_path("input.cfg"), 0, button, 0, 1, code);
+            for (int p = 1; p <= 8; ++p) launcher_family_reload_player_display(model, p);
+            return true;
+        case Fam::Psx:
+        case Fam::Gb:
+            return launcher_family_set_button_slot(model, player, button, 0, code);
+        case Fam::Nes:
+            if (player < 1 || player > 8 || button < 0 || button >= kNesRows) return true;
+            vel_nes_binds_set(bind_path("keybinds.ini"), player - 1, button, code);
+            label(model->bind_label[player - 1][button], key_label(code));
+            return true;
+        case Fam::Genesis:
+            if (player < 1 || player > 2 || button < 0 || button >= kGenButtons) return true;
+            vel_genesis_binds_set_key(bind_path("settings.ini"), player - 1, button, code);
+            label(model->bind_label[player - 1][button], key_label(code));
+            return true;
     }
     return true;
 }
@@ -258,7 +268,8 @@ bool launcher_family_set_button_slot(LauncherModel* model, int player, int butto
     return f != Fam::Other;
 }
 
-bool launcher_family_set_pad_button(LauncherModel* model, int player, int button, int kind, int code, int direction) {
+bool launcher_family_set_pad_button(LauncherModel* model, int player, int button, int kind, int code,
+                                    int direction) {
     const Fam f = fam_of(model);
     if (f == Fam::Other) return false;
     if (player < 1 || player > 8) return true;
@@ -297,31 +308,34 @@ bool launcher_family_reset_player(LauncherModel* model, int player) {
     if (player < 1 || player > 8) return true;
     const int p = player - 1;
     switch (f) {
-    case Fam::N64:
-        if (on_pad(model, p) && has_guid(model, p)) {
-            vel_n64_pad_binds_reset(n64_pad_path().c_str(), model->settings.pad_guid[p]);
-            vel_n64_binds_reset_device(bind_path("input.cfg"), 1);
-        } else {
-            vel_n64_binds_reset_device(bind_path("input.cfg"), 0);
-        }
-        for (int q = 1; q <= 8; ++q) launcher_family_reload_player_display(model, q);
-        return true;
-    case Fam::Psx:
-        if (has_guid(model, p))
-            vel_psx_pad_binds_reset(psx_pad_path().c_str(), model->settings.pad_guid[p]);
-        else
-            vel_psx_binds_reset(bind_path("keybinds.ini"), p);
-        break;
-    case Fam::Nes: vel_nes_binds_reset(bind_path("keybinds.ini"), p); break;
-    case Fam::Genesis:
-        if (player > 2) return true;
-        vel_genesis_binds_reset(bind_path("settings.ini"), p);
-        break;
-    case Fam::Gb:
-        if (player != 1) return true;
-        vel_gb_binds_reset(bind_path("runtime_prefs.ini"));
-        break;
-    case Fam::Other: break;
+        case Fam::N64:
+            if (on_pad(model, p) && has_guid(model, p)) {
+                vel_n64_pad_binds_reset(n64_pad_path().c_str(), model->settings.pad_guid[p]);
+                vel_n64_binds_reset_device(bind_path("input.cfg"), 1);
+            } else {
+                vel_n64_binds_reset_device(bind_path("input.cfg"), 0);
+            }
+            for (int q = 1; q <= 8; ++q) launcher_family_reload_player_display(model, q);
+            return true;
+        case Fam::Psx:
+            if (has_guid(model, p))
+                vel_psx_pad_binds_reset(psx_pad_path().c_str(), model->settings.pad_guid[p]);
+            else
+                vel_psx_binds_reset(bind_path("keybinds.ini"), p);
+            break;
+        case Fam::Nes:
+            vel_nes_binds_reset(bind_path("keybinds.ini"), p);
+            break;
+        case Fam::Genesis:
+            if (player > 2) return true;
+            vel_genesis_binds_reset(bind_path("settings.ini"), p);
+            break;
+        case Fam::Gb:
+            if (player != 1) return true;
+            vel_gb_binds_reset(bind_path("runtime_prefs.ini"));
+            break;
+        case Fam::Other:
+            break;
     }
     launcher_family_reload_player_display(model, player);
     return true;
@@ -356,12 +370,14 @@ void launcher_binds_sync_psx_pad_sources(LauncherModel* model, const LauncherPad
                         pick = i;
                         break;
                     }
-                launcher_model_set_source(model, p, 2, pads[pick].instance_id, pads[pick].name, pads[pick].guid);
+                launcher_model_set_source(model, p, 2, pads[pick].instance_id, pads[pick].name,
+                                          pads[pick].guid);
             } else {
                 const int known = vel_psx_pad_binds_known_count(pad.c_str());
                 for (int k = 0; k < known; ++k) {
                     char guid[40] = "", name[64] = "";
-                    if (!vel_psx_pad_binds_known_at(pad.c_str(), k, guid, sizeof guid, name, sizeof name)) continue;
+                    if (!vel_psx_pad_binds_known_at(pad.c_str(), k, guid, sizeof guid, name, sizeof name))
+                        continue;
                     if (guid[0] && held_by_other(model, guid, p)) continue;
                     if (no_name(name)) launcher_default_pad_name(guid, name, sizeof name);
                     launcher_model_set_source(model, p, 2, 0, name, guid);
@@ -432,18 +448,20 @@ bool save_gamepad(LauncherModel* model, int player, NameFn, CustomFn custom, Sav
     return true;
 }
 
-void delete_gamepad(LauncherModel* model, int player, void (*del)(const char*, const char*), const std::string& path) {
+void delete_gamepad(LauncherModel* model, int player, void (*del)(const char*, const char*),
+                    const std::string& path) {
     if (player < 1 || player > 8) return;
     const std::string guid = model->settings.pad_guid[player - 1];
     if (guid.empty()) return;
     del(path.c_str(), guid.c_str());
     for (int p = 0; p < 8; ++p)
-        if (on_pad(model, p) && guid == model->settings.pad_guid[p]) launcher_model_set_source(model, p, 1, 0, "", "");
+        if (on_pad(model, p) && guid == model->settings.pad_guid[p])
+            launcher_model_set_source(model, p, 1, 0, "", "");
     for (int p = 1; p <= 8; ++p) launcher_family_reload_player_display(model, p);
 }
 
-void rename_gamepad(LauncherModel* model, int player, const char* name, void (*ren)(const char*, const char*, const char*),
-                    const std::string& path) {
+void rename_gamepad(LauncherModel* model, int player, const char* name,
+                    void (*ren)(const char*, const char*, const char*), const std::string& path) {
     if (player < 1 || player > 8 || !name || !*name) return;
     const int p = player - 1;
     if (!has_guid(model, p)) return;
@@ -458,12 +476,15 @@ void launcher_binds_save_psx_gamepad(LauncherModel* model, int player) {
     const std::string pad = psx_pad_path();
     const bool saved = save_gamepad(
         model, player, 0, [&](const char* g) { return vel_psx_pad_binds_name_is_custom(pad.c_str(), g); },
-        [&](const char* g, const char* n, int c, int dz) { vel_psx_pad_binds_save_profile(pad.c_str(), g, n, c, dz); });
+        [&](const char* g, const char* n, int c, int dz) {
+            vel_psx_pad_binds_save_profile(pad.c_str(), g, n, c, dz);
+        });
     if (saved) launcher_family_reload_player_display(model, player);
 }
 
 void launcher_binds_rename_psx_gamepad(LauncherModel* model, int player, const char* name) {
-    if (fam_of(model) == Fam::Psx) rename_gamepad(model, player, name, vel_psx_pad_binds_rename, psx_pad_path());
+    if (fam_of(model) == Fam::Psx)
+        rename_gamepad(model, player, name, vel_psx_pad_binds_rename, psx_pad_path());
 }
 
 void launcher_binds_delete_psx_gamepad(LauncherModel* model, int player) {
@@ -487,7 +508,8 @@ void launcher_binds_prepare_psx_launch(LauncherModel* model, const LauncherPadIn
             for (int i = 0; i < count; ++i) {
                 bool held = false;
                 for (int q = 0; q < p; ++q)
-                    held |= on_pad(model, q) && pads[i].guid[0] && !std::strcmp(model->settings.pad_guid[q], pads[i].guid);
+                    held |= on_pad(model, q) && pads[i].guid[0] &&
+                            !std::strcmp(model->settings.pad_guid[q], pads[i].guid);
                 if (!held) {
                     pick = i;
                     break;
@@ -516,7 +538,8 @@ void launcher_binds_prepare_psx_launch(LauncherModel* model, const LauncherPadIn
                     break;
                 }
         }
-        vel_psx_pad_binds_save_profile(pad.c_str(), guid, name, custom, clamp_dz(model->settings.deadzone_pct[p]));
+        vel_psx_pad_binds_save_profile(pad.c_str(), guid, name, custom,
+                                       clamp_dz(model->settings.deadzone_pct[p]));
     }
 }
 
@@ -540,13 +563,16 @@ void launcher_binds_save_n64_gamepad(LauncherModel* model, int player) {
     const std::string pad = n64_pad_path();
     const bool saved = save_gamepad(
         model, player, 0, [&](const char* g) { return vel_n64_pad_binds_name_is_custom(pad.c_str(), g); },
-        [&](const char* g, const char* n, int c, int dz) { vel_n64_pad_binds_save_profile(pad.c_str(), g, n, c, dz); });
+        [&](const char* g, const char* n, int c, int dz) {
+            vel_n64_pad_binds_save_profile(pad.c_str(), g, n, c, dz);
+        });
     if (saved)
         for (int p = 1; p <= 8; ++p) launcher_family_reload_player_display(model, p);
 }
 
 void launcher_binds_rename_n64_gamepad(LauncherModel* model, int player, const char* name) {
-    if (fam_of(model) == Fam::N64) rename_gamepad(model, player, name, vel_n64_pad_binds_rename, n64_pad_path());
+    if (fam_of(model) == Fam::N64)
+        rename_gamepad(model, player, name, vel_n64_pad_binds_rename, n64_pad_path());
 }
 
 void launcher_binds_delete_n64_gamepad(LauncherModel* model, int player) {
@@ -586,14 +612,15 @@ void launcher_binds_set_zapper(int mouse_is_zapper, int show_crosshair) {
 
 // ---- SNES gamepad mapping ----------------------------------------------------------
 
-const char* const kSnesGamepadDefaultControls[12] = {"DpadUp", "DpadDown", "DpadLeft", "DpadRight", "Back", "Start",
-                                                     "B",      "A",        "Y",        "X",         "Lb",   "Rb"};
+const char* const kSnesGamepadDefaultControls[12] = {
+    "DpadUp", "DpadDown", "DpadLeft", "DpadRight", "Back", "Start", "B", "A", "Y", "X", "Lb", "Rb"};
 const int kSnesUiToGamepadConfig[12] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 5, 4};
 
 namespace {
 
-const char* const kControllerNames[15] = {"A",  "B",  "X",      "Y",        "Back",     "Guide",     "Start", "L3",
-                                          "R3", "Lb", "Rb",     "DpadUp",   "DpadDown", "DpadLeft",  "DpadRight"};
+const char* const kControllerNames[15] = {"A",     "B",      "X",        "Y",        "Back",
+                                          "Guide", "Start",  "L3",       "R3",       "Lb",
+                                          "Rb",    "DpadUp", "DpadDown", "DpadLeft", "DpadRight"};
 
 std::string trim_line(const std::string& s) {
     size_t b = 0, e = s.size();
@@ -638,7 +665,8 @@ void snes_gamepad_read_config_order(int player_index, char names[12][48]) {
         if (line.empty() || line[0] == '#') continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
-            const std::string name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+            const std::string name =
+                line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
             in_map = name.size() == 10 && ieq(name, "GamepadMap");
             continue;
         }
@@ -653,7 +681,8 @@ void snes_gamepad_read_config_order(int player_index, char names[12][48]) {
         size_t at = 0;
         while (item < 12) {
             const size_t comma = value.find(',', at);
-            const std::string piece = trim_line(value.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+            const std::string piece =
+                trim_line(value.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
             lm_copy_text(names[item++], 48, piece.substr(0, 47).c_str());
             if (comma == std::string::npos) break;
             at = comma + 1;
@@ -677,10 +706,21 @@ void snes_gamepad_label(const char* name, char out[32]) {
     static const struct {
         const char* name;
         const char* text;
-    } kTexts[] = {{"DpadUp", "D-Pad Up"}, {"DpadDown", "D-Pad Down"}, {"DpadLeft", "D-Pad Left"},
-                  {"DpadRight", "D-Pad Right"}, {"Back", "Back"}, {"Guide", "Guide"}, {"Start", "Start"},
-                  {"L1", "L1"}, {"Lb", "L1"}, {"R1", "R1"}, {"Rb", "R1"}, {"L2", "L2"}, {"R2", "R2"},
-                  {"L3", "L3"}, {"R3", "R3"}};
+    } kTexts[] = {{"DpadUp", "D-Pad Up"},
+                  {"DpadDown", "D-Pad Down"},
+                  {"DpadLeft", "D-Pad Left"},
+                  {"DpadRight", "D-Pad Right"},
+                  {"Back", "Back"},
+                  {"Guide", "Guide"},
+                  {"Start", "Start"},
+                  {"L1", "L1"},
+                  {"Lb", "L1"},
+                  {"R1", "R1"},
+                  {"Rb", "R1"},
+                  {"L2", "L2"},
+                  {"R2", "R2"},
+                  {"L3", "L3"},
+                  {"R3", "R3"}};
     if (!name || !*name) {
         lm_copy_text(out, 32, "(unbound)");
         return;
@@ -704,7 +744,8 @@ void snes_gamepad_fill_labels(LauncherModel* model, int player) {
     }
 }
 
-void snes_gamepad_set_button(LauncherModel* model, int player_index, int button, int kind, int code, int direction) {
+void snes_gamepad_set_button(LauncherModel* model, int player_index, int button, int kind, int code,
+                             int direction) {
     if (!model || button < 0 || button > 11 || player_index < 0 || player_index > 1) return;
     const char* name = nullptr;
     if (kind == 0)
@@ -739,7 +780,8 @@ bool snes_profile_get(const char* guid, const char* key, char* out, int size) {
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
-            in_section = ieq(line.substr(1, close == std::string::npos ? std::string::npos : close - 1), section.c_str());
+            in_section = ieq(line.substr(1, close == std::string::npos ? std::string::npos : close - 1),
+                             section.c_str());
             continue;
         }
         const size_t eq = line.find('=');
@@ -756,7 +798,8 @@ bool launcher_binds_snes_profile_exists(LauncherModel* model, int player) {
     const char* guid = model->settings.pad_guid[player - 1];
     if (!*guid) return false;
     char value[64];
-    return snes_profile_get(guid, "Controls", value, sizeof value) || snes_profile_get(guid, "Name", value, sizeof value);
+    return snes_profile_get(guid, "Controls", value, sizeof value) ||
+           snes_profile_get(guid, "Name", value, sizeof value);
 }
 
 void launcher_binds_save_snes_gamepad(LauncherModel* model, int player) {
@@ -770,7 +813,8 @@ void launcher_binds_save_snes_gamepad(LauncherModel* model, int player) {
     char dz[16];
     std::snprintf(dz, sizeof dz, "%d", clamp_dz(model->settings.deadzone_pct[p]));
     launcher_ini_kv_write(config_path(), section.c_str(), "Deadzone", dz);
-    if (model->pad_name[p][0]) launcher_ini_kv_write(config_path(), section.c_str(), "Name", model->pad_name[p]);
+    if (model->pad_name[p][0])
+        launcher_ini_kv_write(config_path(), section.c_str(), "Name", model->pad_name[p]);
 }
 
 void launcher_binds_rename_snes_gamepad(LauncherModel* model, int player, const char* name) {
@@ -788,7 +832,8 @@ void launcher_binds_delete_snes_gamepad(LauncherModel* model, int player) {
     const int p = player - 1;
     if (!has_guid(model, p)) return;
     const std::string section = profile_section(model->settings.pad_guid[p]);
-    for (const char* key : {"Controls", "Name", "Deadzone"}) launcher_ini_kv_write(config_path(), section.c_str(), key, "");
+    for (const char* key : {"Controls", "Name", "Deadzone"})
+        launcher_ini_kv_write(config_path(), section.c_str(), key, "");
     launcher_ini_kv_write(config_path(), section.c_str(), "NameCustom", "0");
 }
 
@@ -816,7 +861,8 @@ void launcher_binds_hydrate_snes_pad_names(LauncherModel* model, const LauncherP
             const int other = 1 - p;
             for (int i = 0; i < count; ++i) {
                 if (!pads[i].guid[0]) continue;
-                if (on_pad(model, other) && !std::strcmp(model->settings.pad_guid[other], pads[i].guid)) continue;
+                if (on_pad(model, other) && !std::strcmp(model->settings.pad_guid[other], pads[i].guid))
+                    continue;
                 launcher_model_set_source(model, p, 2, pads[i].instance_id, pads[i].name, pads[i].guid);
                 launcher_binds_apply_snes_pad_profile(model, p + 1);
                 break;

@@ -14,7 +14,8 @@ bool launcher_family_binds_load(LauncherModel* model);
 bool launcher_family_reload_player_display(LauncherModel* model, int player);
 bool launcher_family_set_button(LauncherModel* model, int player, int button, int32_t code);
 bool launcher_family_set_button_slot(LauncherModel* model, int player, int button, int slot, int32_t code);
-bool launcher_family_set_pad_button(LauncherModel* model, int player, int button, int kind, int code, int direction);
+bool launcher_family_set_pad_button(LauncherModel* model, int player, int button, int kind, int code,
+                                    int direction);
 bool launcher_family_reset_player(LauncherModel* model, int player);
 
 // Default name of a pad: "Controller", "Controller <guid>" for a GUID shorter
@@ -53,7 +54,8 @@ void snes_gamepad_read_config_order(int player_index, char names[12][48]);
 void snes_gamepad_write_config_order(int player_index, const char names[12][48]);
 void snes_gamepad_reset_player(int player_index);
 void snes_gamepad_label(const char* name, char out[32]);
-void snes_gamepad_set_button(LauncherModel* model, int player_index, int button, int kind, int code, int direction);
+void snes_gamepad_set_button(LauncherModel* model, int player_index, int button, int kind, int code,
+                             int direction);
 bool snes_profile_get(const char* guid, const char* key, char* out, int size);
 // The "snes" branch's pad labels of one player (1-2) from [GamepadMap].
 void snes_gamepad_fill_labels(LauncherModel* model, int player);

@@ -15,7 +15,7 @@ const char* const kGbActionName[kGbButtons] = {"up", "down", "left", "right", "a
 namespace {
 
 // Up/W, Down/S, Left/A, Right/D, Z/J, X/K, Return, Backspace/Right Shift.
-constexpr int32_t kGbDefaults[kGbButtons][2] = {{82, 26}, {81, 22}, {80, 4},  {79, 7},
+constexpr int32_t kGbDefaults[kGbButtons][2] = {{82, 26}, {81, 22}, {80, 4}, {79, 7},
                                                 {29, 13}, {27, 14}, {40, 0}, {42, 229}};
 
 int32_t s_gb_binds[kGbButtons][2];
@@ -146,7 +146,8 @@ void vel_gb_binds_set_slot(const char* path, unsigned button, unsigned slot, int
     if (code != 0)
         for (int b = 0; b < kGbButtons; ++b)
             for (int s = 0; s < 2; ++s)
-                if (s_gb_binds[b][s] == code && (b != static_cast<int>(button) || s != static_cast<int>(slot)))
+                if (s_gb_binds[b][s] == code &&
+                    (b != static_cast<int>(button) || s != static_cast<int>(slot)))
                     s_gb_binds[b][s] = 0;
     s_gb_binds[button][slot] = code;
     write_file(path);

@@ -10,7 +10,7 @@
 
 namespace st = launcher::store_text;
 
-const char* const kGenKeyName[kGenButtons] = {"Up", "Down", "Left",  "Right", "A", "B",
+const char* const kGenKeyName[kGenButtons] = {"Up", "Down",  "Left", "Right", "A", "B",
                                               "C",  "Start", "X",    "Y",     "Z", "Mode"};
 
 namespace {
@@ -61,7 +61,8 @@ void read_file(const char* path) {
         size_t b = 0;
         while (b < line.size() && (line[b] == ' ' || line[b] == '\t')) ++b;
         line = line.substr(b);
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' || line.back() == '\n'))
+        while (!line.empty() &&
+               (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' || line.back() == '\n'))
             line.pop_back();
         if (line.empty() || line[0] == '#' || line[0] == ';') return;
         if (line[0] == '[') {
@@ -200,7 +201,8 @@ int32_t vel_genesis_binds_get_key(const char* path, int player, int button) {
     return in_range(player, button) ? s_key[player][button] : 0;
 }
 
-void vel_genesis_binds_get_pad(const char* path, int player, int button, int* kind, int* code, int* direction) {
+void vel_genesis_binds_get_pad(const char* path, int player, int button, int* kind, int* code,
+                               int* direction) {
     ensure_loaded(path);
     const PadBind b = in_range(player, button) ? s_pad[player][button] : PadBind{0, 0, 0};
     if (kind) *kind = b.kind;

@@ -15,7 +15,8 @@ extern const char* const kGenKeyName[kGenButtons];
 // 0 unbound, 1 controller button, 2 controller axis (direction -1 or +1).
 void vel_genesis_binds_init(const char* path);
 int32_t vel_genesis_binds_get_key(const char* path, int player, int button);
-void vel_genesis_binds_get_pad(const char* path, int player, int button, int* kind, int* code, int* direction);
+void vel_genesis_binds_get_pad(const char* path, int player, int button, int* kind, int* code,
+                               int* direction);
 void vel_genesis_binds_set_key(const char* path, int player, int button, int32_t code);
 void vel_genesis_binds_set_pad(const char* path, int player, int button, int kind, int code, int direction);
 void vel_genesis_binds_reset(const char* path, int player);

@@ -29,7 +29,7 @@ std::vector<uint8_t> velui_memcard_image() {
     seal(block0);
     for (int f = 1; f <= 15; ++f) {
         uint8_t* dir = block0 + f * kFrame;
-        dir[0] = 0xA0;  // free block
+        dir[0] = 0xA0;           // free block
         dir[8] = dir[9] = 0xFF;  // no next block
         seal(dir);
     }

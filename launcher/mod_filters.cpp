@@ -3,11 +3,13 @@
 #include "launcher/launcher_records.h"
 #include "launcher/mod_records.h"
 
-int launcher_mod_feature_concealed(const RecompLauncherCModCallbacks* mods, const RecompLauncherCModFeature* feature) {
+int launcher_mod_feature_concealed(const RecompLauncherCModCallbacks* mods,
+                                   const RecompLauncherCModFeature* feature) {
     return (feature && feature->concealed && mods && mods->hide_concealed) ? 1 : 0;
 }
 
-int launcher_mod_feature_listed(const RecompLauncherCModCallbacks* mods, const RecompLauncherCModFeature* feature) {
+int launcher_mod_feature_listed(const RecompLauncherCModCallbacks* mods,
+                                const RecompLauncherCModFeature* feature) {
     if (!feature) return 0;
     if (!feature->concealed) return 1;
     if (mods && mods->hide_concealed) return 0;
@@ -35,13 +37,15 @@ int launcher_mod_listed_feature_count(const RecompLauncherCModCallbacks* mods) {
     int listed = 0;
     for (int i = 0; i < n; ++i) {
         RecompLauncherCModFeature feature{};
-        if (mods->get_feature(mods->user, i, &feature) && launcher_mod_feature_listed(mods, &feature)) ++listed;
+        if (mods->get_feature(mods->user, i, &feature) && launcher_mod_feature_listed(mods, &feature))
+            ++listed;
     }
     return listed;
 }
 
 const char* launcher_mod_package_extension(const RecompLauncherCModCallbacks* mods) {
-    return (mods && mods->package_extension && *mods->package_extension) ? mods->package_extension : ".brindlepack";
+    return (mods && mods->package_extension && *mods->package_extension) ? mods->package_extension
+                                                                         : ".brindlepack";
 }
 
 const char* launcher_mod_package_description(const RecompLauncherCModCallbacks* mods) {

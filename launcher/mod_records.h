@@ -104,7 +104,8 @@ struct RecompLauncherCModCallbacks {
     int (*get_package_option)(void* user, const RecompLauncherCModPackage* package, int index,
                               RecompLauncherCModOption* out);
     int (*get_package_option_choice)(void* user, const RecompLauncherCModPackage* package,
-                                     const RecompLauncherCModOption* option, int index, RecompLauncherCModChoice* out);
+                                     const RecompLauncherCModOption* option, int index,
+                                     RecompLauncherCModChoice* out);
     int (*version_count)(void* user, const RecompLauncherCModPackage* package);
     int (*get_version)(void* user, const RecompLauncherCModPackage* package, int index,
                        RecompLauncherCModVersion* out);
@@ -121,8 +122,10 @@ struct RecompLauncherCModCallbacks {
     int (*get_feature)(void* user, int index, RecompLauncherCModFeature* out);
     int (*get_feature_option)(void* user, const char* package_id, const RecompLauncherCModFeature* feature,
                               int index, RecompLauncherCModOption* out);
-    int (*get_feature_option_choice)(void* user, const char* package_id, const RecompLauncherCModFeature* feature,
-                                     const RecompLauncherCModOption* option, int index, RecompLauncherCModChoice* out);
+    int (*get_feature_option_choice)(void* user, const char* package_id,
+                                     const RecompLauncherCModFeature* feature,
+                                     const RecompLauncherCModOption* option, int index,
+                                     RecompLauncherCModChoice* out);
     int (*set_feature_enabled)(void* user, const char* package_id, const char* feature_id, int enabled);
     int (*set_feature_option)(void* user, const char* package_id, const RecompLauncherCModFeature* feature,
                               const RecompLauncherCModOption* option, const char* value);
@@ -143,8 +146,10 @@ struct RecompLauncherCModCallbacks {
 };
 
 // Visibility of concealed (work-in-progress, developer-only) features.
-int launcher_mod_feature_concealed(const RecompLauncherCModCallbacks* mods, const RecompLauncherCModFeature* feature);
-int launcher_mod_feature_listed(const RecompLauncherCModCallbacks* mods, const RecompLauncherCModFeature* feature);
+int launcher_mod_feature_concealed(const RecompLauncherCModCallbacks* mods,
+                                   const RecompLauncherCModFeature* feature);
+int launcher_mod_feature_listed(const RecompLauncherCModCallbacks* mods,
+                                const RecompLauncherCModFeature* feature);
 int launcher_mod_package_listed(const RecompLauncherCModCallbacks* mods, const char* package_id);
 int launcher_mod_listed_feature_count(const RecompLauncherCModCallbacks* mods);
 

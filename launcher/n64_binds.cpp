@@ -12,9 +12,8 @@
 namespace st = launcher::store_text;
 
 const char* const kN64InputKey[kN64Inputs] = {
-    "A",        "B",         "Z",          "START",    "DPAD_UP",   "DPAD_DOWN",  "DPAD_LEFT",
-    "DPAD_RIGHT", "L",       "R",          "C_UP",     "C_DOWN",    "C_LEFT",     "C_RIGHT",
-    "STICK_UP", "STICK_DOWN", "STICK_LEFT", "STICK_RIGHT"};
+    "A", "B",    "Z",      "START",  "DPAD_UP", "DPAD_DOWN", "DPAD_LEFT",  "DPAD_RIGHT", "L",
+    "R", "C_UP", "C_DOWN", "C_LEFT", "C_RIGHT", "STICK_UP",  "STICK_DOWN", "STICK_LEFT", "STICK_RIGHT"};
 
 namespace {
 
@@ -31,16 +30,18 @@ constexpr Bind kN64DefaultsKb[kN64Inputs][2] = {
     {{1, 12}, kNone}, {{1, 14}, kNone}, {{1, 13}, kNone},    {{1, 15}, kNone},   {{1, 26}, kNone},
     {{1, 22}, kNone}, {{1, 4}, kNone},  {{1, 7}, kNone}};
 constexpr Bind kN64DefaultsPad[kN64Inputs][2] = {
-    {{2, 0}, kNone},  {{2, 1}, kNone},  {{3, 4}, {3, 5}},  {{2, 6}, kNone},  {{2, 11}, kNone}, {{2, 12}, kNone},
-    {{2, 13}, kNone}, {{2, 14}, kNone}, {{2, 9}, kNone},   {{2, 10}, kNone}, {{4, 3}, kNone},  {{3, 3}, kNone},
-    {{4, 2}, kNone},  {{3, 2}, kNone},  {{4, 1}, kNone},   {{3, 1}, kNone},  {{4, 0}, kNone},  {{3, 0}, kNone}};
+    {{2, 0}, kNone},  {{2, 1}, kNone},  {{3, 4}, {3, 5}}, {{2, 6}, kNone}, {{2, 11}, kNone},
+    {{2, 12}, kNone}, {{2, 13}, kNone}, {{2, 14}, kNone}, {{2, 9}, kNone}, {{2, 10}, kNone},
+    {{4, 3}, kNone},  {{3, 3}, kNone},  {{4, 2}, kNone},  {{3, 2}, kNone}, {{4, 1}, kNone},
+    {{3, 1}, kNone},  {{4, 0}, kNone},  {{3, 0}, kNone}};
 
 const char* const kN64PadFields[kN64Inputs] = {
-    "a",     "b",      "z",      "start",   "dpad_up",  "dpad_down",  "dpad_left",  "dpad_right", "l",
-    "r",     "c_up",   "c_down", "c_left",  "c_right",  "stick_up",   "stick_down", "stick_left", "stick_right"};
+    "a", "b",    "z",      "start",  "dpad_up", "dpad_down", "dpad_left",  "dpad_right", "l",
+    "r", "c_up", "c_down", "c_left", "c_right", "stick_up",  "stick_down", "stick_left", "stick_right"};
 const char* const kN64PadDefaults[kN64Inputs] = {
-    "a",       "b",       "lefttrigger+", "start",   "dpup",   "dpdown", "dpleft", "dpright", "leftshoulder",
-    "rightshoulder", "righty-", "righty+", "rightx-", "rightx+", "lefty-", "lefty+", "leftx-", "leftx+"};
+    "a",       "b",       "lefttrigger+", "start",         "dpup",    "dpdown",
+    "dpleft",  "dpright", "leftshoulder", "rightshoulder", "righty-", "righty+",
+    "rightx-", "rightx+", "lefty-",       "lefty+",        "leftx-",  "leftx+"};
 
 constexpr char kN64PadHeader[] =
     "; Arenaforge input mapping. An N64 input is active when its listed source is\n"
@@ -57,7 +58,8 @@ constexpr char kCfgHeader[] =
     "#   field: key:<scancode> | button:<n> | axis+:<n> | axis-:<n> | none\n";
 
 const char* const kDeviceName[2] = {"kb", "pad"};
-const char* const kKindName[8] = {"none", "key", "button", "axis+", "axis-", "joybtn", "joyaxis+", "joyaxis-"};
+const char* const kKindName[8] = {"none",  "key",    "button",   "axis+",
+                                  "axis-", "joybtn", "joyaxis+", "joyaxis-"};
 
 Bind s_binds[2][kN64Inputs][2];
 bool s_init = false;
@@ -68,7 +70,8 @@ const char* file_of(const char* path) {
 
 void load_defaults(int device) {
     for (int i = 0; i < kN64Inputs; ++i)
-        for (int s = 0; s < 2; ++s) s_binds[device][i][s] = device == 0 ? kN64DefaultsKb[i][s] : kN64DefaultsPad[i][s];
+        for (int s = 0; s < 2; ++s)
+            s_binds[device][i][s] = device == 0 ? kN64DefaultsKb[i][s] : kN64DefaultsPad[i][s];
 }
 
 void write_file(const char* path) {
@@ -144,7 +147,8 @@ bool in_range(int device, int input, int slot) {
 
 }  // namespace
 
-const PadBindSpec kN64PadSpec = {kN64PadFields, kN64PadDefaults, kN64Inputs, 4, 15, 0, kN64PadHeader, nullptr, 4};
+const PadBindSpec kN64PadSpec = {kN64PadFields, kN64PadDefaults, kN64Inputs, 4, 15, 0,
+                                 kN64PadHeader, nullptr,         4};
 
 void vel_n64_binds_init(const char* path) {
     load_defaults(0);
@@ -186,31 +190,45 @@ void vel_n64_binds_reset_device(const char* path, int device) {
 
 void vel_n64_binds_label(int kind, int code, char* out, size_t size) {
     if (!out || size == 0) return;
-    static const char* const kButtons[15] = {"A",     "B",     "X",        "Y",          "Back",
-                                             "Guide", "Start", "L3",       "R3",         "LB",
+    static const char* const kButtons[15] = {"A",     "B",        "X",          "Y",          "Back",
+                                             "Guide", "Start",    "L3",         "R3",         "LB",
                                              "RB",    "D-Pad Up", "D-Pad Down", "D-Pad Left", "D-Pad Right"};
-    static const char* const kAxisPlus[6] = {"L-Stick Right", "L-Stick Down", "R-Stick Right", "R-Stick Down",
-                                             "LT", "RT"};
-    static const char* const kAxisMinus[6] = {"L-Stick Left", "L-Stick Up", "R-Stick Left", "R-Stick Up", "LT",
-                                              "RT"};
+    static const char* const kAxisPlus[6] = {"L-Stick Right", "L-Stick Down", "R-Stick Right",
+                                             "R-Stick Down",  "LT",           "RT"};
+    static const char* const kAxisMinus[6] = {"L-Stick Left", "L-Stick Up", "R-Stick Left",
+                                              "R-Stick Up",   "LT",         "RT"};
     switch (kind) {
-    case 1: {
-        const char* name = (code > 0 && code < SDL_NUM_SCANCODES)
-                               ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code))
-                               : nullptr;
-        if (name && *name)
-            std::snprintf(out, size, "%s", name);
-        else
-            std::snprintf(out, size, "Key %d", code);
-        break;
-    }
-    case 2: std::snprintf(out, size, "%s", (code >= 0 && code < 15) ? kButtons[code] : "Button"); break;
-    case 3: std::snprintf(out, size, "%s", (code >= 0 && code < 6) ? kAxisPlus[code] : "Axis+"); break;
-    case 4: std::snprintf(out, size, "%s", (code >= 0 && code < 6) ? kAxisMinus[code] : "Axis-"); break;
-    case 5: std::snprintf(out, size, "Btn %d", code); break;
-    case 6: std::snprintf(out, size, "Axis %d+", code); break;
-    case 7: std::snprintf(out, size, "Axis %d-", code); break;
-    default: std::snprintf(out, size, "\xE2\x80\x94"); break;
+        case 1: {
+            const char* name = (code > 0 && code < SDL_NUM_SCANCODES)
+                                   ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code))
+                                   : nullptr;
+            if (name && *name)
+                std::snprintf(out, size, "%s", name);
+            else
+                std::snprintf(out, size, "Key %d", code);
+            break;
+        }
+        case 2:
+            std::snprintf(out, size, "%s", (code >= 0 && code < 15) ? kButtons[code] : "Button");
+            break;
+        case 3:
+            std::snprintf(out, size, "%s", (code >= 0 && code < 6) ? kAxisPlus[code] : "Axis+");
+            break;
+        case 4:
+            std::snprintf(out, size, "%s", (code >= 0 && code < 6) ? kAxisMinus[code] : "Axis-");
+            break;
+        case 5:
+            std::snprintf(out, size, "Btn %d", code);
+            break;
+        case 6:
+            std::snprintf(out, size, "Axis %d+", code);
+            break;
+        case 7:
+            std::snprintf(out, size, "Axis %d-", code);
+            break;
+        default:
+            std::snprintf(out, size, "\xE2\x80\x94");
+            break;
     }
 }
 

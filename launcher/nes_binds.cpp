@@ -25,9 +25,9 @@ constexpr int32_t kNesCameraDefaults[kNesCameraKeys] = {96, 90, 92, 94, 95, 97, 
 // The order in which a new file lists a player's rows.
 constexpr int kRunnerOrder[kNesRows] = {4, 5, 7, 6, 0, 1, 2, 3};
 
-constexpr st::KeyAlias kAliases[] = {{"enter", 40},  {"return", 40},   {"tab", 43},    {"space", 44},
-                                     {"lshift", 225}, {"rshift", 229}, {"lctrl", 224}, {"rctrl", 228},
-                                     {"backslash", 49}, {"escape", 41}, {"esc", 41},   {"backspace", 42}};
+constexpr st::KeyAlias kAliases[] = {{"enter", 40},     {"return", 40},  {"tab", 43},    {"space", 44},
+                                     {"lshift", 225},   {"rshift", 229}, {"lctrl", 224}, {"rctrl", 228},
+                                     {"backslash", 49}, {"escape", 41},  {"esc", 41},    {"backspace", 42}};
 
 int32_t s_nes_binds[kNesPlayers][kNesRows];
 int s_nes_zapper_mouse = 1;
@@ -41,7 +41,8 @@ const char* file_of(const char* path) {
 }
 
 void reset_player(int p) {
-    for (int r = 0; r < kNesRows; ++r) s_nes_binds[p][r] = p == 0 ? kNesDefaultsP1[r] : p == 1 ? kNesDefaultsP2[r] : 0;
+    for (int r = 0; r < kNesRows; ++r)
+        s_nes_binds[p][r] = p == 0 ? kNesDefaultsP1[r] : p == 1 ? kNesDefaultsP2[r] : 0;
 }
 
 void write_new_file(const char* path) {
@@ -62,34 +63,38 @@ void write_new_file(const char* path) {
         }
         out += "\n";
     }
-    out += "[zapper]\n"
-           "# Mouse as the Zapper light gun (default on for Zapper games):\n"
-           "# left click = trigger, mouse position = aim.  Set false to disable.\n";
+    out +=
+        "[zapper]\n"
+        "# Mouse as the Zapper light gun (default on for Zapper games):\n"
+        "# left click = trigger, mouse position = aim.  Set false to disable.\n";
     std::snprintf(line, sizeof line, "mouse = %s\n", s_nes_zapper_mouse ? "true" : "false");
     out += line;
     out += "# Show a crosshair at the aim point (and hide the OS cursor).\n";
     std::snprintf(line, sizeof line, "crosshair = %s\n\n", s_nes_zapper_crosshair ? "true" : "false");
     out += line;
-    out += "[camera]\n"
-           "# Optional Voxel/3D camera keys. Gamepad look defaults to the right stick.\n";
+    out +=
+        "[camera]\n"
+        "# Optional Voxel/3D camera keys. Gamepad look defaults to the right stick.\n";
     for (int i = 0; i < kNesCameraKeys; ++i) {
         std::snprintf(line, sizeof line, "%s = %s\n", kNesCameraKeyName[i],
                       st::key_name(s_nes_camera_binds[i], false).c_str());
         out += line;
     }
-    out += "\n"
-           "# Gamepad bindings (SDL game-controller button names).\n"
-           "# Values may list multiple buttons separated by commas, e.g. \"a, b\".\n"
-           "# Valid names: a b x y back start guide leftshoulder rightshoulder\n"
-           "#   leftstick rightstick dpup dpdown dpleft dpright (use \"none\" to unbind).\n"
-           "# deadzone: left-stick threshold 0-32767.  analog: stick also moves the d-pad.\n"
-           "# Names are positional (a=bottom, b=right, x=left, y=top on an Xbox pad).\n"
-           "\n";
+    out +=
+        "\n"
+        "# Gamepad bindings (SDL game-controller button names).\n"
+        "# Values may list multiple buttons separated by commas, e.g. \"a, b\".\n"
+        "# Valid names: a b x y back start guide leftshoulder rightshoulder\n"
+        "#   leftstick rightstick dpup dpdown dpleft dpright (use \"none\" to unbind).\n"
+        "# deadzone: left-stick threshold 0-32767.  analog: stick also moves the d-pad.\n"
+        "# Names are positional (a=bottom, b=right, x=left, y=top on an Xbox pad).\n"
+        "\n";
     for (int g = 1; g <= 2; ++g) {
         std::snprintf(line, sizeof line, "[gamepad%d]\n", g);
         out += line;
-        out += "a = a,b\nb = x,y\nselect = back\nstart = start\nup = dpup\ndown = dpdown\nleft = dpleft\n"
-               "right = dpright\ndeadzone = 16000\nanalog = true\n\n";
+        out +=
+            "a = a,b\nb = x,y\nselect = back\nstart = start\nup = dpup\ndown = dpdown\nleft = dpleft\n"
+            "right = dpright\ndeadzone = 16000\nanalog = true\n\n";
     }
     st::write_all(file_of(path), out);
 }
@@ -104,7 +109,8 @@ void load(const std::string& bytes) {
         if (line.empty() || line[0] == '#' || line[0] == ';') return;
         if (line[0] == '[') {
             const size_t close = line.find(']');
-            const std::string name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+            const std::string name =
+                line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
             section = Section::None;
             for (int p = 0; p < kNesPlayers; ++p)
                 if (name == "player" + std::to_string(p + 1)) section = Section::Player, player = p;
@@ -118,7 +124,8 @@ void load(const std::string& bytes) {
         const std::string value = st::strip(line.substr(eq + 1));
         if (section == Section::Player) {
             for (int r = 0; r < kNesRows; ++r)
-                if (key == kNesKbKeyName[r]) s_nes_binds[player][r] = st::key_code(value, kAliases, std::size(kAliases));
+                if (key == kNesKbKeyName[r])
+                    s_nes_binds[player][r] = st::key_code(value, kAliases, std::size(kAliases));
         } else if (section == Section::Zapper) {
             const std::string v = st::lower(value.substr(0, 15));
             const int on = (v == "true" || v == "1" || v == "yes") ? 1 : 0;

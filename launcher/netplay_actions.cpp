@@ -220,8 +220,9 @@ void np_join_selected(LauncherModel* model) {
     }
     const int r = np->join_lobby(np->user_data, &lobby, "", bind);
     if (r == -3) {
-        lm_copy_text(model->np_status,
-                     "No LAN/Direct IP lobby at that address. If the host is online, join from the server list.");
+        lm_copy_text(
+            model->np_status,
+            "No LAN/Direct IP lobby at that address. If the host is online, join from the server list.");
         return;
     }
     if (r != 0) {
@@ -248,12 +249,11 @@ void np_try_launch(LauncherModel* model) {
         const char* rom = launcher_model_rom_path(model);
         if (!mods->prepare_netplay_launch(mods->user, rom ? rom : "")) {
             launcher_mod_report_failure(model);
-            const char* why = (mods->last_error && mods->last_error(mods->user) && *mods->last_error(mods->user))
-                                  ? model->mod_status
-                                  : "this lobby's mods could not be applied on this machine.";
-            char status[160];
-            std::snprintf(status, sizeof status, "Cannot start: %s", why);
-            lm_copy_text(model->np_status, status);
+            const char* why =
+                (mods->last_error && mods->last_error(mods->user) && *mods->last_error(mods->user))
+                    ? model->mod_status
+                    : "this lobby's mods could not be applied on this machine.";
+            lm_copy_text(model->np_status, (std::string("Cannot start: ") + why).c_str());
             return;
         }
     }
@@ -279,10 +279,12 @@ void np_direct_join(LauncherModel* model) {
     RecompLauncherCNetplayLobby lobby{};
     // The key is the record's first 40 bytes; a longer text would run on into
     // the lobby name and reach the host as a different address.
-    const int n = std::snprintf(lobby.key, sizeof lobby.key, "lan:%s:%s", model->np_direct_ip, model->np_direct_port);
+    const int n =
+        std::snprintf(lobby.key, sizeof lobby.key, "lan:%s:%s", model->np_direct_ip, model->np_direct_port);
     if (n < 0 || static_cast<size_t>(n) >= sizeof lobby.key) {
-        lm_copy_text(model->np_status, "That host address is too long for a direct join (at most 34 characters "
-                                       "with the port).");
+        lm_copy_text(model->np_status,
+                     "That host address is too long for a direct join (at most 34 characters "
+                     "with the port).");
         return;
     }
     char bind[64];
@@ -299,12 +301,13 @@ void np_direct_join(LauncherModel* model) {
         model->np_lobby_seats = std::clamp(model->max_players, 2, 8);
         return;
     }
-    lm_copy_text(model->np_status,
-                 r == -2 ? "Incorrect password."
-                 : r == -3
-                     ? "No response from that IP:port. Check the host is in the LAN waiting room, UDP is forwarded, "
-                       "and the firewall allows the game port."
-                     : "Could not join (lobby full, already started, or game/version mismatch).");
+    lm_copy_text(
+        model->np_status,
+        r == -2 ? "Incorrect password."
+        : r == -3
+            ? "No response from that IP:port. Check the host is in the LAN waiting room, UDP is forwarded, "
+              "and the firewall allows the game port."
+            : "Could not join (lobby full, already started, or game/version mismatch).");
 }
 
 bool np_save_network_settings(const LauncherModel* model) {
@@ -312,8 +315,8 @@ bool np_save_network_settings(const LauncherModel* model) {
     ::mkdir("saves", 0755);
     ::mkdir("saves/netplay", 0755);
     std::string out = std::string("lobby_url=") + model->np_lobby_url + "\n";
-    out += std::string("preferred_ip=") + (model->np_preferred_ip[0] ? model->np_preferred_ip : model->np_host_ip) +
-           "\n";
+    out += std::string("preferred_ip=") +
+           (model->np_preferred_ip[0] ? model->np_preferred_ip : model->np_host_ip) + "\n";
     out += std::string("preferred_port=") + model->np_port + "\n";
     return launcher::replace_file_contents(kNpNetworkSettingsPath, out);
 }

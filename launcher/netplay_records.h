@@ -10,7 +10,7 @@
 #include "launcher/launcher_records.h"
 
 struct RecompLauncherCNetplayLobby {
-    char key[40];   // "lan:<address>:<port>" for LAN / Direct IP lobbies
+    char key[40];  // "lan:<address>:<port>" for LAN / Direct IP lobbies
     char name[160];
     int32_t players;
     int32_t max_players;  // below 2: not given
@@ -176,7 +176,8 @@ struct RecompLauncherCNetplayCallbacks {
     const char* (*signin_error)(void* user);
     void (*sign_out)(void* user);
     int (*set_account_name)(void* user, const char* name);
-    int (*report_messages)(void* user, const char* const* refs, int count, const char* reason, const char* note);
+    int (*report_messages)(void* user, const char* const* refs, int count, const char* reason,
+                           const char* note);
     void (*set_blocked_ids)(void* user, const char* ids);
     void (*set_lobby_scope)(void* user, int scope);
     int (*automatch_offered)(void* user);

@@ -10,19 +10,39 @@
 namespace st = launcher::store_text;
 
 const char* const kPsxKbKeyName[kPsxRows] = {
-    "up", "down", "left", "right", "triangle", "circle", "cross", "square", "l1", "l2", "r1", "r2",
-    "l3", "r3", "start", "select", "ls_up", "ls_down", "ls_left", "ls_right", "rs_up", "rs_down", "rs_left",
-    "rs_right"};
+    "up",    "down",    "left",    "right",    "triangle", "circle",  "cross",   "square",
+    "l1",    "l2",      "r1",      "r2",       "l3",       "r3",      "start",   "select",
+    "ls_up", "ls_down", "ls_left", "ls_right", "rs_up",    "rs_down", "rs_left", "rs_right"};
 
-const int32_t kPsxDefaults[kPsxRows] = {82, 81, 80, 79, 4,  22,  27, 29, 20, 8, 26, 21,
+const int32_t kPsxDefaults[kPsxRows] = {82, 81, 80, 79,  4,  22, 27, 29, 20, 8, 26, 21,
                                         23, 28, 40, 229, 82, 81, 80, 79, 0,  0, 0,  0};
 
 namespace {
 
-const char* const kPsxPadDefaults[kPsxRows] = {
-    "dpup",     "dpdown",  "dpleft",  "dpright",  "y",       "b",       "a",       "x",
-    "leftshoulder", "lefttrigger", "rightshoulder", "righttrigger", "leftstick", "rightstick", "start", "back",
-    "lefty-",   "lefty+",  "leftx-",  "leftx+",   "righty-", "righty+", "rightx-", "rightx+"};
+const char* const kPsxPadDefaults[kPsxRows] = {"dpup",
+                                               "dpdown",
+                                               "dpleft",
+                                               "dpright",
+                                               "y",
+                                               "b",
+                                               "a",
+                                               "x",
+                                               "leftshoulder",
+                                               "lefttrigger",
+                                               "rightshoulder",
+                                               "righttrigger",
+                                               "leftstick",
+                                               "rightstick",
+                                               "start",
+                                               "back",
+                                               "lefty-",
+                                               "lefty+",
+                                               "leftx-",
+                                               "leftx+",
+                                               "righty-",
+                                               "righty+",
+                                               "rightx-",
+                                               "rightx+"};
 
 const char* const kPsxMarkers[] = {"ls_", "rs_", nullptr};
 
@@ -46,10 +66,10 @@ constexpr char kKeyboardHeader[] =
     "\n";
 
 constexpr st::KeyAlias kAliases[] = {
-    {"enter", 40},  {"return", 40},  {"tab", 43},       {"space", 44},    {"lshift", 225}, {"rshift", 229},
-    {"lctrl", 224}, {"rctrl", 228},  {"lalt", 226},     {"ralt", 230},    {"backslash", 49}, {"escape", 41},
-    {"esc", 41},    {"backspace", 42}, {"none", 0},     {"mouse1", 513},  {"mouse2", 514}, {"mouse3", 515},
-    {"mouse4", 516}, {"mouse5", 517}, {"lmb", 513},     {"mmb", 514},     {"rmb", 515}};
+    {"enter", 40},   {"return", 40},    {"tab", 43},   {"space", 44},   {"lshift", 225},   {"rshift", 229},
+    {"lctrl", 224},  {"rctrl", 228},    {"lalt", 226}, {"ralt", 230},   {"backslash", 49}, {"escape", 41},
+    {"esc", 41},     {"backspace", 42}, {"none", 0},   {"mouse1", 513}, {"mouse2", 514},   {"mouse3", 515},
+    {"mouse4", 516}, {"mouse5", 517},   {"lmb", 513},  {"mmb", 514},    {"rmb", 515}};
 
 int32_t s_psx_binds[kPsxPlayers][kPsxRows];
 int32_t s_psx_binds_alt[kPsxPlayers][kPsxRows];
@@ -121,8 +141,8 @@ bool in_range(int player, int row) {
 
 }  // namespace
 
-const PadBindSpec kPsxPadSpec = {kPsxKbKeyName, kPsxPadDefaults, kPsxRows, 4, 10, 9, kPsxPadHeader, kPsxMarkers,
-                                 0};
+const PadBindSpec kPsxPadSpec = {kPsxKbKeyName, kPsxPadDefaults, kPsxRows, 4, 10, 9,
+                                 kPsxPadHeader, kPsxMarkers,     0};
 
 void vel_psx_binds_init(const char* path) {
     reset_all();
@@ -139,7 +159,8 @@ void vel_psx_binds_init(const char* path) {
         if (piece.empty() || piece[0] == '#' || piece[0] == ';') return;
         if (piece[0] == '[') {
             const size_t close = piece.find(']');
-            player = section_player(piece.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            player =
+                section_player(piece.substr(1, close == std::string::npos ? std::string::npos : close - 1));
             return;
         }
         const size_t eq = piece.find('=');
@@ -149,7 +170,8 @@ void vel_psx_binds_init(const char* path) {
         const std::string value = st::strip(piece.substr(eq + 1));
         const size_t comma = value.find(',');
         const std::string primary = st::strip(value.substr(0, comma));
-        const std::string alt = comma == std::string::npos ? std::string() : st::strip(value.substr(comma + 1));
+        const std::string alt =
+            comma == std::string::npos ? std::string() : st::strip(value.substr(comma + 1));
         s_psx_binds[player][r] = st::key_code(primary, kAliases, std::size(kAliases));
         s_psx_binds_alt[player][r] = st::key_code(alt, kAliases, std::size(kAliases));
         if (psx_only_row(r)) ++own_rows;

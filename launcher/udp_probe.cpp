@@ -40,7 +40,8 @@ int zud_net_startup() {
 
 int launcher_udp_set_probe_address(const char* ipv4) {
     in_addr parsed{};
-    if (!ipv4 || std::strlen(ipv4) >= sizeof s_probe_address || inet_pton(AF_INET, ipv4, &parsed) != 1) return -1;
+    if (!ipv4 || std::strlen(ipv4) >= sizeof s_probe_address || inet_pton(AF_INET, ipv4, &parsed) != 1)
+        return -1;
     std::snprintf(s_probe_address, sizeof s_probe_address, "%s", ipv4);
     return 0;
 }

@@ -14,8 +14,8 @@ std::string lower_ascii(std::string s) {
 }
 
 bool feature_mode(const RecompLauncherCModCallbacks* mods) {
-    return mods->feature_count && mods->get_feature && mods->get_feature_option && mods->set_feature_enabled &&
-           mods->set_feature_option;
+    return mods->feature_count && mods->get_feature && mods->get_feature_option &&
+           mods->set_feature_enabled && mods->set_feature_option;
 }
 
 bool fetch(const RecompLauncherCModCallbacks* mods, int index, RecompLauncherCModPackage* out) {
@@ -29,7 +29,8 @@ bool fetch(const RecompLauncherCModCallbacks* mods, int index, RecompLauncherCMo
 
 bool mod_text_matches(const char* search, const RecompLauncherCModPackage& p) {
     if (!search || !*search) return true;
-    const std::string hay = lower_ascii(std::string(p.name) + " " + p.id + " " + p.author + " " + p.description);
+    const std::string hay =
+        lower_ascii(std::string(p.name) + " " + p.id + " " + p.author + " " + p.description);
     return hay.find(lower_ascii(search)) != std::string::npos;
 }
 
@@ -67,7 +68,8 @@ void draw_mod_packages(LauncherModel* model, const PeripheryTheme& theme) {
         if (features)
             std::snprintf(label, sizeof label, "%s\n%s", p.name, p.version);
         else
-            std::snprintf(label, sizeof label, "%s\n%s  %s", p.name, p.version, p.enabled ? "[enabled]" : "[disabled]");
+            std::snprintf(label, sizeof label, "%s\n%s  %s", p.name, p.version,
+                          p.enabled ? "[enabled]" : "[disabled]");
         if (ImGui::Selectable(label, i == model->mod_selected_package, 0, ImVec2(0, 52)))
             model->mod_selected_package = i;
         if (p.has_error) ImGui::TextColored(theme.warn, "%s", p.error);
@@ -105,7 +107,8 @@ void draw_mod_packages(LauncherModel* model, const PeripheryTheme& theme) {
                 launcher_mod_report_failure(model);
         }
     }
-    if (mods->version_count && mods->get_version && mods->select_version && mods->version_count(mods->user, &p) > 1) {
+    if (mods->version_count && mods->get_version && mods->select_version &&
+        mods->version_count(mods->user, &p) > 1) {
         ImGui::SameLine();
         ImGui::SetNextItemWidth(170);
         if (ImGui::BeginCombo("##mod_version", p.version)) {

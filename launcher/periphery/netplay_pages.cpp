@@ -37,7 +37,8 @@ void display_choice(LauncherModel* model) {
             if (ImGui::Selectable(model->netplay_view_names[i], i == index)) index = i;
         ImGui::EndCombo();
     }
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Only changes your view. Other players can use a different size.");
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Only changes your view. Other players can use a different size.");
     ImGui::Spacing();
 }
 
@@ -51,8 +52,8 @@ void netplay_pages_reset_for_testing() {
     quiet_signin_since = 0;
 }
 
-bool np_mode_card(const PeripheryTheme& theme, const char* id, const char* title, const char* text, float width,
-                  bool primary, bool enabled) {
+bool np_mode_card(const PeripheryTheme& theme, const char* id, const char* title, const char* text,
+                  float width, bool primary, bool enabled) {
     ImGui::PushID(id);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     if (!enabled) ImGui::BeginDisabled();
@@ -62,11 +63,15 @@ bool np_mode_card(const PeripheryTheme& theme, const char* id, const char* title
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 end(at.x + width, at.y + 150);
     dl->AddRectFilled(at, end, ImGui::GetColorU32(hot ? theme.surface_raised : theme.surface), 10.0f);
-    dl->AddRect(at, end, ImGui::GetColorU32(!hot ? theme.border : primary ? theme.accent : theme.focus), 10.0f, 0,
-                hot ? 2.0f : 1.0f);
-    dl->AddText(ImVec2(at.x + 20, at.y + 18), ImGui::GetColorU32(primary ? theme.highlight : theme.text), title);
-    dl->AddText(nullptr, 0.0f, ImVec2(at.x + 20, at.y + 50), ImGui::GetColorU32(theme.text_dim), text, nullptr,
-                width - 48 - 20);
+    dl->AddRect(at, end,
+                ImGui::GetColorU32(!hot      ? theme.border
+                                   : primary ? theme.accent
+                                             : theme.focus),
+                10.0f, 0, hot ? 2.0f : 1.0f);
+    dl->AddText(ImVec2(at.x + 20, at.y + 18), ImGui::GetColorU32(primary ? theme.highlight : theme.text),
+                title);
+    dl->AddText(nullptr, 0.0f, ImVec2(at.x + 20, at.y + 50), ImGui::GetColorU32(theme.text_dim), text,
+                nullptr, width - 48 - 20);
     ImGui::SetCursorScreenPos(ImVec2(at.x, end.y + 14));
     ImGui::PopID();
     return clicked && enabled;
@@ -81,7 +86,8 @@ void draw_netplay_mode_page(LauncherModel* model, const PeripheryTheme& theme) {
     const float card = avail > 900 ? 420.0f : (avail - 30) / 2;
     ImGui::TextColored(theme.highlight, "NETPLAY");
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(760.0f, avail));
-    ImGui::TextColored(theme.text_dim, "How do you want to play? You can change this any time by coming back here.");
+    ImGui::TextColored(theme.text_dim,
+                       "How do you want to play? You can change this any time by coming back here.");
     ImGui::PopTextWrapPos();
     ImGui::Dummy(ImVec2(0, 18));
     const ImVec2 top = ImGui::GetCursorPos();
@@ -110,7 +116,9 @@ void draw_netplay_mode_page(LauncherModel* model, const PeripheryTheme& theme) {
     } else {
         quiet_signin_since = 0;
         if (!offered || !np || !np->signin_state)
-            text = "Find players on the lobby server. This server does not offer sign-in, so you will play as a guest.";
+            text =
+                "Find players on the lobby server. This server does not offer sign-in, so you will play as a "
+                "guest.";
     }
     ImGui::SetCursorPos(ImVec2(top.x + card + 24, top.y));
     if (np_mode_card(theme, "online", "Online", text, card, true, enabled)) {
@@ -132,9 +140,10 @@ void draw_netplay_mode_page(LauncherModel* model, const PeripheryTheme& theme) {
         ImGui::TextColored(theme.ok, "%s", name);
     } else if (offered && state == 1) {
         ImGui::TextColored(theme.text_dim, "%s",
-                           checking_quietly ? "Checking your saved sign-in\xE2\x80\xA6"
-                                            : "Still checking your saved sign-in \xE2\x80\x94 you can continue as a "
-                                              "guest.");
+                           checking_quietly
+                               ? "Checking your saved sign-in\xE2\x80\xA6"
+                               : "Still checking your saved sign-in \xE2\x80\x94 you can continue as a "
+                                 "guest.");
     } else if (state == 3 && np) {
         const char* error = np->signin_error ? np->signin_error(np->user_data) : nullptr;
         const bool has = error && *error;
@@ -146,7 +155,8 @@ void draw_netplay_mode_page(LauncherModel* model, const PeripheryTheme& theme) {
 
 namespace {
 
-void lobby_table(LauncherModel* model, const RecompLauncherCNetplayCallbacks* np, const PeripheryTheme& theme) {
+void lobby_table(LauncherModel* model, const RecompLauncherCNetplayCallbacks* np,
+                 const PeripheryTheme& theme) {
     const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH;
     if (!ImGui::BeginTable("netplay_lobby_table", 5, flags)) return;
     ImGui::TableSetupColumn("Lobby", ImGuiTableColumnFlags_WidthStretch);
@@ -176,14 +186,15 @@ void lobby_table(LauncherModel* model, const RecompLauncherCNetplayCallbacks* np
         ImGui::SameLine();
         lobby.country[3] = '\0';
         np_draw_country_flag(lobby.country, theme);
-        char name[96], label[96];
+        char name[96];
         emoji_display(lobby.name[0] ? lobby.name : "Unnamed lobby", name, sizeof name);
         const bool linked = lobby.kind == 1;
-        std::snprintf(label, sizeof label, "%s%s", name,
-                      linked && lobby.locked ? "  [PSX-Link] [locked]"
-                      : linked               ? "  [PSX-Link]"
-                      : lobby.locked         ? "  [locked]"
-                                             : "");
+        const std::string full = std::string(name) + (linked && lobby.locked ? "  [PSX-Link] [locked]"
+                                                      : linked               ? "  [PSX-Link]"
+                                                      : lobby.locked         ? "  [locked]"
+                                                                             : "");
+        char label[96];
+        lm_copy_text(label, full.c_str());
         ImGui::TextUnformatted(label);
         ImGui::TableSetColumnIndex(1);
         ImGui::Text("%d/%d", lobby.players, lobby.max_players);
@@ -295,8 +306,8 @@ void draw_netplay(LauncherModel* model, const PeripheryTheme& theme) {
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const bool lan = model->np_mode == 1;
     const bool players = !lan && np->online_count && np->online_player && avail.x >= 880;
-    const bool chat = !lan && np->server_chat_send && np->server_chat_count && np->server_chat_line && connected &&
-                      avail.y > 430;
+    const bool chat = !lan && np->server_chat_send && np->server_chat_count && np->server_chat_line &&
+                      connected && avail.y > 430;
     const float table_w = players ? avail.x - 320 : avail.x;
     const float table_h = chat ? avail.y - 230 - ImGui::GetStyle().ItemSpacing.y : avail.y;
     ImGui::BeginChild("netplay_lobbies", ImVec2(table_w, table_h));
@@ -317,9 +328,10 @@ void draw_netplay(LauncherModel* model, const PeripheryTheme& theme) {
         ImGui::TextColored(theme.highlight, "SERVER CHAT");
         const int lines = np->server_chat_count(np->user_data);
         if (lines < 1)
-            ImGui::TextColored(theme.text_dim,
-                               "Everyone online for this game sees this \xE2\x80\x94 no history, only what is said "
-                               "while you are here.");
+            ImGui::TextColored(
+                theme.text_dim,
+                "Everyone online for this game sees this \xE2\x80\x94 no history, only what is said "
+                "while you are here.");
         for (int i = 0; i < lines; ++i) {
             RecompLauncherCNetplayChatLine line{};
             if (!np->server_chat_line(np->user_data, i, &line)) continue;
@@ -347,10 +359,12 @@ void draw_moderation_list(LauncherModel* model, const PeripheryTheme& theme) {
         ImGui::TextColored(theme.text_dim, "Right-click a player's name to add one.");
         return;
     }
-    ImGui::TextColored(theme.text_dim,
-                       "Names are only labels -- the list follows the account, so renaming does not escape it.");
+    ImGui::TextColored(
+        theme.text_dim,
+        "Names are only labels -- the list follows the account, so renaming does not escape it.");
     ImGui::Spacing();
-    if (!ImGui::BeginTable("##mod_list", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) return;
+    if (!ImGui::BeginTable("##mod_list", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp))
+        return;
     ImGui::TableSetupColumn("Player", ImGuiTableColumnFlags_WidthStretch, 1.0f);
     ImGui::TableSetupColumn("State", ImGuiTableColumnFlags_WidthFixed, 90);
     ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 90);

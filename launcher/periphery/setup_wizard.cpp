@@ -52,22 +52,26 @@ void quit_button(LauncherModel* model) {
 }
 
 void toolchain_page(LauncherModel* model, const PeripheryTheme& theme) {
-    const bool update = model->toolchain_ready && model->toolchain_update_available && !model->toolchain_update_skipped;
+    const bool update =
+        model->toolchain_ready && model->toolchain_update_available && !model->toolchain_update_skipped;
     const char* title = or_default(model->title, "this game");
     ImGui::TextColored(theme.accent, "%s", update ? "Toolchain update" : "Build tools");
     char body[512];
-    std::snprintf(body, sizeof body,
-                  update ? "%s found a newer portable cmake/clang pack. Update now (recommended), keep your current "
-                           "install for this session, or install from an offline zip."
-                         : "%s builds game sources on your machine. Install the portable cmake/clang pack "
-                           "(cmake-clang-v1), or provide a matching zip for offline setup.",
-                  title);
+    std::snprintf(
+        body, sizeof body,
+        update ? "%s found a newer portable cmake/clang pack. Update now (recommended), keep your current "
+                 "install for this session, or install from an offline zip."
+               : "%s builds game sources on your machine. Install the portable cmake/clang pack "
+                 "(cmake-clang-v1), or provide a matching zip for offline setup.",
+        title);
     wrapped(theme.text_dim, body);
     ImGui::Dummy(ImVec2(0, 12));
     ImGui::TextUnformatted("1. Portable toolchain");
     wrapped(theme.text_dim,
-            "Automatic download pulls the latest cmake-clang-v1 release and caches it for reuse across titles (no "
-            "per-game version pin). Uncheck to browse a local zip instead (for offline machines, grab a release asset "
+            "Automatic download pulls the latest cmake-clang-v1 release and caches it for reuse across "
+            "titles (no "
+            "per-game version pin). Uncheck to browse a local zip instead (for offline machines, grab a "
+            "release asset "
             "from the repo below).");
     if (update || model->toolchain_installed_version[0] || model->toolchain_available_version[0])
         ImGui::TextColored(update ? theme.warn : theme.ok, "Installed: %s   Latest: %s",
@@ -93,14 +97,16 @@ void toolchain_page(LauncherModel* model, const PeripheryTheme& theme) {
     }
     if (model->job_text[0]) ImGui::TextColored(theme.ok, "%s", model->job_text);
     if (model->status_text[0]) wrapped(theme.warn, model->status_text);
-    if (button(update ? "Update##tc_next" : "Next##tc_next", ImVec2(140, 34), launcher_model_can_advance_toolchain(model),
+    if (button(update ? "Update##tc_next" : "Next##tc_next", ImVec2(140, 34),
+               launcher_model_can_advance_toolchain(model),
                "Enable automatic download or select a toolchain zip")) {
         launcher_model_start_ensure_toolchain(model);
         if (model->job_running) ImGui::CloseCurrentPopup();
     }
     if (update) {
         ImGui::SameLine();
-        if (button("Skip for now##tc_skip", ImVec2(140, 34), true, nullptr, "Keep the installed toolchain for this session."))
+        if (button("Skip for now##tc_skip", ImVec2(140, 34), true, nullptr,
+                   "Keep the installed toolchain for this session."))
             launcher_model_skip_toolchain_update(model);
     }
     ImGui::SameLine();
@@ -119,54 +125,63 @@ void media_page(LauncherModel* model, const PeripheryTheme& theme) {
     char head[160], body[640];
     if (needs_rebuild) {
         std::snprintf(head, sizeof head, "Rebuild required for this BIOS");
-        std::snprintf(body, sizeof body,
-                      "%s was built against a different BIOS. Keep your selection below and choose Generate & rebuild "
-                      "to compile this one in (you need a disc image for that), or switch back to OpenBIOS to play "
-                      "now.",
-                      title);
+        std::snprintf(
+            body, sizeof body,
+            "%s was built against a different BIOS. Keep your selection below and choose Generate & rebuild "
+            "to compile this one in (you need a disc image for that), or switch back to OpenBIOS to play "
+            "now.",
+            title);
     } else if (confirm_only && model->uses_bios) {
         std::snprintf(head, sizeof head, "Confirm BIOS and %s", media);
         if (psx)
-            std::snprintf(body, sizeof body,
-                          "This build is already generated. Select a PlayStation BIOS (or keep OpenBIOS) and a "
-                          "Redump-style .cue with sibling .bin tracks so %s can launch. Your previous disc/BIOS picks "
-                          "were cleared from settings.",
-                          title);
+            std::snprintf(
+                body, sizeof body,
+                "This build is already generated. Select a PlayStation BIOS (or keep OpenBIOS) and a "
+                "Redump-style .cue with sibling .bin tracks so %s can launch. Your previous disc/BIOS picks "
+                "were cleared from settings.",
+                title);
         else
-            std::snprintf(body, sizeof body,
-                          "This build is already ready. Confirm a BIOS image and a playable %s below \xE2\x80\x94 "
-                          "previous picks were cleared from settings.",
-                          media);
+            std::snprintf(
+                body, sizeof body,
+                "This build is already ready. Confirm a BIOS image and a playable %s below \xE2\x80\x94 "
+                "previous picks were cleared from settings.",
+                media);
     } else if (confirm_only) {
         std::snprintf(head, sizeof head, "Confirm %s", media);
-        std::snprintf(body, sizeof body,
-                      "This build is already ready. Confirm a playable %s below \xE2\x80\x94 the previous pick was "
-                      "cleared from settings.",
-                      media);
+        std::snprintf(
+            body, sizeof body,
+            "This build is already ready. Confirm a playable %s below \xE2\x80\x94 the previous pick was "
+            "cleared from settings.",
+            media);
     } else {
         std::snprintf(head, sizeof head, "Setup required");
         if (kind == WizardSystemKind::SuperNintendo)
-            std::snprintf(body, sizeof body,
-                          "%s needs a playable Super Nintendo %s before you can launch. Pick your file below (you "
-                          "must legally own this dump).",
-                          title, media);
+            std::snprintf(
+                body, sizeof body,
+                "%s needs a playable Super Nintendo %s before you can launch. Pick your file below (you "
+                "must legally own this dump).",
+                title, media);
         else if (!model->uses_bios)
-            std::snprintf(body, sizeof body,
-                          "%s needs a playable %s before you can launch. Pick your file below (you must legally own "
-                          "this dump).",
-                          title, media);
+            std::snprintf(
+                body, sizeof body,
+                "%s needs a playable %s before you can launch. Pick your file below (you must legally own "
+                "this dump).",
+                title, media);
         else if (psx)
-            std::snprintf(body, sizeof body, "%s needs a %s to launch. You must legally own the dumps.", title, media);
+            std::snprintf(body, sizeof body, "%s needs a %s to launch. You must legally own the dumps.",
+                          title, media);
         else if (kind == WizardSystemKind::GameBoyAdvance)
-            std::snprintf(body, sizeof body,
-                          "%s needs a Game Boy Advance BIOS dump and a playable %s before you can launch. Pick both "
-                          "below (you must legally own these dumps).",
-                          title, media);
+            std::snprintf(
+                body, sizeof body,
+                "%s needs a Game Boy Advance BIOS dump and a playable %s before you can launch. Pick both "
+                "below (you must legally own these dumps).",
+                title, media);
         else
-            std::snprintf(body, sizeof body,
-                          "%s needs a BIOS image and a playable %s before you can launch. Pick both below (you must "
-                          "legally own these dumps).",
-                          title, media);
+            std::snprintf(
+                body, sizeof body,
+                "%s needs a BIOS image and a playable %s before you can launch. Pick both below (you must "
+                "legally own these dumps).",
+                title, media);
     }
     ImGui::TextColored(theme.accent, "%s", head);
     wrapped(theme.text_dim, body);
@@ -180,13 +195,16 @@ void media_page(LauncherModel* model, const PeripheryTheme& theme) {
         const char* picker = "Select BIOS file";
         if (kind == WizardSystemKind::GameBoyAdvance) {
             step_title = "1. GBA BIOS (required)";
-            help = std::string("Browse for your gba_bios.bin dump (16 KB, SHA-1 ") + g_wizard_bios_sha1_prefix +
+            help = std::string("Browse for your gba_bios.bin dump (16 KB, SHA-1 ") +
+                   g_wizard_bios_sha1_prefix +
                    "\xE2\x80\xA6 \xE2\x80\x94 dumped from a Game Boy Advance). Setup packages do not ship a "
                    "redistributable GBA BIOS.";
             picker = "Select GBA BIOS (gba_bios.bin)";
         } else if (psx) {
             step_title = "1. PlayStation BIOS (optional)";
-            help = "Optional \xE2\x80\x94 OpenBIOS is used unless you browse for a retail dump (exactly 512 KB).";
+            help =
+                "Optional \xE2\x80\x94 OpenBIOS is used unless you browse for a retail dump (exactly 512 "
+                "KB).";
             empty = "OpenBIOS";
             picker = "Select PlayStation BIOS (SCPH1001.BIN)";
         }
@@ -207,17 +225,19 @@ void media_page(LauncherModel* model, const PeripheryTheme& theme) {
                 launcher_model_request_bios_path(model, "");
         }
         if (model->bios_status[0])
-            wrapped(model->bios_warning || model->bios_needs_rebuild ? theme.warn : theme.text_dim, model->bios_status);
+            wrapped(model->bios_warning || model->bios_needs_rebuild ? theme.warn : theme.text_dim,
+                    model->bios_status);
         ImGui::Dummy(ImVec2(0, 12));
         step = 2;
     }
 
     ImGui::Text("%d. %s image", step, media);
-    wrapped(theme.text_dim, kind == WizardSystemKind::GameBoyAdvance ? "Select your verified Game Boy Advance ROM (.gba)."
-                            : kind == WizardSystemKind::SuperNintendo ? "Select your Super Nintendo ROM (.sfc / .smc)."
-                            : psx ? "These games need a .cue + .bin dump, a .chd compressed dump or an official "
-                                    "re-release image (.car)."
-                                  : "Select your game ROM file.");
+    wrapped(theme.text_dim,
+            kind == WizardSystemKind::GameBoyAdvance  ? "Select your verified Game Boy Advance ROM (.gba)."
+            : kind == WizardSystemKind::SuperNintendo ? "Select your Super Nintendo ROM (.sfc / .smc)."
+            : psx ? "These games need a .cue + .bin dump, a .chd compressed dump or an official "
+                    "re-release image (.car)."
+                  : "Select your game ROM file.");
     const bool media_ok = model->rom_loaded && std::strcmp(model->size_label, "--") != 0;
     badge(media_ok, theme);
     ImGui::SameLine();
@@ -243,17 +263,20 @@ void media_page(LauncherModel* model, const PeripheryTheme& theme) {
             std::snprintf(ctitle, sizeof ctitle, "%d. %s", step + 1,
                           psx ? "Generate from disc" : "Convert raw dump (optional)");
         ImGui::TextUnformatted(ctitle);
-        wrapped(theme.text_dim,
-                or_default(model->convert_description,
-                           psx ? "Uses the selected disc image (.cue + track .bin files, or a single-file .bin/.car) "
-                                 "with the local SDK, then verifies digests against the game identity. Always point "
-                                 "Generate at the .cue when one exists."
-                               : "If your disc image is a raw dump that this game cannot boot directly, convert it "
-                                 "here. Output is written next to the game."));
-        const char* label = or_default(model->convert_button_label,
-                                       (model->convert_is_rebuild && model->rebuild) ? "Generate & rebuild\xE2\x80\xA6"
-                                       : psx                                        ? "Prepare disc\xE2\x80\xA6"
-                                                                                    : "Convert dump\xE2\x80\xA6");
+        wrapped(
+            theme.text_dim,
+            or_default(
+                model->convert_description,
+                psx ? "Uses the selected disc image (.cue + track .bin files, or a single-file .bin/.car) "
+                      "with the local SDK, then verifies digests against the game identity. Always point "
+                      "Generate at the .cue when one exists."
+                    : "If your disc image is a raw dump that this game cannot boot directly, convert it "
+                      "here. Output is written next to the game."));
+        const char* label =
+            or_default(model->convert_button_label, (model->convert_is_rebuild && model->rebuild)
+                                                        ? "Generate & rebuild\xE2\x80\xA6"
+                                                    : psx ? "Prepare disc\xE2\x80\xA6"
+                                                          : "Convert dump\xE2\x80\xA6");
         if (model->convert_uses_game) {
             char hint[96];
             std::snprintf(hint, sizeof hint, "Select a verified %s first", media);
@@ -263,7 +286,8 @@ void media_page(LauncherModel* model, const PeripheryTheme& theme) {
             static const char* const kPsx[] = {"*.cue", "*.bin", "*.car"};
             static const char* const kDump[] = {"*.cue", "*.iso", "*.bin", "*.img", "*.car", "*.chd", "*.*"};
             if (psx)
-                g_wizard_pickers.disc(model, "Select disc (.cue/.bin/.car)", kPsx, 3, "PlayStation disc (.cue/.bin/.car)");
+                g_wizard_pickers.disc(model, "Select disc (.cue/.bin/.car)", kPsx, 3,
+                                      "PlayStation disc (.cue/.bin/.car)");
             else
                 g_wizard_pickers.disc(model, "Select raw disc dump to convert", kDump, 7, "Disc dump");
         }
@@ -294,7 +318,8 @@ void media_page(LauncherModel* model, const PeripheryTheme& theme) {
         if (button("Generate & rebuild", ImVec2(220, 34), !blocker || !*blocker, blocker))
             launcher_model_setup_start_bios_regen(model);
         ImGui::SameLine();
-        if (button("Use OpenBIOS", ImVec2(130, 34), true, nullptr, "Play now with the bundled OpenBIOS (no rebuild)."))
+        if (button("Use OpenBIOS", ImVec2(130, 34), true, nullptr,
+                   "Play now with the bundled OpenBIOS (no rebuild)."))
             launcher_model_request_bios_path(model, "");
         ImGui::SameLine();
     } else if (model->setup_needs_conversion) {
@@ -333,8 +358,10 @@ void media_page(LauncherModel* model, const PeripheryTheme& theme) {
 WizardSystemKind wizard_system_kind(const char* name) {
     if (contains_ci(name, "PLAYSTATION") || contains_ci(name, "psx") || contains_ci(name, "ps1"))
         return WizardSystemKind::PlayStation;
-    if (contains_ci(name, "GAME BOY ADVANCE") || contains_ci(name, "gba")) return WizardSystemKind::GameBoyAdvance;
-    if (contains_ci(name, "SUPER NINTENDO") || contains_ci(name, "snes")) return WizardSystemKind::SuperNintendo;
+    if (contains_ci(name, "GAME BOY ADVANCE") || contains_ci(name, "gba"))
+        return WizardSystemKind::GameBoyAdvance;
+    if (contains_ci(name, "SUPER NINTENDO") || contains_ci(name, "snes"))
+        return WizardSystemKind::SuperNintendo;
     return WizardSystemKind::Generic;
 }
 
@@ -346,8 +373,9 @@ void draw_setup_wizard_modal(LauncherModel* model, const PeripheryTheme& theme) 
         return;
     }
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
-                            ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowPos(
+        ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
+        ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(640, 0));
     ImGui::SetNextWindowSizeConstraints(ImVec2(520, 0), ImVec2(10000, vp->WorkSize.y * 0.92f));
     if (model->setup_open && !ImGui::IsPopupOpen("First-run setup")) ImGui::OpenPopup("First-run setup");
@@ -389,15 +417,18 @@ void wizard_fit_status(const char* text, float wrap_width, char* out, size_t siz
 void draw_setup_progress_modal(LauncherModel* model, const PeripheryTheme& theme) {
     if (!model) return;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
-                            ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowPos(
+        ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
+        ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(480, 0));
     if (!ImGui::IsPopupOpen("Setup progress")) ImGui::OpenPopup("Setup progress");
     if (!ImGui::BeginPopupModal("Setup progress", nullptr,
                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse |
                                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize))
         return;
-    ImGui::TextColored(theme.accent, "%s", model->job_title[0] ? model->job_title : or_default(model->convert_button_label, "Setup"));
+    ImGui::TextColored(
+        theme.accent, "%s",
+        model->job_title[0] ? model->job_title : or_default(model->convert_button_label, "Setup"));
     char body[256];
     std::snprintf(body, sizeof body, "Please wait \xE2\x80\x94 %s is working. Do not close this window.",
                   or_default(model->title, "this game"));
@@ -417,7 +448,8 @@ void draw_setup_progress_modal(LauncherModel* model, const PeripheryTheme& theme
     ImGui::PopStyleColor();
     ImGui::SetCursorPos(ImVec2(at.x, at.y + ImGui::GetTextLineHeight() * 2 + 1));
     ImGui::Dummy(ImVec2(0, 8));
-    ImGui::ProgressBar(model->job_progress < 0 ? model->job_spinner : model->job_progress, ImVec2(-1, 14), "");
+    ImGui::ProgressBar(model->job_progress < 0 ? model->job_spinner : model->job_progress, ImVec2(-1, 14),
+                       "");
     if (model->status_text[0]) {
         ImGui::Dummy(ImVec2(0, 8));
         wrapped(theme.warn, model->status_text);

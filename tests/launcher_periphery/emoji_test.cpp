@@ -1,11 +1,12 @@
 // The emoji cluster scanner and the country-flag sheet.
+#include "launcher/emoji.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "launcher/emoji.h"
 #include "temp_dir.h"
 
 namespace {

@@ -1,13 +1,14 @@
 // The bind layer's family branches with the full launcher model: pad
 // profiles of "psx" and "n64", the NES camera keys, the SNES gamepad mapping
 // in config.ini, and input.ini pad profiles against golden files.
+#include "launcher/family_binds.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "launcher/family_binds.h"
 #include "launcher/gb_binds.h"
 #include "launcher/genesis_binds.h"
 #include "launcher/launcher_records.h"
@@ -27,8 +28,10 @@ namespace {
 const LauncherSystemProfile kPsx{.id = "psx", .name = "PLAYSTATION", .buttons = nullptr, .button_count = 24};
 const LauncherSystemProfile kN64{.id = "n64", .name = "NINTENDO 64", .buttons = nullptr, .button_count = 18};
 const LauncherSystemProfile kNes{.id = "nes", .name = "NES", .buttons = nullptr, .button_count = 8};
-const LauncherSystemProfile kSnes{.id = "snes", .name = "SUPER NINTENDO", .buttons = nullptr, .button_count = 12};
-const LauncherSystemProfile kGenesis{.id = "genesis", .name = "GENESIS", .buttons = nullptr, .button_count = 12};
+const LauncherSystemProfile kSnes{
+    .id = "snes", .name = "SUPER NINTENDO", .buttons = nullptr, .button_count = 12};
+const LauncherSystemProfile kGenesis{
+    .id = "genesis", .name = "GENESIS", .buttons = nullptr, .button_count = 12};
 const LauncherSystemProfile kGb{.id = "gb", .name = "GAME BOY", .buttons = nullptr, .button_count = 8};
 
 LauncherPadInfo pad(int id, const char* name, const char* guid) {
@@ -67,7 +70,9 @@ protected:
         lm_copy_text(model_->settings.pad_guid[p], guid);
         lm_copy_text(model_->pad_name[p], name);
     }
-    static std::string golden(const char* name) { return read(std::string(QM_PERIPHERY_GOLDEN_DIR) + "/" + name); }
+    static std::string golden(const char* name) {
+        return read(std::string(QM_PERIPHERY_GOLDEN_DIR) + "/" + name);
+    }
     std::unique_ptr<LauncherModel> model_;
 };
 
@@ -78,7 +83,9 @@ TEST(PadNames, DefaultNames) {
     launcher_default_pad_name("abc", out, sizeof out);
     EXPECT_STREQ(out, "Controller abc");
     launcher_default_pad_name("030000005e040000ea0200000123abcd", out, sizeof out);
-    EXPECT_STREQ(out, "Controller \xE2\x80\xA6" "0123abcd");
+    EXPECT_STREQ(out,
+                 "Controller \xE2\x80\xA6"
+                 "0123abcd");
 }
 
 TEST_F(FamilyBinds, PsxLoadWritesBothFilesAndFillsLabels) {
@@ -231,12 +238,14 @@ TEST_F(FamilyBinds, SnesGamepadMapInConfigIni) {
     EXPECT_STREQ(value, "100");
     launcher_binds_delete_snes_gamepad(model_.get(), 1);
     EXPECT_FALSE(launcher_binds_snes_profile_exists(model_.get(), 1));
-    EXPECT_NE(read("config.ini").find("[Controller.guid-s]\nControls = \nDeadzone = \nName = \nNameCustom = 0\n"),
-              std::string::npos)
+    EXPECT_NE(
+        read("config.ini").find("[Controller.guid-s]\nControls = \nDeadzone = \nName = \nNameCustom = 0\n"),
+        std::string::npos)
         << read("config.ini");
 
     // Applying a profile with empty Controls keeps the list, takes deadzone and name.
-    write("config.ini", "[GamepadMap]\nControls = A, B\n[Controller.guid-s]\nControls =\nDeadzone = 25\nName = Arcade\n");
+    write("config.ini",
+          "[GamepadMap]\nControls = A, B\n[Controller.guid-s]\nControls =\nDeadzone = 25\nName = Arcade\n");
     launcher_binds_apply_snes_pad_profile(model_.get(), 1);
     snes_gamepad_read_config_order(0, names);
     EXPECT_STREQ(names[0], "A");

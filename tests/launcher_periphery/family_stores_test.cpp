@@ -61,11 +61,11 @@ TEST_F(FamilyStores, PsxReadingRules) {
     const std::string before = read("k.ini");
     vel_psx_binds_init("k.ini");
     EXPECT_EQ(read("k.ini"), before) << "a file in this layout is not rewritten by a load";
-    EXPECT_EQ(vel_psx_binds_get("k.ini", 0, 6), 14);              // K
-    EXPECT_EQ(vel_psx_binds_get_slot("k.ini", 0, 6, 1), 514);     // mouse2 through the alias table
-    EXPECT_EQ(vel_psx_binds_get("k.ini", 1, 0), 0);               // a player with a key keeps the file's Nones
+    EXPECT_EQ(vel_psx_binds_get("k.ini", 0, 6), 14);           // K
+    EXPECT_EQ(vel_psx_binds_get_slot("k.ini", 0, 6, 1), 514);  // mouse2 through the alias table
+    EXPECT_EQ(vel_psx_binds_get("k.ini", 1, 0), 0);            // a player with a key keeps the file's Nones
     EXPECT_EQ(vel_psx_binds_get("k.ini", 1, 4), 4);
-    EXPECT_EQ(vel_psx_binds_get("k.ini", 2, 0), 82);              // all unbound: defaults come back
+    EXPECT_EQ(vel_psx_binds_get("k.ini", 2, 0), 82);  // all unbound: defaults come back
     EXPECT_EQ(vel_psx_binds_get("k.ini", 2, 6), 27);
 
     // Setting a primary to the key the alternate holds clears the alternate.
@@ -85,8 +85,8 @@ TEST_F(FamilyStores, N64InputCfgWritesLinesPerSlotAndReadsBack) {
     write("input.cfg",
           "# c\npad.Z.0=axis+:4\npad.Z.1=axis+:5\n"
           "pad.START.1=button:7\npad.START.0=button:6\n"  // slot 0 after slot 1 empties it
-          "kb.a.0=key:4\n"                                 // input names are upper case
-          "pad.C_UP.0=axis:3\n"                            // no sign: skipped
+          "kb.a.0=key:4\n"                                // input names are upper case
+          "pad.C_UP.0=axis:3\n"                           // no sign: skipped
           "kb.B.0=none\nkb.L.1=joyaxis-:2\n");
     vel_n64_binds_forget_for_testing();
     int kind = 9, code = 9;
@@ -113,9 +113,10 @@ TEST_F(FamilyStores, N64InputCfgWritesLinesPerSlotAndReadsBack) {
         int kind, code;
         const char* text;
     };
-    const Case labels[] = {{1, 27, "X"},         {2, 9, "LB"},          {2, 15, "Button"},    {3, 0, "L-Stick Right"},
-                           {4, 1, "L-Stick Up"}, {3, 5, "RT"},          {4, 7, "Axis-"},      {5, 3, "Btn 3"},
-                           {6, 2, "Axis 2+"},    {7, 2, "Axis 2-"},     {0, -1, "\xE2\x80\x94"}};
+    const Case labels[] = {
+        {1, 27, "X"},         {2, 9, "LB"},      {2, 15, "Button"},      {3, 0, "L-Stick Right"},
+        {4, 1, "L-Stick Up"}, {3, 5, "RT"},      {4, 7, "Axis-"},        {5, 3, "Btn 3"},
+        {6, 2, "Axis 2+"},    {7, 2, "Axis 2-"}, {0, -1, "\xE2\x80\x94"}};
     for (const Case& c : labels) {
         char out[32];
         vel_n64_binds_label(c.kind, c.code, out, sizeof out);
@@ -140,7 +141,8 @@ TEST_F(FamilyStores, NesFileIsCreatedWholeThenEditedKeyByKey) {
     vel_nes_zapper_get("keybinds.ini", &mouse, &crosshair);
     EXPECT_EQ(mouse, 0);
     EXPECT_EQ(crosshair, 1);
-    EXPECT_NE(read("keybinds.ini").find("[gamepad2]\na = a,b\n"), std::string::npos) << "runner sections kept";
+    EXPECT_NE(read("keybinds.ini").find("[gamepad2]\na = a,b\n"), std::string::npos)
+        << "runner sections kept";
 
     // A file without [camera] gains one; YES counts as true, "on" does not.
     write("other.ini", "# mine\n[player1]\na = K\n[zapper]\nmouse = on\ncrosshair = YES\n");
@@ -162,11 +164,13 @@ TEST_F(FamilyStores, GenesisSectionsAreRewrittenInPlace) {
     vel_genesis_binds_set_key("settings.ini", 1, 0, 12);  // a new file, player 2
     EXPECT_EQ(read("settings.ini"), golden("genesis_settings_p2.ini"));
 
-    write("s.ini", "[video]\nscale = 2\n\n[input.p1]\nkey.A = 4\nrunner.own = yes\n\n\n[audio]\nrate=48000\n");
+    write("s.ini",
+          "[video]\nscale = 2\n\n[input.p1]\nkey.A = 4\nrunner.own = yes\n\n\n[audio]\nrate=48000\n");
     vel_genesis_binds_forget_for_testing();
     vel_genesis_binds_set_pad("s.ini", 0, 0, 2, 1, -5);
     const std::string s = read("s.ini");
-    EXPECT_EQ(s.rfind("[video]\nscale = 2\n\n[input.p1]\nkey.A = 4\nrunner.own = yes\nkey.Up = 82\n", 0), 0u) << s;
+    EXPECT_EQ(s.rfind("[video]\nscale = 2\n\n[input.p1]\nkey.A = 4\nrunner.own = yes\nkey.Up = 82\n", 0), 0u)
+        << s;
     EXPECT_NE(s.find("pad.Mode = button:4\n\n\n[audio]\nrate=48000\n"), std::string::npos) << s;
     EXPECT_NE(s.find("pad.Up = axis:1:-\n"), std::string::npos);
 
@@ -200,7 +204,8 @@ TEST_F(FamilyStores, GameBoyKeysStayUniqueAndForeignLinesSurvive) {
     const Case cases[] = {
         {"select takes Up from up", "keyboard.select.0=key:82\n", 0, 0, 0},
         {"", "keyboard.select.0=key:82\n", 7, 0, 82},
-        {"two non-default primaries: the earlier wins", "keyboard.a.0=key:10\nkeyboard.b.0=key:10\n", 4, 0, 10},
+        {"two non-default primaries: the earlier wins", "keyboard.a.0=key:10\nkeyboard.b.0=key:10\n", 4, 0,
+         10},
         {"", "keyboard.a.0=key:10\nkeyboard.b.0=key:10\n", 5, 0, 0},
         {"both slots, primary default: secondary keeps", "keyboard.a.1=key:29\n", 4, 1, 29},
         {"", "keyboard.a.1=key:29\n", 4, 0, 0},

@@ -91,8 +91,8 @@ TEST(Endpoint, PortTextTable) {
         const char* text;
         int port;
     };
-    const Case reads[] = {{"10.0.0.2:7780", 7780}, {"host:", 7777},  {"host:70000", 7777}, {"a:b:1234", 1234},
-                          {"nocolon", 7777},       {"", 7777},       {"h:99x", 99},        {"h:0", 7777}};
+    const Case reads[] = {{"10.0.0.2:7780", 7780}, {"host:", 7777}, {"host:70000", 7777}, {"a:b:1234", 1234},
+                          {"nocolon", 7777},       {"", 7777},      {"h:99x", 99},        {"h:0", 7777}};
     for (const Case& c : reads) EXPECT_EQ(launcher_endpoint_port(c.text), c.port) << c.text;
     EXPECT_EQ(launcher_endpoint_port(nullptr), 7777);
 
@@ -103,12 +103,10 @@ TEST(Endpoint, PortTextTable) {
         int result;
         const char* after;
     };
-    const SetCase sets[] = {{"10.0.0.2:7777", 96, 7780, 0, "10.0.0.2:7780"},
-                            {":7777", 96, 7780, 0, "0.0.0.0:7780"},
-                            {"10.0.0.2", 96, 7780, 0, "10.0.0.2:7780"},
-                            {"10.0.0.2:7777", 96, 0, -1, "10.0.0.2:7777"},
-                            {"10.0.0.2:7777", 10, 7780, -1, "10.0.0.2:7777"},
-                            {"h", 3, 7780, -1, "h"}};
+    const SetCase sets[] = {
+        {"10.0.0.2:7777", 96, 7780, 0, "10.0.0.2:7780"},  {":7777", 96, 7780, 0, "0.0.0.0:7780"},
+        {"10.0.0.2", 96, 7780, 0, "10.0.0.2:7780"},       {"10.0.0.2:7777", 96, 0, -1, "10.0.0.2:7777"},
+        {"10.0.0.2:7777", 10, 7780, -1, "10.0.0.2:7777"}, {"h", 3, 7780, -1, "h"}};
     for (const SetCase& c : sets) {
         char text[96];
         std::snprintf(text, sizeof text, "%s", c.before);
@@ -263,7 +261,8 @@ TEST(ModActions, InstallAndLaunchGoThroughTheHost) {
     host.error = "Package is damaged.";
     EXPECT_FALSE(launcher_mod_prepare_launch(model.get(), "rom.gba", false));
     EXPECT_STREQ(model->mod_status, "Package is damaged.");
-    EXPECT_TRUE(launcher_mod_prepare_launch(model.get(), "rom.gba", true)) << "no netplay preparation offered";
+    EXPECT_TRUE(launcher_mod_prepare_launch(model.get(), "rom.gba", true))
+        << "no netplay preparation offered";
 }
 
 // A host netplay client held in memory.
@@ -293,7 +292,8 @@ RecompLauncherCNetplayCallbacks netplay_table(FakeNetplay* host) {
         *out = fake(u)->lobbies[static_cast<size_t>(i)];
         return 1;
     };
-    t.join_lobby = [](void* u, const RecompLauncherCNetplayLobby* lobby, const char* password, const char* bind) {
+    t.join_lobby = [](void* u, const RecompLauncherCNetplayLobby* lobby, const char* password,
+                      const char* bind) {
         ++fake(u)->joins;
         fake(u)->joined = *lobby;
         fake(u)->joined_password = password;
@@ -423,8 +423,9 @@ TEST_F(NetplayActions, LobbySnapshot) {
         return m;
     };
     host_.seats = 5;
-    host_.members = {member(0, "Host", true, false), member(1, "Ann", false, false), member(4, "Bo", false, true),
-                     member(9, "Nine", false, false), member(0, "Spec", false, false, true)};
+    host_.members = {member(0, "Host", true, false), member(1, "Ann", false, false),
+                     member(4, "Bo", false, true), member(9, "Nine", false, false),
+                     member(0, "Spec", false, false, true)};
     LobbySnapshot snap;
     np_lobby_snapshot(model_.get(), &table_, &snap);
     EXPECT_EQ(snap.seat_count, 5);
@@ -440,7 +441,8 @@ TEST_F(NetplayActions, NetworkSettingsFile) {
     lm_copy_text(model_->np_host_ip, "192.168.1.4");
     lm_copy_text(model_->np_port, "7777");
     ASSERT_TRUE(np_save_network_settings(model_.get()));
-    EXPECT_EQ(read(kNpNetworkSettingsPath), "lobby_url=wss://lobby.example\npreferred_ip=192.168.1.4\npreferred_port=7777\n");
+    EXPECT_EQ(read(kNpNetworkSettingsPath),
+              "lobby_url=wss://lobby.example\npreferred_ip=192.168.1.4\npreferred_port=7777\n");
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ Netplay* np(void* u) {
     return static_cast<Netplay*>(u);
 }
 
-RecompLauncherCNetplayLobby lobby(const char* key, const char* name, int players, int max, int locked, int latency,
-                                  const char* country, int kind = 0) {
+RecompLauncherCNetplayLobby lobby(const char* key, const char* name, int players, int max, int locked,
+                                  int latency, const char* country, int kind = 0) {
     RecompLauncherCNetplayLobby l{};
     lm_copy_text(l.key, key);
     lm_copy_text(l.name, name);
@@ -59,7 +59,8 @@ RecompLauncherCNetplayLobby lobby(const char* key, const char* name, int players
     return l;
 }
 
-RecompLauncherCNetplayOnlinePlayer player(const char* name, const char* id, int in_lobby, int hosting, int local) {
+RecompLauncherCNetplayOnlinePlayer player(const char* name, const char* id, int in_lobby, int hosting,
+                                          int local) {
     RecompLauncherCNetplayOnlinePlayer p{};
     lm_copy_text(p.name, name);
     lm_copy_text(p.account_id, id);
@@ -176,7 +177,8 @@ protected:
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
             if (f == frames - 1) {
                 const std::string path = std::string(QM_PERIPHERY_SHOT_DIR) + "/" + name;
-                EXPECT_TRUE(launcher_capture_png(path.c_str(), platform_.drawable_width, platform_.drawable_height));
+                EXPECT_TRUE(
+                    launcher_capture_png(path.c_str(), platform_.drawable_width, platform_.drawable_height));
                 launcher_platform_present(&platform_);
                 return path;
             }
@@ -220,12 +222,14 @@ TEST_F(PeripheryPages, NetplayModePageAndLobbyList) {
     model_->netplay = &table;
 
     host.signin = 2;
-    const std::string mode = shoot("netplay_mode.png", [&] { draw_netplay_mode_page(model_.get(), periphery_default_theme()); });
+    const std::string mode =
+        shoot("netplay_mode.png", [&] { draw_netplay_mode_page(model_.get(), periphery_default_theme()); });
     EXPECT_GT(host.polls, 0);
     EXPECT_GT(colours(mode), 4);
 
     model_->np_mode = 2;
-    const std::string list = shoot("netplay_lobbies.png", [&] { draw_netplay(model_.get(), periphery_default_theme()); });
+    const std::string list =
+        shoot("netplay_lobbies.png", [&] { draw_netplay(model_.get(), periphery_default_theme()); });
     EXPECT_EQ(host.scope, 2);
     EXPECT_TRUE(model_->np_list_requested);
     EXPECT_GT(colours(list), 4);
@@ -252,7 +256,8 @@ TEST_F(PeripheryPages, ModPackagesPage) {
     RecompLauncherCModCallbacks mods = mod_table(&host);
     model_->mod_interface = &mods;
     model_->mod_selected_package = 7;  // not a listed one: the first listed is taken
-    const std::string shot = shoot("mods_packages.png", [&] { draw_mod_packages(model_.get(), periphery_default_theme()); });
+    const std::string shot =
+        shoot("mods_packages.png", [&] { draw_mod_packages(model_.get(), periphery_default_theme()); });
     EXPECT_EQ(model_->mod_selected_package, 0);
     EXPECT_GT(colours(shot), 4);
 
@@ -292,12 +297,13 @@ TEST_F(PeripheryPages, SetupWizardAndProgressModal) {
     model_->job_progress = -1;
     model_->job_spinner = 0.4f;
     lm_copy_text(model_->job_title, "Installing build tools");
-    lm_copy_text(model_->job_text,
-                 "WARNING: unpacking the portable toolchain into the cache folder; this takes a while on slow disks "
-                 "and must not be interrupted \xE2\x80\x94 \xC3\xA9l\xC3\xA8ve patience, the pack is large and "
-                 "every file is checked.");
-    const std::string progress =
-        shoot("wizard_progress.png", [&] { draw_setup_progress_modal(model_.get(), periphery_default_theme()); });
+    lm_copy_text(
+        model_->job_text,
+        "WARNING: unpacking the portable toolchain into the cache folder; this takes a while on slow disks "
+        "and must not be interrupted \xE2\x80\x94 \xC3\xA9l\xC3\xA8ve patience, the pack is large and "
+        "every file is checked.");
+    const std::string progress = shoot(
+        "wizard_progress.png", [&] { draw_setup_progress_modal(model_.get(), periphery_default_theme()); });
     EXPECT_GT(colours(progress), 4);
 }
 
@@ -309,27 +315,30 @@ TEST_F(PeripheryPages, WizardTextRules) {
     EXPECT_EQ(wizard_system_kind(nullptr), WizardSystemKind::Generic);
 
     // Text measures need a frame of the GUI library.
-    shoot("wizard_fit.png", [&] {
-        char out[300];
-        std::string many = "a";  // odd start: a cut by bytes alone would split an "\xC3\xA9"
-        for (int i = 0; i < 150; ++i) many += "\xC3\xA9";
-        wizard_fit_status(many.c_str(), 200.0f, out, sizeof out);
-        const std::string fitted = out;
-        ASSERT_GE(fitted.size(), 3u);
-        EXPECT_EQ(fitted.substr(fitted.size() - 3), "\xE2\x80\xA6");
-        EXPECT_LE(ImGui::CalcTextSize(out, nullptr, false, 200.0f).y, ImGui::GetTextLineHeight() * 2 + 1);
-        // No broken UTF-8 sequence before the ellipsis.
-        const std::string body = fitted.substr(0, fitted.size() - 3);
-        for (size_t i = 0; i < body.size(); ++i) {
-            const unsigned char c = static_cast<unsigned char>(body[i]);
-            if (c == 0xC3) {
-                ASSERT_LT(i + 1, body.size());
-                EXPECT_EQ(static_cast<unsigned char>(body[i + 1]) & 0xC0, 0x80);
+    shoot(
+        "wizard_fit.png",
+        [&] {
+            char out[300];
+            std::string many = "a";  // odd start: a cut by bytes alone would split an "\xC3\xA9"
+            for (int i = 0; i < 150; ++i) many += "\xC3\xA9";
+            wizard_fit_status(many.c_str(), 200.0f, out, sizeof out);
+            const std::string fitted = out;
+            ASSERT_GE(fitted.size(), 3u);
+            EXPECT_EQ(fitted.substr(fitted.size() - 3), "\xE2\x80\xA6");
+            EXPECT_LE(ImGui::CalcTextSize(out, nullptr, false, 200.0f).y, ImGui::GetTextLineHeight() * 2 + 1);
+            // No broken UTF-8 sequence before the ellipsis.
+            const std::string body = fitted.substr(0, fitted.size() - 3);
+            for (size_t i = 0; i < body.size(); ++i) {
+                const unsigned char c = static_cast<unsigned char>(body[i]);
+                if (c == 0xC3) {
+                    ASSERT_LT(i + 1, body.size());
+                    EXPECT_EQ(static_cast<unsigned char>(body[i + 1]) & 0xC0, 0x80);
+                }
             }
-        }
-        wizard_fit_status("short", 200.0f, out, sizeof out);
-        EXPECT_STREQ(out, "short");
-    }, 1);
+            wizard_fit_status("short", 200.0f, out, sizeof out);
+            EXPECT_STREQ(out, "short");
+        },
+        1);
 }
 
 }  // namespace
