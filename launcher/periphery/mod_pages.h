@@ -7,3 +7,15 @@
 
 bool mod_text_matches(const char* search, const RecompLauncherCModPackage& package);
 void draw_mod_packages(LauncherModel* model, const PeripheryTheme& theme);
+
+// The features page (when the host describes features inside packages).
+struct ModFeatureListItem {
+    int index;
+    RecompLauncherCModFeature feature;
+};
+bool mod_feature_less(const ModFeatureListItem& a, const ModFeatureListItem& b);
+bool mod_feature_text_matches(const char* search, const RecompLauncherCModFeature& feature);
+// Switches every listed feature on or off; a refusal rolls the changed ones
+// back and reports the host's message in mod_status.
+void set_all_mod_features(LauncherModel* model, bool enable);
+void draw_mod_features(LauncherModel* model, const PeripheryTheme& theme);

@@ -341,4 +341,102 @@ TEST_F(PeripheryPages, WizardTextRules) {
         1);
 }
 
+// A host with features inside packages.
+struct Features {
+    std::vector<RecompLauncherCModFeature> features;
+    int refuse_at = -1;  // set_feature_enabled fails for this index
+    std::vector<std::string> calls;
+};
+
+RecompLauncherCModFeature feat(const char* group, const char* name, const char* package, const char* id,
+                               bool enabled, int stability = 0) {
+    RecompLauncherCModFeature f{};
+    lm_copy_text(f.group, group);
+    lm_copy_text(f.name, name);
+    lm_copy_text(f.package_id, package);
+    lm_copy_text(f.package_name, package);
+    lm_copy_text(f.package_version, "1.0");
+    lm_copy_text(f.id, id);
+    f.enabled = enabled;
+    f.stability = stability;
+    return f;
+}
+
+RecompLauncherCModCallbacks feature_table(Features* host) {
+    RecompLauncherCModCallbacks t{};
+    t.user = host;
+    t.feature_count = [](void* u) { return static_cast<int>(static_cast<Features*>(u)->features.size()); };
+    t.get_feature = [](void* u, int i, RecompLauncherCModFeature* out) {
+        *out = static_cast<Features*>(u)->features[static_cast<size_t>(i)];
+        return 1;
+    };
+    t.get_feature_option = [](void*, const char*, const RecompLauncherCModFeature*, int,
+                              RecompLauncherCModOption*) { return 0; };
+    t.set_feature_option = [](void*, const char*, const RecompLauncherCModFeature*,
+                              const RecompLauncherCModOption*, const char*) { return 1; };
+    t.set_feature_enabled = [](void* u, const char*, const char* id, int on) {
+        auto* h = static_cast<Features*>(u);
+        for (size_t i = 0; i < h->features.size(); ++i)
+            if (!std::strcmp(h->features[i].id, id)) {
+                h->calls.push_back(std::string(id) + (on ? "+" : "-"));
+                if (static_cast<int>(i) == h->refuse_at) return 0;
+                h->features[i].enabled = on;
+            }
+        return 1;
+    };
+    t.last_error = [](void*) { return "The host refused."; };
+    return t;
+}
+
+TEST(ModFeatures, OrderSearchAndBulkSwitchWithRollback) {
+    ModFeatureListItem a{0, feat("b", "Zed", "p", "1", true)}, b{1, feat("a", "Zed", "p", "2", true)},
+        c{2, feat("a", "Alpha", "q", "3", true)}, d{3, feat("a", "Alpha", "p", "4", true)};
+    std::vector<ModFeatureListItem> items{a, b, c, d};
+    std::stable_sort(items.begin(), items.end(), mod_feature_less);
+    EXPECT_EQ(items[0].index, 3);
+    EXPECT_EQ(items[1].index, 2);
+    EXPECT_EQ(items[2].index, 1);
+    EXPECT_EQ(items[3].index, 0);
+    EXPECT_TRUE(mod_feature_text_matches("experimental", feat("", "Fog", "p", "f", false, 1)));
+    EXPECT_FALSE(mod_feature_text_matches("experimental", feat("", "Fog", "p", "f", false, 2)));
+
+    Features host;
+    host.features = {feat("", "One", "p", "one", true), feat("", "Two", "p", "two", true),
+                     feat("", "Three", "p", "three", true)};
+    host.refuse_at = 1;
+    RecompLauncherCModCallbacks mods = feature_table(&host);
+    auto model = std::make_unique<LauncherModel>();
+    model->mod_interface = &mods;
+    set_all_mod_features(model.get(), false);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"one-", "two-", "one+"}));
+    EXPECT_TRUE(host.features[0].enabled);
+    EXPECT_STREQ(model->mod_status, "The host refused.");
+
+    // A concealed, hidden feature is not touched.
+    host.calls.clear();
+    host.refuse_at = -1;
+    host.features[2].concealed = 1;
+    mods.hide_concealed = 1;
+    set_all_mod_features(model.get(), false);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"one-", "two-"}));
+    EXPECT_STREQ(model->mod_status, "All mod features disabled. Changes apply on PLAY.");
+}
+
+TEST_F(PeripheryPages, ModFeaturesPage) {
+    Features host;
+    host.features = {feat("Camera", "Free look", "quill.camera", "look", true, 1),
+                     feat("", "Faster text", "quill.qol", "text", true),
+                     feat("Camera", "Cinematic bars", "quill.camera", "bars", false),
+                     feat("Debug", "Collision view", "quill.dev", "coll", false, 2)};
+    lm_copy_text(host.features[0].description, "Turn the overworld camera with the right stick.");
+    host.features[0].camera_controls = 1;
+    RecompLauncherCModCallbacks mods = feature_table(&host);
+    model_->mod_interface = &mods;
+    model_->mod_selected_feature = 0;
+    const std::string shot =
+        shoot("mods_features.png", [&] { draw_mod_features(model_.get(), periphery_default_theme()); });
+    EXPECT_GT(colours(shot), 4);
+    EXPECT_EQ(model_->mod_selected_feature, 0);
+}
+
 }  // namespace
