@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "launcher/launcher_model.h"
+#include "launcher/periphery/mod_widgets.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ void draw_mod_packages(LauncherModel* model, const PeripheryTheme& theme) {
     ImGui::TextColored(theme.highlight, "%s", p.name);
     ImGui::SameLine();
     ImGui::TextColored(theme.text_dim, "%s", p.version);
-    if (p.author[0]) ImGui::TextUnformatted(p.author);
+    draw_linkified_mod_author(p.author, p.links, std::min(p.link_count, 8), theme);
     if (p.description[0]) ImGui::TextWrapped("%s", p.description);
     if (p.source_url[0]) {
         ImGui::TextColored(theme.text_dim, "Source: ");
@@ -150,6 +151,32 @@ void draw_mod_packages(LauncherModel* model, const PeripheryTheme& theme) {
         }
     }
     ImGui::Separator();
+    if (!features && mods->get_package_option) {
+        char previous[96] = "";
+        for (int i = 0; i < p.option_count; ++i) {
+            RecompLauncherCModOption option{};
+            if (!mods->get_package_option(mods->user, &p, i, &option)) continue;
+            option.id[95] = option.label[127] = option.description[511] = option.group[95] =
+                option.value[255] = '\0';
+            if (model->mod_search[0]) {
+                RecompLauncherCModPackage probe = p;
+                lm_copy_text(probe.name, option.label);
+                lm_copy_text(probe.description,
+                             (std::string(option.description) + " " + option.group).c_str());
+                if (!mod_text_matches(model->mod_search, probe)) continue;
+            }
+            draw_mod_group_heading(previous, option.group, "General", theme);
+            lm_copy_text(previous, option.group);
+            char value[128];
+            const auto choice = [&](int c, RecompLauncherCModChoice* out) {
+                return mods->get_package_option_choice &&
+                       mods->get_package_option_choice(mods->user, &p, &option, c, out) != 0;
+            };
+            if (draw_mod_option_row(option, false, choice, value) &&
+                (!mods->set_package_option || !mods->set_package_option(mods->user, &p, &option, value)))
+                launcher_mod_report_failure(model);
+        }
+    }
     ImGui::EndChild();
 }
 
@@ -182,8 +209,10 @@ constexpr const char* kDeveloper =
 
 bool mod_feature_less(const ModFeatureListItem& a, const ModFeatureListItem& b) {
     const RecompLauncherCModFeature &x = a.feature, &y = b.feature;
-    for (const auto& [l, r] : {std::pair<const char*, const char*>{x.group, y.group}, {x.name, y.name},
-                               {x.package_id, y.package_id}, {x.id, y.id}}) {
+    for (const auto& [l, r] : {std::pair<const char*, const char*>{x.group, y.group},
+                               {x.name, y.name},
+                               {x.package_id, y.package_id},
+                               {x.id, y.id}}) {
         const int c = std::strcmp(l, r);
         if (c != 0) return c < 0;
     }
@@ -347,7 +376,7 @@ void draw_mod_features(LauncherModel* model, const PeripheryTheme& theme) {
     }
     ImGui::TextColored(theme.text_dim, "From %s%s%s", f.package_name[0] ? f.package_name : f.package_id,
                        f.package_version[0] ? " " : "", f.package_version);
-    if (f.author[0]) ImGui::TextUnformatted(f.author);
+    draw_linkified_mod_author(f.author, f.links, std::min(f.link_count, 8), theme);
     if (f.source_url[0]) {
         ImGui::TextColored(theme.text_dim, "Source: ");
         ImGui::SameLine(0, 0);
@@ -394,6 +423,27 @@ void draw_mod_features(LauncherModel* model, const PeripheryTheme& theme) {
                 ImGui::TextColored(theme.text_dim, "Also involved: %s%s%s", issue.involved_a,
                                    issue.involved_a[0] ? " / " : "", issue.involved_b);
             ImGui::PopID();
+        }
+    }
+    if (f.option_count > 0) {
+        ImGui::Spacing();
+        ImGui::Separator();
+        char previous[96] = "";
+        for (int i = 0; i < f.option_count; ++i) {
+            RecompLauncherCModOption option{};
+            if (!mods->get_feature_option(mods->user, f.package_id, &f, i, &option)) continue;
+            option.id[95] = option.label[127] = option.description[511] = option.group[95] =
+                option.value[255] = '\0';
+            draw_mod_group_heading(previous, option.group, "Configuration", theme);
+            lm_copy_text(previous, option.group);
+            char value[128];
+            const auto choice = [&](int c, RecompLauncherCModChoice* out) {
+                return mods->get_feature_option_choice &&
+                       mods->get_feature_option_choice(mods->user, f.package_id, &f, &option, c, out) != 0;
+            };
+            if (draw_mod_option_row(option, option.read_only != 0, choice, value) &&
+                !mods->set_feature_option(mods->user, f.package_id, &f, &option, value))
+                launcher_mod_report_failure(model);
         }
     }
     ImGui::EndChild();

@@ -23,6 +23,7 @@
 #include "launcher/moderation.h"
 #include "launcher/netplay_records.h"
 #include "launcher/periphery/mod_pages.h"
+#include "launcher/periphery/mod_widgets.h"
 #include "launcher/periphery/netplay_pages.h"
 #include "launcher/periphery/setup_wizard.h"
 #include "launcher/platform/launcher_platform.h"
@@ -370,8 +371,37 @@ RecompLauncherCModCallbacks feature_table(Features* host) {
         *out = static_cast<Features*>(u)->features[static_cast<size_t>(i)];
         return 1;
     };
-    t.get_feature_option = [](void*, const char*, const RecompLauncherCModFeature*, int,
-                              RecompLauncherCModOption*) { return 0; };
+    t.get_feature_option = [](void*, const char*, const RecompLauncherCModFeature* f, int i,
+                              RecompLauncherCModOption* out) {
+        if (std::strcmp(f->id, "look") != 0) return 0;
+        static const struct {
+            const char* id;
+            const char* label;
+            int kind;
+            const char* value;
+            const char* group;
+        } kOptions[] = {{"invert", "Invert vertical look", 0, "TRUE", ""},
+                        {"speed", "Turn speed", 2, "37", "Feel"},
+                        {"curve", "Response curve", 1, "smooth", "Feel"},
+                        {"tag", "Profile name", 3, "default", "Feel"}};
+        if (i < 0 || i >= 4) return 0;
+        lm_copy_text(out->id, kOptions[i].id);
+        lm_copy_text(out->label, kOptions[i].label);
+        out->kind = kOptions[i].kind;
+        lm_copy_text(out->value, kOptions[i].value);
+        lm_copy_text(out->group, kOptions[i].group);
+        out->min = 0;
+        out->max = 100;
+        out->step = 10;
+        out->choice_count = 2;
+        return 1;
+    };
+    t.get_feature_option_choice = [](void*, const char*, const RecompLauncherCModFeature*,
+                                     const RecompLauncherCModOption*, int i, RecompLauncherCModChoice* out) {
+        lm_copy_text(out->value, i == 0 ? "linear" : "smooth");
+        lm_copy_text(out->label, i == 0 ? "Linear" : "Smooth (recommended)");
+        return 1;
+    };
     t.set_feature_option = [](void*, const char*, const RecompLauncherCModFeature*,
                               const RecompLauncherCModOption*, const char*) { return 1; };
     t.set_feature_enabled = [](void* u, const char*, const char* id, int on) {
@@ -429,6 +459,11 @@ TEST_F(PeripheryPages, ModFeaturesPage) {
                      feat("Camera", "Cinematic bars", "quill.camera", "bars", false),
                      feat("Debug", "Collision view", "quill.dev", "coll", false, 2)};
     lm_copy_text(host.features[0].description, "Turn the overworld camera with the right stick.");
+    host.features[0].option_count = 4;
+    lm_copy_text(host.features[0].author, "Wren and Ash");
+    lm_copy_text(host.features[0].links[0].name, "Ash");
+    lm_copy_text(host.features[0].links[0].url, "https://example.org/ash");
+    host.features[0].link_count = 1;
     host.features[0].camera_controls = 1;
     RecompLauncherCModCallbacks mods = feature_table(&host);
     model_->mod_interface = &mods;
@@ -437,6 +472,42 @@ TEST_F(PeripheryPages, ModFeaturesPage) {
         shoot("mods_features.png", [&] { draw_mod_features(model_.get(), periphery_default_theme()); });
     EXPECT_GT(colours(shot), 4);
     EXPECT_EQ(model_->mod_selected_feature, 0);
+}
+
+TEST(ModWidgets, AuthorLinksAndIntegerCommit) {
+    RecompLauncherCModAuthorLink links[3]{};
+    lm_copy_text(links[0].name, "Beta");
+    lm_copy_text(links[0].url, "https://b");
+    lm_copy_text(links[1].name, "Alpha");
+    lm_copy_text(links[1].url, "https://a");
+    const char* text = "Alpha and Beta and Alpha";
+    const auto pieces = mod_author_pieces(text, links, 2);
+    ASSERT_EQ(pieces.size(), 5u);
+    EXPECT_EQ(pieces[0].link, 1);
+    EXPECT_EQ(std::string(text + pieces[1].begin, text + pieces[1].end), " and ");
+    EXPECT_EQ(pieces[2].link, 0);
+    EXPECT_EQ(pieces[4].link, 1) << "a name that occurs twice is linked twice";
+    // Overlapping names at one position: the earlier link in the array wins;
+    // links without a url are never matched.
+    lm_copy_text(links[2].name, "Alph");
+    lm_copy_text(links[2].url, "https://x");
+    EXPECT_EQ(mod_author_pieces("Alpha", links, 3)[0].link, 1);
+    links[1].url[0] = '\0';
+    EXPECT_EQ(mod_author_pieces("Alpha", links, 3)[0].link, 2);
+    EXPECT_EQ(mod_author_pieces("Alpha", links, 0).size(), 1u);
+
+    RecompLauncherCModOption option{};
+    option.min = 0;
+    option.max = 100;
+    option.step = 10;
+    EXPECT_EQ(mod_integer_commit(option, 47), 40);
+    EXPECT_EQ(mod_integer_commit(option, 140), 100);
+    EXPECT_EQ(mod_integer_commit(option, -5), 0);
+    option.min = 3;
+    option.step = 0;
+    EXPECT_EQ(mod_integer_commit(option, 47), 47);
+    option.step = 5;
+    EXPECT_EQ(mod_integer_commit(option, 47), 43);
 }
 
 }  // namespace
