@@ -22,6 +22,7 @@
 #include "launcher/mod_records.h"
 #include "launcher/moderation.h"
 #include "launcher/netplay_records.h"
+#include "launcher/periphery/lobby_room.h"
 #include "launcher/periphery/mod_pages.h"
 #include "launcher/periphery/mod_widgets.h"
 #include "launcher/periphery/netplay_pages.h"
@@ -508,6 +509,134 @@ TEST(ModWidgets, AuthorLinksAndIntegerCommit) {
     EXPECT_EQ(mod_integer_commit(option, 47), 47);
     option.step = 5;
     EXPECT_EQ(mod_integer_commit(option, 47), 43);
+}
+
+// A lobby held in memory: four seats, two spectator seats, a chat.
+struct Room {
+    std::vector<RecompLauncherCNetplayMember> members;
+    std::vector<RecompLauncherCNetplayChatLine> chat;
+    std::vector<int> kicked;
+    std::vector<std::string> sent;
+};
+
+Room* room(void* u) {
+    return static_cast<Room*>(u);
+}
+
+RecompLauncherCNetplayMember seat(uint32_t slot, const char* name, const char* id, bool host, bool local,
+                                  bool spectator, int latency) {
+    RecompLauncherCNetplayMember m{};
+    m.slot = slot;
+    lm_copy_text(m.name, name);
+    lm_copy_text(m.account_id, id);
+    m.is_host = host;
+    m.is_local = local;
+    m.is_spectator = spectator;
+    m.latency_ms = latency;
+    m.has_mods = 1;
+    lm_copy_text(m.country, "NL");
+    return m;
+}
+
+TEST_F(PeripheryPages, LobbyRoom) {
+    Room host;
+    host.members = {seat(0, "Tamsin", "acct-me", true, true, false, -1),
+                    seat(2, "Corvin", "acct-c", false, false, false, 31),
+                    seat(5, "Mira", "acct-m", false, false, true, 64)};
+    RecompLauncherCNetplayChatLine hello{};
+    lm_copy_text(hello.author, "Corvin");
+    lm_copy_text(hello.author_id, "acct-c");
+    lm_copy_text(hello.text, "Ready when you are.");
+    hello.stamp = 7;
+    RecompLauncherCNetplayChatLine system{};
+    system.is_system = 1;
+    lm_copy_text(system.text, "Mira joined as a spectator.");
+    system.stamp = 8;
+    host.chat = {hello, system};
+    RecompLauncherCNetplayCallbacks t{};
+    t.user_data = &host;
+    t.in_lobby = [](void*) { return 1; };
+    t.is_host = [](void*) { return 1; };
+    t.seat_count = [](void*) { return 4; };
+    t.member_count = [](void* u) { return static_cast<int>(room(u)->members.size()); };
+    t.get_member = [](void* u, int i, RecompLauncherCNetplayMember* out) {
+        *out = room(u)->members[static_cast<size_t>(i)];
+        return 1;
+    };
+    t.spectators_enabled = [](void*) { return 1; };
+    t.spectator_capacity = [](void*) { return 2; };
+    t.spectator_base_slot = [](void*, int) { return 4; };
+    t.kick_member = [](void* u, int slot) { room(u)->kicked.push_back(slot); };
+    t.lobby_chat_send = [](void* u, const char* text) {
+        room(u)->sent.push_back(text);
+        return 0;
+    };
+    t.lobby_chat_count = [](void* u) { return static_cast<int>(room(u)->chat.size()); };
+    t.lobby_chat_line = [](void* u, int i, RecompLauncherCNetplayChatLine* out) {
+        *out = room(u)->chat[static_cast<size_t>(i)];
+        return 1;
+    };
+    model_->netplay = &t;
+    model_->np_mode = 2;
+    const std::string shot =
+        shoot("lobby_room.png", [&] { draw_lobby(model_.get(), periphery_default_theme()); });
+    EXPECT_GT(colours(shot), 4);
+    EXPECT_EQ(model_->np_lobby_seats, 4);
+    EXPECT_EQ(model_->np_lobby_chat_stamp, 8u) << "the log scrolled to the newest line";
+}
+
+TEST(LobbyDrops, WhatADropAsksOfTheHost) {
+    struct Calls {
+        std::vector<std::string> log;
+        int result = 0;
+    } calls;
+    RecompLauncherCNetplayCallbacks t{};
+    t.user_data = &calls;
+    t.move_member = [](void* u, int from, int to) {
+        static_cast<Calls*>(u)->log.push_back("move " + std::to_string(from) + "->" + std::to_string(to));
+        return static_cast<Calls*>(u)->result;
+    };
+    t.request_seat = [](void* u, int slot) {
+        static_cast<Calls*>(u)->log.push_back("seat " + std::to_string(slot));
+        return static_cast<Calls*>(u)->result;
+    };
+    t.request_swap = [](void* u, int slot) {
+        static_cast<Calls*>(u)->log.push_back("swap " + std::to_string(slot));
+        return static_cast<Calls*>(u)->result;
+    };
+    LobbySnapshot snap{};
+    snap.seat_count = 4;
+    snap.spectator_capacity = 2;
+    snap.spectator_base = 4;
+    snap.seats[0] = seat(0, "Host", "h", true, false, false, 0);
+    snap.seats[1] = seat(1, "Me", "me", false, true, false, 0);
+    snap.seat_present[0] = snap.seat_present[1] = true;
+    auto model = std::make_unique<LauncherModel>();
+    model->netplay_enabled = true;
+
+    np_lobby_drop(model.get(), &t, snap, 1, 2);  // guest onto a free seat
+    np_lobby_drop(model.get(), &t, snap, 1, 0);  // guest onto the host's seat
+    np_lobby_drop(model.get(), &t, snap, 0, 3);  // a guest cannot move others
+    np_lobby_drop(model.get(), &t, snap, 1, 1);  // onto itself
+    EXPECT_EQ(calls.log, (std::vector<std::string>{"seat 2", "swap 0"}));
+
+    calls.result = -1;
+    np_lobby_drop(model.get(), &t, snap, 1, 4);
+    EXPECT_STREQ(model->np_status, "Could not move to S1 (seat refused by the host).");
+
+    // The host moves others; without host_may_spectate it cannot sit among spectators.
+    snap.is_host = true;
+    snap.seats[0].is_local = 1;
+    snap.seats[1].is_local = 0;
+    calls.log.clear();
+    calls.result = 0;
+    np_lobby_drop(model.get(), &t, snap, 1, 5);
+    np_lobby_drop(model.get(), &t, snap, 0, 4);
+    EXPECT_EQ(calls.log, (std::vector<std::string>{"move 1->5"}));
+    EXPECT_STREQ(model->np_status, "This room cannot run the match with the host in the spectator table.");
+    calls.result = -1;
+    np_lobby_drop(model.get(), &t, snap, 1, 3);
+    EXPECT_STREQ(model->np_status, "Could not move Me to P4.");
 }
 
 }  // namespace
