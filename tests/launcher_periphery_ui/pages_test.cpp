@@ -2,11 +2,14 @@
 // callback tables (no network, no downloads), captured as PNG screenshots.
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
+#include <netinet/in.h>
 #include <stb/stb_image.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -25,15 +28,38 @@
 #include "launcher/periphery/lobby_room.h"
 #include "launcher/periphery/mod_pages.h"
 #include "launcher/periphery/mod_widgets.h"
+#include "launcher/periphery/netplay_dialogs.h"
 #include "launcher/periphery/netplay_pages.h"
 #include "launcher/periphery/setup_wizard.h"
 #include "launcher/platform/launcher_platform.h"
+#include "launcher/udp_probe.h"
 
 // From the scripted driver; its header carries the window platform's own
 // model records, which the full launcher records replace.
 extern "C" bool launcher_capture_png(const char* path, int width, int height);
 
 namespace {
+
+// Holds a loopback UDP port for a scope.
+struct HeldPortForTest {
+    int fd = -1;
+    explicit HeldPortForTest(int port) {
+        fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~HeldPortForTest() {
+        if (fd >= 0) ::close(fd);
+    }
+    HeldPortForTest(const HeldPortForTest&) = delete;
+    HeldPortForTest& operator=(const HeldPortForTest&) = delete;
+};
 
 struct Netplay {
     std::vector<RecompLauncherCNetplayLobby> lobbies;
@@ -637,6 +663,145 @@ TEST(LobbyDrops, WhatADropAsksOfTheHost) {
     calls.result = -1;
     np_lobby_drop(model.get(), &t, snap, 1, 3);
     EXPECT_STREQ(model->np_status, "Could not move Me to P4.");
+}
+
+// A host that creates lobbies and remembers what it was given.
+struct Creator {
+    std::string endpoint, name;
+    int max = 0, lan = -1, result = 0, calls = 0;
+};
+
+RecompLauncherCNetplayCallbacks creator_table(Creator* host) {
+    RecompLauncherCNetplayCallbacks t{};
+    t.user_data = host;
+    t.create_lobby = [](void* u, const char* name, char* endpoint, const char*,
+                        const RecompLauncherCSettings*, uint8_t lan, int max) {
+        auto* h = static_cast<Creator*>(u);
+        ++h->calls;
+        h->endpoint = endpoint;
+        h->name = name;
+        h->lan = lan;
+        h->max = max;
+        return h->result;
+    };
+    t.is_connected = [](void*) { return 1; };
+    t.name_rejected = [](void*, const char* name) { return std::strcmp(name, "rude") == 0 ? 1 : 0; };
+    return t;
+}
+
+class HostLobby : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/qm_host_lobby_XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir_ = templ;
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        ASSERT_EQ(launcher_udp_set_probe_address("127.0.0.1"), 0);
+        table_ = creator_table(&host_);
+        model_ = std::make_unique<LauncherModel>();
+        model_->netplay_enabled = true;
+        model_->netplay = &table_;
+        lm_copy_text(model_->np_host_ip, "127.0.0.1");
+        model_->np_host_max_players = 2;
+        model_->np_input_delay = 6;
+        model_->np_input_prediction = 10;
+        model_->np_host_dialog = true;
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old_);
+        std::filesystem::remove_all(dir_);
+    }
+    Creator host_;
+    RecompLauncherCNetplayCallbacks table_{};
+    std::unique_ptr<LauncherModel> model_;
+    std::string dir_;
+    std::filesystem::path old_;
+};
+
+TEST_F(HostLobby, CreateButtonRulesAndPortsAreProbedOnTheBindAddress) {
+    struct Case {
+        const char* port;
+        const char* ip;
+        bool allowed;
+    };
+    for (const Case& c : {Case{"07777", "127.0.0.1", true}, Case{"65536", "127.0.0.1", false},
+                          Case{"-1", "127.0.0.1", false}, Case{"", "127.0.0.1", false},
+                          Case{"7777", "Detecting...", false}, Case{"7777", "Unavailable", false}}) {
+        lm_copy_text(model_->np_port, c.port);
+        lm_copy_text(model_->np_host_ip, c.ip);
+        EXPECT_EQ(np_host_create_allowed(model_.get()), c.allowed) << c.port << " " << c.ip;
+    }
+    lm_copy_text(model_->np_host_ip, "127.0.0.1");
+
+    // Online: a taken port moves to the next free one, which np_port then shows.
+    const int port = launcher_udp_find_free_port(41000, 200);
+    ASSERT_GT(port, 0);
+    lm_copy_text(model_->np_port, std::to_string(port).c_str());
+    {
+        HeldPortForTest held(port);
+        np_host_create(model_.get());
+    }
+    ASSERT_EQ(host_.calls, 1);
+    EXPECT_NE(host_.endpoint, "127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(host_.name, "Netplay Lobby");
+    EXPECT_EQ(std::string(model_->np_port), host_.endpoint.substr(host_.endpoint.rfind(':') + 1));
+    EXPECT_FALSE(model_->np_host_dialog);
+    EXPECT_NE(std::filesystem::exists(kNpNetworkSettingsPath), false);
+
+    // LAN-only: a taken port is refused, no lobby.
+    model_->np_lan_only = true;
+    model_->np_host_dialog = true;
+    lm_copy_text(model_->np_port, std::to_string(port).c_str());
+    {
+        HeldPortForTest held(port);
+        np_host_create(model_.get());
+    }
+    EXPECT_EQ(host_.calls, 1);
+    EXPECT_EQ(
+        std::string(np_host_create_status()),
+        "Port " + std::to_string(port) + " is already in use. Choose a different port for this LAN lobby.");
+
+    lm_copy_text(model_->np_lobby_name, "rude");
+    np_host_create(model_.get());
+    EXPECT_STREQ(model_->np_lobby_name_error, "That lobby name can't be used. Please rename the lobby.");
+}
+
+TEST_F(HostLobby, SavingANameFollowsTheLobbyName) {
+    lm_copy_text(model_->settings.player_name, "Ann");
+    lm_copy_text(model_->np_lobby_name, "Ann's Lobby");
+    lm_copy_text(model_->np_name_edit, "Bea");
+    model_->np_name_dialog = true;
+    ASSERT_TRUE(np_save_player_name(model_.get()));
+    EXPECT_STREQ(model_->settings.player_name, "Bea");
+    EXPECT_STREQ(model_->np_lobby_name, "Bea's Lobby");
+    EXPECT_FALSE(model_->np_name_dialog);
+    lm_copy_text(model_->np_lobby_name, "Friday games");
+    lm_copy_text(model_->np_name_edit, "Cy");
+    np_save_player_name(model_.get());
+    EXPECT_STREQ(model_->np_lobby_name, "Friday games");
+    lm_copy_text(model_->np_name_edit, "rude");
+    EXPECT_FALSE(np_save_player_name(model_.get()));
+    EXPECT_STREQ(model_->np_name_error, "That name can't be used. Please pick another one.");
+    EXPECT_STREQ(model_->settings.player_name, "Cy");
+}
+
+TEST_F(PeripheryPages, HostLobbyDialog) {
+    Creator host;
+    RecompLauncherCNetplayCallbacks t = creator_table(&host);
+    model_->netplay = &t;
+    model_->np_host_dialog = true;
+    lm_copy_text(model_->np_lobby_name, "Tamsin's Lobby");
+    lm_copy_text(model_->np_host_ip, "192.168.1.20");
+    lm_copy_text(model_->np_port, "7777");
+    model_->np_host_max_players = 2;
+    const std::string shot =
+        shoot("netplay_host.png", [&] { draw_netplay_host_modal(model_.get(), periphery_default_theme()); });
+    EXPECT_GT(colours(shot), 4);
+    model_->np_host_dialog = false;
+    model_->np_name_dialog = true;
+    lm_copy_text(model_->np_name_edit, "Tamsin");
+    shoot("netplay_name.png", [&] { draw_netplay_player_modal(model_.get(), periphery_default_theme()); });
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// The netplay pages' own modal dialogs: "Host Lobby", "Player Name" and
+// "Report Message", plus the Create Lobby and Save Name actions they run.
+#pragma once
+
+#include "launcher/launcher_records.h"
+#include "launcher/periphery/periphery_theme.h"
+
+struct NpReason {
+    const char* code;
+    const char* label;
+};
+extern const NpReason kReasons[7];
+
+// "Create Lobby" is enabled: a port of decimal digits worth 1-65535, an
+// advertised address, media fit for netplay.
+bool np_host_create_allowed(const LauncherModel* model);
+// The Create Lobby action; failures land in the dialog's status line
+// (np_host_create_status()), success closes the dialog.
+void np_host_create(LauncherModel* model);
+const char* np_host_create_status();
+// The Save action of "Player Name"; false when the name was refused.
+bool np_save_player_name(LauncherModel* model);
+
+void draw_netplay_host_modal(LauncherModel* model, const PeripheryTheme& theme);
+void draw_netplay_player_modal(LauncherModel* model, const PeripheryTheme& theme);
+void draw_netplay_report_modal(LauncherModel* model, const PeripheryTheme& theme);
