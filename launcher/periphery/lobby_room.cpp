@@ -8,6 +8,7 @@
 #include "launcher/moderation.h"
 #include "launcher/netplay_actions.h"
 #include "launcher/periphery/flags_widget.h"
+#include "launcher/periphery/netplay_dialogs.h"
 
 namespace {
 
@@ -368,6 +369,10 @@ void draw_lobby(LauncherModel* model, const PeripheryTheme& theme) {
             np->clear_swap_result(np->user_data);
         }
     }
+    const double now = ImGui::GetTime();
+    if (now < np_swap_decline_until())
+        ImGui::TextColored(theme.text_dim, "Declining seat requests for another %d s.",
+                           static_cast<int>(np_swap_decline_until() - now) + 1);
     if (np->move_member || np->kick_member)
         ImGui::TextColored(
             theme.text_dim, "%s",
@@ -391,4 +396,5 @@ void draw_lobby(LauncherModel* model, const PeripheryTheme& theme) {
         ImGui::TextColored(theme.highlight, "CHAT");
     }
     ImGui::EndChild();
+    draw_swap_question(model, theme, snap);
 }

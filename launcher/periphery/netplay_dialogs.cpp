@@ -396,3 +396,128 @@ void draw_netplay_report_modal(LauncherModel* model, const PeripheryTheme& theme
     if (!can_send) ImGui::EndDisabled();
     ImGui::EndPopup();
 }
+
+namespace {
+double s_swap_decline_until = 0;
+}  // namespace
+
+double np_swap_decline_until() {
+    return s_swap_decline_until;
+}
+
+void draw_swap_question(LauncherModel* model, const PeripheryTheme& theme, const LobbySnapshot& snap) {
+    const RecompLauncherCNetplayCallbacks* np = np_of(model);
+    if (!np || !np->incoming_swap) return;
+    char name[64] = "";
+    int from = -1;
+    if (!np->incoming_swap(np->user_data, name, sizeof name, &from)) return;
+    name[63] = '\0';
+    if (ImGui::GetTime() < s_swap_decline_until) {
+        if (np->answer_swap) np->answer_swap(np->user_data, 0);
+        return;
+    }
+    center_next(0);
+    if (!ImGui::IsPopupOpen("Swap seats?")) ImGui::OpenPopup("Swap seats?");
+    if (!ImGui::BeginPopupModal("Swap seats?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ImGui::Text("%s wants to swap seats with you.", name[0] ? name : "Another player");
+    if (from >= 0) {
+        if (snap.spectator_capacity > 0 && from >= snap.spectator_base)
+            ImGui::TextColored(theme.text_dim,
+                               "They are watching from S%d; you would move there and they would take "
+                               "your seat.",
+                               from - snap.spectator_base + 1);
+        else
+            ImGui::TextColored(theme.text_dim, "They are in P%d; you would move there.", from + 1);
+    }
+    if (ImGui::Button("Swap", ImVec2(120, 0))) {
+        if (np->answer_swap) np->answer_swap(np->user_data, 1);
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Keep my seat", ImVec2(140, 0))) {
+        if (np->answer_swap) np->answer_swap(np->user_data, 0);
+        s_swap_decline_until = ImGui::GetTime() + 30.0;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+void draw_netplay_automatch_modal(LauncherModel* model, const PeripheryTheme& theme) {
+    const RecompLauncherCNetplayCallbacks* np = np_of(model);
+    if (!np) return;
+    if (model->np_automatch_dialog) {
+        center_next(520);
+        if (!ImGui::IsPopupOpen("Automatch")) ImGui::OpenPopup("Automatch");
+        if (ImGui::BeginPopupModal("Automatch", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+            ImGui::TextWrapped(
+                "Pick a queue. The server owns these settings for the whole match -- both players "
+                "agreed to them by queueing here, so neither side can change them once a pair is "
+                "found.");
+            const int count = np->queue_count ? np->queue_count(np->user_data) : 0;
+            if (count == 0) ImGui::TextColored(theme.warn, "This server has no automatch queues.");
+            for (int i = 0; i < count && np->get_queue; ++i) {
+                RecompLauncherCNetplayQueue q{};
+                if (!np->get_queue(np->user_data, i, &q)) continue;
+                q.id[47] = q.label[63] = q.description[127] = q.release[51] = '\0';
+                ImGui::PushID(i);
+                if (ImGui::Button(q.label[0] ? q.label : q.id, ImVec2(280, 34))) {
+                    np_automatch_queue(model, q.id);
+                    model->np_automatch_dialog = false;
+                    ImGui::CloseCurrentPopup();
+                }
+                if (q.description[0]) ImGui::TextColored(theme.text_dim, "%s", q.description);
+                if (q.release[0]) ImGui::TextColored(theme.text_dim, "Release %s", q.release);
+                ImGui::PopID();
+            }
+            if (ImGui::Button("Cancel", ImVec2(120, 0))) {
+                model->np_automatch_dialog = false;
+                ImGui::CloseCurrentPopup();
+            }
+            ImGui::EndPopup();
+        }
+    }
+    const int state = np->automatch_state ? np->automatch_state(np->user_data) : 0;
+    if (state != 2 && state != 3) {
+        model->np_match_popup = false;
+        return;
+    }
+    if (!model->np_match_popup) {
+        ImGui::OpenPopup("Match found");
+        model->np_match_popup = true;
+    }
+    center_next(0);
+    if (!ImGui::BeginPopupModal("Match found", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    RecompLauncherCNetplayMatch offer{};
+    const bool has = np->get_match_offer && np->get_match_offer(np->user_data, &offer);
+    offer.opponent[63] = offer.opponent_handle[63] = offer.queue_label[63] = offer.country[3] = '\0';
+    const char* who = has && offer.opponent[0] ? offer.opponent : nullptr;
+    if (has) {
+        np_draw_country_flag(offer.country, theme);
+        ImGui::TextUnformatted(who ? who : "Opponent");
+        if (offer.opponent_handle[0]) ImGui::TextColored(theme.text_dim, "@%s", offer.opponent_handle);
+        if (offer.queue_label[0]) ImGui::TextColored(theme.text_dim, "Queue: %s", offer.queue_label);
+        if (offer.latency_ms < 0)
+            ImGui::TextColored(theme.text_dim, "Estimated latency: unknown");
+        else
+            ImGui::TextColored(theme.text_dim, "Estimated latency: ~%d ms", offer.latency_ms);
+    } else {
+        ImGui::TextUnformatted("An opponent is ready.");
+    }
+    if (state == 3) {
+        ImGui::TextColored(theme.highlight, "Waiting for %s to accept...", who ? who : "the other player");
+        ImGui::TextColored(theme.text_dim,
+                           "If they decline you go back to the front of the queue, not the back.");
+    } else {
+        if (has)
+            ImGui::TextColored(offer.decline_seconds > 5 ? theme.text : theme.warn, "Auto-declines in %ds",
+                               offer.decline_seconds);
+        if (ImGui::Button("Accept", ImVec2(140, 34)) && np->answer_match_offer)
+            np->answer_match_offer(np->user_data, 1);
+        ImGui::SameLine();
+        if (ImGui::Button("Decline", ImVec2(140, 34)) && np->answer_match_offer)
+            np->answer_match_offer(np->user_data, 0);
+        ImGui::TextColored(theme.text_dim,
+                           "Declining or letting this lapse puts you on a short queue cooldown.");
+    }
+    ImGui::EndPopup();
+}

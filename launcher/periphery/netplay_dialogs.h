@@ -3,6 +3,7 @@
 #pragma once
 
 #include "launcher/launcher_records.h"
+#include "launcher/netplay_records.h"
 #include "launcher/periphery/periphery_theme.h"
 
 struct NpReason {
@@ -24,3 +25,10 @@ bool np_save_player_name(LauncherModel* model);
 void draw_netplay_host_modal(LauncherModel* model, const PeripheryTheme& theme);
 void draw_netplay_player_modal(LauncherModel* model, const PeripheryTheme& theme);
 void draw_netplay_report_modal(LauncherModel* model, const PeripheryTheme& theme);
+
+void draw_netplay_automatch_modal(LauncherModel* model, const PeripheryTheme& theme);
+// "Swap seats?": asks about an incoming swap request (declined silently for
+// 30 seconds after "Keep my seat"). Drawn by the lobby every frame.
+void draw_swap_question(LauncherModel* model, const PeripheryTheme& theme, const LobbySnapshot& snap);
+// GUI time until which incoming swap requests are declined.
+double np_swap_decline_until();

@@ -804,4 +804,41 @@ TEST_F(PeripheryPages, HostLobbyDialog) {
     shoot("netplay_name.png", [&] { draw_netplay_player_modal(model_.get(), periphery_default_theme()); });
 }
 
+TEST_F(PeripheryPages, MatchFoundAndSwapQuestion) {
+    struct Host {
+        int answers = -1;
+        int swaps = -1;
+    } host;
+    RecompLauncherCNetplayCallbacks t{};
+    t.user_data = &host;
+    t.automatch_state = [](void*) { return 2; };
+    t.get_match_offer = [](void*, RecompLauncherCNetplayMatch* out) {
+        lm_copy_text(out->opponent, "Corvin");
+        lm_copy_text(out->opponent_handle, "corvin");
+        lm_copy_text(out->queue_label, "Ranked duels");
+        lm_copy_text(out->country, "NL");
+        out->latency_ms = 38;
+        out->decline_seconds = 4;
+        return 1;
+    };
+    t.answer_match_offer = [](void* u, int accept) { static_cast<Host*>(u)->answers = accept; };
+    t.in_lobby = [](void*) { return 1; };
+    t.incoming_swap = [](void*, char* name, int size, int* from) {
+        std::snprintf(name, static_cast<size_t>(size), "Mira");
+        *from = 1;
+        return 1;
+    };
+    t.answer_swap = [](void* u, int accept) { static_cast<Host*>(u)->swaps = accept; };
+    model_->netplay = &t;
+    const std::string match = shoot("netplay_match_found.png", [&] {
+        draw_netplay_automatch_modal(model_.get(), periphery_default_theme());
+    });
+    EXPECT_TRUE(model_->np_match_popup);
+    EXPECT_GT(colours(match), 4);
+    const std::string swap =
+        shoot("lobby_swap.png", [&] { draw_lobby(model_.get(), periphery_default_theme()); });
+    EXPECT_GT(colours(swap), 4);
+    EXPECT_EQ(host.swaps, -1) << "the question waits for an answer";
+}
+
 }  // namespace
