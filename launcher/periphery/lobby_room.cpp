@@ -396,5 +396,6 @@ void draw_lobby(LauncherModel* model, const PeripheryTheme& theme) {
         ImGui::TextColored(theme.highlight, "CHAT");
     }
     ImGui::EndChild();
+    draw_lobby_settings(model, theme);
     draw_swap_question(model, theme, snap);
 }

@@ -521,3 +521,121 @@ void draw_netplay_automatch_modal(LauncherModel* model, const PeripheryTheme& th
     }
     ImGui::EndPopup();
 }
+
+namespace {
+
+bool g_lobby_settings_synced = false;
+
+void copyable_readonly(const char* id, const char* text, float width, const PeripheryTheme& theme) {
+    char buf[256];
+    lm_copy_text(buf, text ? text : "");
+    ImGui::PushStyleColor(ImGuiCol_Text, theme.text_dim);
+    ImGui::SetNextItemWidth(width);
+    ImGui::InputText(id, buf, sizeof buf, ImGuiInputTextFlags_ReadOnly);
+    ImGui::PopStyleColor();
+}
+
+}  // namespace
+
+void lobby_settings_forget_sync() {
+    g_lobby_settings_synced = false;
+}
+
+void draw_lobby_settings(LauncherModel* model, const PeripheryTheme& theme) {
+    const RecompLauncherCNetplayCallbacks* np = np_of(model);
+    if (!np || !model->np_room_dialog) return;
+    center_next(520);
+    if (!ImGui::IsPopupOpen("Lobby Settings")) ImGui::OpenPopup("Lobby Settings");
+    bool open = true;
+    if (!ImGui::BeginPopupModal("Lobby Settings", &open, ImGuiWindowFlags_AlwaysAutoResize)) {
+        model->np_room_dialog = open;
+        return;
+    }
+    ImGui::TextColored(theme.highlight, "ROOM");
+    if (!model->np_in_lan_lobby) {
+        const char* url = np->lobby_url ? np->lobby_url(np->user_data) : nullptr;
+        ImGui::TextColored(theme.text_dim, "Lobby Server");
+        copyable_readonly("##lobby_server",
+                          (url && *url)            ? url
+                          : model->np_lobby_url[0] ? model->np_lobby_url
+                                                   : "lobby server",
+                          480, theme);
+    } else {
+        std::string address = model->np_lan_address, port = "7777";
+        const size_t colon = address.rfind(':');
+        if (colon != std::string::npos) {
+            port = address.substr(colon + 1, 15);
+            address = address.substr(0, std::min<size_t>(colon, 63));
+        }
+        if (!model->np_public_ip_asked) {
+            model->np_public_ip_asked = true;
+            if (!np->public_ip ||
+                !np->public_ip(np->user_data, model->np_public_ip, sizeof model->np_public_ip) ||
+                !model->np_public_ip[0])
+                lm_copy_text(model->np_public_ip, "Unavailable");
+        }
+        ImGui::TextColored(theme.text_dim, "LAN IP Address");
+        ImGui::SameLine(480 - 96);
+        ImGui::TextColored(theme.text_dim, "Port");
+        copyable_readonly("##lobby_ip", address.c_str(), 480 - 104, theme);
+        ImGui::SameLine();
+        copyable_readonly("##lobby_port", port.c_str(), 96, theme);
+        ImGui::TextColored(theme.text_dim, "Public IP Address");
+        copyable_readonly("##lobby_public_ip", model->np_public_ip, 480 - 104, theme);
+    }
+    ImGui::Dummy(ImVec2(0, 14));
+    ImGui::TextColored(theme.highlight, "MATCH SETTINGS");
+    const bool host = np->is_host && np->is_host(np->user_data);
+    if (!host) {
+        ImGui::SameLine();
+        ImGui::TextColored(theme.text_dim, " (set by the host)");
+    }
+    if (!host || !g_lobby_settings_synced) {
+        if (np->input_delay) model->np_input_delay = np->input_delay(np->user_data);
+        model->np_input_delay = std::clamp(model->np_input_delay, 2, 20);
+        if (np->input_prediction) model->np_input_prediction = np->input_prediction(np->user_data);
+        model->np_input_prediction = std::clamp(model->np_input_prediction, 2, 16);
+        if (np->rollback_enabled) model->np_rollback = np->rollback_enabled(np->user_data) != 0;
+        if (!model->np_in_lan_lobby) {
+            if (np->sync_probe_1) np->sync_probe_1(np->user_data);
+            if (np->sync_probe_2) np->sync_probe_2(np->user_data);
+        }
+        g_lobby_settings_synced = true;
+    }
+    if (!host) ImGui::BeginDisabled();
+    ImGui::TextUnformatted("Manual Input Delay");
+    ImGui::SameLine();
+    ImGui::TextColored(theme.text_dim, "(frames)");
+    ImGui::Checkbox("##manual_input_delay", &model->np_manual_delay);
+    ImGui::SameLine();
+    if (!model->np_manual_delay) ImGui::BeginDisabled();
+    ImGui::SetNextItemWidth(140);
+    int delay = model->np_input_delay;
+    if (ImGui::InputInt("##lobby_input_delay", &delay) || ImGui::IsItemDeactivatedAfterEdit()) {
+        model->np_input_delay = std::clamp(delay, 2, 20);
+        if (np->set_input_delay) np->set_input_delay(np->user_data, model->np_input_delay);
+    }
+    if (!model->np_manual_delay) ImGui::EndDisabled();
+    if (!model->np_rollback) ImGui::BeginDisabled();
+    ImGui::TextUnformatted("Manual Input Prediction");
+    ImGui::SameLine();
+    ImGui::TextColored(theme.text_dim, "(frames)");
+    ImGui::Checkbox("##manual_input_prediction", &model->np_manual_prediction);
+    ImGui::SameLine();
+    if (!model->np_manual_prediction) ImGui::BeginDisabled();
+    ImGui::SetNextItemWidth(140);
+    int prediction = model->np_input_prediction;
+    if (ImGui::InputInt("##lobby_input_prediction", &prediction) || ImGui::IsItemDeactivatedAfterEdit()) {
+        model->np_input_prediction = std::clamp(prediction, 2, 16);
+        if (np->set_input_prediction) np->set_input_prediction(np->user_data, model->np_input_prediction);
+    }
+    if (!model->np_manual_prediction) ImGui::EndDisabled();
+    if (!model->np_rollback) ImGui::EndDisabled();
+    if (!host) ImGui::EndDisabled();
+    if (ImGui::Button("Close", ImVec2(120, 0))) open = false;
+    if (!open) {
+        model->np_room_dialog = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}

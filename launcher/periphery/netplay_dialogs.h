@@ -32,3 +32,8 @@ void draw_netplay_automatch_modal(LauncherModel* model, const PeripheryTheme& th
 void draw_swap_question(LauncherModel* model, const PeripheryTheme& theme, const LobbySnapshot& snap);
 // GUI time until which incoming swap requests are declined.
 double np_swap_decline_until();
+// "Lobby Settings": room information and match settings, drawn by the lobby
+// while np_room_dialog is set. lobby_settings_forget_sync() is called when the
+// footer opens it and when entering or leaving a lobby.
+void draw_lobby_settings(LauncherModel* model, const PeripheryTheme& theme);
+void lobby_settings_forget_sync();

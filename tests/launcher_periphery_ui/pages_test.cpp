@@ -609,6 +609,18 @@ TEST_F(PeripheryPages, LobbyRoom) {
     EXPECT_GT(colours(shot), 4);
     EXPECT_EQ(model_->np_lobby_seats, 4);
     EXPECT_EQ(model_->np_lobby_chat_stamp, 8u) << "the log scrolled to the newest line";
+
+    // Lobby Settings of a LAN lobby: the address split at its last colon, the
+    // public address asked once, the host's delay read once and clamped.
+    t.input_delay = [](void*) { return 40; };
+    model_->np_room_dialog = true;
+    model_->np_in_lan_lobby = true;
+    lm_copy_text(model_->np_lan_address, "192.168.1.20:7781");
+    lobby_settings_forget_sync();
+    shoot("lobby_settings.png", [&] { draw_lobby(model_.get(), periphery_default_theme()); });
+    EXPECT_EQ(model_->np_input_delay, 20);
+    EXPECT_STREQ(model_->np_public_ip, "Unavailable");
+    EXPECT_TRUE(model_->np_public_ip_asked);
 }
 
 TEST(LobbyDrops, WhatADropAsksOfTheHost) {
