@@ -207,6 +207,43 @@ constexpr const char* kDeveloper =
 
 }  // namespace
 
+void (*g_mod_file_picker)(LauncherModel* model, const ModFilePick& pick,
+                          std::function<void(const char* path)> done) = nullptr;
+
+ModFilePick mod_file_slot_pick(const RecompLauncherCModFile& slot) {
+    ModFilePick pick{};
+    pick.folder = !std::strcmp(slot.kind, "folder") || !std::strcmp(slot.kind, "directory");
+    pick.title = slot.label;
+    pick.description = slot.filter_description[0] ? slot.filter_description : nullptr;
+    if (!pick.folder) {
+        const std::string patterns = slot.patterns;
+        size_t at = 0;
+        while (at <= patterns.size()) {
+            const size_t comma = patterns.find(',', at);
+            const std::string piece =
+                patterns.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+            if (!piece.empty()) pick.patterns.push_back(piece);
+            if (comma == std::string::npos) break;
+            at = comma + 1;
+        }
+    }
+    return pick;
+}
+
+void mod_file_slot_set(LauncherModel* model, const RecompLauncherCModFeature& feature,
+                       const RecompLauncherCModFile& slot, const char* path) {
+    const RecompLauncherCModCallbacks* mods = model ? model->mod_interface : nullptr;
+    if (!mods || !path) return;
+    if (mods->set_file && mods->set_file(mods->user, feature.package_id, feature.id, slot.id, path)) {
+        const std::string text =
+            std::string(slot.label) +
+            (path[0] ? " verified. Changes apply on PLAY." : " selection cleared. Changes apply on PLAY.");
+        lm_copy_text(model->mod_status, text.c_str());
+        return;
+    }
+    launcher_mod_report_failure(model);
+}
+
 bool mod_feature_less(const ModFeatureListItem& a, const ModFeatureListItem& b) {
     const RecompLauncherCModFeature &x = a.feature, &y = b.feature;
     for (const auto& [l, r] : {std::pair<const char*, const char*>{x.group, y.group},
@@ -401,6 +438,51 @@ void draw_mod_features(LauncherModel* model, const PeripheryTheme& theme) {
                                        "page.");
         if (f.enabled && ImGui::Button("Review Camera Bindings")) launcher_model_open_config(model, 0);
         ImGui::Spacing();
+    }
+    const int files = (mods->file_count && mods->get_file && mods->set_file)
+                          ? mods->file_count(mods->user, f.package_id, &f)
+                          : 0;
+    if (files > 0) {
+        ImGui::Spacing();
+        ImGui::Separator();
+        ImGui::Spacing();
+        ImGui::TextColored(theme.accent, "Files");
+        for (int i = 0; i < files; ++i) {
+            RecompLauncherCModFile slot{};
+            if (!mods->get_file(mods->user, f.package_id, &f, i, &slot)) continue;
+            slot.id[95] = slot.label[127] = slot.description[511] = slot.path[1023] = slot.status[255] = '\0';
+            slot.patterns[127] = slot.filter_description[127] = slot.kind[63] = '\0';
+            ImGui::PushID(slot.id);
+            if (slot.required)
+                ImGui::TextUnformatted(slot.label);
+            else
+                ImGui::Text("%s %s", slot.label, "(optional)");
+            if (slot.description[0]) ImGui::TextWrapped("%s", slot.description);
+            ImGui::TextColored(slot.verified                     ? theme.highlight
+                               : (slot.required || slot.path[0]) ? theme.warn
+                                                                 : theme.text_dim,
+                               "%s", slot.status[0] ? slot.status : "Not selected");
+            if (slot.path[0]) {
+                const char* base = std::max(std::strrchr(slot.path, '/'), std::strrchr(slot.path, '\\'));
+                ImGui::TextColored(theme.text_dim, "%s", base ? base + 1 : slot.path);
+                if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", slot.path);
+            }
+            const ModFilePick pick = mod_file_slot_pick(slot);
+            const char* button = pick.folder ? (slot.path[0] ? "Change folder" : "Select folder")
+                                             : (slot.path[0] ? "Change file" : "Select file");
+            if (ImGui::Button(button) && g_mod_file_picker) {
+                const RecompLauncherCModFeature feature = f;
+                g_mod_file_picker(model, pick, [model, feature, slot](const char* path) {
+                    mod_file_slot_set(model, feature, slot, path);
+                });
+            }
+            if (!slot.required && slot.path[0]) {
+                ImGui::SameLine();
+                if (ImGui::Button("Clear selection")) mod_file_slot_set(model, f, slot, "");
+            }
+            ImGui::Spacing();
+            ImGui::PopID();
+        }
     }
     if (f.attention[0]) {
         ImGui::Spacing();

@@ -442,6 +442,18 @@ RecompLauncherCModCallbacks feature_table(Features* host) {
         return 1;
     };
     t.last_error = [](void*) { return "The host refused."; };
+    t.file_count = [](void*, const char*, const RecompLauncherCModFeature* f) {
+        return std::strcmp(f->id, "look") == 0 ? 1 : 0;
+    };
+    t.get_file = [](void*, const char*, const RecompLauncherCModFeature*, int, RecompLauncherCModFile* out) {
+        lm_copy_text(out->id, "curve_table");
+        lm_copy_text(out->label, "Camera curve table");
+        lm_copy_text(out->path, "/home/tamsin/quillmoor/curves/soft.csv");
+        lm_copy_text(out->status, "Checked: 64 points");
+        out->verified = 1;
+        return 1;
+    };
+    t.set_file = [](void*, const char*, const char*, const char*, const char*) { return 1; };
     return t;
 }
 
@@ -851,6 +863,42 @@ TEST_F(PeripheryPages, MatchFoundAndSwapQuestion) {
         shoot("lobby_swap.png", [&] { draw_lobby(model_.get(), periphery_default_theme()); });
     EXPECT_GT(colours(swap), 4);
     EXPECT_EQ(host.swaps, -1) << "the question waits for an answer";
+}
+
+TEST(ModFiles, SlotPicksAndStores) {
+    RecompLauncherCModFile slot{};
+    lm_copy_text(slot.id, "music");
+    lm_copy_text(slot.label, "Soundtrack folder");
+    lm_copy_text(slot.kind, "Folder");  // capital F: a file pick
+    lm_copy_text(slot.patterns, "*.ogg,,*.flac");
+    ModFilePick pick = mod_file_slot_pick(slot);
+    EXPECT_FALSE(pick.folder);
+    EXPECT_EQ(pick.patterns, (std::vector<std::string>{"*.ogg", "*.flac"}));
+    EXPECT_EQ(pick.description, nullptr);
+    lm_copy_text(slot.kind, "directory");
+    EXPECT_TRUE(mod_file_slot_pick(slot).folder);
+
+    struct Host {
+        std::string stored;
+        int result = 1;
+    } host;
+    RecompLauncherCModCallbacks mods{};
+    mods.user = &host;
+    mods.set_file = [](void* u, const char*, const char*, const char* id, const char* path) {
+        static_cast<Host*>(u)->stored = std::string(id) + "=" + path;
+        return static_cast<Host*>(u)->result;
+    };
+    auto model = std::make_unique<LauncherModel>();
+    model->mod_interface = &mods;
+    RecompLauncherCModFeature feature{};
+    mod_file_slot_set(model.get(), feature, slot, "/music");
+    EXPECT_EQ(host.stored, "music=/music");
+    EXPECT_STREQ(model->mod_status, "Soundtrack folder verified. Changes apply on PLAY.");
+    mod_file_slot_set(model.get(), feature, slot, "");
+    EXPECT_STREQ(model->mod_status, "Soundtrack folder selection cleared. Changes apply on PLAY.");
+    host.result = 0;
+    mod_file_slot_set(model.get(), feature, slot, "/x");
+    EXPECT_STREQ(model->mod_status, "The mod operation failed.");
 }
 
 }  // namespace
