@@ -25,6 +25,7 @@
 #include "launcher/mod_records.h"
 #include "launcher/moderation.h"
 #include "launcher/netplay_records.h"
+#include "launcher/periphery/flags_widget.h"
 #include "launcher/periphery/lobby_room.h"
 #include "launcher/periphery/mod_pages.h"
 #include "launcher/periphery/mod_widgets.h"
@@ -37,6 +38,8 @@
 // From the scripted driver; its header carries the window platform's own
 // model records, which the full launcher records replace.
 extern "C" bool launcher_capture_png(const char* path, int width, int height);
+// A 26 x 26 flag sheet with the (U, S) and (F, R) cells painted.
+void write_flag_sheet(const char* path, int width, int height);
 
 namespace {
 
@@ -899,6 +902,59 @@ TEST(ModFiles, SlotPicksAndStores) {
     host.result = 0;
     mod_file_slot_set(model.get(), feature, slot, "/x");
     EXPECT_STREQ(model->mod_status, "The mod operation failed.");
+}
+
+TEST_F(PeripheryPages, FlagsBecomeGlyphsAndTextsRoundTrip) {
+    emoji_sprites_reset();
+    const std::string sheet = std::string(QM_PERIPHERY_SHOT_DIR) + "/test_flags.png";
+    write_flag_sheet(sheet.c_str(), 520, 260);
+    ASSERT_EQ(recomp_emoji_flags_load(sheet.c_str()), 1);
+    const char* text = "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8 Tamsin \xF0\x9F\x98\x80";  // US flag, smile
+    char out[64];
+    emoji_display(text, out, sizeof out);
+    EXPECT_STREQ(out, text) << "no sprites before the first font build";
+
+    g_emoji_px = 18;
+    emoji_display(text, out, sizeof out);
+    ASSERT_EQ(g_emoji_sprites.size(), 2u);
+    EXPECT_TRUE(g_emoji_sprites[0].ready) << "the flag comes from the sheet";
+    EXPECT_FALSE(g_emoji_sprites[1].ready) << "no colour emoji renderer here";
+    EXPECT_EQ(std::string(out).substr(3), " Tamsin \xF0\x9F\x98\x80");
+    char plain[1024];
+    emoji_restore(out, plain);
+    EXPECT_STREQ(plain, text);
+    char tiny[3];
+    emoji_display(text, tiny, sizeof tiny);
+    EXPECT_STREQ(tiny, "") << "a sprite that does not fit with the terminator ends the text";
+
+    // The frame loop's part: glyphs registered, atlas rebuilt, pixels copied.
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
+    emoji_register_glyphs(io.Fonts, io.Fonts->Fonts[0]);
+    io.Fonts->Build();
+    emoji_copy_glyph_pixels(io.Fonts);
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    const std::string shot = shoot("flags_glyphs.png", [&] {
+        np_draw_country_flag("us", periphery_default_theme());
+        ImGui::TextUnformatted("Tamsin");
+        np_draw_country_flag("DE", periphery_default_theme());
+        ImGui::TextUnformatted("no flag in the sheet");
+        np_draw_country_flag("1x", periphery_default_theme());
+        ImGui::TextUnformatted("not a code");
+    });
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    int red = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const unsigned char* p = px + (size_t(y) * size_t(w) + size_t(x)) * 3;
+            red += p[0] > 200 && p[1] < 60 && p[2] < 60;
+        }
+    stbi_image_free(px);
+    EXPECT_GT(red, 20) << "the flag's red half is drawn as a glyph";
+    emoji_sprites_reset();
 }
 
 }  // namespace
