@@ -292,12 +292,15 @@ void draw_chat_panel(LauncherModel* model, const PeripheryTheme& theme, const Ch
         *refocus = false;
     }
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 80);
-    bool submit =
-        ImGui::InputTextWithHint("##chat_edit", hint, edit, 256, ImGuiInputTextFlags_EnterReturnsTrue);
+    bool submit = ImGui::InputTextWithHint(
+        "##chat_edit", hint, edit, 256,
+        ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit, emoji_input_callback);
     ImGui::SameLine(0, 8);
     submit |= ImGui::Button("Send", ImVec2(72, 0));
     if (submit && edit[0]) {
-        if (io.send && io.send(io.user_data, edit) == 0) {
+        char plain[1024];
+        emoji_restore(edit, plain);
+        if (io.send && io.send(io.user_data, plain) == 0) {
             edit[0] = '\0';
         } else {
             lm_copy_text(model->np_status, failure_text);

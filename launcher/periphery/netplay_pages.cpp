@@ -10,6 +10,7 @@
 #include "launcher/netplay_actions.h"
 #include "launcher/netplay_records.h"
 #include "launcher/periphery/flags_widget.h"
+#include "launcher/periphery/lobby_room.h"
 
 namespace {
 
@@ -325,28 +326,14 @@ void draw_netplay(LauncherModel* model, const PeripheryTheme& theme) {
     }
     if (chat) {
         ImGui::BeginChild("netplay_server_chat", ImVec2(0, 230), true);
-        ImGui::TextColored(theme.highlight, "SERVER CHAT");
-        const int lines = np->server_chat_count(np->user_data);
-        if (lines < 1)
-            ImGui::TextColored(
-                theme.text_dim,
-                "Everyone online for this game sees this \xE2\x80\x94 no history, only what is said "
-                "while you are here.");
-        for (int i = 0; i < lines; ++i) {
-            RecompLauncherCNetplayChatLine line{};
-            if (!np->server_chat_line(np->user_data, i, &line)) continue;
-            line.author[63] = '\0';
-            line.text[255] = '\0';
-            line.author_id[39] = '\0';
-            if (recomp_moderation_is_ignored(line.author_id) && !line.is_local) continue;
-            if (line.is_system) {
-                ImGui::TextColored(theme.text_dim, "%s", line.text);
-            } else {
-                ImGui::TextColored(line.is_local ? theme.highlight : theme.accent, "%s:", line.author);
-                ImGui::SameLine();
-                ImGui::TextWrapped("%s", line.text);
-            }
-        }
+        const ChatPanelIo io{np->user_data, np->server_chat_send, np->server_chat_count,
+                             np->server_chat_line};
+        draw_chat_panel(
+            model, theme, io, "server_chat", "SERVER CHAT",
+            "Everyone online for this game sees this \xE2\x80\x94 no history, only what is said while you "
+            "are here.",
+            "Message everyone playing this game\xE2\x80\xA6", "Server chat is not available right now.",
+            model->np_server_chat_edit, &model->np_server_chat_stamp, &model->np_server_chat_focus);
         ImGui::EndChild();
     }
 }

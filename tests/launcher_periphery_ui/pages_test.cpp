@@ -119,6 +119,15 @@ RecompLauncherCNetplayCallbacks netplay_table(Netplay* host) {
         return 1;
     };
     t.set_lobby_scope = [](void* u, int scope) { np(u)->scope = scope; };
+    t.server_chat_send = [](void*, const char*) { return 0; };
+    t.server_chat_count = [](void*) { return 2; };
+    t.server_chat_line = [](void*, int i, RecompLauncherCNetplayChatLine* out) {
+        lm_copy_text(out->author, i == 0 ? "Corvin" : "Quiet Quill");
+        lm_copy_text(out->author_id, i == 0 ? "acct-c" : "acct-q");
+        lm_copy_text(out->text, i == 0 ? "Anyone up for a race?" : "this line is from an ignored player");
+        out->stamp = static_cast<uint32_t>(i + 1);
+        return 1;
+    };
     t.signin_offered = [](void*) { return 1; };
     t.begin_signin = [](void*) { return 0; };
     t.signin_state = [](void* u) { return np(u)->signin; };
