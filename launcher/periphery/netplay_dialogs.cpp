@@ -6,6 +6,7 @@
 #include <string>
 
 #include "launcher/bios_gates.h"
+#include "launcher/media_extras.h"
 #include "launcher/netplay_actions.h"
 #include "launcher/netplay_records.h"
 #include "launcher/periphery/flags_widget.h"
@@ -172,11 +173,33 @@ void draw_netplay_host_modal(LauncherModel* model, const PeripheryTheme& theme) 
         model->np_lobby_name_error[0] = '\0';
     else if (model->np_lobby_name_error[0])
         ImGui::TextColored(theme.warn, "%s", model->np_lobby_name_error);
+    const bool linked_supported =
+        np && np->linked_lobbies_supported && np->linked_lobbies_supported(np->user_data);
+    int kind = 0;
+    if (linked_supported) {
+        kind = np->lobby_kind ? np->lobby_kind(np->user_data) : 0;
+        static const char* const kKinds[2] = {"Standard \xE2\x80\x94 1 console, 2 players",
+                                              "PSX-Link \xE2\x80\x94 2 consoles, 4 players"};
+        ImGui::TextColored(theme.text_dim, "Lobby Type");
+        ImGui::SetNextItemWidth(220);
+        if (ImGui::BeginCombo("##host_lobby_kind", kKinds[kind == 1 ? 1 : 0])) {
+            for (int k = 0; k < 2; ++k)
+                if (ImGui::Selectable(kKinds[k], (kind == 1 ? 1 : 0) == k) && np->set_lobby_kind)
+                    np->set_lobby_kind(np->user_data, k);
+            ImGui::EndCombo();
+        }
+        kind = np->lobby_kind ? np->lobby_kind(np->user_data) : 0;
+        if (kind == 1) {
+            ImGui::SameLine();
+            ImGui::TextColored(theme.text_dim, "P1/P2 on console A, P3/P4 on console B");
+        }
+        model->np_host_max_players = kind == 1 ? 4 : 2;
+    }
     const int f = model->profile ? model->profile->max_players : 2;
     const int cap = f < 2 ? 2 : std::min(f, 8);
     model->np_host_max_players = std::clamp(model->np_host_max_players, 2, cap);
     ImGui::TextColored(theme.text_dim, "Max Players");
-    const bool fixed = f <= 2;
+    const bool fixed = f <= 2 || linked_supported;
     if (fixed) ImGui::BeginDisabled();
     ImGui::SetNextItemWidth(140);
     char preview[8];
@@ -191,7 +214,10 @@ void draw_netplay_host_modal(LauncherModel* model, const PeripheryTheme& theme) 
     if (fixed) {
         ImGui::EndDisabled();
         ImGui::SameLine();
-        ImGui::TextColored(theme.text_dim, "(this game is 2-player)");
+        ImGui::TextColored(theme.text_dim, "%s",
+                           !linked_supported ? "(this game is 2-player)"
+                           : kind == 1       ? "(set by lobby type)"
+                                             : "(one console seats 2)");
     }
     if (np && np->spectators_allowed && np->set_spectators_allowed && !model->np_lan_only) {
         bool allowed = np->spectators_allowed(np->user_data) != 0;
@@ -631,6 +657,19 @@ void draw_lobby_settings(LauncherModel* model, const PeripheryTheme& theme) {
     }
     if (!model->np_manual_prediction) ImGui::EndDisabled();
     if (!model->np_rollback) ImGui::EndDisabled();
+    if (launcher_model_multitap_analog_available(model)) {
+        bool analog = np->multitap_analog ? np->multitap_analog(np->user_data) != 0
+                                          : model->settings.multitap_analog != 0;
+        if (ImGui::Checkbox("Multitap analog (hack)", &analog)) {
+            model->settings.multitap_analog = analog ? 1 : 0;
+            if (np->set_multitap_analog) np->set_multitap_analog(np->user_data, analog ? 1 : 0);
+        }
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+            ImGui::SetTooltip(
+                "Host-enforced DualShock sticks on multitap tap seats for this match "
+                "(match_caps.multitap_analog). Off = faithful digital taps. Peers apply the host "
+                "setting at launch.");
+    }
     if (!host) ImGui::EndDisabled();
     if (ImGui::Button("Close", ImVec2(120, 0))) open = false;
     if (!open) {
