@@ -350,6 +350,10 @@ void draw_lobby(LauncherModel* model, const PeripheryTheme& theme) {
         seat_table(model, theme, np, "lobby_players_b",
                    {snap.seats, snap.seat_present, 2, std::min(snap.seat_count, 4) - 2, 0, false, "P"},
                    snap.is_host, views, view_count);
+        if (snap.seat_count < 3 || (!snap.seat_present[2] && (snap.seat_count == 3 || !snap.seat_present[3])))
+            ImGui::TextColored(
+                theme.text_dim,
+                "Console B is empty \xE2\x80\x94 the match will start as a standard 2-player race.");
     } else {
         if (snap.spectator_capacity > 0) ImGui::TextColored(theme.text_dim, "Players");
         seat_table(model, theme, np, "lobby_players", players, snap.is_host, views, view_count);
@@ -357,6 +361,56 @@ void draw_lobby(LauncherModel* model, const PeripheryTheme& theme) {
     if (snap.spectator_capacity > 0) {
         ImGui::TextUnformatted("Spectators");
         seat_table(model, theme, np, "lobby_spectators", spectators, snap.is_host, views, view_count);
+    }
+    const bool psx = model->profile && model->profile->id && !std::strcmp(model->profile->id, "psx");
+    if (psx && snap.seat_count > 1 && snap.seat_present[1]) {
+        const RecompLauncherCNetplayMember& p2 = snap.seats[1];
+        const bool allowed = !np->guest_cards_allowed || np->guest_cards_allowed(np->user_data);
+        if (p2.can_bring_card && p2.has_slot1_card && p2.offers_card && np->set_card_offer && allowed)
+            ImGui::TextColored(
+                theme.text_dim,
+                "P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match.",
+                p2.name);
+    }
+    if (snap.spectator_capacity > 0) {
+        bool host_watching = false;
+        for (int i = 0; i < snap.spectator_capacity; ++i)
+            host_watching |= snap.spectator_present[i] && snap.spectators[i].is_host;
+        if (host_watching) {
+            ImGui::PushStyleColor(ImGuiCol_Text, theme.text_dim);
+            ImGui::TextWrapped("%s", snap.is_host
+                                         ? "You are hosting from the spectator table: you keep save states "
+                                           "and the host controls; your controller is not in the game."
+                                         : "The host is spectating and still runs the match.");
+            ImGui::PopStyleColor();
+        }
+    }
+    if (psx && snap.seat_count >= 1) {
+        const RecompLauncherCNetplayMember* host_seat = nullptr;
+        bool all_agree = true;
+        for (int i = 0; i < snap.seat_count; ++i) {
+            if (!snap.seat_present[i]) continue;
+            const RecompLauncherCNetplayMember& m = snap.seats[i];
+            if (m.is_host) host_seat = &m;
+            all_agree &= m.bios_info && m.has_scph1001;
+        }
+        if (host_seat) {
+            constexpr const char* kNote =
+                "\nNote: Save states are not cross compatible with SCPH1001 and OpenBIOS sessions";
+            const bool open_bios = !host_seat->bios_info || host_seat->uses_openbios;
+            const std::string text =
+                open_bios ? std::string("Host has selected OpenBIOS for this session.") + kNote
+                : all_agree
+                    ? std::string("All users agree on proprietary BIOS SCPH1001.bin for this session.") +
+                          kNote
+                    : std::string(
+                          "1 or more users lacks proprietary BIOS, using OpenBIOS for this session "
+                          "instead.") +
+                          kNote;
+            ImGui::PushStyleColor(ImGuiCol_Text, open_bios || all_agree ? theme.ok : theme.warn);
+            ImGui::TextWrapped("%s", text.c_str());
+            ImGui::PopStyleColor();
+        }
     }
     if (np->swap_state) {
         const int state = np->swap_state(np->user_data);

@@ -626,6 +626,8 @@ TEST_F(PeripheryPages, LobbyRoom) {
         *out = room(u)->chat[static_cast<size_t>(i)];
         return 1;
     };
+    static const LauncherSystemProfile kPsxProfile{.id = "psx", .name = "PLAYSTATION", .max_players = 4};
+    model_->profile = &kPsxProfile;
     model_->netplay = &t;
     model_->np_mode = 2;
     const std::string shot =
