@@ -80,9 +80,9 @@ bool np_mode_card(const PeripheryTheme& theme, const char* id, const char* title
 
 void draw_netplay_mode_page(LauncherModel* model, const PeripheryTheme& theme) {
     const RecompLauncherCNetplayCallbacks* np = np_of(model);
-    if (!model) return;
+    if (!np) return;
     display_choice(model);
-    if (np && np->poll) np->poll(np->user_data);
+    if (np->poll) np->poll(np->user_data);
     const float avail = ImGui::GetContentRegionAvail().x;
     const float card = avail > 900 ? 420.0f : (avail - 30) / 2;
     ImGui::TextColored(theme.highlight, "NETPLAY");

@@ -21,6 +21,7 @@
 
 #include "display_fixture.h"
 #include "launcher/emoji.h"
+#include "launcher/launcher_model.h"
 #include "launcher/launcher_records.h"
 #include "launcher/mod_records.h"
 #include "launcher/moderation.h"
@@ -966,6 +967,62 @@ TEST_F(PeripheryPages, FlagsBecomeGlyphsAndTextsRoundTrip) {
     stbi_image_free(px);
     EXPECT_GT(red, 20) << "the flag's red half is drawn as a glyph";
     emoji_sprites_reset();
+}
+
+// This edition's host record gives no netplay client, no mod manager and no
+// setup: with it, every periphery page and dialog draws nothing at all.
+TEST(PeripheryUnreachable, TheGbaHostRecordShowsNoneOfThePages) {
+    char templ[] = "/tmp/qm_unreachable_XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(templ);
+    auto host = std::make_unique<RecompLauncherCHostConfig>();
+    host->title = "Quillmoor";
+    host->system_name = "GAME BOY ADVANCE";
+    host->system_id = "gba";
+    host->uses_bios = 1;
+    auto model = std::make_unique<LauncherModel>();
+    launcher_model_init(model.get(), nullptr, host.get(), nullptr);
+    EXPECT_FALSE(model->netplay_enabled);
+    EXPECT_EQ(model->mod_interface, nullptr);
+    EXPECT_FALSE(model->setup_required);
+    ASSERT_NE(model->profile, nullptr);
+    EXPECT_STREQ(model->profile->id, "gba");
+
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1100, 720);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    for (uint32_t view : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        model->view = view;
+        ImGui::NewFrame();
+        ImGui::Begin("page");
+        const ImVec2 before = ImGui::GetCursorPos();
+        const PeripheryTheme& theme = periphery_default_theme();
+        draw_netplay_mode_page(model.get(), theme);
+        draw_netplay(model.get(), theme);
+        draw_lobby(model.get(), theme);
+        draw_mod_packages(model.get(), theme);
+        draw_mod_features(model.get(), theme);
+        draw_netplay_host_modal(model.get(), theme);
+        draw_netplay_player_modal(model.get(), theme);
+        draw_netplay_report_modal(model.get(), theme);
+        draw_netplay_automatch_modal(model.get(), theme);
+        draw_setup_wizard_modal(model.get(), theme);
+        const ImVec2 after = ImGui::GetCursorPos();
+        EXPECT_EQ(before.x, after.x) << "view " << view;
+        EXPECT_EQ(before.y, after.y) << "view " << view;
+        EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << "view " << view;
+        ImGui::End();
+        ImGui::EndFrame();
+    }
+    ImGui::DestroyContext();
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(templ);
 }
 
 }  // namespace
