@@ -231,29 +231,95 @@ void media_page(LauncherModel* model, const PeripheryTheme& theme) {
         step = 2;
     }
 
-    ImGui::Text("%d. %s image", step, media);
-    wrapped(theme.text_dim,
-            kind == WizardSystemKind::GameBoyAdvance  ? "Select your verified Game Boy Advance ROM (.gba)."
-            : kind == WizardSystemKind::SuperNintendo ? "Select your Super Nintendo ROM (.sfc / .smc)."
-            : psx ? "These games need a .cue + .bin dump, a .chd compressed dump or an official "
-                    "re-release image (.car)."
-                  : "Select your game ROM file.");
     const bool media_ok = model->rom_loaded && std::strcmp(model->size_label, "--") != 0;
-    badge(media_ok, theme);
-    ImGui::SameLine();
-    if (model->rom_path[0])
-        ImGui::TextColored(theme.text, "%s", model->rom_path);
-    else
-        ImGui::TextColored(theme.text_dim, "(none selected)");
-    char browse[96];
-    std::snprintf(browse, sizeof browse, "Browse %s##setup", media);
-    if (ImGui::Button(browse, ImVec2(0, 32)) && g_wizard_pickers.rom) {
-        char picker[96];
-        std::snprintf(picker, sizeof picker, "Select %s", media);
-        static const char* const kAny[] = {"*.*"};
-        g_wizard_pickers.rom(model, picker, kAny, 1, media, true);
+    const int discs = launcher_model_disc_count(model);
+    if (discs >= 2) {
+        const int ready = launcher_model_discs_ready_count(model);
+        ImGui::Text("%d. Disc images (%d)", step, discs);
+        ImGui::TextColored(ready == discs ? theme.ok : theme.warn, "%d of %d located", ready, discs);
+        ImGui::SameLine();
+        ImGui::TextUnformatted("- all discs are required.");
+        ImGui::SameLine();
+        ImGui::TextColored(theme.text_dim, "(?)");
+        if (ImGui::IsItemHovered()) {
+            ImGui::BeginTooltip();
+            ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32);
+            ImGui::TextUnformatted(
+                "These games need a .cue + .bin dump, a .chd compressed dump or an official "
+                "re-release image (.car) of every disc. Point each slot at the .cue when one "
+                "exists.");
+            ImGui::PopTextWrapPos();
+            ImGui::EndTooltip();
+        }
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float height = discs * ImGui::GetFrameHeightWithSpacing() + 2 * style.WindowPadding.y;
+        ImGui::BeginChild("##setup_discs", ImVec2(0, height), true);
+        for (int d = 0; d < discs; ++d) {
+            ImGui::PushID(d);
+            const char* label = launcher_model_disc_label(model, d);
+            ImGui::TextUnformatted(label ? label : "");
+            ImGui::SameLine();
+            if (launcher_model_disc_ready(model, d)) {
+                const char* path = launcher_model_disc_path(model, d);
+                // Shortened from the left so the file name stays visible.
+                const float room = ImGui::GetContentRegionMax().x - 88 - ImGui::GetStyle().ItemSpacing.x -
+                                   ImGui::GetCursorPosX();
+                std::string shown = path ? path : "";
+                size_t cut = 0;
+                while (ImGui::CalcTextSize(shown.c_str()).x > room && cut < shown.size() &&
+                       ImGui::CalcTextSize(("\xE2\x80\xA6" + shown.substr(cut)).c_str()).x > room)
+                    ++cut;
+                while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) ++cut;
+                if (cut > 0) shown = "\xE2\x80\xA6" + shown.substr(cut);
+                ImGui::TextColored(theme.text, "%s", shown.c_str());
+                if (ImGui::IsItemHovered() && path) ImGui::SetTooltip("%s", path);
+            } else if (const char* want = launcher_model_disc_suggested_name(model, d); want && *want) {
+                ImGui::TextColored(theme.text_dim, "%s", want);
+                if (ImGui::IsItemHovered()) ImGui::SetTooltip("Look for a file named:\n%s", want);
+            } else {
+                ImGui::TextColored(theme.text_dim, "(not selected)");
+            }
+            ImGui::SameLine(ImGui::GetContentRegionMax().x - 88);
+            if (ImGui::Button("Browse", ImVec2(88, 0)) && g_wizard_pickers.disc_slot)
+                g_wizard_pickers.disc_slot(model, d);
+            ImGui::PopID();
+        }
+        ImGui::EndChild();
+        const bool some = ready >= 1, all = ready == discs;
+        if (button("Find other discs", ImVec2(150, 28), some && !all,
+                   !some ? "Pick one disc first, then this looks for the rest." : nullptr)) {
+            const int found = launcher_model_autofill_sibling_discs(model);
+            char text[128];
+            if (found > 0)
+                std::snprintf(text, sizeof text, "Located %d more disc image(s).", found);
+            else
+                std::snprintf(text, sizeof text,
+                              "No sibling disc images found next to the one you picked -- browse for them.");
+            lm_copy_text(model->job_text, text);
+        }
+    } else {
+        ImGui::Text("%d. %s image", step, media);
+        wrapped(theme.text_dim,
+                kind == WizardSystemKind::GameBoyAdvance ? "Select your verified Game Boy Advance ROM (.gba)."
+                : kind == WizardSystemKind::SuperNintendo ? "Select your Super Nintendo ROM (.sfc / .smc)."
+                : psx ? "These games need a .cue + .bin dump, a .chd compressed dump or an official "
+                        "re-release image (.car)."
+                      : "Select your game ROM file.");
+        badge(media_ok, theme);
+        ImGui::SameLine();
+        if (model->rom_path[0])
+            ImGui::TextColored(theme.text, "%s", model->rom_path);
+        else
+            ImGui::TextColored(theme.text_dim, "(none selected)");
+        char browse[96];
+        std::snprintf(browse, sizeof browse, "Browse %s##setup", media);
+        if (ImGui::Button(browse, ImVec2(0, 32)) && g_wizard_pickers.rom) {
+            char picker[96];
+            std::snprintf(picker, sizeof picker, "Select %s", media);
+            static const char* const kAny[] = {"*.*"};
+            g_wizard_pickers.rom(model, picker, kAny, 1, media, true);
+        }
     }
-
     if (convert) {
         ImGui::Dummy(ImVec2(0, 12));
         char ctitle[160];

@@ -16,6 +16,8 @@ struct WizardPickers {
     void (*toolchain_zip)(LauncherModel* model);
     void (*disc)(LauncherModel* model, const char* title, const char* const* patterns, int count,
                  const char* description);
+    // A slot of a multi-disc set: the pick's result goes to launcher_model_set_disc_path.
+    void (*disc_slot)(LauncherModel* model, int disc);
 };
 extern WizardPickers g_wizard_pickers;
 // Settings shown by the wizard.

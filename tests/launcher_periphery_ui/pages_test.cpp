@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -1023,6 +1024,26 @@ TEST(PeripheryUnreachable, TheGbaHostRecordShowsNoneOfThePages) {
     ImGui::DestroyContext();
     std::filesystem::current_path(old);
     std::filesystem::remove_all(templ);
+}
+
+TEST_F(PeripheryPages, WizardDiscSet) {
+    // Disc 1 exists on disk, disc 2 only has a suggested file name.
+    const std::string disc1 = std::string(QM_PERIPHERY_SHOT_DIR) + "/disc1.cue";
+    std::ofstream(disc1) << "FILE";
+    static RecompLauncherCDiscEntry entries[2];
+    entries[0] = {1, "Disc 1 (Wyrdfall)", disc1.c_str()};
+    entries[1] = {2, "", "/nowhere/Quillmoor (Disc 2).cue"};
+    model_->disc_list = entries;
+    model_->disc_count = 2;
+    model_->setup_required = true;
+    model_->setup_open = true;
+    model_->system_name = "PlayStation";
+    model_->title = "Quillmoor";
+    model_->media_label = "disc image";
+    const std::string shot =
+        shoot("wizard_discs.png", [&] { draw_setup_wizard_modal(model_.get(), periphery_default_theme()); });
+    EXPECT_GT(colours(shot), 4);
+    EXPECT_EQ(launcher_model_discs_ready_count(model_.get()), 1);
 }
 
 }  // namespace
