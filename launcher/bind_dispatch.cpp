@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "launcher/family_binds.h"
 #include "launcher/hotkeys.h"
 #include "launcher/keybinds_store.h"
 
@@ -19,9 +20,9 @@ const char* const kMouseNames[5] = {"Mouse1", "Mouse2", "Mouse3", "Mouse4", "Mou
 
 namespace {
 
-// How the dispatch treats a profile. Families whose stores live elsewhere in
-// the library (slot stores, runner files) are recognised so that their
-// bindings are never written into keybinds.ini by mistake.
+// How the dispatch treats a profile. Families with stores of their own (slot
+// stores, runner files) go to family_binds; their bindings never reach
+// keybinds.ini.
 enum class Family { Gba, Snes, Keyboard, Foreign };
 
 Family family_of(const LauncherModel* model) {
@@ -64,12 +65,17 @@ const char* launcher_bind_key_label(int32_t code) {
 void reload_player_display(LauncherModel* model, int player) {
     if (!model || player < 1 || player > 8) return;
     const Family f = family_of(model);
-    if (f == Family::Foreign || player > 2) return;
+    if (f == Family::Foreign) {
+        launcher_family_reload_player_display(model, player);
+        return;
+    }
+    if (player > 2) return;
     int count = 0;
     const unsigned* rows = row_table(f, &count);
     for (int b = 0; b < count; ++b)
         copy_label(model->bind_label[player - 1][b],
                    launcher_bind_key_label(velui_keybinds_get_button(player, rows[b])));
+    if (f == Family::Snes) snes_gamepad_fill_labels(model, player);
 }
 
 void launcher_binds_refresh(LauncherModel* model) {
@@ -81,14 +87,21 @@ void launcher_binds_load(LauncherModel* model, const char* config_path, const ch
     g_launcher_keybinds_path = keybinds_path;
     if (family_of(model) != Family::Foreign) velui_keybinds_init(keybinds_path);
     if (!model) return;
-    launcher_binds_refresh(model);
+    if (family_of(model) == Family::Foreign)
+        launcher_family_binds_load(model);
+    else
+        launcher_binds_refresh(model);
     launcher_hotkeys_load_labels(model, config_path);
 }
 
 void launcher_binds_set_button(LauncherModel* model, int player, int button, int32_t code) {
     if (!model) return;
     const Family f = family_of(model);
-    if (f == Family::Foreign || player < 1 || player > 2) return;
+    if (f == Family::Foreign) {
+        launcher_family_set_button(model, player, button, code);
+        return;
+    }
+    if (player < 1 || player > 2) return;
     int count = 0;
     const unsigned* rows = row_table(f, &count);
     if (button < 0 || button >= count) return;
@@ -98,22 +111,32 @@ void launcher_binds_set_button(LauncherModel* model, int player, int button, int
 }
 
 void launcher_binds_set_button_slot(LauncherModel* model, int player, int button, int slot, int32_t code) {
-    // Only the slot families ("psx", "gb", "gbc") have a second key per
-    // button; their stores are not part of this library build.
-    (void)model, (void)player, (void)button, (void)slot, (void)code;
+    // Only the slot families ("psx", "gb", "gbc") have a second key per button.
+    if (family_of(model) == Family::Foreign)
+        launcher_family_set_button_slot(model, player, button, slot, code);
 }
 
 void launcher_binds_set_pad_button(LauncherModel* model, int player, int button, int kind, int code,
                                    int direction) {
-    // The keyboard-file families keep no gamepad binds of their own.
-    (void)model, (void)player, (void)button, (void)kind, (void)code, (void)direction;
+    if (!model || player < 1 || player > 8) return;
+    const Family f = family_of(model);
+    if (f == Family::Foreign)
+        launcher_family_set_pad_button(model, player, button, kind, code, direction);
+    else if (f == Family::Snes && player <= 2)
+        snes_gamepad_set_button(model, player - 1, button, kind, code, direction);
+    // "gba" and the other keyboard-file families keep no gamepad binds.
 }
 
 void launcher_binds_reset_player(LauncherModel* model, int player) {
     if (!model) return;
     const Family f = family_of(model);
-    if (f == Family::Foreign || player < 1 || player > 2) return;
+    if (f == Family::Foreign) {
+        launcher_family_reset_player(model, player);
+        return;
+    }
+    if (player < 1 || player > 2) return;
     velui_keybinds_reset_player(player);
     velui_keybinds_save();
+    if (f == Family::Snes) snes_gamepad_reset_player(player - 1);
     reload_player_display(model, player);
 }

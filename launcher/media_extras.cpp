@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/family_binds.h"
 #include "launcher/host_files.h"
 
 namespace {
@@ -349,11 +350,15 @@ void launcher_model_set_hdpack_dir(LauncherModel* model, const char* dir) {
 // The light-gun switches live in the NES bind store, which the bind layer
 // keeps; handing them over belongs to that layer's Zapper call.
 void launcher_model_toggle_zapper_mouse(LauncherModel* model) {
-    if (model && model->zapper_offered) model->zapper_mouse = !model->zapper_mouse;
+    if (!model || !model->zapper_offered) return;
+    model->zapper_mouse = !model->zapper_mouse;
+    launcher_binds_set_zapper(model->zapper_mouse, model->zapper_crosshair);
 }
 
 void launcher_model_toggle_zapper_crosshair(LauncherModel* model) {
-    if (model && model->zapper_offered) model->zapper_crosshair = !model->zapper_crosshair;
+    if (!model || !model->zapper_offered) return;
+    model->zapper_crosshair = !model->zapper_crosshair;
+    launcher_binds_set_zapper(model->zapper_mouse, model->zapper_crosshair);
 }
 
 bool launcher_model_virtual_stylus_available(const LauncherModel* model) {

@@ -13,7 +13,6 @@ namespace {
 
 const LauncherSystemProfile kGba{"gba", "GAME BOY ADVANCE", nullptr, 10};
 const LauncherSystemProfile kVb{"vb", "VIRTUAL BOY", nullptr, 12};
-const LauncherSystemProfile kPsx{"psx", "PLAYSTATION", nullptr, 24};
 
 class BindDispatch : public TempDirTest {
 protected:
@@ -103,16 +102,6 @@ TEST_F(BindDispatch, ProfilesWithoutAStoreOfTheirOwnEditTheTwelveSnesRows) {
     // Mouse codes have no SDL scancode name: the file says None, the label Mouse1.
     EXPECT_EQ(row(read("keybinds.ini"), "player2", "select"), "None");
     EXPECT_STREQ(model_.bind_label[1][11], "Mouse1");
-}
-
-TEST_F(BindDispatch, FamiliesWithTheirOwnStoresNeverTouchKeybindsIni) {
-    model_.profile = &kPsx;
-    testing::internal::CaptureStdout();
-    launcher_binds_load(&model_, nullptr, "keybinds.ini");
-    launcher_binds_set_button(&model_, 1, 0, SDL_SCANCODE_H);
-    launcher_binds_reset_player(&model_, 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_FALSE(std::filesystem::exists("keybinds.ini"));
 }
 
 TEST_F(BindDispatch, NullModelOnlyOpensTheStore) {

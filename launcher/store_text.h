@@ -1,0 +1,33 @@
+// Small text helpers shared by the other families' binding stores: the
+// runners' files are plain "key = value" lines with SDL key names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace launcher::store_text {
+
+// Strips blanks, tabs, carriage returns and line feeds at both ends.
+std::string strip(const std::string& s);
+std::string lower(std::string s);
+// Splits at line feeds (a final line feed adds no empty line); a carriage
+// return that ends a line is dropped.
+std::vector<std::string> lines_of(const std::string& bytes);
+// Reads a whole file; false when it cannot be opened.
+bool read_all(const char* path, std::string* out);
+// Replaces a file through a temporary file; false when that fails.
+bool write_all(const char* path, const std::string& bytes);
+
+struct KeyAlias {
+    const char* name;
+    int32_t code;
+};
+// A key name: empty gives 0; else SDL's scancode name (case ignored); else the
+// first 31 characters, lower-cased, looked up in the alias table; else 0.
+int32_t key_code(const std::string& value, const KeyAlias* aliases, int alias_count);
+// SDL's scancode name, "Mouse1".."Mouse5" for 513-517 when mouse is set, or
+// "None" for 0 and nameless codes.
+std::string key_name(int32_t code, bool mouse);
+
+}  // namespace launcher::store_text
