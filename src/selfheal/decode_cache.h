@@ -24,7 +24,8 @@ public:
     // The decoded form of word at pc; a Thumb word is the halfword fetched.
     const armv4t::Instr& get(uint32_t word, uint32_t pc, bool thumb) {
         const uint8_t set = thumb ? 2 : 1;
-        Slot& s = slots_[(pc >> 1) & (kSlots - 1)];
+        // ARM code fills every slot too: its pcs step by four.
+        Slot& s = slots_[(thumb ? pc >> 1 : pc >> 2) & (kSlots - 1)];
         if (s.set == set && s.pc == pc && s.word == word) return s.in;
         s.in = thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(word), pc)
                      : armv4t::ArmDecoder::decode(word, pc);

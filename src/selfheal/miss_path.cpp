@@ -206,6 +206,26 @@ bool touches_banks(armv4t::StepResult r, const armv4t::Instr& in) {
     return in.block_user && (in.op == armv4t::IrOp::LDM || in.op == armv4t::IrOp::STM);
 }
 
+// Whether a translated fragment starts at pc. The dispatch tables are fixed
+// for the life of the program, so each answer is kept in a small
+// direct-mapped table.
+bool has_static_entry(uint32_t pc, uint32_t thumb) {
+    struct Answer {
+        uint32_t key;  // pc (even) | Thumb bit
+        uint8_t known;
+        uint8_t yes;
+    };
+    static Answer answers[1024];
+    const uint32_t key = pc | (thumb & 1u);
+    Answer& a = answers[(pc >> 1) & 1023u];
+    if (!a.known || a.key != key) {
+        a.key = key;
+        a.known = 1;
+        a.yes = runtime_has_static_entry(pc, thumb) != 0 ? 1 : 0;
+    }
+    return a.yes != 0;
+}
+
 // Takes back the state runtime code left in g_cpu. The status word is
 // written back in the interpreter's form at once, as every instruction's
 // write-back would, so hooks and the next instruction see the same word.
@@ -438,8 +458,7 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
         // whenever that code has no fragment to stop at.
         if (handler_ended && g_irq_nest_depth != 0) break;
         if (!irq_top && next == stop) break;
-        if ((irq_top || depth <= floor) && next != entry && runtime_has_static_entry(next, st.thumb) != 0)
-            break;
+        if ((irq_top || depth <= floor) && next != entry && has_static_entry(next, st.thumb)) break;
         if (g_irq_nest_depth == 0 && runtime_should_yield()) break;
         if (executed > cap) {
             tarnwick::store_state(st);

@@ -100,9 +100,9 @@ TEST(DecodeCache, AnswersOnlyForTheWordPcAndInstructionSetItDecoded) {
         uint32_t pc;
         bool thumb;
     };
-    // Same slot (pcs 8 KiB apart), same pc in both sets, same pc new word.
+    // Same slot (ARM pcs 16 KiB apart), same pc in both sets, same pc new word.
     const Case cases[] = {
-        {0xE3A00001, 0x08000000, false}, {0xE3A00001, 0x08002000, false}, {0x00002001, 0x08000000, true},
+        {0xE3A00001, 0x08000000, false}, {0xE3A00001, 0x08004000, false}, {0x00002001, 0x08000000, true},
         {0xE3A00002, 0x08000000, false}, {0xE0811000, 0x08000002, false}, {0x0000D102, 0x08000000, true},
         {0xE3A00001, 0x08000000, false},
     };
