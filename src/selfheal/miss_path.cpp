@@ -1,13 +1,18 @@
 // The dispatch-miss path and the interpreter bridge. Guest code with no
 // recompiled fragment runs here, one instruction at a time on the reference
 // interpreter, until control comes back to a pc that native code is waiting
-// for. g_cpu is written from the interpreter state before and read back after
-// every instruction, so the runtime services called in between (tick and
-// interrupt delivery, SWI, hooks) always see the current guest state.
+// for. g_cpu is written from the interpreter state after every instruction,
+// so the runtime services called in between (tick and interrupt delivery,
+// SWI, hooks) always see the current guest state; it is read back only after
+// runtime code that may have changed it has run.
+
+// The bridge charges cycles, asks about yielding and reads work RAM through
+// the same inline fast paths as compiled-in fragments.
+#define QM_CONTRACT_FAST_PATHS 1
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "armv4t/interpreter.h"
 #include "armv4t/op_groups.h"
@@ -15,12 +20,14 @@
 #include "runtime/overlay_runtime_arm.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
+#include "selfheal/decode_cache.h"
 #include "selfheal/mod_hooks.h"
 #include "selfheal/self_heal.h"
 
 namespace tarnwick {
 
 std::map<uint32_t, MissRec> g_misses;
+uint64_t g_misses_epoch = 0;
 uint64_t g_interp_insns = 0;
 bool g_miss_notice_logged = false;
 
@@ -92,6 +99,21 @@ public:
 private:
     gba::GbaBus* bus_;
 };
+
+// The record of a missed pc. A loop that keeps missing at one pc finds it
+// again without a look-up; the remembered node lives until the records are
+// cleared, which moves the epoch on.
+tarnwick::MissRec& miss_record(uint32_t pc) {
+    static uint32_t last_pc = 0;
+    static uint64_t last_epoch = 0;
+    static tarnwick::MissRec* last = nullptr;
+    if (last == nullptr || last_pc != pc || last_epoch != tarnwick::g_misses_epoch) {
+        last = &g_misses[pc];
+        last_pc = pc;
+        last_epoch = tarnwick::g_misses_epoch;
+    }
+    return *last;
+}
 
 bool flag_set(const char* name) {
     const char* v = std::getenv(name);
@@ -170,9 +192,59 @@ void capture_ram(bool& captured, const char* env_name, const uint8_t* data, size
 // The console's instruction fetch ignores the low address bits of the pc: a
 // word in ARM state, a halfword in Thumb state. A BX to an address with bit 1
 // set but bit 0 clear leaves ARM code running from the word below.
-armv4t::Instr fetch_decode(gba::GbaBus* bus, uint32_t pc, bool thumb) {
-    if (thumb) return armv4t::ThumbDecoder::decode(bus->read16(pc & ~1u), pc);
-    return armv4t::ArmDecoder::decode(bus->read32(pc & ~3u), pc);
+const armv4t::Instr& fetch_decode(gba::GbaBus* bus, uint32_t pc, bool thumb) {
+    // Only ever used on the guest thread.
+    static tarnwick::DecodeCache cache;
+    if (thumb) return cache.get(tarnwick::fetch_code_word<2>(bus, pc & ~1u), pc, true);
+    return cache.get(tarnwick::fetch_code_word<4>(bus, pc & ~3u), pc, false);
+}
+
+// Whether the instruction may have changed more of the state than r0-r15 and
+// the status word: the banked registers and the saved status words.
+bool touches_banks(armv4t::StepResult r, const armv4t::Instr& in) {
+    if (r == armv4t::StepResult::ExceptionReturn || in.op == armv4t::IrOp::MSR) return true;
+    return in.block_user && (in.op == armv4t::IrOp::LDM || in.op == armv4t::IrOp::STM);
+}
+
+// Whether a translated fragment starts at pc. The dispatch tables are fixed
+// for the life of the program, so each answer is kept in a small
+// direct-mapped table.
+bool has_static_entry(uint32_t pc, uint32_t thumb) {
+    struct Answer {
+        uint32_t key;  // pc (even) | Thumb bit
+        uint8_t known;
+        uint8_t yes;
+    };
+    static Answer answers[1024];
+    const uint32_t key = pc | (thumb & 1u);
+    Answer& a = answers[(pc >> 1) & 1023u];
+    if (!a.known || a.key != key) {
+        a.key = key;
+        a.known = 1;
+        a.yes = runtime_has_static_entry(pc, thumb) != 0 ? 1 : 0;
+    }
+    return a.yes != 0;
+}
+
+// Takes back the state runtime code left in g_cpu. The status word is
+// written back in the interpreter's form at once, as every instruction's
+// write-back would, so hooks and the next instruction see the same word.
+void reload_state(armv4t::CPUState& st) {
+    tarnwick::load_state(st);
+    g_cpu.cpsr = armv4t::cpsr_pack(st.cpsr);
+}
+
+// runtime_tick's fast path; true when anything beyond the clock ran (the
+// full entry point, or the settling that may deliver an interrupt), after
+// which g_cpu may hold a different state.
+bool bridge_tick(uint32_t cycles) {
+    if ((g_runtime_tick_gate | g_runtime_shadow_tick) != 0) {
+        runtime_tick(cycles);
+        return true;
+    }
+    const uint64_t irqs = g_runtime_irq_entries;
+    runtime_tick_inline(cycles);
+    return g_runtime_irq_entries != irqs;
 }
 
 // Whether an interpreted exception return ends the interrupt handler it ran
@@ -233,7 +305,7 @@ int runtime_dispatch_miss(uint32_t target) {
         fatal_dump();
     }
 
-    tarnwick::MissRec& rec = g_misses[pc];
+    tarnwick::MissRec& rec = miss_record(pc);
     rec.thumb = thumb;
     bool first = rec.bridged == 0;
     rec.bridged += 1;
@@ -300,7 +372,7 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
         bool forced =
             g_runtime_force_interp_hook != nullptr && g_runtime_force_interp_hook(entry, is_thumb ? 1u : 0u);
         if (!forced) {
-            tarnwick::MissRec& rec = g_misses[entry];
+            tarnwick::MissRec& rec = miss_record(entry);
             if (!rec.toplevel_logged) {
                 rec.toplevel_logged = true;
                 if (selfheal_verbose()) {
@@ -315,36 +387,36 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
         }
     }
     const bool irq_top = g_irq_nest_depth != 0 && stop_lr == 0 && depth <= floor;
-    std::vector<uint32_t> saved_stack(runtime_call_stack_data(), runtime_call_stack_data() + depth);
+    // The return addresses below this activation, put back when it ends.
+    // Nested activations (interrupts taken while bridging) keep their own.
+    uint32_t saved_stack[RUNTIME_CALL_STACK_CAPACITY];
+    std::memcpy(saved_stack, runtime_call_stack_data(), depth * sizeof(uint32_t));
 
     armv4t::CPUState st;
     tarnwick::load_state(st);
     st.r[15] = entry;
     st.thumb = is_thumb ? 1 : 0;
     st.cpsr.t = st.thumb;
+    tarnwick::store_state(st);
 
+    // g_cpu holds st at the top of every turn. An instruction's own changes
+    // are written back after it; g_cpu is read back into st only when runtime
+    // code that may change it (SWI, a hook, interrupt delivery, the full
+    // tick) has run.
+    ForceInterpBus rbus(bus);
     uint64_t executed = 0;
     for (;;) {
-        if (executed == 0) {
-            tarnwick::store_state(st);
-        } else {
-            // The state was loaded from g_cpu at the end of the previous
-            // instruction and has not changed since: storing it back only
-            // rebuilds the status word from its fields.
-            g_cpu.cpsr = armv4t::cpsr_pack(st.cpsr);
-        }
         const uint32_t ipc = st.r[15];
         const uint32_t mode = st.cpsr.mode;
         const bool ithumb = st.thumb != 0;
         if (gba_mod_function_entry(ipc, ithumb ? 1 : 0, &g_cpu) != 0) {
             // The hook has done the function's work in g_cpu; keep it.
-            tarnwick::load_state(st);
+            reload_state(st);
             break;
         }
         bus->bios_readable = ipc <= kBiosEnd;
         if (g_runtime_insn_trace) runtime_insn_fp();
-        armv4t::Instr in = fetch_decode(bus, ipc, ithumb);
-        ForceInterpBus rbus(bus);
+        const armv4t::Instr& in = fetch_decode(bus, ipc, ithumb);
         uint32_t cycles = 1;
         armv4t::StepResult r = armv4t::Interpreter::step(st, rbus, in, &cycles);
         if (r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented) {
@@ -358,8 +430,26 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
             fatal_dump();
         }
         const bool handler_ended = ends_irq_handler(r, in, mode, st.cpsr.mode);
-        finish_interpreted_step(st, r, in, ipc, ithumb, mode, cycles, "bridge");
-        tarnwick::load_state(st);
+        // Everything outside the interpreter that ran during the instruction
+        // (device catch-up on I/O access) wrote no CPU state, so r0-r15 and
+        // the status word are all that can differ unless the instruction
+        // itself reached the banks.
+        if (touches_banks(r, in)) {
+            tarnwick::store_state(st);
+        } else {
+            std::memcpy(g_cpu.R, st.r, sizeof st.r);
+            g_cpu.cpsr = armv4t::cpsr_pack(st.cpsr);
+        }
+        if (r == armv4t::StepResult::Swi) {
+            g_cpu.R[15] = ipc + (ithumb ? 2u : 4u);
+            runtime_swi(in.aux_imm);
+            reload_state(st);
+        } else {
+            if (handler_ended) runtime_note_interpreted_exception_return(mode);
+            g_tick_ctx = "bridge";
+            if (bridge_tick(cycles)) reload_state(st);
+            g_tick_ctx = "gen";
+        }
         const uint32_t next = st.r[15] & ~1u;
         ++executed;
         // The interrupt handler this bridge runs in has made its exception
@@ -368,8 +458,7 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
         // whenever that code has no fragment to stop at.
         if (handler_ended && g_irq_nest_depth != 0) break;
         if (!irq_top && next == stop) break;
-        if ((irq_top || depth <= floor) && next != entry && runtime_has_static_entry(next, st.thumb) != 0)
-            break;
+        if ((irq_top || depth <= floor) && next != entry && has_static_entry(next, st.thumb)) break;
         if (g_irq_nest_depth == 0 && runtime_should_yield()) break;
         if (executed > cap) {
             tarnwick::store_state(st);
@@ -386,7 +475,7 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
     g_interp_insns += executed;
     tarnwick::store_state(st);
     bus->bios_readable = g_cpu.R[15] <= kBiosEnd;
-    if (depth > floor && !irq_top) runtime_call_stack_restore(saved_stack.data(), depth - 1);
+    if (depth > floor && !irq_top) runtime_call_stack_restore(saved_stack, depth - 1);
     return 1;
 }
 
@@ -409,7 +498,7 @@ void runtime_force_interp_step(void) {
     const bool ithumb = st.thumb != 0;
     bus->bios_readable = ipc <= kBiosEnd;
     if (g_runtime_insn_trace) runtime_insn_fp();
-    armv4t::Instr in = fetch_decode(bus, ipc, ithumb);
+    const armv4t::Instr& in = fetch_decode(bus, ipc, ithumb);
     ForceInterpBus fbus(bus);
     uint32_t cycles = 1;
     armv4t::StepResult r = armv4t::Interpreter::step(st, fbus, in, &cycles);

@@ -152,6 +152,7 @@ constexpr const char* kProposalHeader =
 
 void self_heal_reset() {
     g_misses.clear();
+    ++g_misses_epoch;
     g_interp_insns = 0;
 }
 

@@ -25,6 +25,8 @@ struct MissRec {
 // Per-session miss records and the bridge's instruction counter; written
 // only on the guest thread.
 extern std::map<uint32_t, MissRec> g_misses;
+// Moves on whenever g_misses is cleared.
+extern uint64_t g_misses_epoch;
 extern uint64_t g_interp_insns;
 
 // Conversion between the guest CPU and the interpreter's state. Loading keeps

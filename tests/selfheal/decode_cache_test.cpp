@@ -1,0 +1,194 @@
+// The bridge's decoded-instruction cache and its in-place instruction fetch:
+// code that changes under the bridge (the guest's own stores, the host between
+// runs) runs as it now reads, and the fetch returns what the machine bus
+// would in every state of the cartridge.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "gba/bus.h"
+#include "runtime/runtime.h"
+#include "runtime/runtime_host.h"
+#include "selfheal/decode_cache.h"
+#include "selfheal/self_heal.h"
+
+namespace {
+
+constexpr uint32_t kCode = 0x03000100;
+constexpr uint32_t kReturn = 0x03000800;
+
+class BridgeCode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bus_ = std::make_unique<gba::GbaBus>();
+        tarnwick::set_active_bus(bus_.get());
+        runtime_init(bus_.get());
+        tarnwick::self_heal_reset();
+        std::memset(&g_cpu, 0, sizeof g_cpu);
+        g_cpu.cpsr = ARM_MODE_SYS;
+        g_cpu.R[13] = 0x03007F00;
+        g_cpu.R[14] = kReturn;
+    }
+    void TearDown() override {
+        runtime_shutdown();
+        tarnwick::set_active_bus(nullptr);
+    }
+    void arm(uint32_t addr, std::initializer_list<uint32_t> words) {
+        for (uint32_t w : words) {
+            bus_->write32(addr, w);
+            addr += 4;
+        }
+    }
+    std::unique_ptr<gba::GbaBus> bus_;
+};
+
+// First pass: r0 = 1 is added to r1, then the loop stores "mov r0, #5" over
+// its own first instruction and goes round again; the second pass must add 5.
+TEST_F(BridgeCode, GuestStoreOverItsOwnCodeRunsTheNewInstruction) {
+    arm(kCode, {
+                   0xE3A00001,  // mov r0, #1        <- rewritten
+                   0xE0811000,  // add r1, r1, r0
+                   0xE3520000,  // cmp r2, #0
+                   0x112FFF1E,  // bxne lr
+                   0xE5843000,  // str r3, [r4]
+                   0xE3A02001,  // mov r2, #1
+                   0xEAFFFFF8,  // b kCode
+               });
+    g_cpu.R[3] = 0xE3A00005;  // mov r0, #5
+    g_cpu.R[4] = kCode;
+    EXPECT_EQ(runtime_bridge_interpret(kCode, 0, kReturn, 0), 1);
+    EXPECT_EQ(g_cpu.R[0], 5u);
+    EXPECT_EQ(g_cpu.R[1], 6u);
+    EXPECT_EQ(g_cpu.R[15], kReturn);
+}
+
+// The same in Thumb with a halfword store, and then a host write between two
+// runs at the same pc.
+TEST_F(BridgeCode, ThumbCodeRewrittenByTheGuestAndByTheHost) {
+    const uint16_t code[] = {
+        0x2001,  // movs r0, #1       <- rewritten
+        0x1809,  // adds r1, r1, r0
+        0x2A00,  // cmp r2, #0
+        0xD102,  // bne done
+        0x8023,  // strh r3, [r4]
+        0x2201,  // movs r2, #1
+        0xE7F8,  // b kCode
+        0x4770,  // done: bx lr
+    };
+    for (uint32_t k = 0; k < 8; ++k) bus_->write16(kCode + 2 * k, code[k]);
+    g_cpu.cpsr |= CPSR_T_BIT;
+    g_cpu.R[3] = 0x2007;  // movs r0, #7
+    g_cpu.R[4] = kCode;
+    g_cpu.R[14] = kReturn | 1;
+    EXPECT_EQ(runtime_bridge_interpret(kCode | 1, 1, kReturn, 0), 1);
+    EXPECT_EQ(g_cpu.R[1], 8u);
+
+    bus_->write16(kCode, 0x2009);  // movs r0, #9
+    g_cpu.R[1] = 0;
+    g_cpu.R[2] = 1;
+    g_cpu.cpsr |= CPSR_T_BIT;
+    EXPECT_EQ(runtime_bridge_interpret(kCode | 1, 1, kReturn, 0), 1);
+    EXPECT_EQ(g_cpu.R[1], 9u);
+}
+
+TEST(DecodeCache, AnswersOnlyForTheWordPcAndInstructionSetItDecoded) {
+    tarnwick::DecodeCache cache;
+    struct Case {
+        uint32_t word;
+        uint32_t pc;
+        bool thumb;
+    };
+    // Same slot (ARM pcs 16 KiB apart), same pc in both sets, same pc new word.
+    const Case cases[] = {
+        {0xE3A00001, 0x08000000, false}, {0xE3A00001, 0x08004000, false}, {0x00002001, 0x08000000, true},
+        {0xE3A00002, 0x08000000, false}, {0xE0811000, 0x08000002, false}, {0x0000D102, 0x08000000, true},
+        {0xE3A00001, 0x08000000, false},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            const armv4t::Instr want = c.thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(c.word), c.pc)
+                                               : armv4t::ArmDecoder::decode(c.word, c.pc);
+            const armv4t::Instr& got = cache.get(c.word, c.pc, c.thumb);
+            EXPECT_EQ(got.raw, want.raw);
+            EXPECT_EQ(got.addr, want.addr);
+            EXPECT_EQ(got.thumb, want.thumb);
+            EXPECT_EQ(got.op, want.op);
+            EXPECT_EQ(got.target, want.target);
+            EXPECT_EQ(got.op2.imm, want.op2.imm);
+        }
+    }
+}
+
+class AlwaysOnGpio final : public gba::GpioDevice {
+public:
+    bool gpio_active() const override { return true; }
+    void gpio_write(uint8_t) override {}
+    int gpio_drive(uint8_t pin) const override { return pin & 1; }
+};
+
+int g_override_calls = 0;
+int add_one_32(uint32_t, uint32_t value, uint32_t* out) {
+    ++g_override_calls;
+    *out = value + 1;
+    return 1;
+}
+int add_one_16(uint32_t, uint16_t value, uint16_t* out) {
+    ++g_override_calls;
+    *out = static_cast<uint16_t>(value + 1);
+    return 1;
+}
+
+// Every instruction-fetch address class, in every cartridge state that the
+// in-place read must leave to the bus.
+TEST(FetchCodeWord, ReadsWhatTheBusReads) {
+    auto bus = std::make_unique<gba::GbaBus>();
+    std::vector<uint8_t> rom(0x10000);
+    for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    for (uint32_t i = 0; i < 0x100; ++i) {
+        bus->ewram[0x3FF00 + i] = static_cast<uint8_t>(i + 1);
+        bus->iwram[0x7F00 + i] = static_cast<uint8_t>(i + 3);
+    }
+    bus->rom = rom.data();
+    bus->rom_size = rom.size();
+    bus->matrix.configure(rom.data(), rom.size());
+    AlwaysOnGpio gpio;
+
+    const uint32_t addrs[] = {0x08000000, 0x080000BC, 0x080000C0, 0x080000C4, 0x080000C6, 0x080000C8,
+                              0x080000CC, 0x080000D0, 0x0800FFFC, 0x0800FFFE, 0x08010000, 0x09FFFFFC,
+                              0x0A000100, 0x0C0000C4, 0x0D000100, 0x0D00FFFC, 0x0203FF00, 0x0207FFFC,
+                              0x03007F00, 0x0300FFFC, 0x00000100, 0x04000004, 0x0E000000, 0x06000000};
+    for (int state = 0; state < 5; ++state) {
+        SCOPED_TRACE(state);
+        bus->gpio = gba::GpioPort{};
+        bus->save.eeprom_enabled = false;
+        g_rom_read16_override = nullptr;
+        g_rom_read32_override = nullptr;
+        if (state == 1) {
+            bus->gpio.attach(&gpio);
+            bus->gpio.readable = true;
+        }
+        if (state == 2) bus->save.eeprom_enabled = true;
+        if (state == 3) {
+            g_rom_read16_override = add_one_16;
+            g_rom_read32_override = add_one_32;
+        }
+        if (state == 4) bus->rom_size = 0x8000;  // attached image shorter than the mapper thinks
+        for (uint32_t a : addrs) {
+            SCOPED_TRACE(a);
+            const uint32_t b32 = bus->read32(a & ~3u);
+            EXPECT_EQ(tarnwick::fetch_code_word<4>(bus.get(), a & ~3u), b32);
+            const uint32_t b16 = bus->read16(a & ~1u);
+            EXPECT_EQ(tarnwick::fetch_code_word<2>(bus.get(), a & ~1u), b16);
+            const uint32_t b16hi = bus->read16((a & ~1u) + 2);
+            EXPECT_EQ(tarnwick::fetch_code_word<2>(bus.get(), (a & ~1u) + 2), b16hi);
+        }
+        bus->rom_size = rom.size();
+    }
+    g_rom_read16_override = nullptr;
+    g_rom_read32_override = nullptr;
+    EXPECT_GT(g_override_calls, 0);
+}
+
+}  // namespace
