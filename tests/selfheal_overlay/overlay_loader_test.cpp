@@ -33,9 +33,28 @@ std::string tarnwick_platform() {
     return tarnwick::overlay_platform_name();
 }
 
+// Named per process: test runs of other build folders share the temporary
+// folder, and must not clear each other's caches. Removed when the tests end.
+std::vector<fs::path>& fresh_dirs() {
+    static std::vector<fs::path> dirs;
+    return dirs;
+}
+
+class RemoveFreshDirs : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ec;
+        for (const fs::path& p : fresh_dirs()) fs::remove_all(p, ec);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const kRemoveFreshDirs =
+    ::testing::AddGlobalTestEnvironment(new RemoveFreshDirs);
+
 fs::path fresh_dir(const char* name) {
-    const fs::path p = fs::path(::testing::TempDir()) / name;
-    fs::remove_all(p);
+    const fs::path p = fs::path(::testing::TempDir()) / (std::string(name) + "_" + std::to_string(::getpid()));
+    std::error_code ec;
+    fs::remove_all(p, ec);
+    fresh_dirs().push_back(p);
     return p;
 }
 
