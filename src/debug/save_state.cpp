@@ -184,8 +184,8 @@ bool preflight_sections(const SectionMap& sections, const SnapshotContext& ctx, 
     const std::string live_chip = save_chip_text(ctx.bus->save);
     const std::string state_chip = save_chip_text(scratch->save);
     if (live_chip != state_chip) {
-        return fail(error, "snapshot: save chip mismatch (the state holds " + state_chip + ", this session has " +
-                               live_chip + ")");
+        return fail(error, "snapshot: save chip mismatch (the state holds " + state_chip +
+                               ", this session has " + live_chip + ")");
     }
 
     // The picture processor's payload has one fixed layout; compare with
@@ -258,8 +258,8 @@ bool load_state_bytes(const uint8_t* data, size_t size, const SnapshotContext& c
     // The header's own validity comes before what it says: a cut file must
     // not be reported as a state of another ROM.
     if (size < kSaveStateHeaderBytes) {
-        return fail(error, "snapshot: truncated file (" + std::to_string(size) + " bytes; the header alone is " +
-                               std::to_string(kSaveStateHeaderBytes) + ")");
+        return fail(error, "snapshot: truncated file (" + std::to_string(size) +
+                               " bytes; the header alone is " + std::to_string(kSaveStateHeaderBytes) + ")");
     }
 
     SnapshotReader header(data, size);
@@ -380,7 +380,8 @@ bool save_state(const char* path, const SnapshotContext& ctx, std::string* error
 
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        return fail(error, "snapshot: cannot open for write: " + final_path + " (" + std::strerror(errno) + ")");
+        return fail(error,
+                    "snapshot: cannot open for write: " + final_path + " (" + std::strerror(errno) + ")");
     }
     size_t done = 0;
     int why = 0;  // the reason a user can act on: a full disk, a read-only folder

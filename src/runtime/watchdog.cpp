@@ -109,7 +109,8 @@ void dump_hang_state() {
             f, "reason=%s\npc=0x%08X\ncpsr=0x%08X\ncycles=%llu\nvblank_starts=%llu\nregs=%s\n%s\nm4a=%s\n",
             kHangReason, g_cpu.R[15], g_cpu.cpsr, cycles, vblanks, regs.c_str(), obj, m4a.c_str());
         const bool ok = !std::ferror(f);
-        if (std::fclose(f) != 0 || !ok) std::fprintf(stderr, "[hang-watchdog] could not write hang_dump.log.\n");
+        if (std::fclose(f) != 0 || !ok)
+            std::fprintf(stderr, "[hang-watchdog] could not write hang_dump.log.\n");
     } else {
         std::fprintf(stderr, "[hang-watchdog] could not create hang_dump.log.\n");
     }

@@ -397,7 +397,8 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& dir,
         std::string bytes;
         lib_fd = ::open(lib.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (lib_fd < 0 || !read_fd_whole(lib_fd, &bytes)) return fail("cannot read back " + lib.string());
-        if (!write_file_durably(digest_path, digest + "\n" + gba::sha1(bytes.data(), bytes.size()).hex() + "\n"))
+        if (!write_file_durably(digest_path,
+                                digest + "\n" + gba::sha1(bytes.data(), bytes.size()).hex() + "\n"))
             return fail("cannot write " + digest_path.string());
     }
 
@@ -405,9 +406,10 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& dir,
     void (*fn)(void) = nullptr;
     if (!load_and_resolve(lib.string(), pc, callbacks, &module, &fn, error)) return false;
     // What was loaded must be the file whose bytes were checked.
-    struct stat checked {}, loaded {};
-    if (::fstat(lib_fd, &checked) != 0 || ::stat(lib.c_str(), &loaded) != 0 || checked.st_ino != loaded.st_ino ||
-        checked.st_dev != loaded.st_dev) {
+    struct stat checked {
+    }, loaded{};
+    if (::fstat(lib_fd, &checked) != 0 || ::stat(lib.c_str(), &loaded) != 0 ||
+        checked.st_ino != loaded.st_ino || checked.st_dev != loaded.st_dev) {
         ::dlclose(module);
         return fail("cached library " + lib.string() + " changed while it was loaded");
     }

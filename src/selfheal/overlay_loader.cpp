@@ -125,7 +125,8 @@ std::string cache_folder_problem(const fs::path& root, const fs::path& dir) {
         if (::lstat(folder.c_str(), &st) != 0) return "\"" + folder.string() + "\" cannot be created";
         if (!S_ISDIR(st.st_mode)) return "\"" + folder.string() + "\" is not a folder (a link or a file)";
         if (st.st_uid != ::geteuid()) {
-            return "\"" + folder.string() + "\" is owned by another user (uid " + std::to_string(st.st_uid) + ")";
+            return "\"" + folder.string() + "\" is owned by another user (uid " + std::to_string(st.st_uid) +
+                   ")";
         }
         if ((st.st_mode & 022) != 0) {
             char mode[8];
@@ -259,7 +260,8 @@ void overlay_loader_init(const std::string& default_cache_base, const std::strin
     if (user_default) base = overlay_user_cache_base();
     if (base.empty()) {
         s_active = false;
-        std::printf("self_heal_recompile=DISABLED (no user cache folder: neither XDG_CACHE_HOME nor HOME is set)\n");
+        std::printf(
+            "self_heal_recompile=DISABLED (no user cache folder: neither XDG_CACHE_HOME nor HOME is set)\n");
         std::fflush(stdout);
         return;
     }
@@ -288,8 +290,9 @@ void overlay_loader_init(const std::string& default_cache_base, const std::strin
         if (problem.empty()) problem = cache_folder_problem(root, cache_dir_for(HealBackend::Gcc));
         if (!problem.empty()) {
             s_active = false;
-            std::fprintf(stderr, "[tarnwick:runtime] self_heal: refusing the cache folder: %s; run-time recompiling "
-                                 "stays off\n",
+            std::fprintf(stderr,
+                         "[tarnwick:runtime] self_heal: refusing the cache folder: %s; run-time recompiling "
+                         "stays off\n",
                          problem.c_str());
             std::printf("self_heal_recompile=DISABLED (cache folder not private: %s)\n", problem.c_str());
             std::fflush(stdout);

@@ -376,8 +376,8 @@ bool parse_cli(int argc, const char* const* argv, Args* args, std::string* error
     for (; w.i < argc; ++w.i) {
         w.arg = argv[w.i] ? argv[w.i] : "";
         Match m = Match::Unmatched;
-        for (Match (*step)(CliWalk&) :
-             {parse_file_flag, parse_run_flag, parse_view_flag, parse_host_flag, parse_switch, parse_positional}) {
+        for (Match (*step)(CliWalk&) : {parse_file_flag, parse_run_flag, parse_view_flag, parse_host_flag,
+                                        parse_switch, parse_positional}) {
             m = step(w);
             if (m != Match::Unmatched) break;
         }

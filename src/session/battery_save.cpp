@@ -43,7 +43,8 @@ std::string battery_save_target(const std::string& path, std::string* target) {
         const fs::path real = fs::canonical(path, ec);
         if (ec) return path + " is a link to nothing";
         resolved = real.string();
-        if (::stat(resolved.c_str(), &st) != 0) return "cannot access " + resolved + " (" + std::strerror(errno) + ")";
+        if (::stat(resolved.c_str(), &st) != 0)
+            return "cannot access " + resolved + " (" + std::strerror(errno) + ")";
     }
     if (!S_ISREG(st.st_mode)) return path + " is not a regular file";
     *target = resolved;

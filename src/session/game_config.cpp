@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <cstring>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -137,8 +137,8 @@ bool apply_toml_file(const fs::path& path, Args* args, std::string* default_regi
         };
         auto bad_path = [&](const char* section) {
             if (error) {
-                *error = std::string("invalid [") + section + "].path value \"" + printable(value) + "\" in " +
-                         path.string() + " (a NUL byte in a path)";
+                *error = std::string("invalid [") + section + "].path value \"" + printable(value) +
+                         "\" in " + path.string() + " (a NUL byte in a path)";
             }
             return false;
         };
@@ -184,8 +184,8 @@ bool apply_toml_file(const fs::path& path, Args* args, std::string* default_regi
                     gba::SaveType t;
                     if (!parse_save_type(value, &t)) {
                         if (error) {
-                            *error = "invalid [save].type value \"" + printable(value) + "\" in " + path.string() +
-                                     " (expected sram|eeprom|flash512|flash1m)";
+                            *error = "invalid [save].type value \"" + printable(value) + "\" in " +
+                                     path.string() + " (expected sram|eeprom|flash512|flash1m)";
                         }
                         return false;
                     }

@@ -515,13 +515,16 @@ int game_validate_inputs(std::vector<std::string>& args, const tarnwick::RunOpti
     std::vector<uint8_t> image(static_cast<size_t>(ed.rom_size));
     std::ifstream rom(rom_path, std::ios::binary);
     if (!rom.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()))) {
-        std::fprintf(stderr, "[qm1] Expected the %s, but %s cannot be read; select it in the launcher or pass --rom.\n",
-                     ed.rom_label, rom_path.c_str());
+        std::fprintf(
+            stderr,
+            "[qm1] Expected the %s, but %s cannot be read; select it in the launcher or pass --rom.\n",
+            ed.rom_label, rom_path.c_str());
         return 1;
     }
     const std::string got = gba::sha1(image.data(), image.size()).hex();
     if (got != expected) {
-        std::fprintf(stderr, "[qm1] ROM SHA-1 mismatch: got %s, expected %s.\n", got.c_str(), expected.c_str());
+        std::fprintf(stderr, "[qm1] ROM SHA-1 mismatch: got %s, expected %s.\n", got.c_str(),
+                     expected.c_str());
         return 1;
     }
     args.push_back("--rom");

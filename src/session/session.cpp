@@ -644,11 +644,12 @@ void set_up_view(Session& s, const RunOptions& opt) {
         // The callback may change the margins; they are read again after it.
         if (opt.on_widescreen_active) opt.on_widescreen_active(ppu.margin_left, ppu.margin_right);
         if (ppu.has_margins() && !quiet) {
-            std::fprintf(stderr,
-                         "[tarnwick:runtime] extended view ON: requested=%dx160 effective=%ux%u margins=%u/%u; "
-                         "%s\n",
-                         request, ppu.frame_width(), ppu.frame_height(), ppu.margin_left, ppu.margin_right,
-                         "set --view-width 240 for the faithful view");
+            std::fprintf(
+                stderr,
+                "[tarnwick:runtime] extended view ON: requested=%dx160 effective=%ux%u margins=%u/%u; "
+                "%s\n",
+                request, ppu.frame_width(), ppu.frame_height(), ppu.margin_left, ppu.margin_right,
+                "set --view-width 240 for the faithful view");
         }
     }
 }
@@ -711,7 +712,8 @@ bool load_battery_save(Session& s) {
     std::error_code ec;
     for (const auto& [other, what] : {std::pair{&a.rom_path, "ROM"}, std::pair{&a.bios_path, "BIOS"}}) {
         if (fs::equivalent(a.save_path, *other, ec)) {
-            std::fprintf(stderr, "[tarnwick:runtime] the battery save %s is the %s file; give another --save path\n",
+            std::fprintf(stderr,
+                         "[tarnwick:runtime] the battery save %s is the %s file; give another --save path\n",
                          a.save_path.c_str(), what);
             return false;
         }
@@ -771,7 +773,8 @@ void start_runtime(Session& s, RuntimeTail& tail) {
     const bool real_intro = skip == 0 || (skip == -1 && (!a.bios_hle || a.bios_hle_keep_intro));
     if (!real_intro && a.load_state_path.empty()) gba::bios_hle_boot_skip(kCartEntry);
     if (!s.quiet && a.load_state_path.empty()) {
-        status("bios_boot=%s (%s)\n", a.bios_hle ? "HLE" : "LLE", real_intro ? "real intro" : "intro skipped");
+        status("bios_boot=%s (%s)\n", a.bios_hle ? "HLE" : "LLE",
+               real_intro ? "real intro" : "intro skipped");
     }
     self_heal_set_program_identity(s.header.title.c_str(), s.header.game_code.c_str(), s.rom_sha1.c_str());
     overlay_loader_init("", s.rom_sha1, &s.bios);  // the user's own cache folder
@@ -868,7 +871,8 @@ void install_headless_frame_check(Session& s) {
     gba::GbaPpu* p = s.ppu.get();
     const uint64_t start = s.loop_start_frame;
     runtime_set_frame_present_hook([p, start, frames]() {
-        return s_stop_signal != 0 || static_cast<uint64_t>(p->frame_count - start) >= static_cast<uint64_t>(frames);
+        return s_stop_signal != 0 ||
+               static_cast<uint64_t>(p->frame_count - start) >= static_cast<uint64_t>(frames);
     });
 }
 

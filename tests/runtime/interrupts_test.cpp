@@ -5,11 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "fragments.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"
 #include "runtime/runtime_host.h"
-
-#include "fragments.h"
 
 namespace {
 

@@ -201,12 +201,14 @@ TEST(SelfHealReport, Utf8TitlesPassThrough) {
         tarnwick::self_heal_set_program_identity(c.title, "AQME", "00");
         const std::string json = tarnwick::self_heal_misses_json();
         EXPECT_NE(json.find(std::string("\"program\":\"") + c.escaped + "\","), std::string::npos)
-            << c.title << "\n" << json.substr(0, 120);
+            << c.title << "\n"
+            << json.substr(0, 120);
         const std::string path = temp_path("utf8.toml.frag");
         testing::internal::CaptureStdout();
         tarnwick::self_heal_write_report(path.c_str());
         testing::internal::GetCapturedStdout();
-        EXPECT_NE(read_file(path).find(std::string("# game:  ") + c.escaped + "\n"), std::string::npos) << c.title;
+        EXPECT_NE(read_file(path).find(std::string("# game:  ") + c.escaped + "\n"), std::string::npos)
+            << c.title;
     }
     tarnwick::self_heal_set_program_identity(nullptr, nullptr, nullptr);
 }

@@ -192,8 +192,8 @@ TEST_F(OverlayCompile, HeaderBesideTheSourceIsNotUsed) {
     std::ofstream(dir / "overlay_runtime_arm.h") << "#error planted header\n";
     OverlayCompiled oc;
     std::string error;
-    ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &cb, true, HealBackend::Tcc,
-                                              &oc, &error))
+    ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &cb, true,
+                                              HealBackend::Tcc, &oc, &error))
         << error;
     run_thumb_function(oc);
 }

@@ -5,7 +5,6 @@
 #include "selfheal/overlay_loader.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,9 +33,28 @@ std::string tarnwick_platform() {
     return tarnwick::overlay_platform_name();
 }
 
+// Named per process: test runs of other build folders share the temporary
+// folder, and must not clear each other's caches. Removed when the tests end.
+std::vector<fs::path>& fresh_dirs() {
+    static std::vector<fs::path> dirs;
+    return dirs;
+}
+
+class RemoveFreshDirs : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ec;
+        for (const fs::path& p : fresh_dirs()) fs::remove_all(p, ec);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const kRemoveFreshDirs =
+    ::testing::AddGlobalTestEnvironment(new RemoveFreshDirs);
+
 fs::path fresh_dir(const char* name) {
-    const fs::path p = fs::path(::testing::TempDir()) / name;
-    fs::remove_all(p);
+    const fs::path p = fs::path(::testing::TempDir()) / (std::string(name) + "_" + std::to_string(::getpid()));
+    std::error_code ec;
+    fs::remove_all(p, ec);
+    fresh_dirs().push_back(p);
     return p;
 }
 
@@ -155,7 +173,8 @@ TEST_F(OverlayLoader, DefaultCacheIsTheUsersOwnAndPrivate) {
     ::setenv("XDG_CACHE_HOME", xdg.c_str(), 1);
     const std::string line = init_line("");
     const fs::path base = xdg / "tarnwick" / "recomp_cache";
-    EXPECT_NE(line.find("self_heal_recompile=ENABLED backend=tcc cache=\"" + (base / kSha).string()), std::string::npos)
+    EXPECT_NE(line.find("self_heal_recompile=ENABLED backend=tcc cache=\"" + (base / kSha).string()),
+              std::string::npos)
         << line;
     for (const fs::path& p : {xdg / "tarnwick", base, base / kSha}) {
         struct stat st {};
@@ -180,7 +199,11 @@ TEST_F(OverlayLoader, CacheFolderOthersCanWriteIsRefused) {
         std::string reason;
     };
     const std::vector<Case> cases = {
-        {"writable by all", [](const fs::path& p) { fs::create_directories(p); ::chmod(p.c_str(), 0777); },
+        {"writable by all",
+         [](const fs::path& p) {
+             fs::create_directories(p);
+             ::chmod(p.c_str(), 0777);
+         },
          "is writable by others (mode 0777)"},
         {"writable by the group",
          [](const fs::path& p) {
@@ -188,7 +211,8 @@ TEST_F(OverlayLoader, CacheFolderOthersCanWriteIsRefused) {
              ::chmod((p / kSha).c_str(), 0770);
          },
          "is writable by others (mode 0770)"},
-        {"a link", [](const fs::path& p) {
+        {"a link",
+         [](const fs::path& p) {
              fs::create_directories(p.string() + "_real");
              fs::create_symlink(p.string() + "_real", p);
          },
@@ -196,13 +220,15 @@ TEST_F(OverlayLoader, CacheFolderOthersCanWriteIsRefused) {
         {"another owner",
          [](const fs::path& p) {
              fs::create_directories(p);
-             if (::chown(p.c_str(), 65534, 65534) != 0) {}
+             if (::chown(p.c_str(), 65534, 65534) != 0) {
+             }
          },
          "is owned by another user (uid 65534)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name) == "another owner" && ::geteuid() != 0) continue;  // only root can give it away
+        if (std::string(c.name) == "another owner" && ::geteuid() != 0)
+            continue;  // only root can give it away
         const fs::path base = fresh_dir("heal_cache_unsafe");
         fs::remove_all(base.string() + "_real");
         c.spoil(base);

@@ -97,7 +97,9 @@ TEST(BatterySave, FailedWriteRemovesThePartialFileAndKeepsTheOldSave) {
     const std::string path = dir.write("game.sav", "old");
     const pid_t pid = fork();
     if (pid == 0) {
-        struct rlimit limit {1000, 1000};
+        struct rlimit limit {
+            1000, 1000
+        };
         std::signal(SIGXFSZ, SIG_IGN);
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
         if (!freopen(dir.str("err.txt").c_str(), "w", stderr)) _exit(3);

@@ -2,9 +2,8 @@
 // resolution, the failing keys, and the configuration-file pre-scan.
 #include "session/game_config.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -130,7 +129,8 @@ TEST(GameConfig, MissingAndUnreadableFiles) {
     a.config_path = "pipe.toml";
     EXPECT_FALSE(tarnwick::load_config(&a, &error));
     const std::string pipe = fs::absolute("pipe.toml").lexically_normal().string();
-    EXPECT_EQ(error, "could not open config " + pipe + ": " + pipe + " is not a regular file (a pipe, device or socket)");
+    EXPECT_EQ(error, "could not open config " + pipe + ": " + pipe +
+                         " is not a regular file (a pipe, device or socket)");
     a.config_path = "";
     EXPECT_TRUE(tarnwick::load_config(&a, &error));
     fs::current_path(cwd);
@@ -187,7 +187,8 @@ TEST(GameConfig, SessionFileReader) {
     const std::string fifo = dir.str("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(tarnwick::read_file(fifo, &bytes, &error));
-    EXPECT_EQ(error, "could not open " + fifo + ": " + fifo + " is not a regular file (a pipe, device or socket)");
+    EXPECT_EQ(error,
+              "could not open " + fifo + ": " + fifo + " is not a regular file (a pipe, device or socket)");
 }
 
 }  // namespace

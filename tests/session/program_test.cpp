@@ -88,23 +88,38 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
         {"BIOS is a folder", "quillmoor-demo", false, with({"--rom", rom, "--bios", dir.str()}),
          "[qm1] BIOS identity rejected: " + dir.str() + " is a directory, not a file", false},
         {"BIOS is a pipe", "quillmoor-demo", false, with({"--rom", rom, "--bios", fifo}),
-         "[qm1] BIOS identity rejected: " + fifo + " is not a regular file (a pipe, device or socket)", false},
+         "[qm1] BIOS identity rejected: " + fifo + " is not a regular file (a pipe, device or socket)",
+         false},
         // The command line is judged as typed: the arguments the input
         // validation appends are not taken as the missing value.
-        {"value flag last", "quillmoor-demo", false, {"--rom", rom, "--bios", bios, "--save-path"},
-         "[tarnwick:runtime] missing value for --save-path", false},
-        {"screen last", "quillmoor-demo", false, {"--rom", rom, "--bios", bios, "--screen"},
-         "[tarnwick:runtime] missing value for --screen", false},
-        {"negative frame count", "quillmoor-demo", false, {"--rom", rom, "--bios", bios, "--frames", "-5"},
-         "[tarnwick:runtime] invalid --frames value (expected a count of 0 or more)", false},
-        {"configuration missing", "quillmoor-demo", false, with({"--rom", rom, "--bios", bios, "--config", "nope.toml"}),
+        {"value flag last",
+         "quillmoor-demo",
+         false,
+         {"--rom", rom, "--bios", bios, "--save-path"},
+         "[tarnwick:runtime] missing value for --save-path",
+         false},
+        {"screen last",
+         "quillmoor-demo",
+         false,
+         {"--rom", rom, "--bios", bios, "--screen"},
+         "[tarnwick:runtime] missing value for --screen",
+         false},
+        {"negative frame count",
+         "quillmoor-demo",
+         false,
+         {"--rom", rom, "--bios", bios, "--frames", "-5"},
+         "[tarnwick:runtime] invalid --frames value (expected a count of 0 or more)",
+         false},
+        {"configuration missing", "quillmoor-demo", false,
+         with({"--rom", rom, "--bios", bios, "--config", "nope.toml"}),
          "[tarnwick:runtime] config file does not exist: nope.toml", false},
         {"configuration is a pipe", "quillmoor-demo", false, with({fifo_toml, "--rom", rom, "--bios", bios}),
          "[tarnwick:runtime] could not open config " + fifo_toml + ": " + fifo_toml +
              " is not a regular file (a pipe, device or socket)",
          false},
         {"NUL in a path", "quillmoor-demo", false, with({nul_toml, "--rom", rom, "--bios", bios}),
-         "[tarnwick:runtime] invalid [save].path value \"a\\x00b.sav\" in " + nul_toml + " (a NUL byte in a path)",
+         "[tarnwick:runtime] invalid [save].path value \"a\\x00b.sav\" in " + nul_toml +
+             " (a NUL byte in a path)",
          false},
         {"ROM below 192 bytes", "qm_edition_tiny", true, with({"--rom", files + "/tiny.gba", "--bios", bios}),
          "[tarnwick:runtime] invalid ROM size: 191 bytes", false},
@@ -133,12 +148,14 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
         // The battery save: checked before anything is read or written.
         {"save is the ROM", "quillmoor-demo", false,
          with({sram_toml, "--rom", rom_copy, "--bios", bios, "--save", rom_copy}),
-         "[tarnwick:runtime] the battery save " + rom_copy + " is the ROM file; give another --save path", false},
+         "[tarnwick:runtime] the battery save " + rom_copy + " is the ROM file; give another --save path",
+         false},
         {"save is the BIOS", "quillmoor-demo", false,
          with({sram_toml, "--rom", rom, "--bios", bios_copy, "--save", bios_copy}),
          "[tarnwick:runtime] the battery save " + bios_copy + " is the BIOS file; give another --save path",
          false},
-        {"save is a pipe", "quillmoor-demo", false, with({sram_toml, "--rom", rom, "--bios", bios, "--save", fifo}),
+        {"save is a pipe", "quillmoor-demo", false,
+         with({sram_toml, "--rom", rom, "--bios", bios, "--save", fifo}),
          "[tarnwick:runtime] cannot use the battery save: " + fifo + " is not a regular file", false},
         {"save of 8 GiB", "quillmoor-demo", false,
          with({sram_toml, "--rom", rom, "--bios", bios, "--save", huge_save}),
@@ -215,7 +232,8 @@ TEST(StartupFailures, ConfiguredAndRelativePaths) {
     const std::string bios = guest_file("bios.bin"), rom = guest_file("demo.gba");
     dir.write("files/demo.gba", qmtest::TempDir::read(rom));
     dir.write("files/bios.bin", qmtest::TempDir::read(bios));
-    dir.write("game.toml", "\xEF\xBB\xBF[rom]\npath = \"files/demo.gba\"\n[bios]\npath = \"files/bios.bin\"\n");
+    dir.write("game.toml",
+              "\xEF\xBB\xBF[rom]\npath = \"files/demo.gba\"\n[bios]\npath = \"files/bios.bin\"\n");
     qmtest::ProgramResult r =
         run_program(qmtest::session_program("quillmoor-demo"), {"--no-window", "--frames", "1"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -224,7 +242,8 @@ TEST(StartupFailures, ConfiguredAndRelativePaths) {
     std::filesystem::remove(dir.path() / "bios.cfg");
 
     r = run_program(qmtest::session_program("quillmoor-demo"),
-                    {"--rom", "files/demo.gba", "--bios", "files/bios.bin", "--no-window", "--frames", "1"}, dir);
+                    {"--rom", "files/demo.gba", "--bios", "files/bios.bin", "--no-window", "--frames", "1"},
+                    dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(qmtest::TempDir::read(dir.str("rom.cfg")), dir.str("files/demo.gba") + "\n");
     EXPECT_EQ(qmtest::TempDir::read(dir.str("bios.cfg")), dir.str("files/bios.bin") + "\n");
@@ -349,9 +368,14 @@ TEST(StartupLines, SwitchesAndViewRules) {
          {},
          1,
          {"[tarnwick:runtime] failed to write /nonexistent-dir/x.png (No such file or directory)\n",
-          "[tarnwick:runtime] failed to write /nonexistent-dir/x.bmp (No such file or directory)\n", "\nfinal_pc="},
+          "[tarnwick:runtime] failed to write /nonexistent-dir/x.bmp (No such file or directory)\n",
+          "\nfinal_pc="},
          {}},
-        {"dumps written", with({"--dump-png", "x.png", "--dump-bmp", "x.bmp"}), {}, 0, {"\nfinal_pc="},
+        {"dumps written",
+         with({"--dump-png", "x.png", "--dump-bmp", "x.bmp"}),
+         {},
+         0,
+         {"\nfinal_pc="},
          {"failed to write"}},
         // A log that could not be written is reported, never claimed saved.
         {"logs on a full disk",

@@ -68,6 +68,27 @@ TEST_F(Recompile, OffUnlessSwitchedOn) {
     EXPECT_TRUE(fs::is_regular_file(dir_.path() / "misses.toml.frag"));
 }
 
+// The libraries go to the user's own cache folder, never the working
+// folder; one that others can write is refused and compiling stays off.
+TEST_F(Recompile, CacheIsTheUsersOwnAndMustBePrivate) {
+    const std::string xdg = dir_.str("xdg");
+    const std::vector<std::string> env = {"TARNWICK_SELFHEAL_RECOMPILE=1", "TARNWICK_HEAL_BACKEND=tcc",
+                                          "XDG_CACHE_HOME=" + xdg, "TARNWICK_BIOS_SKIP_INTRO=1"};
+    qmtest::ProgramResult r = run(env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("self_heal_recompile=ENABLED backend=tcc cache=\"" + xdg + "/tarnwick/recomp_cache/"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(fs::exists(dir_.path() / "recomp_cache"));
+    fs::permissions(xdg + "/tarnwick/recomp_cache", fs::perms::all);
+    r = run(env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("self_heal_recompile=DISABLED (cache folder not private: \"" + xdg +
+                         "/tarnwick/recomp_cache\" is writable by others (mode 0777))"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST_F(Recompile, MissesAreCompiledDispatchedNativelyAndLoadedWarmNextTime) {
     const std::string cache = dir_.str("cache");
     // The cartridge is entered at once (no BIOS intro on the interpreter),

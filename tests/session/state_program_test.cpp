@@ -9,9 +9,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "debug/save_state.h"
 #include "gba/bus.h"
@@ -74,13 +74,13 @@ size_t section(const std::vector<uint8_t>& img, const char* tag) {
 TEST(LoadStateProgram, HeadlessRunContinuesTheStateCounters) {
     qmtest::TempDir dir;
     dir.write("s.state", as_text(reset_state(1000, 5000)));
-    qmtest::ProgramResult r =
-        run_program(qmtest::session_program("quillmoor-demo"),
-                    {"--rom", guest_file("demo.gba"), "--bios", guest_file("bios.bin"), "--no-window", "--steps",
-                     "3", "--load-state", "s.state"},
-                    dir);
+    qmtest::ProgramResult r = run_program(qmtest::session_program("quillmoor-demo"),
+                                          {"--rom", guest_file("demo.gba"), "--bios", guest_file("bios.bin"),
+                                           "--no-window", "--steps", "3", "--load-state", "s.state"},
+                                          dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("savestate_loaded path=\"s.state\" pc=0x00000000 frame=0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("savestate_loaded path=\"s.state\" pc=0x00000000 frame=0\n"), std::string::npos)
+        << r.out;
     // The steps go on from the state's count; the halted-time cycles too.
     const size_t at = r.out.find(" steps=1003 cycles=");
     ASSERT_NE(at, std::string::npos) << r.out;
@@ -109,7 +109,8 @@ TEST(LoadStateProgram, StatesThatDoNotFitAreRefusedAndTheBatterySaveStays) {
         std::string reason;
     } cases[] = {
         {"another save chip", as_text(reset_state(0, 0, flash)), "s.state",
-         "snapshot: save chip mismatch (the state holds Flash of 131072 bytes, this session has SRAM of 32768 "
+         "snapshot: save chip mismatch (the state holds Flash of 131072 bytes, this session has SRAM of "
+         "32768 "
          "bytes)"},
         {"beam below the frame", patched("PPU0", 0, 228), "s.state",
          "snapshot: damaged PPU0 section (line outside the frame)"},
@@ -122,14 +123,14 @@ TEST(LoadStateProgram, StatesThatDoNotFitAreRefusedAndTheBatterySaveStays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.file.empty()) dir.write(c.state, c.file);
-        qmtest::ProgramResult r = run_program(
-            qmtest::session_program("quillmoor-demo"),
-            {"sram.toml", "--rom", guest_file("demo.gba"), "--bios", guest_file("bios.bin"), "--save", "user.sav",
-             "--no-window", "--frames", "2", "--load-state", c.state},
-            dir);
+        qmtest::ProgramResult r =
+            run_program(qmtest::session_program("quillmoor-demo"),
+                        {"sram.toml", "--rom", guest_file("demo.gba"), "--bios", guest_file("bios.bin"),
+                         "--save", "user.sav", "--no-window", "--frames", "2", "--load-state", c.state},
+                        dir);
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find(std::string("[tarnwick:runtime] --load-state \"") + c.state + "\" failed: " + c.reason +
-                             "\n"),
+        EXPECT_NE(r.err.find(std::string("[tarnwick:runtime] --load-state \"") + c.state +
+                             "\" failed: " + c.reason + "\n"),
                   std::string::npos)
             << r.err;
         EXPECT_EQ(qmtest::TempDir::read(dir.str("user.sav")), battery);
@@ -164,14 +165,14 @@ TEST(SignalProgram, SigintAndSigtermWriteTheBatterySave) {
         if (pid == 0) {
             if (chdir(dir.str().c_str()) != 0) _exit(126);
             if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
-            execl(link.c_str(), link.c_str(), "sram.toml", "--rom", guest_file("session2_keys.bin").c_str(), "--bios",
-                  guest_file("bios.bin").c_str(), "--save", "keys.sav", "--no-window", "--frames", "100000000",
-                  static_cast<char*>(nullptr));
+            execl(link.c_str(), link.c_str(), "sram.toml", "--rom", guest_file("session2_keys.bin").c_str(),
+                  "--bios", guest_file("bios.bin").c_str(), "--save", "keys.sav", "--no-window", "--frames",
+                  "100000000", static_cast<char*>(nullptr));
             _exit(127);
         }
         // Wait until the run is under way (its start-up lines are out).
         for (int i = 0; i < 200 && qmtest::TempDir::read(dir.str("err.txt")).find("present-in-place ON") ==
-                                        std::string::npos;
+                                       std::string::npos;
              ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -188,9 +189,10 @@ TEST(SignalProgram, SigintAndSigtermWriteTheBatterySave) {
         const std::string err = qmtest::TempDir::read(dir.str("err.txt"));
         ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal itself:\n" << err;
         EXPECT_EQ(WEXITSTATUS(status), 128 + sig) << err;
-        EXPECT_NE(err.find(std::string("[tarnwick:runtime] stopped by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") +
-                           "; writing the battery save before exit\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            err.find(std::string("[tarnwick:runtime] stopped by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") +
+                     "; writing the battery save before exit\n"),
+            std::string::npos)
             << err;
         EXPECT_NE(out.find("save_flushed path=\"keys.sav\" size=32768\n"), std::string::npos) << out;
         EXPECT_NE(out.find("\nfinal_pc=0x"), std::string::npos) << out;

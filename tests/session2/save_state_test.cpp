@@ -374,11 +374,13 @@ TEST(SaveState, SaveChipMustMatchTheSession) {
     const ChipCase cases[] = {
         {"Flash 1M into SRAM", [](gba::GbaSave& s) { s.configure_flash(gba::kFlash128Size); },
          [](gba::GbaSave& s) { s.configure_sram(gba::kSramSize); },
-         "snapshot: save chip mismatch (the state holds Flash of 131072 bytes, this session has SRAM of 32768 "
+         "snapshot: save chip mismatch (the state holds Flash of 131072 bytes, this session has SRAM of "
+         "32768 "
          "bytes)"},
         {"Flash 64K into Flash 1M", [](gba::GbaSave& s) { s.configure_flash(gba::kFlash64Size); },
          [](gba::GbaSave& s) { s.configure_flash(gba::kFlash128Size); },
-         "snapshot: save chip mismatch (the state holds Flash of 65536 bytes, this session has Flash of 131072 "
+         "snapshot: save chip mismatch (the state holds Flash of 65536 bytes, this session has Flash of "
+         "131072 "
          "bytes)"},
         {"SRAM into no chip", [](gba::GbaSave& s) { s.configure_sram(gba::kSramSize); }, [](gba::GbaSave&) {},
          "snapshot: save chip mismatch (the state holds SRAM of 32768 bytes, this session has no save chip)"},

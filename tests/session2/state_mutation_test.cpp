@@ -106,7 +106,8 @@ TEST(StateMutation, EveryMutantIsRefusedOrRunsOn) {
                 auto beam = [&m] { return m.ppu().frame_count * 228 + m.ppu().line; };
                 const uint64_t before = beam();
                 m.run_frames(1);
-                EXPECT_GT(beam(), before) << r.tag << " offset " << off - r.begin << " pattern " << int(pattern);
+                EXPECT_GT(beam(), before)
+                    << r.tag << " offset " << off - r.begin << " pattern " << int(pattern);
                 ASSERT_TRUE(load_state_bytes(good.data(), good.size(), ctx, &error)) << error;
             }
         }
