@@ -3,6 +3,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +37,9 @@ public:
         server_ = fork();
         if (server_ < 0) return "";
         if (server_ == 0) {
+            // A test that dies without stopping the server must not leave it
+            // holding the test runner's output open until its time-out.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             std::vector<const char*> argv{"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen};
