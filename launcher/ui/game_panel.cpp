@@ -117,9 +117,9 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill_height)
     if (m->battery_save_path) R += 96.0f;
     if (m->password_text_path) R += 96.0f;
     if (m->msu1_offered) R += 198.0f;
-    // The card's caption and the separator above the save row take room the
+    // The card's caption and the spacing of this layout take room the
     // reserve does not count.
-    if (has_saves) R += 40.0f;
+    R += 56.0f;
     float H = (fill_height ? ImGui::GetContentRegionAvail().y : outer_h) - R;
     H = H > 368.0f ? 368.0f : std::max(248.0f, H);
     const float W = ImGui::GetContentRegionAvail().x;
