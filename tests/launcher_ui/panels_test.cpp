@@ -163,12 +163,19 @@ TEST_F(LauncherPanels, SkipOnBootThenPlayMakesTheNextStartSkipTheLauncher) {
     EXPECT_NE(r.out.find("host_window: open"), std::string::npos) << r.out;
     EXPECT_NE(file("config.ini").find("skip_launcher = 1"), std::string::npos) << file("config.ini");
     // The next start without arguments: no launcher window (its script never
-    // runs), the game starts with the remembered ROM, BIOS and settings.
+    // runs), the game starts with the remembered ROM, BIOS and settings; a
+    // scale changed in [Launcher] reaches the game window as --scale 2.
+    std::string ini = file("config.ini");
+    const size_t at = ini.find("scale = 3");
+    ASSERT_NE(at, std::string::npos) << ini;
+    ini.replace(at, 9, "scale = 2");
+    dir_.write("config.ini", ini);
     r = run("shot:never.png;quit", game_end);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("[dbg] script"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir_.str("screenshots/never.png")));
     EXPECT_NE(r.out.find("host_window: open"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("window=480x320"), std::string::npos) << r.out;
 }
 
 TEST_F(LauncherPanels, BiosBrowseGoesThroughTheBuiltInBrowser) {
