@@ -6,6 +6,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "launcher/hotkeys.h"
 #include "launcher/option_cyclers.h"
 #include "launcher/ui/panels.h"
+#include "launcher/ui/video_panel.h"
 #include "session/program_runner.h"
 #include "ui_fixture.h"
 
@@ -284,6 +286,37 @@ TEST(LauncherPanelTables, SaveNameFitsFromTheRight) {
     EXPECT_STREQ(out, "a_very_long_save_name.sav");
     EXPECT_EQ(battery_save_size(nullptr), -1);
     EXPECT_EQ(battery_save_size("/nonexistent/x.sav"), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LauncherPanelTables, ShaderPresetsSkipHiddenFoldersAndNameFilesByTheirPath) {
+    const fs::path root = asset("assets/shaders");
+    std::error_code ec;
+    if (fs::exists(root.parent_path(), ec)) GTEST_SKIP() << "an assets folder already exists beside the test program";
+    auto put = [&](const char* rel) {
+        fs::create_directories((root / rel).parent_path());
+        std::ofstream(root / rel) << "void main() {}";
+    };
+    put("_lib/common.glsl");
+    put(".hidden/x.glsl");
+    put("Arcade/CRT-Lottes.GLSLP");
+    put("crt/crt-easymode.glslp");
+    put("notes.txt");
+    refresh_shader_presets();
+    std::vector<std::string> names;
+    for (const ShaderPresetEntry& e : g_shader_presets) names.push_back(e.name);
+    const std::string lottes = (root / "Arcade/CRT-Lottes.GLSLP").generic_string();
+    const bool matches = shader_path_matches(lottes.c_str(), "assets/shaders/Arcade/CRT-Lottes.GLSLP");
+    const bool empty_matches = shader_path_matches(lottes.c_str(), "");
+    fs::remove_all(root.parent_path(), ec);
+    EXPECT_EQ(names, (std::vector<std::string>{"Arcade CRT Lottes", "Crt Crt Easymode"}));
+    EXPECT_TRUE(matches);
+    EXPECT_FALSE(empty_matches);
+    refresh_shader_presets();
+    EXPECT_TRUE(g_shader_presets.empty());
 }
 
 }  // namespace
