@@ -48,7 +48,9 @@ int launcher_model_cycle_scale(LauncherModel* model) {
 }
 
 void launcher_model_set_scale(LauncherModel* model, int scale) {
-    if (model) model->settings.window_scale = clamp(scale, 1, 6);
+    // One range for every reader: the launcher offers 1x-6x, but a larger
+    // scale written by hand (up to 9) is kept rather than cut down.
+    if (model) model->settings.window_scale = clamp(scale, 1, 9);
 }
 
 const char* launcher_model_scale_label(const LauncherModel* model) {

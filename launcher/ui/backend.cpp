@@ -25,10 +25,12 @@
 #include "launcher/ui/pick.h"
 #include "launcher/ui/views.h"
 
-namespace {
-
+// The connected pads of this frame, read by the player cards.
 LauncherPadInfo g_pads[8];
 int g_pad_count = 0;
+
+namespace {
+
 bool s_pad_nav_armed = false;
 
 const char* const kCartFiles[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga",

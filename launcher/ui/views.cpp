@@ -1,7 +1,6 @@
 #include "launcher/ui/views.h"
 
 #include <imgui.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +15,9 @@
 #include "launcher/option_cyclers.h"
 #include "launcher/platform/launcher_pickers.h"
 #include "launcher/sidecars.h"
+#include "launcher/ui/panel_util.h"
+#include "launcher/ui/panels.h"
+#include "launcher/ui/video_panel.h"
 
 bool g_settings_two_col = false;
 bool g_game_fill_h = false;
@@ -40,78 +42,6 @@ const char* media_label(const LauncherModel* m) {
     return m->media_label && *m->media_label ? m->media_label : "ROM";
 }
 
-bool regular_file(const char* path) {
-    struct stat st {};
-    return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// A bordered card holding a caption only: the panels of these pages that
-// this build leaves empty.
-void empty_card(const char* child_id, const char* caption) {
-    ImGui::BeginChild(child_id, ImVec2(0, ImGui::GetTextLineHeight() + 2 * g_th->pad), true);
-    eyebrow_tracked(caption);
-    ImGui::EndChild();
-}
-
-void panel_game_draw(LauncherModel* m, const LauncherTheme* t) {
-    draw_game_panel(m, *t, g_game_fill_h);
-}
-void panel_controller_draw(LauncherModel*, const LauncherTheme*) {
-    empty_card("controller", "CONTROLLER");
-}
-void panel_identity_draw(LauncherModel*, const LauncherTheme*) {
-    empty_card("identity", "IDENTITY");
-}
-void panel_save_draw(LauncherModel*, const LauncherTheme*) {
-    empty_card("save", "SAVES");
-}
-void panel_tpak_draw(LauncherModel*, const LauncherTheme*) {
-    empty_card("tpak", "TRANSFER PAK");
-}
-void panel_video_draw(LauncherModel*, const LauncherTheme*) {
-    empty_card("video", "VIDEO");
-}
-void panel_audio_draw(LauncherModel*, const LauncherTheme*) {
-    empty_card("audio", "AUDIO");
-}
-void panel_input_draw(LauncherModel*, const LauncherTheme*) {
-    empty_card("input", "INPUT");
-}
-void panel_system_draw(LauncherModel*, const LauncherTheme*) {
-    empty_card("system", "SYSTEM");
-}
-void panel_solar_draw(LauncherModel*, const LauncherTheme*) {
-    empty_card("solar", "SOLAR SENSOR");
-}
-void panel_hotkeys_draw(LauncherModel*, const LauncherTheme*) {
-    empty_card("hotkeys", "HOTKEYS");
-}
-void panel_controller_config_draw(LauncherModel*, const LauncherTheme*) {
-    empty_card("controller_config", "CONTROLLER CONFIGURATION");
-}
-
-int avail_identity(const LauncherModel* m) {
-    return m->offer_identity ? 1 : 0;
-}
-int avail_save(const LauncherModel* m) {
-    if (!m->profile) return 0;
-    return m->profile->save_kind == 2 || (m->profile->save_kind == 1 && m->battery_save_path) ? 1 : 0;
-}
-int avail_tpak(const LauncherModel* m) {
-    return launcher_model_pak_ports(m) > 0 ? 1 : 0;
-}
-int avail_input(const LauncherModel* m) {
-    return launcher_model_multitap_available(m) || launcher_model_multitap_analog_available(m) ||
-                   launcher_model_virtual_stylus_available(m)
-               ? 1
-               : 0;
-}
-int avail_system(const LauncherModel* m) {
-    return m->uses_bios ? 1 : 0;
-}
-int avail_solar(const LauncherModel* m) {
-    return m->offer_solar ? 1 : 0;
-}
 
 const LauncherPanelDef kPanelRegistry[] = {
     {"game", 0, 0, nullptr, panel_game_draw},
@@ -363,7 +293,8 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme& t) {
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
         ImGui::TextUnformatted(
             "The launcher will no longer appear - the game boots straight in. Run with "
-            "\"--launcher\" or set \"SkipLauncher = 0\" in config.ini to bring it back.");
+            "\"--launcher\" or set \"skip_launcher = 0\" under [Launcher] in config.ini to bring it "
+            "back.");
         ImGui::PopTextWrapPos();
         ImGui::Spacing();
         if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
@@ -489,14 +420,24 @@ void draw_settings(LauncherModel* m, const LauncherTheme& t) {
     const float col = g_settings_two_col ? half : ImGui::GetContentRegionAvail().x;
     const LauncherPanelDef* video = find_composed(list, "video", m);
     const LauncherPanelDef* audio = find_composed(list, "audio", m);
-    // This build's video and audio panels have no optional rows.
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     const ImVec2 top = ImGui::GetCursorScreenPos();
     float left_bottom = top.y, right_bottom = top.y;
+    // Columns whose panel has optional rows (or the one-column page) take
+    // the height of their content; the others share a 240-pixel row.
+    const bool video_fit = !g_settings_two_col || video_panel_has_optional_rows(m);
+    const bool audio_fit = !g_settings_two_col || m->offer_spu_hq || (m->language_names && m->language_count > 0) ||
+                           (m->audio_device_names && m->audio_device_count > 0);
     if (video) {
-        ImGui::BeginChild("set_l", ImVec2(col, g_settings_two_col ? 240.0f : 120.0f), false);
+        if (video_fit)
+            lui::begin_fit_child("set_l", col, false);
+        else
+            ImGui::BeginChild("set_l", ImVec2(col, 240.0f), false);
         draw_panel(video, m, t);
-        ImGui::EndChild();
+        if (video_fit)
+            lui::end_fit_child();
+        else
+            ImGui::EndChild();
         left_bottom = ImGui::GetItemRectMax().y;
     }
     bool right_placed = false;
@@ -507,9 +448,15 @@ void draw_settings(LauncherModel* m, const LauncherTheme& t) {
             ImGui::Dummy(ImVec2(0, gap));
         }
         const ImVec2 at = ImGui::GetCursorScreenPos();
-        ImGui::BeginChild("set_r", ImVec2(col, g_settings_two_col ? 240.0f : 120.0f), false);
+        if (audio_fit)
+            lui::begin_fit_child("set_r", col, false);
+        else
+            ImGui::BeginChild("set_r", ImVec2(col, 240.0f), false);
         draw_panel(audio, m, t);
-        ImGui::EndChild();
+        if (audio_fit)
+            lui::end_fit_child();
+        else
+            ImGui::EndChild();
         right_bottom = ImGui::GetItemRectMax().y;
         right_placed = true;
         for (const char* const* e = list; e && *e; ++e) {
@@ -520,9 +467,9 @@ void draw_settings(LauncherModel* m, const LauncherTheme& t) {
             ImGui::SetCursorScreenPos(ImVec2(at.x, right_bottom + gap));
             char name[64];
             std::snprintf(name, sizeof name, "set_r_%s", *e);
-            ImGui::BeginChild(name, ImVec2(col, ImGui::GetTextLineHeight() + 2 * t.pad + 2), false);
+            lui::begin_fit_child(name, col, false);
             draw_panel(p, m, t);
-            ImGui::EndChild();
+            lui::end_fit_child();
             right_bottom = ImGui::GetItemRectMax().y;
         }
     }
@@ -561,13 +508,15 @@ void draw_ui(LauncherModel* m, const LauncherTheme& t, float logical_width) {
                 find_composed(m->profile ? m->profile->controller_panels : nullptr, "controller_config", m),
                 m, t);
             break;
+        case 5:
+            draw_assist_tools(m, t);
+            break;
         case 3:
         case 4:
-        case 5:
         case 7:
         case 8:
         case 9:
-            // Netplay, mods, assist tools and sign-in pages are not in this build.
+            // Netplay, mods and sign-in pages are not in this build.
             break;
         default:
             if (m->view <= 9) draw_credits(m, t);
@@ -644,102 +593,3 @@ void draw_footer(LauncherModel* m, const LauncherTheme& t) {
     }
 }
 
-PickRequest rom_pick_request(LauncherModel* m, const char* title, const char* const* patterns, int count,
-                             const char* description, bool in_wizard) {
-    PickRequest r;
-    r.kind = 0;
-    r.title = title && *title ? title : "Select game file";
-    for (int i = 0; patterns && i < count; ++i)
-        if (patterns[i]) r.patterns.push_back(patterns[i]);
-    if (description) r.description = description;
-    const char* current = launcher_model_rom_path(m);
-    const char* hint = std::getenv("RECOMP_DISC_HINT");
-    if (regular_file(current))
-        r.start_path = current;
-    else if (regular_file(hint))
-        r.start_path = hint;
-    r.in_wizard = in_wizard;
-    return r;
-}
-
-void request_rom_picker(LauncherModel* m, const char* title, const char* const* patterns, int count,
-                        const char* description, bool in_wizard) {
-    PickRequest r = rom_pick_request(m, title, patterns, count, description, in_wizard);
-    r.on_pick = [m](const char* path) {
-        if (path) launcher_model_set_rom(m, path);
-    };
-    ui_pick(m, std::move(r));
-}
-
-void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill_height) {
-    ImGui::BeginChild("game", ImVec2(0, fill_height ? 0.0f : 330.0f), true);
-    eyebrow_tracked("GAME");
-    const char* media = media_label(m);
-    const bool verified = m->rom_loaded && launcher_model_rom_verified(m);
-    char line[64];
-    if (verified)
-        std::snprintf(line, sizeof line, "%s verified", media);
-    else if (m->rom_loaded)
-        std::snprintf(line, sizeof line, "%s not recognized", media);
-    else
-        std::snprintf(line, sizeof line, "No %s loaded", media);
-    const float W = ImGui::GetContentRegionAvail().x;
-    const float lw = ImGui::GetTextLineHeight() + 6.0f + ImGui::CalcTextSize(line).x;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (W - lw) * 0.5f);
-    state_mark(verified, t);
-    ImGui::SameLine(0, 6.0f);
-    ImGui::TextColored(v4(verified ? t.ok : t.warn), "%s", line);
-    ImGui::Dummy(ImVec2(0, 10));
-    if (ImGui::BeginTable("meta", 2, ImGuiTableFlags_SizingStretchProp)) {
-        ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, 76.0f);
-        ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
-        if (m->subtitle && *m->subtitle) {
-            ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            ImGui::TextColored(v4(t.text_dim), "%s", tr("Region"));
-            ImGui::TableNextColumn();
-            ImGui::TextUnformatted(m->subtitle);
-        }
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        ImGui::TextColored(v4(t.text_dim), "%s", tr("File"));
-        ImGui::TableNextColumn();
-        ImGui::TextUnformatted(m->rom_name);
-        ImGui::EndTable();
-    }
-    ImGui::Dummy(ImVec2(0, 12));
-    const LauncherSystemProfile* prof = m->profile;
-    const char* const* patterns = prof && prof->pattern_count > 0 ? prof->patterns : nullptr;
-    const int count = patterns ? prof->pattern_count : 0;
-    const char* desc = patterns ? prof->filter_description : nullptr;
-    char label[48];
-    std::snprintf(label, sizeof label, "%s %s", tr("Browse For"), tr(media));
-    if (ImGui::Button(label, ImVec2(-1, 34))) {
-        char title[64];
-        std::snprintf(title, sizeof title, "Select %s", media);
-        request_rom_picker(m, title, patterns, count, desc, false);
-    }
-    const bool service = launcher_native_file_picker_available();
-    if (g_native_picker_failed || !service) {
-        ImGui::TextColored(v4(t.text_dim), "%s",
-                           g_native_picker_failed ? "The desktop file picker could not run."
-                                                  : "No desktop file picker (zenity/kdialog) found.");
-        char builtin[64];
-        std::snprintf(builtin, sizeof builtin, "%s %s (built-in)", tr("Browse For"), tr(media));
-        if (ImGui::Button(builtin, ImVec2(-1, 28))) {
-            char title[64];
-            std::snprintf(title, sizeof title, "Select %s", media);
-            PickRequest r = rom_pick_request(m, title, patterns, count, desc, false);
-            r.on_pick = [m](const char* path) {
-                if (path) launcher_model_set_rom(m, path);
-            };
-            open_builtin_picker(m, std::move(r));
-        }
-    }
-    if (m->status_text[0]) {
-        ImGui::PushStyleColor(ImGuiCol_Text, v4(t.warn));
-        ImGui::TextWrapped("%s", m->status_text);
-        ImGui::PopStyleColor();
-    }
-    ImGui::EndChild();
-}

@@ -184,7 +184,7 @@ void seam_config_load(const std::string& path, SeamConfig* c) {
             c->rom_patch_path = v;
     });
     if (!opened) return;
-    c->scale = c->scale < 1 ? 1 : (c->scale > 8 ? 8 : c->scale);
+    c->scale = c->scale < 1 ? 1 : (c->scale > 9 ? 9 : c->scale);
     c->volume = c->volume < 0 ? 0 : (c->volume > 100 ? 100 : c->volume);
     if (c->screen < 0 || c->screen > 4) c->screen = 0;
     if (c->fullscreen < 0 || c->fullscreen > 2) c->fullscreen = 0;

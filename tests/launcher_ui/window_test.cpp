@@ -16,7 +16,7 @@ using uitest::fs::path;
 
 // Where the dashboard's controls are on the 1100 x 880 launcher window.
 constexpr const char* kClickSettings = "click:1020,47";
-constexpr const char* kClickBrowse = "click:222,298";
+constexpr const char* kClickBrowse = "click:222,710";
 
 class LauncherUiWindow : public LauncherWindowTest {
 protected:

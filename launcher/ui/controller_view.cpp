@@ -1,0 +1,278 @@
+// The controller configuration page of one player: input source and
+// deadzone, the bindings table with Auto Map All, and the assist shortcuts.
+#include <SDL.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/bind_dispatch.h"
+#include "launcher/input_actions.h"
+#include "launcher/media_extras.h"
+#include "launcher/platform/launcher_gamepad.h"
+#include "launcher/ui/panel_util.h"
+#include "launcher/ui/panels.h"
+
+using namespace lui;
+
+namespace {
+
+int s_automap_i = -1;
+int s_automap_player = -1;
+
+const char* kListening = "Listening... (Esc cancels, Backspace unbinds)";
+
+void end_automap() {
+    s_automap_i = -1;
+    s_automap_player = -1;
+}
+
+const char* scancode_text(int code) {
+    if (code <= 0) return "(unbound)";
+    const char* n = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
+    return n && *n ? n : "(unbound)";
+}
+
+// A bind button, drawn on the accent colour while its capture runs.
+bool bind_button(const LauncherTheme& t, const char* text, bool capturing, float width) {
+    if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, v4(t.accent));
+    const bool clicked = ImGui::Button(text, ImVec2(width, 0));
+    if (capturing) ImGui::PopStyleColor();
+    return clicked;
+}
+
+void draw_source_section(LauncherModel* m, const LauncherTheme& t, int p) {
+    begin_fit_child("cfg_src", 0, true);
+    ImGui::TextColored(v4(t.highlight), "%s %d", tr("CONTROLLER - PLAYER"), p + 1);
+    row_label(t, "Input source");
+    ImGui::SameLine(0, t.gap);
+    ImGui::SetNextItemWidth(200);
+    if (ImGui::BeginCombo("##csrc", tr(launcher_model_player_src_label(m, p)))) {
+        draw_source_selectables(m, p);
+        ImGui::EndCombo();
+    }
+    // The pad-profile buttons and rename dialogs belong to the Super
+    // Nintendo, Nintendo 64 and PlayStation families, not served here.
+    row_label(t, "Deadzone");
+    ImGui::SameLine(0, t.gap);
+    int dz = m->settings.deadzone_pct[p];
+    ImGui::SetNextItemWidth(240);
+    if (ImGui::SliderInt("##dz", &dz, 0, dz >= 51 ? 100 : 50, "%d%%", ImGuiSliderFlags_AlwaysClamp))
+        launcher_model_set_deadzone(m, p, dz);
+    end_fit_child();
+}
+
+void draw_bindings(LauncherModel* m, const LauncherTheme& t, int p) {
+    const LauncherSystemProfile* prof = m->profile;
+    launcher_binds_refresh(m);
+    const bool host_kept = m->allow_bind_edit;
+    const int slots = host_kept ? 1 : std::max(1, prof ? prof->key_slots : 1);
+    const bool input_title = host_kept || (prof && prof->binds_show_pad);
+    const bool pad_mode = input_title && m->settings.input_source[p] == 2;
+    begin_fit_child("cfg_binds", 0, true);
+    ImGui::TextColored(v4(t.highlight), input_title ? "INPUT BINDINGS - PLAYER %d" : "KEYBOARD BINDINGS - PLAYER %d",
+                       p + 1);
+    const int n = launcher_model_active_button_count(m, p);
+    float w = 70.0f;
+    for (int b = 0; b < n && prof && b < prof->button_count; ++b)
+        w = std::max(w, ImGui::CalcTextSize(prof->buttons[b].name).x + 20.0f);
+    const float cell = slots == 1 ? w + 160.0f + 16.0f : w + 118.0f + 6.0f + 118.0f + 16.0f;
+    const bool ordered = prof && prof->cell_order && prof->cell_columns > 0 && prof->cell_rows > 0 &&
+                         prof->cell_columns * prof->cell_rows == n;
+    const int cols = ordered ? prof->cell_columns
+                             : std::min(4, std::max(1, static_cast<int>(ImGui::GetContentRegionAvail().x / cell)));
+    const LauncherCapture& c = m->capture;
+    auto draw_cell = [&](int b) {
+        ImGui::PushID(b);
+        const float x0 = ImGui::GetCursorScreenPos().x;
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextColored(v4(t.text_dim), "%s", prof && b < prof->button_count ? prof->buttons[b].name : "?");
+        same_line_at(x0, w);
+        if (slots == 1 && pad_mode) {
+            const bool cap = c.active && c.pad && !c.assist && c.button == b;
+            char code[96];
+            const char* text = m->pad_label[p][b][0] ? m->pad_label[p][b] : "(unbound)";
+            if (host_kept) {
+                settings_pad_label(m->settings.pad_bind[p][b], code, sizeof code);
+                text = code;
+            }
+            if (bind_button(t, cap ? "[ press a button... ]" : text, cap, 160))
+                launcher_model_begin_pad_capture(m, b);
+        } else if (slots == 1) {
+            const bool cap = c.active && !c.pad && !c.assist && c.button == b;
+            const char* text = host_kept ? scancode_text(m->settings.key_bind[p][b])
+                                         : (m->bind_label[p][b][0] ? m->bind_label[p][b] : "(unbound)");
+            if (bind_button(t, cap ? "[ press a key... ]" : text, cap, 160)) launcher_model_begin_capture(m, b);
+        } else {
+            for (int s = 0; s < slots && s < 2; ++s) {
+                if (s) ImGui::SameLine(0, 6);
+                ImGui::PushID(s);
+                const bool cap = c.active && !c.pad && !c.assist && c.button == b && c.slot == s;
+                const char* text = s == 0 ? m->bind_label[p][b] : m->bind_alt_label[p][b];
+                if (bind_button(t, cap ? "[ press a key... ]" : (*text ? text : "(unbound)"), cap, 118))
+                    launcher_model_begin_capture_slot(m, b, s);
+                ImGui::PopID();
+            }
+        }
+        ImGui::PopID();
+    };
+    if (ImGui::BeginTable("binds", cols, ImGuiTableFlags_SizingFixedFit)) {
+        for (int i = 0; i < cols; ++i) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, cell);
+        if (ordered) {
+            const int r = prof->cell_rows;
+            for (int i = 0; i < r; ++i)
+                for (int j = 0; j < cols; ++j) {
+                    ImGui::TableNextColumn();
+                    draw_cell(prof->cell_order[i + j * r]);
+                }
+        } else {
+            for (int b = 0; b < n; ++b) {
+                ImGui::TableNextColumn();
+                draw_cell(b);
+            }
+        }
+        ImGui::EndTable();
+    }
+
+    const bool running = s_automap_i >= 0 && s_automap_player == p;
+    const bool capture_now = c.active || c.hotkey || c.camera;
+    if (running) {
+        if (!capture_now && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true)) {
+            end_automap();
+        } else if (!capture_now) {
+            const int inst = m->pad_instance[p];
+            if (inst == 0 || !pad_mode || launcher_input_gamepad_at_rest(inst)) {
+                if (s_automap_i < n) {
+                    const int b = ordered ? prof->cell_order[s_automap_i] : s_automap_i;
+                    if (pad_mode)
+                        launcher_model_begin_pad_capture(m, b);
+                    else
+                        launcher_model_begin_capture(m, b);
+                    ++s_automap_i;
+                } else {
+                    end_automap();
+                }
+            }
+        }
+    }
+    if (s_automap_i >= 0 && s_automap_player == p) {
+        if (ImGui::Button(tr("Cancel Auto Map")) && !(c.active || c.hotkey || c.camera)) end_automap();
+        ImGui::SameLine();
+        if (ImGui::Button(tr("Reset to Defaults"))) {
+            if (host_kept)
+                launcher_model_reset_player_bindings(m, p);
+            else
+                launcher_binds_reset_player(m, p + 1);
+        }
+        const int step = s_automap_i - 1;
+        const int b = step >= 0 && step < n ? (ordered ? prof->cell_order[step] : step) : 0;
+        const char* name = prof && b < prof->button_count ? prof->buttons[b].name : "?";
+        if (pad_mode && !c.active && m->pad_instance[p] != 0 && !launcher_input_gamepad_at_rest(m->pad_instance[p])) {
+            ImGui::TextColored(v4(t.warn), "%s", "Auto Map - release the controller to continue");
+        } else {
+            const char* suffix = pad_mode ? " on the controller" : "";
+            ImGui::TextColored(v4(t.accent), "Auto Map %d/%d - press %s%s", s_automap_i, n, name, suffix);
+        }
+    } else {
+        if (ImGui::Button(tr("Auto Map All"))) {
+            s_automap_i = 0;
+            s_automap_player = p;
+        }
+        ImGui::SameLine();
+        if (ImGui::Button(tr("Reset to Defaults"))) {
+            if (host_kept)
+                launcher_model_reset_player_bindings(m, p);
+            else
+                launcher_binds_reset_player(m, p + 1);
+        }
+        if (c.active && !c.assist) ImGui::TextColored(v4(t.warn), "%s", kListening);
+    }
+    end_fit_child();
+}
+
+void draw_assist_section(LauncherModel* m, const LauncherTheme& t) {
+    if (m->assist_count < 1 || !m->assist_names) return;
+    begin_fit_child("cfg_assist_binds", 0, true);
+    ImGui::TextColored(v4(t.highlight), "%s", m->offer_assist ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS");
+    ImGui::SameLine();
+    ImGui::TextColored(v4(t.text_dim), "%s",
+                       m->offer_assist ? "(global; requires Assist Tools)" : "(keyboard and controller)");
+    const bool pad_col = assist_pad_column_available(m);
+    if (ImGui::BeginTable("controller_assist_binds", pad_col ? 3 : 2,
+                          ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) {
+        ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthStretch, 1.1f);
+        ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthStretch, 1.0f);
+        if (pad_col) ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthStretch, 1.0f);
+        ImGui::TableHeadersRow();
+        const LauncherCapture& c = m->capture;
+        for (int i = 0; i < m->assist_count && i < 8; ++i) {
+            ImGui::PushID(i);
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(m->assist_names[i] ? m->assist_names[i] : "");
+            ImGui::TableNextColumn();
+            const bool cap = c.active && c.assist && c.button == i;
+            if (ImGui::Button(cap && !c.pad ? "[ key... ]" : scancode_text(m->settings.assist_key[i]), ImVec2(-1, 0)))
+                launcher_model_begin_assist_capture(m, i, false);
+            if (pad_col) {
+                ImGui::TableNextColumn();
+                char pl[96];
+                settings_pad_label(m->settings.assist_pad[i], pl, sizeof pl);
+                if (ImGui::Button(cap && c.pad ? "[ button... ]" : pl, ImVec2(-1, 0)))
+                    launcher_model_begin_assist_capture(m, i, true);
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    if (pad_col)
+        draw_assist_pad_chord_hint(m, t);
+    else
+        ImGui::TextColored(v4(t.text_dim), "%s",
+                           m->settings.input_source[0] == 2
+                               ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
+                               : "Controller shortcuts hidden: set Player 1's input source to a gamepad.");
+    if (m->capture.active && m->capture.assist) ImGui::TextColored(v4(t.warn), "%s", kListening);
+    end_fit_child();
+}
+
+}  // namespace
+
+int controller_automap_step() {
+    return s_automap_i;
+}
+int controller_automap_player() {
+    return s_automap_player;
+}
+
+void draw_controller_config_view(LauncherModel* m, const LauncherTheme& t) {
+    const int p = std::clamp(m->selected_player, 0, 7);
+    draw_source_section(m, t, p);
+    if (p < launcher_model_pak_ports(m)) {
+        begin_fit_child("cfg_pak", 0, true);
+        eyebrow_tracked(tr("CONTROLLER PAK"));
+        pak_kind_picker(m, p, -1);
+        end_fit_child();
+    }
+    // The mouse, motion and 3D camera sections serve hosts with a mouse, a
+    // gyro or camera mods; this host offers none of them.
+    if (m->hide_bindings) return;
+    draw_bindings(m, t, p);
+    if (m->zapper_offered) {
+        begin_fit_child("cfg_zapper", 0, true);
+        ImGui::TextColored(v4(t.accent), "%s", "ZAPPER (LIGHT GUN)");
+        ImGui::TextColored(v4(t.text_dim), "%s", "The mouse is the Zapper: move to aim, left-click to fire.");
+        ImGui::Dummy(ImVec2(0, 4));
+        bool mouse = m->zapper_mouse, cross = m->zapper_crosshair;
+        if (ImGui::Checkbox("Mouse acts as the Zapper", &mouse)) launcher_model_toggle_zapper_mouse(m);
+        if (ImGui::Checkbox("Show crosshair (hides the OS cursor)", &cross)) launcher_model_toggle_zapper_crosshair(m);
+        end_fit_child();
+    }
+    draw_assist_section(m, t);
+}
+
+void panel_controller_config_draw(LauncherModel* m, const LauncherTheme* t) {
+    draw_controller_config_view(m, *t);
+}

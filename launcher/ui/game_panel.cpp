@@ -1,0 +1,206 @@
+// The dashboard's game card: picture or drawn cartridge, the verification
+// line, region and file, the browse buttons and, below, the battery save.
+#include <imgui.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "launcher/launcher_model.h"
+#include "launcher/platform/launcher_pickers.h"
+#include "launcher/ui/panel_util.h"
+#include "launcher/ui/panels.h"
+#include "launcher/ui/views.h"
+
+using namespace lui;
+
+namespace {
+
+const char* media_label(const LauncherModel* m) {
+    return m->media_label && *m->media_label ? m->media_label : "ROM";
+}
+
+bool regular_file(const char* path) {
+    struct stat st {};
+    return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The picture: box art when the host gave one, else a cartridge drawn in the
+// theme's colours.
+void draw_picture(const LauncherTheme& t, float W, float H) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (g_boxart.id != 0 && g_boxart.width > 0 && g_boxart.height > 0) {
+        float w = H * static_cast<float>(g_boxart.width) / static_cast<float>(g_boxart.height);
+        if (w > W) {
+            w = W;
+            H = W * static_cast<float>(g_boxart.height) / static_cast<float>(g_boxart.width);
+        }
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (W - w) * 0.5f);
+        const ImVec2 a = ImGui::GetCursorScreenPos();
+        const ImVec2 b(a.x + w, a.y + H);
+        dl->AddImageRounded(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(g_boxart.id)), a, b,
+                            ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE, 4.0f);
+        dl->AddRect(a, b, u32(g_th->border), 4.0f);
+        ImGui::Dummy(ImVec2(w, H));
+        return;
+    }
+    const float w = std::min(W, 0.72f * H);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (W - w) * 0.5f);
+    const ImVec2 a = ImGui::GetCursorScreenPos();
+    const ImVec2 b(a.x + w, a.y + H);
+    dl->AddRectFilled(a, b, u32(g_th->surface_raised), 6.0f);
+    dl->AddRect(a, b, u32(g_th->border), 6.0f);
+    const float F = 0.52f * w, G = 1.04f * F;
+    const float left = a.x + (w - F) * 0.5f, top = a.y + (H - G) * 0.5f;
+    const float right = left + F, bottom = top + G;
+    dl->AddRectFilled(ImVec2(left, top), ImVec2(right, bottom), u32(t.accent_deep), 0.1f * F);
+    for (int i = 0; i < 3; ++i) {
+        const float x = left + (0.2f + 0.24f * static_cast<float>(i)) * F;
+        dl->AddRectFilled(ImVec2(x, top - 0.05f * G), ImVec2(x + 0.12f * F, top + 0.1f * G), u32(t.accent),
+                          0.03f * F);
+    }
+    dl->AddRectFilled(ImVec2(left + 0.16f * F, top + 0.3f * G), ImVec2(right - 0.16f * F, bottom - 0.16f * G),
+                      u32(t.surface), 0.04f * F);
+    ImGui::Dummy(ImVec2(w, H));
+}
+
+}  // namespace
+
+void panel_game_draw(LauncherModel* m, const LauncherTheme* t) {
+    draw_game_panel(m, *t, g_game_fill_h);
+}
+
+PickRequest rom_pick_request(LauncherModel* m, const char* title, const char* const* patterns, int count,
+                             const char* description, bool in_wizard) {
+    PickRequest r;
+    r.kind = 0;
+    r.title = title && *title ? title : "Select game file";
+    for (int i = 0; patterns && i < count; ++i)
+        if (patterns[i]) r.patterns.push_back(patterns[i]);
+    if (description) r.description = description;
+    const char* current = launcher_model_rom_path(m);
+    const char* hint = std::getenv("RECOMP_DISC_HINT");
+    if (regular_file(current))
+        r.start_path = current;
+    else if (regular_file(hint))
+        r.start_path = hint;
+    r.in_wizard = in_wizard;
+    return r;
+}
+
+void request_rom_picker(LauncherModel* m, const char* title, const char* const* patterns, int count,
+                        const char* description, bool in_wizard) {
+    PickRequest r = rom_pick_request(m, title, patterns, count, description, in_wizard);
+    r.on_pick = [m](const char* path) {
+        if (path) launcher_model_set_rom(m, path);
+    };
+    ui_pick(m, std::move(r));
+}
+
+void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill_height) {
+    // The picture's height comes from the room the card has: the column's
+    // height when it fills it, the parent's remaining height otherwise.
+    const float outer_h = ImGui::GetContentRegionAvail().y;
+    if (fill_height)
+        ImGui::BeginChild("game", ImVec2(0, 0), true);
+    else
+        begin_fit_child("game", 0, true);
+    eyebrow_tracked("GAME");
+    const char* media = media_label(m);
+    const LauncherSystemProfile* prof = m->profile;
+    const bool has_saves = m->battery_save_path || m->password_text_path || m->password_save_path;
+
+    float R = prof && prof->media_kind == 1 ? 318.0f : 198.0f;
+    if (launcher_model_disc_count(m) > 1) R += 62.0f;
+    if (m->battery_save_path) R += 96.0f;
+    if (m->password_text_path) R += 96.0f;
+    if (m->msu1_offered) R += 198.0f;
+    // The card's caption and the spacing of this layout take room the
+    // reserve does not count.
+    R += 56.0f;
+    float H = (fill_height ? ImGui::GetContentRegionAvail().y : outer_h) - R;
+    H = H > 368.0f ? 368.0f : std::max(248.0f, H);
+    const float W = ImGui::GetContentRegionAvail().x;
+    draw_picture(t, W, H);
+    ImGui::Dummy(ImVec2(0, 10));
+
+    const bool verified = m->rom_loaded && launcher_model_rom_verified(m);
+    char line[64];
+    if (verified)
+        std::snprintf(line, sizeof line, "%s verified", media);
+    else if (m->rom_loaded)
+        std::snprintf(line, sizeof line, "%s not recognized", media);
+    else
+        std::snprintf(line, sizeof line, "No %s loaded", media);
+    const float lw = ImGui::GetTextLineHeight() + 6.0f + ImGui::CalcTextSize(line).x;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (W - lw) * 0.5f);
+    state_mark(verified, t);
+    ImGui::SameLine(0, 6.0f);
+    ImGui::TextColored(v4(verified ? t.ok : t.warn), "%s", line);
+    ImGui::Dummy(ImVec2(0, 10));
+    if (ImGui::BeginTable("meta", 2, ImGuiTableFlags_SizingStretchProp)) {
+        ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, 76.0f);
+        ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
+        if (m->subtitle && *m->subtitle) {
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::TextColored(v4(t.text_dim), "%s", tr("Region"));
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(m->subtitle);
+        }
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ImGui::TextColored(v4(t.text_dim), "%s", tr("File"));
+        ImGui::TableNextColumn();
+        ImGui::TextUnformatted(m->rom_name);
+        ImGui::EndTable();
+    }
+    ImGui::Dummy(ImVec2(0, 12));
+    const char* const* patterns = prof && prof->pattern_count > 0 ? prof->patterns : nullptr;
+    const int count = patterns ? prof->pattern_count : 0;
+    const char* desc = patterns ? prof->filter_description : nullptr;
+    char label[48];
+    std::snprintf(label, sizeof label, "%s %s", tr("Browse For"), tr(media));
+    if (ImGui::Button(label, ImVec2(-1, 34))) {
+        char title[64];
+        std::snprintf(title, sizeof title, "Select %s", media);
+        request_rom_picker(m, title, patterns, count, desc, false);
+    }
+    const bool service = launcher_native_file_picker_available();
+    if (g_native_picker_failed || !service) {
+        ImGui::TextColored(v4(t.text_dim), "%s",
+                           g_native_picker_failed ? "The desktop file picker could not run."
+                                                  : "No desktop file picker (zenity/kdialog) found.");
+        char builtin[64];
+        std::snprintf(builtin, sizeof builtin, "%s %s (built-in)", tr("Browse For"), tr(media));
+        if (ImGui::Button(builtin, ImVec2(-1, 28))) {
+            char title[64];
+            std::snprintf(title, sizeof title, "Select %s", media);
+            PickRequest r = rom_pick_request(m, title, patterns, count, desc, false);
+            r.on_pick = [m](const char* path) {
+                if (path) launcher_model_set_rom(m, path);
+            };
+            open_builtin_picker(m, std::move(r));
+        }
+    }
+    if (m->status_text[0]) {
+        ImGui::PushStyleColor(ImGuiCol_Text, v4(t.warn));
+        ImGui::TextWrapped("%s", m->status_text);
+        ImGui::PopStyleColor();
+    }
+    // The MSU-1 offer belongs to Super Nintendo hosts; this card never shows it.
+    if (has_saves) {
+        ImGui::Dummy(ImVec2(0, 8));
+        ImGui::PushStyleColor(ImGuiCol_Separator, v4(t.border));
+        ImGui::Separator();
+        ImGui::PopStyleColor();
+        ImGui::Dummy(ImVec2(0, 6));
+        draw_save_row(m, t);
+    }
+    if (fill_height)
+        ImGui::EndChild();
+    else
+        end_fit_child();
+}

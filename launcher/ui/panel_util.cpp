@@ -1,0 +1,35 @@
+#include "launcher/ui/panel_util.h"
+
+#include <vector>
+
+namespace lui {
+
+namespace {
+struct FitChild {
+    ImGuiStorage* storage;
+    ImGuiID key;
+};
+std::vector<FitChild> s_fit_stack;
+}  // namespace
+
+void begin_fit_child(const char* id, float width, bool border, ImGuiWindowFlags flags) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID key = ImGui::GetID(id);
+    const float guess = ImGui::GetFrameHeightWithSpacing() * 3.0f;
+    const float h = storage->GetFloat(key, guess);
+    s_fit_stack.push_back({storage, key});
+    ImGui::BeginChild(id, ImVec2(width, h), border,
+                      flags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+}
+
+void end_fit_child() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float content = ImGui::GetCursorPosY() - style.ItemSpacing.y + style.WindowPadding.y;
+    ImGui::EndChild();
+    if (s_fit_stack.empty()) return;
+    const FitChild f = s_fit_stack.back();
+    s_fit_stack.pop_back();
+    f.storage->SetFloat(f.key, std::max(content, 1.0f));
+}
+
+}  // namespace lui

@@ -1,0 +1,57 @@
+// The panels of the launcher's pages, each drawn by the panel registry of
+// the views, and the small widgets they share with each other.
+#pragma once
+
+#include "launcher/launcher_records.h"
+#include "launcher/ui/theme.h"
+
+// Game and saves.
+void panel_game_draw(LauncherModel* model, const LauncherTheme* theme);
+void panel_save_draw(LauncherModel* model, const LauncherTheme* theme);
+void panel_tpak_draw(LauncherModel* model, const LauncherTheme* theme);
+int avail_save(const LauncherModel* model);
+int avail_tpak(const LauncherModel* model);
+void draw_save_row(LauncherModel* model, const LauncherTheme& theme);
+// The size of the battery save at path, or -1 when there is no readable file.
+long battery_save_size(const char* path);
+// The base name fitted into max_width: cut at the right with "…" when it is
+// wider (a width of 0 or less leaves it whole).
+void fit_name_right(const char* name, float max_width, char* out, int out_size);
+
+// Settings page.
+void panel_video_draw(LauncherModel* model, const LauncherTheme* theme);
+void draw_display_controls(LauncherModel* model, const LauncherTheme& theme);
+bool video_panel_has_optional_rows(const LauncherModel* model);
+void panel_audio_draw(LauncherModel* model, const LauncherTheme* theme);
+void panel_system_draw(LauncherModel* model, const LauncherTheme* theme);
+void panel_hotkeys_draw(LauncherModel* model, const LauncherTheme* theme);
+void panel_input_draw(LauncherModel* model, const LauncherTheme* theme);
+void panel_identity_draw(LauncherModel* model, const LauncherTheme* theme);
+void panel_solar_draw(LauncherModel* model, const LauncherTheme* theme);
+int avail_system(const LauncherModel* model);
+int avail_solar(const LauncherModel* model);
+int avail_identity(const LauncherModel* model);
+int avail_input(const LauncherModel* model);
+void request_bios_picker(LauncherModel* model, const char* title, bool in_wizard);
+// Columns of the hotkey table for an available width: clamp(width / 280, 1, 3).
+int hotkey_columns(float width);
+// The hotkeys the settings page lists, in index order; returns the count.
+int shown_hotkeys(const LauncherModel* model, int out[18]);
+// Window-scale combo label: "1x" below 2, "2x".."6x", empty above 6.
+const char* window_scale_label(int scale);
+
+// Controller panel, player cards and the controller view.
+void panel_controller_draw(LauncherModel* model, const LauncherTheme* theme);
+void panel_controller_config_draw(LauncherModel* model, const LauncherTheme* theme);
+void draw_controller_config_view(LauncherModel* model, const LauncherTheme& theme);
+void draw_player_panel(LauncherModel* model, const LauncherTheme& theme, int player, float width);
+void draw_source_selectables(LauncherModel* model, int player);
+void pak_kind_picker(LauncherModel* model, int port, float width);
+void draw_assist_tools(LauncherModel* model, const LauncherTheme& theme);
+void settings_pad_label(int code, char* out, int size);
+const char* settings_pad_button_label(int button);
+bool assist_pad_column_available(const LauncherModel* model);
+void draw_assist_pad_chord_hint(const LauncherModel* model, const LauncherTheme& theme);
+// The running auto map of the controller view (-1, -1 when idle).
+int controller_automap_step();
+int controller_automap_player();

@@ -1,0 +1,322 @@
+// The panels of the launcher pages through the program: the game card and
+// the settings page (screen models, BIOS, hotkeys) on screenshots, hotkey and
+// button captures into the bind files, Auto Map All, skip-on-boot, the BIOS
+// chosen through the built-in browser, and battery-save import and clear.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "host/input_config.h"
+#include "launcher/hotkeys.h"
+#include "launcher/option_cyclers.h"
+#include "launcher/ui/panels.h"
+#include "launcher/ui/video_panel.h"
+#include "session/program_runner.h"
+#include "ui_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef QM_HAVE_DEMO_PROGRAM
+constexpr bool kHaveDemo = true;
+#else
+constexpr bool kHaveDemo = false;
+#endif
+
+std::string demo() {
+    return qmtest::session_program("quillmoor-demo");
+}
+
+std::map<std::string, std::string> section(const std::string& file, const char* name) {
+    std::map<std::string, std::string> kv;
+    tarnwick::read_ini_section(file, name, [&](const std::string& k, const std::string& v) { kv[k] = v; });
+    return kv;
+}
+
+// The average of one channel-summed pixel block: enough to tell two button
+// captions apart.
+std::vector<unsigned char> crop(const std::string& file, int x0, int y0, int x1, int y1) {
+    int w = 0, h = 0, n = 0;
+    std::vector<unsigned char> out;
+    unsigned char* px = stbi_load(file.c_str(), &w, &h, &n, 3);
+    if (!px) return out;
+    for (int y = y0; y < y1 && y < h; ++y)
+        for (int x = x0; x < x1 && x < w; ++x)
+            for (int c = 0; c < 3; ++c) out.push_back(px[(y * w + x) * 3 + c]);
+    stbi_image_free(px);
+    return out;
+}
+
+void keep_shot(const qmtest::TempDir& dir, const std::string& name) {
+    fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
+    std::error_code ec;
+    fs::copy_file(dir.str("screenshots/" + name), std::string(QM_LAUNCHER_TEST_SHOTS) + "/" + name,
+                  fs::copy_options::overwrite_existing, ec);
+}
+
+class LauncherPanels : public LauncherWindowTest {
+protected:
+    void SetUp() override {
+        LauncherWindowTest::SetUp();
+        if (IsSkipped()) return;
+        if (!kHaveDemo) GTEST_SKIP() << "the demo program is not built (no guest toolchain)";
+        fs::copy_file(demo(), dir_.path() / "quillmoor-demo", fs::copy_options::overwrite_existing);
+        fs::copy_file(uitest::guest("demo.gba"), dir_.path() / "demo.gba");
+        dir_.write("rom.cfg", dir_.str("demo.gba") + "\n");
+    }
+    void with_bios() {
+        fs::copy_file(uitest::guest("bios.bin"), dir_.path() / "gba_bios.bin");
+        dir_.write("bios.cfg", dir_.str("gba_bios.bin") + "\n");
+    }
+    qmtest::ProgramResult run(const std::string& script, std::vector<std::string> more = {},
+                              std::vector<std::string> args = {}) {
+        std::vector<std::string> env = {"ZUD_TEST_HIDDEN=1", "SDL_AUDIODRIVER=dummy", "TARNWICK_NO_LAUNCHER=",
+                                        "PATH=/nonexistent"};
+        if (!script.empty()) env.push_back("ZUD_SCRIPT=" + script);
+        env.insert(env.end(), more.begin(), more.end());
+        return qmtest::run_program(demo(), args, dir_, env);
+    }
+    std::string file(const std::string& name) const { return qmtest::TempDir::read(dir_.str(name)); }
+    qmtest::TempDir dir_;
+};
+
+// Screen model button of the display panel, in the 1100 x 880 window.
+constexpr const char* kScreenModel = "click:400,308";
+
+TEST_F(LauncherPanels, ScreenshotsShowTheGameCardTheScreenModelsTheBiosAndTheHotkeys) {
+    std::string script = "wait:3;shot:panels_dash.png;view:settings;wait:3;shot:panels_model0.png";
+    for (int i = 1; i <= 4; ++i)
+        script += std::string(";") + kScreenModel + ";wait:2;shot:panels_model" + std::to_string(i) + ".png";
+    qmtest::ProgramResult r = run(script + ";quit");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::vector<unsigned char>> captions;
+    for (int i = 0; i <= 4; ++i) {
+        const std::string name = "panels_model" + std::to_string(i) + ".png";
+        ASSERT_TRUE(fs::exists(dir_.str("screenshots/" + name))) << r.err;
+        keep_shot(dir_, name);
+        captions.push_back(crop(dir_.str("screenshots/" + name), 291, 294, 511, 322));
+        ASSERT_FALSE(captions.back().empty());
+    }
+    keep_shot(dir_, "panels_dash.png");
+    // Five different captions: Raw, Unlit, Frontlit, Backlit, Classic.
+    for (int i = 0; i < 5; ++i)
+        for (int j = i + 1; j < 5; ++j) EXPECT_NE(captions[i], captions[j]) << i << " vs " << j;
+    // Quit: the cycling is not saved.
+    EXPECT_FALSE(fs::exists(dir_.str("config.ini")));
+}
+
+TEST_F(LauncherPanels, HotkeyCaptureWritesTheKeyMapAndBackspaceUnbinds) {
+    qmtest::ProgramResult r =
+        run("view:settings;wait:2;caphk:2;key:F5;wait:2;caphk:4;key:backspace;wait:2;shot:panels_hotkeys.png;quit");
+    ASSERT_EQ(r.status, 0) << r.err;
+    keep_shot(dir_, "panels_hotkeys.png");
+    const std::string ini = file("config.ini");
+    EXPECT_NE(ini.find("Pause = F5"), std::string::npos) << ini;
+    EXPECT_NE(ini.find(std::string(kHotkeyKey[4]) + " = None"), std::string::npos) << ini;
+    // The game's own reader sees F5 as its pause key.
+    EXPECT_EQ(section(dir_.str("config.ini"), "KeyMap")["Pause"], "F5");
+}
+
+TEST_F(LauncherPanels, ButtonCaptureWritesPlayerOneAndTheGameReadsQAsL) {
+    qmtest::ProgramResult r = run("view:controller;wait:2;capbtn:6;key:q;wait:2;shot:panels_ctl.png;quit");
+    ASSERT_EQ(r.status, 0) << r.err;
+    keep_shot(dir_, "panels_ctl.png");
+    const std::string ini = file("keybinds.ini");
+    const size_t p1 = ini.find("[player1]");
+    ASSERT_NE(p1, std::string::npos) << ini;
+    EXPECT_NE(ini.find("l       = Q", p1), std::string::npos) << ini;
+    // The game's reader: the row "l" (KEYINPUT bit 9) resolves to the Q key.
+    const auto binds = section(dir_.str("keybinds.ini"), "player1");
+    ASSERT_TRUE(binds.count(tarnwick::kBindKeys[9]));
+    EXPECT_EQ(tarnwick::resolve_key_name(binds.at(tarnwick::kBindKeys[9])), SDL_SCANCODE_Q);
+}
+
+TEST_F(LauncherPanels, AutoMapAllCapturesTheTenButtonsInOrder) {
+    // Auto Map All, then ten keys, one per frame the next capture opens in.
+    std::string script = "view:controller;wait:3;click:107,462;wait:2";
+    const char* keys[10] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
+    for (const char* k : keys) script += std::string(";key:") + k + ";wait:2";
+    qmtest::ProgramResult r = run(script + ";quit");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto binds = section(dir_.str("keybinds.ini"), "player1");
+    // Up, Down, Left, Right, A, B, L, R, Start, Select in capture order.
+    const std::map<std::string, std::string> want = {{"up", "1"},    {"down", "2"}, {"left", "3"}, {"right", "4"},
+                                                     {"a", "5"},     {"b", "6"},    {"l", "7"},    {"r", "8"},
+                                                     {"start", "9"}, {"select", "0"}};
+    for (const auto& [row, key] : want) {
+        ASSERT_TRUE(binds.count(row)) << row;
+        EXPECT_EQ(binds.at(row), key) << row;
+    }
+}
+
+TEST_F(LauncherPanels, SkipOnBootThenPlayMakesTheNextStartSkipTheLauncher) {
+    with_bios();
+    const std::vector<std::string> game_end = {"TARNWICK_FRAMEDUMP_DIR=" + dir_.str("frames"),
+                                               "TARNWICK_FRAMEDUMP_START=10", "TARNWICK_FRAMEDUMP_COUNT=1"};
+    fs::create_directories(dir_.str("frames"));
+    // Tick the box, confirm "Skip on Boot", then PLAY.
+    qmtest::ProgramResult r = run("wait:3;click:40,818;wait:2;click:532,492;wait:2;click:971,818;wait:3", game_end);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("host_window: open"), std::string::npos) << r.out;
+    EXPECT_NE(file("config.ini").find("skip_launcher = 1"), std::string::npos) << file("config.ini");
+    // The next start without arguments: no launcher window (its script never
+    // runs), the game starts with the remembered ROM, BIOS and settings; a
+    // scale changed in [Launcher] reaches the game window as --scale 2.
+    std::string ini = file("config.ini");
+    const size_t at = ini.find("scale = 3");
+    ASSERT_NE(at, std::string::npos) << ini;
+    ini.replace(at, 9, "scale = 2");
+    dir_.write("config.ini", ini);
+    r = run("shot:never.png;quit", game_end);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("[dbg] script"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_.str("screenshots/never.png")));
+    EXPECT_NE(r.out.find("host_window: open"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("window=480x320"), std::string::npos) << r.out;
+}
+
+TEST_F(LauncherPanels, BiosBrowseGoesThroughTheBuiltInBrowser) {
+    fs::copy_file(uitest::guest("bios.bin"), dir_.path() / "gba_bios.bin");
+    dir_.write("short.bin", std::string(100, 'x'));
+    // The wrong file first: refused, nothing remembered.
+    qmtest::ProgramResult r = run(
+        "view:settings;wait:2;shot:panels_nobios.png;click:1003,438;wait:2;text:short.bin;wait:1;click:303,721;wait:2;"
+        "shot:panels_bios_wrong.png;quit");
+    ASSERT_EQ(r.status, 0) << r.err;
+    keep_shot(dir_, "panels_nobios.png");
+    keep_shot(dir_, "panels_bios_wrong.png");
+    EXPECT_FALSE(fs::exists(dir_.str("bios.cfg")));
+    // The right one: remembered in bios.cfg.
+    r = run("view:settings;wait:2;click:1003,438;wait:2;text:gba_bios.bin;wait:1;click:303,721;wait:2;"
+            "shot:panels_bios_ok.png;quit");
+    ASSERT_EQ(r.status, 0) << r.err;
+    keep_shot(dir_, "panels_bios_ok.png");
+    EXPECT_NE(file("bios.cfg").find(dir_.str("gba_bios.bin")), std::string::npos) << file("bios.cfg");
+}
+
+TEST_F(LauncherPanels, BatterySaveImportAndClearKeepThePreviousSaveAsBackup) {
+    dir_.write("saves/qm1.sav", "OLD");
+    dir_.write("new.sav", "NEW");
+    qmtest::ProgramResult r =
+        run("wait:3;click:265,714;wait:2;text:new.sav;wait:1;click:303,721;wait:2;shot:panels_imported.png;quit");
+    ASSERT_EQ(r.status, 0) << r.err;
+    keep_shot(dir_, "panels_imported.png");
+    EXPECT_EQ(file("saves/qm1.sav"), "NEW");
+    EXPECT_EQ(file("saves/qm1.sav.bak"), "OLD");
+    r = run("wait:3;click:357,714;wait:2;quit");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(dir_.str("saves/qm1.sav")));
+    EXPECT_EQ(file("saves/qm1.sav.bak"), "NEW");
+}
+
+// The wrong BIOS's message, read from the model after the frame loop.
+class LauncherPanelsWindow : public LauncherWindowTest {};
+
+TEST_F(LauncherPanelsWindow, AWrongBiosNamesWhatWasExpectedAndWhatWasFound) {
+    uitest::ScratchFolder dir;
+    dir.write("short.bin", std::string(100, 'x'));
+    const char* old_path = getenv("PATH");
+    const std::string saved = old_path ? old_path : "";
+    setenv("PATH", "/nonexistent", 1);
+    const uitest::LoopResult r = uitest::run_loop(
+        "view:settings;wait:2;click:1003,438;wait:2;text:short.bin;wait:1;click:303,721;wait:2;quit", true,
+        uitest::guest("demo.gba").c_str());
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(r.bios_path, "");
+    EXPECT_NE(r.bios_status.find("expected 16384 bytes"), std::string::npos) << r.bios_status;
+    EXPECT_NE(r.bios_status.find("got 100"), std::string::npos) << r.bios_status;
+}
+
+// Tables of the panels without a window.
+TEST(LauncherPanelTables, HotkeyColumnsScaleLabelsAndShownHotkeys) {
+    for (auto [w, cols] : std::vector<std::pair<float, int>>{{0, 1}, {559, 1}, {560, 2}, {900, 3}, {2000, 3}})
+        EXPECT_EQ(hotkey_columns(w), cols) << w;
+    EXPECT_STREQ(window_scale_label(0), "1x");
+    EXPECT_STREQ(window_scale_label(1), "1x");
+    EXPECT_STREQ(window_scale_label(4), "4x");
+    EXPECT_STREQ(window_scale_label(6), "6x");
+    EXPECT_STREQ(window_scale_label(9), "");
+    RecompLauncherCHostConfig host{};
+    launcher_profile_apply(&host);
+    LauncherModel* m = new LauncherModel{};
+    RecompLauncherCSettings settings{};
+    launcher_model_init(m, &settings, &host, nullptr);
+    int shown[18];
+    int n = shown_hotkeys(m, shown);
+    ASSERT_EQ(n, 8);
+    const int gba[8] = {0, 2, 4, 5, 6, 7, 8, 9};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(shown[i], gba[i]);
+    m->offer_solar = true;
+    m->offer_open_launcher = true;
+    n = shown_hotkeys(m, shown);
+    EXPECT_EQ(n, 12);
+    EXPECT_EQ(shown[8], 11);
+    EXPECT_EQ(shown[11], 16);
+    // A stored scale of 9 survives being written back unchanged.
+    m->settings.window_scale = 9;
+    launcher_model_set_scale(m, m->settings.window_scale);
+    EXPECT_EQ(m->settings.window_scale, 9);
+    delete m;
+}
+
+TEST(LauncherPanelTables, PadCodeTexts) {
+    char buf[96];
+    settings_pad_label(0, buf, sizeof buf);
+    EXPECT_STREQ(buf, "(unbound)");
+    settings_pad_label(1 + SDL_CONTROLLER_BUTTON_BACK, buf, sizeof buf);
+    EXPECT_STREQ(buf, "select");
+    settings_pad_label(109, buf, sizeof buf);  // axis 4, positive side
+    EXPECT_EQ(std::string(buf), std::string(SDL_GameControllerGetStringForAxis(SDL_CONTROLLER_AXIS_TRIGGERLEFT)) + "+");
+    settings_pad_label(1000 + 0b11, buf, sizeof buf);
+    EXPECT_STREQ(buf, "a + b");
+    settings_pad_label(1000, buf, sizeof buf);
+    EXPECT_STREQ(buf, "(unbound)");
+}
+
+TEST(LauncherPanelTables, SaveNameFitsFromTheRight) {
+    // Without a GUI context CalcTextSize is unavailable; a width of 0 leaves
+    // the name whole, which needs none.
+    char out[64];
+    fit_name_right("a_very_long_save_name.sav", 0.0f, out, sizeof out);
+    EXPECT_STREQ(out, "a_very_long_save_name.sav");
+    EXPECT_EQ(battery_save_size(nullptr), -1);
+    EXPECT_EQ(battery_save_size("/nonexistent/x.sav"), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LauncherPanelTables, ShaderPresetsSkipHiddenFoldersAndNameFilesByTheirPath) {
+    const fs::path root = asset("assets/shaders");
+    std::error_code ec;
+    if (fs::exists(root.parent_path(), ec)) GTEST_SKIP() << "an assets folder already exists beside the test program";
+    auto put = [&](const char* rel) {
+        fs::create_directories((root / rel).parent_path());
+        std::ofstream(root / rel) << "void main() {}";
+    };
+    put("_lib/common.glsl");
+    put(".hidden/x.glsl");
+    put("Arcade/CRT-Lottes.GLSLP");
+    put("crt/crt-easymode.glslp");
+    put("notes.txt");
+    refresh_shader_presets();
+    std::vector<std::string> names;
+    for (const ShaderPresetEntry& e : g_shader_presets) names.push_back(e.name);
+    const std::string lottes = (root / "Arcade/CRT-Lottes.GLSLP").generic_string();
+    const bool matches = shader_path_matches(lottes.c_str(), "assets/shaders/Arcade/CRT-Lottes.GLSLP");
+    const bool empty_matches = shader_path_matches(lottes.c_str(), "");
+    fs::remove_all(root.parent_path(), ec);
+    EXPECT_EQ(names, (std::vector<std::string>{"Arcade CRT Lottes", "Crt Crt Easymode"}));
+    EXPECT_TRUE(matches);
+    EXPECT_FALSE(empty_matches);
+    refresh_shader_presets();
+    EXPECT_TRUE(g_shader_presets.empty());
+}
+
+}  // namespace
