@@ -41,7 +41,7 @@ protected:
     qmtest::ProgramResult run(const std::vector<std::string>& env) {
         return qmtest::run_program(program_,
                                    {"--rom", qmtest::guest_file("heal_check.bin"), "--bios",
-                                    qmtest::guest_file("bios.bin"), "--no-window", "--frames", "20"},
+                                    qmtest::guest_file("bios.bin"), "--no-window", "--frames", "120"},
                                    dir_, env);
     }
 
