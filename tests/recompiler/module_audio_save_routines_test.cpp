@@ -40,12 +40,28 @@ constexpr uint32_t kScratchSize = 0x1000;
 
 constexpr uint32_t kRecord = 0x02000100;  // the record clear's block
 constexpr uint32_t kEmpty = 0x080FA260;
+// The track commands' records: a music player, a track, its stream, an
+// instrument table, the command table's RAM copy and the memory-write base
+// (the image's literal).
+constexpr uint32_t kPlayer = 0x02000200, kTrack = 0x02000280, kStream = 0x02000300;
+constexpr uint32_t kVoices = 0x02000600, kTableCopy = 0x02000800, kByteArea = 0x02000400;
+constexpr uint32_t kRomTable = 0x08100000;
+constexpr uint32_t kRefused = 0x00000100;  // below EWRAM and below the table: refused
 
 struct Poke {
     uint32_t addr;
     uint32_t value;
     uint32_t width;  // 1, 2 or 4
 };
+
+// A track whose stream pointer names `at`, with the flag byte `flags`.
+std::vector<Poke> track(uint32_t at, uint32_t flags = 0x80) {
+    return {{kTrack + 64, at, 4}, {kTrack, flags, 1}};
+}
+std::vector<Poke> operator+(std::vector<Poke> a, const std::vector<Poke>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 struct Case {
     const char* name;
@@ -58,6 +74,8 @@ struct Case {
     uint32_t r4 = 0x55550000;
     bool arm_return = false;        // lr points at ARM code
     uint32_t r3 = 0x44440000;
+    int64_t want_r3 = -1;  // r3 on return, when the case states it
+    uint32_t r2 = 0x33330000;
 };
 
 std::vector<Poke> filled_record() {
@@ -96,6 +114,86 @@ const std::vector<Case>& cases() {
         {"veneer as the routine's return", 0x080F9EE8, true, 10, 0, 10, {}, {}, 0x55550000, false,
          kReturnPoint | 1u},
         {"veneer into an ARM return", 0x080F9EE8, true, 11, 0, 11, {}, {}, 0x55550000, true, kReturnPointArm},
+        // Command-table copy: 36 words, none past them; r0 advanced by 144.
+        {"command-table copy", 0x080F9A80, true, kTableCopy, 0, kTableCopy + 144,
+         {{kTableCopy + 144, 0x5A5A5A5A, 4}},
+         {{kTableCopy, 0x08F00001, 4}, {kTableCopy + 4, 0x08F00005, 4}, {kTableCopy + 140, 0x08F0008D, 4},
+          {kTableCopy + 144, 0x5A5A5A5A, 4}}, 0x55550000, false, 0x44440000, 0x08F0008D},
+        // Address guard: EWRAM and above keep the value, below EWRAM and
+        // below the table's address it becomes 0; r0 survives either way.
+        {"guard keeps an EWRAM value", 0x080F9A9A, true, 0x1234, 0, 0x1234, {}, {}, 0x55550000, false, 0x77, 0x77,
+         0x02000000},
+        {"guard keeps a ROM value", 0x080F9A9A, true, 0x1234, 0, 0x1234, {}, {}, 0x55550000, false, 0x77, 0x77,
+         kRomTable},
+        {"guard refuses below EWRAM", 0x080F9A9A, true, 0x1234, 0, 0x1234, {}, {}, 0x55550000, false, 0x77, 0,
+         0x01FFFFFF},
+        {"guard refuses the BIOS area", 0x080F9A9A, true, 0x1234, 0, 0x1234, {}, {}, 0x55550000, false, 0x77, 0,
+         0x00000000},
+        // Stream byte reader: the pointer moves on whether or not the byte
+        // is refused.
+        {"stream byte", 0x080F9AB4, true, 0x1234, kTrack, 0x1234,
+         track(kStream) + std::vector<Poke>{{kStream, 0xC5, 1}}, {{kTrack + 64, kStream + 1, 4}},
+         0x55550000, false, 0x44440000, 0xC5},
+        {"stream byte refused", 0x080F9AB4, true, 0x1234, kTrack, 0x1234,
+         track(kRefused), {{kTrack + 64, kRefused + 1, 4}}, 0x55550000, false, 0x44440000, 0},
+        // The parameter commands: plain, biased and flag-setting members.
+        {"command +29", 0x080F9B40, true, kPlayer, kTrack, kPlayer,
+         track(kStream) + std::vector<Poke>{{kStream, 0x7F, 1}},
+         {{kTrack + 29, 0x7F, 1}, {kTrack, 0x80, 1}, {kTrack + 64, kStream + 1, 4}}},
+        {"tempo at scale 1.0", 0x080F9B4C, true, kPlayer, kTrack, kPlayer,
+         track(kStream) + std::vector<Poke>{{kStream, 75, 1}, {kPlayer + 30, 256, 2}},
+         {{kPlayer + 28, 150, 2}, {kPlayer + 32, 150, 2}}},
+        {"tempo at scale 1.5", 0x080F9B4C, true, kPlayer, kTrack, kPlayer,
+         track(kStream) + std::vector<Poke>{{kStream, 255, 1}, {kPlayer + 30, 384, 2}},
+         {{kPlayer + 28, 510, 2}, {kPlayer + 32, 765, 2}}},
+        {"tempo refused stops the player", 0x080F9B4C, true, kPlayer, kTrack, kPlayer,
+         track(kRefused) + std::vector<Poke>{{kPlayer + 28, 99, 2}, {kPlayer + 30, 256, 2}, {kPlayer + 32, 99, 2}},
+         {{kPlayer + 28, 0, 2}, {kPlayer + 32, 0, 2}}},
+        {"key shift", 0x080F9B60, true, kPlayer, kTrack, kPlayer,
+         track(kStream, 0x81) + std::vector<Poke>{{kStream, 12, 1}},
+         {{kTrack + 10, 12, 1}, {kTrack, 0x8D, 1}}},
+        {"instrument change", 0x080F9B74, true, kPlayer, kTrack, kPlayer,
+         track(kStream) + std::vector<Poke>{{kStream, 2, 1}, {kPlayer + 48, kVoices, 4},
+                                            {kVoices + 24, 0x11223344, 4}, {kVoices + 28, 0x08123456, 4},
+                                            {kVoices + 32, 0x55667788, 4}, {kVoices + 36, 0xDEAD, 4}},
+         {{kTrack + 36, 0x11223344, 4}, {kTrack + 40, 0x08123456, 4}, {kTrack + 44, 0x55667788, 4},
+          {kTrack + 48, 0, 4}, {kTrack + 64, kStream + 1, 4}, {kTrack, 0x80, 1}}},
+        {"instrument from a refused table", 0x080F9B74, true, kPlayer, kTrack, kPlayer,
+         track(kStream) + std::vector<Poke>{{kStream, 0, 1}, {kPlayer + 48, kRefused, 4},
+                                            {kTrack + 36, 0xFFFF, 4}},
+         {{kTrack + 36, 0, 4}, {kTrack + 40, 0, 4}, {kTrack + 44, 0, 4}}},
+        {"volume", 0x080F9BA4, true, kPlayer, kTrack, kPlayer,
+         track(kStream, 0x84) + std::vector<Poke>{{kStream, 100, 1}},
+         {{kTrack + 18, 100, 1}, {kTrack, 0x87, 1}}},
+        {"pan right", 0x080F9BB8, true, kPlayer, kTrack, kPlayer,
+         track(kStream) + std::vector<Poke>{{kStream, 127, 1}}, {{kTrack + 20, 63, 1}, {kTrack, 0x83, 1}}},
+        {"pan centre", 0x080F9BB8, true, kPlayer, kTrack, kPlayer,
+         track(kStream) + std::vector<Poke>{{kStream, 64, 1}}, {{kTrack + 20, 0, 1}, {kTrack, 0x83, 1}}},
+        {"pan left", 0x080F9BB8, true, kPlayer, kTrack, kPlayer,
+         track(kStream) + std::vector<Poke>{{kStream, 0, 1}}, {{kTrack + 20, 0xC0, 1}, {kTrack, 0x83, 1}}},
+        {"pan refused", 0x080F9BB8, true, kPlayer, kTrack, kPlayer,
+         track(kRefused), {{kTrack + 20, 0xC0, 1}, {kTrack, 0x83, 1}, {kTrack + 64, kRefused + 1, 4}}},
+        {"pitch bend", 0x080F9BCC, true, kPlayer, kTrack, kPlayer,
+         track(kStream) + std::vector<Poke>{{kStream, 96, 1}}, {{kTrack + 14, 32, 1}, {kTrack, 0x8C, 1}}},
+        {"bend range", 0x080F9BE0, true, kPlayer, kTrack, kPlayer,
+         track(kStream) + std::vector<Poke>{{kStream, 12, 1}}, {{kTrack + 15, 12, 1}, {kTrack, 0x8C, 1}}},
+        {"LFO delay", 0x080F9BF4, true, kPlayer, kTrack, kPlayer,
+         track(kStream) + std::vector<Poke>{{kStream, 9, 1}}, {{kTrack + 27, 9, 1}, {kTrack, 0x80, 1}}},
+        {"LFO target changed", 0x080F9C00, true, kPlayer, kTrack, 0,
+         track(kStream) + std::vector<Poke>{{kStream, 2, 1}}, {{kTrack + 24, 2, 1}, {kTrack, 0x8F, 1}}},
+        {"LFO target unchanged", 0x080F9C00, true, kPlayer, kTrack, 1,
+         track(kStream) + std::vector<Poke>{{kStream, 1, 1}, {kTrack + 24, 1, 1}},
+         {{kTrack + 24, 1, 1}, {kTrack, 0x80, 1}, {kTrack + 64, kStream + 1, 4}}},
+        {"tuning", 0x080F9C18, true, kPlayer, kTrack, kPlayer,
+         track(kStream) + std::vector<Poke>{{kStream, 60, 1}}, {{kTrack + 12, 0xFC, 1}, {kTrack, 0x8C, 1}}},
+        {"memory write", 0x080F9C2C, true, kPlayer, kTrack, kByteArea + 5,
+         track(kStream) + std::vector<Poke>{{kStream, 5, 1}, {kStream + 1, 0x99, 1}},
+         {{kByteArea + 5, 0x99, 1}, {kByteArea + 4, 0, 1}, {kTrack + 64, kStream + 2, 4}}},
+        {"memory write, largest offset", 0x080F9C2C, true, kPlayer, kTrack, kByteArea + 255,
+         track(kStream) + std::vector<Poke>{{kStream, 255, 1}, {kStream + 1, 0x42, 1}},
+         {{kByteArea + 255, 0x42, 1}, {kTrack + 64, kStream + 2, 4}}},
+        {"command to an ARM caller", 0x080F9BB8, true, kPlayer, kTrack, kPlayer,
+         track(kStream) + std::vector<Poke>{{kStream, 65, 1}}, {{kTrack + 20, 1, 1}}, 0x55550000, true},
         // The empty routine, lr in either state.
         {"empty routine", kEmpty, true, 77, 0, 77},
         {"empty routine to ARM", kEmpty, true, 78, 0, 78, {}, {}, 0x55550000, true},
@@ -177,6 +275,7 @@ protected:
         for (uint32_t i = 0; i < 13; ++i) g_cpu.R[i] = 0x11110000u * (i + 1);
         g_cpu.R[0] = c.r0;
         g_cpu.R[1] = c.r1;
+        g_cpu.R[2] = c.r2;
         g_cpu.R[3] = c.r3;
         g_cpu.R[4] = c.r4;
         g_cpu.R[13] = kStack;
@@ -293,6 +392,7 @@ TEST_F(AudioSaveRoutines, AgreeWithTheInterpreterStepByStep) {
         EXPECT_EQ(g_cpu.R[15], return_point(c));
         EXPECT_EQ((g_cpu.cpsr & kThumbBit) != 0, !c.arm_return);
         EXPECT_EQ(g_cpu.R[0], c.want_r0);
+        if (c.want_r3 >= 0) EXPECT_EQ(g_cpu.R[3], uint32_t(c.want_r3));
         for (int r = 1; r < 15; ++r) EXPECT_EQ(g_cpu.R[r], ref.end.r[r]) << "r" << r;
         EXPECT_EQ(g_runtime_cycles - start_cycles_, ref.cycles);
         EXPECT_EQ(runtime_call_stack_depth(), 0u);
@@ -310,7 +410,11 @@ TEST_F(AudioSaveRoutines, YieldInTheMiddleResumesThroughTheMissPath) {
     } kYields[] = {{"high product, largest operands", 0x080F95E8},
                    {"high product to an ARM caller", 0x080F95EC},
                    {"record clear", 0x080F9A24},
-                   {"record clear, r4 zero", 0x080F9A2A}};
+                   {"record clear, r4 zero", 0x080F9A2A},
+                   {"command-table copy", 0x080F9A90},
+                   {"instrument change", 0x080F9B92},
+                   {"pan refused", 0x080F9BC4},
+                   {"memory write", 0x080F9C36}};
     for (const auto& y : kYields) {
         const Case* found = nullptr;
         for (const Case& k : cases()) {

@@ -246,14 +246,16 @@ TEST(ModuleAudioSaveFacts, SitesAndValues) {
             EXPECT_NE(owner_of(rows, f.pc - 2, false), nullptr);
             EXPECT_EQ(owner_of(rows, f.pc - 2, false)->pc, 0x080F99E8u);
         } else {
-            // Idle loops and the two veneers are named by their rows.
             EXPECT_EQ(f.value, "");
-            EXPECT_NE(row_at(rows, f.pc, f.thumb), nullptr);
+            // Idle loops and the two veneers are named by their rows; the
+            // command handlers' BX r12 is the last instruction of one.
+            if (f.fact == "idle_backedge" || f.pc == 0x080F9A12u || f.pc == 0x080F9EE8u)
+                EXPECT_NE(row_at(rows, f.pc, f.thumb), nullptr);
         }
         EXPECT_TRUE(row_is_ready(m, *owner));
     }
     EXPECT_EQ(kinds["idle_backedge"], 2u);
-    EXPECT_EQ(kinds["bx_return"], 2u);
+    EXPECT_EQ(kinds["bx_return"], 15u);
     EXPECT_EQ(kinds["data_as_code"], 1u);
     EXPECT_EQ(kinds.size(), 3u);
 }
@@ -338,7 +340,11 @@ std::vector<uint8_t> audio_shaped_image(const Manifest& m) {
     put32(b, 0x080F99E8, 0xE59D8000);  // ldr r8, [sp]
     put32(b, 0x080F99EC, 0xE28F0001);  // add r0, pc, #1
     put32(b, 0x080F99F0, 0xE12FFF10);  // bx r0
-    // The two call-through-r3 veneers.
+    // The two call-through-r3 veneers, and the BX r12 of the leaves that
+    // keep their return address in r12.
+    for (const SiteFact& f : m.facts.at(kModule)) {
+        if (f.fact == "bx_return") put16(b, f.pc, 0x4760);  // bx r12
+    }
     put16(b, 0x080F9A12, 0x4718);  // bx r3
     put16(b, 0x080F9EE8, 0x4718);
     // The line-counter waits, each one loop at its head.
@@ -453,6 +459,11 @@ TEST_F(ModuleAudioSaveImage, FactsShapeTheirSites) {
         const std::string site = site_text(text_of(pc, true), pc);
         EXPECT_NE(site.find("runtime_call_should_return"), std::string::npos) << site;
         EXPECT_NE(site.find("WITH_EXCHANGE"), std::string::npos) << site;
+    }
+    // The command handlers return through r12 like a BX LR.
+    for (uint32_t pc : {0x080F9A94u, 0x080F9B5Eu, 0x080F9BCAu, 0x080F9C3Eu}) {
+        const std::string site = site_text(text_of(pc, true), pc);
+        EXPECT_NE(site.find("runtime_call_should_return"), std::string::npos) << site;
     }
     // The renderer's switch back to Thumb state is a plain jump, and it
     // stays in the renderer's last ARM fragment although the stray Thumb
