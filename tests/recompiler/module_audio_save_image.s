@@ -3,7 +3,8 @@
 @ at its own address: the high-product routine (a Thumb stub into ARM), the
 @ 64-byte record clear, the command-table copy, the address guard and the
 @ stream byte reader, the twelve track parameter commands, the call-through-r3 veneer at the end of the player
-@ frame routine and the driver's empty routine.
+@ frame routine, the driver's empty routine and the extension segment's
+@ thunk and record lookup.
 @ module_audio_save_manifest/ beside this file names the rows and facts.
     .syntax unified
     .section .text
@@ -258,6 +259,30 @@ command_table:
     .word 0x08F00001 + 4 * k
     .set k, k + 1
     .endr
+
+@ The extension segment: its one entry thunk, then the record lookup:
+@ r0 = B + 20 * (index AND M), with M and B the two literals.
+    .org 0x185000
+    .thumb
+extension_thunk:
+    ldr r4, [pc, #0]
+    bx r4
+    .word record_lookup + 1
+record_lookup:                @ 0x08185008
+    ldr r2, lookup_mask
+    adds r3, r0, #0
+    ands r3, r2
+    lsls r0, r3, #2
+    adds r0, r0, r3
+    ldr r3, lookup_base
+    lsls r0, r0, #2
+    adds r0, r0, r3
+    bx lr                     @ 0x08185018
+    .align 2
+lookup_mask:                  @ 0x0818501C
+    .word 0x000001FF
+lookup_base:                  @ 0x08185020
+    .word 0x08200000
 
     .org 0x7FFFFC
     .word 0

@@ -194,6 +194,15 @@ const std::vector<Case>& cases() {
          {{kByteArea + 255, 0x42, 1}, {kTrack + 64, kStream + 2, 4}}},
         {"command to an ARM caller", 0x080F9BB8, true, kPlayer, kTrack, kPlayer,
          track(kStream) + std::vector<Poke>{{kStream, 65, 1}}, {{kTrack + 20, 1, 1}}, 0x55550000, true},
+        // Record lookup: B + 20 * (index AND M), with M = 0x1FF and
+        // B = 0x08200000 in the image; also through the segment's thunk.
+        {"record lookup, index 0", 0x08185008, true, 0, 0, 0x08200000, {}, {}, 0x55550000, false, 0x44440000,
+         0x08200000},
+        {"record lookup, index 5", 0x08185008, true, 5, 0, 0x08200000 + 100},
+        {"record lookup, index -1", 0x08185008, true, 0xFFFFFFFF, 0, 0x08200000 + 20 * 0x1FF},
+        {"record lookup, bits outside the mask", 0x08185008, true, 0x12340203, 0, 0x08200000 + 20 * 3},
+        {"record lookup through the thunk", 0x08185000, true, 7, 0x99, 0x08200000 + 140, {}, {}, 0x55550000, false,
+         0x44440000, 0x08200000},
         // The empty routine, lr in either state.
         {"empty routine", kEmpty, true, 77, 0, 77},
         {"empty routine to ARM", kEmpty, true, 78, 0, 78, {}, {}, 0x55550000, true},
