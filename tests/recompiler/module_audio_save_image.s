@@ -27,6 +27,12 @@ return_point:
 return_point_arm:
     b return_point_arm
 
+@ boot's call-through-r1 veneer, which the call stubs use.
+    .org 0x72E8
+    .thumb
+call_through_r1:
+    bx r1
+
 @ High-product routine: r0 = the upper word of the unsigned product r0 * r1;
 @ the low word is left in r2, the high word in r3.
     .org 0xF95E0
@@ -250,6 +256,32 @@ call_through_r3:
     .thumb
 empty_routine:
     bx lr
+
+@ The jump-list call stubs: each calls one fixed word of the driver's RAM
+@ jump list through boot's call-through-r1 veneer; the routine's result is
+@ lost, r0 comes back as the caller's return address.
+    .org 0xFA678
+    .thumb
+call_stub_first:
+    push {lr}                 @ 0x080FA678
+    ldr r1, stub_first_entry
+    ldr r1, [r1]
+    bl call_through_r1
+    pop {r0}                  @ 0x080FA682
+    bx r0
+    .align 2
+stub_first_entry:             @ 0x080FA688
+    .word 0x02000900
+call_stub_second:
+    push {lr}                 @ 0x080FA68C
+    ldr r1, stub_second_entry
+    ldr r1, [r1]
+    bl call_through_r1
+    pop {r0}                  @ 0x080FA696
+    bx r0
+    .align 2
+stub_second_entry:            @ 0x080FA69C
+    .word 0x02000904
 
 @ The ROM template of the command table: 36 words.
     .org 0x100000

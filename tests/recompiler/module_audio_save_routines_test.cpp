@@ -203,6 +203,17 @@ const std::vector<Case>& cases() {
         {"record lookup, bits outside the mask", 0x08185008, true, 0x12340203, 0, 0x08200000 + 20 * 3},
         {"record lookup through the thunk", 0x08185000, true, 7, 0x99, 0x08200000 + 140, {}, {}, 0x55550000, false,
          0x44440000, 0x08200000},
+        // Jump-list call stubs: the routine in the list's word runs with the
+        // caller's r0 (and lr = the stub's return point); the caller gets r0 =
+        // its own return address, never the routine's result.
+        {"first call stub into the record lookup", 0x080FA678, true, 5, 0, kReturnPoint | 1u,
+         {{0x02000900, 0x08185009, 4}}, {}, 0x55550000, false, 0x44440000, 0x08200000},
+        {"second call stub into the empty routine", 0x080FA68C, true, 5, 0, kReturnPoint | 1u,
+         {{0x02000904, kEmpty | 1u, 4}}, {}, 0x55550000, false, 0x44440000, 0x44440000},
+        {"call stub into an ARM routine", 0x080FA678, true, 0x10000, 0, kReturnPoint | 1u,
+         {{0x02000900, 0x080F95E4, 4}}},
+        {"call stub to an ARM caller", 0x080FA68C, true, 5, 0, kReturnPointArm,
+         {{0x02000904, kEmpty | 1u, 4}}, {}, 0x55550000, true},
         // The empty routine, lr in either state.
         {"empty routine", kEmpty, true, 77, 0, 77},
         {"empty routine to ARM", kEmpty, true, 78, 0, 78, {}, {}, 0x55550000, true},
@@ -423,7 +434,8 @@ TEST_F(AudioSaveRoutines, YieldInTheMiddleResumesThroughTheMissPath) {
                    {"command-table copy", 0x080F9A90},
                    {"instrument change", 0x080F9B92},
                    {"pan refused", 0x080F9BC4},
-                   {"memory write", 0x080F9C36}};
+                   {"memory write", 0x080F9C36},
+                   {"first call stub into the record lookup", 0x080FA680}};
     for (const auto& y : kYields) {
         const Case* found = nullptr;
         for (const Case& k : cases()) {
