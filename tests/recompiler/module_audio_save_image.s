@@ -2,7 +2,8 @@
 @ audio_save routines whose steps are given instruction by instruction, each
 @ at its own address: the high-product routine (a Thumb stub into ARM), the
 @ 64-byte record clear, the command-table copy, the address guard and the
-@ stream byte reader, the twelve track parameter commands, the call-through-r3 veneer at the end of the player
+@ stream byte reader, the jump, call and return commands, the twelve track
+@ parameter commands, the two jump-list call stubs, the call-through-r3 veneer at the end of the player
 @ frame routine, the driver's empty routine and the extension segment's
 @ thunk and record lookup.
 @ module_audio_save_manifest/ beside this file names the rows and facts.
@@ -111,6 +112,55 @@ stream_byte_at_r2:            @ 0x080F9AB6
     str r3, [r1, #64]
     ldrb r3, [r2]
     b address_guard
+
+@ Track flow commands: jump (its second entry expects lr pushed already),
+@ call below the full depth, and return.
+    .org 0xF9AC0
+track_jump:                   @ 0x080F9AC0
+    push {lr}
+track_jump_pushed:            @ 0x080F9AC2
+    ldr r2, [r1, #64]
+    ldrb r0, [r2, #3]
+    lsls r0, r0, #8
+    ldrb r3, [r2, #2]
+    orrs r0, r3
+    lsls r0, r0, #8
+    ldrb r3, [r2, #1]
+    orrs r0, r3
+    lsls r0, r0, #8
+    bl guarded_byte_read
+    orrs r0, r3               @ 0x080F9AD8
+    str r0, [r1, #64]
+    pop {r0}
+    bx r0
+track_call:                   @ 0x080F9AE0
+    ldrb r3, [r1, #2]
+    cmp r3, #3
+    bhs track_call_full
+    ldr r2, [r1, #64]
+    adds r2, #4
+    lsls r0, r3, #2
+    adds r0, r1, r0
+    str r2, [r0, #68]
+    adds r3, #1
+    strb r3, [r1, #2]
+    b track_jump
+    .align 2
+track_call_full:              @ 0x080F9AF8
+    b track_call_full         @ the track stop is not part of this image
+    .align 2
+track_return:                 @ 0x080F9AFC
+    ldrb r2, [r1, #2]
+    cmp r2, #0
+    beq track_return_done
+    subs r2, #1
+    strb r2, [r1, #2]
+    lsls r2, r2, #2
+    adds r3, r1, r2
+    ldr r3, [r3, #68]
+    str r3, [r1, #64]
+track_return_done:            @ 0x080F9B0E
+    bx lr
 
 @ The track parameter commands: r0 = player, r1 = track, the operand at
 @ the stream pointer; each keeps lr in r12.

@@ -136,6 +136,25 @@ const std::vector<Case>& cases() {
          0x55550000, false, 0x44440000, 0xC5},
         {"stream byte refused", 0x080F9AB4, true, 0x1234, kTrack, 0x1234,
          track(kRefused), {{kTrack + 64, kRefused + 1, 4}}, 0x55550000, false, 0x44440000, 0},
+        // Flow commands: the jump builds its target high byte first (only
+        // the lowest byte through the guard); the call keeps the address past
+        // the target in the slot of its depth; the return takes it back.
+        {"jump", 0x080F9AC0, true, kPlayer, kTrack, kReturnPoint | 1u,
+         track(kStream) + std::vector<Poke>{{kStream, 0x03020110, 4}},
+         {{kTrack + 64, 0x03020110, 4}, {kTrack + 2, 0, 1}}, 0x55550000, false, 0x44440000, 0x10},
+        {"call at depth 0", 0x080F9AE0, true, kPlayer, kTrack, kReturnPoint | 1u,
+         track(kStream) + std::vector<Poke>{{kStream, 0x02000640, 4}},
+         {{kTrack + 64, 0x02000640, 4}, {kTrack + 68, kStream + 4, 4}, {kTrack + 2, 1, 1}}},
+        {"call at depth 2", 0x080F9AE0, true, kPlayer, kTrack, kReturnPoint | 1u,
+         track(kStream) + std::vector<Poke>{{kStream, 0x02000640, 4}, {kTrack + 2, 2, 1}, {kTrack + 68, 0x11, 4},
+                                            {kTrack + 72, 0x22, 4}},
+         {{kTrack + 64, 0x02000640, 4}, {kTrack + 68, 0x11, 4}, {kTrack + 72, 0x22, 4},
+          {kTrack + 76, kStream + 4, 4}, {kTrack + 2, 3, 1}}},
+        {"return from depth 2", 0x080F9AFC, true, kPlayer, kTrack, kPlayer,
+         track(kStream) + std::vector<Poke>{{kTrack + 2, 2, 1}, {kTrack + 68, 0x11, 4}, {kTrack + 72, 0x22, 4}},
+         {{kTrack + 64, 0x22, 4}, {kTrack + 2, 1, 1}, {kTrack + 72, 0x22, 4}}},
+        {"return at depth 0 changes nothing", 0x080F9AFC, true, kPlayer, kTrack, kPlayer,
+         track(kStream) + std::vector<Poke>{{kTrack + 68, 0x11, 4}}, {{kTrack + 64, kStream, 4}, {kTrack + 2, 0, 1}}},
         // The parameter commands: plain, biased and flag-setting members.
         {"command +29", 0x080F9B40, true, kPlayer, kTrack, kPlayer,
          track(kStream) + std::vector<Poke>{{kStream, 0x7F, 1}},
@@ -435,7 +454,8 @@ TEST_F(AudioSaveRoutines, YieldInTheMiddleResumesThroughTheMissPath) {
                    {"instrument change", 0x080F9B92},
                    {"pan refused", 0x080F9BC4},
                    {"memory write", 0x080F9C36},
-                   {"first call stub into the record lookup", 0x080FA680}};
+                   {"first call stub into the record lookup", 0x080FA680},
+                   {"call at depth 2", 0x080F9AC8}};
     for (const auto& y : kYields) {
         const Case* found = nullptr;
         for (const Case& k : cases()) {
