@@ -516,8 +516,20 @@ ModuleOutput generate_module(const Manifest& m, const std::vector<const Manifest
         // The next entry above this pc that is not one of its own resume entries.
         auto it = std::upper_bound(table.begin(), table.end(), r->pc,
                                    [](uint32_t pc, const ManifestRow& x) { return pc < x.pc; });
-        while (it != table.end() && it->module == "bios" && it->kind == BiosKind::Resume &&
-               it->owner == r->pc && it->thumb == r->thumb) {
+        // An entry of the other instruction set that lies in data which that
+        // set runs as code stands inside this fragment's own instructions
+        // (a Thumb entry in the upper half of an ARM word): the walk goes on.
+        auto in_other_sets_data = [&](const ManifestRow& x) {
+            if (x.thumb == r->thumb) return false;
+            for (const auto& d : facts.data_as_code) {
+                if (d.thumb == x.thumb && x.pc >= d.pc && x.pc < d.end) return true;
+            }
+            return false;
+        };
+        while (it != table.end() &&
+               ((it->module == "bios" && it->kind == BiosKind::Resume && it->owner == r->pc &&
+                 it->thumb == r->thumb) ||
+                in_other_sets_data(*it))) {
             ++it;
         }
         f.limit = it == table.end() ? 0xFFFFFFFFu : it->pc;
