@@ -36,6 +36,7 @@
 #include "session/bios_mode.h"
 #include "session/frame_dump.h"
 #include "session/game_config.h"
+#include "session/input_trace.h"
 #include "session/memory_trace.h"
 #include "session/observe_server.h"
 #include "session/session_diagnostics.h"
@@ -866,8 +867,10 @@ void install_headless_frame_check(Session& s) {
                  "TARNWICK_PRESENT_IN_PLACE=0 to disable)\n");
     const int64_t frames = s.args.frames;
     gba::GbaPpu* p = s.ppu.get();
+    gba::GbaBus* bus = s.bus.get();
     const uint64_t start = s.loop_start_frame;
-    runtime_set_frame_present_hook([p, start, frames]() {
+    runtime_set_frame_present_hook([p, bus, start, frames]() {
+        if (input_replay_active()) replay_input_step(*bus, p->frame_count);
         return s_stop_signal != 0 || static_cast<uint64_t>(p->frame_count - start) >= static_cast<uint64_t>(frames);
     });
 }
@@ -890,6 +893,7 @@ void run_headless_loop(Session& s, BatterySave& battery) {
         }
         step_once(s);
         const uint64_t f = s.ppu->frame_count;
+        if (input_replay_active()) replay_input_step(bus, f);
         if (f != last_trace_frame && memory_trace_on()) {
             trace_memory_changes();
             last_trace_frame = f;
@@ -942,10 +946,12 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
         overlay_loader_shutdown();
         tail.recompiler = false;
         write_exit_dumps(s);
+        close_input_trace();
         return status;
     };
     set_up_session_services(s, opt);
     if (s.args.tcp_port >= 1) return finish(run_tcp(s, opt));
+    if (!set_up_input_trace(s.quiet)) return 1;
     if (!check_display(s)) return finish(1);
     if (s.args.windowed) return finish(run_windowed(s, opt));
     if (!apply_load_state(s)) return 1;

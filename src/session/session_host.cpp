@@ -11,6 +11,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/runtime.h"
 #include "session/battery_save.h"
+#include "session/input_trace.h"
 #include "session/observe_server.h"
 #include "session/session_diagnostics.h"
 #include "session/save_files.h"
@@ -122,7 +123,8 @@ void run_host_actions(SessionHost& s) {
     ++s.pump_count;
     const bool fast_wanted = in.fast_forward_held || s.script_fast_forward;
 
-    s.bus.io.set_keyinput(in.keyinput);
+    if (!input_replay_active()) s.bus.io.set_keyinput(in.keyinput);
+    if (input_record_active()) record_input_step(s.bus, s.ppu.frame_count);
 
     if (s.bus.gyro.enabled) {
         const double rate = in.mouse_drag ? in.mouse_dx * 25.0 : in.gyro_z * -128.0;
