@@ -31,7 +31,9 @@ std::string headless_dump(const std::string& trace_text) {
     }
     p.start({"--no-window", "--frames", "40", "--dump-png", "final.png"}, env);
     EXPECT_EQ(p.wait_exit(), 0) << p.err();
-    if (!trace_text.empty()) EXPECT_NE(p.out().find("input_replay=ENABLED path=\"keys.trc\" events="), std::string::npos);
+    if (!trace_text.empty()) {
+        EXPECT_NE(p.out().find("input_replay=ENABLED path=\"keys.trc\" events="), std::string::npos);
+    }
     return qmtest::slurp(p.dir() / "final.png");
 }
 
@@ -136,4 +138,26 @@ TEST(InputTraceProgram, WindowedRecordReplaysWindowedAndHeadless) {
     plain.start({"--no-window", "--frames", "30", "--dump-png", "final.png"});
     ASSERT_EQ(plain.wait_exit(), 0) << plain.err();
     EXPECT_TRUE(qmtest::slurp(head.dir() / "final.png") == qmtest::slurp(plain.dir() / "final.png"));
+}
+
+// "walk" holds Right for 180 frames, tapping A every 60, then walks Down: the
+// same final frame as a replay of exactly those keys, and not the frame of a
+// run without keys.
+TEST(DemoInputProgram, WalkMovesThePlayerAsScheduled) {
+    if (!DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
+    auto run = [](const std::vector<std::string>& env, const std::string& trace = "") {
+        DemoProgram p;
+        if (!trace.empty()) write_file(p.dir() / "keys.trc", trace);
+        p.start({"--no-window", "--frames", "200", "--dump-png", "final.png"}, env);
+        EXPECT_EQ(p.wait_exit(), 0) << p.err();
+        return qmtest::slurp(p.dir() / "final.png");
+    };
+    const std::string walked = run({"TARNWICK_DEMO_INPUT=walk"});
+    ASSERT_FALSE(walked.empty());
+    EXPECT_FALSE(walked == run({}));
+    const std::string schedule =
+        "0,0x03EE\n2,0x03EF\n60,0x03EE\n62,0x03EF\n120,0x03EE\n122,0x03EF\n180,0x037E\n182,0x037F\n";
+    EXPECT_TRUE(walked == run({"TARNWICK_INPUT_REPLAY=keys.trc"}, schedule));
+    // Replay takes precedence over the demo pattern.
+    EXPECT_TRUE(run({"TARNWICK_INPUT_REPLAY=keys.trc", "TARNWICK_DEMO_INPUT=walk"}, "0,0x03FF\n") == run({}));
 }
