@@ -33,6 +33,7 @@
 #include "session/args.h"
 #include "session/assets.h"
 #include "session/battery_save.h"
+#include "session/assist_script.h"
 #include "session/bios_mode.h"
 #include "session/demo_input.h"
 #include "session/frame_dump.h"
@@ -957,7 +958,7 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
     };
     set_up_session_services(s, opt);
     if (s.args.tcp_port >= 1) return finish(run_tcp(s, opt));
-    if (!set_up_input_trace(s.quiet)) return 1;
+    if (!set_up_input_trace(s.quiet) || !set_up_assist_script(s.quiet)) return 1;
     if (!check_display(s)) return finish(1);
     if (s.args.windowed) return finish(run_windowed(s, opt));
     if (!apply_load_state(s)) return 1;

@@ -131,6 +131,8 @@ int run_windowed_session(SessionHost& s) {
     }
 
     s.last_presented_frame = ppu.frame_count;
+    // The first capture comes with the first host action of the loop.
+    s.rewind.configure(cfg.rewind_depth, cfg.rewind_interval);
     auto shutdown_hooks = [] {
         runtime_set_frame_present_hook(nullptr);
         runtime_set_host_service_hook(nullptr);
