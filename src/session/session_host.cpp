@@ -72,6 +72,7 @@ bool load_state_and_reset(SessionHost& s, const std::string& path, std::string* 
     s.frame_marker = s.ppu.frame_count;
     g_runtime_cycles = 0;
     runtime_fp_reset();
+    ++g_runtime_state_epoch;
     return true;
 }
 
@@ -110,6 +111,7 @@ void rewind_step(SessionHost& s) {
     s.frame_marker = s.ppu.frame_count;
     g_runtime_cycles = 0;
     runtime_fp_reset();
+    ++g_runtime_state_epoch;
     const uint64_t frame = s.ppu.frame_count;
     s.last_presented_frame = frame - 1;
     s.unwind_after_load = true;

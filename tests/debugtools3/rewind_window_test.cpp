@@ -16,6 +16,7 @@
 
 #include "headless_machine.h"
 #include "runtime/cpu_state.h"
+#include "runtime/runtime.h"
 #include "session/assist_script.h"
 #include "session/rewind.h"
 #include "session/session_host.h"
@@ -163,4 +164,29 @@ TEST(RewindWindow, StepsBackThroughTheHistory) {
     EXPECT_TRUE(rewound_frames(none.out).empty());
     EXPECT_NE(none.err.find("[tarnwick:runtime] rewind history is not ready yet\n"), std::string::npos) << none.err;
     xvfb.stop();
+}
+
+// A rewind step through the session: the post-load resets, the state epoch
+// advanced, the next capture one interval after the loaded frame.
+TEST(RewindHistory, SessionStepResetsLikeEveryLoad) {
+    qmtest::HeadlessMachine m;
+    std::memset(&g_cpu, 0, sizeof g_cpu);
+    g_cpu.cpsr = 0xD3;
+    SessionHost host(m.bus(), m.ppu());
+    host.settings.rom_sha1 = "5555555555555555555555555555555555555555";
+    host.rewind.configure(5, 15);
+    debug::SnapshotContext ctx = snapshot_context(host);
+    m.ppu().frame_count = 30;
+    host.rewind.capture(ctx, 30);
+    m.ppu().frame_count = 95;
+    g_runtime_cycles = 12345;
+    const uint64_t epoch = g_runtime_state_epoch;
+    testing::internal::CaptureStdout();
+    rewind_step(host);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "rewind_loaded frame=30\n");
+    EXPECT_EQ(g_runtime_state_epoch, epoch + 1);
+    EXPECT_EQ(g_runtime_cycles, 0u);
+    EXPECT_EQ(host.frame_marker, 30u);
+    EXPECT_EQ(host.last_presented_frame, 29u);
+    EXPECT_EQ(host.rewind.next_capture_frame(), 45u);
 }
