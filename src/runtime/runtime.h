@@ -119,6 +119,9 @@ extern int (*g_runtime_bus_read_override)(uint32_t pc, uint32_t addr, uint32_t w
                                           uint32_t* out);
 
 extern uint64_t g_runtime_cycles;
+// Advanced by the session after every state load, so code that caches guest
+// state can tell that the machine jumped.
+extern uint64_t g_runtime_state_epoch;
 extern uint64_t g_pending_cycles;
 extern int64_t g_event_budget;
 extern uint8_t g_in_device_tick;

@@ -25,6 +25,7 @@ const bool s_not_halted = false;
 extern "C" {
 
 uint64_t g_runtime_cycles = 0;
+uint64_t g_runtime_state_epoch = 0;
 uint64_t g_pending_cycles = 0;
 int64_t g_event_budget = 0;
 uint8_t g_in_device_tick = 0;

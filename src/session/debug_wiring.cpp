@@ -51,6 +51,7 @@ void after_state_loaded(gba::GbaPpu& ppu, uint64_t* frame_marker) {
     if (frame_marker) *frame_marker = ppu.frame_count;
     g_runtime_cycles = 0;
     runtime_fp_reset();
+    ++g_runtime_state_epoch;
 }
 
 }  // namespace tarnwick

@@ -33,9 +33,12 @@
 #include "session/args.h"
 #include "session/assets.h"
 #include "session/battery_save.h"
+#include "session/assist_script.h"
 #include "session/bios_mode.h"
+#include "session/demo_input.h"
 #include "session/frame_dump.h"
 #include "session/game_config.h"
+#include "session/input_trace.h"
 #include "session/memory_trace.h"
 #include "session/observe_server.h"
 #include "session/session_diagnostics.h"
@@ -860,23 +863,26 @@ bool apply_load_state(Session& s) {
 
 // A headless run with a frame limit unwinds the guest at its final frame
 // only, instead of at every VBlank.
-void install_headless_frame_check(Session& s) {
+// A demo pattern needs the loop to see every frame, so it keeps the check off.
+void install_headless_frame_check(Session& s, const DemoInput& demo) {
     const char* pip = std::getenv("TARNWICK_PRESENT_IN_PLACE");
     const bool present_in_place = !(pip && pip[0] == '0');
-    if (s.args.frames < 0 || !present_in_place) return;
+    if (s.args.frames < 0 || !present_in_place || demo.active) return;
     std::fprintf(stderr,
                  "[tarnwick:runtime] headless present-in-place ON (unwind at final frame only; "
                  "TARNWICK_PRESENT_IN_PLACE=0 to disable)\n");
     const int64_t frames = s.args.frames;
     gba::GbaPpu* p = s.ppu.get();
+    gba::GbaBus* bus = s.bus.get();
     const uint64_t start = s.loop_start_frame;
-    runtime_set_frame_present_hook([p, start, frames]() {
+    runtime_set_frame_present_hook([p, bus, start, frames]() {
+        if (input_replay_active()) replay_input_step(*bus, p->frame_count);
         return s_stop_signal != 0 ||
                static_cast<uint64_t>(p->frame_count - start) >= static_cast<uint64_t>(frames);
     });
 }
 
-void run_headless_loop(Session& s, BatterySave& battery) {
+void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo) {
     const Args& a = s.args;
     const bool step_limited = a.steps_set;
     const uint64_t step_limit = step_limited ? static_cast<uint64_t>(std::max(a.steps, 0)) : 0;
@@ -894,6 +900,11 @@ void run_headless_loop(Session& s, BatterySave& battery) {
         }
         step_once(s);
         const uint64_t f = s.ppu->frame_count;
+        if (input_replay_active()) {
+            replay_input_step(bus, f);
+        } else {
+            demo_input_step(demo, bus, f);
+        }
         if (f != last_trace_frame && memory_trace_on()) {
             trace_memory_changes();
             last_trace_frame = f;
@@ -946,18 +957,21 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
         overlay_loader_shutdown();
         tail.recompiler = false;
         write_exit_dumps(s);
+        close_input_trace();
         return status;
     };
     set_up_session_services(s, opt);
     if (s.args.tcp_port >= 1) return finish(run_tcp(s, opt));
+    if (!set_up_input_trace(s.quiet) || !set_up_assist_script(s.quiet)) return 1;
     if (!check_display(s)) return finish(1);
     if (s.args.windowed) return finish(run_windowed(s, opt));
     if (!apply_load_state(s)) return 1;
     s.loop_start_frame = s.ppu->frame_count;
     StopSignals stop_signals;
-    install_headless_frame_check(s);
+    DemoInput demo = demo_input_from_environment();
+    install_headless_frame_check(s, demo);
     BatterySave battery{&s.bus->save, &s.args.save_path, s.quiet};
-    run_headless_loop(s, battery);
+    run_headless_loop(s, battery, demo);
     return finish(shut_down_headless(s, battery, opt));
 }
 

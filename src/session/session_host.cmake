@@ -4,6 +4,9 @@
 add_library(qm_session_host STATIC
   ${CMAKE_CURRENT_LIST_DIR}/save_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/debug_wiring.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/assist_script.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input_trace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rewind.cpp
   ${CMAKE_CURRENT_LIST_DIR}/memory_trace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/observe_server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_diagnostics.cpp

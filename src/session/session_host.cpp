@@ -10,7 +10,10 @@
 #include "gba/ppu.h"
 #include "runtime/cpu_state.h"
 #include "runtime/runtime.h"
+#include "debug/mod_state.h"
+#include "session/assist_script.h"
 #include "session/battery_save.h"
+#include "session/input_trace.h"
 #include "session/observe_server.h"
 #include "session/session_diagnostics.h"
 #include "session/save_files.h"
@@ -25,6 +28,24 @@ std::function<uint8_t()> g_solar_game_provider;
 
 bool assist_gate_open(SessionHost& s) {
     return !s.settings.assist_tools_gated || s.window.assist_tools_enabled();
+}
+
+// Script events replace this frame's requests; they fire by pump count.
+void fire_assist_script(SessionHost& s, HostInputFrame& in) {
+    AssistScript& script = assist_script();
+    while (script.position < script.events.size() && script.events[script.position].pump <= s.pump_count) {
+        const AssistScriptEvent& e = script.events[script.position++];
+        switch (e.kind) {
+            case AssistScriptEvent::fast_on: s.script_fast_forward = true; break;
+            case AssistScriptEvent::fast_off: s.script_fast_forward = false; break;
+            case AssistScriptEvent::save: in.save_slot = e.slot; break;
+            case AssistScriptEvent::load: in.load_slot = e.slot; break;
+            default: in.rewind_step = true; break;
+        }
+        std::printf("assist_script_event pump=%llu action=%s\n", static_cast<unsigned long long>(e.pump),
+                    e.action.c_str());
+        std::fflush(stdout);
+    }
 }
 
 }  // namespace
@@ -51,6 +72,7 @@ bool load_state_and_reset(SessionHost& s, const std::string& path, std::string* 
     s.frame_marker = s.ppu.frame_count;
     g_runtime_cycles = 0;
     runtime_fp_reset();
+    ++g_runtime_state_epoch;
     return true;
 }
 
@@ -78,7 +100,25 @@ void load_quick_slot(SessionHost& s, int slot) {
     s.last_presented_frame = s.ppu.frame_count - 1;
     s.unwind_after_load = true;
     if (s.pacer) s.pacer->reset();
-    // No rewind history is kept in this edition, so there is none to empty.
+    s.rewind.clear(s.ppu.frame_count);
+}
+
+void rewind_step(SessionHost& s) {
+    debug::SnapshotContext ctx = snapshot_context(s);
+    ctx.mods = &debug::global_mod_state_registry();
+    if (!s.rewind.step_back(ctx, s.ppu.frame_count)) return;
+    gba_mod_audio_on_savestate_load();
+    s.frame_marker = s.ppu.frame_count;
+    g_runtime_cycles = 0;
+    runtime_fp_reset();
+    ++g_runtime_state_epoch;
+    const uint64_t frame = s.ppu.frame_count;
+    s.last_presented_frame = frame - 1;
+    s.unwind_after_load = true;
+    s.rewind.loaded_at(frame);
+    if (s.pacer) s.pacer->reset();
+    std::printf("rewind_loaded frame=%llu\n", static_cast<unsigned long long>(frame));
+    std::fflush(stdout);
 }
 
 void run_suspend_sequence(SessionHost& s, const char* reason) {
@@ -117,12 +157,18 @@ uint8_t solar_host_brightness() {
 
 void run_host_actions(SessionHost& s) {
     if (!s.settings.windowed) return;
-    // Rewind capture: no rewind history in this edition.
+    if (s.rewind.depth() != 0 && assist_gate_open(s)) {
+        debug::SnapshotContext ctx = snapshot_context(s);
+        ctx.mods = &debug::global_mod_state_registry();
+        s.rewind.capture(ctx, s.ppu.frame_count);
+    }
     HostInputFrame in = s.window.pump();
     ++s.pump_count;
+    fire_assist_script(s, in);
     const bool fast_wanted = in.fast_forward_held || s.script_fast_forward;
 
-    s.bus.io.set_keyinput(in.keyinput);
+    if (!input_replay_active()) s.bus.io.set_keyinput(in.keyinput);
+    if (input_record_active()) record_input_step(s.bus, s.ppu.frame_count);
 
     if (s.bus.gyro.enabled) {
         const double rate = in.mouse_drag ? in.mouse_dx * 25.0 : in.gyro_z * -128.0;
@@ -186,7 +232,7 @@ void run_host_actions(SessionHost& s) {
         if (in.save_slot != 0) save_quick_slot(s, in.save_slot);
         if (in.load_slot != 0) load_quick_slot(s, in.load_slot);
     }
-    // Rewind steps: no history in this edition, so a step reports nothing.
+    if (in.rewind_step && assist_gate_open(s)) rewind_step(s);
 }
 
 }  // namespace tarnwick

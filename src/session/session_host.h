@@ -14,6 +14,7 @@
 #include "host/frame_pacer.h"
 #include "host/host_window.h"
 #include "session/present_in_place.h"
+#include "session/rewind.h"
 #include "session/touch_session.h"
 
 namespace gba {
@@ -44,6 +45,9 @@ struct SessionHostSettings {
     bool assist_tools_default = true;
     int fast_forward_default = 4;
     bool assist_tools_gated = false;
+    // Rewind history: the most points kept (0: none) and the capture interval.
+    uint64_t rewind_depth = 0;
+    uint64_t rewind_interval = 15;
     bool resume_suspend = false;
     std::string save_path;
     std::string rom_path;
@@ -82,6 +86,8 @@ struct SessionHost {
     // hook then unwinds so the host loop re-enters the guest at the new pc.
     bool unwind_after_load = false;
 
+    RewindHistory rewind;
+
     HostWindow window;
     std::unique_ptr<FramePacer> pacer;
     std::vector<uint8_t> frame_buffer;
@@ -97,6 +103,9 @@ bool flush_session_battery(SessionHost& s);
 bool load_state_and_reset(SessionHost& s, const std::string& path, std::string* error);
 void save_quick_slot(SessionHost& s, int slot);
 void load_quick_slot(SessionHost& s, int slot);
+// One rewind step: the newest captured state at least 60 frames old, or the
+// "not ready" line when the history has none.
+void rewind_step(SessionHost& s);
 // reason is "background" or "terminating".
 void run_suspend_sequence(SessionHost& s, const char* reason);
 

@@ -17,6 +17,7 @@
 #include "selfheal/overlay_loader.h"
 #include "session/battery_save.h"
 #include "session/frame_dump.h"
+#include "session/input_trace.h"
 #include "session/memory_trace.h"
 #include "session/observe_server.h"
 #include "session/save_files.h"
@@ -86,6 +87,7 @@ struct FrameDumps {
 // here needs no unwind.
 void loop_host_actions(SessionHost& s) {
     run_host_actions(s);
+    if (input_replay_active()) replay_input_step(s.bus, s.ppu.frame_count);
     s.unwind_after_load = false;
 }
 
@@ -129,6 +131,8 @@ int run_windowed_session(SessionHost& s) {
     }
 
     s.last_presented_frame = ppu.frame_count;
+    // The first capture comes with the first host action of the loop.
+    s.rewind.configure(cfg.rewind_depth, cfg.rewind_interval);
     auto shutdown_hooks = [] {
         runtime_set_frame_present_hook(nullptr);
         runtime_set_host_service_hook(nullptr);

@@ -70,7 +70,11 @@ TEST(DebugDispatch, EveryCommandIsRouted) {
         std::string without_machine;  // empty Context
         std::string with_machine;     // bus and ppu set, no callables
     };
-    auto na = [](const char* cmd) { return error_reply(std::string(cmd) + " not available yet"); };
+    // The rings are empty and the capture switches off in this process.
+    const std::string anchor1 = R"({"ok":true,"pc":1,"armed":0,"fp_count":0,"count":0,"cyc":[]})";
+    const std::string irq_none = R"({"ok":true,"total":0,"count":0,"entries":[]})";
+    const std::string mmio_off =
+        R"({"ok":true,"enabled":false,"total":0,"oldest":0,"first":0,"count":0,"entries":[]})";
     const std::string bus = error_reply("bus unavailable"), ppu = error_reply("ppu unavailable");
     const std::string running = R"({"ok":true,"run":"running"})", paused = R"({"ok":true,"run":"paused"})";
     const std::string window = error_reply("missing addr/len");
@@ -109,15 +113,15 @@ TEST(DebugDispatch, EveryCommandIsRouted) {
         {R"({"cmd":"symbol","addr":1})", symbol1, symbol1},
         {R"({"cmd":"ppu_state"})", ppu, ""},
         {R"({"cmd":"screenshot"})", ppu, ""},
-        {R"({"cmd":"audio_samples"})", bus, na("audio_samples")},
-        {R"({"cmd":"audio_cap"})", bus, na("audio_cap")},
-        {R"({"cmd":"audio_state"})", bus, na("audio_state")},
-        {R"({"cmd":"audio_trace"})", bus, na("audio_trace")},
+        {R"({"cmd":"audio_samples"})", bus, ""},
+        {R"({"cmd":"audio_cap"})", bus, ""},
+        {R"({"cmd":"audio_state"})", bus, ""},
+        {R"({"cmd":"audio_trace"})", bus, R"({"ok":true,"enabled":false,"entries":[]})"},
         {R"({"cmd":"runtime_trace"})", error_reply("runtime trace unavailable"),
          error_reply("runtime trace unavailable")},
-        {R"({"cmd":"cyc_anchor","pc":1})", na("cyc_anchor"), na("cyc_anchor")},
-        {R"({"cmd":"irq_cap"})", na("irq_cap"), na("irq_cap")},
-        {R"({"cmd":"mmio_cap"})", na("mmio_cap"), na("mmio_cap")},
+        {R"({"cmd":"cyc_anchor","pc":1})", anchor1, anchor1},
+        {R"({"cmd":"irq_cap"})", irq_none, irq_none},
+        {R"({"cmd":"mmio_cap"})", mmio_off, mmio_off},
         {R"({"cmd":"state_hash"})", bus, ""},
         {R"({"cmd":"registers"})", error_reply("cpu unavailable"), error_reply("cpu unavailable")},
         {R"({"cmd":"counters"})", zeros, zeros},
