@@ -385,6 +385,7 @@ bool save_state(const char* path, const SnapshotContext& ctx, std::string* error
             return fail(error,
                         "snapshot: cannot open for write: " + final_path + " (" + written.reason() + ")");
         case DurableWriteStage::write:
+        case DurableWriteStage::flush:
             // The reason a user can act on: a full disk, a read-only folder.
             return fail(error, "snapshot: write failed: " + final_path + " (" + written.reason() + ")");
         case DurableWriteStage::rename:

@@ -15,6 +15,46 @@ std::string DurableWriteResult::reason() const {
     return std::strerror(error);
 }
 
+DurableWriteResult write_flushed_file(const std::string& path, const void* data, size_t size, mode_t mode,
+                                      bool no_follow) {
+    DurableWriteResult result;
+    result.target = path;
+    result.temp = path;
+    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    if (no_follow) flags |= O_NOFOLLOW;
+    const int fd = ::open(path.c_str(), flags, mode);
+    if (fd < 0) {
+        result.stage = DurableWriteStage::open;
+        result.error = errno;
+        return result;
+    }
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    int why = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // A write that takes nothing without an error is a full device.
+            why = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    DurableWriteStage stage = DurableWriteStage::write;
+    if (why == 0 && ::fsync(fd) != 0) {
+        why = errno;
+        stage = DurableWriteStage::flush;
+    }
+    // A close can report a deferred write error (NFS, quota).
+    if (::close(fd) != 0 && why == 0) why = errno;
+    if (why != 0) {
+        result.stage = stage;
+        result.error = why;
+    }
+    return result;
+}
+
 DurableWriteResult write_file_durably(const std::string& path, const void* data, size_t size,
                                       const DurableWriteOptions& options) {
     DurableWriteResult result;
@@ -36,33 +76,12 @@ DurableWriteResult write_file_durably(const std::string& path, const void* data,
         struct stat old {};
         if (::stat(result.target.c_str(), &old) == 0) mode = old.st_mode & 07777;
     }
-    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-    if (options.no_follow_temp) flags |= O_NOFOLLOW;
-    const int fd = ::open(result.temp.c_str(), flags, mode);
-    if (fd < 0) {
-        result.stage = DurableWriteStage::open;
-        result.error = errno;
-        return result;
-    }
-    const char* bytes = static_cast<const char*>(data);
-    size_t done = 0;
-    int why = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            // A write that takes nothing without an error is a full device.
-            why = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (why == 0 && ::fsync(fd) != 0) why = errno;
-    if (::close(fd) != 0 && why == 0) why = errno;
-    if (why != 0) {
-        ::unlink(result.temp.c_str());
-        result.stage = DurableWriteStage::write;
-        result.error = why;
+    const DurableWriteResult written =
+        write_flushed_file(result.temp, data, size, mode, options.no_follow_temp);
+    if (!written.ok()) {
+        if (written.stage != DurableWriteStage::open) ::unlink(result.temp.c_str());
+        result.stage = written.stage;
+        result.error = written.error;
         return result;
     }
     if (std::rename(result.temp.c_str(), result.target.c_str()) != 0) {

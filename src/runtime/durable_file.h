@@ -31,7 +31,9 @@ struct DurableWriteOptions {
     bool keep_temp_on_rename_failure = false;
 };
 
-enum class DurableWriteStage { done, open, write, rename };
+// The step that failed. A close that reports a deferred error counts as the
+// write; flush is the fsync.
+enum class DurableWriteStage { done, open, write, flush, rename };
 
 struct DurableWriteResult {
     DurableWriteStage stage = DurableWriteStage::done;
@@ -54,5 +56,12 @@ inline DurableWriteResult write_file_durably(const std::string& path, const std:
                                              const DurableWriteOptions& options = {}) {
     return write_file_durably(path, bytes.data(), bytes.size(), options);
 }
+
+// The first half on its own, for a caller that must do more between the write
+// and the rename (rotate a backup): writes the bytes to path (created or
+// truncated), flushes them to the disk and closes the descriptor, checked.
+// Nothing is renamed or removed; a failed file is left to the caller.
+DurableWriteResult write_flushed_file(const std::string& path, const void* data, size_t size,
+                                      mode_t mode = 0644, bool no_follow = false);
 
 }  // namespace tarnwick

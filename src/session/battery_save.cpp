@@ -106,6 +106,7 @@ bool flush_battery_save(BatterySave& b) {
                          tmp.c_str(), written.reason().c_str());
             return false;
         case DurableWriteStage::write:
+        case DurableWriteStage::flush:
             std::fprintf(stderr, "[tarnwick:runtime] could not write save file %s: %s\n", tmp.c_str(),
                          written.reason().c_str());
             return false;

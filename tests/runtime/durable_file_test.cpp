@@ -185,4 +185,21 @@ TEST_F(DurableFile, FailedWriteKeepsOldFileAndRemovesTemporary) {
     EXPECT_FALSE(fs::exists(target + ".tmp"));
 }
 
+TEST_F(DurableFile, FlushedFileAloneLeavesAFailedFileToTheCaller) {
+    const std::string path = at("slot.tmp");
+    const DurableWriteResult r = tarnwick::write_flushed_file(path, "abc", 3, 0600);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(get(path), "abc");
+    EXPECT_EQ(mode_of(path), 0600u);
+
+    // /dev/full takes the open and refuses every write.
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    const std::string full = at("full.tmp");
+    ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
+    const DurableWriteResult failed = tarnwick::write_flushed_file(full, "abc", 3);
+    EXPECT_EQ(failed.stage, DurableWriteStage::write);
+    EXPECT_EQ(failed.error, ENOSPC);
+    EXPECT_TRUE(fs::is_symlink(full));
+}
+
 }  // namespace
