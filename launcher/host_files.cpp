@@ -1,6 +1,5 @@
 #include "launcher/host_files.h"
 
-#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,23 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "runtime/durable_file.h"
+
 namespace {
 
 std::string s_module_dir_override;
 bool s_module_dir_overridden = false;
-
-bool write_all(int fd, const uint8_t* p, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -103,17 +91,9 @@ std::string lm_full_path(const char* path) {
 
 bool lm_write_file_atomic(const std::string& path, const void* data, size_t size) {
     if (path.empty()) return false;
-    const std::string tmp = path + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
     // Flushed to the disk before the rename, so a crash leaves either the old
     // file or the complete new one under the name.
-    bool ok = write_all(fd, static_cast<const uint8_t*>(data), size);
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(tmp.c_str());
-    return ok;
+    return tarnwick::write_file_durably(path, data, size).ok();
 }
 
 bool lm_copy_file_atomic(const std::string& src, const std::string& dst) {

@@ -1,14 +1,11 @@
 #include "debug/mod_state_slots.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
 
 #include "gba/rom_header.h"
+#include "runtime/durable_file.h"
 
 namespace tarnwick::debug {
 
@@ -46,36 +43,6 @@ bool is_drive_relative_path(const fs::path& path) {
     const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     if (!letter || s[1] != ':') return false;
     return s.size() == 2 || (s[2] != '/' && s[2] != '\\');
-}
-
-// Whole-file write through a descriptor: every byte written and the close
-// succeeded, or false.
-bool write_whole_file(const fs::path& path, const std::vector<uint8_t>& image) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (done < image.size()) {
-        const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    // A close can report a deferred write error (NFS, quota); such a file
-    // must not replace the slot.
-    if (::close(fd) != 0) ok = false;
-    return ok;
-}
-
-bool flush_to_disk(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
 }
 
 SidecarReadResult read_sidecar_file(const fs::path& path, const std::string& expected_identity,
@@ -171,11 +138,14 @@ bool write_mod_state_slot(const fs::path& dir, const std::string& key, const std
     const fs::path tmp_file = dir / (canonical + ".tmp");
     const fs::path bak_file = dir / (canonical + ".bak");
 
-    if (!write_whole_file(tmp_file, image)) return fail(error, "mod state: temporary sidecar write failed");
-    if (!flush_to_disk(tmp_file)) {
+    // Written and flushed before the old slot moves to the backup; only then
+    // is the temporary renamed into place.
+    const DurableWriteResult written = write_flushed_file(tmp_file.string(), image.data(), image.size());
+    if (written.stage == DurableWriteStage::flush) {
         fs::remove(tmp_file, ec);
         return fail(error, "mod state: temporary sidecar flush failed");
     }
+    if (!written.ok()) return fail(error, "mod state: temporary sidecar write failed");
     const fs::file_status st = fs::status(main_file, ec);
     if (!ec && st.type() != fs::file_type::not_found) {
         fs::remove(bak_file, ec);

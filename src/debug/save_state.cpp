@@ -17,6 +17,7 @@
 #include "gba/ppu.h"
 #include "gba/save.h"
 #include "runtime/cpu_state.h"
+#include "runtime/durable_file.h"
 #include "runtime/runtime.h"
 
 namespace tarnwick::debug {
@@ -376,36 +377,21 @@ bool save_state(const char* path, const SnapshotContext& ctx, std::string* error
     std::vector<uint8_t> image;
     if (!save_state_bytes(&image, ctx, error)) return false;
     const std::string final_path = path ? path : "";
-    const std::string tmp = final_path + ".tmp";
-
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return fail(error,
-                    "snapshot: cannot open for write: " + final_path + " (" + std::strerror(errno) + ")");
-    }
-    size_t done = 0;
-    int why = 0;  // the reason a user can act on: a full disk, a read-only folder
-    while (done < image.size()) {
-        const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            why = n < 0 ? errno : ENOSPC;
+    const DurableWriteResult written = write_file_durably(final_path, image.data(), image.size());
+    switch (written.stage) {
+        case DurableWriteStage::done:
+            return true;
+        case DurableWriteStage::open:
+            return fail(error,
+                        "snapshot: cannot open for write: " + final_path + " (" + written.reason() + ")");
+        case DurableWriteStage::write:
+        case DurableWriteStage::flush:
+            // The reason a user can act on: a full disk, a read-only folder.
+            return fail(error, "snapshot: write failed: " + final_path + " (" + written.reason() + ")");
+        case DurableWriteStage::rename:
             break;
-        }
-        done += static_cast<size_t>(n);
     }
-    if (why == 0 && ::fsync(fd) != 0) why = errno;
-    if (::close(fd) != 0 && why == 0) why = errno;
-    if (why != 0) {
-        ::unlink(tmp.c_str());
-        return fail(error, "snapshot: write failed: " + final_path + " (" + std::strerror(why) + ")");
-    }
-    if (std::rename(tmp.c_str(), final_path.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
-        ::unlink(tmp.c_str());
-        return fail(error, "snapshot: rename failed: " + final_path + ": " + why);
-    }
-    return true;
+    return fail(error, "snapshot: rename failed: " + final_path + ": " + written.reason());
 }
 
 bool load_state(const char* path, const SnapshotContext& ctx, std::string* error) {

@@ -1,7 +1,6 @@
 #include "host/touch_pad.h"
 
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +12,7 @@
 
 #include "host/input_config.h"
 #include "host/touch_hub.h"
+#include "runtime/durable_file.h"
 
 namespace tarnwick {
 
@@ -78,9 +78,6 @@ void save_touch_config(const HostWindow::Backend* b) {
     auto blank = [](const std::string& line) { return line.find_first_not_of("\r\n") == std::string::npos; };
     while (!kept.empty() && blank(kept.back())) kept.pop_back();
 
-    const std::string temp = path + ".tmp";
-    std::FILE* out = std::fopen(temp.c_str(), "wb");
-    if (!out) return;
     std::string text;
     for (const std::string& line : kept) {
         text += line;
@@ -96,10 +93,9 @@ void save_touch_config(const HostWindow::Backend* b) {
         std::snprintf(value, sizeof value, "toggle_y = %g\n", static_cast<double>(b->toggle_y));
         text += value;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() &&
-                         std::fflush(out) == 0 && fsync(fileno(out)) == 0;
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) std::remove(temp.c_str());
+    DurableWriteOptions options;
+    options.mode = 0666;  // what a plain fopen would create
+    write_file_durably(path, text, options);
 }
 
 void set_pad_visible(HostWindow::Backend& b, bool visible) {

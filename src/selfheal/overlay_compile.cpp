@@ -21,6 +21,7 @@
 
 #include "gba/rom_header.h"
 #include "gba/sha1.h"
+#include "runtime/durable_file.h"
 #include "selfheal/overlay_emitter.h"
 
 extern char** environ;
@@ -81,27 +82,6 @@ std::string build_digest(const std::string& source, const std::vector<std::strin
     }
     text += "source\n" + source;
     return gba::sha1(text.data(), text.size()).hex();
-}
-
-// Writes bytes to path through path + ".tmp", flushed to disk before the
-// rename, so the name never holds a partial file.
-bool write_file_durably(const fs::path& path, const std::string& bytes) {
-    const std::string tmp = path.string() + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
 }
 
 bool fsync_file(const fs::path& path) {
@@ -397,8 +377,13 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& dir,
         std::string bytes;
         lib_fd = ::open(lib.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (lib_fd < 0 || !read_fd_whole(lib_fd, &bytes)) return fail("cannot read back " + lib.string());
-        if (!write_file_durably(digest_path,
-                                digest + "\n" + gba::sha1(bytes.data(), bytes.size()).hex() + "\n"))
+        // Through path + ".tmp", flushed to disk before the rename, so the
+        // name never holds a partial digest.
+        DurableWriteOptions digest_options;
+        digest_options.mode = 0600;
+        digest_options.no_follow_temp = true;
+        const std::string digest_text = digest + "\n" + gba::sha1(bytes.data(), bytes.size()).hex() + "\n";
+        if (!write_file_durably(digest_path.string(), digest_text, digest_options).ok())
             return fail("cannot write " + digest_path.string());
     }
 

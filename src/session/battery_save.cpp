@@ -1,6 +1,5 @@
 #include "session/battery_save.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "gba/save.h"
+#include "runtime/durable_file.h"
 
 namespace tarnwick {
 
@@ -80,52 +80,40 @@ bool flush_battery_save(BatterySave& b) {
         return false;
     }
     const std::string tmp = target + ".tmp";
-    std::string error;
     const fs::path parent = fs::path(tmp).parent_path();
     std::error_code ec;
     if (!parent.empty()) {
         fs::create_directories(parent, ec);
-        if (ec) error = "could not create save directory " + parent.string() + ": " + ec.message();
-    }
-    if (error.empty()) {
-        // O_NOFOLLOW: a link planted at the temporary name is not written through.
-        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd < 0) {
-            error = "could not open save file for write " + tmp + ": " + std::strerror(errno);
-        } else {
-            size_t done = 0;
-            int why = 0;
-            while (done < image.size()) {
-                const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) {
-                    why = n < 0 ? errno : ENOSPC;
-                    break;
-                }
-                done += static_cast<size_t>(n);
-            }
-            // On disk before the rename: after a crash the save path holds
-            // either the old image or the whole new one.
-            if (why == 0 && ::fsync(fd) != 0) why = errno;
-            if (::close(fd) != 0 && why == 0) why = errno;
-            if (why != 0) {
-                ::unlink(tmp.c_str());
-                error = "could not write save file " + tmp + ": " + std::strerror(why);
-            }
+        if (ec) {
+            std::fprintf(stderr, "[tarnwick:runtime] could not create save directory %s: %s\n",
+                         parent.string().c_str(), ec.message().c_str());
+            return false;
         }
     }
-    if (!error.empty()) {
-        std::fprintf(stderr, "[tarnwick:runtime] %s\n", error.c_str());
-        return false;
-    }
+    DurableWriteOptions options;
+    // A link planted at the temporary name is not written through.
+    options.no_follow_temp = true;
     // The rename replaces the old save in one step. When it fails the old
     // save stays as it is and the new image stays in the .tmp file: the old
     // one is never removed before the new one is in place.
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        std::fprintf(stderr, "[tarnwick:runtime] save rename failed: %s (the new image is kept in %s)\n",
-                     ec.message().c_str(), tmp.c_str());
-        return false;
+    options.keep_temp_on_rename_failure = true;
+    const DurableWriteResult written = write_file_durably(target, image.data(), image.size(), options);
+    switch (written.stage) {
+        case DurableWriteStage::done:
+            break;
+        case DurableWriteStage::open:
+            std::fprintf(stderr, "[tarnwick:runtime] could not open save file for write %s: %s\n",
+                         tmp.c_str(), written.reason().c_str());
+            return false;
+        case DurableWriteStage::write:
+        case DurableWriteStage::flush:
+            std::fprintf(stderr, "[tarnwick:runtime] could not write save file %s: %s\n", tmp.c_str(),
+                         written.reason().c_str());
+            return false;
+        case DurableWriteStage::rename:
+            std::fprintf(stderr, "[tarnwick:runtime] save rename failed: %s (the new image is kept in %s)\n",
+                         written.reason().c_str(), tmp.c_str());
+            return false;
     }
     save.dirty = false;
     if (!b.quiet) {

@@ -1,0 +1,205 @@
+// The shared whole-file replacement: each option's effect on the temporary's
+// name, the new file's mode and what is left behind when a step fails.
+#include "runtime/durable_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarnwick::DurableWriteOptions;
+using tarnwick::DurableWriteResult;
+using tarnwick::DurableWriteStage;
+using tarnwick::write_file_durably;
+
+class DurableFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "qm_durable_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        old_umask_ = ::umask(022);
+    }
+    void TearDown() override {
+        ::umask(old_umask_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string at(const std::string& name) const { return (dir_ / name).string(); }
+    static void put(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static std::string get(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static unsigned mode_of(const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+
+    fs::path dir_;
+    mode_t old_umask_ = 0;
+};
+
+TEST_F(DurableFile, OptionsTable) {
+    const std::string pid = std::to_string(static_cast<long>(::getpid()));
+    struct Case {
+        const char* name;
+        std::function<void(DurableWriteOptions&)> set;
+        std::function<void(const std::string& target)> prepare;
+        DurableWriteStage stage;
+        int error;
+        std::string temp_suffix;  // the temporary's name after the target's
+        bool temp_left;           // the temporary exists afterwards
+        std::string contents;     // the target's contents afterwards ("" = not checked)
+        unsigned mode;            // the target's mode afterwards (0 = not checked)
+    };
+    const Case cases[] = {
+        {"new file", [](DurableWriteOptions&) {}, [](const std::string&) {}, DurableWriteStage::done, 0,
+         ".tmp", false, "new", 0644},
+        {"replaces old", [](DurableWriteOptions&) {}, [](const std::string& t) { put(t, "old old old"); },
+         DurableWriteStage::done, 0, ".tmp", false, "new", 0},
+        {"mode for a new file", [](DurableWriteOptions& o) { o.mode = 0600; }, [](const std::string&) {},
+         DurableWriteStage::done, 0, ".tmp", false, "new", 0600},
+        {"umask applies", [](DurableWriteOptions& o) { o.mode = 0666; }, [](const std::string&) {},
+         DurableWriteStage::done, 0, ".tmp", false, "new", 0644},
+        {"without keep_mode the old mode is lost", [](DurableWriteOptions&) {},
+         [](const std::string& t) {
+             put(t, "old");
+             ::chmod(t.c_str(), 0600);
+         },
+         DurableWriteStage::done, 0, ".tmp", false, "new", 0644},
+        {"keep_mode", [](DurableWriteOptions& o) { o.keep_mode = true; },
+         [](const std::string& t) {
+             put(t, "old");
+             ::chmod(t.c_str(), 0600);
+         },
+         DurableWriteStage::done, 0, ".tmp", false, "new", 0600},
+        {"temporary with the process id", [](DurableWriteOptions& o) { o.temp_with_pid = true; },
+         [](const std::string&) {}, DurableWriteStage::done, 0, ".tmp." + pid, false, "new", 0},
+        {"own suffix", [](DurableWriteOptions& o) { o.temp_suffix = ".part"; }, [](const std::string&) {},
+         DurableWriteStage::done, 0, ".part", false, "new", 0},
+        {"missing folder", [](DurableWriteOptions&) {}, [](const std::string&) {}, DurableWriteStage::open,
+         ENOENT, ".tmp", false, "", 0},
+        {"link planted at the temporary", [](DurableWriteOptions& o) { o.no_follow_temp = true; },
+         [](const std::string& t) {
+             put(t, "old");
+             ::symlink((t + ".elsewhere").c_str(), (t + ".tmp").c_str());
+         },
+         DurableWriteStage::open, ELOOP, ".tmp", true, "old", 0},
+        {"rename over a folder removes the temporary", [](DurableWriteOptions&) {},
+         [](const std::string& t) {
+             fs::create_directories(t);
+             put(t + "/inside", "x");
+         },
+         DurableWriteStage::rename, EISDIR, ".tmp", false, "", 0},
+        {"rename failure can keep the temporary",
+         [](DurableWriteOptions& o) { o.keep_temp_on_rename_failure = true; },
+         [](const std::string& t) {
+             fs::create_directories(t);
+             put(t + "/inside", "x");
+         },
+         DurableWriteStage::rename, EISDIR, ".tmp", true, "", 0},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = at("case" + std::to_string(index++));
+        if (c.stage != DurableWriteStage::open || c.error != ENOENT) fs::create_directories(folder);
+        const std::string target = folder + "/file.bin";
+        c.prepare(target);
+        DurableWriteOptions options;
+        c.set(options);
+        const DurableWriteResult r = write_file_durably(target, std::string("new"), options);
+        EXPECT_EQ(r.stage, c.stage);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.ok(), c.stage == DurableWriteStage::done);
+        EXPECT_EQ(r.target, target);
+        EXPECT_EQ(r.temp, target + c.temp_suffix);
+        std::error_code ec;
+        EXPECT_EQ(fs::exists(fs::symlink_status(r.temp, ec)), c.temp_left);
+        if (!c.contents.empty()) {
+            EXPECT_EQ(get(target), c.contents);
+        }
+        if (c.mode) {
+            EXPECT_EQ(mode_of(target), c.mode);
+        }
+        if (c.error) {
+            EXPECT_EQ(r.reason(), std::strerror(c.error));
+        }
+    }
+}
+
+TEST_F(DurableFile, SymlinkedTargetReplacedWhereItLivesOnlyWhenAsked) {
+    const std::string real = at("real.ini");
+    const std::string link = at("link.ini");
+    put(real, "old");
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+
+    DurableWriteOptions through;
+    through.through_symlink = true;
+    const DurableWriteResult r = write_file_durably(link, std::string("through"), through);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.target, fs::canonical(real).string());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(get(real), "through");
+
+    // Without the option the link itself is replaced and the file it pointed
+    // at keeps its old contents.
+    ASSERT_TRUE(write_file_durably(link, std::string("over")).ok());
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(get(link), "over");
+    EXPECT_EQ(get(real), "through");
+}
+
+TEST_F(DurableFile, FailedWriteKeepsOldFileAndRemovesTemporary) {
+    const std::string target = at("save.sav");
+    put(target, "old");
+    // A file size limit makes the write fail part way, as a full disk would.
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old_limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const DurableWriteResult r = write_file_durably(target, std::string(4096, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(r.stage, DurableWriteStage::write);
+    EXPECT_EQ(r.error, EFBIG);
+    EXPECT_EQ(get(target), "old");
+    EXPECT_FALSE(fs::exists(target + ".tmp"));
+}
+
+TEST_F(DurableFile, FlushedFileAloneLeavesAFailedFileToTheCaller) {
+    const std::string path = at("slot.tmp");
+    const DurableWriteResult r = tarnwick::write_flushed_file(path, "abc", 3, 0600);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(get(path), "abc");
+    EXPECT_EQ(mode_of(path), 0600u);
+
+    // /dev/full takes the open and refuses every write.
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    const std::string full = at("full.tmp");
+    ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
+    const DurableWriteResult failed = tarnwick::write_flushed_file(full, "abc", 3);
+    EXPECT_EQ(failed.stage, DurableWriteStage::write);
+    EXPECT_EQ(failed.error, ENOSPC);
+    EXPECT_TRUE(fs::is_symlink(full));
+}
+
+}  // namespace
