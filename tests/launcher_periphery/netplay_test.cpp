@@ -16,7 +16,7 @@
 #include "launcher/netplay_actions.h"
 #include "launcher/netplay_records.h"
 #include "launcher/udp_probe.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 

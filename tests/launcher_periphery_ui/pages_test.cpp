@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "display_fixture.h"
+#include "support/display_fixture.h"
 #include "launcher/emoji.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_records.h"
