@@ -24,10 +24,12 @@
 #include "runtime/ram_code.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
+#include "step_compare.h"
 
 namespace {
 
 using namespace tarnwick::recomp;
+using namespace qmtest;
 
 constexpr uint32_t kReturnPoint = 0x08000800;     // Thumb
 constexpr uint32_t kReturnPointArm = 0x08000810;  // ARM
@@ -283,30 +285,11 @@ protected:
 
     void SetUp() override {
         ASSERT_EQ(rom_.size(), kRomSize) << "the synthetic image was not built";
-        bus_ = std::make_unique<gba::GbaBus>();
-        ppu_ = std::make_unique<gba::GbaPpu>();
-        bus_->io.ppu = ppu_.get();
-        bus_->io.bus = bus_.get();
-        bus_->rom = rom_.data();
-        bus_->rom_size = rom_.size();
-        bus_->matrix.configure(rom_.data(), rom_.size());
-        tarnwick::set_active_bus(bus_.get());
-        tarnwick::set_active_ppu(ppu_.get());
-        runtime_init(bus_.get());
-        runtime_trace_reset();
-        g_pending_cycles = 0;
-        g_event_budget = 0;
-        g_runtime_break_pc = 0;
-        g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
-        runtime_set_frame_present_hook({});
+        start_native_machine(bus_, ppu_, rom_);
     }
 
     void TearDown() override {
-        g_runtime_fn_entry_hook = nullptr;
-        g_runtime_insn_trace = 0;
-        runtime_shutdown();
-        tarnwick::set_active_bus(nullptr);
-        tarnwick::set_active_ppu(nullptr);
+        stop_native_machine();
     }
 
     // What the start-up does before any of this runs: the IWRAM arithmetic
@@ -360,28 +343,14 @@ protected:
     Reference reference(const Case& c) const {
         Reference ref;
         gba::GbaBus bus;
-        bus.rom = rom_.data();
-        bus.rom_size = rom_.size();
-        bus.matrix.configure(rom_.data(), rom_.size());
+        attach_rom(bus, rom_);
         prepare(bus, c);
         caller_state(c);
         armv4t::CPUState& st = ref.end;
-        for (int i = 0; i < 16; ++i) st.r[i] = g_cpu.R[i];
-        st.r[15] = c.entry;
-        armv4t::cpsr_unpack(st.cpsr, g_cpu.cpsr);
-        st.thumb = c.thumb ? 1 : 0;
+        st = state_from_cpu(c.entry, c.thumb);
         for (int n = 0; n < 20000 && st.r[15] != return_point(c); ++n) {
-            RuntimeInsnFingerprint f{};
-            f.cycles = ref.cycles;
-            f.pc = st.r[15];
-            f.cpsr = armv4t::cpsr_pack(st.cpsr);
-            std::memcpy(f.r, st.r, sizeof f.r);
-            ref.steps.push_back(f);
-            const uint32_t pc = st.r[15];
-            const armv4t::Instr in = st.thumb ? armv4t::ThumbDecoder::decode(bus.read16(pc), pc)
-                                              : armv4t::ArmDecoder::decode(bus.read32(pc), pc);
-            uint32_t cyc = 1;
-            armv4t::Interpreter::step(st, bus, in, &cyc);
+            ref.steps.push_back(fingerprint_of(st, ref.cycles));
+            const uint32_t cyc = interpret_one(st, bus);
             ref.cycles += cyc;
         }
         for (const Poke& p : c.after) ref.memory.push_back(peek(bus, p));
@@ -389,22 +358,7 @@ protected:
     }
 
     static std::vector<RuntimeInsnFingerprint> recorded() {
-        const uint32_t n = runtime_fp_count();
-        const std::string path = ::testing::TempDir() + "/module_boot_fp.bin";
-        std::vector<RuntimeInsnFingerprint> got(n);
-        if (runtime_fp_save_file(path.c_str()) != n) return {};
-        std::ifstream in(path, std::ios::binary);
-        std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t rec = 8 + 4 + 4 + 64;
-        if (file.size() < n * rec) return {};
-        const char* p = file.data() + file.size() - n * rec;
-        for (size_t i = 0; i < n; ++i, p += rec) {
-            std::memcpy(&got[i].cycles, p, 8);
-            std::memcpy(&got[i].pc, p + 8, 4);
-            std::memcpy(&got[i].cpsr, p + 12, 4);
-            std::memcpy(got[i].r, p + 16, 64);
-        }
-        return got;
+        return recorded_fingerprints("module_boot");
     }
 
     static std::vector<uint8_t> rom_;
