@@ -188,13 +188,7 @@ TEST_F(FactFragments, AgreeWithTheInterpreterStepByStep) {
         g_runtime_insn_trace = 0;
         const std::vector<RuntimeInsnFingerprint> got = recorded();
         ASSERT_EQ(got.size(), ref.steps.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            SCOPED_TRACE("instruction " + std::to_string(i) + " at " + std::to_string(ref.steps[i].pc));
-            ASSERT_EQ(got[i].pc, ref.steps[i].pc);
-            EXPECT_EQ(got[i].cpsr, ref.steps[i].cpsr);
-            EXPECT_EQ(got[i].cycles - start_cycles_, ref.steps[i].cycles);
-            for (int r = 0; r < 15; ++r) EXPECT_EQ(got[i].r[r], ref.steps[i].r[r]) << "r" << r;
-        }
+        ASSERT_NO_FATAL_FAILURE(expect_steps_match(got, ref.steps, start_cycles_));
         EXPECT_EQ(g_cpu.R[15], kReturnPoint);
         EXPECT_EQ(g_cpu.R[0], c.want_r0);
         EXPECT_EQ(g_runtime_cycles - start_cycles_, ref.cycles);

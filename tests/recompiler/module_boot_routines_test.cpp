@@ -394,13 +394,7 @@ TEST_F(BootRoutines, AgreeWithTheInterpreterStepByStep) {
         EXPECT_EQ(s_entries.front(), c.entry) << "the routine's own fragment runs, not the interpreter";
         const std::vector<RuntimeInsnFingerprint> got = recorded();
         ASSERT_EQ(got.size(), ref.steps.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            SCOPED_TRACE("instruction " + std::to_string(i));
-            ASSERT_EQ(got[i].pc, ref.steps[i].pc);
-            EXPECT_EQ(got[i].cpsr, ref.steps[i].cpsr);
-            EXPECT_EQ(got[i].cycles - start_cycles_, ref.steps[i].cycles);
-            for (int r = 0; r < 15; ++r) EXPECT_EQ(got[i].r[r], ref.steps[i].r[r]) << "r" << r;
-        }
+        ASSERT_NO_FATAL_FAILURE(expect_steps_match(got, ref.steps, start_cycles_));
         EXPECT_EQ(g_cpu.R[15], return_point(c));
         EXPECT_EQ((g_cpu.cpsr & kThumbBit) != 0, !c.arm_return);
         EXPECT_EQ(g_cpu.R[0], c.want_r0);

@@ -94,4 +94,15 @@ std::vector<RuntimeInsnFingerprint> recorded_fingerprints(const std::string& tag
     return got;
 }
 
+void expect_steps_match(const std::vector<RuntimeInsnFingerprint>& got,
+                        const std::vector<RuntimeInsnFingerprint>& want, uint64_t start) {
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE("instruction " + std::to_string(i) + " at " + std::to_string(want[i].pc));
+        ASSERT_EQ(got[i].pc, want[i].pc);
+        EXPECT_EQ(got[i].cpsr, want[i].cpsr);
+        EXPECT_EQ(got[i].cycles - start, want[i].cycles);
+        for (int r = 0; r < 15; ++r) EXPECT_EQ(got[i].r[r], want[i].r[r]) << "r" << r;
+    }
+}
+
 }  // namespace qmtest

@@ -42,4 +42,9 @@ uint32_t interpret_one(armv4t::CPUState& st, gba::GbaBus& bus);
 // named after `tag` in the test's temporary folder, removed afterwards).
 std::vector<RuntimeInsnFingerprint> recorded_fingerprints(const std::string& tag);
 
+// The fragments' steps against the interpreter's, one by one: pc, status,
+// cycles since `start` and r0-r14. Stops at the first pc that differs.
+void expect_steps_match(const std::vector<RuntimeInsnFingerprint>& got,
+                        const std::vector<RuntimeInsnFingerprint>& want, uint64_t start);
+
 }  // namespace qmtest
