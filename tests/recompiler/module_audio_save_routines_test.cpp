@@ -50,12 +50,6 @@ constexpr uint32_t kVoices = 0x02000600, kTableCopy = 0x02000800, kByteArea = 0x
 constexpr uint32_t kRomTable = 0x08100000;
 constexpr uint32_t kRefused = 0x00000100;  // below EWRAM and below the table: refused
 
-struct Poke {
-    uint32_t addr;
-    uint32_t value;
-    uint32_t width;  // 1, 2 or 4
-};
-
 // A track whose stream pointer names `at`, with the flag byte `flags`.
 std::vector<Poke> track(uint32_t at, uint32_t flags = 0x80) {
     return {{kTrack + 64, at, 4}, {kTrack, flags, 1}};
@@ -277,17 +271,7 @@ protected:
     // The case's own memory, on a cleared scratch stretch of EWRAM.
     static void prepare(gba::GbaBus& bus, const Case& c) {
         for (uint32_t a = kScratch; a < kScratch + kScratchSize; a += 4) bus.write32(a, 0);
-        for (const Poke& p : c.before) {
-            if (p.width == 1) bus.write8(p.addr, uint8_t(p.value));
-            if (p.width == 2) bus.write16(p.addr, uint16_t(p.value));
-            if (p.width == 4) bus.write32(p.addr, p.value);
-        }
-    }
-
-    static uint32_t peek(gba::GbaBus& bus, const Poke& p) {
-        if (p.width == 1) return bus.read8(p.addr);
-        if (p.width == 2) return bus.read16(p.addr);
-        return bus.read32(p.addr);
+        for (const Poke& p : c.before) poke(bus, p);
     }
 
     static uint32_t return_point(const Case& c) { return c.arm_return ? kReturnPointArm : kReturnPoint; }

@@ -49,12 +49,6 @@ constexpr uint32_t entry(uint32_t i) {
     return 257 * i;
 }
 
-struct Poke {
-    uint32_t addr;
-    uint32_t value;
-    uint32_t width;  // 1, 2 or 4
-};
-
 struct Case {
     const char* name;
     uint32_t entry;
@@ -298,17 +292,7 @@ protected:
     static void prepare(gba::GbaBus& bus, const Case& c) {
         for (uint32_t i = 0; i < kIwramSize; ++i) bus.write8(kIwramBase + i, rom_[kIwramSource + i]);
         for (uint32_t a = kScratch; a < kScratch + kScratchSize; a += 4) bus.write32(a, 0);
-        for (const Poke& p : c.before) {
-            if (p.width == 1) bus.write8(p.addr, uint8_t(p.value));
-            if (p.width == 2) bus.write16(p.addr, uint16_t(p.value));
-            if (p.width == 4) bus.write32(p.addr, p.value);
-        }
-    }
-
-    static uint32_t peek(gba::GbaBus& bus, const Poke& p) {
-        if (p.width == 1) return bus.read8(p.addr);
-        if (p.width == 2) return bus.read16(p.addr);
-        return bus.read32(p.addr);
+        for (const Poke& p : c.before) poke(bus, p);
     }
 
     static uint32_t return_point(const Case& c) { return c.arm_return ? kReturnPointArm : kReturnPoint; }

@@ -94,6 +94,18 @@ std::vector<RuntimeInsnFingerprint> recorded_fingerprints(const std::string& tag
     return got;
 }
 
+void poke(gba::GbaBus& bus, const Poke& p) {
+    if (p.width == 1) bus.write8(p.addr, uint8_t(p.value));
+    if (p.width == 2) bus.write16(p.addr, uint16_t(p.value));
+    if (p.width == 4) bus.write32(p.addr, p.value);
+}
+
+uint32_t peek(gba::GbaBus& bus, const Poke& p) {
+    if (p.width == 1) return bus.read8(p.addr);
+    if (p.width == 2) return bus.read16(p.addr);
+    return bus.read32(p.addr);
+}
+
 void expect_steps_match(const std::vector<RuntimeInsnFingerprint>& got,
                         const std::vector<RuntimeInsnFingerprint>& want, uint64_t start) {
     for (size_t i = 0; i < got.size(); ++i) {

@@ -42,6 +42,16 @@ uint32_t interpret_one(armv4t::CPUState& st, gba::GbaBus& bus);
 // named after `tag` in the test's temporary folder, removed afterwards).
 std::vector<RuntimeInsnFingerprint> recorded_fingerprints(const std::string& tag);
 
+// A word of memory a case sets before its run or reads after it.
+struct Poke {
+    uint32_t addr;
+    uint32_t value;
+    uint32_t width;  // 1, 2 or 4
+};
+
+void poke(gba::GbaBus& bus, const Poke& p);
+uint32_t peek(gba::GbaBus& bus, const Poke& p);
+
 // The fragments' steps against the interpreter's, one by one: pc, status,
 // cycles since `start` and r0-r14. Stops at the first pc that differs.
 void expect_steps_match(const std::vector<RuntimeInsnFingerprint>& got,
