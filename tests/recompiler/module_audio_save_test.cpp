@@ -183,23 +183,6 @@ TEST(ModuleAudioSaveRows, Names) {
     EXPECT_EQ(hand, 4u);
 }
 
-const ManifestRow* row_at(const std::vector<const ManifestRow*>& rows, uint32_t pc, bool thumb) {
-    for (const ManifestRow* r : rows) {
-        if (r->pc == pc && r->thumb == thumb) return r;
-    }
-    return nullptr;
-}
-
-// The row of the fact's instruction set that holds pc (the last one at or
-// before it).
-const ManifestRow* owner_of(const std::vector<const ManifestRow*>& rows, uint32_t pc, bool thumb) {
-    const ManifestRow* owner = nullptr;
-    for (const ManifestRow* r : rows) {
-        if (r->pc <= pc && r->thumb == thumb) owner = r;
-    }
-    return owner;
-}
-
 // Each fact lies on a row of the module or inside one (between a row of its
 // instruction set and the next row), and what its value names exists.
 TEST(ModuleAudioSaveFacts, SitesAndValues) {
@@ -256,19 +239,6 @@ TEST(ModuleAudioSaveFacts, EveryRowIsReady) {
 }
 
 // --- The module generated from an image in its shape ---------------------
-
-// The module alone: its rows, its facts and its ready stretch (the other
-// modules' facts name code this image does not hold).
-Manifest module_only(const Manifest& all) {
-    Manifest m = all;
-    m.facts.clear();
-    m.facts[kModule] = all.facts.at(kModule);
-    m.ready.clear();
-    for (const auto& r : all.ready) {
-        if (r.module == kModule) m.ready.push_back(r);
-    }
-    return m;
-}
 
 // Up to eight everyday instructions at every row of the module, ending in
 // bx lr; every thunk table of the game; then each fact's site in its form.
@@ -339,7 +309,7 @@ std::vector<uint8_t> audio_shaped_image(const Manifest& m) {
 class ModuleAudioSaveImage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        m_ = module_only(manifest());
+        m_ = module_only(manifest(), kModule);
         rom_ = audio_shaped_image(m_);
         std::vector<std::string> faults;
         rom_ok_ = check_rom(m_, rom_, &faults);

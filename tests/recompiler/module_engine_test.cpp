@@ -157,13 +157,6 @@ TEST(ModuleEngineRows, Names) {
     for (const auto& n : kNames) EXPECT_EQ(by_pc[std::make_pair(n.pc, n.thumb)], n.symbol) << hex(n.pc);
 }
 
-const ManifestRow* row_at(const std::vector<const ManifestRow*>& rows, uint32_t pc, bool thumb) {
-    for (const ManifestRow* r : rows) {
-        if (r->pc == pc && r->thumb == thumb) return r;
-    }
-    return nullptr;
-}
-
 // Each fact lies on a row of the module or inside one (before the next
 // row), and what its value names exists.
 TEST(ModuleEngineFacts, SitesAndValues) {

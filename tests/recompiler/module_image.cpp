@@ -29,6 +29,32 @@ std::string hex(uint32_t v) {
     return buf;
 }
 
+const ManifestRow* row_at(const std::vector<const ManifestRow*>& rows, uint32_t pc, bool thumb) {
+    for (const ManifestRow* r : rows) {
+        if (r->pc == pc && r->thumb == thumb) return r;
+    }
+    return nullptr;
+}
+
+const ManifestRow* owner_of(const std::vector<const ManifestRow*>& rows, uint32_t pc, bool thumb) {
+    const ManifestRow* owner = nullptr;
+    for (const ManifestRow* r : rows) {
+        if (r->pc <= pc && r->thumb == thumb) owner = r;
+    }
+    return owner;
+}
+
+Manifest module_only(const Manifest& all, const std::string& module) {
+    Manifest m = all;
+    m.facts.clear();
+    m.facts[module] = all.facts.at(module);
+    m.ready.clear();
+    for (const auto& r : all.ready) {
+        if (r.module == module) m.ready.push_back(r);
+    }
+    return m;
+}
+
 void put16(std::vector<uint8_t>& b, uint32_t addr, uint16_t v) {
     b[addr - kRomBase] = uint8_t(v);
     b[addr - kRomBase + 1] = uint8_t(v >> 8);

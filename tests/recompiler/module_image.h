@@ -17,6 +17,19 @@ const tarnwick::recomp::Manifest& manifest();
 
 std::string hex(uint32_t v);
 
+// The row at pc in the given instruction set, or null.
+const tarnwick::recomp::ManifestRow* row_at(const std::vector<const tarnwick::recomp::ManifestRow*>& rows,
+                                            uint32_t pc, bool thumb);
+
+// The row of the instruction set that holds pc (the last one at or before
+// it), or null.
+const tarnwick::recomp::ManifestRow* owner_of(const std::vector<const tarnwick::recomp::ManifestRow*>& rows,
+                                              uint32_t pc, bool thumb);
+
+// The module alone: its rows, its facts and its ready stretch (the other
+// modules' facts name code an image of the module does not hold).
+tarnwick::recomp::Manifest module_only(const tarnwick::recomp::Manifest& all, const std::string& module);
+
 // Little-endian stores into an image that starts at the ROM base.
 void put16(std::vector<uint8_t>& b, uint32_t addr, uint16_t v);
 void put32(std::vector<uint8_t>& b, uint32_t addr, uint32_t v);

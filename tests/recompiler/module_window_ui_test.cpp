@@ -206,23 +206,6 @@ TEST(ModuleWindowUiRows, Names) {
     EXPECT_EQ(hand, 2u);
 }
 
-const ManifestRow* row_at(const std::vector<const ManifestRow*>& rows, uint32_t pc, bool thumb) {
-    for (const ManifestRow* r : rows) {
-        if (r->pc == pc && r->thumb == thumb) return r;
-    }
-    return nullptr;
-}
-
-// The row of the fact's instruction set that holds pc (the last one at or
-// before it).
-const ManifestRow* owner_of(const std::vector<const ManifestRow*>& rows, uint32_t pc, bool thumb) {
-    const ManifestRow* owner = nullptr;
-    for (const ManifestRow* r : rows) {
-        if (r->pc <= pc && r->thumb == thumb) owner = r;
-    }
-    return owner;
-}
-
 // Each fact lies on a row of the module or inside one (between a row of its
 // instruction set and the next row), and what its value names exists.
 TEST(ModuleWindowUiFacts, SitesAndValues) {
@@ -280,19 +263,6 @@ uint32_t arm_branch(uint32_t cond, uint32_t from, uint32_t to) {
 
 uint16_t thumb_bne(uint32_t from, uint32_t to) {
     return uint16_t(0xD100u | ((uint32_t(int32_t(to - (from + 4)) >> 1)) & 0xFFu));
-}
-
-// The module alone: its rows, its facts and its ready stretch (the other
-// modules' facts name code this image does not hold).
-Manifest module_only(const Manifest& all) {
-    Manifest m = all;
-    m.facts.clear();
-    m.facts[kModule] = all.facts.at(kModule);
-    m.ready.clear();
-    for (const auto& r : all.ready) {
-        if (r.module == kModule) m.ready.push_back(r);
-    }
-    return m;
 }
 
 // The span-table routine's two dispatches: the compare, the load into pc
@@ -381,7 +351,7 @@ std::vector<uint8_t> window_shaped_image(const Manifest& m) {
 class ModuleWindowUiImage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        m_ = module_only(manifest());
+        m_ = module_only(manifest(), kModule);
         rom_ = window_shaped_image(m_);
         std::vector<std::string> faults;
         rom_ok_ = check_rom(m_, rom_, &faults);
