@@ -168,7 +168,18 @@ void put_fact_sites(std::vector<uint8_t>& b, const Manifest& m) {
                 for (const auto& r : m.game) {
                     if (r.pc <= f.pc && r.module == module) owner = &r;
                 }
-                if (owner != nullptr && owner->pc < f.pc) put_branch(b, m, f.pc, f.thumb, owner->pc, false);
+                if (owner != nullptr && owner->pc < f.pc) {
+                    put_branch(b, m, f.pc, f.thumb, owner->pc, false);
+                } else {
+                    // The fact names the loop's head: close the loop with a
+                    // backward B two instructions on, before the next entry.
+                    const uint32_t w = f.thumb ? 2 : 4;
+                    uint32_t next = f.pc + 3 * w;
+                    for (const auto& r : m.game) {
+                        if (r.pc > f.pc) next = std::min(next, r.pc);
+                    }
+                    if (next >= f.pc + 2 * w) put_branch(b, m, next - w, f.thumb, f.pc, false);
+                }
             } else if (f.fact == "bx_jump" || f.fact == "bx_return") {
                 if (f.thumb) {
                     put16(b, at, f.fact == "bx_jump" ? 0x4708 : 0x4770);  // bx r1 / bx lr

@@ -30,6 +30,7 @@
 #include "generator.h"
 #include "inputs.h"
 #include "manifest.h"
+#include "recompiler/step_compare.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
 #include "session/bios_mode.h"
@@ -37,6 +38,7 @@
 namespace {
 
 using namespace tarnwick::recomp;
+using namespace qmtest;
 
 constexpr uint32_t kModeSys = 0x1F;
 constexpr uint32_t kModeIrq = 0x12;
@@ -124,12 +126,7 @@ protected:
     }
 
     void TearDown() override {
-        g_runtime_fn_entry_hook = nullptr;
-        g_runtime_insn_trace = 0;
-        g_runtime_break_pc = 0;
-        runtime_shutdown();
-        tarnwick::set_active_bus(nullptr);
-        tarnwick::set_active_ppu(nullptr);
+        stop_native_machine();
     }
 
     // Both buses: the synthetic BIOS, the test cartridge, the game's
@@ -189,12 +186,7 @@ protected:
             if (pc < 0x4000) {
                 if (!started) cycles = 0;
                 started = true;
-                RuntimeInsnFingerprint f{};
-                f.cycles = cycles;
-                f.pc = pc;
-                f.cpsr = armv4t::cpsr_pack(st.cpsr);
-                std::memcpy(f.r, st.r, sizeof f.r);
-                ref.steps.push_back(f);
+                ref.steps.push_back(fingerprint_of(st, cycles));
             }
             bus->bios_readable = pc < 0x4000;
             const armv4t::Instr in = st.thumb ? armv4t::ThumbDecoder::decode(bus->read16(pc), pc)
@@ -212,22 +204,8 @@ protected:
 
     // The fingerprints the fragments recorded, BIOS instructions only.
     static std::vector<RuntimeInsnFingerprint> recorded() {
-        const uint32_t n = runtime_fp_count();
-        const std::string path = ::testing::TempDir() + "/bios_xlate_fp_" + std::to_string(getpid()) + ".bin";
         std::vector<RuntimeInsnFingerprint> got;
-        if (runtime_fp_save_file(path.c_str()) != n) return {};
-        std::ifstream in(path, std::ios::binary);
-        std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::remove(path.c_str());
-        const size_t rec = 8 + 4 + 4 + 64;
-        if (file.size() < n * rec) return {};
-        const char* p = file.data() + file.size() - n * rec;
-        for (size_t i = 0; i < n; ++i, p += rec) {
-            RuntimeInsnFingerprint f{};
-            std::memcpy(&f.cycles, p, 8);
-            std::memcpy(&f.pc, p + 8, 4);
-            std::memcpy(&f.cpsr, p + 12, 4);
-            std::memcpy(f.r, p + 16, 64);
+        for (const RuntimeInsnFingerprint& f : recorded_fingerprints("bios_xlate")) {
             if (f.pc < 0x4000) got.push_back(f);
         }
         return got;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -111,13 +111,13 @@ class FlagSheet : public TempDirTest {};
 
 // A sheet of 26 x 26 cells where only (U, S) and (F, R) are painted.
 }  // namespace
-void write_sheet(const char* path, int width, int height);
+void write_flag_sheet(const char* path, int width, int height);
 namespace {
 
 TEST_F(FlagSheet, LoadsLooksUpAndScales) {
     EXPECT_EQ(recomp_emoji_flags_load(""), 0);
     EXPECT_EQ(recomp_emoji_flags_load("missing.png"), 0);
-    write_sheet("flags.png", 2600, 1300);
+    write_flag_sheet("flags.png", 2600, 1300);
     ASSERT_EQ(recomp_emoji_flags_load("flags.png"), 1);
     EXPECT_EQ(recomp_emoji_flags_available(), 1);
     EXPECT_EQ(recomp_emoji_flags_has('u', 's'), 1);
@@ -161,7 +161,7 @@ TEST_F(FlagSheet, LoadsLooksUpAndScales) {
     EXPECT_EQ(recomp_emoji_flags_render('D', 'E', 25, &img), 0);
     EXPECT_EQ(recomp_emoji_flags_render('U', 'S', 0, &img), 0);
 
-    write_sheet("odd.png", 2601, 1300);
+    write_flag_sheet("odd.png", 2601, 1300);
     EXPECT_EQ(recomp_emoji_flags_load("odd.png"), 0);
     EXPECT_EQ(recomp_emoji_flags_has('U', 'S'), 1) << "the earlier sheet stays loaded";
 }

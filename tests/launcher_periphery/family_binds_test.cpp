@@ -18,7 +18,7 @@
 #include "launcher/nes_binds.h"
 #include "launcher/platform/launcher_gamepad.h"
 #include "launcher/psx_binds.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 extern const char* g_launcher_config_path;
 extern const char* g_launcher_keybinds_path;

@@ -11,7 +11,7 @@
 #include "launcher/n64_binds.h"
 #include "launcher/nes_binds.h"
 #include "launcher/psx_binds.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -16,30 +16,12 @@
 #include "launcher/netplay_actions.h"
 #include "launcher/netplay_records.h"
 #include "launcher/udp_probe.h"
-#include "temp_dir.h"
+#include "support/held_port.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-// Holds a loopback UDP port for the test's length; -1 when it was taken.
-struct HeldPort {
-    int fd = -1;
-    explicit HeldPort(int port) {
-        fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ~HeldPort() {
-        if (fd >= 0) ::close(fd);
-    }
-    HeldPort(const HeldPort&) = delete;
-    HeldPort& operator=(const HeldPort&) = delete;
-};
+using qmtest::HeldPort;
 
 class UdpProbe : public ::testing::Test {
 protected:

@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "display_fixture.h"
+#include "support/display_fixture.h"
+#include "support/held_port.h"
 #include "launcher/emoji.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_records.h"
@@ -45,26 +46,7 @@ void write_flag_sheet(const char* path, int width, int height);
 
 namespace {
 
-// Holds a loopback UDP port for a scope.
-struct HeldPortForTest {
-    int fd = -1;
-    explicit HeldPortForTest(int port) {
-        fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ~HeldPortForTest() {
-        if (fd >= 0) ::close(fd);
-    }
-    HeldPortForTest(const HeldPortForTest&) = delete;
-    HeldPortForTest& operator=(const HeldPortForTest&) = delete;
-};
+using qmtest::HeldPort;
 
 struct Netplay {
     std::vector<RecompLauncherCNetplayLobby> lobbies;
@@ -779,7 +761,7 @@ TEST_F(HostLobby, CreateButtonRulesAndPortsAreProbedOnTheBindAddress) {
     ASSERT_GT(port, 0);
     lm_copy_text(model_->np_port, std::to_string(port).c_str());
     {
-        HeldPortForTest held(port);
+        HeldPort held(port);
         np_host_create(model_.get());
     }
     ASSERT_EQ(host_.calls, 1);
@@ -794,7 +776,7 @@ TEST_F(HostLobby, CreateButtonRulesAndPortsAreProbedOnTheBindAddress) {
     model_->np_host_dialog = true;
     lm_copy_text(model_->np_port, std::to_string(port).c_str());
     {
-        HeldPortForTest held(port);
+        HeldPort held(port);
         np_host_create(model_.get());
     }
     EXPECT_EQ(host_.calls, 1);

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "display_fixture.h"
+#include "support/display_fixture.h"
 #include "launcher/platform/launcher_debug.h"
 #include "launcher/platform/launcher_platform.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "display_fixture.h"
+#include "support/display_fixture.h"
 #include "launcher/platform/launcher_images.h"
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/boot_timing.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "launcher/keybinds_store.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "host/input_config.h"
 #include "launcher/bind_dispatch.h"
 #include "launcher/hotkeys.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host/input_config.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/ui/backend.h"
-#include "launcher_platform/display_fixture.h"
+#include "support/display_fixture.h"
 #include "session/preboot.h"
 
 namespace uitest {

@@ -24,10 +24,12 @@
 #include "runtime/ram_code.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
+#include "step_compare.h"
 
 namespace {
 
 using namespace tarnwick::recomp;
+using namespace qmtest;
 
 constexpr uint32_t kReturnPoint = 0x08000800;  // the harness's return point (Thumb)
 constexpr uint32_t kModeSys = 0x1F;
@@ -103,31 +105,11 @@ protected:
 
     void SetUp() override {
         ASSERT_EQ(rom_.size(), kRomSize) << "the synthetic image was not built";
-        bus_ = std::make_unique<gba::GbaBus>();
-        ppu_ = std::make_unique<gba::GbaPpu>();
-        bus_->io.ppu = ppu_.get();
-        bus_->io.bus = bus_.get();
-        bus_->rom = rom_.data();
-        bus_->rom_size = rom_.size();
-        bus_->matrix.configure(rom_.data(), rom_.size());
-        tarnwick::set_active_bus(bus_.get());
-        tarnwick::set_active_ppu(ppu_.get());
-        runtime_init(bus_.get());
-        runtime_trace_reset();
-        g_pending_cycles = 0;
-        g_event_budget = 0;
-        g_runtime_break_pc = 0;
-        g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
-        runtime_set_frame_present_hook({});
+        start_native_machine(bus_, ppu_, rom_);
     }
 
     void TearDown() override {
-        g_runtime_fn_entry_hook = nullptr;
-        g_runtime_insn_trace = 0;
-        g_runtime_break_pc = 0;
-        runtime_shutdown();
-        tarnwick::set_active_bus(nullptr);
-        tarnwick::set_active_ppu(nullptr);
+        stop_native_machine();
     }
 
     static void caller_state(const Case& c) {
@@ -160,27 +142,13 @@ protected:
     Reference reference(const Case& c) const {
         Reference ref;
         gba::GbaBus bus;
-        bus.rom = rom_.data();
-        bus.rom_size = rom_.size();
-        bus.matrix.configure(rom_.data(), rom_.size());
+        attach_rom(bus, rom_);
         caller_state(c);
         armv4t::CPUState& st = ref.end;
-        for (int i = 0; i < 16; ++i) st.r[i] = g_cpu.R[i];
-        st.r[15] = c.entry;
-        armv4t::cpsr_unpack(st.cpsr, g_cpu.cpsr);
-        st.thumb = c.thumb ? 1 : 0;
+        st = state_from_cpu(c.entry, c.thumb);
         for (int n = 0; n < 400 && st.r[15] != kReturnPoint; ++n) {
-            RuntimeInsnFingerprint f{};
-            f.cycles = ref.cycles;
-            f.pc = st.r[15];
-            f.cpsr = armv4t::cpsr_pack(st.cpsr);
-            std::memcpy(f.r, st.r, sizeof f.r);
-            ref.steps.push_back(f);
-            const uint32_t pc = st.r[15];
-            const armv4t::Instr in = st.thumb ? armv4t::ThumbDecoder::decode(bus.read16(pc), pc)
-                                              : armv4t::ArmDecoder::decode(bus.read32(pc), pc);
-            uint32_t cyc = 1;
-            armv4t::Interpreter::step(st, bus, in, &cyc);
+            ref.steps.push_back(fingerprint_of(st, ref.cycles));
+            const uint32_t cyc = interpret_one(st, bus);
             ref.cycles += cyc;
         }
         return ref;
@@ -188,22 +156,7 @@ protected:
 
     // The instruction ring's records, read back through its file form.
     static std::vector<RuntimeInsnFingerprint> recorded() {
-        const uint32_t n = runtime_fp_count();
-        const std::string path = ::testing::TempDir() + "/facts_fp.bin";
-        std::vector<RuntimeInsnFingerprint> got(n);
-        if (runtime_fp_save_file(path.c_str()) != n) return {};
-        std::ifstream in(path, std::ios::binary);
-        std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t rec = 8 + 4 + 4 + 64;
-        if (file.size() < n * rec) return {};
-        const char* p = file.data() + file.size() - n * rec;
-        for (size_t i = 0; i < n; ++i, p += rec) {
-            std::memcpy(&got[i].cycles, p, 8);
-            std::memcpy(&got[i].pc, p + 8, 4);
-            std::memcpy(&got[i].cpsr, p + 12, 4);
-            std::memcpy(got[i].r, p + 16, 64);
-        }
-        return got;
+        return recorded_fingerprints("facts");
     }
 
     static std::vector<uint8_t> rom_;
@@ -235,13 +188,7 @@ TEST_F(FactFragments, AgreeWithTheInterpreterStepByStep) {
         g_runtime_insn_trace = 0;
         const std::vector<RuntimeInsnFingerprint> got = recorded();
         ASSERT_EQ(got.size(), ref.steps.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            SCOPED_TRACE("instruction " + std::to_string(i) + " at " + std::to_string(ref.steps[i].pc));
-            ASSERT_EQ(got[i].pc, ref.steps[i].pc);
-            EXPECT_EQ(got[i].cpsr, ref.steps[i].cpsr);
-            EXPECT_EQ(got[i].cycles - start_cycles_, ref.steps[i].cycles);
-            for (int r = 0; r < 15; ++r) EXPECT_EQ(got[i].r[r], ref.steps[i].r[r]) << "r" << r;
-        }
+        ASSERT_NO_FATAL_FAILURE(expect_steps_match(got, ref.steps, start_cycles_));
         EXPECT_EQ(g_cpu.R[15], kReturnPoint);
         EXPECT_EQ(g_cpu.R[0], c.want_r0);
         EXPECT_EQ(g_runtime_cycles - start_cycles_, ref.cycles);

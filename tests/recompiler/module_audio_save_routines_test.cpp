@@ -25,10 +25,12 @@
 #include "runtime/ram_code.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
+#include "step_compare.h"
 
 namespace {
 
 using namespace tarnwick::recomp;
+using namespace qmtest;
 
 constexpr uint32_t kReturnPoint = 0x08000800;     // Thumb
 constexpr uint32_t kReturnPointArm = 0x08000810;  // ARM
@@ -47,12 +49,6 @@ constexpr uint32_t kPlayer = 0x02000200, kTrack = 0x02000280, kStream = 0x020003
 constexpr uint32_t kVoices = 0x02000600, kTableCopy = 0x02000800, kByteArea = 0x02000400;
 constexpr uint32_t kRomTable = 0x08100000;
 constexpr uint32_t kRefused = 0x00000100;  // below EWRAM and below the table: refused
-
-struct Poke {
-    uint32_t addr;
-    uint32_t value;
-    uint32_t width;  // 1, 2 or 4
-};
 
 // A track whose stream pointer names `at`, with the flag byte `flags`.
 std::vector<Poke> track(uint32_t at, uint32_t flags = 0x80) {
@@ -265,46 +261,17 @@ protected:
 
     void SetUp() override {
         ASSERT_EQ(rom_.size(), kRomSize) << "the synthetic image was not built";
-        bus_ = std::make_unique<gba::GbaBus>();
-        ppu_ = std::make_unique<gba::GbaPpu>();
-        bus_->io.ppu = ppu_.get();
-        bus_->io.bus = bus_.get();
-        bus_->rom = rom_.data();
-        bus_->rom_size = rom_.size();
-        bus_->matrix.configure(rom_.data(), rom_.size());
-        tarnwick::set_active_bus(bus_.get());
-        tarnwick::set_active_ppu(ppu_.get());
-        runtime_init(bus_.get());
-        runtime_trace_reset();
-        g_pending_cycles = 0;
-        g_event_budget = 0;
-        g_runtime_break_pc = 0;
-        g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
-        runtime_set_frame_present_hook({});
+        start_native_machine(bus_, ppu_, rom_);
     }
 
     void TearDown() override {
-        g_runtime_fn_entry_hook = nullptr;
-        g_runtime_insn_trace = 0;
-        runtime_shutdown();
-        tarnwick::set_active_bus(nullptr);
-        tarnwick::set_active_ppu(nullptr);
+        stop_native_machine();
     }
 
     // The case's own memory, on a cleared scratch stretch of EWRAM.
     static void prepare(gba::GbaBus& bus, const Case& c) {
         for (uint32_t a = kScratch; a < kScratch + kScratchSize; a += 4) bus.write32(a, 0);
-        for (const Poke& p : c.before) {
-            if (p.width == 1) bus.write8(p.addr, uint8_t(p.value));
-            if (p.width == 2) bus.write16(p.addr, uint16_t(p.value));
-            if (p.width == 4) bus.write32(p.addr, p.value);
-        }
-    }
-
-    static uint32_t peek(gba::GbaBus& bus, const Poke& p) {
-        if (p.width == 1) return bus.read8(p.addr);
-        if (p.width == 2) return bus.read16(p.addr);
-        return bus.read32(p.addr);
+        for (const Poke& p : c.before) poke(bus, p);
     }
 
     static uint32_t return_point(const Case& c) { return c.arm_return ? kReturnPointArm : kReturnPoint; }
@@ -341,28 +308,14 @@ protected:
     Reference reference(const Case& c) const {
         Reference ref;
         gba::GbaBus bus;
-        bus.rom = rom_.data();
-        bus.rom_size = rom_.size();
-        bus.matrix.configure(rom_.data(), rom_.size());
+        attach_rom(bus, rom_);
         prepare(bus, c);
         caller_state(c);
         armv4t::CPUState& st = ref.end;
-        for (int i = 0; i < 16; ++i) st.r[i] = g_cpu.R[i];
-        st.r[15] = c.entry;
-        armv4t::cpsr_unpack(st.cpsr, g_cpu.cpsr);
-        st.thumb = c.thumb ? 1 : 0;
+        st = state_from_cpu(c.entry, c.thumb);
         for (int n = 0; n < 20000 && st.r[15] != return_point(c); ++n) {
-            RuntimeInsnFingerprint f{};
-            f.cycles = ref.cycles;
-            f.pc = st.r[15];
-            f.cpsr = armv4t::cpsr_pack(st.cpsr);
-            std::memcpy(f.r, st.r, sizeof f.r);
-            ref.steps.push_back(f);
-            const uint32_t pc = st.r[15];
-            const armv4t::Instr in = st.thumb ? armv4t::ThumbDecoder::decode(bus.read16(pc), pc)
-                                              : armv4t::ArmDecoder::decode(bus.read32(pc), pc);
-            uint32_t cyc = 1;
-            armv4t::Interpreter::step(st, bus, in, &cyc);
+            ref.steps.push_back(fingerprint_of(st, ref.cycles));
+            const uint32_t cyc = interpret_one(st, bus);
             ref.cycles += cyc;
         }
         for (const Poke& p : c.after) ref.memory.push_back(peek(bus, p));
@@ -370,22 +323,7 @@ protected:
     }
 
     static std::vector<RuntimeInsnFingerprint> recorded() {
-        const uint32_t n = runtime_fp_count();
-        const std::string path = ::testing::TempDir() + "/module_audio_save_fp.bin";
-        std::vector<RuntimeInsnFingerprint> got(n);
-        if (runtime_fp_save_file(path.c_str()) != n) return {};
-        std::ifstream in(path, std::ios::binary);
-        std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t rec = 8 + 4 + 4 + 64;
-        if (file.size() < n * rec) return {};
-        const char* p = file.data() + file.size() - n * rec;
-        for (size_t i = 0; i < n; ++i, p += rec) {
-            std::memcpy(&got[i].cycles, p, 8);
-            std::memcpy(&got[i].pc, p + 8, 4);
-            std::memcpy(&got[i].cpsr, p + 12, 4);
-            std::memcpy(got[i].r, p + 16, 64);
-        }
-        return got;
+        return recorded_fingerprints("module_audio_save");
     }
 
     static std::vector<uint8_t> rom_;
@@ -421,13 +359,7 @@ TEST_F(AudioSaveRoutines, AgreeWithTheInterpreterStepByStep) {
         EXPECT_EQ(s_entries.front(), c.entry) << "the routine's own fragment runs, not the interpreter";
         const std::vector<RuntimeInsnFingerprint> got = recorded();
         ASSERT_EQ(got.size(), ref.steps.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            SCOPED_TRACE("instruction " + std::to_string(i));
-            ASSERT_EQ(got[i].pc, ref.steps[i].pc);
-            EXPECT_EQ(got[i].cpsr, ref.steps[i].cpsr);
-            EXPECT_EQ(got[i].cycles - start_cycles_, ref.steps[i].cycles);
-            for (int r = 0; r < 15; ++r) EXPECT_EQ(got[i].r[r], ref.steps[i].r[r]) << "r" << r;
-        }
+        ASSERT_NO_FATAL_FAILURE(expect_steps_match(got, ref.steps, start_cycles_));
         EXPECT_EQ(g_cpu.R[15], return_point(c));
         EXPECT_EQ((g_cpu.cpsr & kThumbBit) != 0, !c.arm_return);
         EXPECT_EQ(g_cpu.R[0], c.want_r0);

@@ -25,10 +25,12 @@
 #include "inputs.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
+#include "step_compare.h"
 
 namespace {
 
 using namespace tarnwick::recomp;
+using namespace qmtest;
 
 constexpr uint32_t kReturnPoint = 0x08000800;  // the harness's return point (Thumb)
 constexpr uint32_t kModeSys = 0x1F;
@@ -539,29 +541,11 @@ protected:
 
     void SetUp() override {
         ASSERT_EQ(rom_.size(), kRomSize) << "the synthetic image was not built";
-        bus_ = std::make_unique<gba::GbaBus>();
-        ppu_ = std::make_unique<gba::GbaPpu>();
-        bus_->io.ppu = ppu_.get();
-        bus_->io.bus = bus_.get();
-        bus_->rom = rom_.data();
-        bus_->rom_size = rom_.size();
-        bus_->matrix.configure(rom_.data(), rom_.size());
-        tarnwick::set_active_bus(bus_.get());
-        tarnwick::set_active_ppu(ppu_.get());
-        runtime_init(bus_.get());
-        runtime_trace_reset();
-        g_pending_cycles = 0;
-        g_event_budget = 0;
-        g_runtime_break_pc = 0;
-        g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
-        runtime_set_frame_present_hook({});
+        start_native_machine(bus_, ppu_, rom_);
     }
 
     void TearDown() override {
-        g_runtime_insn_trace = 0;
-        runtime_shutdown();
-        tarnwick::set_active_bus(nullptr);
-        tarnwick::set_active_ppu(nullptr);
+        stop_native_machine();
     }
 
     static void caller_state(const Case& c) {
@@ -590,31 +574,17 @@ protected:
         gba::GbaBus& bus = *ref.bus;
         bus.io.ppu = ref.ppu.get();
         bus.io.bus = &bus;
-        bus.rom = rom_.data();
-        bus.rom_size = rom_.size();
-        bus.matrix.configure(rom_.data(), rom_.size());
+        attach_rom(bus, rom_);
         write_all(bus, c.memory);
         if (fill) fill(bus);
         caller_state(c);
         armv4t::CPUState& st = ref.end;
-        for (int i = 0; i < 16; ++i) st.r[i] = g_cpu.R[i];
-        st.r[15] = c.entry;
-        armv4t::cpsr_unpack(st.cpsr, g_cpu.cpsr);
-        st.thumb = c.thumb ? 1 : 0;
+        st = state_from_cpu(c.entry, c.thumb);
         for (int n = 0; n < max_steps && st.r[15] != kReturnPoint; ++n) {
             if (keep_steps) {
-                RuntimeInsnFingerprint f{};
-                f.cycles = ref.cycles;
-                f.pc = st.r[15];
-                f.cpsr = armv4t::cpsr_pack(st.cpsr);
-                std::memcpy(f.r, st.r, sizeof f.r);
-                ref.steps.push_back(f);
+                ref.steps.push_back(fingerprint_of(st, ref.cycles));
             }
-            const uint32_t pc = st.r[15];
-            const armv4t::Instr in = st.thumb ? armv4t::ThumbDecoder::decode(bus.read16(pc), pc)
-                                              : armv4t::ArmDecoder::decode(bus.read32(pc), pc);
-            uint32_t cyc = 1;
-            armv4t::Interpreter::step(st, bus, in, &cyc);
+            const uint32_t cyc = interpret_one(st, bus);
             // The machine charges the bus cycles a DMA takes to the
             // instruction that started it.
             ref.cycles += cyc + bus.io.dma_steal;
@@ -625,23 +595,7 @@ protected:
 
     // The instruction ring's records, read back through its file form.
     static std::vector<RuntimeInsnFingerprint> recorded() {
-        const uint32_t n = runtime_fp_count();
-        const std::string path = ::testing::TempDir() + "/engine_fp_" + std::to_string(::getpid()) + ".bin";
-        std::vector<RuntimeInsnFingerprint> got(n);
-        if (runtime_fp_save_file(path.c_str()) != n) return {};
-        std::ifstream in(path, std::ios::binary);
-        std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::remove(path.c_str());
-        const size_t rec = 8 + 4 + 4 + 64;
-        if (file.size() < n * rec) return {};
-        const char* p = file.data() + file.size() - n * rec;
-        for (size_t i = 0; i < n; ++i, p += rec) {
-            std::memcpy(&got[i].cycles, p, 8);
-            std::memcpy(&got[i].pc, p + 8, 4);
-            std::memcpy(&got[i].cpsr, p + 12, 4);
-            std::memcpy(got[i].r, p + 16, 64);
-        }
-        return got;
+        return recorded_fingerprints("engine");
     }
 
     static std::vector<uint8_t> rom_;
@@ -672,13 +626,7 @@ TEST_F(EngineRoutines, AgreeWithTheInterpreterAndTheirEdgeCases) {
 
         const std::vector<RuntimeInsnFingerprint> got = recorded();
         ASSERT_EQ(got.size(), ref.steps.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            SCOPED_TRACE("instruction " + std::to_string(i) + " at " + std::to_string(ref.steps[i].pc));
-            ASSERT_EQ(got[i].pc, ref.steps[i].pc);
-            EXPECT_EQ(got[i].cpsr, ref.steps[i].cpsr);
-            EXPECT_EQ(got[i].cycles - start, ref.steps[i].cycles);
-            for (int r = 0; r < 15; ++r) EXPECT_EQ(got[i].r[r], ref.steps[i].r[r]) << "r" << r;
-        }
+        ASSERT_NO_FATAL_FAILURE(expect_steps_match(got, ref.steps, start));
         EXPECT_EQ(g_cpu.R[15], kReturnPoint);
         EXPECT_EQ(g_cpu.R[0], c.want_r0);
         for (int r = 0; r < 15; ++r) EXPECT_EQ(g_cpu.R[r], ref.end.r[r]) << "r" << r;

@@ -19,30 +19,15 @@
 #include "generator.h"
 #include "inputs.h"
 #include "manifest.h"
+#include "module_image.h"
 
 namespace {
 
 using namespace tarnwick::recomp;
+using namespace qmtest;
 namespace fs = std::filesystem;
 
 constexpr uint32_t kProduct = 0x03000118;  // the IWRAM 16.16 product, returning through r12
-
-const Manifest& manifest() {
-    static Manifest m;
-    static bool loaded = false;
-    if (!loaded) {
-        std::string error;
-        loaded = load_manifest(std::string(QM_SOURCE_DIR) + "/manifest", &m, &error);
-        EXPECT_TRUE(loaded) << error;
-    }
-    return m;
-}
-
-std::string hex(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", v);
-    return buf;
-}
 
 struct Counts {
     size_t rows = 0, arm = 0;
@@ -172,13 +157,6 @@ TEST(ModuleEngineRows, Names) {
     for (const auto& n : kNames) EXPECT_EQ(by_pc[std::make_pair(n.pc, n.thumb)], n.symbol) << hex(n.pc);
 }
 
-const ManifestRow* row_at(const std::vector<const ManifestRow*>& rows, uint32_t pc, bool thumb) {
-    for (const ManifestRow* r : rows) {
-        if (r->pc == pc && r->thumb == thumb) return r;
-    }
-    return nullptr;
-}
-
 // Each fact lies on a row of the module or inside one (before the next
 // row), and what its value names exists.
 TEST(ModuleEngineFacts, SitesAndValues) {
@@ -252,16 +230,6 @@ TEST(ModuleEngineFacts, EveryRowIsReady) {
 }
 
 // --- The module generated from an image in its shape ---------------------
-
-void put16(std::vector<uint8_t>& b, uint32_t addr, uint16_t v) {
-    b[addr - kRomBase] = uint8_t(v);
-    b[addr - kRomBase + 1] = uint8_t(v >> 8);
-}
-
-void put32(std::vector<uint8_t>& b, uint32_t addr, uint32_t v) {
-    put16(b, addr, uint16_t(v));
-    put16(b, addr + 2, uint16_t(v >> 16));
-}
 
 // The manifest with the engine's facts and ready stretch only, so that the
 // image need hold no other module's code.
@@ -355,49 +323,6 @@ std::vector<uint8_t> engine_shaped_image(const Manifest& m) {
     return b;
 }
 
-std::string file_of(const GenResult& r, const std::string& name) {
-    for (const auto& f : r.files) {
-        if (f.name == name) return f.text;
-    }
-    return {};
-}
-
-std::string function_text(const std::string& text, const std::string& symbol) {
-    const size_t at = text.find("void " + symbol + "(void) {");
-    if (at == std::string::npos) return "<missing " + symbol + ">";
-    return text.substr(at, text.find("\n}\n", at) - at);
-}
-
-// The statements of one instruction: from its comment to the next one.
-std::string site_text(const std::string& function, uint32_t pc) {
-    char head[32];
-    std::snprintf(head, sizeof head, "    /* %08X  ", pc);
-    const size_t at = function.find(head);
-    if (at == std::string::npos) return std::string("<no instruction at ") + head + ">";
-    const size_t next = function.find("\n    /* ", at + 1);
-    return function.substr(at, next == std::string::npos ? std::string::npos : next - at);
-}
-
-// Syntax check of one generated file with the build's C compiler; empty
-// when it compiles.
-std::string compile_errors(const std::string& name, const std::string& text) {
-    const fs::path dir = fs::temp_directory_path() / ("qm_module_engine_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const std::string path = (dir / name).string();
-    std::ofstream(path) << text;
-    const std::string cmd = std::string(QM_C_COMPILER) +
-                            " -fsyntax-only -Werror=implicit-function-declaration -I" + QM_SOURCE_DIR +
-                            "/src -I" + QM_SOURCE_DIR + "/generated '" + path + "' 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[1024];
-    size_t n;
-    while (p != nullptr && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (p == nullptr || pclose(p) != 0) out += "failed: " + name + "\n";
-    fs::remove_all(dir);
-    return out;
-}
-
 class ModuleEngineImage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -435,8 +360,8 @@ TEST_F(ModuleEngineImage, EveryRowGeneratesAndCompiles) {
         EXPECT_NE(table_.find(line), std::string::npos) << line;
         EXPECT_NE(engine_.find("void " + r->symbol + "(void) {"), std::string::npos) << r->symbol;
     }
-    EXPECT_EQ(compile_errors("engine.c", engine_), "");
-    EXPECT_EQ(compile_errors("dispatch_table.c", table_), "");
+    EXPECT_EQ(compile_errors("qm_module_engine", "engine.c", engine_), "");
+    EXPECT_EQ(compile_errors("qm_module_engine", "dispatch_table.c", table_), "");
 }
 
 bool asks_return(const std::string& site) {

@@ -18,30 +18,15 @@
 #include "generator.h"
 #include "inputs.h"
 #include "manifest.h"
+#include "module_image.h"
 
 namespace {
 
 using namespace tarnwick::recomp;
+using namespace qmtest;
 namespace fs = std::filesystem;
 
 const char* const kModule = "window_ui";
-
-const Manifest& manifest() {
-    static Manifest m;
-    static bool loaded = false;
-    if (!loaded) {
-        std::string error;
-        loaded = load_manifest(std::string(QM_SOURCE_DIR) + "/manifest", &m, &error);
-        EXPECT_TRUE(loaded) << error;
-    }
-    return m;
-}
-
-std::string hex(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", v);
-    return buf;
-}
 
 struct Counts {
     size_t rows = 0, arm = 0;
@@ -221,23 +206,6 @@ TEST(ModuleWindowUiRows, Names) {
     EXPECT_EQ(hand, 2u);
 }
 
-const ManifestRow* row_at(const std::vector<const ManifestRow*>& rows, uint32_t pc, bool thumb) {
-    for (const ManifestRow* r : rows) {
-        if (r->pc == pc && r->thumb == thumb) return r;
-    }
-    return nullptr;
-}
-
-// The row of the fact's instruction set that holds pc (the last one at or
-// before it).
-const ManifestRow* owner_of(const std::vector<const ManifestRow*>& rows, uint32_t pc, bool thumb) {
-    const ManifestRow* owner = nullptr;
-    for (const ManifestRow* r : rows) {
-        if (r->pc <= pc && r->thumb == thumb) owner = r;
-    }
-    return owner;
-}
-
 // Each fact lies on a row of the module or inside one (between a row of its
 // instruction set and the next row), and what its value names exists.
 TEST(ModuleWindowUiFacts, SitesAndValues) {
@@ -289,35 +257,12 @@ TEST(ModuleWindowUiFacts, EveryRowIsReady) {
 
 // --- The module generated from an image in its shape ---------------------
 
-void put16(std::vector<uint8_t>& b, uint32_t addr, uint16_t v) {
-    b[addr - kRomBase] = uint8_t(v);
-    b[addr - kRomBase + 1] = uint8_t(v >> 8);
-}
-
-void put32(std::vector<uint8_t>& b, uint32_t addr, uint32_t v) {
-    put16(b, addr, uint16_t(v));
-    put16(b, addr + 2, uint16_t(v >> 16));
-}
-
 uint32_t arm_branch(uint32_t cond, uint32_t from, uint32_t to) {
     return (cond << 28) | 0x0A000000u | ((uint32_t(int32_t(to - (from + 8)) >> 2)) & 0xFFFFFFu);
 }
 
 uint16_t thumb_bne(uint32_t from, uint32_t to) {
     return uint16_t(0xD100u | ((uint32_t(int32_t(to - (from + 4)) >> 1)) & 0xFFu));
-}
-
-// The module alone: its rows, its facts and its ready stretch (the other
-// modules' facts name code this image does not hold).
-Manifest module_only(const Manifest& all) {
-    Manifest m = all;
-    m.facts.clear();
-    m.facts[kModule] = all.facts.at(kModule);
-    m.ready.clear();
-    for (const auto& r : all.ready) {
-        if (r.module == kModule) m.ready.push_back(r);
-    }
-    return m;
 }
 
 // The span-table routine's two dispatches: the compare, the load into pc
@@ -403,53 +348,10 @@ std::vector<uint8_t> window_shaped_image(const Manifest& m) {
     return b;
 }
 
-std::string file_of(const GenResult& r, const std::string& name) {
-    for (const auto& f : r.files) {
-        if (f.name == name) return f.text;
-    }
-    return {};
-}
-
-std::string function_text(const std::string& text, const std::string& symbol) {
-    const size_t at = text.find("void " + symbol + "(void) {");
-    if (at == std::string::npos) return "<missing " + symbol + ">";
-    return text.substr(at, text.find("\n}\n", at) - at);
-}
-
-// The statements of one instruction: from its comment to the next one.
-std::string site_text(const std::string& function, uint32_t pc) {
-    char head[32];
-    std::snprintf(head, sizeof head, "    /* %08X  ", pc);
-    const size_t at = function.find(head);
-    if (at == std::string::npos) return std::string("<no instruction at ") + head + ">";
-    const size_t next = function.find("\n    /* ", at + 1);
-    return function.substr(at, next == std::string::npos ? std::string::npos : next - at);
-}
-
-// Syntax check of one generated file with the build's C compiler; empty
-// when it compiles.
-std::string compile_errors(const std::string& name, const std::string& text) {
-    const fs::path dir = fs::temp_directory_path() / ("qm_module_window_ui_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const std::string path = (dir / name).string();
-    std::ofstream(path) << text;
-    const std::string cmd = std::string(QM_C_COMPILER) +
-                            " -fsyntax-only -Werror=implicit-function-declaration -I" + QM_SOURCE_DIR +
-                            "/src -I" + QM_SOURCE_DIR + "/generated '" + path + "' 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[1024];
-    size_t n;
-    while (p != nullptr && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (p == nullptr || pclose(p) != 0) out += "failed: " + name + "\n";
-    fs::remove_all(dir);
-    return out;
-}
-
 class ModuleWindowUiImage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        m_ = module_only(manifest());
+        m_ = module_only(manifest(), kModule);
         rom_ = window_shaped_image(m_);
         std::vector<std::string> faults;
         rom_ok_ = check_rom(m_, rom_, &faults);
@@ -487,8 +389,8 @@ TEST_F(ModuleWindowUiImage, EveryRowGeneratesAndCompiles) {
         EXPECT_NE(table_.find(line), std::string::npos) << line;
         EXPECT_NE(module_.find("void " + r->symbol + "(void) {"), std::string::npos) << r->symbol;
     }
-    EXPECT_EQ(compile_errors("window_ui.c", module_), "");
-    EXPECT_EQ(compile_errors("dispatch_table.c", table_), "");
+    EXPECT_EQ(compile_errors("qm_module_window_ui", "window_ui.c", module_), "");
+    EXPECT_EQ(compile_errors("qm_module_window_ui", "dispatch_table.c", table_), "");
 }
 
 // The fact sites in the generated text: idle loops tell the runtime with

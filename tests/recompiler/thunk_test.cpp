@@ -22,10 +22,12 @@
 #include "manifest.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
+#include "step_compare.h"
 
 namespace {
 
 using namespace tarnwick::recomp;
+using namespace qmtest;
 
 constexpr uint32_t kReturnPoint = 0x08600000;  // the callers' return point (Thumb)
 constexpr uint32_t kThumbAdd = 0x08700000;
@@ -84,32 +86,11 @@ protected:
     void SetUp() override {
         ASSERT_EQ(rom_.size(), kRomSize) << "the synthetic image was not built";
         ASSERT_EQ(thunks_.size(), 705u);
-        bus_ = std::make_unique<gba::GbaBus>();
-        ppu_ = std::make_unique<gba::GbaPpu>();
-        bus_->io.ppu = ppu_.get();
-        bus_->io.bus = bus_.get();
-        bus_->rom = rom_.data();
-        bus_->rom_size = rom_.size();
-        bus_->matrix.configure(rom_.data(), rom_.size());
-        tarnwick::set_active_bus(bus_.get());
-        tarnwick::set_active_ppu(ppu_.get());
-        runtime_init(bus_.get());
-        runtime_trace_reset();
-        g_pending_cycles = 0;
-        g_event_budget = 0;
-        g_runtime_break_pc = 0;
-        g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
-        runtime_set_frame_present_hook({});
+        start_native_machine(bus_, ppu_, rom_);
     }
 
     void TearDown() override {
-        g_runtime_force_interp_hook = nullptr;
-        g_runtime_fn_entry_hook = nullptr;
-        g_runtime_insn_trace = 0;
-        g_runtime_break_pc = 0;
-        runtime_shutdown();
-        tarnwick::set_active_bus(nullptr);
-        tarnwick::set_active_ppu(nullptr);
+        stop_native_machine();
     }
 
     uint32_t word_at(uint32_t addr) const {
@@ -254,30 +235,14 @@ TEST_F(ThunkFragments, AgreesWithTheInterpreterStepByStep) {
         SCOPED_TRACE(t.module + " thunk " + std::to_string(t.index) + " at " + std::to_string(t.pc));
         // Reference run on a bus of its own over the same image.
         gba::GbaBus ref_bus;
-        ref_bus.rom = rom_.data();
-        ref_bus.rom_size = rom_.size();
-        ref_bus.matrix.configure(rom_.data(), rom_.size());
+        attach_rom(ref_bus, rom_);
         caller_state(t.pc);
-        armv4t::CPUState st{};
-        for (int i = 0; i < 16; ++i) st.r[i] = g_cpu.R[i];
-        st.r[15] = t.pc;
-        armv4t::cpsr_unpack(st.cpsr, g_cpu.cpsr);
-        st.thumb = 1;
+        armv4t::CPUState st = state_from_cpu(t.pc, true);
         std::vector<RuntimeInsnFingerprint> want;
         uint64_t cycles = 0;
         for (int n = 0; n < 16 && st.r[15] != kReturnPoint; ++n) {
-            RuntimeInsnFingerprint f{};
-            f.cycles = cycles;
-            f.pc = st.r[15];
-            f.cpsr = armv4t::cpsr_pack(st.cpsr);
-            std::memcpy(f.r, st.r, sizeof f.r);
-            want.push_back(f);
-            const uint32_t pc = st.r[15];
-            const armv4t::Instr in = st.thumb ? armv4t::ThumbDecoder::decode(ref_bus.read16(pc), pc)
-                                              : armv4t::ArmDecoder::decode(ref_bus.read32(pc), pc);
-            uint32_t c = 1;
-            armv4t::Interpreter::step(st, ref_bus, in, &c);
-            cycles += c;
+            want.push_back(fingerprint_of(st, cycles));
+            cycles += interpret_one(st, ref_bus);
         }
         ASSERT_EQ(st.r[15], kReturnPoint);
 
