@@ -32,6 +32,7 @@
 #include "selfheal/self_heal.h"
 #include "session/args.h"
 #include "session/assets.h"
+#include "session/resize_view.h"
 #include "session/battery_save.h"
 #include "session/assist_script.h"
 #include "session/bios_mode.h"
@@ -643,6 +644,7 @@ void set_up_view(Session& s, const RunOptions& opt) {
     uint32_t right = margins ? static_cast<uint32_t>(width - width / 2 - 120) : 0;
     ppu.set_view_margins(left, right, 0, 0);
     a.view_width = static_cast<int32_t>(ppu.frame_width());
+    set_widescreen_globals(ppu);
     if (ppu.has_margins()) {
         // The callback may change the margins; they are read again after it.
         if (opt.on_widescreen_active) opt.on_widescreen_active(ppu.margin_left, ppu.margin_right);

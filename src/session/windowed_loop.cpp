@@ -20,6 +20,7 @@
 #include "session/input_trace.h"
 #include "session/memory_trace.h"
 #include "session/observe_server.h"
+#include "session/resize_view.h"
 #include "session/save_files.h"
 #include "session/session_host.h"
 
@@ -111,6 +112,7 @@ int run_windowed_session(SessionHost& s) {
     s.window.load_input_config(dir.c_str(), cfg.assist_tools_default, cfg.fast_forward_default);
     configure_window_touch(s.window, cfg.touch, dir);
     s.window.set_view_margins(ppu.margin_left, ppu.margin_right, ppu.margin_top, ppu.margin_bottom);
+    update_resize_view(s);
     if (cfg.fullscreen != 0) s.window.set_fullscreen(cfg.fullscreen);
     s.window.set_volume(cfg.volume);
     s.window.set_fps_readout(cfg.show_fps);
