@@ -33,6 +33,7 @@
 #include "session/args.h"
 #include "session/assets.h"
 #include "session/resize_view.h"
+#include "session/widescreen_session.h"
 #include "session/battery_save.h"
 #include "session/assist_script.h"
 #include "session/bios_mode.h"
@@ -836,6 +837,7 @@ int run_windowed(Session& s, const RunOptions& opt) {
         write_session_diagnostics(opt, "exit", s.ppu->frame_count);
         const bool dumped = write_final_dumps(s);
         write_summary(s);
+        write_widescreen_dumps();
         if (!dumped) return 1;
     }
     return result;
@@ -932,6 +934,7 @@ int shut_down_headless(Session& s, BatterySave& battery, const RunOptions& opt) 
     write_session_diagnostics(opt, "exit", s.ppu->frame_count);
     const bool dumped = write_final_dumps(s);
     write_summary(s);
+    write_widescreen_dumps();
     if (!flushed || !dumped) return 1;
     // Ended by a signal: the shell's status for it, after a clean shutdown.
     return s_stop_signal != 0 ? 128 + static_cast<int>(s_stop_signal) : 0;
@@ -952,6 +955,7 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
     if (!load_battery_save(s)) return 1;
     start_runtime(s, tail);
     start_touch_policy(touch_session_settings(s.args, opt), s.quiet);
+    arm_widescreen_probes();
 
     // The run-time compiler stops (finishing its queued compiles) before the
     // exit reports count what it healed; the runtime goes last, in the tail.
