@@ -21,6 +21,8 @@
 #include "session/memory_trace.h"
 #include "session/observe_server.h"
 #include "session/resize_view.h"
+#include "session/widescreen_session.h"
+#include "debug/ws_sidecar.h"
 #include "session/save_files.h"
 #include "session/session_host.h"
 
@@ -38,7 +40,8 @@ bool file_exists(const std::string& path) {
 
 bool present_in_place_allowed() {
     const char* v = std::getenv("TARNWICK_PRESENT_IN_PLACE");
-    return !(v && v[0] == '0');
+    // The sidecar fills its cache between frames, outside the guest's stack.
+    return !(v && v[0] == '0') && !ws_sidecar_enabled();
 }
 
 // One bounded piece of guest progress: the guest at r15, or for a halted CPU
@@ -177,6 +180,7 @@ int run_windowed_session(SessionHost& s) {
     int host_action_tick = 0;
     uint64_t iterations = 0;
     uint64_t last_trace_frame = ppu.frame_count;
+    uint64_t sidecar_frame = ~uint64_t{0};
     while (!s.quit && cfg.step_limit != 0) {
         if (s.paused) {
             while (s.paused && !s.quit) {
@@ -193,6 +197,7 @@ int run_windowed_session(SessionHost& s) {
             s.unwind_after_load = false;
             if (!s.quit) g_frame_present_quit = 0;
         }
+        widescreen_sidecar_step(ppu.frame_count, ppu.frame_width(), &sidecar_frame);
         if (++host_action_tick > 511) {
             loop_host_actions(s);
             host_action_tick = 0;
