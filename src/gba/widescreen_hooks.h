@@ -37,3 +37,11 @@ extern uint32_t g_ws_pillarbox_left;
 extern uint32_t g_ws_pillarbox_right;
 extern uint32_t g_ws_affine_filter_enabled;
 extern WsAffineFilterProvider g_ws_affine_filter_provider;
+
+// The current view's side margins, the larger of the two, its width, and 1
+// while any margin is open; the session writes them whenever the view changes.
+extern uint32_t g_ws_extra_left;
+extern uint32_t g_ws_extra_right;
+extern uint32_t g_ws_extra;
+extern uint32_t g_ws_view_width;
+extern uint32_t g_ws_active;

@@ -65,11 +65,12 @@ uint64_t FramePhaseRing::dump_csv() const {
     return n;
 }
 
-void refresh_frame_buffer(SessionHost& s) {
+void refresh_frame_buffer(SessionHost& s, bool view_changed) {
     gba::GbaPpu& ppu = s.ppu;
     const size_t bytes = size_t{ppu.frame_width()} * ppu.frame_height() * 3;
     if (s.frame_buffer.size() != bytes) s.frame_buffer.assign(bytes, 0);
-    if (ppu.frame_latched && ppu.latched_frame.size() >= bytes) {
+    // A frame latched before the view changed has the old size.
+    if (!view_changed && ppu.frame_latched && ppu.latched_frame.size() >= bytes) {
         std::memcpy(s.frame_buffer.data(), ppu.latched_frame.data(), bytes);
         return;
     }
@@ -88,9 +89,8 @@ bool present_in_place(SessionHost& s) {
     if (skipped) {
         if (timing) t_render = t_present = FramePhaseRing::now_ns();
     } else {
-        // The view never changes size in this build (no resize-driven view),
-        // so a latched frame is always copied rather than rendered again.
-        refresh_frame_buffer(s);
+        const bool view_changed = s.window.is_open() && update_resize_view(s);
+        refresh_frame_buffer(s, view_changed);
         if (timing) t_render = FramePhaseRing::now_ns();
         s.window.present(s.frame_buffer.data());
         if (timing) t_present = FramePhaseRing::now_ns();

@@ -32,6 +32,9 @@
 #include "selfheal/self_heal.h"
 #include "session/args.h"
 #include "session/assets.h"
+#include "session/resize_view.h"
+#include "session/widescreen_session.h"
+#include "debug/ws_sidecar.h"
 #include "session/battery_save.h"
 #include "session/assist_script.h"
 #include "session/bios_mode.h"
@@ -232,7 +235,7 @@ bool write_final_dumps(Session& s) {
     gba::GbaPpu& ppu = *s.ppu;
     const uint32_t w = ppu.frame_width(), h = ppu.frame_height();
     std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 3, 0);
-    if (ppu.frame_latched && ppu.latched_frame.size() >= picture.size()) {
+    if (!widescreen_final_fill(w) && ppu.frame_latched && ppu.latched_frame.size() >= picture.size()) {
         std::memcpy(picture.data(), ppu.latched_frame.data(), picture.size());
     } else {
         const uint8_t* io = s.bus->io.regs;
@@ -643,6 +646,7 @@ void set_up_view(Session& s, const RunOptions& opt) {
     uint32_t right = margins ? static_cast<uint32_t>(width - width / 2 - 120) : 0;
     ppu.set_view_margins(left, right, 0, 0);
     a.view_width = static_cast<int32_t>(ppu.frame_width());
+    set_widescreen_globals(ppu);
     if (ppu.has_margins()) {
         // The callback may change the margins; they are read again after it.
         if (opt.on_widescreen_active) opt.on_widescreen_active(ppu.margin_left, ppu.margin_right);
@@ -834,6 +838,7 @@ int run_windowed(Session& s, const RunOptions& opt) {
         write_session_diagnostics(opt, "exit", s.ppu->frame_count);
         const bool dumped = write_final_dumps(s);
         write_summary(s);
+        write_widescreen_dumps();
         if (!dumped) return 1;
     }
     return result;
@@ -863,11 +868,12 @@ bool apply_load_state(Session& s) {
 
 // A headless run with a frame limit unwinds the guest at its final frame
 // only, instead of at every VBlank.
-// A demo pattern needs the loop to see every frame, so it keeps the check off.
+// A demo pattern and the widescreen sidecar need the loop to see every
+// frame, so they keep the check off.
 void install_headless_frame_check(Session& s, const DemoInput& demo) {
     const char* pip = std::getenv("TARNWICK_PRESENT_IN_PLACE");
     const bool present_in_place = !(pip && pip[0] == '0');
-    if (s.args.frames < 0 || !present_in_place || demo.active) return;
+    if (s.args.frames < 0 || !present_in_place || demo.active || ws_sidecar_enabled()) return;
     std::fprintf(stderr,
                  "[tarnwick:runtime] headless present-in-place ON (unwind at final frame only; "
                  "TARNWICK_PRESENT_IN_PLACE=0 to disable)\n");
@@ -891,6 +897,7 @@ void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo) {
     uint64_t last_flush_frame = s.loop_start_frame;
     uint64_t last_trace_frame = s.loop_start_frame;
     uint64_t iterations = 0;
+    uint64_t sidecar_frame = ~uint64_t{0};
     for (;;) {
         if (s.quit) break;
         if (s_stop_signal != 0) {
@@ -905,6 +912,7 @@ void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo) {
         } else {
             demo_input_step(demo, bus, f);
         }
+        widescreen_sidecar_step(f, s.ppu->frame_width(), &sidecar_frame);
         if (f != last_trace_frame && memory_trace_on()) {
             trace_memory_changes();
             last_trace_frame = f;
@@ -930,6 +938,7 @@ int shut_down_headless(Session& s, BatterySave& battery, const RunOptions& opt) 
     write_session_diagnostics(opt, "exit", s.ppu->frame_count);
     const bool dumped = write_final_dumps(s);
     write_summary(s);
+    write_widescreen_dumps();
     if (!flushed || !dumped) return 1;
     // Ended by a signal: the shell's status for it, after a clean shutdown.
     return s_stop_signal != 0 ? 128 + static_cast<int>(s_stop_signal) : 0;
@@ -950,6 +959,7 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
     if (!load_battery_save(s)) return 1;
     start_runtime(s, tail);
     start_touch_policy(touch_session_settings(s.args, opt), s.quiet);
+    arm_widescreen_probes();
 
     // The run-time compiler stops (finishing its queued compiles) before the
     // exit reports count what it healed; the runtime goes last, in the tail.

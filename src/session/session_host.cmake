@@ -7,6 +7,8 @@ add_library(qm_session_host STATIC
   ${CMAKE_CURRENT_LIST_DIR}/assist_script.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input_trace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rewind.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resize_view.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/widescreen_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/memory_trace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/observe_server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_diagnostics.cpp

@@ -14,6 +14,7 @@
 #include "host/frame_pacer.h"
 #include "host/host_window.h"
 #include "session/present_in_place.h"
+#include "session/resize_view.h"
 #include "session/rewind.h"
 #include "session/touch_session.h"
 
@@ -87,6 +88,9 @@ struct SessionHost {
     bool unwind_after_load = false;
 
     RewindHistory rewind;
+    ResizeViewSettings resize;
+    // Set once on_widescreen_active has been told of a widened view.
+    bool widescreen_told = false;
 
     HostWindow window;
     std::unique_ptr<FramePacer> pacer;
@@ -118,7 +122,7 @@ uint8_t solar_host_brightness();
 // The frame-present hook of a windowed session; returns true to unwind.
 bool present_in_place(SessionHost& s);
 // Renders or copies the current picture into the frame buffer.
-void refresh_frame_buffer(SessionHost& s);
+void refresh_frame_buffer(SessionHost& s, bool view_changed = false);
 
 // Opens and configures the window, installs the hooks, applies a state given
 // on the command line or a pending suspend state, runs the main loop and the

@@ -48,6 +48,16 @@ int run_windowed_game(const Args& a, const RunOptions& o, gba::GbaBus& bus, gba:
     const std::string parent = std::filesystem::path(program).parent_path().string();
     cfg.input_config_dir = parent.empty() ? "." : parent;
     cfg.touch = touch_session_settings(a, o);
+    ResizeViewSettings& rv = host->resize;
+    rv.resize_view = a.resize_view;
+    rv.view_density = a.view_density;
+    rv.view_zoom = a.view_zoom;
+    rv.max_width = o.resize_max_width;
+    rv.max_height = o.resize_max_height;
+    rv.density_scale = o.density_scale;
+    rv.view_policy = o.view_policy;
+    rv.on_widescreen_active = o.on_widescreen_active;
+    rv.on_frame_start = o.on_frame_start;
 
     const int result = run_windowed_session(*host);
     if (counts) {

@@ -20,6 +20,9 @@
 #include "session/input_trace.h"
 #include "session/memory_trace.h"
 #include "session/observe_server.h"
+#include "session/resize_view.h"
+#include "session/widescreen_session.h"
+#include "debug/ws_sidecar.h"
 #include "session/save_files.h"
 #include "session/session_host.h"
 
@@ -37,7 +40,8 @@ bool file_exists(const std::string& path) {
 
 bool present_in_place_allowed() {
     const char* v = std::getenv("TARNWICK_PRESENT_IN_PLACE");
-    return !(v && v[0] == '0');
+    // The sidecar fills its cache between frames, outside the guest's stack.
+    return !(v && v[0] == '0') && !ws_sidecar_enabled();
 }
 
 // One bounded piece of guest progress: the guest at r15, or for a halted CPU
@@ -111,6 +115,7 @@ int run_windowed_session(SessionHost& s) {
     s.window.load_input_config(dir.c_str(), cfg.assist_tools_default, cfg.fast_forward_default);
     configure_window_touch(s.window, cfg.touch, dir);
     s.window.set_view_margins(ppu.margin_left, ppu.margin_right, ppu.margin_top, ppu.margin_bottom);
+    update_resize_view(s);
     if (cfg.fullscreen != 0) s.window.set_fullscreen(cfg.fullscreen);
     s.window.set_volume(cfg.volume);
     s.window.set_fps_readout(cfg.show_fps);
@@ -175,6 +180,7 @@ int run_windowed_session(SessionHost& s) {
     int host_action_tick = 0;
     uint64_t iterations = 0;
     uint64_t last_trace_frame = ppu.frame_count;
+    uint64_t sidecar_frame = ~uint64_t{0};
     while (!s.quit && cfg.step_limit != 0) {
         if (s.paused) {
             while (s.paused && !s.quit) {
@@ -191,6 +197,7 @@ int run_windowed_session(SessionHost& s) {
             s.unwind_after_load = false;
             if (!s.quit) g_frame_present_quit = 0;
         }
+        widescreen_sidecar_step(ppu.frame_count, ppu.frame_width(), &sidecar_frame);
         if (++host_action_tick > 511) {
             loop_host_actions(s);
             host_action_tick = 0;
