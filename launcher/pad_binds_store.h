@@ -17,7 +17,7 @@ struct PadBindSpec {
     int first_cardinal;
 };
 
-// Every operation takes the spec and the file path (null = "input.ini") first
+// Every operation takes the store's PadBindSpec and the file path (null = "input.ini") first
 // and loads the store when needed, so any of them may create or rewrite the file.
 void vel_pad_binds_init(const PadBindSpec* spec, const char* path);
 void vel_pad_binds_remember(const PadBindSpec* spec, const char* path, const char* guid, const char* name,
