@@ -6,13 +6,12 @@
 #include <functional>
 
 #include "gba/bus.h"
-#include "gba/mod_audio.h"
 #include "gba/ppu.h"
 #include "runtime/cpu_state.h"
 #include "runtime/runtime.h"
-#include "debug/mod_state.h"
 #include "session/assist_script.h"
 #include "session/battery_save.h"
+#include "session/debug_wiring.h"
 #include "session/input_trace.h"
 #include "session/observe_server.h"
 #include "session/session_diagnostics.h"
@@ -51,14 +50,7 @@ void fire_assist_script(SessionHost& s, HostInputFrame& in) {
 }  // namespace
 
 debug::SnapshotContext snapshot_context(SessionHost& s) {
-    debug::SnapshotContext ctx;
-    ctx.bus = &s.bus;
-    ctx.ppu = &s.ppu;
-    ctx.rom_sha1 = s.settings.rom_sha1.c_str();
-    ctx.steps = &s.steps;
-    ctx.cycles = &s.cycles;
-    ctx.frame = &s.frame_marker;
-    return ctx;
+    return debug_snapshot_context(s.bus, s.ppu, s.settings.rom_sha1, &s.steps, &s.cycles, &s.frame_marker);
 }
 
 bool flush_session_battery(SessionHost& s) {
@@ -68,11 +60,7 @@ bool flush_session_battery(SessionHost& s) {
 
 bool load_state_and_reset(SessionHost& s, const std::string& path, std::string* error) {
     if (!debug::load_state(path.c_str(), snapshot_context(s), error)) return false;
-    gba_mod_audio_on_savestate_load();
-    s.frame_marker = s.ppu.frame_count;
-    g_runtime_cycles = 0;
-    runtime_fp_reset();
-    ++g_runtime_state_epoch;
+    after_state_loaded(s.ppu, &s.frame_marker);
     return true;
 }
 
@@ -104,14 +92,8 @@ void load_quick_slot(SessionHost& s, int slot) {
 }
 
 void rewind_step(SessionHost& s) {
-    debug::SnapshotContext ctx = snapshot_context(s);
-    ctx.mods = &debug::global_mod_state_registry();
-    if (!s.rewind.step_back(ctx, s.ppu.frame_count)) return;
-    gba_mod_audio_on_savestate_load();
-    s.frame_marker = s.ppu.frame_count;
-    g_runtime_cycles = 0;
-    runtime_fp_reset();
-    ++g_runtime_state_epoch;
+    if (!s.rewind.step_back(snapshot_context(s), s.ppu.frame_count)) return;
+    after_state_loaded(s.ppu, &s.frame_marker);
     const uint64_t frame = s.ppu.frame_count;
     s.last_presented_frame = frame - 1;
     s.unwind_after_load = true;
@@ -158,9 +140,7 @@ uint8_t solar_host_brightness() {
 void run_host_actions(SessionHost& s) {
     if (!s.settings.windowed) return;
     if (s.rewind.depth() != 0 && assist_gate_open(s)) {
-        debug::SnapshotContext ctx = snapshot_context(s);
-        ctx.mods = &debug::global_mod_state_registry();
-        s.rewind.capture(ctx, s.ppu.frame_count);
+        s.rewind.capture(snapshot_context(s), s.ppu.frame_count);
     }
     HostInputFrame in = s.window.pump();
     ++s.pump_count;
