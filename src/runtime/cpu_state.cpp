@@ -1,6 +1,7 @@
 // The guest register file and the small helpers that fragments call for
 // flags, register-specified shifts, banked registers and status transfers.
 #include "armv4t/interpreter.h"
+#include "runtime/arm_flags.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
 
@@ -12,31 +13,7 @@ uint32_t arm_mode_bank(uint32_t mode) {
     return static_cast<uint32_t>(armv4t::mode_bank(mode & CPSR_MODE_MASK));
 }
 
-uint32_t arm_cond_passes(uint32_t cond) {
-    const uint32_t cpsr = g_cpu.cpsr;
-    const bool n = (cpsr & CPSR_N_BIT) != 0;
-    const bool z = (cpsr & CPSR_Z_BIT) != 0;
-    const bool c = (cpsr & CPSR_C_BIT) != 0;
-    const bool v = (cpsr & CPSR_V_BIT) != 0;
-    switch (cond & 0xF) {
-        case 0x0: return z;
-        case 0x1: return !z;
-        case 0x2: return c;
-        case 0x3: return !c;
-        case 0x4: return n;
-        case 0x5: return !n;
-        case 0x6: return v;
-        case 0x7: return !v;
-        case 0x8: return c && !z;
-        case 0x9: return !c || z;
-        case 0xA: return n == v;
-        case 0xB: return n != v;
-        case 0xC: return !z && n == v;
-        case 0xD: return z || n != v;
-        case 0xE: return 1;
-        default: return 0;
-    }
-}
+uint32_t arm_cond_passes(uint32_t cond) { return arm_cond_passes_inline(cond); }
 
 static inline void set_flag(uint32_t bit, bool on) {
     g_cpu.cpsr = on ? (g_cpu.cpsr | bit) : (g_cpu.cpsr & ~bit);
@@ -47,12 +24,9 @@ static inline void set_nz_bits(uint32_t result) {
     set_flag(CPSR_Z_BIT, result == 0);
 }
 
-void arm_set_nz(uint32_t result) { set_nz_bits(result); }
+void arm_set_nz(uint32_t result) { arm_set_nz_inline(result); }
 
-void arm_set_nzc_logic(uint32_t result, uint32_t carry) {
-    set_nz_bits(result);
-    set_flag(CPSR_C_BIT, carry != 0);
-}
+void arm_set_nzc_logic(uint32_t result, uint32_t carry) { arm_set_nzc_logic_inline(result, carry); }
 
 static inline bool add_overflows(uint32_t a, uint32_t b, uint32_t result) {
     return ((~(a ^ b) & (a ^ result)) >> 31) != 0;
@@ -62,11 +36,7 @@ static inline bool sub_overflows(uint32_t a, uint32_t b, uint32_t result) {
     return (((a ^ b) & (a ^ result)) >> 31) != 0;
 }
 
-void arm_set_nzcv_add(uint32_t a, uint32_t b, uint32_t result) {
-    set_nz_bits(result);
-    set_flag(CPSR_C_BIT, result < a);
-    set_flag(CPSR_V_BIT, add_overflows(a, b, result));
-}
+void arm_set_nzcv_add(uint32_t a, uint32_t b, uint32_t result) { arm_set_nzcv_add_inline(a, b, result); }
 
 void arm_set_nzcv_adc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t result) {
     const uint64_t sum = uint64_t(a) + uint64_t(b) + uint64_t(carry_in);
@@ -75,11 +45,7 @@ void arm_set_nzcv_adc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t result
     set_flag(CPSR_V_BIT, add_overflows(a, b, result));
 }
 
-void arm_set_nzcv_sub(uint32_t a, uint32_t b, uint32_t result) {
-    set_nz_bits(result);
-    set_flag(CPSR_C_BIT, a >= b);
-    set_flag(CPSR_V_BIT, sub_overflows(a, b, result));
-}
+void arm_set_nzcv_sub(uint32_t a, uint32_t b, uint32_t result) { arm_set_nzcv_sub_inline(a, b, result); }
 
 void arm_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t result) {
     const uint64_t sum = uint64_t(a) + uint64_t(~b) + uint64_t(carry_in);

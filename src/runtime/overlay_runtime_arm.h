@@ -128,55 +128,9 @@ static inline uint32_t bus_read_u32_inline(uint32_t addr) {
     return runtime_ram_read_inline(addr, 4u, &v) ? v : bus_read_u32(addr);
 }
 
-/* The flag helpers, as runtime/cpu_state.cpp defines them; with the
- * condition a constant the test folds to a bit test. */
-static inline uint32_t arm_cond_passes_inline(uint32_t cond) {
-    const uint32_t cpsr = g_cpu.cpsr;
-    const uint32_t n = (cpsr >> 31) & 1u, z = (cpsr >> 30) & 1u, c = (cpsr >> 29) & 1u, v = (cpsr >> 28) & 1u;
-    switch (cond & 0xFu) {
-        case 0x0: return z;
-        case 0x1: return !z;
-        case 0x2: return c;
-        case 0x3: return !c;
-        case 0x4: return n;
-        case 0x5: return !n;
-        case 0x6: return v;
-        case 0x7: return !v;
-        case 0x8: return c && !z;
-        case 0x9: return !c || z;
-        case 0xA: return n == v;
-        case 0xB: return n != v;
-        case 0xC: return !z && n == v;
-        case 0xD: return z || n != v;
-        case 0xE: return 1;
-        default: return 0;
-    }
-}
-
-static inline uint32_t arm_nz_bits_inline(uint32_t result) {
-    return (result & CPSR_N_BIT) | (result == 0 ? CPSR_Z_BIT : 0u);
-}
-
-static inline void arm_set_nz_inline(uint32_t result) {
-    g_cpu.cpsr = (g_cpu.cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT)) | arm_nz_bits_inline(result);
-}
-
-static inline void arm_set_nzc_logic_inline(uint32_t result, uint32_t carry) {
-    g_cpu.cpsr = (g_cpu.cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT)) | arm_nz_bits_inline(result) |
-                 (carry != 0 ? CPSR_C_BIT : 0u);
-}
-
-static inline void arm_set_nzcv_add_inline(uint32_t a, uint32_t b, uint32_t result) {
-    const uint32_t v = ((~(a ^ b) & (a ^ result)) >> 31) != 0 ? CPSR_V_BIT : 0u;
-    g_cpu.cpsr = (g_cpu.cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT | CPSR_V_BIT)) | arm_nz_bits_inline(result) |
-                 (result < a ? CPSR_C_BIT : 0u) | v;
-}
-
-static inline void arm_set_nzcv_sub_inline(uint32_t a, uint32_t b, uint32_t result) {
-    const uint32_t v = (((a ^ b) & (a ^ result)) >> 31) != 0 ? CPSR_V_BIT : 0u;
-    g_cpu.cpsr = (g_cpu.cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT | CPSR_V_BIT)) | arm_nz_bits_inline(result) |
-                 (a >= b ? CPSR_C_BIT : 0u) | v;
-}
+/* The flag helpers: one definition, which runtime/cpu_state.cpp also
+ * serves out of line. */
+#include "runtime/arm_flags.h"
 
 #endif /* QM_CONTRACT_FAST_PATHS */
 
