@@ -117,7 +117,7 @@ TEST_F(FastPaths, InterruptsAreTakenAtTheSameInstruction) {
             // The handler acknowledges the request by hand; cpsr I masks it
             // for a while now and then.
             if (frag::g.irq_vector_entries > 0 && (i & 1023) == 0) t.bus_->io.regs[0x202] = 0;
-            g_cpu.cpsr = (i / 5000) % 3 == 0 ? (ARM_MODE_SYS | CPSR_I_BIT) : ARM_MODE_SYS;
+            g_cpu.cpsr = (i / 5000) % 3 == 0 ? (ARM_MODE_SYS | CPSR_I_BIT) : static_cast<uint32_t>(ARM_MODE_SYS);
             y.push_back(yield(f));
             tick(f, 1 + (i % 4));
         }
