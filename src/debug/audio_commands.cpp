@@ -13,27 +13,6 @@ namespace tarnwick::debug {
 
 namespace {
 
-void append(std::string& reply, const char* fmt, auto... args) {
-    char buf[320];
-    const int n = std::snprintf(buf, sizeof buf, fmt, args...);
-    if (n > 0)
-        reply.append(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
-}
-
-unsigned long long ull(uint64_t v) {
-    return static_cast<unsigned long long>(v);
-}
-
-// The first key present wins; a key without digits counts as absent.
-uint64_t count_arg(std::string_view line, std::initializer_list<std::string_view> keys, uint64_t fallback,
-                   uint64_t limit) {
-    uint64_t n = fallback;
-    for (std::string_view key : keys) {
-        if (extract_uint(line, key, n)) break;
-    }
-    return std::min(n, limit);
-}
-
 uint32_t sample_rate(const gba::GbaAudio& audio) {
     return gba::kGuestClockHz / audio.cycles_per_sample;
 }
@@ -47,10 +26,12 @@ void append_le16(std::vector<uint8_t>& bytes, int16_t v) {
 }  // namespace
 
 void append_fifo_state(std::string& reply, const char* name, const gba::FifoDebugState& s) {
-    append(reply, ",\"%s\":{\"write\":%u,\"read\":%u,\"count\":%u,\"shift_word\":%u,\"bytes_remaining\":%u,\"samples\":[",
-           name, unsigned{s.write}, unsigned{s.read}, unsigned{s.count}, unsigned{s.shift_word},
-           unsigned{s.bytes_remaining});
-    for (int i = 0; i < 16; ++i) append(reply, i ? ",%d" : "%d", int{s.samples[i]});
+    append_format(reply,
+                  ",\"%s\":{\"write\":%u,\"read\":%u,\"count\":%u,\"shift_word\":%u,\"bytes_remaining\":%u,"
+                  "\"samples\":[",
+                  name, unsigned{s.write}, unsigned{s.read}, unsigned{s.count}, unsigned{s.shift_word},
+                  unsigned{s.bytes_remaining});
+    for (int i = 0; i < 16; ++i) append_format(reply, i ? ",%d" : "%d", int{s.samples[i]});
     reply += "]}";
 }
 
@@ -59,16 +40,18 @@ void cmd_audio_state(const TcpDebugServer::Context& ctx, std::string_view, std::
     const gba::GbaAudio& audio = bus.audio;
     const uint32_t rate = sample_rate(audio);
     reply.clear();
-    append(reply,
-           "{\"ok\":true,\"rate\":%u,\"samples_generated\":%llu,\"soundbias\":%u,\"cycles_per_sample\":%u,"
-           "\"samples_per_event\":%u,\"cycle_accumulator\":%u,\"cycles_until_event\":%u",
-           rate, ull(audio.samples_generated), unsigned{audio.soundbias}, gba::kGuestClockHz / rate,
-           audio.samples_per_event(), audio.cycle_accumulator, audio.cycles_until_next_sample_event());
+    append_format(
+        reply,
+        "{\"ok\":true,\"rate\":%u,\"samples_generated\":%llu,\"soundbias\":%u,\"cycles_per_sample\":%u,"
+        "\"samples_per_event\":%u,\"cycle_accumulator\":%u,\"cycles_until_event\":%u",
+        rate, ull(audio.samples_generated), unsigned{audio.soundbias}, gba::kGuestClockHz / rate,
+        audio.samples_per_event(), audio.cycle_accumulator, audio.cycles_until_next_sample_event());
     append_fifo_state(reply, "fifo_a", audio.debug_fifo_state(0));
     append_fifo_state(reply, "fifo_b", audio.debug_fifo_state(1));
     for (int ch = 1; ch <= 2; ++ch) {
-        append(reply, ",\"dma%d\":{\"next_source\":%u,\"next_dest\":%u,\"runs\":%llu,\"words\":%llu}", ch,
-               bus.io.next_source[ch], bus.io.next_dest[ch], ull(bus.io.runs[ch]), ull(bus.io.words[ch]));
+        append_format(reply, ",\"dma%d\":{\"next_source\":%u,\"next_dest\":%u,\"runs\":%llu,\"words\":%llu}",
+                      ch, bus.io.next_source[ch], bus.io.next_dest[ch], ull(bus.io.runs[ch]),
+                      ull(bus.io.words[ch]));
     }
     reply += "}";
 }
@@ -82,8 +65,8 @@ void cmd_audio_samples(const TcpDebugServer::Context& ctx, std::string_view line
     bytes.reserve(moved * 2);
     for (size_t i = 0; i < moved; ++i) append_le16(bytes, samples[i]);
     reply.clear();
-    append(reply, "{\"ok\":true,\"rate\":%u,\"count\":%llu,\"samples_generated\":%llu,\"data\":",
-           sample_rate(audio), ull(moved), ull(audio.samples_generated));
+    append_format(reply, "{\"ok\":true,\"rate\":%u,\"count\":%llu,\"samples_generated\":%llu,\"data\":",
+                  sample_rate(audio), ull(moved), ull(audio.samples_generated));
     json_emit_hex(reply, bytes.data(), bytes.size());
     reply += "}";
 }
@@ -98,11 +81,12 @@ void cmd_audio_trace(const TcpDebugServer::Context& ctx, std::string_view line, 
     for (uint64_t i = 0; i < k; ++i) {
         const gba::FifoTraceEntry e = audio.debug_trace_entry(static_cast<uint32_t>(held - k + i));
         if (i) reply += ',';
-        append(reply,
-               "{\"base\":%llu,\"fifo\":%u,\"until\":%u,\"start\":%u,\"slots\":%u,\"count\":%u,\"remaining\":%u,"
-               "\"sample\":%d}",
-               ull(e.base), unsigned{e.fifo}, e.until, e.start, e.slots, unsigned{e.count}, unsigned{e.remaining},
-               int{e.sample});
+        append_format(
+            reply,
+            "{\"base\":%llu,\"fifo\":%u,\"until\":%u,\"start\":%u,\"slots\":%u,\"count\":%u,\"remaining\":%u,"
+            "\"sample\":%d}",
+            ull(e.base), unsigned{e.fifo}, e.until, e.start, e.slots, unsigned{e.count},
+            unsigned{e.remaining}, int{e.sample});
     }
     reply += "]}";
 }
@@ -118,16 +102,17 @@ void cmd_audio_cap(const TcpDebugServer::Context& ctx, std::string_view line, st
     const size_t copied = audio.query_capture(start, n, records.data(), first);
     const uint64_t oldest = head >= gba::kAudioCaptureSamples ? head - gba::kAudioCaptureSamples : 0;
     reply.clear();
-    append(reply, "{\"ok\":true,\"rate\":%u,\"count\":%llu,\"first\":%llu,\"head\":%llu,\"oldest\":%llu",
-           sample_rate(audio), ull(copied), ull(first), ull(head), ull(oldest));
+    append_format(reply,
+                  "{\"ok\":true,\"rate\":%u,\"count\":%llu,\"first\":%llu,\"head\":%llu,\"oldest\":%llu",
+                  sample_rate(audio), ull(copied), ull(first), ull(head), ull(oldest));
     using Field = int16_t gba::GbaAudio::CapSample::*;
     static constexpr struct {
         const char* key;
         Field field;
     } kColumns[] = {
-        {"mixed", &gba::GbaAudio::CapSample::mixed},       {"ch1", &gba::GbaAudio::CapSample::ch1},
-        {"ch2", &gba::GbaAudio::CapSample::ch2},           {"ch3", &gba::GbaAudio::CapSample::ch3},
-        {"ch4", &gba::GbaAudio::CapSample::ch4},           {"direct_a", &gba::GbaAudio::CapSample::fifo_a},
+        {"mixed", &gba::GbaAudio::CapSample::mixed},     {"ch1", &gba::GbaAudio::CapSample::ch1},
+        {"ch2", &gba::GbaAudio::CapSample::ch2},         {"ch3", &gba::GbaAudio::CapSample::ch3},
+        {"ch4", &gba::GbaAudio::CapSample::ch4},         {"direct_a", &gba::GbaAudio::CapSample::fifo_a},
         {"direct_b", &gba::GbaAudio::CapSample::fifo_b},
     };
     std::vector<uint8_t> column;
@@ -135,7 +120,7 @@ void cmd_audio_cap(const TcpDebugServer::Context& ctx, std::string_view line, st
     for (const auto& c : kColumns) {
         column.clear();
         for (size_t i = 0; i < copied; ++i) append_le16(column, records[i].*c.field);
-        append(reply, ",\"%s\":", c.key);
+        append_format(reply, ",\"%s\":", c.key);
         json_emit_hex(reply, column.data(), column.size());
     }
     reply += "}";

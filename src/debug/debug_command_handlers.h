@@ -4,12 +4,36 @@
 // picture-processor preconditions of the commands that need them.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "debug/tcp_server.h"
 
 namespace tarnwick::debug {
+
+// Appends printf-style text to a reply, whole whatever its length.
+template <typename... Args>
+void append_format(std::string& reply, const char* fmt, Args... args) {
+    const int n = std::snprintf(nullptr, 0, fmt, args...);
+    if (n <= 0) return;
+    const size_t at = reply.size();
+    reply.resize(at + static_cast<size_t>(n) + 1);
+    std::snprintf(reply.data() + at, static_cast<size_t>(n) + 1, fmt, args...);
+    reply.resize(at + static_cast<size_t>(n));
+}
+
+inline unsigned long long ull(uint64_t v) {
+    return static_cast<unsigned long long>(v);
+}
+
+// A count from the first of the keys present (a key without digits counts as
+// absent), else the fallback; never above the limit.
+uint64_t count_arg(std::string_view line, std::initializer_list<std::string_view> keys, uint64_t fallback,
+                   uint64_t limit);
 
 using CommandHandler = void (*)(const TcpDebugServer::Context& ctx, std::string_view line,
                                 std::string& reply);

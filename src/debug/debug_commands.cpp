@@ -260,4 +260,13 @@ bool route_touch_command(const std::string& line, std::string& reply) {
     return true;
 }
 
+uint64_t count_arg(std::string_view line, std::initializer_list<std::string_view> keys, uint64_t fallback,
+                   uint64_t limit) {
+    uint64_t n = fallback;
+    for (std::string_view key : keys) {
+        if (extract_uint(line, key, n)) break;
+    }
+    return std::min(n, limit);
+}
+
 }  // namespace tarnwick::debug

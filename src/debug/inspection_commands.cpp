@@ -28,17 +28,6 @@ uint64_t fnv1a(const uint8_t* p, size_t n, uint64_t h = kHashInit) {
     return h;
 }
 
-void append(std::string& reply, const char* fmt, auto... args) {
-    char buf[192];
-    const int n = std::snprintf(buf, sizeof buf, fmt, args...);
-    if (n > 0)
-        reply.append(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
-}
-
-unsigned long long ull(uint64_t v) {
-    return static_cast<unsigned long long>(v);
-}
-
 struct PpuRegister {
     const char* name;
     uint32_t offset;
@@ -86,21 +75,22 @@ void cmd_state_hash(const TcpDebugServer::Context& ctx, std::string_view, std::s
     }
     const uint64_t hash = fnv1a(packed, sizeof packed);
     reply.clear();
-    append(reply,
-           "{\"ok\":true,\"cycles\":%llu,\"iwram\":\"%016llx\",\"ewram\":\"%016llx\",\"vram\":\"%016llx\",",
-           ull(cycles), ull(blocks[0]), ull(blocks[1]), ull(blocks[2]));
-    append(reply, "\"pal\":\"%016llx\",\"oam\":\"%016llx\",\"hash\":\"%016llx\"}", ull(blocks[3]),
-           ull(blocks[4]), ull(hash));
+    append_format(
+        reply,
+        "{\"ok\":true,\"cycles\":%llu,\"iwram\":\"%016llx\",\"ewram\":\"%016llx\",\"vram\":\"%016llx\",",
+        ull(cycles), ull(blocks[0]), ull(blocks[1]), ull(blocks[2]));
+    append_format(reply, "\"pal\":\"%016llx\",\"oam\":\"%016llx\",\"hash\":\"%016llx\"}", ull(blocks[3]),
+                  ull(blocks[4]), ull(hash));
 }
 
 void cmd_ppu_state(const TcpDebugServer::Context& ctx, std::string_view, std::string& reply) {
     gba::GbaIo& io = ctx.bus->io;
     reply = "{\"ok\":true";
-    append(reply, ",\"%s\":%llu", "frame", ull(ctx.ppu->frame_count));
+    append_format(reply, ",\"%s\":%llu", "frame", ull(ctx.ppu->frame_count));
     for (const PpuRegister& r : ppu_registers()) {
         uint64_t v = io.read16(r.offset);
         if (r.wide) v |= static_cast<uint64_t>(io.read16(r.offset + 2)) << 16;
-        append(reply, ",\"%s\":%llu", r.name, ull(v));
+        append_format(reply, ",\"%s\":%llu", r.name, ull(v));
     }
     reply += '}';
 }
@@ -123,7 +113,7 @@ void cmd_screenshot(const TcpDebugServer::Context& ctx, std::string_view, std::s
     }
     reply.clear();
     reply.reserve(2 * bytes + 48);
-    append(reply, "{\"ok\":true,\"w\":%u,\"h\":%u,\"data\":", w, h);
+    append_format(reply, "{\"ok\":true,\"w\":%u,\"h\":%u,\"data\":", w, h);
     json_emit_hex(reply, picture, bytes);
     reply += '}';
 }
@@ -131,12 +121,12 @@ void cmd_screenshot(const TcpDebugServer::Context& ctx, std::string_view, std::s
 void cmd_matrix_state(const TcpDebugServer::Context& ctx, std::string_view, std::string& reply) {
     const auto& m = ctx.bus->matrix;
     reply.clear();
-    append(reply,
-           "{\"ok\":true,\"active\":%s,\"command\":%u,\"physical\":%u,\"virtual\":%u,\"size\":%u,"
-           "\"commands\":%u,"
-           "\"mappings\":[",
-           m.active ? "true" : "false", m.command, m.physical, m.virtual_addr, m.size, m.commands);
-    for (size_t i = 0; i < 16; ++i) append(reply, "%s%u", i == 0 ? "" : ",", m.mappings[i]);
+    append_format(reply,
+                  "{\"ok\":true,\"active\":%s,\"command\":%u,\"physical\":%u,\"virtual\":%u,\"size\":%u,"
+                  "\"commands\":%u,"
+                  "\"mappings\":[",
+                  m.active ? "true" : "false", m.command, m.physical, m.virtual_addr, m.size, m.commands);
+    for (size_t i = 0; i < 16; ++i) append_format(reply, "%s%u", i == 0 ? "" : ",", m.mappings[i]);
     reply += "]}";
 }
 
@@ -145,8 +135,8 @@ void cmd_m4a_detect(const TcpDebugServer::Context& ctx, std::string_view, std::s
     const std::vector<gba::Mp2kSig> sigs = gba::mp2k_detect(bus.rom, bus.rom ? bus.rom_size : 0);
     reply = "{\"ok\":true,\"sigs\":[";
     for (size_t i = 0; i < sigs.size(); ++i) {
-        append(reply, "%s{\"sound_main_off\":%llu,\"sound_main_ram\":%u}", i == 0 ? "" : ",",
-               ull(sigs[i].sound_main_off), sigs[i].sound_main_ram);
+        append_format(reply, "%s{\"sound_main_off\":%llu,\"sound_main_ram\":%u}", i == 0 ? "" : ",",
+                      ull(sigs[i].sound_main_off), sigs[i].sound_main_ram);
     }
     reply += "]}";
 }

@@ -45,17 +45,6 @@ bool register_view(const TcpDebugServer::Context& ctx, RegisterView& v) {
     return true;
 }
 
-void append(std::string& reply, const char* fmt, auto... args) {
-    char buf[160];
-    const int n = std::snprintf(buf, sizeof buf, fmt, args...);
-    if (n > 0)
-        reply.append(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
-}
-
-unsigned long long ull(uint64_t v) {
-    return static_cast<unsigned long long>(v);
-}
-
 template <typename T>
 T value_or_zero(const T* p) {
     return p ? *p : T{};
@@ -102,20 +91,20 @@ void cmd_run_frames(const TcpDebugServer::Context& ctx, std::string_view line, s
     uint64_t done = 0;
     while (done < n && ctx.step()) ++done;
     reply.clear();
-    append(reply, "{\"ok\":%s,\"frames\":%llu,\"frame\":%llu}", done == n ? "true" : "false", ull(done),
-           ull(frame_value(ctx)));
+    append_format(reply, "{\"ok\":%s,\"frames\":%llu,\"frame\":%llu}", done == n ? "true" : "false",
+                  ull(done), ull(frame_value(ctx)));
 }
 
 void cmd_frame(const TcpDebugServer::Context& ctx, std::string_view, std::string& reply) {
     reply.clear();
-    append(reply, "{\"ok\":true,\"%s\":%llu}", "frame", ull(frame_value(ctx)));
+    append_format(reply, "{\"ok\":true,\"%s\":%llu}", "frame", ull(frame_value(ctx)));
 }
 
 void cmd_step(const TcpDebugServer::Context& ctx, std::string_view, std::string& reply) {
     if (!ctx.step) return emit_error(reply, "step callback not wired");
     const bool ok = ctx.step();
     reply.clear();
-    append(reply, "{\"ok\":%s,\"frame\":%llu}", ok ? "true" : "false", ull(frame_value(ctx)));
+    append_format(reply, "{\"ok\":%s,\"frame\":%llu}", ok ? "true" : "false", ull(frame_value(ctx)));
 }
 
 void cmd_step_inst(const TcpDebugServer::Context& ctx, std::string_view, std::string& reply) {
@@ -127,12 +116,12 @@ void cmd_step_inst(const TcpDebugServer::Context& ctx, std::string_view, std::st
     RegisterView v;
     const bool have_view = register_view(ctx, v);
     reply.clear();
-    append(reply, "{\"ok\":%s,\"pc\":%u,\"frame\":%llu,\"cycles\":%u,\"cycles_elapsed\":%llu",
-           ok ? "true" : "false", have_view ? v.r[15] : 0u, ull(frame_value(ctx)),
-           value_or_zero(ctx.last_step_cycles), ull(value_or_zero(ctx.cycles_elapsed)));
+    append_format(reply, "{\"ok\":%s,\"pc\":%u,\"frame\":%llu,\"cycles\":%u,\"cycles_elapsed\":%llu",
+                  ok ? "true" : "false", have_view ? v.r[15] : 0u, ull(frame_value(ctx)),
+                  value_or_zero(ctx.last_step_cycles), ull(value_or_zero(ctx.cycles_elapsed)));
     if (have_view) {
-        for (int i = 0; i < 15; ++i) append(reply, ",\"r%d\":%u", i, v.r[i]);
-        append(reply, ",\"cpsr\":%u", v.cpsr);
+        for (int i = 0; i < 15; ++i) append_format(reply, ",\"r%d\":%u", i, v.r[i]);
+        append_format(reply, ",\"cpsr\":%u", v.cpsr);
     }
     reply += '}';
 }
@@ -159,17 +148,17 @@ void cmd_registers(const TcpDebugServer::Context& ctx, std::string_view, std::st
     RegisterView v;
     if (!register_view(ctx, v)) return emit_error(reply, "cpu unavailable");
     reply = "{\"ok\":true";
-    for (int i = 0; i < 16; ++i) append(reply, ",\"r%d\":%u", i, v.r[i]);
-    append(reply, ",\"cpsr\":%u}", v.cpsr);
+    for (int i = 0; i < 16; ++i) append_format(reply, ",\"r%d\":%u", i, v.r[i]);
+    append_format(reply, ",\"cpsr\":%u}", v.cpsr);
 }
 
 void cmd_counters(const TcpDebugServer::Context& ctx, std::string_view, std::string& reply) {
     reply.clear();
-    append(reply,
-           "{\"ok\":true,\"steps\":%llu,\"irq_entries\":%llu,\"swi_entries\":%llu,\"halt_steps\":%llu,",
-           ull(value_or_zero(ctx.steps)), ull(value_or_zero(ctx.irq_entries)),
-           ull(value_or_zero(ctx.swi_entries)), ull(value_or_zero(ctx.halt_steps)));
-    append(
+    append_format(
+        reply, "{\"ok\":true,\"steps\":%llu,\"irq_entries\":%llu,\"swi_entries\":%llu,\"halt_steps\":%llu,",
+        ull(value_or_zero(ctx.steps)), ull(value_or_zero(ctx.irq_entries)),
+        ull(value_or_zero(ctx.swi_entries)), ull(value_or_zero(ctx.halt_steps)));
+    append_format(
         reply,
         "\"vblank_irqs_raised\":%llu,\"cycles_elapsed\":%llu,\"last_step_cycles\":%u,\"sync_frames\":%llu}",
         ull(value_or_zero(ctx.vblank_irqs_raised)), ull(value_or_zero(ctx.cycles_elapsed)),
@@ -201,7 +190,7 @@ void cmd_fp_save(const TcpDebugServer::Context& ctx, std::string_view line, std:
     if (!read_file_name(line, reply, path)) return;
     const uint32_t count = ctx.fp_save(path);
     reply.clear();
-    append(reply, "{\"ok\":true,\"count\":%u}", count);
+    append_format(reply, "{\"ok\":true,\"count\":%u}", count);
 }
 
 void cmd_savestate_load(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply) {
@@ -215,7 +204,8 @@ void cmd_savestate_load(const TcpDebugServer::Context& ctx, std::string_view lin
     RegisterView v;
     const bool have_view = register_view(ctx, v);
     reply.clear();
-    append(reply, "{\"ok\":true,\"pc\":%u,\"frame\":%llu}", have_view ? v.r[15] : 0u, ull(frame_value(ctx)));
+    append_format(reply, "{\"ok\":true,\"pc\":%u,\"frame\":%llu}", have_view ? v.r[15] : 0u,
+                  ull(frame_value(ctx)));
 }
 
 // The answer of the commands whose machine side is not in this build yet.

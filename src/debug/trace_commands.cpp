@@ -13,42 +13,20 @@
 
 namespace tarnwick::debug {
 
-namespace {
-
-void append(std::string& reply, const char* fmt, auto... args) {
-    char buf[512];
-    const int n = std::snprintf(buf, sizeof buf, fmt, args...);
-    if (n > 0)
-        reply.append(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
-}
-
-unsigned long long ull(uint64_t v) {
-    return static_cast<unsigned long long>(v);
-}
-
-// The first key present wins; a key without digits counts as absent.
-uint64_t count_arg(std::string_view line, std::initializer_list<std::string_view> keys, uint64_t fallback,
-                   uint64_t limit) {
-    uint64_t n = fallback;
-    for (std::string_view key : keys) {
-        if (extract_uint(line, key, n)) break;
-    }
-    return std::min(n, limit);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void cmd_irq_cap(const TcpDebugServer::Context&, std::string_view line, std::string& reply) {
     const auto n = static_cast<uint32_t>(count_arg(line, {"\"count\"", "\"max\""}, 256, 65536));
     std::vector<RuntimeIrqLogEntry> entries(n);
     const uint32_t copied = n ? runtime_irq_log_copy_recent(entries.data(), n) : 0;
     reply.clear();
-    append(reply, "{\"ok\":true,\"total\":%u,\"count\":%u,\"entries\":[", runtime_irq_log_count(), copied);
+    append_format(reply, "{\"ok\":true,\"total\":%u,\"count\":%u,\"entries\":[", runtime_irq_log_count(),
+                  copied);
     for (uint32_t i = 0; i < copied; ++i) {
         const RuntimeIrqLogEntry& e = entries[i];
         if (i) reply += ',';
-        append(reply, "{\"cycle\":%llu,\"src\":%u,\"ret\":%u,\"cpsr\":%u,\"from_halt\":%u}", ull(e.cycles), e.source,
-               e.return_pc, e.cpsr, e.from_halt);
+        append_format(reply, "{\"cycle\":%llu,\"src\":%u,\"ret\":%u,\"cpsr\":%u,\"from_halt\":%u}",
+                      ull(e.cycles), e.source, e.return_pc, e.cpsr, e.from_halt);
     }
     reply += "]}";
 }
@@ -64,13 +42,15 @@ void cmd_mmio_cap(const TcpDebugServer::Context&, std::string_view line, std::st
     const uint64_t copied = gba::gba_mmio_cap_query(start, n, entries.data(), first);
     const bool enabled = gba::gba_mmio_cap_enabled();
     reply.clear();
-    append(reply, "{\"ok\":true,\"enabled\":%s,\"total\":%llu,\"oldest\":%llu,\"first\":%llu,\"count\":%llu,\"entries\":[",
-           enabled ? "true" : "false", ull(total), ull(oldest), ull(first), ull(copied));
+    append_format(reply,
+                  "{\"ok\":true,\"enabled\":%s,\"total\":%llu,\"oldest\":%llu,\"first\":%llu,\"count\":%llu,"
+                  "\"entries\":[",
+                  enabled ? "true" : "false", ull(total), ull(oldest), ull(first), ull(copied));
     for (uint64_t i = 0; i < copied; ++i) {
         const gba::MmioCapEntry& e = entries[i];
         if (i) reply += ',';
-        append(reply, "{\"cycle\":%llu,\"addr\":%llu,\"value\":%llu,\"size\":%u,\"pc\":%llu}", ull(e.cycle),
-               ull(e.addr), ull(e.value), e.size, ull(e.pc));
+        append_format(reply, "{\"cycle\":%llu,\"addr\":%llu,\"value\":%llu,\"size\":%u,\"pc\":%llu}",
+                      ull(e.cycle), ull(e.addr), ull(e.value), e.size, ull(e.pc));
     }
     reply += "]}";
 }
@@ -81,16 +61,18 @@ void cmd_runtime_trace(const TcpDebugServer::Context& ctx, std::string_view line
     std::vector<RuntimeTraceEntry> entries(n);
     const uint32_t copied = std::min(n, ctx.runtime_trace_query(n ? entries.data() : nullptr, n));
     reply.clear();
-    append(reply, "{\"ok\":true,\"enabled\":%s,\"count\":%u,\"entries\":[",
-           g_runtime_trace_enabled ? "true" : "false", copied);
+    append_format(reply, "{\"ok\":true,\"enabled\":%s,\"count\":%u,\"entries\":[",
+                  g_runtime_trace_enabled ? "true" : "false", copied);
     for (uint32_t i = 0; i < copied; ++i) {
         const RuntimeTraceEntry& e = entries[i];
         if (i) reply += ',';
-        append(reply,
-               "{\"seq\":%u,\"cycles\":%llu,\"kind\":%u,\"pc\":%u,\"cpsr\":%u,\"addr\":%u,\"value\":%u,\"aux\":%u,"
-               "\"r0\":%u,\"r1\":%u,\"r2\":%u,\"r3\":%u,\"r4\":%u,\"r5\":%u,\"r12\":%u,\"r13\":%u,\"r14\":%u}",
-               e.seq, ull(e.cycles), e.kind, e.pc, e.cpsr, e.addr, e.value, e.aux, e.r0, e.r1, e.r2, e.r3, e.r4,
-               e.r5, e.r12, e.sp, e.lr);
+        append_format(
+            reply,
+            "{\"seq\":%u,\"cycles\":%llu,\"kind\":%u,\"pc\":%u,\"cpsr\":%u,\"addr\":%u,\"value\":%u,\"aux\":%"
+            "u,"
+            "\"r0\":%u,\"r1\":%u,\"r2\":%u,\"r3\":%u,\"r4\":%u,\"r5\":%u,\"r12\":%u,\"r13\":%u,\"r14\":%u}",
+            e.seq, ull(e.cycles), e.kind, e.pc, e.cpsr, e.addr, e.value, e.aux, e.r0, e.r1, e.r2, e.r3, e.r4,
+            e.r5, e.r12, e.sp, e.lr);
     }
     reply += "]}";
 }
@@ -102,9 +84,9 @@ void cmd_cyc_anchor(const TcpDebugServer::Context&, std::string_view line, std::
     std::vector<uint64_t> stamps(n);
     const uint32_t found = n ? runtime_fp_query_pc(static_cast<uint32_t>(pc), n, stamps.data()) : 0;
     reply.clear();
-    append(reply, "{\"ok\":true,\"pc\":%llu,\"armed\":%u,\"fp_count\":%u,\"count\":%u,\"cyc\":[", ull(pc),
-           g_runtime_insn_trace ? 1u : 0u, runtime_fp_count(), found);
-    for (uint32_t i = 0; i < found; ++i) append(reply, i ? ",%llu" : "%llu", ull(stamps[i]));
+    append_format(reply, "{\"ok\":true,\"pc\":%llu,\"armed\":%u,\"fp_count\":%u,\"count\":%u,\"cyc\":[",
+                  ull(pc), g_runtime_insn_trace ? 1u : 0u, runtime_fp_count(), found);
+    for (uint32_t i = 0; i < found; ++i) append_format(reply, i ? ",%llu" : "%llu", ull(stamps[i]));
     reply += "]}";
 }
 
