@@ -227,13 +227,7 @@ void draw_assist_section(LauncherModel* m, const LauncherTheme& t) {
         }
         ImGui::EndTable();
     }
-    if (pad_col)
-        draw_assist_pad_chord_hint(m, t);
-    else
-        ImGui::TextColored(v4(t.text_dim), "%s",
-                           m->settings.input_source[0] == 2
-                               ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
-                               : "Controller shortcuts hidden: set Player 1's input source to a gamepad.");
+    draw_assist_pad_hint(m, t, pad_col);
     if (m->capture.active && m->capture.assist) ImGui::TextColored(v4(t.warn), "%s", kListening);
     end_fit_child();
 }

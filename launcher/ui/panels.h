@@ -52,6 +52,9 @@ void settings_pad_label(int code, char* out, int size);
 const char* settings_pad_button_label(int button);
 bool assist_pad_column_available(const LauncherModel* model);
 void draw_assist_pad_chord_hint(const LauncherModel* model, const LauncherTheme& theme);
+// Under the assist shortcuts: the chord hint where the pad column shows,
+// otherwise why it is hidden.
+void draw_assist_pad_hint(const LauncherModel* model, const LauncherTheme& theme, bool pad_column);
 // The running auto map of the controller view (-1, -1 when idle).
 int controller_automap_step();
 int controller_automap_player();

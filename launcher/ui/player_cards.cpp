@@ -132,6 +132,17 @@ void draw_assist_pad_chord_hint(const LauncherModel* m, const LauncherTheme& t) 
         }
 }
 
+void draw_assist_pad_hint(const LauncherModel* m, const LauncherTheme& t, bool pad_column) {
+    if (pad_column) {
+        draw_assist_pad_chord_hint(m, t);
+        return;
+    }
+    ImGui::TextColored(v4(t.text_dim), "%s",
+                       m->settings.input_source[0] == 2
+                           ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
+                           : "Controller shortcuts hidden: set Player 1's input source to a gamepad.");
+}
+
 void draw_source_selectables(LauncherModel* m, int p) {
     const int src = m->settings.input_source[p];
     if (ImGui::Selectable(tr("None"), src == 0)) launcher_model_set_source(m, p, 0, 0, nullptr, nullptr);
@@ -351,13 +362,7 @@ void draw_assist_tools(LauncherModel* m, const LauncherTheme& t) {
             }
             ImGui::EndTable();
         }
-        if (pad_col)
-            draw_assist_pad_chord_hint(m, t);
-        else
-            ImGui::TextColored(v4(t.text_dim), "%s",
-                               m->settings.input_source[0] == 2
-                                   ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
-                                   : "Controller shortcuts hidden: set Player 1's input source to a gamepad.");
+        draw_assist_pad_hint(m, t, pad_col);
         if (ImGui::Button(m->offer_assist ? "Reset Assist Controls" : "Reset Host Shortcuts"))
             launcher_model_reset_assist_bindings(m);
         if (m->capture.active && m->capture.assist)
