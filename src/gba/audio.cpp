@@ -612,7 +612,10 @@ void GbaAudio::cap_push(const CapSample& sample) {
 
 void GbaAudio::run_sample_event() {
     const uint32_t n = samples_per_event();
-    CapSample local[kMaxSamplesPerEvent] = {};
+    // Samples mixed ahead of the event (register writes part-way through it)
+    // were taken without a tap and are captured as silence.
+    CapSample local[kMaxSamplesPerEvent];
+    for (uint32_t slot = 0; slot < event_pos && slot < n; ++slot) local[slot] = CapSample{};
 
     for (uint32_t slot = event_pos; slot < n; ++slot) {
         ChannelTap tap;

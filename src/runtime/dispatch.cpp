@@ -35,7 +35,7 @@ constexpr uint32_t kBiosCodeEnd = 0x3FFF;
 
 // The tables are link-time constants: each gets its direct-mapped index on
 // first use.
-inline const DispatchEntry* find_static_row(uint32_t pc, uint32_t thumb) {
+const DispatchEntry* find_indexed_row(uint32_t pc, uint32_t thumb) {
     using tarnwick::runtime_internal::DispatchIndex;
     if (pc <= kBiosCodeEnd) {
         static const DispatchIndex s_bios(kBiosDispatchTable, kBiosDispatchTableLen);
@@ -43,6 +43,28 @@ inline const DispatchEntry* find_static_row(uint32_t pc, uint32_t thumb) {
     }
     static const DispatchIndex s_game(kDispatchTable, kDispatchTableLen);
     return s_game.find(pc, thumb);
+}
+
+// The answers for the targets dispatched to most recently, one per slot by
+// pc: a loop that leaves its fragment and comes back through here every
+// pass costs one load and a compare instead of the index walk. The answers,
+// absent rows included, never go stale: the tables do not change. Only the
+// guest's thread dispatches.
+struct RecentTarget {
+    uint32_t key = 0xFFFFFFFFu;  // pc | instruction set; no real key is all ones
+    const DispatchEntry* row = nullptr;
+};
+constexpr uint32_t kRecentTargets = 256;
+RecentTarget s_recent[kRecentTargets];
+
+inline const DispatchEntry* find_static_row(uint32_t pc, uint32_t thumb) {
+    const uint32_t key = pc | thumb;
+    RecentTarget& recent = s_recent[(pc >> 1) & (kRecentTargets - 1)];
+    if (recent.key == key) return recent.row;
+    const DispatchEntry* row = find_indexed_row(pc, thumb);
+    recent.key = key;
+    recent.row = row;
+    return row;
 }
 
 }  // namespace
@@ -90,7 +112,7 @@ void runtime_dispatch_with_exchange(uint32_t target) {
 }
 
 int runtime_has_static_entry(uint32_t pc, uint32_t thumb) {
-    return find_static_row(pc & ~1u, thumb) != nullptr ? 1 : 0;
+    return find_indexed_row(pc & ~1u, thumb) != nullptr ? 1 : 0;
 }
 
 void runtime_call_push_return(uint32_t return_pc) {

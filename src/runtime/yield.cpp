@@ -145,13 +145,18 @@ IdleSite& idle_site(uint32_t loop_pc) {
     return *s_last_site;
 }
 
+// Both run on every pass of a loop that might be idle, which is also every
+// pass of a busy loop that writes no memory: plain word loops the compiler
+// turns into a few vector operations, not library calls.
 void capture_regs(uint32_t* out) {
-    std::memcpy(out, g_cpu.R, 15 * sizeof(uint32_t));
+    for (int i = 0; i < 15; ++i) out[i] = g_cpu.R[i];
     out[15] = g_cpu.cpsr;
 }
 
 bool regs_unchanged(const IdleSite& site) {
-    return std::memcmp(site.regs, g_cpu.R, 15 * sizeof(uint32_t)) == 0 && site.regs[15] == g_cpu.cpsr;
+    uint32_t diff = site.regs[15] ^ g_cpu.cpsr;
+    for (int i = 0; i < 15; ++i) diff |= site.regs[i] ^ g_cpu.R[i];
+    return diff == 0;
 }
 
 // ---- exit reports ---------------------------------------------------------
