@@ -26,9 +26,6 @@ constexpr uint32_t kCatchUpRegisters[] = {0x60, 0x62, 0x63, 0x64, 0x65, 0x68, 0x
                                           0x6D, 0x70, 0x72, 0x73, 0x74, 0x75, 0x78, 0x79,
                                           0x7C, 0x7D, 0x80, 0x81, 0x84, 0x88, 0x89};
 
-// Tone-channel divisor by SOUNDCNT_H bits 0-1; code 3 is handled as silence.
-constexpr int kPsgDivisor[3] = {4, 2, 1};
-
 struct WaveVolume {
     int numerator;
     int denominator;
@@ -498,7 +495,10 @@ int16_t GbaAudio::mix_one_sample(uint32_t slot, bool include_dma, ChannelTap* ta
     if (!master_enable) return 0;
 
     const uint32_t cps = cycles_per_sample;
-    const uint32_t rate = kGuestClockHz / cps;
+    // SOUNDBIAS only ever sets a power of two: a shift, not a division, on
+    // every sample.
+    const uint32_t rate =
+        (cps != 0 && (cps & (cps - 1)) == 0) ? kGuestClockHz >> __builtin_ctz(cps) : kGuestClockHz / cps;
     const uint32_t length_period = rate >> 8;
     const uint32_t sweep_unit = rate >> 7;
     const uint32_t envelope_unit = rate >> 6;
@@ -577,7 +577,10 @@ int16_t GbaAudio::mix_one_sample(uint32_t slot, bool include_dma, ChannelTap* ta
         if (ch2_left || ch2_right) sum += c2;
         if (ch3_left || ch3_right) sum += c3;
         if (ch4_left || ch4_right) sum += c4;
-        tone = (sum * (volume_left + volume_right)) / 14 / kPsgDivisor[psg_volume_code];
+        const int32_t scaled = (sum * (volume_left + volume_right)) / 14;
+        // The tone channels' share by SOUNDCNT_H bits 0-1 (25%, 50%, 100%);
+        // code 3 is handled as silence.
+        tone = psg_volume_code == 0 ? scaled / 4 : psg_volume_code == 1 ? scaled / 2 : scaled;
     }
 
     int32_t dma = 0;
@@ -614,8 +617,9 @@ void GbaAudio::run_sample_event() {
     const uint32_t n = samples_per_event();
     // Samples mixed ahead of the event (register writes part-way through it)
     // were taken without a tap and are captured as silence.
-    CapSample local[kMaxSamplesPerEvent];
-    for (uint32_t slot = 0; slot < event_pos && slot < n; ++slot) local[slot] = CapSample{};
+    CapSample* const captured = capture.data();
+    for (uint32_t slot = 0; slot < event_pos && slot < n; ++slot)
+        captured[(samples_generated + slot) % kAudioCaptureSamples] = CapSample{};
 
     for (uint32_t slot = event_pos; slot < n; ++slot) {
         ChannelTap tap;
@@ -641,7 +645,7 @@ void GbaAudio::run_sample_event() {
             }
         }
         event_samples[slot] = sample;
-        local[slot] = {sample,
+        captured[(samples_generated + slot) % kAudioCaptureSamples] = {sample,
                        static_cast<int16_t>(tap.psg & 0xFFFF),
                        static_cast<int16_t>((tap.psg >> 16) & 0xFFFF),
                        static_cast<int16_t>((tap.psg >> 32) & 0xFFFF),
@@ -651,10 +655,7 @@ void GbaAudio::run_sample_event() {
         event_pos = slot + 1;
     }
 
-    for (uint32_t i = 0; i < n; ++i) {
-        capture[(samples_generated + i) % kAudioCaptureSamples] = local[i];
-        ring_push(event_samples[i]);
-    }
+    for (uint32_t i = 0; i < n; ++i) ring_push(event_samples[i]);
     samples_generated += n;
     event_pos = 0;
 
