@@ -1,7 +1,7 @@
 // Dispatch-table look-ups on a table of the game's size: 32,123 rows spread
 // over 4 MiB of cartridge code (mostly Thumb, some ARM, a few pcs with both),
 // looked up at the pcs a running game dispatches to (rows, and misses in
-// between). Prints look-ups per second of the direct-mapped index and of the
+// between). Prints look-ups per second of the hashed index and of the
 // binary search it replaced.
 //
 //   dispatch_bench [lookups]    (default 50,000,000)
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     }
     std::printf("dispatch_bench: %u rows, %ld look-ups (%llu hits), index built in %.2f ms\n", kRows, lookups,
                 static_cast<unsigned long long>(hits_index), build_s * 1000.0);
-    std::printf("direct-mapped index: %.3f s = %.1f M look-ups/s (%.2f ns each, fastest of 3)\n", t_index,
+    std::printf("hashed index:        %.3f s = %.1f M look-ups/s (%.2f ns each, fastest of 3)\n", t_index,
                 lookups / t_index / 1e6, t_index * 1e9 / lookups);
     std::printf("binary search:       %.3f s = %.1f M look-ups/s (%.2f ns each, fastest of 3)\n", t_search,
                 lookups / t_search / 1e6, t_search * 1e9 / lookups);

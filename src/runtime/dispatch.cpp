@@ -33,7 +33,7 @@ uint32_t s_call_return_floor = 0;
 
 constexpr uint32_t kBiosCodeEnd = 0x3FFF;
 
-// The tables are link-time constants: each gets its direct-mapped index on
+// The tables are link-time constants: each gets its index on
 // first use.
 const DispatchEntry* find_indexed_row(uint32_t pc, uint32_t thumb) {
     using tarnwick::runtime_internal::DispatchIndex;

@@ -1,4 +1,4 @@
-// The direct-mapped dispatch index against a plain binary search over the
+// The dispatch index against a plain binary search over the
 // same sorted rows: every pc of the tables' regions finds the same row.
 #include <gtest/gtest.h>
 
