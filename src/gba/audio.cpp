@@ -125,6 +125,14 @@ int8_t fifo_sample(const GbaAudio::DirectFifo& f, uint32_t slot) {
     return f.samples[slot];
 }
 
+// Every slot of an event's FIFO samples takes the value of slot n - 1: two
+// word stores (this runs tens of thousands of times a second).
+void hold_last_sample(int8_t (&samples)[16], uint32_t n) {
+    const uint64_t repeated = 0x0101010101010101ull * static_cast<uint8_t>(samples[n - 1]);
+    std::memcpy(samples, &repeated, 8);
+    std::memcpy(samples + 8, &repeated, 8);
+}
+
 }  // namespace
 
 GbaAudio::GbaAudio() : ring(kAudioRingSamples, 0), capture(kAudioCaptureSamples) {
@@ -660,8 +668,8 @@ void GbaAudio::run_sample_event() {
     event_pos = 0;
 
     // The last DMA sample holds into the next event until an overflow replaces it.
-    std::fill(std::begin(fifo_a.samples), std::end(fifo_a.samples), fifo_a.samples[n - 1]);
-    std::fill(std::begin(fifo_b.samples), std::end(fifo_b.samples), fifo_b.samples[n - 1]);
+    hold_last_sample(fifo_a.samples, n);
+    hold_last_sample(fifo_b.samples, n);
 }
 
 // ---- Host side ----
