@@ -13,6 +13,7 @@
 #define QM_RUNTIME_OVERLAY_RUNTIME_ARM_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "runtime/overlay_dll/overlay_callbacks.h"
 #include "runtime/runtime.h"
@@ -128,6 +129,53 @@ static inline uint32_t bus_read_u32_inline(uint32_t addr) {
     return runtime_ram_read_inline(addr, 4u, &v) ? v : bus_read_u32(addr);
 }
 
+/* Writes to work RAM: what bus_write_u8/u16/u32 do there (store the
+ * mirrored byte lanes, count a disturbance for idle-loop detection) without
+ * the call; everything else, a write observer, and an access that would wrap
+ * the end of the RAM go to the entry point. */
+static inline int runtime_ram_write_inline(uint32_t addr, uint32_t width, uint32_t value) {
+    const uint32_t top = addr >> 24;
+    uint8_t* mem;
+    uint32_t offset;
+    if (top == 0x03u) {
+        mem = g_runtime_ram_view.iwram;
+        offset = addr & 0x7FFFu;
+        if (offset > 0x8000u - width) return 0;
+    } else if (top == 0x02u) {
+        mem = g_runtime_ram_view.ewram;
+        offset = addr & 0x3FFFFu;
+        if (offset > 0x40000u - width) return 0;
+    } else {
+        return 0;
+    }
+    if (QM_CONTRACT_RARE(mem == 0)) return 0;
+    {
+        const void* observer;
+        memcpy(&observer, g_runtime_ram_view.write_observer, sizeof observer);
+        if (QM_CONTRACT_RARE(observer != 0)) return 0;
+    }
+    mem[offset] = (uint8_t)value;
+    if (width >= 2u) mem[offset + 1] = (uint8_t)(value >> 8);
+    if (width == 4u) {
+        mem[offset + 2] = (uint8_t)(value >> 16);
+        mem[offset + 3] = (uint8_t)(value >> 24);
+    }
+    ++g_idle_disturb_epoch;
+    return 1;
+}
+
+static inline void bus_write_u8_inline(uint32_t addr, uint32_t value) {
+    if (!runtime_ram_write_inline(addr, 1u, value)) bus_write_u8(addr, value);
+}
+
+static inline void bus_write_u16_inline(uint32_t addr, uint32_t value) {
+    if (!runtime_ram_write_inline(addr, 2u, value)) bus_write_u16(addr, value);
+}
+
+static inline void bus_write_u32_inline(uint32_t addr, uint32_t value) {
+    if (!runtime_ram_write_inline(addr, 4u, value)) bus_write_u32(addr, value);
+}
+
 /* The flag helpers: one definition, which runtime/cpu_state.cpp also
  * serves out of line. */
 #include "runtime/arm_flags.h"
@@ -145,6 +193,9 @@ static inline uint32_t bus_read_u32_inline(uint32_t addr) {
 #define bus_read_u8(addr) bus_read_u8_inline(addr)
 #define bus_read_u16(addr) bus_read_u16_inline(addr)
 #define bus_read_u32(addr) bus_read_u32_inline(addr)
+#define bus_write_u8(addr, value) bus_write_u8_inline(addr, value)
+#define bus_write_u16(addr, value) bus_write_u16_inline(addr, value)
+#define bus_write_u32(addr, value) bus_write_u32_inline(addr, value)
 #define arm_cond_passes(cond) arm_cond_passes_inline(cond)
 #define arm_set_nz(result) arm_set_nz_inline(result)
 #define arm_set_nzc_logic(result, carry) arm_set_nzc_logic_inline(result, carry)

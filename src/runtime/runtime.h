@@ -154,14 +154,16 @@ extern const uint32_t* g_runtime_dma_steal;
 extern const bool* g_runtime_halted;
 extern uint8_t g_runtime_mem_cycle_table[16][2][2]; /* [addr >> 24 & 15][width == 4][sequential] */
 
-/* Work RAM as the bus entry points read it, and the bus's record of the
- * executing pc that every read refreshes (null members without a bus). */
+/* Work RAM as the bus entry points read and write it, the bus's record of
+ * the executing pc that every read refreshes, and the bus's write observer
+ * slot (null members without a bus). */
 typedef struct RuntimeRamView {
-    const uint8_t* ewram; /* 256 KiB, mirrored through 0x02xxxxxx */
-    const uint8_t* iwram; /* 32 KiB, mirrored through 0x03xxxxxx */
+    uint8_t* ewram; /* 256 KiB, mirrored through 0x02xxxxxx */
+    uint8_t* iwram; /* 32 KiB, mirrored through 0x03xxxxxx */
     uint32_t* fetch_pc;
     bool* bios_readable;
     bool* fetch_thumb;
+    const void* write_observer; /* the address of the bus's observer pointer */
 } RuntimeRamView;
 extern RuntimeRamView g_runtime_ram_view;
 extern uint32_t g_runtime_break_pc;

@@ -275,4 +275,69 @@ TEST_F(FastPaths, WorkRamReadsMatchTheEntryPoints) {
     EXPECT_EQ(bus_read_u32(0x03000010u), 0u);
 }
 
+TEST_F(FastPaths, WorkRamWritesMatchTheEntryPoints) {
+    struct Memory {
+        std::vector<uint8_t> ewram, iwram, palette, vram;
+        uint64_t epoch;
+        bool operator==(const Memory&) const = default;
+    };
+    auto memory = [&] {
+        return Memory{{bus_->ewram, bus_->ewram + sizeof bus_->ewram},
+                      {bus_->iwram, bus_->iwram + sizeof bus_->iwram},
+                      {bus_->palette, bus_->palette + sizeof bus_->palette},
+                      {bus_->vram, bus_->vram + sizeof bus_->vram},
+                      g_idle_disturb_epoch};
+    };
+    auto restore = [&](const Memory& m) {
+        std::copy(m.ewram.begin(), m.ewram.end(), bus_->ewram);
+        std::copy(m.iwram.begin(), m.iwram.end(), bus_->iwram);
+        std::copy(m.palette.begin(), m.palette.end(), bus_->palette);
+        std::copy(m.vram.begin(), m.vram.end(), bus_->vram);
+        g_idle_disturb_epoch = m.epoch;
+    };
+    // Mirrors, the last bytes of each RAM, a write that would wrap its end,
+    // and regions the fast path leaves to the entry point.
+    const uint32_t addrs[] = {0x02000000u, 0x02000102u, 0x0203FFFCu, 0x0203FFFEu, 0x0203FFFFu, 0x02FFFFFCu,
+                              0x03000000u, 0x03007FFCu, 0x03007FFFu, 0x0300FFF0u, 0x03FFFFFEu, 0x08000000u,
+                              0x05000000u, 0x06000010u, 0x00000010u, 0x13000000u};
+    const Memory start = memory();
+    for (uint32_t a : addrs) {
+        for (int w = 0; w < 3; ++w) {
+            const uint32_t value = 0xA1B2C3D4u ^ a;
+            auto write = [&](bool inline_form) {
+                if (w == 0) inline_form ? bus_write_u8(a, value) : (bus_write_u8)(a, value);
+                if (w == 1) inline_form ? bus_write_u16(a & ~1u, value) : (bus_write_u16)(a & ~1u, value);
+                if (w == 2) inline_form ? bus_write_u32(a & ~3u, value) : (bus_write_u32)(a & ~3u, value);
+            };
+            restore(start);
+            write(true);
+            const Memory fast = memory();
+            restore(start);
+            write(false);
+            EXPECT_TRUE(fast == memory()) << std::hex << a << " width index " << w;
+        }
+    }
+
+    // An observer sees, and may veto, every write.
+    struct Veto : gba::BusWriteObserver {
+        int writes = 0;
+        bool on_bus_write(uint8_t, uint32_t, uint32_t, uint8_t, uint32_t, uint32_t) override {
+            ++writes;
+            return true;
+        }
+    } veto;
+    restore(start);
+    bus_->observer = &veto;
+    bus_write_u32(0x03000010u, 0x12345678u);
+    bus_write_u8(0x02000001u, 0x9Au);
+    bus_->observer = nullptr;
+    EXPECT_EQ(veto.writes, 2);
+    EXPECT_EQ(bus_read_u32(0x03000010u), start.iwram[0x10] | (start.iwram[0x11] << 8) |
+                                             (start.iwram[0x12] << 16) | (uint32_t{start.iwram[0x13]} << 24));
+    EXPECT_EQ(bus_->ewram[1], start.ewram[1]);
+
+    tarnwick::set_active_bus(nullptr);
+    bus_write_u32(0x03000010u, 0x12345678u);  // no bus: nothing to write, and no crash
+}
+
 }  // namespace
