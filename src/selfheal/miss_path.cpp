@@ -107,19 +107,23 @@ private:
 // and its return, say) find them again in a small direct-mapped table
 // without a map look-up; a remembered node lives until the records are
 // cleared, which moves the epoch on.
-tarnwick::MissRec& miss_record(uint32_t pc) {
-    struct Known {
-        uint32_t pc = 0;
-        uint64_t epoch = 0;
-        tarnwick::MissRec* rec = nullptr;
-    };
-    static Known known[256];
-    Known& k = known[(pc >> 1) & 255u];
-    if (k.rec == nullptr || k.pc != pc || k.epoch != tarnwick::g_misses_epoch) {
-        k.rec = &g_misses[pc];
-        k.pc = pc;
-        k.epoch = tarnwick::g_misses_epoch;
-    }
+struct KnownMiss {
+    uint32_t pc = 0;
+    uint64_t epoch = 0;
+    tarnwick::MissRec* rec = nullptr;
+};
+KnownMiss g_known_misses[256];
+
+[[gnu::noinline]] tarnwick::MissRec& learn_miss_record(KnownMiss& k, uint32_t pc) {
+    k.rec = &g_misses[pc];
+    k.pc = pc;
+    k.epoch = tarnwick::g_misses_epoch;
+    return *k.rec;
+}
+
+inline tarnwick::MissRec& miss_record(uint32_t pc) {
+    KnownMiss& k = g_known_misses[(pc >> 1) & 255u];
+    if (k.rec == nullptr || k.pc != pc || k.epoch != tarnwick::g_misses_epoch) return learn_miss_record(k, pc);
     return *k.rec;
 }
 
