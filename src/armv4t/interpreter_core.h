@@ -18,6 +18,13 @@
 #include "armv4t/interpreter.h"
 #include "armv4t/op_groups.h"
 
+// The common instruction classes are inlined into each caller's loop.
+#if defined(__GNUC__)
+#define QM_CORE_HOT [[gnu::always_inline]] inline
+#else
+#define QM_CORE_HOT inline
+#endif
+
 namespace armv4t::core {
 
 constexpr uint32_t kModeUser = 0x10;
@@ -237,7 +244,7 @@ inline uint32_t dp_operand(const S& s, uint32_t reg, const Instr& in) {
 }
 
 template <class S>
-inline Shifted eval_op2(const S& s, const Instr& in) {
+QM_CORE_HOT Shifted eval_op2(const S& s, const Instr& in) {
     const Op2& op = in.op2;
     uint32_t c = s.cpsr.c;
     if (!op.is_reg) return {op.imm, op.imm_carry == 2 ? c : op.imm_carry};
@@ -300,7 +307,7 @@ inline uint32_t pc_mask(const Instr& in) {
 }
 
 template <class S>
-inline StepResult data_processing(S& s, const Instr& in) {
+QM_CORE_HOT StepResult data_processing(S& s, const Instr& in) {
     Shifted op2 = eval_op2(s, in);
     uint32_t rn;
     if (in.rn == 15 && in.thumb && !in.op2.is_reg) {
@@ -436,7 +443,7 @@ inline uint32_t mem_offset(const S& s, const Instr& in) {
 }
 
 template <class S, class B>
-inline StepResult single_transfer(S& s, B& bus, const Instr& in, uint32_t& mem_cycles, bool& pc_written) {
+QM_CORE_HOT StepResult single_transfer(S& s, B& bus, const Instr& in, uint32_t& mem_cycles, bool& pc_written) {
     uint32_t base = in.mem_rn == 15 ? (in.thumb ? (in.addr + 4) & ~3u : in.addr + 8) : s.r[in.mem_rn];
     uint32_t offset = mem_offset(s, in);
     uint32_t moved = in.mem_up ? base + offset : base - offset;
@@ -648,7 +655,7 @@ inline void enter_exception(S& s, int bank, uint32_t mode, uint32_t link, uint32
 }
 
 template <class S, class B>
-inline StepResult step(S& s, B& bus, const Instr& in, uint32_t* cycles) {
+QM_CORE_HOT StepResult step(S& s, B& bus, const Instr& in, uint32_t* cycles) {
     auto report = [cycles](uint32_t c) {
         if (cycles) *cycles = c;
     };

@@ -79,6 +79,8 @@ constexpr uint64_t kDefaultBridgeCap = 200000000ull;
 constexpr uint32_t kFatalDumpDepth = 96;
 constexpr uint32_t kMissDumpDepth = 512;
 constexpr uint32_t kBiosEnd = 0x3FFF;
+// N Z C V, I F T and the mode: the bits of the status word the interpreter keeps.
+constexpr uint32_t kStatusFields = 0xF00000FFu;
 
 // Reaches guest memory through the runtime's bus entry points, which bring
 // the devices up to date before an I/O access and resynchronise the event
@@ -435,12 +437,14 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
     uint32_t saved_stack[RUNTIME_CALL_STACK_CAPACITY];
     if (restores_stack) std::memcpy(saved_stack, runtime_call_stack_data(), depth * sizeof(uint32_t));
 
+    // The status word as the interpreter holds it: the architectural fields
+    // only, with T for the instruction set entered in.
+    const uint32_t status = (g_cpu.cpsr & kStatusFields & ~CPSR_T_BIT) | (is_thumb ? CPSR_T_BIT : 0u);
     GuestCpu st;
-    armv4t::core::cpsr_unpack(st.cpsr, g_cpu.cpsr);
+    armv4t::core::cpsr_unpack(st.cpsr, status);
     st.thumb = is_thumb ? 1 : 0;
-    st.cpsr.t = st.thumb;
     g_cpu.R[15] = entry;
-    g_cpu.cpsr = armv4t::core::cpsr_pack(st.cpsr);
+    g_cpu.cpsr = status;
 
     // g_cpu holds the whole state at the top of every turn: the instruction
     // writes the registers in place and its status word is packed back after
