@@ -659,7 +659,9 @@ QM_CORE_HOT StepResult step(S& s, B& bus, const Instr& in, uint32_t* cycles) {
     auto report = [cycles](uint32_t c) {
         if (cycles) *cycles = c;
     };
-    if (!cond_passes(in.cond, s.cpsr)) {
+    // Most instructions are unconditional: they skip the wait on the flags
+    // the previous instruction may just have written.
+    if (in.cond != Cond::AL && !cond_passes(in.cond, s.cpsr)) {
         s.r[15] += insn_size(in);
         report(1);
         return StepResult::Continue;

@@ -450,6 +450,8 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
     // writes the registers in place and its status word is packed back after
     // it; st's status word is read back only when runtime code that may
     // change it (SWI, a hook, interrupt delivery, the full tick) has run.
+    // A top-level activation hands over to any translated fragment it reaches.
+    const bool stops_at_fragments = irq_top || depth <= floor;
     ForceInterpBus rbus(bus);
     tarnwick::DecodeCache& cache = g_decode_cache;
     uint64_t executed = 0;
@@ -501,7 +503,7 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         // whenever that code has no fragment to stop at.
         if (handler_ended && g_irq_nest_depth != 0) break;
         if (!irq_top && next == stop) break;
-        if ((irq_top || depth <= floor) && next != entry && has_static_entry(next, st.thumb)) break;
+        if (stops_at_fragments && next != entry && has_static_entry(next, st.thumb)) break;
         if (g_irq_nest_depth == 0 && runtime_should_yield()) break;
         if (QM_CONTRACT_RARE(executed > cap)) {
             if (max_insns != 0) return 0;
