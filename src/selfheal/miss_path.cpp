@@ -218,20 +218,15 @@ const armv4t::Instr& fetch_decode(gba::GbaBus* bus, uint32_t pc, bool thumb) {
 // for the life of the program, so each answer is kept in a small
 // direct-mapped table.
 bool has_static_entry(uint32_t pc, uint32_t thumb) {
-    struct Answer {
-        uint32_t key;  // pc (even) | Thumb bit
-        uint8_t known;
-        uint8_t yes;
-    };
-    static Answer answers[1024];
-    const uint32_t key = pc | (thumb & 1u);
-    Answer& a = answers[(pc >> 1) & 1023u];
-    if (!a.known || a.key != key) {
-        a.key = key;
-        a.known = 1;
-        a.yes = runtime_has_static_entry(pc, thumb) != 0 ? 1 : 0;
+    // pc (even) | Thumb bit in the low word; bit 32 set once known, bit 33
+    // the answer.
+    static uint64_t answers[1024];
+    const uint64_t key = (uint64_t{1} << 32) | pc | (thumb & 1u);
+    uint64_t& a = answers[(pc >> 1) & 1023u];
+    if ((a & 0x1FFFFFFFFull) != key) {
+        a = key | (runtime_has_static_entry(pc, thumb) != 0 ? uint64_t{1} << 33 : 0);
     }
-    return a.yes != 0;
+    return (a >> 33) != 0;
 }
 
 // The bridge's CPU state: r0-r15 and the banks are g_cpu's own, so the
@@ -251,9 +246,8 @@ struct GuestCpu {
 // Whether an instruction may have changed the status word: only flag-setting
 // instructions, MSR, BX (the T bit) and exception returns write it, so
 // g_cpu's packed word stays exact without repacking after every instruction.
-inline bool may_write_status(const armv4t::Instr& in, armv4t::StepResult r) {
-    return in.set_flags || in.op == armv4t::IrOp::MSR || in.op == armv4t::IrOp::BX ||
-           r == armv4t::StepResult::ExceptionReturn;
+inline bool may_write_status(const tarnwick::DecodeCache::Slot& e, armv4t::StepResult r) {
+    return e.writes_status || r == armv4t::StepResult::ExceptionReturn;
 }
 
 // Takes back the status word runtime code left in g_cpu, and writes it back
@@ -467,12 +461,13 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         }
         bus->bios_readable = ipc <= kBiosEnd;
         if (QM_CONTRACT_RARE(g_runtime_insn_trace != 0)) runtime_insn_fp();
-        const armv4t::Instr& in =
-            ithumb ? cache.get(tarnwick::fetch_code_word<2>(bus, ipc & ~1u), ipc, true)
-                   : cache.get(tarnwick::fetch_code_word<4>(bus, ipc & ~3u), ipc, false);
+        const tarnwick::DecodeCache::Slot& decoded =
+            ithumb ? cache.lookup(tarnwick::fetch_code_word<2>(bus, ipc & ~1u), ipc, true)
+                   : cache.lookup(tarnwick::fetch_code_word<4>(bus, ipc & ~3u), ipc, false);
+        const armv4t::Instr& in = decoded.in;
         uint32_t cycles = 1;
         armv4t::StepResult r = armv4t::core::step(st, rbus, in, &cycles);
-        if (may_write_status(in, r)) g_cpu.cpsr = armv4t::core::cpsr_pack(st.cpsr);
+        if (may_write_status(decoded, r)) g_cpu.cpsr = armv4t::core::cpsr_pack(st.cpsr);
         if (QM_CONTRACT_RARE(r >= armv4t::StepResult::ExceptionReturn)) {
             if (r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented) {
                 std::fprintf(
