@@ -5,9 +5,10 @@
 // interpreter instantiates it with CPUState and the abstract Bus.
 //
 // The state type needs: r[16] (r[15] the instruction's own address), cpsr
-// (CPSR), r13_bank[6], r14_bank[6], spsr_bank[6] (packed), r8_r12_usr[5],
-// r8_r12_fiq[5] and thumb (always equal to cpsr.t). The bus type needs the
-// read/write and access_cycles members of armv4t::Bus.
+// (CPSR, or FlagBytes below), r13_bank[6], r14_bank[6], spsr_bank[6]
+// (packed), r8_r12_usr[5], r8_r12_fiq[5] and thumb (always equal to
+// cpsr.t). The bus type needs the read/write and access_cycles members of
+// armv4t::Bus.
 #pragma once
 
 #include <bit>
