@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "armv4t/instr.h"
+#include "armv4t/interpreter_core.h"
 #include "armv4t/op_groups.h"
 
 namespace armv4t {
@@ -150,26 +151,7 @@ std::string format_ir(const Instr& in) {
 }
 
 int instr_cycle_base(IrOp op) {
-    switch (op) {
-        case IrOp::B:
-        case IrOp::BL:
-        case IrOp::BX:
-        case IrOp::BLX:
-        case IrOp::BL_LO:
-        case IrOp::SWP:
-        case IrOp::SWPB:
-        case IrOp::SWI:
-            return 3;
-        case IrOp::LDR:
-        case IrOp::LDRB:
-        case IrOp::LDRH:
-        case IrOp::LDRSB:
-        case IrOp::LDRSH:
-        case IrOp::LDM:
-            return 2;
-        default:
-            return 1;
-    }
+    return core::cycle_base(op);
 }
 
 // The ARM7TDMI multiplier terminates early once the remaining bytes of the

@@ -19,29 +19,37 @@ class DecodeCache {
 public:
     static constexpr uint32_t kSlots = 4096;
 
-    DecodeCache() : slots_(std::make_unique<Slot[]>(kSlots)) {}
-
-    // The decoded form of word at pc; a Thumb word is the halfword fetched.
-    const armv4t::Instr& get(uint32_t word, uint32_t pc, bool thumb) {
-        const uint8_t set = thumb ? 2 : 1;
-        // ARM code fills every slot too: its pcs step by four.
-        Slot& s = slots_[(thumb ? pc >> 1 : pc >> 2) & (kSlots - 1)];
-        if (s.set == set && s.pc == pc && s.word == word) return s.in;
-        s.in = thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(word), pc)
-                     : armv4t::ArmDecoder::decode(word, pc);
-        s.pc = pc;
-        s.word = word;
-        s.set = set;
-        return s.in;
-    }
-
-private:
+    // A decoded instruction with what the bridge asks of it every time.
     struct Slot {
         uint32_t pc = 0;
         uint32_t word = 0;
         uint8_t set = 0;  // 0 empty, 1 ARM, 2 Thumb
+        // Whether executing it may write the status word (flag setting, MSR,
+        // BX); an exception return, which the step reports, writes it too.
+        bool writes_status = false;
         armv4t::Instr in{};
     };
+
+    DecodeCache() : slots_(std::make_unique<Slot[]>(kSlots)) {}
+
+    // The decoded form of word at pc; a Thumb word is the halfword fetched.
+    const armv4t::Instr& get(uint32_t word, uint32_t pc, bool thumb) { return lookup(word, pc, thumb).in; }
+
+    const Slot& lookup(uint32_t word, uint32_t pc, bool thumb) {
+        const uint8_t set = thumb ? 2 : 1;
+        // ARM code fills every slot too: its pcs step by four.
+        Slot& s = slots_[(thumb ? pc >> 1 : pc >> 2) & (kSlots - 1)];
+        if (s.set == set && s.pc == pc && s.word == word) return s;
+        s.in = thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(word), pc)
+                     : armv4t::ArmDecoder::decode(word, pc);
+        s.writes_status = s.in.set_flags || s.in.op == armv4t::IrOp::MSR || s.in.op == armv4t::IrOp::BX;
+        s.pc = pc;
+        s.word = word;
+        s.set = set;
+        return s;
+    }
+
+private:
     std::unique_ptr<Slot[]> slots_;
 };
 

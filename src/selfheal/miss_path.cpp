@@ -1,10 +1,12 @@
 // The dispatch-miss path and the interpreter bridge. Guest code with no
 // recompiled fragment runs here, one instruction at a time on the reference
-// interpreter, until control comes back to a pc that native code is waiting
-// for. g_cpu is written from the interpreter state after every instruction,
-// so the runtime services called in between (tick and interrupt delivery,
-// SWI, hooks) always see the current guest state; it is read back only after
-// runtime code that may have changed it has run.
+// interpreter's semantics, until control comes back to a pc that native code
+// is waiting for. The bridge runs those semantics directly on g_cpu's
+// registers and banks, and writes the status word back after every
+// instruction, so the runtime services called in between (tick and
+// interrupt delivery, SWI, hooks) always see the current guest state; the
+// unpacked status word is read back only after runtime code that may have
+// changed it has run.
 
 // The bridge charges cycles, asks about yielding and reads work RAM through
 // the same inline fast paths as compiled-in fragments.
@@ -15,6 +17,7 @@
 #include <cstring>
 
 #include "armv4t/interpreter.h"
+#include "armv4t/interpreter_core.h"
 #include "armv4t/op_groups.h"
 #include "gba/bus.h"
 #include "runtime/overlay_runtime_arm.h"
@@ -76,6 +79,8 @@ constexpr uint64_t kDefaultBridgeCap = 200000000ull;
 constexpr uint32_t kFatalDumpDepth = 96;
 constexpr uint32_t kMissDumpDepth = 512;
 constexpr uint32_t kBiosEnd = 0x3FFF;
+// N Z C V, I F T and the mode: the bits of the status word the interpreter keeps.
+constexpr uint32_t kStatusFields = 0xF00000FFu;
 
 // Reaches guest memory through the runtime's bus entry points, which bring
 // the devices up to date before an I/O access and resynchronise the event
@@ -100,19 +105,28 @@ private:
     gba::GbaBus* bus_;
 };
 
-// The record of a missed pc. A loop that keeps missing at one pc finds it
-// again without a look-up; the remembered node lives until the records are
+// The record of a missed pc. Loops that keep missing at a few pcs (a call
+// and its return, say) find them again in a small direct-mapped table
+// without a map look-up; a remembered node lives until the records are
 // cleared, which moves the epoch on.
-tarnwick::MissRec& miss_record(uint32_t pc) {
-    static uint32_t last_pc = 0;
-    static uint64_t last_epoch = 0;
-    static tarnwick::MissRec* last = nullptr;
-    if (last == nullptr || last_pc != pc || last_epoch != tarnwick::g_misses_epoch) {
-        last = &g_misses[pc];
-        last_pc = pc;
-        last_epoch = tarnwick::g_misses_epoch;
-    }
-    return *last;
+struct KnownMiss {
+    uint32_t pc = 0;
+    uint64_t epoch = 0;
+    tarnwick::MissRec* rec = nullptr;
+};
+KnownMiss g_known_misses[256];
+
+[[gnu::noinline]] tarnwick::MissRec& learn_miss_record(KnownMiss& k, uint32_t pc) {
+    k.rec = &g_misses[pc];
+    k.pc = pc;
+    k.epoch = tarnwick::g_misses_epoch;
+    return *k.rec;
+}
+
+inline tarnwick::MissRec& miss_record(uint32_t pc) {
+    KnownMiss& k = g_known_misses[(pc >> 1) & 255u];
+    if (k.rec == nullptr || k.pc != pc || k.epoch != tarnwick::g_misses_epoch) return learn_miss_record(k, pc);
+    return *k.rec;
 }
 
 bool flag_set(const char* name) {
@@ -192,46 +206,57 @@ void capture_ram(bool& captured, const char* env_name, const uint8_t* data, size
 // The console's instruction fetch ignores the low address bits of the pc: a
 // word in ARM state, a halfword in Thumb state. A BX to an address with bit 1
 // set but bit 0 clear leaves ARM code running from the word below.
-const armv4t::Instr& fetch_decode(gba::GbaBus* bus, uint32_t pc, bool thumb) {
-    // Only ever used on the guest thread.
-    static tarnwick::DecodeCache cache;
-    if (thumb) return cache.get(tarnwick::fetch_code_word<2>(bus, pc & ~1u), pc, true);
-    return cache.get(tarnwick::fetch_code_word<4>(bus, pc & ~3u), pc, false);
-}
+// Only ever used on the guest thread.
+tarnwick::DecodeCache g_decode_cache;
 
-// Whether the instruction may have changed more of the state than r0-r15 and
-// the status word: the banked registers and the saved status words.
-bool touches_banks(armv4t::StepResult r, const armv4t::Instr& in) {
-    if (r == armv4t::StepResult::ExceptionReturn || in.op == armv4t::IrOp::MSR) return true;
-    return in.block_user && (in.op == armv4t::IrOp::LDM || in.op == armv4t::IrOp::STM);
+const armv4t::Instr& fetch_decode(gba::GbaBus* bus, uint32_t pc, bool thumb) {
+    if (thumb) return g_decode_cache.get(tarnwick::fetch_code_word<2>(bus, pc & ~1u), pc, true);
+    return g_decode_cache.get(tarnwick::fetch_code_word<4>(bus, pc & ~3u), pc, false);
 }
 
 // Whether a translated fragment starts at pc. The dispatch tables are fixed
 // for the life of the program, so each answer is kept in a small
 // direct-mapped table.
 bool has_static_entry(uint32_t pc, uint32_t thumb) {
-    struct Answer {
-        uint32_t key;  // pc (even) | Thumb bit
-        uint8_t known;
-        uint8_t yes;
-    };
-    static Answer answers[1024];
-    const uint32_t key = pc | (thumb & 1u);
-    Answer& a = answers[(pc >> 1) & 1023u];
-    if (!a.known || a.key != key) {
-        a.key = key;
-        a.known = 1;
-        a.yes = runtime_has_static_entry(pc, thumb) != 0 ? 1 : 0;
+    // pc (even) | Thumb bit in the low word; bit 32 set once known, bit 33
+    // the answer.
+    static uint64_t answers[1024];
+    const uint64_t key = (uint64_t{1} << 32) | pc | (thumb & 1u);
+    uint64_t& a = answers[(pc >> 1) & 1023u];
+    if ((a & 0x1FFFFFFFFull) != key) {
+        a = key | (runtime_has_static_entry(pc, thumb) != 0 ? uint64_t{1} << 33 : 0);
     }
-    return a.yes != 0;
+    return (a >> 33) != 0;
 }
 
-// Takes back the state runtime code left in g_cpu. The status word is
-// written back in the interpreter's form at once, as every instruction's
-// write-back would, so hooks and the next instruction see the same word.
-void reload_state(armv4t::CPUState& st) {
-    tarnwick::load_state(st);
-    g_cpu.cpsr = armv4t::cpsr_pack(st.cpsr);
+// The bridge's CPU state: r0-r15 and the banks are g_cpu's own, so the
+// interpreted instruction writes them in place; only the status word is
+// kept unpacked here, in the form the instruction semantics test and set.
+struct GuestCpu {
+    static constexpr uint32_t* r = g_cpu.R;
+    static constexpr uint32_t* r13_bank = g_cpu.r13_bank;
+    static constexpr uint32_t* r14_bank = g_cpu.r14_bank;
+    static constexpr uint32_t* spsr_bank = g_cpu.spsr_bank;
+    static constexpr uint32_t* r8_r12_usr = g_cpu.r8_r12_usr;
+    static constexpr uint32_t* r8_r12_fiq = g_cpu.r8_r12_fiq;
+    armv4t::core::FlagBytes cpsr{};
+    uint8_t thumb = 0;
+};
+
+// Whether an instruction may have changed the status word: only flag-setting
+// instructions, MSR, BX (the T bit) and exception returns write it, so
+// g_cpu's packed word stays exact without repacking after every instruction.
+inline bool may_write_status(const tarnwick::DecodeCache::Slot& e, armv4t::StepResult r) {
+    return e.writes_status || r == armv4t::StepResult::ExceptionReturn;
+}
+
+// Takes back the status word runtime code left in g_cpu, and writes it back
+// at once in the interpreter's form, as every instruction's write-back
+// would, so hooks and the next instruction see the same word.
+inline void reload_status(GuestCpu& st) {
+    armv4t::core::cpsr_unpack(st.cpsr, g_cpu.cpsr);
+    st.thumb = st.cpsr.t;
+    g_cpu.cpsr = armv4t::core::cpsr_pack(st.cpsr);
 }
 
 // runtime_tick's fast path; true when anything beyond the clock ran (the
@@ -274,6 +299,9 @@ void finish_interpreted_step(const armv4t::CPUState& st, armv4t::StepResult r, c
         g_tick_ctx = "gen";
     }
 }
+
+int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max_insns,
+                     tarnwick::MissRec* entry_rec);
 
 }  // namespace
 
@@ -344,10 +372,20 @@ int runtime_dispatch_miss(uint32_t target) {
         int r = overlay_try_dispatch(pc, thumb ? 1 : 0);
         if (r != 0) return r;
     }
-    return runtime_bridge_interpret(pc, thumb ? 1u : 0u, 0, 0);
+    return bridge_interpret(pc, thumb ? 1u : 0u, 0, 0, &rec);
 }
 
 int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max_insns) {
+    return bridge_interpret(pc, thumb, stop_lr, max_insns, nullptr);
+}
+
+}  // extern "C"
+
+namespace {
+
+// The bridge proper; entry_rec, when given, is the miss record of pc.
+int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max_insns,
+                     tarnwick::MissRec* entry_rec) {
     const uint64_t cap = max_insns != 0 ? max_insns : kDefaultBridgeCap;
     const uint32_t entry = pc & ~1u;
     gba::GbaBus* bus = tarnwick::active_bus();
@@ -372,7 +410,7 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
         bool forced =
             g_runtime_force_interp_hook != nullptr && g_runtime_force_interp_hook(entry, is_thumb ? 1u : 0u);
         if (!forced) {
-            tarnwick::MissRec& rec = miss_record(entry);
+            tarnwick::MissRec& rec = entry_rec != nullptr ? *entry_rec : miss_record(entry);
             if (!rec.toplevel_logged) {
                 rec.toplevel_logged = true;
                 if (selfheal_verbose()) {
@@ -389,65 +427,67 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
     const bool irq_top = g_irq_nest_depth != 0 && stop_lr == 0 && depth <= floor;
     // The return addresses below this activation, put back when it ends.
     // Nested activations (interrupts taken while bridging) keep their own.
+    const bool restores_stack = depth > floor && !irq_top;
     uint32_t saved_stack[RUNTIME_CALL_STACK_CAPACITY];
-    std::memcpy(saved_stack, runtime_call_stack_data(), depth * sizeof(uint32_t));
+    if (restores_stack) std::memcpy(saved_stack, runtime_call_stack_data(), depth * sizeof(uint32_t));
 
-    armv4t::CPUState st;
-    tarnwick::load_state(st);
-    st.r[15] = entry;
+    // The status word as the interpreter holds it: the architectural fields
+    // only, with T for the instruction set entered in.
+    const uint32_t status = (g_cpu.cpsr & kStatusFields & ~CPSR_T_BIT) | (is_thumb ? CPSR_T_BIT : 0u);
+    GuestCpu st;
+    armv4t::core::cpsr_unpack(st.cpsr, status);
     st.thumb = is_thumb ? 1 : 0;
-    st.cpsr.t = st.thumb;
-    tarnwick::store_state(st);
+    g_cpu.R[15] = entry;
+    g_cpu.cpsr = status;
 
-    // g_cpu holds st at the top of every turn. An instruction's own changes
-    // are written back after it; g_cpu is read back into st only when runtime
-    // code that may change it (SWI, a hook, interrupt delivery, the full
-    // tick) has run.
+    // g_cpu holds the whole state at the top of every turn: the instruction
+    // writes the registers in place and its status word is packed back after
+    // it; st's status word is read back only when runtime code that may
+    // change it (SWI, a hook, interrupt delivery, the full tick) has run.
+    // A top-level activation hands over to any translated fragment it reaches.
+    const bool stops_at_fragments = irq_top || depth <= floor;
     ForceInterpBus rbus(bus);
+    tarnwick::DecodeCache& cache = g_decode_cache;
     uint64_t executed = 0;
     for (;;) {
         const uint32_t ipc = st.r[15];
         const uint32_t mode = st.cpsr.mode;
         const bool ithumb = st.thumb != 0;
-        if (gba_mod_function_entry(ipc, ithumb ? 1 : 0, &g_cpu) != 0) {
+        if (QM_CONTRACT_RARE(tarnwick::mod_function_hooks_active()) &&
+            gba_mod_function_entry(ipc, ithumb ? 1 : 0, &g_cpu) != 0) {
             // The hook has done the function's work in g_cpu; keep it.
-            reload_state(st);
+            reload_status(st);
             break;
         }
         bus->bios_readable = ipc <= kBiosEnd;
-        if (g_runtime_insn_trace) runtime_insn_fp();
-        const armv4t::Instr& in = fetch_decode(bus, ipc, ithumb);
+        if (QM_CONTRACT_RARE(g_runtime_insn_trace != 0)) runtime_insn_fp();
+        const tarnwick::DecodeCache::Slot& decoded =
+            ithumb ? cache.lookup(tarnwick::fetch_code_word<2>(bus, ipc & ~1u), ipc, true)
+                   : cache.lookup(tarnwick::fetch_code_word<4>(bus, ipc & ~3u), ipc, false);
+        const armv4t::Instr& in = decoded.in;
         uint32_t cycles = 1;
-        armv4t::StepResult r = armv4t::Interpreter::step(st, rbus, in, &cycles);
-        if (r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented) {
-            tarnwick::store_state(st);
-            std::fprintf(
-                stderr,
-                "runtime_arm: SELF-HEAL bridge hit interpreter %s at pc=0x%08X while bridging dispatch miss "
-                "0x%08X. The reference interpreter cannot execute this op; add its lowering in "
-                "src/armv4t/interpreter.\n",
-                armv4t::step_result_name(r), ipc, entry);
-            fatal_dump();
+        armv4t::StepResult r = armv4t::core::step(st, rbus, in, &cycles);
+        if (may_write_status(decoded, r)) g_cpu.cpsr = armv4t::core::cpsr_pack(st.cpsr);
+        if (QM_CONTRACT_RARE(r >= armv4t::StepResult::ExceptionReturn)) {
+            if (r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented) {
+                std::fprintf(
+                    stderr,
+                    "runtime_arm: SELF-HEAL bridge hit interpreter %s at pc=0x%08X while bridging dispatch "
+                    "miss 0x%08X. The reference interpreter cannot execute this op; add its lowering in "
+                    "src/armv4t/interpreter.\n",
+                    armv4t::step_result_name(r), ipc, entry);
+                fatal_dump();
+            }
         }
         const bool handler_ended = ends_irq_handler(r, in, mode, st.cpsr.mode);
-        // Everything outside the interpreter that ran during the instruction
-        // (device catch-up on I/O access) wrote no CPU state, so r0-r15 and
-        // the status word are all that can differ unless the instruction
-        // itself reached the banks.
-        if (touches_banks(r, in)) {
-            tarnwick::store_state(st);
-        } else {
-            std::memcpy(g_cpu.R, st.r, sizeof st.r);
-            g_cpu.cpsr = armv4t::cpsr_pack(st.cpsr);
-        }
-        if (r == armv4t::StepResult::Swi) {
+        if (QM_CONTRACT_RARE(r == armv4t::StepResult::Swi)) {
             g_cpu.R[15] = ipc + (ithumb ? 2u : 4u);
             runtime_swi(in.aux_imm);
-            reload_state(st);
+            reload_status(st);
         } else {
-            if (handler_ended) runtime_note_interpreted_exception_return(mode);
+            if (QM_CONTRACT_RARE(handler_ended)) runtime_note_interpreted_exception_return(mode);
             g_tick_ctx = "bridge";
-            if (bridge_tick(cycles)) reload_state(st);
+            if (QM_CONTRACT_RARE(bridge_tick(cycles))) reload_status(st);
             g_tick_ctx = "gen";
         }
         const uint32_t next = st.r[15] & ~1u;
@@ -458,10 +498,9 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
         // whenever that code has no fragment to stop at.
         if (handler_ended && g_irq_nest_depth != 0) break;
         if (!irq_top && next == stop) break;
-        if ((irq_top || depth <= floor) && next != entry && has_static_entry(next, st.thumb)) break;
+        if (stops_at_fragments && next != entry && has_static_entry(next, st.thumb)) break;
         if (g_irq_nest_depth == 0 && runtime_should_yield()) break;
-        if (executed > cap) {
-            tarnwick::store_state(st);
+        if (QM_CONTRACT_RARE(executed > cap)) {
             if (max_insns != 0) return 0;
             std::fprintf(
                 stderr,
@@ -473,11 +512,14 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
     }
 
     g_interp_insns += executed;
-    tarnwick::store_state(st);
     bus->bios_readable = g_cpu.R[15] <= kBiosEnd;
-    if (depth > floor && !irq_top) runtime_call_stack_restore(saved_stack, depth - 1);
+    if (restores_stack) runtime_call_stack_restore(saved_stack, depth - 1);
     return 1;
 }
+
+}  // namespace
+
+extern "C" {
 
 void runtime_force_interp_step(void) {
     gba::GbaBus* bus = tarnwick::active_bus();

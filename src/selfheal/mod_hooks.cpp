@@ -20,7 +20,6 @@ struct HookEntry {
 
 HookEntry g_hooks[kMaxHooks];
 std::atomic<int> g_count{0};
-std::atomic<int> g_active{0};
 std::atomic<uint64_t> g_hits{0};
 
 bool same_name(const char* a, const char* b) {
@@ -28,6 +27,12 @@ bool same_name(const char* a, const char* b) {
 }
 
 }  // namespace
+
+namespace tarnwick {
+
+std::atomic<int> g_mod_hooks_active{0};
+
+}  // namespace tarnwick
 
 extern "C" {
 
@@ -65,9 +70,9 @@ int gba_mod_set_function_hook_enabled(const char* name, int enabled) {
         int32_t old = h.enabled.exchange(want);
         if ((old != 0) != (want != 0)) {
             if (want) {
-                g_active.fetch_add(1);
+                tarnwick::g_mod_hooks_active.fetch_add(1);
             } else {
-                g_active.fetch_sub(1);
+                tarnwick::g_mod_hooks_active.fetch_sub(1);
             }
         }
     }
@@ -77,7 +82,7 @@ int gba_mod_set_function_hook_enabled(const char* name, int enabled) {
 void gba_mod_disable_all_function_hooks(void) {
     int count = g_count.load();
     for (int k = 0; k < count; ++k) g_hooks[k].enabled.store(0);
-    g_active.store(0);
+    tarnwick::g_mod_hooks_active.store(0);
 }
 
 int gba_mod_function_hook_enabled(const char* name) {
@@ -90,7 +95,7 @@ int gba_mod_function_hook_enabled(const char* name) {
 }
 
 int gba_mod_function_entry(uint32_t pc, int thumb, ArmCpuState* cpu) {
-    if (cpu == nullptr || g_active.load() == 0) return 0;
+    if (cpu == nullptr || tarnwick::g_mod_hooks_active.load() == 0) return 0;
     uint32_t p = pc & ~1u;
     uint32_t t = thumb != 0 ? 1u : 0u;
     for (int k = 0; k < g_count.load(); ++k) {

@@ -26,6 +26,20 @@ uint64_t gba_mod_function_hook_hits(void);
 
 #ifdef __cplusplus
 }
+
+#include <atomic>
+
+namespace tarnwick {
+
+/* How many hooks are enabled. The interpreter bridge tests it before every
+ * instruction and calls gba_mod_function_entry only when it is not zero. */
+extern std::atomic<int> g_mod_hooks_active;
+
+inline bool mod_function_hooks_active() {
+    return g_mod_hooks_active.load() != 0;
+}
+
+}  // namespace tarnwick
 #endif
 
 #endif

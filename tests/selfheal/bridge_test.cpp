@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "gba/bios.h"
 #include "gba/bus.h"
@@ -227,6 +228,53 @@ TEST_F(Bridge, ExplicitCapReturnsZero) {
     EXPECT_EQ(runtime_bridge_interpret(kCode, 0, kReturn, 10), 0);
     EXPECT_EQ(g_cpu.R[15], kCode);
     EXPECT_EQ(tarnwick::self_heal_interpreted_insns(), 0u);  // a capped run is not counted
+}
+
+// Runtime code that runs between bridged instructions (the SWI handler here,
+// and whoever reads the state after a capped run) sees the status word the
+// instructions before it left, whether the last one set the flags or kept
+// them.
+TEST_F(Bridge, RuntimeCodeSeesTheCurrentStatusWord) {
+    arm(kCode, {
+                   0xE3B00000,  // movs r0, #0: Z
+                   0xE3A01001,  // mov r1, #1: flags kept
+                   0xEF050000,  // swi 0x50000
+                   0xE3510002,  // cmp r1, #2: N, borrow
+                   0xE3A02002,  // mov r2, #2
+                   0xEF060000,  // swi 0x60000
+                   0xE3B03001,  // movs r3, #1: all clear
+                   0xE3A04000,  // mov r4, #0
+                   0xEAFFFFFE,  // b .
+               });
+    static std::vector<uint32_t> seen;
+    seen.clear();
+    g_bios_hle_hook = [](uint32_t, uint32_t) {
+        seen.push_back(g_cpu.cpsr);
+        return 1;
+    };
+    EXPECT_EQ(runtime_bridge_interpret(kCode, 0, kReturn, 9), 0);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], CPSR_Z_BIT | ARM_MODE_SYS);
+    EXPECT_EQ(seen[1], CPSR_N_BIT | ARM_MODE_SYS);
+    EXPECT_EQ(g_cpu.cpsr, uint32_t(ARM_MODE_SYS)) << "a capped run left a stale status word";
+    EXPECT_EQ(g_cpu.R[3], 1u);
+}
+
+// A mode switch in bridged code banks the registers straight into the guest
+// CPU record, and switching back brings the first mode's registers back.
+TEST_F(Bridge, ModeSwitchBanksTheRegistersInTheCpuRecord) {
+    arm(kCode, {
+                   0xE321F012,  // msr cpsr_c, #0x12 (IRQ mode)
+                   0xE3A0D042,  // mov sp, #0x42
+                   0xE321F01F,  // msr cpsr_c, #0x1F (System mode)
+                   0xE12FFF1E,  // bx lr
+               });
+    g_cpu.r13_bank[2] = 0x03007FA0;
+    EXPECT_EQ(runtime_bridge_interpret(kCode, 0, kReturn, 0), 1);
+    EXPECT_EQ(g_cpu.r13_bank[2], 0x42u);
+    EXPECT_EQ(g_cpu.R[13], 0x03007F00u);
+    EXPECT_EQ(g_cpu.R[15], kReturn);
+    EXPECT_EQ(g_cpu.cpsr, uint32_t(ARM_MODE_SYS));
 }
 
 TEST_F(Bridge, ModHookThatClaimsEndsTheBridgeWithItsState) {
