@@ -9,6 +9,7 @@
 // min/max passes. The colour effect is then chosen per pixel from the two
 // keys, and the line written out as RGB24.
 #include <algorithm>
+#include <memory>
 
 #include "gba/render_internal.h"
 
@@ -43,11 +44,27 @@ struct PaletteKeys {
     bool valid = false;
     int32_t bg16[256], bg256[256];
     int32_t obj16[256], obj256[256];
+    // Per 16-colour background bank, the keys of both texels of every texel
+    // byte (low nibble first), made when a line first uses the bank.
+    uint32_t pairs_made = 0;
+    int32_t pairs[16][256][2];
+
+    const int32_t (*bank_pairs(uint32_t bank))[2] {
+        if (!((pairs_made >> bank) & 1)) {
+            pairs_made |= 1u << bank;
+            for (uint32_t b = 0; b < 256; ++b) {
+                pairs[bank][b][0] = bg16[bank * 16 + (b & 15)];
+                pairs[bank][b][1] = bg16[bank * 16 + (b >> 4)];
+            }
+        }
+        return pairs[bank];
+    }
 
     void update(const uint8_t* palette) {
         if (valid && std::memcmp(raw, palette, sizeof raw) == 0) return;
         std::memcpy(raw, palette, sizeof raw);
         valid = true;
+        pairs_made = 0;
         for (uint32_t i = 0; i < 256; ++i) {
             const int32_t bg = static_cast<int32_t>(rd16(palette + i * 2));
             const int32_t obj = static_cast<int32_t>(rd16(palette + kObjPaletteOffset + i * 2));
@@ -100,15 +117,17 @@ struct LineCaches {
     SpriteLines sprites;
 };
 
+// Per thread, made on first use (most threads never draw).
 LineCaches& line_caches() {
-    thread_local LineCaches s_caches;
-    return s_caches;
+    thread_local std::unique_ptr<LineCaches> s_caches;
+    if (!s_caches) s_caches = std::make_unique<LineCaches>();
+    return *s_caches;
 }
 
 // Writes the keys of one text background (colour only, or kKeyNone) and
 // returns where the line's first column is.
 const int32_t* draw_text_line(KeyLine& out, const TextBg& bg, uint32_t line, const uint8_t* vram,
-                              const PaletteKeys& pk) {
+                              PaletteKeys& pk) {
     const uint32_t my = (bg.vofs + line) & bg.hmask;
     const uint32_t first_col = bg.hofs & 7;
     const uint32_t map_row = bg.screen_base + (my >= 256 ? (bg.wide512 ? 2u : 1u) : 0u) * 2048 + ((my >> 3) & 31) * 64;
@@ -127,12 +146,14 @@ const int32_t* draw_text_line(KeyLine& out, const TextBg& bg, uint32_t line, con
                 for (int i = 0; i < 8; ++i) o[i] = kKeyNone;
                 continue;
             }
-            const int32_t* pal = pk.bg16 + (entry >> 12) * 16u;
-            auto texel = [&](int i, int col) __attribute__((always_inline)) { o[i] = pal[(texels >> (col * 4)) & 15]; };
-            if (!hflip) {
-                for (int i = 0; i < 8; ++i) texel(i, i);
-            } else {
-                for (int i = 0; i < 8; ++i) texel(i, 7 - i);
+            // Two texels per byte; mirrored, the bytes come last first and
+            // their two keys swap.
+            const int32_t(*pairs)[2] = pk.bank_pairs(entry >> 12);
+            for (int j = 0; j < 4; ++j) {
+                uint64_t two;
+                std::memcpy(&two, pairs[(texels >> (8 * (hflip ? 3 - j : j))) & 0xFF], sizeof two);
+                if (hflip) two = (two << 32) | (two >> 32);
+                std::memcpy(o + 2 * j, &two, sizeof two);
             }
         } else {
             const uint32_t addr = bg.char_base + tile * 64 + row * 8;
@@ -177,23 +198,36 @@ inline V4 splat4(int32_t x) {
     return V4{x, x, x, x};
 }
 
-// Folds one background into the front-most (and, with Second, the second)
-// candidate of every pixel. With windows, columns whose layer set lacks the
-// background see it as transparent.
+// One drawn background: its keys across the line, its depth and target
+// flags, and its window layer-set bit number.
+struct BgKeys {
+    const int32_t* key;
+    int32_t bits;
+    int32_t n;
+};
+
+// Folds the backgrounds into the front-most (and, with Second, the second)
+// candidate of every pixel, four pixels at a time. With windows, columns
+// whose layer set lacks a background see it as transparent.
 template <bool Second, bool Windows>
-void fold_layer(int32_t* top, int32_t* second, const int32_t* key, int32_t bits, const int32_t* sets, uint32_t n) {
-    const V4 vbits = splat4(bits), none = splat4(kKeyNone), one = splat4(1);
+void fold_layers(int32_t* top, int32_t* second, const BgKeys* bgs, int count, const int32_t* sets) {
+    const V4 none = splat4(kKeyNone);
     for (int x = 0; x < kScreenWidth; x += 4) {
-        V4 v = load4(key + x) | vbits;
-        if (Windows) v |= (((load4(sets + x) >> static_cast<int>(n)) & one) - one) & none;
-        const V4 t = load4(top + x);
-        const V4 in_front = v < t;
-        store4(top + x, in_front ? v : t);
-        if (Second) {
-            const V4 behind = in_front ? t : v;
-            const V4 s = load4(second + x);
-            store4(second + x, behind < s ? behind : s);
+        V4 t = load4(top + x);
+        V4 s = Second ? load4(second + x) : V4{};
+        const V4 set = Windows ? load4(sets + x) : V4{};
+        for (int k = 0; k < count; ++k) {
+            V4 v = load4(bgs[k].key + x) | splat4(bgs[k].bits);
+            if (Windows) v |= ((set & splat4(1 << bgs[k].n)) == 0) & none;
+            const V4 in_front = v < t;
+            if (Second) {
+                const V4 behind = in_front ? t : v;
+                s = behind < s ? behind : s;
+            }
+            t = in_front ? v : t;
         }
+        store4(top + x, t);
+        if (Second) store4(second + x, s);
     }
 }
 
@@ -230,6 +264,42 @@ inline void regular_sprite_row(const SpriteShape& s, int x, uint32_t r, bool one
         }
         // A mirrored sprite draws its first tile at its right end.
         insert(s.hflip ? x + s.w - 8 - 8 * static_cast<int>(tc) : x + 8 * static_cast<int>(tc), k);
+    }
+}
+
+// Row r of an affine sprite's box: insert(screen x, key) for each texel of
+// the texture the row reaches on screen (transparent ones as kKeyNone), the
+// texels rasterise_sprite_row and sprite_texel find.
+template <class Insert>
+inline void affine_sprite_row(const SpriteShape& s, int x, uint32_t r, bool one_d, const uint8_t* vram,
+                              const PaletteKeys& pk, int32_t bits, Insert&& insert) {
+    const int i0 = std::max(0, -x), i1 = std::min(s.box_w, kScreenWidth - x);
+    const int iy = static_cast<int>(r) - s.box_h / 2;
+    const int ix = i0 - s.box_w / 2;
+    int32_t sx = iy * s.pb + ix * s.pa;
+    int32_t sy = iy * s.pd + ix * s.pc;
+    const uint32_t tiles = static_cast<uint32_t>(s.w / 8);
+    // Tile slots (32 bytes each) from one texture row of tiles to the next.
+    const uint32_t row_slots = s.is256 ? (one_d ? 2 * tiles : 32u) : (one_d ? tiles : 32u);
+    const uint32_t w = static_cast<uint32_t>(s.w), h = static_cast<uint32_t>(s.h);
+    const int32_t* pal = pk.obj16 + s.bank * 16;
+    for (int i = i0; i < i1; ++i, sx += s.pa, sy += s.pc) {
+        const uint32_t tx = static_cast<uint32_t>(s.w / 2 + (sx >> 8));
+        const uint32_t ty = static_cast<uint32_t>(s.h / 2 + (sy >> 8));
+        if (tx >= w || ty >= h) continue;
+        int32_t key;
+        if (!s.is256) {
+            const uint32_t addr =
+                kObjTileBase + (s.tile + (ty >> 3) * row_slots + (tx >> 3)) * 32 + (ty & 7) * 4 + (tx & 7) / 2;
+            if (addr >= kVramBytes) continue;
+            key = pal[(vram[addr] >> ((tx & 1) * 4)) & 15];
+        } else {
+            const uint32_t addr =
+                kObjTileBase + (s.tile + (ty >> 3) * row_slots + 2 * (tx >> 3)) * 32 + (ty & 7) * 8 + (tx & 7);
+            if (addr >= kVramBytes) continue;
+            key = pk.obj256[vram[addr]];
+        }
+        insert(x + i, key | bits);
     }
 }
 
@@ -306,21 +376,28 @@ void resolve_line(uint16_t* out, const int32_t* top, const int32_t* second, cons
     }
 }
 
-inline uint32_t rgb_of(uint32_t c) {
-    const uint32_t r = c & 31, g = (c >> 5) & 31, b = (c >> 10) & 31;
-    return ((r << 3) | (r >> 2)) | (((g << 3) | (g >> 2)) << 8) | (((b << 3) | (b >> 2)) << 16);
-}
-
-// RGB24 of 240 15-bit colours (any higher bits ignored), four pixels in
-// three 32-bit stores.
+// RGB24 of 240 15-bit colours (any higher bits ignored). Each pair of
+// pixels becomes six bytes of a 64-bit lane; the lanes are stored eight
+// bytes at a time, each store's two spare bytes overwritten by the next.
 template <class T>
 void write_rgb24(uint8_t* row, const T* colour) {
-    uint32_t rgb[kScreenWidth];
-    for (int x = 0; x < kScreenWidth; ++x) rgb[x] = rgb_of(static_cast<uint32_t>(colour[x]));
-    for (int x = 0; x < kScreenWidth; x += 4, row += 12) {
-        const uint32_t p0 = rgb[x], p1 = rgb[x + 1], p2 = rgb[x + 2], p3 = rgb[x + 3];
-        const uint32_t w[3] = {p0 | (p1 << 24), (p1 >> 8) | (p2 << 16), (p2 >> 16) | (p3 << 8)};
-        std::memcpy(row, w, sizeof w);
+    using V2U = uint64_t __attribute__((vector_size(16)));
+    for (int x = 0; x < kScreenWidth; x += 4) {
+        const V4 c = V4{static_cast<int32_t>(colour[x]), static_cast<int32_t>(colour[x + 1]),
+                        static_cast<int32_t>(colour[x + 2]), static_cast<int32_t>(colour[x + 3])};
+        const V4 r = c & 31, g = (c >> 5) & 31, b = (c >> 10) & 31;
+        const V4 rgb = ((r << 3) | (r >> 2)) | (((g << 3) | (g >> 2)) << 8) | (((b << 3) | (b >> 2)) << 16);
+        V2U pairs;
+        std::memcpy(&pairs, &rgb, sizeof pairs);
+        pairs = (pairs & 0xFFFFFF) | ((pairs >> 8) & 0xFFFFFF000000ull);
+        const uint64_t lo = pairs[0], hi = pairs[1];
+        uint8_t* o = row + 3 * x;
+        std::memcpy(o, &lo, 8);
+        if (x + 4 < kScreenWidth) {
+            std::memcpy(o + 6, &hi, 8);
+        } else {  // the row's last six bytes
+            std::memcpy(o + 6, &hi, 6);
+        }
     }
 }
 
@@ -373,7 +450,7 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
 
     // Sprites, back to front by index.
     LineCaches& caches = line_caches();
-    const PaletteKeys& pk = caches.palette;
+    PaletteKeys& pk = caches.palette;
     caches.palette.update(palette);
     bool any_semi = false;
     if (dispcnt & 0x1000) {
@@ -415,10 +492,7 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
             any_semi |= semi;
             const int32_t bits = ((s.priority * 256 + e.n) << kKeyDepthShift) | obj_bits | (semi ? kKeyFirst : 0);
             if (s.affine) {
-                rasterise_sprite_row(s, r, 256, one_d, vram, [&](int i, uint32_t idx) {
-                    const int sx = e.x + i;
-                    if (sx >= 0 && sx < kScreenWidth) insert1(sx, pk.obj256[idx] | bits);
-                });
+                affine_sprite_row(s, e.x, r, one_d, vram, pk, bits, insert1);
             } else {
                 regular_sprite_row(s, e.x, r, one_d, vram, pk, bits, insert8);
             }
@@ -429,29 +503,32 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
     // blend: alpha blending, or a semi-transparent sprite.
     const bool need_second = mode == 1 || any_semi;
     KeyLine lines[4];
-    auto fold = [&](const int32_t* key, int32_t depth, bool first, bool second_target, uint32_t n) {
-        const int32_t bits = (depth << kKeyDepthShift) | (first ? kKeyFirst : 0) | (second_target ? kKeySecond : 0);
-        if (need_second) {
-            if (win.active) {
-                fold_layer<true, true>(top, second, key, bits, sets, n);
-            } else {
-                fold_layer<true, false>(top, second, key, bits, sets, n);
-            }
-        } else if (win.active) {
-            fold_layer<false, true>(top, second, key, bits, sets, n);
-        } else {
-            fold_layer<false, false>(top, second, key, bits, sets, n);
-        }
+    BgKeys bgs[4];
+    int bg_count = 0;
+    auto add = [&](const int32_t* key, int32_t depth, bool first, bool second_target, uint32_t n) {
+        bgs[bg_count++] = {key, (depth << kKeyDepthShift) | (first ? kKeyFirst : 0) | (second_target ? kKeySecond : 0),
+                           static_cast<int32_t>(n)};
     };
     auto add_text = [&](uint32_t n) {
         const TextBg bg = decode_text_bg(n, io);
-        fold(draw_text_line(lines[n], bg, line, vram, pk), bg.depth, bg.first, bg.second, n);
+        add(draw_text_line(lines[n], bg, line, vram, pk), bg.depth, bg.first, bg.second, n);
     };
     auto add_affine = [&](uint32_t n) {
         const AffineBg bg = decode_affine_bg(n, io);
-        fold(draw_affine_line(lines[n], bg, iline, vram, pk), bg.depth, bg.first, bg.second, n);
+        add(draw_affine_line(lines[n], bg, iline, vram, pk), bg.depth, bg.first, bg.second, n);
     };
     draw_backgrounds(dispcnt, true, add_text, add_affine, [] {});
+    if (need_second) {
+        if (win.active) {
+            fold_layers<true, true>(top, second, bgs, bg_count, sets);
+        } else {
+            fold_layers<true, false>(top, second, bgs, bg_count, sets);
+        }
+    } else if (win.active) {
+        fold_layers<false, true>(top, second, bgs, bg_count, sets);
+    } else {
+        fold_layers<false, false>(top, second, bgs, bg_count, sets);
+    }
 
     // Colour effect registers, as compose_line reads them.
     const uint16_t bldalpha = rd16(io + 0x52);
