@@ -197,6 +197,10 @@ inline void store4(int32_t* p, V4 v) {
 inline V4 splat4(int32_t x) {
     return V4{x, x, x, x};
 }
+inline void fill_line(int32_t* p, int32_t x) {
+    const V4 v = splat4(x);
+    for (int i = 0; i < kScreenWidth; i += 4) store4(p + i, v);
+}
 
 // One drawn background: its keys across the line, its depth and target
 // flags, and its window layer-set bit number.
@@ -423,7 +427,7 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
         }
         // By spans, lowest precedence first: outside, the OBJ window,
         // window 1, window 0 (what WindowState::set_at_line answers).
-        std::fill(sets, sets + kScreenWidth, win.set_out);
+        fill_line(sets, win.set_out);
         if (win.objwin) {
             for (int x = 0; x < kScreenWidth; ++x) {
                 if (objmask[x]) sets[x] = win.set_objwin;
@@ -435,7 +439,7 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
             if (x1 < x2) std::fill(sets + x1, sets + x2, win.set_in[k]);
         }
     } else {
-        std::fill(sets, sets + kScreenWidth, kSetAll);
+        fill_line(sets, kSetAll);
     }
 
     // The two front-most candidates, starting from the backdrop in front of
@@ -445,8 +449,8 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
     alignas(64) int32_t second[kScreenWidth];
     const int32_t backdrop_key = kKeyBackdropDepth | ((bldcnt >> 5) & 1 ? kKeyFirst : 0) |
                                  ((bldcnt >> 13) & 1 ? kKeySecond : 0) | backdrop;
-    std::fill(top, top + kScreenWidth, backdrop_key);
-    std::fill(second, second + kScreenWidth, kKeyEmpty);
+    fill_line(top, backdrop_key);
+    fill_line(second, kKeyEmpty);
 
     // Sprites, back to front by index.
     LineCaches& caches = line_caches();
@@ -458,7 +462,13 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
         sl.update(oam, dispcnt);
         // Columns whose layer set leaves sprites out.
         alignas(64) int32_t obj_hidden[kScreenWidth];
-        for (int x = 0; x < kScreenWidth; ++x) obj_hidden[x] = (((sets[x] >> 4) & 1) - 1) & kKeyNone;
+        if (win.active) {
+            for (int x = 0; x < kScreenWidth; x += 4) {
+                store4(obj_hidden + x, ((load4(sets + x) & splat4(kSetObj)) == 0) & splat4(kKeyNone));
+            }
+        } else {
+            fill_line(obj_hidden, 0);
+        }
         auto insert1 = [&](int sx, int32_t v) {
             v |= obj_hidden[sx];
             const int32_t t = top[sx];
