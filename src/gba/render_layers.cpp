@@ -9,6 +9,7 @@
 // min/max passes. The colour effect is then chosen per pixel from the two
 // keys, and the line written out as RGB24.
 #include <algorithm>
+#include <bit>
 #include <memory>
 
 #include "gba/render_internal.h"
@@ -16,6 +17,10 @@
 namespace gba {
 
 namespace {
+
+// The line passes are inlined into each instruction-set variant of the
+// renderer below, so each variant compiles them for its own vector width.
+#define QM_LINE_PASS inline __attribute__((always_inline))
 
 constexpr int32_t kKeyFirst = 1 << 16;
 constexpr int32_t kKeySecond = 1 << 17;
@@ -148,11 +153,14 @@ const int32_t* draw_text_line(KeyLine& out, const TextBg& bg, uint32_t line, con
             }
             // Two texels per byte; mirrored, the bytes come last first and
             // their two keys swap.
+            // (Flips are as likely as not: no branch on them.)
             const int32_t(*pairs)[2] = pk.bank_pairs(entry >> 12);
+            const int flip_byte = hflip ? 3 : 0;
+            const int flip_rot = hflip ? 32 : 0;
             for (int j = 0; j < 4; ++j) {
                 uint64_t two;
-                std::memcpy(&two, pairs[(texels >> (8 * (hflip ? 3 - j : j))) & 0xFF], sizeof two);
-                if (hflip) two = (two << 32) | (two >> 32);
+                std::memcpy(&two, pairs[(texels >> (8 * (j ^ flip_byte))) & 0xFF], sizeof two);
+                two = std::rotl(two, flip_rot);
                 std::memcpy(o + 2 * j, &two, sizeof two);
             }
         } else {
@@ -186,18 +194,18 @@ const int32_t* draw_affine_line(KeyLine& out, const AffineBg& bg, int line, cons
 // written with them so they stay vectorised whatever the inliner does.
 using V4 = int32_t __attribute__((vector_size(16)));
 
-inline V4 load4(const int32_t* p) {
+QM_LINE_PASS V4 load4(const int32_t* p) {
     V4 v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void store4(int32_t* p, V4 v) {
+QM_LINE_PASS void store4(int32_t* p, V4 v) {
     std::memcpy(p, &v, sizeof v);
 }
-inline V4 splat4(int32_t x) {
+QM_LINE_PASS V4 splat4(int32_t x) {
     return V4{x, x, x, x};
 }
-inline void fill_line(int32_t* p, int32_t x) {
+QM_LINE_PASS void fill_line(int32_t* p, int32_t x) {
     const V4 v = splat4(x);
     for (int i = 0; i < kScreenWidth; i += 4) store4(p + i, v);
 }
@@ -210,28 +218,46 @@ struct BgKeys {
     int32_t n;
 };
 
+// Eight 32-bit lanes, and eight 16-bit ones for the colour arithmetic.
+using V8I = int32_t __attribute__((vector_size(32)));
+using V8S = int16_t __attribute__((vector_size(16)));
+
+// By reference: a 32-byte vector passed by value would tie the ABI to AVX.
+QM_LINE_PASS void load8(V8I& v, const int32_t* p) {
+    std::memcpy(&v, p, sizeof v);
+}
+QM_LINE_PASS void store8(int32_t* p, const V8I& v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
 // Folds the backgrounds into the front-most (and, with Second, the second)
-// candidate of every pixel, four pixels at a time. With windows, columns
+// candidate of every pixel, eight pixels at a time. With windows, columns
 // whose layer set lacks a background see it as transparent.
 template <bool Second, bool Windows>
-void fold_layers(int32_t* top, int32_t* second, const BgKeys* bgs, int count, const int32_t* sets) {
-    const V4 none = splat4(kKeyNone);
-    for (int x = 0; x < kScreenWidth; x += 4) {
-        V4 t = load4(top + x);
-        V4 s = Second ? load4(second + x) : V4{};
-        const V4 set = Windows ? load4(sets + x) : V4{};
+QM_LINE_PASS void fold_layers(int32_t* top, int32_t* second, const BgKeys* bgs, int count, const int32_t* sets) {
+    int32_t bits[4], set_bit[4];
+    for (int k = 0; k < count; ++k) {
+        bits[k] = bgs[k].bits;
+        set_bit[k] = 1 << bgs[k].n;
+    }
+    for (int x = 0; x < kScreenWidth; x += 8) {
+        V8I t, s, set;
+        load8(t, top + x);
+        if (Second) load8(s, second + x);
+        if (Windows) load8(set, sets + x);
         for (int k = 0; k < count; ++k) {
-            V4 v = load4(bgs[k].key + x) | splat4(bgs[k].bits);
-            if (Windows) v |= ((set & splat4(1 << bgs[k].n)) == 0) & none;
-            const V4 in_front = v < t;
+            V8I v;
+            load8(v, bgs[k].key + x);
+            v |= bits[k];
+            if (Windows) v |= ((set & set_bit[k]) == 0) & kKeyNone;
             if (Second) {
-                const V4 behind = in_front ? t : v;
+                const V8I behind = t > v ? t : v;
                 s = behind < s ? behind : s;
             }
-            t = in_front ? v : t;
+            t = v < t ? v : t;
         }
-        store4(top + x, t);
-        if (Second) store4(second + x, s);
+        store8(top + x, t);
+        if (Second) store8(second + x, s);
     }
 }
 
@@ -241,7 +267,7 @@ void fold_layers(int32_t* top, int32_t* second, const BgKeys* bgs, int count, co
 // place them texel by texel. A tile row lies wholly inside or wholly outside
 // VRAM, so one bounds test serves all its texels.
 template <class Insert>
-inline void regular_sprite_row(const SpriteShape& s, int x, uint32_t r, bool one_d, const uint8_t* vram,
+QM_LINE_PASS void regular_sprite_row(const SpriteShape& s, int x, uint32_t r, bool one_d, const uint8_t* vram,
                                const PaletteKeys& pk, int32_t bits, Insert&& insert) {
     const uint32_t row = s.vflip ? static_cast<uint32_t>(s.h - 1) - r : r;
     const uint32_t tiles = static_cast<uint32_t>(s.w / 8);
@@ -275,7 +301,7 @@ inline void regular_sprite_row(const SpriteShape& s, int x, uint32_t r, bool one
 // the texture the row reaches on screen (transparent ones as kKeyNone), the
 // texels rasterise_sprite_row and sprite_texel find.
 template <class Insert>
-inline void affine_sprite_row(const SpriteShape& s, int x, uint32_t r, bool one_d, const uint8_t* vram,
+QM_LINE_PASS void affine_sprite_row(const SpriteShape& s, int x, uint32_t r, bool one_d, const uint8_t* vram,
                               const PaletteKeys& pk, int32_t bits, Insert&& insert) {
     const int i0 = std::max(0, -x), i1 = std::min(s.box_w, kScreenWidth - x);
     const int iy = static_cast<int>(r) - s.box_h / 2;
@@ -307,18 +333,10 @@ inline void affine_sprite_row(const SpriteShape& s, int x, uint32_t r, bool one_
     }
 }
 
-// Eight 32-bit lanes, and eight 16-bit ones for the colour arithmetic.
-using V8I = int32_t __attribute__((vector_size(32)));
-using V8S = int16_t __attribute__((vector_size(16)));
-
-// By reference: a 32-byte vector passed by value would tie the ABI to AVX.
-inline void load8(V8I& v, const int32_t* p) {
-    std::memcpy(&v, p, sizeof v);
-}
-inline V8S splat8(int16_t x) {
+QM_LINE_PASS V8S splat8(int16_t x) {
     return V8S{x, x, x, x, x, x, x, x};
 }
-inline V8S min8(V8S a, int16_t b) {
+QM_LINE_PASS V8S min8(V8S a, int16_t b) {
     const V8S vb = splat8(b);
     return a < vb ? a : vb;
 }
@@ -335,7 +353,7 @@ struct Effects {
 // window) and, for blending, the one below a second target. With Fade,
 // brightness changes apply where no blend does.
 template <bool Fade>
-void resolve_line(uint16_t* out, const int32_t* top, const int32_t* second, const int32_t* sets, const Effects& fx) {
+QM_LINE_PASS void resolve_line(uint16_t* out, const int32_t* top, const int32_t* second, const int32_t* sets, const Effects& fx) {
     const V8I one = V8I{1, 1, 1, 1, 1, 1, 1, 1};
     const V8I blend_any = V8I{} + fx.blend_any;
     const V8S eva = splat8(fx.eva), evb = splat8(fx.evb), evy = splat8(fx.evy);
@@ -384,7 +402,7 @@ void resolve_line(uint16_t* out, const int32_t* top, const int32_t* second, cons
 // pixels becomes six bytes of a 64-bit lane; the lanes are stored eight
 // bytes at a time, each store's two spare bytes overwritten by the next.
 template <class T>
-void write_rgb24(uint8_t* row, const T* colour) {
+QM_LINE_PASS void write_rgb24(uint8_t* row, const T* colour) {
     using V2U = uint64_t __attribute__((vector_size(16)));
     for (int x = 0; x < kScreenWidth; x += 4) {
         const V4 c = V4{static_cast<int32_t>(colour[x]), static_cast<int32_t>(colour[x + 1]),
@@ -405,10 +423,10 @@ void write_rgb24(uint8_t* row, const T* colour) {
     }
 }
 
-}  // namespace
+bool g_baseline_only = false;
 
-bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
-                            const uint8_t* oam, const uint8_t* palette) {
+QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
+                              const uint8_t* oam, const uint8_t* palette) {
     const uint32_t vmode = dispcnt & 7;
     if (vmode > 2) return false;
     const int iline = static_cast<int>(line);
@@ -480,9 +498,8 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
                 for (int h = 0; h < 8; h += 4) {
                     const V4 v = load4(k + h) | load4(obj_hidden + base + h);
                     const V4 t = load4(top + base + h);
-                    const V4 in_front = v < t;
-                    store4(top + base + h, in_front ? v : t);
-                    const V4 behind = in_front ? t : v;
+                    store4(top + base + h, v < t ? v : t);
+                    const V4 behind = t > v ? t : v;
                     const V4 s2 = load4(second + base + h);
                     store4(second + base + h, behind < s2 ? behind : s2);
                 }
@@ -564,6 +581,35 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
     }
     write_rgb24(row, out);
     return true;
+}
+
+bool render_line_baseline(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
+                          const uint8_t* oam, const uint8_t* palette) {
+    return render_line(row, line, dispcnt, io, vram, oam, palette);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QM_LINE_AVX2 1
+__attribute__((target("avx2"))) bool render_line_avx2(uint8_t* row, uint32_t line, uint16_t dispcnt,
+                                                       const uint8_t* io, const uint8_t* vram, const uint8_t* oam,
+                                                       const uint8_t* palette) {
+    return render_line(row, line, dispcnt, io, vram, oam, palette);
+}
+#endif
+
+}  // namespace
+
+void layered_renderer_baseline_only(bool on) {
+    g_baseline_only = on;
+}
+
+bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
+                            const uint8_t* oam, const uint8_t* palette) {
+#ifdef QM_LINE_AVX2
+    static const bool s_avx2 = __builtin_cpu_supports("avx2");
+    if (s_avx2 && !g_baseline_only) return render_line_avx2(row, line, dispcnt, io, vram, oam, palette);
+#endif
+    return render_line_baseline(row, line, dispcnt, io, vram, oam, palette);
 }
 
 }  // namespace gba

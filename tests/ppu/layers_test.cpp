@@ -55,7 +55,20 @@ Scene random_scene(uint32_t seed) {
     return s;
 }
 
-TEST(LayeredRenderer, MatchesTheTwoSlotRendererOnRandomScenes) {
+// Runs check with both instruction-set variants of the layered renderer
+// (they are the same where the CPU has no wider vectors).
+template <class Check>
+void for_each_variant(Check&& check) {
+    for (bool baseline : {false, true}) {
+        SCOPED_TRACE(baseline ? "baseline instruction set" : "widest instruction set");
+        gba::layered_renderer_baseline_only(baseline);
+        check();
+        gba::layered_renderer_baseline_only(false);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+void expect_random_scenes_match() {
     int drawn = 0;
     for (uint32_t seed = 1; seed <= 240; ++seed) {
         Scene s = random_scene(seed * 7919u);
@@ -90,9 +103,13 @@ TEST(LayeredRenderer, MatchesTheTwoSlotRendererOnRandomScenes) {
     EXPECT_GT(drawn, 10000);
 }
 
+TEST(LayeredRenderer, MatchesTheTwoSlotRendererOnRandomScenes) {
+    for_each_variant([] { expect_random_scenes_match(); });
+}
+
 // Palette RAM and OAM rewritten in place between lines, as a guest does in
 // HBlank: nothing derived from an earlier line's contents may be reused.
-TEST(LayeredRenderer, FollowsPaletteAndOamRewrittenBetweenLines) {
+void expect_rewrites_followed() {
     uint32_t seed = 99;
     auto rnd = [&] {
         seed = seed * 1103515245u + 12345u;
@@ -127,6 +144,10 @@ TEST(LayeredRenderer, FollowsPaletteAndOamRewrittenBetweenLines) {
             ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << "scene " << scene << " line " << line;
         }
     }
+}
+
+TEST(LayeredRenderer, FollowsPaletteAndOamRewrittenBetweenLines) {
+    for_each_variant([] { expect_rewrites_followed(); });
 }
 
 TEST(LayeredRenderer, LeavesOtherModesToTheTwoSlotRenderer) {
