@@ -9,7 +9,6 @@
 // min/max passes. The colour effect is then chosen per pixel from the two
 // keys, and the line written out as RGB24.
 #include <algorithm>
-#include <bit>
 #include <memory>
 
 #include "gba/render_internal.h"
@@ -160,7 +159,7 @@ const int32_t* draw_text_line(KeyLine& out, const TextBg& bg, uint32_t line, con
             for (int j = 0; j < 4; ++j) {
                 uint64_t two;
                 std::memcpy(&two, pairs[(texels >> (8 * (j ^ flip_byte))) & 0xFF], sizeof two);
-                two = std::rotl(two, flip_rot);
+                two = (two << flip_rot) | (two >> ((64 - flip_rot) & 63));  // a rotate
                 std::memcpy(o + 2 * j, &two, sizeof two);
             }
         } else {
