@@ -397,33 +397,49 @@ QM_LINE_PASS void resolve_line(uint16_t* out, const int32_t* top, const int32_t*
     }
 }
 
-// RGB24 of 240 15-bit colours (any higher bits ignored). Each pair of
-// pixels becomes six bytes of a 64-bit lane; the lanes are stored eight
-// bytes at a time, each store's two spare bytes overwritten by the next.
-template <class T>
+// RGB24 of 240 15-bit colours (any higher bits ignored), four pixels at a
+// time. With byte shuffles (Wide) the four pixels' twelve bytes are packed
+// in one register; otherwise each pair of pixels makes six bytes of a
+// 64-bit lane. Either way the spare bytes of a store are overwritten by the
+// next one, and the row's last store is cut to size.
+template <bool Wide, class T>
 QM_LINE_PASS void write_rgb24(uint8_t* row, const T* colour) {
     using V2U = uint64_t __attribute__((vector_size(16)));
+    using V16B = uint8_t __attribute__((vector_size(16)));
     for (int x = 0; x < kScreenWidth; x += 4) {
         const V4 c = V4{static_cast<int32_t>(colour[x]), static_cast<int32_t>(colour[x + 1]),
                         static_cast<int32_t>(colour[x + 2]), static_cast<int32_t>(colour[x + 3])};
         const V4 r = c & 31, g = (c >> 5) & 31, b = (c >> 10) & 31;
         const V4 rgb = ((r << 3) | (r >> 2)) | (((g << 3) | (g >> 2)) << 8) | (((b << 3) | (b >> 2)) << 16);
-        V2U pairs;
-        std::memcpy(&pairs, &rgb, sizeof pairs);
-        pairs = (pairs & 0xFFFFFF) | ((pairs >> 8) & 0xFFFFFF000000ull);
-        const uint64_t lo = pairs[0], hi = pairs[1];
         uint8_t* o = row + 3 * x;
-        std::memcpy(o, &lo, 8);
-        if (x + 4 < kScreenWidth) {
-            std::memcpy(o + 6, &hi, 8);
-        } else {  // the row's last six bytes
-            std::memcpy(o + 6, &hi, 6);
+        const bool last = x + 4 == kScreenWidth;
+        if constexpr (Wide) {
+            V16B bytes;
+            std::memcpy(&bytes, &rgb, sizeof bytes);
+            const V16B packed = __builtin_shuffle(bytes, V16B{0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15});
+            if (last) {
+                std::memcpy(o, &packed, 12);
+            } else {
+                std::memcpy(o, &packed, 16);
+            }
+        } else {
+            V2U pairs;
+            std::memcpy(&pairs, &rgb, sizeof pairs);
+            pairs = (pairs & 0xFFFFFF) | ((pairs >> 8) & 0xFFFFFF000000ull);
+            const uint64_t lo = pairs[0], hi = pairs[1];
+            std::memcpy(o, &lo, 8);
+            if (last) {
+                std::memcpy(o + 6, &hi, 6);
+            } else {
+                std::memcpy(o + 6, &hi, 8);
+            }
         }
     }
 }
 
 bool g_baseline_only = false;
 
+template <bool Wide>
 QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
                               const uint8_t* oam, const uint8_t* palette) {
     const uint32_t vmode = dispcnt & 7;
@@ -569,7 +585,7 @@ QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, con
     const bool brightness = (mode == 2 || mode == 3) && fx.evy != 0;
     if (!any_semi && mode != 1 && !brightness) {
         // Nothing blends or fades: the front-most candidate is the pixel.
-        write_rgb24(row, top);
+        write_rgb24<Wide>(row, top);
         return true;
     }
     alignas(64) uint16_t out[kScreenWidth];
@@ -578,13 +594,13 @@ QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, con
     } else {
         resolve_line<false>(out, top, second, sets, fx);
     }
-    write_rgb24(row, out);
+    write_rgb24<Wide>(row, out);
     return true;
 }
 
 bool render_line_baseline(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
                           const uint8_t* oam, const uint8_t* palette) {
-    return render_line(row, line, dispcnt, io, vram, oam, palette);
+    return render_line<false>(row, line, dispcnt, io, vram, oam, palette);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -592,7 +608,7 @@ bool render_line_baseline(uint8_t* row, uint32_t line, uint16_t dispcnt, const u
 __attribute__((target("avx2"))) bool render_line_avx2(uint8_t* row, uint32_t line, uint16_t dispcnt,
                                                        const uint8_t* io, const uint8_t* vram, const uint8_t* oam,
                                                        const uint8_t* palette) {
-    return render_line(row, line, dispcnt, io, vram, oam, palette);
+    return render_line<true>(row, line, dispcnt, io, vram, oam, palette);
 }
 #endif
 
