@@ -130,7 +130,7 @@ LineCaches& line_caches() {
 
 // Writes the keys of one text background (colour only, or kKeyNone) and
 // returns where the line's first column is.
-const int32_t* draw_text_line(KeyLine& out, const TextBg& bg, uint32_t line, const uint8_t* vram,
+QM_LINE_PASS const int32_t* draw_text_line(KeyLine& out, const TextBg& bg, uint32_t line, const uint8_t* vram,
                               PaletteKeys& pk) {
     const uint32_t my = (bg.vofs + line) & bg.hmask;
     const uint32_t first_col = bg.hofs & 7;
@@ -551,7 +551,7 @@ QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, con
         bgs[bg_count++] = {key, (depth << kKeyDepthShift) | (first ? kKeyFirst : 0) | (second_target ? kKeySecond : 0),
                            static_cast<int32_t>(n)};
     };
-    auto add_text = [&](uint32_t n) {
+    auto add_text = [&](uint32_t n) __attribute__((always_inline)) {
         const TextBg bg = decode_text_bg(n, io);
         add(draw_text_line(lines[n], bg, line, vram, pk), bg.depth, bg.first, bg.second, n);
     };
@@ -605,7 +605,7 @@ bool render_line_baseline(uint8_t* row, uint32_t line, uint16_t dispcnt, const u
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QM_LINE_AVX2 1
-__attribute__((target("avx2"))) bool render_line_avx2(uint8_t* row, uint32_t line, uint16_t dispcnt,
+__attribute__((target("avx2,bmi,bmi2"))) bool render_line_avx2(uint8_t* row, uint32_t line, uint16_t dispcnt,
                                                        const uint8_t* io, const uint8_t* vram, const uint8_t* oam,
                                                        const uint8_t* palette) {
     return render_line<true>(row, line, dispcnt, io, vram, oam, palette);
@@ -621,7 +621,8 @@ void layered_renderer_baseline_only(bool on) {
 bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
                             const uint8_t* oam, const uint8_t* palette) {
 #ifdef QM_LINE_AVX2
-    static const bool s_avx2 = __builtin_cpu_supports("avx2");
+    static const bool s_avx2 =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
     if (s_avx2 && !g_baseline_only) return render_line_avx2(row, line, dispcnt, io, vram, oam, palette);
 #endif
     return render_line_baseline(row, line, dispcnt, io, vram, oam, palette);
