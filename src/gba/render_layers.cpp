@@ -4,10 +4,12 @@
 // then the OBJ, second-target and first-target flags, then the 15-bit colour
 // with its extra green bit. Keys compare by depth first, so the two
 // front-most candidates of a pixel are a running minimum and second minimum
-// over the layers. Sprites go in one opaque texel at a time; each background
-// is drawn into its own key line (whole tiles) and folded in with masked
-// min/max passes. The colour effect is then chosen per pixel from the two
-// keys, and the line written out as RGB24.
+// over the layers. Sprites go in a tile row (or, affine, a texel) at a time;
+// each background is drawn into its own key line, whole tiles at a time, and
+// the backgrounds are folded in together with masked min/max passes. The
+// colour effect is then chosen per pixel from the two keys, and the line
+// written out as RGB24. Palette RAM as keys and the sprites of each line are
+// kept from line to line for as long as palette RAM and OAM stay the same.
 #include <algorithm>
 #include <memory>
 
@@ -29,7 +31,7 @@ constexpr int kKeyDepthShift = 19;
 // number (at most 899), then the backdrop, then nothing at all.
 constexpr int32_t kKeyBackdropDepth = 1000 << kKeyDepthShift;
 constexpr int32_t kKeyEmpty = 1023 << kKeyDepthShift;  // no candidate: never a second target
-constexpr int32_t kKeyNone = 0x7FFFFFFF;                // transparent: behind everything, ORs to itself
+constexpr int32_t kKeyNone = 0x7FFFFFFF;               // transparent: behind everything, ORs to itself
 
 // A text line is drawn from the start of the tile under the first column, so
 // every tile is whole; the line starts up to seven keys in.
@@ -105,7 +107,8 @@ struct SpriteLines {
             Entry& e = entries[used];
             // decode_sprite looks at DISPCNT only for the bitmap modes,
             // which this renderer never draws.
-            if (!decode_sprite(oam, static_cast<uint32_t>(n), dispcnt, &e.s, &e.x, &e.y) || e.s.mode >= 2) continue;
+            if (!decode_sprite(oam, static_cast<uint32_t>(n), dispcnt, &e.s, &e.x, &e.y) || e.s.mode >= 2)
+                continue;
             e.n = n;
             const int rows = static_cast<int>(sprite_rows(e.s, 256));
             for (int l = std::max(e.y, 0); l < std::min(e.y + rows, kScreenHeight); ++l) {
@@ -131,10 +134,11 @@ LineCaches& line_caches() {
 // Writes the keys of one text background (colour only, or kKeyNone) and
 // returns where the line's first column is.
 QM_LINE_PASS const int32_t* draw_text_line(KeyLine& out, const TextBg& bg, uint32_t line, const uint8_t* vram,
-                              PaletteKeys& pk) {
+                                           PaletteKeys& pk) {
     const uint32_t my = (bg.vofs + line) & bg.hmask;
     const uint32_t first_col = bg.hofs & 7;
-    const uint32_t map_row = bg.screen_base + (my >= 256 ? (bg.wide512 ? 2u : 1u) : 0u) * 2048 + ((my >> 3) & 31) * 64;
+    const uint32_t map_row =
+        bg.screen_base + (my >= 256 ? (bg.wide512 ? 2u : 1u) : 0u) * 2048 + ((my >> 3) & 31) * 64;
     const uint32_t tiles = (kScreenWidth + first_col + 7) / 8;
     int32_t* o = out.key;
     for (uint32_t t = 0; t < tiles; ++t, o += 8) {
@@ -183,7 +187,8 @@ const int32_t* draw_affine_line(KeyLine& out, const AffineBg& bg, int line, cons
     int32_t ax = bg.ref_x + line * bg.pb;
     int32_t ay = bg.ref_y + line * bg.pd;
     for (int x = 0; x < kScreenWidth; ++x, ax += bg.pa, ay += bg.pc) {
-        const int idx = affine_texel(bg, vram, static_cast<uint32_t>(ax >> 8), static_cast<uint32_t>(ay >> 8));
+        const int idx =
+            affine_texel(bg, vram, static_cast<uint32_t>(ax >> 8), static_cast<uint32_t>(ay >> 8));
         out.key[x] = idx > 0 ? pk.bg256[idx] : kKeyNone;
     }
     return out.key;
@@ -233,7 +238,8 @@ QM_LINE_PASS void store8(int32_t* p, const V8I& v) {
 // candidate of every pixel, eight pixels at a time. With windows, columns
 // whose layer set lacks a background see it as transparent.
 template <bool Second, bool Windows>
-QM_LINE_PASS void fold_layers(int32_t* top, int32_t* second, const BgKeys* bgs, int count, const int32_t* sets) {
+QM_LINE_PASS void fold_layers(int32_t* top, int32_t* second, const BgKeys* bgs, int count,
+                              const int32_t* sets) {
     int32_t bits[4], set_bit[4];
     for (int k = 0; k < count; ++k) {
         bits[k] = bgs[k].bits;
@@ -267,7 +273,7 @@ QM_LINE_PASS void fold_layers(int32_t* top, int32_t* second, const BgKeys* bgs, 
 // VRAM, so one bounds test serves all its texels.
 template <class Insert>
 QM_LINE_PASS void regular_sprite_row(const SpriteShape& s, int x, uint32_t r, bool one_d, const uint8_t* vram,
-                               const PaletteKeys& pk, int32_t bits, Insert&& insert) {
+                                     const PaletteKeys& pk, int32_t bits, Insert&& insert) {
     const uint32_t row = s.vflip ? static_cast<uint32_t>(s.h - 1) - r : r;
     const uint32_t tiles = static_cast<uint32_t>(s.w / 8);
     for (uint32_t tc = 0; tc < tiles; ++tc) {
@@ -289,7 +295,8 @@ QM_LINE_PASS void regular_sprite_row(const SpriteShape& s, int x, uint32_t r, bo
                 one_d ? s.tile + 2 * ((row >> 3) * tiles + tc) : s.tile + (row >> 3) * 32 + 2 * tc;
             const uint32_t addr = kObjTileBase + slot * 32 + (row & 7) * 8;
             if (addr >= kVramBytes) continue;
-            for (int i = 0; i < 8; ++i) k[i] = pk.obj256[vram[addr + static_cast<uint32_t>(s.hflip ? 7 - i : i)]] | bits;
+            for (int i = 0; i < 8; ++i)
+                k[i] = pk.obj256[vram[addr + static_cast<uint32_t>(s.hflip ? 7 - i : i)]] | bits;
         }
         // A mirrored sprite draws its first tile at its right end.
         insert(s.hflip ? x + s.w - 8 - 8 * static_cast<int>(tc) : x + 8 * static_cast<int>(tc), k);
@@ -301,7 +308,7 @@ QM_LINE_PASS void regular_sprite_row(const SpriteShape& s, int x, uint32_t r, bo
 // texels rasterise_sprite_row and sprite_texel find.
 template <class Insert>
 QM_LINE_PASS void affine_sprite_row(const SpriteShape& s, int x, uint32_t r, bool one_d, const uint8_t* vram,
-                              const PaletteKeys& pk, int32_t bits, Insert&& insert) {
+                                    const PaletteKeys& pk, int32_t bits, Insert&& insert) {
     const int i0 = std::max(0, -x), i1 = std::min(s.box_w, kScreenWidth - x);
     const int iy = static_cast<int>(r) - s.box_h / 2;
     const int ix = i0 - s.box_w / 2;
@@ -318,13 +325,13 @@ QM_LINE_PASS void affine_sprite_row(const SpriteShape& s, int x, uint32_t r, boo
         if (tx >= w || ty >= h) continue;
         int32_t key;
         if (!s.is256) {
-            const uint32_t addr =
-                kObjTileBase + (s.tile + (ty >> 3) * row_slots + (tx >> 3)) * 32 + (ty & 7) * 4 + (tx & 7) / 2;
+            const uint32_t addr = kObjTileBase + (s.tile + (ty >> 3) * row_slots + (tx >> 3)) * 32 +
+                                  (ty & 7) * 4 + (tx & 7) / 2;
             if (addr >= kVramBytes) continue;
             key = pal[(vram[addr] >> ((tx & 1) * 4)) & 15];
         } else {
-            const uint32_t addr =
-                kObjTileBase + (s.tile + (ty >> 3) * row_slots + 2 * (tx >> 3)) * 32 + (ty & 7) * 8 + (tx & 7);
+            const uint32_t addr = kObjTileBase + (s.tile + (ty >> 3) * row_slots + 2 * (tx >> 3)) * 32 +
+                                  (ty & 7) * 8 + (tx & 7);
             if (addr >= kVramBytes) continue;
             key = pk.obj256[vram[addr]];
         }
@@ -352,7 +359,8 @@ struct Effects {
 // window) and, for blending, the one below a second target. With Fade,
 // brightness changes apply where no blend does.
 template <bool Fade>
-QM_LINE_PASS void resolve_line(uint16_t* out, const int32_t* top, const int32_t* second, const int32_t* sets, const Effects& fx) {
+QM_LINE_PASS void resolve_line(uint16_t* out, const int32_t* top, const int32_t* second, const int32_t* sets,
+                               const Effects& fx) {
     const V8I one = V8I{1, 1, 1, 1, 1, 1, 1, 1};
     const V8I blend_any = V8I{} + fx.blend_any;
     const V8S eva = splat8(fx.eva), evb = splat8(fx.evb), evy = splat8(fx.evy);
@@ -416,7 +424,13 @@ QM_LINE_PASS void write_rgb24(uint8_t* row, const T* colour) {
         if constexpr (Wide) {
             V16B bytes;
             std::memcpy(&bytes, &rgb, sizeof bytes);
-            const V16B packed = __builtin_shuffle(bytes, V16B{0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15});
+#if defined(__clang__)
+            const V16B packed =
+                __builtin_shufflevector(bytes, bytes, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15);
+#else
+            const V16B packed =
+                __builtin_shuffle(bytes, V16B{0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15});
+#endif
             if (last) {
                 std::memcpy(o, &packed, 12);
             } else {
@@ -440,8 +454,8 @@ QM_LINE_PASS void write_rgb24(uint8_t* row, const T* colour) {
 bool g_baseline_only = false;
 
 template <bool Wide>
-QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
-                              const uint8_t* oam, const uint8_t* palette) {
+QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io,
+                              const uint8_t* vram, const uint8_t* oam, const uint8_t* palette) {
     const uint32_t vmode = dispcnt & 7;
     if (vmode > 2) return false;
     const int iline = static_cast<int>(line);
@@ -532,7 +546,8 @@ QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, con
             const uint32_t r = line - static_cast<uint32_t>(e.y);
             const bool semi = s.mode == 1;
             any_semi |= semi;
-            const int32_t bits = ((s.priority * 256 + e.n) << kKeyDepthShift) | obj_bits | (semi ? kKeyFirst : 0);
+            const int32_t bits =
+                ((s.priority * 256 + e.n) << kKeyDepthShift) | obj_bits | (semi ? kKeyFirst : 0);
             if (s.affine) {
                 affine_sprite_row(s, e.x, r, one_d, vram, pk, bits, insert1);
             } else {
@@ -548,8 +563,9 @@ QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, con
     BgKeys bgs[4];
     int bg_count = 0;
     auto add = [&](const int32_t* key, int32_t depth, bool first, bool second_target, uint32_t n) {
-        bgs[bg_count++] = {key, (depth << kKeyDepthShift) | (first ? kKeyFirst : 0) | (second_target ? kKeySecond : 0),
-                           static_cast<int32_t>(n)};
+        bgs[bg_count++] = {
+            key, (depth << kKeyDepthShift) | (first ? kKeyFirst : 0) | (second_target ? kKeySecond : 0),
+            static_cast<int32_t>(n)};
     };
     auto add_text = [&](uint32_t n) __attribute__((always_inline)) {
         const TextBg bg = decode_text_bg(n, io);
@@ -598,16 +614,16 @@ QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, con
     return true;
 }
 
-bool render_line_baseline(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
-                          const uint8_t* oam, const uint8_t* palette) {
+bool render_line_baseline(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io,
+                          const uint8_t* vram, const uint8_t* oam, const uint8_t* palette) {
     return render_line<false>(row, line, dispcnt, io, vram, oam, palette);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QM_LINE_AVX2 1
 __attribute__((target("avx2,bmi,bmi2"))) bool render_line_avx2(uint8_t* row, uint32_t line, uint16_t dispcnt,
-                                                       const uint8_t* io, const uint8_t* vram, const uint8_t* oam,
-                                                       const uint8_t* palette) {
+                                                               const uint8_t* io, const uint8_t* vram,
+                                                               const uint8_t* oam, const uint8_t* palette) {
     return render_line<true>(row, line, dispcnt, io, vram, oam, palette);
 }
 #endif
@@ -618,8 +634,8 @@ void layered_renderer_baseline_only(bool on) {
     g_baseline_only = on;
 }
 
-bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
-                            const uint8_t* oam, const uint8_t* palette) {
+bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io,
+                            const uint8_t* vram, const uint8_t* oam, const uint8_t* palette) {
 #ifdef QM_LINE_AVX2
     static const bool s_avx2 =
         __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
