@@ -156,7 +156,6 @@ QM_LINE_PASS const int32_t* draw_text_line(KeyLine& out, const TextBg& bg, uint3
             }
             // Two texels per byte; mirrored, the bytes come last first and
             // their two keys swap.
-            // (Flips are as likely as not: no branch on them.)
             const int32_t(*pairs)[2] = pk.bank_pairs(entry >> 12);
             const int flip_byte = hflip ? 3 : 0;
             const int flip_rot = hflip ? 32 : 0;
@@ -405,47 +404,62 @@ QM_LINE_PASS void resolve_line(uint16_t* out, const int32_t* top, const int32_t*
     }
 }
 
-// RGB24 of 240 15-bit colours (any higher bits ignored), four pixels at a
-// time. With byte shuffles (Wide) the four pixels' twelve bytes are packed
-// in one register; otherwise each pair of pixels makes six bytes of a
-// 64-bit lane. Either way the spare bytes of a store are overwritten by the
-// next one, and the row's last store is cut to size.
+// RGB24 of 240 15-bit colours (any higher bits ignored). With byte shuffles
+// (Wide), eight pixels at a time, each four pixels' twelve bytes packed in
+// one half of a register; otherwise four at a time. Either way the spare
+// bytes of a store are overwritten by the next one, and the row's last
+// store is cut to size.
 template <bool Wide, class T>
 QM_LINE_PASS void write_rgb24(uint8_t* row, const T* colour) {
-    using V2U = uint64_t __attribute__((vector_size(16)));
-    using V16B = uint8_t __attribute__((vector_size(16)));
-    for (int x = 0; x < kScreenWidth; x += 4) {
-        const V4 c = V4{static_cast<int32_t>(colour[x]), static_cast<int32_t>(colour[x + 1]),
-                        static_cast<int32_t>(colour[x + 2]), static_cast<int32_t>(colour[x + 3])};
-        const V4 r = c & 31, g = (c >> 5) & 31, b = (c >> 10) & 31;
-        const V4 rgb = ((r << 3) | (r >> 2)) | (((g << 3) | (g >> 2)) << 8) | (((b << 3) | (b >> 2)) << 16);
-        uint8_t* o = row + 3 * x;
-        const bool last = x + 4 == kScreenWidth;
-        if constexpr (Wide) {
-            V16B bytes;
+    if constexpr (Wide) {
+        using V32B = uint8_t __attribute__((vector_size(32)));
+        for (int x = 0; x < kScreenWidth; x += 8) {
+            V8I c;
+            for (int i = 0; i < 8; ++i) c[i] = static_cast<int32_t>(colour[x + i]);
+            const V8I r = c & 31, g = (c >> 5) & 31, b = (c >> 10) & 31;
+            const V8I rgb =
+                ((r << 3) | (r >> 2)) | (((g << 3) | (g >> 2)) << 8) | (((b << 3) | (b >> 2)) << 16);
+            V32B bytes;
             std::memcpy(&bytes, &rgb, sizeof bytes);
+            // Within each half: four pixels' twelve bytes, then spares.
 #if defined(__clang__)
-            const V16B packed =
-                __builtin_shufflevector(bytes, bytes, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15);
+            const V32B packed =
+                __builtin_shufflevector(bytes, bytes, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15,
+                                        16, 17, 18, 20, 21, 22, 24, 25, 26, 28, 29, 30, 31, 31, 31, 31);
 #else
-            const V16B packed =
-                __builtin_shuffle(bytes, V16B{0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15});
+            const V32B packed = __builtin_shuffle(
+                bytes, V32B{0,  1,  2,  4,  5,  6,  8,  9,  10, 12, 13, 14, 15, 15, 15, 15,
+                            16, 17, 18, 20, 21, 22, 24, 25, 26, 28, 29, 30, 31, 31, 31, 31});
 #endif
-            if (last) {
-                std::memcpy(o, &packed, 12);
-            } else {
-                std::memcpy(o, &packed, 16);
+            uint8_t half[32];
+            std::memcpy(half, &packed, sizeof half);
+            uint8_t* o = row + 3 * x;
+            std::memcpy(o, half, 16);
+            if (x + 8 < kScreenWidth) {
+                std::memcpy(o + 12, half + 16, 16);
+            } else {  // the row's last twelve bytes
+                std::memcpy(o + 12, half + 16, 12);
             }
-        } else {
+        }
+    } else {
+        // Each pair of pixels makes six bytes of a 64-bit lane.
+        using V2U = uint64_t __attribute__((vector_size(16)));
+        for (int x = 0; x < kScreenWidth; x += 4) {
+            const V4 c = V4{static_cast<int32_t>(colour[x]), static_cast<int32_t>(colour[x + 1]),
+                            static_cast<int32_t>(colour[x + 2]), static_cast<int32_t>(colour[x + 3])};
+            const V4 r = c & 31, g = (c >> 5) & 31, b = (c >> 10) & 31;
+            const V4 rgb =
+                ((r << 3) | (r >> 2)) | (((g << 3) | (g >> 2)) << 8) | (((b << 3) | (b >> 2)) << 16);
             V2U pairs;
             std::memcpy(&pairs, &rgb, sizeof pairs);
             pairs = (pairs & 0xFFFFFF) | ((pairs >> 8) & 0xFFFFFF000000ull);
             const uint64_t lo = pairs[0], hi = pairs[1];
+            uint8_t* o = row + 3 * x;
             std::memcpy(o, &lo, 8);
-            if (last) {
-                std::memcpy(o + 6, &hi, 6);
-            } else {
+            if (x + 4 < kScreenWidth) {
                 std::memcpy(o + 6, &hi, 8);
+            } else {  // the row's last six bytes
+                std::memcpy(o + 6, &hi, 6);
             }
         }
     }
@@ -465,7 +479,8 @@ QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, con
     WindowState win;
     win.decode(iline, dispcnt, io);
     bool objmask[kScreenWidth];
-    // Layer sets as 32-bit lanes, like the keys they mask.
+    // Layer sets as 32-bit lanes, like the keys they mask (without windows,
+    // filled only if the colour effects need them).
     alignas(64) int32_t sets[kScreenWidth];
     if (win.active) {
         if (win.objwin) {
@@ -485,8 +500,6 @@ QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, con
             const int x1 = std::max(win.x1[k], 0), x2 = std::min(win.x2[k], kScreenWidth);
             if (x1 < x2) std::fill(sets + x1, sets + x2, win.set_in[k]);
         }
-    } else {
-        fill_line(sets, kSetAll);
     }
 
     // The two front-most candidates, starting from the backdrop in front of
@@ -508,13 +521,14 @@ QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, con
         SpriteLines& sl = caches.sprites;
         sl.update(oam, dispcnt);
         // Columns whose layer set leaves sprites out.
-        alignas(64) int32_t obj_hidden[kScreenWidth];
+        alignas(64) int32_t obj_hidden_line[kScreenWidth];
+        static const int32_t kNoneHidden[kScreenWidth] = {};
+        const int32_t* obj_hidden = kNoneHidden;
         if (win.active) {
             for (int x = 0; x < kScreenWidth; x += 4) {
-                store4(obj_hidden + x, ((load4(sets + x) & splat4(kSetObj)) == 0) & splat4(kKeyNone));
+                store4(obj_hidden_line + x, ((load4(sets + x) & splat4(kSetObj)) == 0) & splat4(kKeyNone));
             }
-        } else {
-            fill_line(obj_hidden, 0);
+            obj_hidden = obj_hidden_line;
         }
         auto insert1 = [&](int sx, int32_t v) {
             v |= obj_hidden[sx];
@@ -604,6 +618,7 @@ QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, con
         write_rgb24<Wide>(row, top);
         return true;
     }
+    if (!win.active) fill_line(sets, kSetAll);
     alignas(64) uint16_t out[kScreenWidth];
     if (brightness) {
         resolve_line<true>(out, top, second, sets, fx);
