@@ -126,7 +126,8 @@ void expect_rewrites_followed() {
                     break;
                 case 1: {  // move a sprite onto this line, or change its shape or tiles
                     const uint32_t n = rnd() % 128;
-                    put16(s.oam, 8 * n, ((s.oam[8 * n] | (s.oam[8 * n + 1] << 8)) & 0xFF00u) | ((line - rnd() % 16) & 0xFF));
+                    const uint32_t a0 = (s.oam[8 * n] | (s.oam[8 * n + 1] << 8)) & 0xFF00u;
+                    put16(s.oam, 8 * n, a0 | ((line - rnd() % 16) & 0xFF));
                     put16(s.oam, 8 * n + 2 + 2 * (rnd() % 2), rnd());
                     break;
                 }
