@@ -403,6 +403,9 @@ void render_scanline_internal(uint8_t* frame, uint32_t line, uint16_t dispcnt, c
 // layers (render_layers.cpp); false for lines it does not draw.
 bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
                             const uint8_t* oam, const uint8_t* palette);
+// The layered renderer draws with wider vector instructions where the CPU has
+// them; true keeps it to the baseline set (tests compare both).
+void layered_renderer_baseline_only(bool on);
 // Any visible line (not forced blank) through two depth-sorted candidate
 // slots per pixel: every case, foreign presentation included.
 void render_scanline_two_slot(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,

@@ -1,13 +1,17 @@
 // Layered scanline renderer: the plain renderer's lines in modes 0-2 when no
-// foreign presentation is active. Each background is drawn once into its own
-// line (colour and opacity, span by span, one map entry per tile), sprites go
-// into two depth-sorted slots per pixel, and the two front-most candidates of
-// every pixel come from merging the backgrounds (sorted by depth once per
-// line) with the sprite slots: usually two or three tests a pixel instead of
-// an insertion per layer. Lines without a window and without any colour
-// effect skip the merge: the layers are painted back to front into one
-// 16-bit line buffer and written out through the colour table.
+// foreign presentation is active, in whole-line passes the compiler can
+// vectorise. Every candidate pixel is one 32-bit key: depth in the high bits,
+// then the OBJ, second-target and first-target flags, then the 15-bit colour
+// with its extra green bit. Keys compare by depth first, so the two
+// front-most candidates of a pixel are a running minimum and second minimum
+// over the layers. Sprites go in a tile row (or, affine, a texel) at a time;
+// each background is drawn into its own key line, whole tiles at a time, and
+// the backgrounds are folded in together with masked min/max passes. The
+// colour effect is then chosen per pixel from the two keys, and the line
+// written out as RGB24. Palette RAM as keys and the sprites of each line are
+// kept from line to line for as long as palette RAM and OAM stay the same.
 #include <algorithm>
+#include <memory>
 
 #include "gba/render_internal.h"
 
@@ -15,142 +19,469 @@ namespace gba {
 
 namespace {
 
-// Colour and opacity (0xFFFF where opaque) of one background across the line.
-struct BgLine {
-    uint16_t colour[kScreenWidth];
-    uint16_t opaque[kScreenWidth];
+// The line passes are inlined into each instruction-set variant of the
+// renderer below, so each variant compiles them for its own vector width.
+#define QM_LINE_PASS inline __attribute__((always_inline))
+
+constexpr int32_t kKeyFirst = 1 << 16;
+constexpr int32_t kKeySecond = 1 << 17;
+constexpr int32_t kKeyObj = 1 << 18;
+constexpr int kKeyDepthShift = 19;
+// Depths: sprites priority * 256 + index, backgrounds priority * 256 + 128 +
+// number (at most 899), then the backdrop, then nothing at all.
+constexpr int32_t kKeyBackdropDepth = 1000 << kKeyDepthShift;
+constexpr int32_t kKeyEmpty = 1023 << kKeyDepthShift;  // no candidate: never a second target
+constexpr int32_t kKeyNone = 0x7FFFFFFF;               // transparent: behind everything, ORs to itself
+
+// A text line is drawn from the start of the tile under the first column, so
+// every tile is whole; the line starts up to seven keys in.
+constexpr int kLineSlack = 8;
+
+struct KeyLine {
+    int32_t key[kScreenWidth + kLineSlack];
 };
 
-// RGB24 of every 15-bit colour (red in the low byte), built once.
-struct ColourTable {
-    uint32_t rgb[32768];
-    ColourTable() {
-        for (uint32_t c = 0; c < 32768; ++c) {
-            rgb[c] = uint32_t{expand5(c & 31)} | (uint32_t{expand5((c >> 5) & 31)} << 8) |
-                     (uint32_t{expand5((c >> 10) & 31)} << 16);
+// Palette RAM as keys, rebuilt whenever palette RAM differs from the copy
+// they were made from (it can change between any two lines). Index i of a
+// 16-colour table is transparent when i % 16 is 0, of a 256-colour table
+// when i is 0.
+struct PaletteKeys {
+    uint8_t raw[1024];
+    bool valid = false;
+    int32_t bg16[256], bg256[256];
+    int32_t obj16[256], obj256[256];
+    // Per 16-colour background bank, the keys of both texels of every texel
+    // byte (low nibble first), made when a line first uses the bank.
+    uint32_t pairs_made = 0;
+    int32_t pairs[16][256][2];
+
+    const int32_t (*bank_pairs(uint32_t bank))[2] {
+        if (!((pairs_made >> bank) & 1)) {
+            pairs_made |= 1u << bank;
+            for (uint32_t b = 0; b < 256; ++b) {
+                pairs[bank][b][0] = bg16[bank * 16 + (b & 15)];
+                pairs[bank][b][1] = bg16[bank * 16 + (b >> 4)];
+            }
+        }
+        return pairs[bank];
+    }
+
+    void update(const uint8_t* palette) {
+        if (valid && std::memcmp(raw, palette, sizeof raw) == 0) return;
+        std::memcpy(raw, palette, sizeof raw);
+        valid = true;
+        pairs_made = 0;
+        for (uint32_t i = 0; i < 256; ++i) {
+            const int32_t bg = static_cast<int32_t>(rd16(palette + i * 2));
+            const int32_t obj = static_cast<int32_t>(rd16(palette + kObjPaletteOffset + i * 2));
+            bg16[i] = (i & 15) ? bg : kKeyNone;
+            bg256[i] = i ? bg : kKeyNone;
+            obj16[i] = (i & 15) ? obj : kKeyNone;
+            obj256[i] = i ? obj : kKeyNone;
         }
     }
 };
 
-const ColourTable& colour_table() {
-    static const ColourTable s_table;
-    return s_table;
+// The sprites that reach each line, decoded, rebuilt whenever OAM differs
+// from the copy they were made from (the guest may rewrite OAM between any
+// two lines). Entries of a line are in drawing order, highest index first.
+struct SpriteLines {
+    struct Entry {
+        SpriteShape s;
+        int x, y;
+        int32_t n;
+    };
+    uint8_t raw[1024];
+    bool valid = false;
+    Entry entries[128];
+    uint8_t count[kScreenHeight];
+    uint8_t list[kScreenHeight][128];
+
+    void update(const uint8_t* oam, uint16_t dispcnt) {
+        if (valid && std::memcmp(raw, oam, sizeof raw) == 0) return;
+        std::memcpy(raw, oam, sizeof raw);
+        valid = true;
+        std::memset(count, 0, sizeof count);
+        int used = 0;
+        for (int n = 127; n >= 0; --n) {
+            Entry& e = entries[used];
+            // decode_sprite looks at DISPCNT only for the bitmap modes,
+            // which this renderer never draws.
+            if (!decode_sprite(oam, static_cast<uint32_t>(n), dispcnt, &e.s, &e.x, &e.y) || e.s.mode >= 2)
+                continue;
+            e.n = n;
+            const int rows = static_cast<int>(sprite_rows(e.s, 256));
+            for (int l = std::max(e.y, 0); l < std::min(e.y + rows, kScreenHeight); ++l) {
+                list[l][count[l]++] = static_cast<uint8_t>(used);
+            }
+            ++used;
+        }
+    }
+};
+
+struct LineCaches {
+    PaletteKeys palette;
+    SpriteLines sprites;
+};
+
+// Per thread, made on first use (most threads never draw).
+LineCaches& line_caches() {
+    thread_local std::unique_ptr<LineCaches> s_caches;
+    if (!s_caches) s_caches = std::make_unique<LineCaches>();
+    return *s_caches;
 }
 
-void draw_text_line(BgLine& out, const TextBg& bg, uint32_t line, const uint8_t* vram, const uint8_t* palette) {
-    std::memset(out.opaque, 0, sizeof out.opaque);
+// Writes the keys of one text background (colour only, or kKeyNone) and
+// returns where the line's first column is.
+QM_LINE_PASS const int32_t* draw_text_line(KeyLine& out, const TextBg& bg, uint32_t line, const uint8_t* vram,
+                                           PaletteKeys& pk) {
     const uint32_t my = (bg.vofs + line) & bg.hmask;
-    for (int x = 0; x < kScreenWidth;) {
-        const uint32_t mx = (bg.hofs + static_cast<uint32_t>(x)) & bg.wmask;
-        const int first_col = static_cast<int>(mx & 7);
-        const int span = std::min(8 - first_col, kScreenWidth - x);
-        const uint32_t block = (mx >> 8) + (my >= 256 ? (bg.wide512 ? 2u : 1u) : 0u);
-        const uint16_t entry = rd16(vram + bg.screen_base + block * 2048 + ((my >> 3) & 31) * 64 + ((mx >> 3) & 31) * 2);
+    const uint32_t first_col = bg.hofs & 7;
+    const uint32_t map_row =
+        bg.screen_base + (my >= 256 ? (bg.wide512 ? 2u : 1u) : 0u) * 2048 + ((my >> 3) & 31) * 64;
+    const uint32_t tiles = (kScreenWidth + first_col + 7) / 8;
+    int32_t* o = out.key;
+    for (uint32_t t = 0; t < tiles; ++t, o += 8) {
+        const uint32_t mx = (bg.hofs - first_col + 8 * t) & bg.wmask;
+        const uint16_t entry = rd16(vram + map_row + (mx >> 8) * 2048 + ((mx >> 3) & 31) * 2);
         const uint32_t row = (entry & 0x800) ? 7 - (my & 7) : (my & 7);
         const bool hflip = (entry & 0x400) != 0;
         const uint32_t tile = entry & 0x3FF;
         if (!bg.is256) {
             // Eight 4-bit texels, the leftmost in the low nibble.
             const uint32_t texels = rd32(vram + bg.char_base + tile * 32 + row * 4);
-            if (texels != 0) {
-                const uint8_t* pal = palette + (entry >> 12) * 32u;
-                auto texel = [&](int i, int col) __attribute__((always_inline)) {
-                    const uint32_t nib = (texels >> (col * 4)) & 15;
-                    out.colour[x + i] = rd16(pal + nib * 2);
-                    out.opaque[x + i] = nib != 0 ? 0xFFFF : 0;
-                };
-                if (span == 8 && !hflip) {  // a whole tile: constant shifts
-                    for (int i = 0; i < 8; ++i) texel(i, i);
-                } else if (span == 8) {
-                    for (int i = 0; i < 8; ++i) texel(i, 7 - i);
-                } else {
-                    for (int i = 0; i < span; ++i) texel(i, hflip ? 7 - (first_col + i) : first_col + i);
-                }
+            if (texels == 0) {
+                for (int i = 0; i < 8; ++i) o[i] = kKeyNone;
+                continue;
+            }
+            // Two texels per byte; mirrored, the bytes come last first and
+            // their two keys swap.
+            const int32_t(*pairs)[2] = pk.bank_pairs(entry >> 12);
+            const int flip_byte = hflip ? 3 : 0;
+            const int flip_rot = hflip ? 32 : 0;
+            for (int j = 0; j < 4; ++j) {
+                uint64_t two;
+                std::memcpy(&two, pairs[(texels >> (8 * (j ^ flip_byte))) & 0xFF], sizeof two);
+                two = (two << flip_rot) | (two >> ((64 - flip_rot) & 63));  // a rotate
+                std::memcpy(o + 2 * j, &two, sizeof two);
             }
         } else {
             const uint32_t addr = bg.char_base + tile * 64 + row * 8;
-            for (int i = 0; i < span; ++i) {
-                const uint32_t col = static_cast<uint32_t>(hflip ? 7 - (first_col + i) : first_col + i);
-                // 256-colour tiles can point past the end of VRAM.
-                if (addr + col >= kVramBytes) continue;
-                const uint32_t idx = vram[addr + col];
-                if (idx) {
-                    out.colour[x + i] = palette_colour(palette, idx);
-                    out.opaque[x + i] = 0xFFFF;
-                }
+            // 256-colour tiles can point past the end of VRAM; a tile row
+            // lies wholly inside or wholly outside it.
+            if (addr >= kVramBytes) {
+                for (int i = 0; i < 8; ++i) o[i] = kKeyNone;
+                continue;
+            }
+            for (int i = 0; i < 8; ++i) {
+                o[i] = pk.bg256[vram[addr + static_cast<uint32_t>(hflip ? 7 - i : i)]];
             }
         }
-        x += span;
     }
+    return out.key + first_col;
 }
 
-void draw_affine_line(BgLine& out, const AffineBg& bg, int line, const uint8_t* vram, const uint8_t* palette) {
+const int32_t* draw_affine_line(KeyLine& out, const AffineBg& bg, int line, const uint8_t* vram,
+                                const PaletteKeys& pk) {
     int32_t ax = bg.ref_x + line * bg.pb;
     int32_t ay = bg.ref_y + line * bg.pd;
     for (int x = 0; x < kScreenWidth; ++x, ax += bg.pa, ay += bg.pc) {
-        const int idx = affine_texel(bg, vram, static_cast<uint32_t>(ax >> 8), static_cast<uint32_t>(ay >> 8));
-        out.opaque[x] = idx > 0 ? 0xFFFF : 0;
-        if (idx > 0) out.colour[x] = palette_colour(palette, static_cast<uint32_t>(idx));
+        const int idx =
+            affine_texel(bg, vram, static_cast<uint32_t>(ax >> 8), static_cast<uint32_t>(ay >> 8));
+        out.key[x] = idx > 0 ? pk.bg256[idx] : kKeyNone;
+    }
+    return out.key;
+}
+
+// Four 32-bit lanes (plain SSE2 on x86-64); the line passes below are
+// written with them so they stay vectorised whatever the inliner does.
+using V4 = int32_t __attribute__((vector_size(16)));
+
+QM_LINE_PASS V4 load4(const int32_t* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+QM_LINE_PASS void store4(int32_t* p, V4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+QM_LINE_PASS V4 splat4(int32_t x) {
+    return V4{x, x, x, x};
+}
+QM_LINE_PASS void fill_line(int32_t* p, int32_t x) {
+    const V4 v = splat4(x);
+    for (int i = 0; i < kScreenWidth; i += 4) store4(p + i, v);
+}
+
+// One drawn background: its keys across the line, its depth and target
+// flags, and its window layer-set bit number.
+struct BgKeys {
+    const int32_t* key;
+    int32_t bits;
+    int32_t n;
+};
+
+// Eight 32-bit lanes, and eight 16-bit ones for the colour arithmetic.
+using V8I = int32_t __attribute__((vector_size(32)));
+using V8S = int16_t __attribute__((vector_size(16)));
+
+// By reference: a 32-byte vector passed by value would tie the ABI to AVX.
+QM_LINE_PASS void load8(V8I& v, const int32_t* p) {
+    std::memcpy(&v, p, sizeof v);
+}
+QM_LINE_PASS void store8(int32_t* p, const V8I& v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Folds the backgrounds into the front-most (and, with Second, the second)
+// candidate of every pixel, eight pixels at a time. With windows, columns
+// whose layer set lacks a background see it as transparent.
+template <bool Second, bool Windows>
+QM_LINE_PASS void fold_layers(int32_t* top, int32_t* second, const BgKeys* bgs, int count,
+                              const int32_t* sets) {
+    int32_t bits[4], set_bit[4];
+    for (int k = 0; k < count; ++k) {
+        bits[k] = bgs[k].bits;
+        set_bit[k] = 1 << bgs[k].n;
+    }
+    for (int x = 0; x < kScreenWidth; x += 8) {
+        V8I t, s, set;
+        load8(t, top + x);
+        if (Second) load8(s, second + x);
+        if (Windows) load8(set, sets + x);
+        for (int k = 0; k < count; ++k) {
+            V8I v;
+            load8(v, bgs[k].key + x);
+            v |= bits[k];
+            if (Windows) v |= ((set & set_bit[k]) == 0) & kKeyNone;
+            if (Second) {
+                const V8I behind = t > v ? t : v;
+                s = behind < s ? behind : s;
+            }
+            t = v < t ? v : t;
+        }
+        store8(top + x, t);
+        if (Second) store8(second + x, s);
     }
 }
 
 // Row r of a regular (not affine, unscaled) sprite, a texture tile at a
-// time: put(i, palette index) for each opaque pixel i pixels right of its X,
-// as rasterise_sprite_row does texel by texel. A tile row lies wholly inside
-// or wholly outside VRAM, so one bounds test serves all its texels.
-template <class Put>
-inline void regular_sprite_row(const SpriteShape& s, uint32_t r, bool one_d, const uint8_t* vram, Put&& put) {
+// time: the tile's eight keys (bits and colour, or kKeyNone) go to
+// insert(screen x of the leftmost, keys), as rasterise_sprite_row would
+// place them texel by texel. A tile row lies wholly inside or wholly outside
+// VRAM, so one bounds test serves all its texels.
+template <class Insert>
+QM_LINE_PASS void regular_sprite_row(const SpriteShape& s, int x, uint32_t r, bool one_d, const uint8_t* vram,
+                                     const PaletteKeys& pk, int32_t bits, Insert&& insert) {
     const uint32_t row = s.vflip ? static_cast<uint32_t>(s.h - 1) - r : r;
     const uint32_t tiles = static_cast<uint32_t>(s.w / 8);
     for (uint32_t tc = 0; tc < tiles; ++tc) {
+        alignas(16) int32_t k[8];
         if (!s.is256) {
             const uint32_t slot = s.tile + (row >> 3) * (one_d ? tiles : 32u) + tc;
             const uint32_t addr = kObjTileBase + slot * 32 + (row & 7) * 4;
             if (addr >= kVramBytes) continue;
             const uint32_t texels = rd32(vram + addr);
             if (texels == 0) continue;
-            for (uint32_t k = 0; k < 8; ++k) {
-                const uint32_t nib = (texels >> (4 * k)) & 15;
-                if (!nib) continue;
-                const int tx = static_cast<int>(tc * 8 + k);
-                put(s.hflip ? s.w - 1 - tx : tx, s.bank * 16 + nib);
+            const int32_t* pal = pk.obj16 + s.bank * 16;
+            if (!s.hflip) {
+                for (int i = 0; i < 8; ++i) k[i] = pal[(texels >> (4 * i)) & 15] | bits;
+            } else {
+                for (int i = 0; i < 8; ++i) k[i] = pal[(texels >> (28 - 4 * i)) & 15] | bits;
             }
         } else {
             const uint32_t slot =
                 one_d ? s.tile + 2 * ((row >> 3) * tiles + tc) : s.tile + (row >> 3) * 32 + 2 * tc;
             const uint32_t addr = kObjTileBase + slot * 32 + (row & 7) * 8;
             if (addr >= kVramBytes) continue;
-            for (uint32_t k = 0; k < 8; ++k) {
-                const uint32_t idx = vram[addr + k];
-                if (!idx) continue;
-                const int tx = static_cast<int>(tc * 8 + k);
-                put(s.hflip ? s.w - 1 - tx : tx, idx);
+            for (int i = 0; i < 8; ++i)
+                k[i] = pk.obj256[vram[addr + static_cast<uint32_t>(s.hflip ? 7 - i : i)]] | bits;
+        }
+        // A mirrored sprite draws its first tile at its right end.
+        insert(s.hflip ? x + s.w - 8 - 8 * static_cast<int>(tc) : x + 8 * static_cast<int>(tc), k);
+    }
+}
+
+// Row r of an affine sprite's box: insert(screen x, key) for each texel of
+// the texture the row reaches on screen (transparent ones as kKeyNone), the
+// texels rasterise_sprite_row and sprite_texel find.
+template <class Insert>
+QM_LINE_PASS void affine_sprite_row(const SpriteShape& s, int x, uint32_t r, bool one_d, const uint8_t* vram,
+                                    const PaletteKeys& pk, int32_t bits, Insert&& insert) {
+    const int i0 = std::max(0, -x), i1 = std::min(s.box_w, kScreenWidth - x);
+    const int iy = static_cast<int>(r) - s.box_h / 2;
+    const int ix = i0 - s.box_w / 2;
+    int32_t sx = iy * s.pb + ix * s.pa;
+    int32_t sy = iy * s.pd + ix * s.pc;
+    const uint32_t tiles = static_cast<uint32_t>(s.w / 8);
+    // Tile slots (32 bytes each) from one texture row of tiles to the next.
+    const uint32_t row_slots = s.is256 ? (one_d ? 2 * tiles : 32u) : (one_d ? tiles : 32u);
+    const uint32_t w = static_cast<uint32_t>(s.w), h = static_cast<uint32_t>(s.h);
+    const int32_t* pal = pk.obj16 + s.bank * 16;
+    for (int i = i0; i < i1; ++i, sx += s.pa, sy += s.pc) {
+        const uint32_t tx = static_cast<uint32_t>(s.w / 2 + (sx >> 8));
+        const uint32_t ty = static_cast<uint32_t>(s.h / 2 + (sy >> 8));
+        if (tx >= w || ty >= h) continue;
+        int32_t key;
+        if (!s.is256) {
+            const uint32_t addr = kObjTileBase + (s.tile + (ty >> 3) * row_slots + (tx >> 3)) * 32 +
+                                  (ty & 7) * 4 + (tx & 7) / 2;
+            if (addr >= kVramBytes) continue;
+            key = pal[(vram[addr] >> ((tx & 1) * 4)) & 15];
+        } else {
+            const uint32_t addr = kObjTileBase + (s.tile + (ty >> 3) * row_slots + 2 * (tx >> 3)) * 32 +
+                                  (ty & 7) * 8 + (tx & 7);
+            if (addr >= kVramBytes) continue;
+            key = pk.obj256[vram[addr]];
+        }
+        insert(x + i, key | bits);
+    }
+}
+
+QM_LINE_PASS V8S splat8(int16_t x) {
+    return V8S{x, x, x, x, x, x, x, x};
+}
+QM_LINE_PASS V8S min8(V8S a, int16_t b) {
+    const V8S vb = splat8(b);
+    return a < vb ? a : vb;
+}
+
+// Colour effects registers of a line.
+struct Effects {
+    int32_t blend_any;  // -1 when alpha blending applies to every first target
+    int16_t eva, evb, evy;
+    bool lighten;
+};
+
+// The final 15-bit colour of every pixel from its two front-most candidates:
+// the colour effect where the top one is a first target (inside the effects
+// window) and, for blending, the one below a second target. With Fade,
+// brightness changes apply where no blend does.
+template <bool Fade>
+QM_LINE_PASS void resolve_line(uint16_t* out, const int32_t* top, const int32_t* second, const int32_t* sets,
+                               const Effects& fx) {
+    const V8I one = V8I{1, 1, 1, 1, 1, 1, 1, 1};
+    const V8I blend_any = V8I{} + fx.blend_any;
+    const V8S eva = splat8(fx.eva), evb = splat8(fx.evb), evy = splat8(fx.evy);
+    for (int x = 0; x < kScreenWidth; x += 8) {
+        V8I t, b, set;
+        load8(t, top + x);
+        load8(b, second + x);
+        load8(set, sets + x);
+        // Outside the effects window nothing is a first target.
+        const V8I t_first = -((t >> 16) & one) & -((set >> 5) & one);
+        const V8I t_obj = -((t >> 18) & one);
+        const V8I b_obj = -((b >> 18) & one);
+        const V8I b_second = -((b >> 17) & one);
+        const V8I do_blend = t_first & b_second & ~(t_obj & b_obj) & (blend_any | t_obj);
+        const V8S tc = __builtin_convertvector(t, V8S), bc = __builtin_convertvector(b, V8S);
+        const V8S blend_mask = __builtin_convertvector(do_blend, V8S);
+        // Channels: 5-bit red and blue, green widened to 6 bits with bit 15
+        // as its lowest bit.
+        const V8S tr = tc & 31, tg = ((tc >> 4) & 62) | ((tc >> 15) & 1), tb = (tc >> 10) & 31;
+        const V8S br = bc & 31, bg = ((bc >> 4) & 62) | ((bc >> 15) & 1), bb = (bc >> 10) & 31;
+        const V8S ar = min8((tr * eva + br * evb + 8) >> 4, 31);
+        const V8S ag = min8((tg * eva + bg * evb + 8) >> 4, 63);
+        const V8S ab = min8((tb * eva + bb * evb + 8) >> 4, 31);
+        const V8S blended = ar | ((ag >> 1) << 5) | (ab << 10);
+        V8S res = (blended & blend_mask) | (tc & 0x7FFF & ~blend_mask);
+        if (Fade) {
+            const V8S fade_mask = __builtin_convertvector(~do_blend & t_first, V8S);
+            V8S fr, fg, fb;
+            if (fx.lighten) {
+                fr = tr + (((31 - tr) * evy + 8) >> 4);
+                fg = tg + (((63 - tg) * evy + 8) >> 4);
+                fb = tb + (((31 - tb) * evy + 8) >> 4);
+            } else {
+                fr = tr - ((tr * evy + 7) >> 4);
+                fg = tg - ((tg * evy + 7) >> 4);
+                fb = tb - ((tb * evy + 7) >> 4);
+            }
+            const V8S faded = fr | ((fg >> 1) << 5) | (fb << 10);
+            res = (res & ~fade_mask) | (faded & fade_mask);
+        }
+        std::memcpy(out + x, &res, sizeof res);
+    }
+}
+
+// RGB24 of 240 15-bit colours (any higher bits ignored). With byte shuffles
+// (Wide), eight pixels at a time, each four pixels' twelve bytes packed in
+// one half of a register; otherwise four at a time. Either way the spare
+// bytes of a store are overwritten by the next one, and the row's last
+// store is cut to size.
+template <bool Wide, class T>
+QM_LINE_PASS void write_rgb24(uint8_t* row, const T* colour) {
+    if constexpr (Wide) {
+        using V32B = uint8_t __attribute__((vector_size(32)));
+        for (int x = 0; x < kScreenWidth; x += 8) {
+            V8I c;
+            for (int i = 0; i < 8; ++i) c[i] = static_cast<int32_t>(colour[x + i]);
+            const V8I r = c & 31, g = (c >> 5) & 31, b = (c >> 10) & 31;
+            const V8I rgb =
+                ((r << 3) | (r >> 2)) | (((g << 3) | (g >> 2)) << 8) | (((b << 3) | (b >> 2)) << 16);
+            V32B bytes;
+            std::memcpy(&bytes, &rgb, sizeof bytes);
+            // Within each half: four pixels' twelve bytes, then spares.
+#if defined(__clang__)
+            const V32B packed =
+                __builtin_shufflevector(bytes, bytes, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15,
+                                        16, 17, 18, 20, 21, 22, 24, 25, 26, 28, 29, 30, 31, 31, 31, 31);
+#else
+            const V32B packed = __builtin_shuffle(
+                bytes, V32B{0,  1,  2,  4,  5,  6,  8,  9,  10, 12, 13, 14, 15, 15, 15, 15,
+                            16, 17, 18, 20, 21, 22, 24, 25, 26, 28, 29, 30, 31, 31, 31, 31});
+#endif
+            uint8_t half[32];
+            std::memcpy(half, &packed, sizeof half);
+            uint8_t* o = row + 3 * x;
+            std::memcpy(o, half, 16);
+            if (x + 8 < kScreenWidth) {
+                std::memcpy(o + 12, half + 16, 16);
+            } else {  // the row's last twelve bytes
+                std::memcpy(o + 12, half + 16, 12);
+            }
+        }
+    } else {
+        // Each pair of pixels makes six bytes of a 64-bit lane.
+        using V2U = uint64_t __attribute__((vector_size(16)));
+        for (int x = 0; x < kScreenWidth; x += 4) {
+            const V4 c = V4{static_cast<int32_t>(colour[x]), static_cast<int32_t>(colour[x + 1]),
+                            static_cast<int32_t>(colour[x + 2]), static_cast<int32_t>(colour[x + 3])};
+            const V4 r = c & 31, g = (c >> 5) & 31, b = (c >> 10) & 31;
+            const V4 rgb =
+                ((r << 3) | (r >> 2)) | (((g << 3) | (g >> 2)) << 8) | (((b << 3) | (b >> 2)) << 16);
+            V2U pairs;
+            std::memcpy(&pairs, &rgb, sizeof pairs);
+            pairs = (pairs & 0xFFFFFF) | ((pairs >> 8) & 0xFFFFFF000000ull);
+            const uint64_t lo = pairs[0], hi = pairs[1];
+            uint8_t* o = row + 3 * x;
+            std::memcpy(o, &lo, 8);
+            if (x + 4 < kScreenWidth) {
+                std::memcpy(o + 6, &hi, 8);
+            } else {  // the row's last six bytes
+                std::memcpy(o + 6, &hi, 6);
             }
         }
     }
 }
 
-struct Layer {
-    const BgLine* line;
-    int32_t depth;
-    uint8_t n;
-    uint8_t bit;
-    bool first, second;
-};
+bool g_baseline_only = false;
 
-}  // namespace
-
-bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
-                            const uint8_t* oam, const uint8_t* palette) {
+template <bool Wide>
+QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io,
+                              const uint8_t* vram, const uint8_t* oam, const uint8_t* palette) {
     const uint32_t vmode = dispcnt & 7;
     if (vmode > 2) return false;
     const int iline = static_cast<int>(line);
     const uint16_t bldcnt = rd16(io + 0x50);
+    const int mode = (bldcnt >> 6) & 3;
 
     WindowState win;
     win.decode(iline, dispcnt, io);
     bool objmask[kScreenWidth];
-    uint8_t sets[kScreenWidth];
+    // Layer sets as 32-bit lanes, like the keys they mask (without windows,
+    // filled only if the colour effects need them).
+    alignas(64) int32_t sets[kScreenWidth];
     if (win.active) {
         if (win.objwin) {
             std::memset(objmask, 0, sizeof objmask);
@@ -158,7 +489,7 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
         }
         // By spans, lowest precedence first: outside, the OBJ window,
         // window 1, window 0 (what WindowState::set_at_line answers).
-        std::memset(sets, win.set_out, sizeof sets);
+        fill_line(sets, win.set_out);
         if (win.objwin) {
             for (int x = 0; x < kScreenWidth; ++x) {
                 if (objmask[x]) sets[x] = win.set_objwin;
@@ -167,227 +498,165 @@ bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const
         for (int k = 1; k >= 0; --k) {
             if (!win.win_on[k]) continue;
             const int x1 = std::max(win.x1[k], 0), x2 = std::min(win.x2[k], kScreenWidth);
-            if (x1 < x2) std::memset(sets + x1, win.set_in[k], static_cast<size_t>(x2 - x1));
+            if (x1 < x2) std::fill(sets + x1, sets + x2, win.set_in[k]);
         }
-    } else {
-        std::memset(sets, kSetAll, sizeof sets);
     }
 
-    // Backgrounds, front-most first.
-    BgLine lines[4];
-    Layer layers[4];
-    int layer_count = 0;
-    auto add_text = [&](uint32_t n) {
+    // The two front-most candidates, starting from the backdrop in front of
+    // nothing.
+    const uint16_t backdrop = palette_colour(palette, 0);
+    alignas(64) int32_t top[kScreenWidth];
+    alignas(64) int32_t second[kScreenWidth];
+    const int32_t backdrop_key = kKeyBackdropDepth | ((bldcnt >> 5) & 1 ? kKeyFirst : 0) |
+                                 ((bldcnt >> 13) & 1 ? kKeySecond : 0) | backdrop;
+    fill_line(top, backdrop_key);
+    fill_line(second, kKeyEmpty);
+
+    // Sprites, back to front by index.
+    LineCaches& caches = line_caches();
+    PaletteKeys& pk = caches.palette;
+    caches.palette.update(palette);
+    bool any_semi = false;
+    if (dispcnt & 0x1000) {
+        SpriteLines& sl = caches.sprites;
+        sl.update(oam, dispcnt);
+        // Columns whose layer set leaves sprites out.
+        alignas(64) int32_t obj_hidden_line[kScreenWidth];
+        static const int32_t kNoneHidden[kScreenWidth] = {};
+        const int32_t* obj_hidden = kNoneHidden;
+        if (win.active) {
+            for (int x = 0; x < kScreenWidth; x += 4) {
+                store4(obj_hidden_line + x, ((load4(sets + x) & splat4(kSetObj)) == 0) & splat4(kKeyNone));
+            }
+            obj_hidden = obj_hidden_line;
+        }
+        auto insert1 = [&](int sx, int32_t v) {
+            v |= obj_hidden[sx];
+            const int32_t t = top[sx];
+            top[sx] = std::min(t, v);
+            second[sx] = std::min(second[sx], std::max(t, v));
+        };
+        auto insert8 = [&](int base, const int32_t* k) {
+            if (base >= 0 && base <= kScreenWidth - 8) {
+                for (int h = 0; h < 8; h += 4) {
+                    const V4 v = load4(k + h) | load4(obj_hidden + base + h);
+                    const V4 t = load4(top + base + h);
+                    store4(top + base + h, v < t ? v : t);
+                    const V4 behind = t > v ? t : v;
+                    const V4 s2 = load4(second + base + h);
+                    store4(second + base + h, behind < s2 ? behind : s2);
+                }
+                return;
+            }
+            for (int i = 0; i < 8; ++i) {
+                if (base + i >= 0 && base + i < kScreenWidth) insert1(base + i, k[i]);
+            }
+        };
+        const bool one_d = (dispcnt & 0x40) != 0;
+        const int32_t obj_bits = kKeyObj | ((bldcnt >> 12) & 1 ? kKeySecond : 0);
+        for (int i = 0; i < sl.count[line]; ++i) {
+            const SpriteLines::Entry& e = sl.entries[sl.list[line][i]];
+            const SpriteShape& s = e.s;
+            const uint32_t r = line - static_cast<uint32_t>(e.y);
+            const bool semi = s.mode == 1;
+            any_semi |= semi;
+            const int32_t bits =
+                ((s.priority * 256 + e.n) << kKeyDepthShift) | obj_bits | (semi ? kKeyFirst : 0);
+            if (s.affine) {
+                affine_sprite_row(s, e.x, r, one_d, vram, pk, bits, insert1);
+            } else {
+                regular_sprite_row(s, e.x, r, one_d, vram, pk, bits, insert8);
+            }
+        }
+    }
+
+    // Backgrounds. The second candidate matters only where two layers can
+    // blend: alpha blending, or a semi-transparent sprite.
+    const bool need_second = mode == 1 || any_semi;
+    KeyLine lines[4];
+    BgKeys bgs[4];
+    int bg_count = 0;
+    auto add = [&](const int32_t* key, int32_t depth, bool first, bool second_target, uint32_t n) {
+        bgs[bg_count++] = {
+            key, (depth << kKeyDepthShift) | (first ? kKeyFirst : 0) | (second_target ? kKeySecond : 0),
+            static_cast<int32_t>(n)};
+    };
+    auto add_text = [&](uint32_t n) __attribute__((always_inline)) {
         const TextBg bg = decode_text_bg(n, io);
-        draw_text_line(lines[n], bg, line, vram, palette);
-        layers[layer_count++] = {&lines[n], bg.depth, static_cast<uint8_t>(n), static_cast<uint8_t>(1u << n), bg.first,
-                                 bg.second};
+        add(draw_text_line(lines[n], bg, line, vram, pk), bg.depth, bg.first, bg.second, n);
     };
     auto add_affine = [&](uint32_t n) {
         const AffineBg bg = decode_affine_bg(n, io);
-        draw_affine_line(lines[n], bg, iline, vram, palette);
-        layers[layer_count++] = {&lines[n], bg.depth, static_cast<uint8_t>(n), static_cast<uint8_t>(1u << n), bg.first,
-                                 bg.second};
+        add(draw_affine_line(lines[n], bg, iline, vram, pk), bg.depth, bg.first, bg.second, n);
     };
     draw_backgrounds(dispcnt, true, add_text, add_affine, [] {});
-    for (int i = 1; i < layer_count; ++i) {  // at most four: insertion sort by depth
-        for (int j = i; j > 0 && layers[j].depth < layers[j - 1].depth; --j) std::swap(layers[j], layers[j - 1]);
+    if (need_second) {
+        if (win.active) {
+            fold_layers<true, true>(top, second, bgs, bg_count, sets);
+        } else {
+            fold_layers<true, false>(top, second, bgs, bg_count, sets);
+        }
+    } else if (win.active) {
+        fold_layers<false, true>(top, second, bgs, bg_count, sets);
+    } else {
+        fold_layers<false, false>(top, second, bgs, bg_count, sets);
     }
-
-    // Sprites: the two front-most per pixel.
-    int32_t obj_depth[2][kScreenWidth];
-    uint16_t obj_colour[2][kScreenWidth];
-    uint8_t obj_semi[2][kScreenWidth];
-    bool any_obj = false;  // the slots are valid only once a sprite reached the line
-    bool any_semi = false;
-    if (dispcnt & 0x1000) {
-        const bool one_d = (dispcnt & 0x40) != 0;
-        for (int n = 127; n >= 0; --n) {
-            // Cheap rejection before the full decode: disabled sprites, and
-            // lines outside the sprite's box (its drawn height from the
-            // shape and size, doubled for double-size affine sprites).
-            const uint16_t a0 = rd16(oam + 8 * n);
-            if ((a0 & 0x300) == 0x200 || (a0 >> 14) == 3) continue;
-            int y0 = a0 & 0xFF;
-            if (y0 >= kScreenHeight) y0 -= 256;
-            const uint32_t r0 = line - static_cast<uint32_t>(y0);
-            if (r0 >= 128u) continue;
-            const uint32_t box_h = uint32_t{kSpriteWH[a0 >> 14][rd16(oam + 8 * n + 2) >> 14][1]}
-                                   << ((a0 & 0x300) == 0x300 ? 1 : 0);
-            if (r0 >= box_h) continue;
-            SpriteShape s;
-            int x, y;
-            if (!decode_sprite(oam, static_cast<uint32_t>(n), dispcnt, &s, &x, &y) || s.mode >= 2) continue;
-            const uint32_t r = line - static_cast<uint32_t>(y);
-            if (r >= sprite_rows(s, 256)) continue;
-            const int32_t depth = s.priority * 256 + n;
-            const uint8_t semi = s.mode == 1;
-            const uint8_t* pal = palette + kObjPaletteOffset;
-            auto put = [&](int i, uint32_t idx) {
-                const int sx = x + i;
-                if (sx < 0 || sx >= kScreenWidth || !(sets[sx] & kSetObj)) return;
-                const uint16_t colour = rd16(pal + idx * 2);
-                if (depth < obj_depth[0][sx]) {
-                    obj_depth[1][sx] = obj_depth[0][sx];
-                    obj_colour[1][sx] = obj_colour[0][sx];
-                    obj_semi[1][sx] = obj_semi[0][sx];
-                    obj_depth[0][sx] = depth;
-                    obj_colour[0][sx] = colour;
-                    obj_semi[0][sx] = semi;
-                } else if (depth < obj_depth[1][sx]) {
-                    obj_depth[1][sx] = depth;
-                    obj_colour[1][sx] = colour;
-                    obj_semi[1][sx] = semi;
-                }
-            };
-            // Set for every sprite that reaches the line, drawn or not: they
-            // only steer the line to the full merge, which is exact anyway.
-            if (!any_obj) {
-                std::fill(obj_depth[0], obj_depth[0] + kScreenWidth, kDepthEmpty);
-                std::fill(obj_depth[1], obj_depth[1] + kScreenWidth, kDepthEmpty);
-                any_obj = true;
-            }
-            any_semi |= semi != 0;
-            if (s.affine) {
-                rasterise_sprite_row(s, r, 256, one_d, vram, put);
-            } else {
-                regular_sprite_row(s, r, one_d, vram, put);
-            }
-        }
-    }
-
-    const uint16_t backdrop = palette_colour(palette, 0);
-    const ColourTable& table = colour_table();
-    if (!win.active && ((bldcnt >> 6) & 3) == 0 && !any_semi) {
-        // Nothing blends: the front-most candidate alone makes the pixel.
-        // The backgrounds are painted back to front, each remembering its
-        // priority, then the front-most sprite where it is not behind.
-        uint16_t out[kScreenWidth];
-        uint16_t painted[kScreenWidth];  // priority of the front-most background, 4 = backdrop
-        std::fill(out, out + kScreenWidth, backdrop);
-        std::fill(painted, painted + kScreenWidth, uint16_t{4});
-        for (int k = layer_count - 1; k >= 0; --k) {
-            const BgLine& l = *layers[k].line;
-            const uint16_t prio = static_cast<uint16_t>(layers[k].depth >> 8);
-            for (int x = 0; x < kScreenWidth; ++x) {
-                const uint16_t m = l.opaque[x];
-                out[x] = static_cast<uint16_t>((out[x] & ~m) | (l.colour[x] & m));
-                painted[x] = static_cast<uint16_t>((painted[x] & ~m) | (prio & m));
-            }
-        }
-        if (any_obj) {
-            for (int x = 0; x < kScreenWidth; ++x) {
-                if ((obj_depth[0][x] >> 8) <= painted[x]) out[x] = obj_colour[0][x];
-            }
-        }
-        for (int x = 0; x < kScreenWidth; ++x, row += 3) {
-            const uint32_t rgb = table.rgb[out[x] & 0x7FFF];
-            row[0] = static_cast<uint8_t>(rgb);
-            row[1] = static_cast<uint8_t>(rgb >> 8);
-            row[2] = static_cast<uint8_t>(rgb >> 16);
-        }
-        return true;
-    }
-
-    // The two front-most candidates of each pixel, packed: colour in bits
-    // 0-15, layer in 16-18, first target 19, second target 20, valid 21.
-    constexpr uint32_t kFirst = 1u << 19, kSecond = 1u << 20, kValid = 1u << 21;
-    auto pack = [](uint16_t colour, uint32_t layer, bool first, bool second) {
-        return uint32_t{colour} | (layer << 16) | (first ? kFirst : 0u) | (second ? kSecond : 0u) | kValid;
-    };
-    const bool bd_first = (bldcnt >> 5) & 1;
-    const bool bd_second = (bldcnt >> 13) & 1;
-    const bool obj_second = (bldcnt >> 12) & 1;
-    const uint32_t empty = uint32_t{kLayerBackdrop} << 16;
 
     // Colour effect registers, as compose_line reads them.
     const uint16_t bldalpha = rd16(io + 0x52);
-    const int eva = std::min(bldalpha & 31, 16);
-    const int evb = std::min((bldalpha >> 8) & 31, 16);
-    const int evy = std::min(rd16(io + 0x54) & 31, 16);
-    const int mode = (bldcnt >> 6) & 3;
-    const bool brightness = (mode == 2 || mode == 3) && evy != 0;
-    auto put = [&](uint8_t* o, int r, int g6, int b) {
-        o[0] = expand5(static_cast<uint32_t>(r));
-        o[1] = expand5(static_cast<uint32_t>(g6 >> 1));
-        o[2] = expand5(static_cast<uint32_t>(b));
-    };
-    auto chan_r = [](uint32_t c) { return static_cast<int>(c & 31); };
-    auto chan_g = [](uint32_t c) { return static_cast<int>(((c >> 5) & 31) * 2 + ((c >> 15) & 1)); };
-    auto chan_b = [](uint32_t c) { return static_cast<int>((c >> 10) & 31); };
-    auto blend = [&](uint32_t t, uint32_t b, uint8_t* o) {
-        put(o, std::min(31, (chan_r(t) * eva + chan_r(b) * evb + 8) >> 4),
-            std::min(63, (chan_g(t) * eva + chan_g(b) * evb + 8) >> 4),
-            std::min(31, (chan_b(t) * eva + chan_b(b) * evb + 8) >> 4));
-    };
-    auto fade = [&](uint32_t t, uint8_t* o) {
-        const int r = chan_r(t), g = chan_g(t), b = chan_b(t);
-        if (mode == 2) {
-            put(o, r + (((31 - r) * evy + 8) >> 4), g + (((63 - g) * evy + 8) >> 4), b + (((31 - b) * evy + 8) >> 4));
-        } else {
-            put(o, r - ((r * evy + 7) >> 4), g - ((g * evy + 7) >> 4), b - ((b * evy + 7) >> 4));
-        }
-    };
-    auto layer_of = [](uint32_t p) { return (p >> 16) & 7u; };
-
-    // Each candidate's flags packed once per line; a pixel outside the
-    // effects window only loses its first-target flag.
-    uint32_t layer_bits[4];
-    for (int k = 0; k < layer_count; ++k) layer_bits[k] = pack(0, layers[k].n, layers[k].first, layers[k].second);
-    const uint32_t obj_bits[2] = {pack(0, kLayerObj, false, obj_second), pack(0, kLayerObj, true, obj_second)};
-    const uint32_t backdrop_bits = pack(backdrop, kLayerBackdrop, bd_first, bd_second);
-    for (int x = 0; x < kScreenWidth; ++x, row += 3) {
-        const uint8_t set = sets[x];
-        const uint32_t fx_mask = (set & kSetEffects) != 0 ? ~0u : ~kFirst;
-        uint32_t found[2];
-        int count = 0;
-        int o = 0;  // next sprite slot
-        const int objs = any_obj ? (obj_depth[0][x] != kDepthEmpty) + (obj_depth[1][x] != kDepthEmpty) : 0;
-        for (int k = 0; k < layer_count && count < 2; ++k) {
-            const Layer& l = layers[k];
-            if (!(set & l.bit) || !l.line->opaque[x]) continue;
-            while (o < objs && count < 2 && obj_depth[o][x] < l.depth) {
-                found[count++] = (obj_bits[obj_semi[o][x]] | obj_colour[o][x]) & fx_mask;
-                ++o;
-            }
-            if (count < 2) found[count++] = (layer_bits[k] | l.line->colour[x]) & fx_mask;
-        }
-        while (o < objs && count < 2) {
-            found[count++] = (obj_bits[obj_semi[o][x]] | obj_colour[o][x]) & fx_mask;
-            ++o;
-        }
-        if (count < 2) {
-            found[count++] = backdrop_bits & fx_mask;
-            if (count < 2) found[count++] = empty;
-        }
-        const uint32_t t = found[0], b = found[1];
-        const bool t_obj = layer_of(t) == kLayerObj;
-        if (mode == 1) {
-            if ((t & kFirst) && (b & kValid) && (b & kSecond) && !(t_obj && layer_of(b) == kLayerObj)) {
-                blend(t, b, row);
-                continue;
-            }
-        } else if (t_obj) {
-            if (t & kFirst) {
-                if ((b & kValid) && (b & kSecond) && layer_of(b) != kLayerObj) {
-                    blend(t, b, row);
-                    continue;
-                }
-                if (brightness) {
-                    fade(t, row);
-                    continue;
-                }
-            }
-        } else if (brightness && (t & kFirst)) {
-            fade(t, row);
-            continue;
-        }
-        const uint32_t rgb = table.rgb[t & 0x7FFF];
-        row[0] = static_cast<uint8_t>(rgb);
-        row[1] = static_cast<uint8_t>(rgb >> 8);
-        row[2] = static_cast<uint8_t>(rgb >> 16);
+    Effects fx;
+    fx.eva = static_cast<int16_t>(std::min(bldalpha & 31, 16));
+    fx.evb = static_cast<int16_t>(std::min((bldalpha >> 8) & 31, 16));
+    fx.evy = static_cast<int16_t>(std::min(rd16(io + 0x54) & 31, 16));
+    fx.lighten = mode == 2;
+    // Alpha blending applies to any first target in front of a second
+    // target; otherwise only a semi-transparent sprite blends.
+    fx.blend_any = mode == 1 ? -1 : 0;
+    const bool brightness = (mode == 2 || mode == 3) && fx.evy != 0;
+    if (!any_semi && mode != 1 && !brightness) {
+        // Nothing blends or fades: the front-most candidate is the pixel.
+        write_rgb24<Wide>(row, top);
+        return true;
     }
+    if (!win.active) fill_line(sets, kSetAll);
+    alignas(64) uint16_t out[kScreenWidth];
+    if (brightness) {
+        resolve_line<true>(out, top, second, sets, fx);
+    } else {
+        resolve_line<false>(out, top, second, sets, fx);
+    }
+    write_rgb24<Wide>(row, out);
     return true;
+}
+
+bool render_line_baseline(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io,
+                          const uint8_t* vram, const uint8_t* oam, const uint8_t* palette) {
+    return render_line<false>(row, line, dispcnt, io, vram, oam, palette);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QM_LINE_AVX2 1
+__attribute__((target("avx2,bmi,bmi2"))) bool render_line_avx2(uint8_t* row, uint32_t line, uint16_t dispcnt,
+                                                               const uint8_t* io, const uint8_t* vram,
+                                                               const uint8_t* oam, const uint8_t* palette) {
+    return render_line<true>(row, line, dispcnt, io, vram, oam, palette);
+}
+#endif
+
+}  // namespace
+
+void layered_renderer_baseline_only(bool on) {
+    g_baseline_only = on;
+}
+
+bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io,
+                            const uint8_t* vram, const uint8_t* oam, const uint8_t* palette) {
+#ifdef QM_LINE_AVX2
+    static const bool s_avx2 =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    if (s_avx2 && !g_baseline_only) return render_line_avx2(row, line, dispcnt, io, vram, oam, palette);
+#endif
+    return render_line_baseline(row, line, dispcnt, io, vram, oam, palette);
 }
 
 }  // namespace gba

@@ -55,7 +55,20 @@ Scene random_scene(uint32_t seed) {
     return s;
 }
 
-TEST(LayeredRenderer, MatchesTheTwoSlotRendererOnRandomScenes) {
+// Runs check with both instruction-set variants of the layered renderer
+// (they are the same where the CPU has no wider vectors).
+template <class Check>
+void for_each_variant(Check&& check) {
+    for (bool baseline : {false, true}) {
+        SCOPED_TRACE(baseline ? "baseline instruction set" : "widest instruction set");
+        gba::layered_renderer_baseline_only(baseline);
+        check();
+        gba::layered_renderer_baseline_only(false);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+void expect_random_scenes_match() {
     int drawn = 0;
     for (uint32_t seed = 1; seed <= 240; ++seed) {
         Scene s = random_scene(seed * 7919u);
@@ -65,6 +78,11 @@ TEST(LayeredRenderer, MatchesTheTwoSlotRendererOnRandomScenes) {
         if (seed % 4 == 1) dispcnt |= static_cast<uint16_t>(((seed / 4) % 8) << 13);
         if (seed % 4 == 2) put16(s.io, 0x50, 0);
         if (seed % 8 == 3) dispcnt &= static_cast<uint16_t>(~0x1000);
+        if (seed % 16 == 5) put16(s.io, 0x54, 0);  // a brightness effect of zero changes nothing
+        if (seed % 16 == 13) {  // windows, a brightness change and semi-transparent sprites together
+            dispcnt |= 0x6000;
+            put16(s.io, 0x50, (s.io[0x50] | (s.io[0x51] << 8) | 0x80) & 0x3FFF);
+        }
         if (seed % 8 == 6) {  // no semi-transparent sprite: nothing blends at all
             for (uint32_t n = 0; n < 128; ++n) s.oam[8 * n + 1] &= static_cast<uint8_t>(~0x0C);
         }
@@ -83,6 +101,54 @@ TEST(LayeredRenderer, MatchesTheTwoSlotRendererOnRandomScenes) {
         }
     }
     EXPECT_GT(drawn, 10000);
+}
+
+TEST(LayeredRenderer, MatchesTheTwoSlotRendererOnRandomScenes) {
+    for_each_variant([] { expect_random_scenes_match(); });
+}
+
+// Palette RAM and OAM rewritten in place between lines, as a guest does in
+// HBlank: nothing derived from an earlier line's contents may be reused.
+void expect_rewrites_followed() {
+    uint32_t seed = 99;
+    auto rnd = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (uint32_t scene = 0; scene < 6; ++scene) {
+        Scene s = random_scene(scene * 104729u + 3);
+        const uint16_t dispcnt = static_cast<uint16_t>((scene % 3) | 0x1F00 | (scene & 1 ? 0x40 : 0));
+        put16(s.io, 0, dispcnt);
+        for (uint32_t line = 0; line < 160; ++line) {
+            switch (rnd() % 4) {
+                case 0:  // one palette entry, background or sprite half
+                    put16(s.palette, (rnd() % 512) * 2, rnd());
+                    break;
+                case 1: {  // move a sprite onto this line, or change its shape or tiles
+                    const uint32_t n = rnd() % 128;
+                    const uint32_t a0 = (s.oam[8 * n] | (s.oam[8 * n + 1] << 8)) & 0xFF00u;
+                    put16(s.oam, 8 * n, a0 | ((line - rnd() % 16) & 0xFF));
+                    put16(s.oam, 8 * n + 2 + 2 * (rnd() % 2), rnd());
+                    break;
+                }
+                case 2:  // an affine parameter
+                    put16(s.oam, (rnd() % 32) * 32 + 6 + 8 * (rnd() % 4), rnd());
+                    break;
+                default:
+                    break;
+            }
+            uint8_t fast[240 * 3], slow[240 * 3];
+            ASSERT_TRUE(gba::render_scanline_layers(fast, line, dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
+                                                    s.palette.data()));
+            gba::render_scanline_two_slot(slow, line, dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
+                                          s.palette.data());
+            ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << "scene " << scene << " line " << line;
+        }
+    }
+}
+
+TEST(LayeredRenderer, FollowsPaletteAndOamRewrittenBetweenLines) {
+    for_each_variant([] { expect_rewrites_followed(); });
 }
 
 TEST(LayeredRenderer, LeavesOtherModesToTheTwoSlotRenderer) {
