@@ -1,11 +1,15 @@
 // Renders frames of a busy mode-0 scene (four text backgrounds, 128 sprites
 // of mixed sizes, a window and alpha blending) through GbaPpu::render_scanline,
-// the per-HBlank path of emulation, and prints frames per second.
+// the per-HBlank path of emulation, and prints frames per second. The scene
+// argument picks a bitmap scene instead: a full-screen mode-3 (direct
+// colour) or mode-4 (palette indices, back page) BG2 with the same sprites
+// (moved to the upper OBJ tiles the bitmap modes keep), window and blending.
 //
-//   ppu_bench [frames]     (default 10000)
+//   ppu_bench [frames] [mode0|mode3|mode4]     (defaults 10000, mode0)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "gba/ppu.h"
@@ -24,7 +28,7 @@ struct Memory {
     }
 };
 
-void build_scene(Memory& m) {
+void build_scene(Memory& m, uint32_t vmode) {
     uint32_t seed = 12345;
     auto rnd = [&]() {
         seed = seed * 1103515245u + 12345u;
@@ -49,6 +53,7 @@ void build_scene(Memory& m) {
         uint32_t a0 = rnd() % 160;
         uint32_t a1 = rnd() % 240;
         uint32_t a2 = (rnd() % 512) | ((rnd() & 3) << 10) | ((rnd() & 15) << 12);
+        if (vmode != 0) a2 |= 512;  // below 512 the tiles overlap the bitmap
         a1 |= ((n % 3) == 0 ? 2u : 1u) << 14;
         if (n % 8 == 7) {
             a0 |= 0x100;
@@ -74,6 +79,18 @@ void build_scene(Memory& m) {
     Memory::put16(m.io, 0x50, 0x0F41);
     Memory::put16(m.io, 0x52, 0x0A06);
     Memory::put16(m.io, 0, 0x0040 | 0x0F00 | 0x1000 | 0x2000);
+    if (vmode == 0) return;
+    // A whole-screen bitmap drawn 1:1 (the bitmap overwrites the tiles and
+    // maps above; the OBJ tiles it leaves alone stay).
+    if (vmode == 3) {
+        for (uint32_t i = 0; i < 240 * 160; ++i) Memory::put16(m.vram, i * 2, rnd() & 0x7FFF);
+    } else {
+        for (uint32_t i = 0; i < 240 * 160; ++i) m.vram[0xA000 + i] = static_cast<uint8_t>(rnd());
+    }
+    Memory::put16(m.io, 0x20, 0x100);
+    Memory::put16(m.io, 0x26, 0x100);
+    Memory::put16(m.io, 0x50, 0x3F44);
+    Memory::put16(m.io, 0, vmode | (vmode == 4 ? 0x10 : 0) | 0x0040 | 0x0400 | 0x1000 | 0x2000);
 }
 
 }  // namespace
@@ -84,24 +101,44 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ppu_bench: frame count must be positive\n");
         return 2;
     }
+    uint32_t vmode = 0;
+    if (argc > 2) {
+        if (std::strcmp(argv[2], "mode3") == 0) {
+            vmode = 3;
+        } else if (std::strcmp(argv[2], "mode4") == 0) {
+            vmode = 4;
+        } else if (std::strcmp(argv[2], "mode0") != 0) {
+            std::fprintf(stderr, "ppu_bench: scene must be mode0, mode3 or mode4\n");
+            return 2;
+        }
+    }
     Memory m;
-    build_scene(m);
+    build_scene(m, vmode);
     gba::GbaPpu ppu;
     const uint16_t dispcnt = static_cast<uint16_t>(m.io[0] | (m.io[1] << 8));
     const auto start = std::chrono::steady_clock::now();
     uint32_t checksum = 0;
     for (long f = 0; f < frames; ++f) {
-        // Scroll BG0 a little each frame so no two frames are the same.
-        Memory::put16(m.io, 0x10, static_cast<uint32_t>(f) & 0x1FF);
+        // Scroll BG0 (in bitmap modes, move BG2's reference point) a little
+        // each frame so no two frames are the same.
+        if (vmode == 0) {
+            Memory::put16(m.io, 0x10, static_cast<uint32_t>(f) & 0x1FF);
+        } else {
+            Memory::put16(m.io, 0x28, (static_cast<uint32_t>(f) & 7) << 8);
+        }
         for (uint32_t line = 0; line < 160; ++line)
             ppu.render_scanline(line, dispcnt, m.io.data(), m.vram.data(), m.oam.data(), m.palette.data());
         ppu.mark_framebuffer_latched();
         checksum += ppu.latched_frame[static_cast<size_t>(f % 115200)];
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("ppu_bench: %ld frames of mode 0 (4 backgrounds, 128 sprites) in %.3f s: %.1f frames/s "
+    std::printf("ppu_bench: %ld frames of %s in %.3f s: %.1f frames/s "
                 "(%.3f ms/frame, checksum %u)\n",
-                frames, seconds, static_cast<double>(frames) / seconds, seconds * 1000.0 / static_cast<double>(frames),
+                frames,
+                vmode == 0   ? "mode 0 (4 backgrounds, 128 sprites)"
+                : vmode == 3 ? "mode 3 (direct-colour bitmap, 128 sprites)"
+                             : "mode 4 (paletted bitmap, 128 sprites)",
+                seconds, static_cast<double>(frames) / seconds, seconds * 1000.0 / static_cast<double>(frames),
                 checksum);
     return 0;
 }
