@@ -399,7 +399,7 @@ bool valid_screen_overlay(const GbaForeignScreenOverlay* o);
 
 void render_scanline_internal(uint8_t* frame, uint32_t line, uint16_t dispcnt, const uint8_t* io,
                               const uint8_t* vram, const uint8_t* oam, const uint8_t* palette);
-// The plain renderer's line in modes 0-2 without foreign presentation, by
+// The plain renderer's line in modes 0-5 without foreign presentation, by
 // layers (render_layers.cpp); false for lines it does not draw.
 bool render_scanline_layers(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
                             const uint8_t* oam, const uint8_t* palette);

@@ -1,4 +1,4 @@
-// Layered scanline renderer: the plain renderer's lines in modes 0-2 when no
+// Layered scanline renderer: the plain renderer's lines in modes 0-5 when no
 // foreign presentation is active, in whole-line passes the compiler can
 // vectorise. Every candidate pixel is one 32-bit key: depth in the high bits,
 // then the OBJ, second-target and first-target flags, then the 15-bit colour
@@ -93,20 +93,23 @@ struct SpriteLines {
     };
     uint8_t raw[1024];
     bool valid = false;
+    // decode_sprite looks at DISPCNT only to drop the low tiles in the
+    // bitmap modes, so the lists also depend on being in one.
+    bool bitmap_modes = false;
     Entry entries[128];
     uint8_t count[kScreenHeight];
     uint8_t list[kScreenHeight][128];
 
     void update(const uint8_t* oam, uint16_t dispcnt) {
-        if (valid && std::memcmp(raw, oam, sizeof raw) == 0) return;
+        const bool bitmap = (dispcnt & 7) >= 3;
+        if (valid && bitmap == bitmap_modes && std::memcmp(raw, oam, sizeof raw) == 0) return;
         std::memcpy(raw, oam, sizeof raw);
         valid = true;
+        bitmap_modes = bitmap;
         std::memset(count, 0, sizeof count);
         int used = 0;
         for (int n = 127; n >= 0; --n) {
             Entry& e = entries[used];
-            // decode_sprite looks at DISPCNT only for the bitmap modes,
-            // which this renderer never draws.
             if (!decode_sprite(oam, static_cast<uint32_t>(n), dispcnt, &e.s, &e.x, &e.y) || e.s.mode >= 2)
                 continue;
             e.n = n;
@@ -189,6 +192,55 @@ const int32_t* draw_affine_line(KeyLine& out, const AffineBg& bg, int line, cons
         const int idx =
             affine_texel(bg, vram, static_cast<uint32_t>(ax >> 8), static_cast<uint32_t>(ay >> 8));
         out.key[x] = idx > 0 ? pk.bg256[idx] : kKeyNone;
+    }
+    return out.key;
+}
+
+// Every bitmap page ends inside VRAM, so no texel address needs the bounds
+// test draw_bitmap_columns makes.
+static_assert(0xA000 + 2 * 160 * 128 <= kVramBytes && 0xA000 + 240 * 160 <= kVramBytes &&
+              2 * 240 * 160 <= kVramBytes);
+
+// BG2 of the bitmap modes 3-5 (colour only, or kKeyNone), the texels
+// draw_bitmap_columns finds along the affine walk. A direct colour keeps its
+// bit 15, which the blender takes as green's lowest bit as it does for a
+// palette colour. An unrotated, unscaled line reads one bitmap row straight.
+QM_LINE_PASS const int32_t* draw_bitmap_line(KeyLine& out, const AffineBg& bg, int line, uint16_t dispcnt,
+                                              const uint8_t* vram, const PaletteKeys& pk) {
+    const uint32_t vmode = dispcnt & 7;
+    const int width = vmode == 5 ? 160 : 240;
+    const int height = vmode == 5 ? 128 : 160;
+    const uint8_t* page = vram + ((vmode != 3 && (dispcnt & 0x10)) ? 0xA000 : 0);
+    int32_t ax = bg.ref_x + line * bg.pb;
+    int32_t ay = bg.ref_y + line * bg.pd;
+    if (bg.pa == 256 && bg.pc == 0) {
+        const int ty = ay >> 8, tx0 = ax >> 8;
+        const int x0 = std::clamp(-tx0, 0, kScreenWidth);
+        const int x1 = std::clamp(width - tx0, x0, kScreenWidth);
+        if (ty < 0 || ty >= height || x0 == x1) {
+            std::fill(out.key, out.key + kScreenWidth, kKeyNone);
+            return out.key;
+        }
+        std::fill(out.key, out.key + x0, kKeyNone);
+        std::fill(out.key + x1, out.key + kScreenWidth, kKeyNone);
+        // Texel of column x: row + x.
+        const int row = width * ty + tx0;
+        if (vmode == 4) {
+            for (int x = x0; x < x1; ++x) out.key[x] = pk.bg256[page[row + x]];
+        } else {
+            for (int x = x0; x < x1; ++x) out.key[x] = rd16(page + 2 * (row + x));
+        }
+        return out.key;
+    }
+    for (int x = 0; x < kScreenWidth; ++x, ax += bg.pa, ay += bg.pc) {
+        const int tx = ax >> 8, ty = ay >> 8;
+        if (tx < 0 || tx >= width || ty < 0 || ty >= height) {
+            out.key[x] = kKeyNone;
+        } else if (vmode == 4) {
+            out.key[x] = pk.bg256[page[tx + width * ty]];
+        } else {
+            out.key[x] = rd16(page + 2 * (tx + width * ty));
+        }
     }
     return out.key;
 }
@@ -471,7 +523,7 @@ template <bool Wide>
 QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io,
                               const uint8_t* vram, const uint8_t* oam, const uint8_t* palette) {
     const uint32_t vmode = dispcnt & 7;
-    if (vmode > 2) return false;
+    if (vmode > 5) return false;
     const int iline = static_cast<int>(line);
     const uint16_t bldcnt = rd16(io + 0x50);
     const int mode = (bldcnt >> 6) & 3;
@@ -589,7 +641,11 @@ QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, con
         const AffineBg bg = decode_affine_bg(n, io);
         add(draw_affine_line(lines[n], bg, iline, vram, pk), bg.depth, bg.first, bg.second, n);
     };
-    draw_backgrounds(dispcnt, true, add_text, add_affine, [] {});
+    auto add_bitmap = [&] {
+        const AffineBg bg = decode_affine_bg(2, io);
+        add(draw_bitmap_line(lines[2], bg, iline, dispcnt, vram, pk), bg.depth, bg.first, bg.second, 2);
+    };
+    draw_backgrounds(dispcnt, true, add_text, add_affine, add_bitmap);
     if (need_second) {
         if (win.active) {
             fold_layers<true, true>(top, second, bgs, bg_count, sets);

@@ -1,5 +1,5 @@
 // The layered renderer against the two-slot renderer on random scenes:
-// every mode it draws (0-2), windows on and off, every colour effect,
+// every mode it draws (0-5), windows on and off, every colour effect,
 // sprites of every kind, mosaic-free. Lines must match byte for byte.
 #include <gtest/gtest.h>
 
@@ -68,11 +68,62 @@ void for_each_variant(Check&& check) {
     }
 }
 
+// BG2 of a bitmap mode: how it walks the bitmap (kind 0-3) and where its
+// reference point starts, in 8.8 fixed point with random fractions. The
+// random registers of random_scene almost never land on the bitmap.
+void place_bitmap_bg2(Scene& s, uint32_t seed) {
+    auto rnd = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    // A point from far left/above the bitmap to past its right/bottom edge.
+    auto ref = [&] { return static_cast<int32_t>(rnd() % (600 * 256)) - 300 * 256; };
+    auto param = [&] { return static_cast<int32_t>(rnd() % 1024) - 512; };
+    int32_t pa = 256, pb = 0, pc = 0, pd = 256;
+    switch (rnd() % 4) {
+        case 0:  // drawn 1:1
+            break;
+        case 1:  // one texel per pixel along the line, sheared or stretched down the screen
+            pb = param();
+            pd = param();
+            break;
+        case 2:  // rotated and scaled, mirrored included
+            pa = param();
+            pb = param();
+            pc = param();
+            pd = param();
+            break;
+        default:  // the random registers, reference points mostly far out
+            return;
+    }
+    put16(s.io, 0x20, static_cast<uint32_t>(pa));
+    put16(s.io, 0x22, static_cast<uint32_t>(pb));
+    put16(s.io, 0x24, static_cast<uint32_t>(pc));
+    put16(s.io, 0x26, static_cast<uint32_t>(pd));
+    for (uint32_t r : {0x28u, 0x2Cu}) {
+        const uint32_t v = static_cast<uint32_t>(ref()) & 0x0FFFFFFF;
+        put16(s.io, r, v & 0xFFFF);
+        put16(s.io, r + 2, v >> 16);
+    }
+    // Sprites whose tiles straddle the first one the bitmap modes keep.
+    for (uint32_t n = 0; n < 128; n += 2) {
+        const uint32_t a2 = s.oam[8 * n + 4] | (s.oam[8 * n + 5] << 8);
+        put16(s.oam, 8 * n + 4, (a2 & ~0x3FFu) | (508 + rnd() % 8));
+    }
+}
+
 void expect_random_scenes_match() {
     int drawn = 0;
-    for (uint32_t seed = 1; seed <= 240; ++seed) {
+    for (uint32_t seed = 1; seed <= 480; ++seed) {
         Scene s = random_scene(seed * 7919u);
-        uint16_t dispcnt = static_cast<uint16_t>((seed % 3) | 0x1F00 | (seed & 0x40));
+        // Modes 0-2, then 3-5 on every other run of sixteen seeds (the
+        // rules below go by the low four bits).
+        const uint32_t vmode = seed % 3 + ((seed >> 4) & 1) * 3;
+        uint16_t dispcnt = static_cast<uint16_t>(vmode | 0x1F00 | (seed & 0x40));
+        if (vmode >= 3) {
+            place_bitmap_bg2(s, seed);
+            dispcnt |= static_cast<uint16_t>(seed & 0x80 ? 0x10 : 0);  // back page (no effect in mode 3)
+        }
         // Windows on a quarter of the scenes, effects per the random BLDCNT,
         // no effect at all on another quarter.
         if (seed % 4 == 1) dispcnt |= static_cast<uint16_t>(((seed / 4) % 8) << 13);
@@ -151,10 +202,35 @@ TEST(LayeredRenderer, FollowsPaletteAndOamRewrittenBetweenLines) {
     for_each_variant([] { expect_rewrites_followed(); });
 }
 
+// Sprite lists kept from an earlier line must follow a switch into or out of
+// a bitmap mode with OAM unchanged: the bitmap modes drop tiles below 512.
+void expect_mode_switches_followed() {
+    Scene s = random_scene(4242);
+    place_bitmap_bg2(s, 17);
+    static constexpr uint16_t kModes[] = {0, 3, 3, 1, 4, 5, 2, 0, 5, 4, 0};
+    uint32_t line = 0;
+    for (uint16_t mode : kModes) {
+        const uint16_t dispcnt = static_cast<uint16_t>(mode | 0x1F40);
+        put16(s.io, 0, dispcnt);
+        for (int k = 0; k < 4; ++k, line += 3) {
+            uint8_t fast[240 * 3], slow[240 * 3];
+            ASSERT_TRUE(gba::render_scanline_layers(fast, line, dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
+                                                    s.palette.data()));
+            gba::render_scanline_two_slot(slow, line, dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
+                                          s.palette.data());
+            ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << "mode " << mode << " line " << line;
+        }
+    }
+}
+
+TEST(LayeredRenderer, FollowsVideoModeSwitchesBetweenLines) {
+    for_each_variant([] { expect_mode_switches_followed(); });
+}
+
 TEST(LayeredRenderer, LeavesOtherModesToTheTwoSlotRenderer) {
     Scene s = random_scene(5);
     uint8_t row[240 * 3];
-    for (uint16_t mode : {3, 4, 5, 6, 7}) {
+    for (uint16_t mode : {6, 7}) {
         EXPECT_FALSE(gba::render_scanline_layers(row, 10, static_cast<uint16_t>(mode | 0x1F00), s.io.data(),
                                                  s.vram.data(), s.oam.data(), s.palette.data()));
     }
