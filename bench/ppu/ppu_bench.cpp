@@ -132,13 +132,14 @@ int main(int argc, char** argv) {
         checksum += ppu.latched_frame[static_cast<size_t>(f % 115200)];
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("ppu_bench: %ld frames of %s in %.3f s: %.1f frames/s "
-                "(%.3f ms/frame, checksum %u)\n",
-                frames,
-                vmode == 0   ? "mode 0 (4 backgrounds, 128 sprites)"
-                : vmode == 3 ? "mode 3 (direct-colour bitmap, 128 sprites)"
-                             : "mode 4 (paletted bitmap, 128 sprites)",
-                seconds, static_cast<double>(frames) / seconds, seconds * 1000.0 / static_cast<double>(frames),
-                checksum);
+    std::printf(
+        "ppu_bench: %ld frames of %s in %.3f s: %.1f frames/s "
+        "(%.3f ms/frame, checksum %u)\n",
+        frames,
+        vmode == 0   ? "mode 0 (4 backgrounds, 128 sprites)"
+        : vmode == 3 ? "mode 3 (direct-colour bitmap, 128 sprites)"
+                     : "mode 4 (paletted bitmap, 128 sprites)",
+        seconds, static_cast<double>(frames) / seconds, seconds * 1000.0 / static_cast<double>(frames),
+        checksum);
     return 0;
 }

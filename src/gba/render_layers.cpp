@@ -204,9 +204,10 @@ static_assert(0xA000 + 2 * 160 * 128 <= kVramBytes && 0xA000 + 240 * 160 <= kVra
 // BG2 of the bitmap modes 3-5 (colour only, or kKeyNone), the texels
 // draw_bitmap_columns finds along the affine walk. A direct colour keeps its
 // bit 15, which the blender takes as green's lowest bit as it does for a
-// palette colour. An unrotated, unscaled line reads one bitmap row straight.
+// palette colour. A line stepping one texel right per pixel (BG2PA 1.0,
+// BG2PC 0) reads a stretch of one bitmap row straight.
 QM_LINE_PASS const int32_t* draw_bitmap_line(KeyLine& out, const AffineBg& bg, int line, uint16_t dispcnt,
-                                              const uint8_t* vram, const PaletteKeys& pk) {
+                                             const uint8_t* vram, const PaletteKeys& pk) {
     const uint32_t vmode = dispcnt & 7;
     const int width = vmode == 5 ? 160 : 240;
     const int height = vmode == 5 ? 128 : 160;
