@@ -262,9 +262,13 @@ inline void reload_status(GuestCpu& st) {
 // runtime_tick's fast path; true when anything beyond the clock ran (the
 // full entry point, or the settling that may deliver an interrupt), after
 // which g_cpu may hold a different state.
+// The tick context names the bridge in the cycle probe's lines; the probe
+// closes the gate, so only the full entry point can print one.
 bool bridge_tick(uint32_t cycles) {
     if ((g_runtime_tick_gate | g_runtime_shadow_tick) != 0) {
+        g_tick_ctx = "bridge";
         runtime_tick(cycles);
+        g_tick_ctx = "gen";
         return true;
     }
     const uint64_t irqs = g_runtime_irq_entries;
@@ -313,7 +317,8 @@ int runtime_dispatch_miss(uint32_t target) {
     bool thumb = ((g_cpu.cpsr >> 5) & 1u) != 0;
     uint32_t pc = target & ~1u;
 
-    if (gba::GbaBus* bus = tarnwick::active_bus()) {
+    gba::GbaBus* bus = tarnwick::active_bus();
+    if (pc - 0x02000000u < 0x02000000u && bus != nullptr) {
         if (!miss_ewram_captured && pc >= 0x02000000u && pc <= 0x0203FFFFu) {
             capture_ram(miss_ewram_captured, "TARNWICK_MISS_EWRAM_DUMP", bus->ewram, sizeof bus->ewram, pc,
                         "EWRAM");
@@ -486,9 +491,7 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
             reload_status(st);
         } else {
             if (QM_CONTRACT_RARE(handler_ended)) runtime_note_interpreted_exception_return(mode);
-            g_tick_ctx = "bridge";
             if (QM_CONTRACT_RARE(bridge_tick(cycles))) reload_status(st);
-            g_tick_ctx = "gen";
         }
         const uint32_t next = st.r[15] & ~1u;
         ++executed;
