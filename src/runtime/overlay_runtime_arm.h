@@ -61,20 +61,24 @@ static inline void runtime_tick_inline(uint32_t cycles) {
     g_event_budget -= (int64_t)cycles;
     /* The interrupt line: IE and IF (adjacent halfwords) share a bit and IME
      * bit 0 is set; taken only with cpsr I clear. */
+    /* One branch for the three reasons to settle: the tests are plain
+     * loads, combined without branching. */
     const uint8_t* io = g_runtime_io_regs;
     const uint32_t pending = ((uint32_t)io[0x200] | ((uint32_t)io[0x201] << 8)) &
                              ((uint32_t)io[0x202] | ((uint32_t)io[0x203] << 8));
-    if (QM_CONTRACT_RARE(g_event_budget < 1 || *g_runtime_dma_steal != 0 ||
-                         (pending != 0 && (io[0x208] & 1u) != 0 && (g_cpu.cpsr & CPSR_I_BIT) == 0))) {
+    const uint32_t irq_line = (uint32_t)(pending != 0) & (uint32_t)io[0x208] & ~(g_cpu.cpsr >> 7);
+    if (QM_CONTRACT_RARE(((uint32_t)(g_event_budget < 1) | (uint32_t)(*g_runtime_dma_steal != 0) |
+                          (irq_line & 1u)) != 0)) {
         runtime_tick_settle();
     }
 }
 
 static inline int runtime_should_yield_inline(void) {
-    if (QM_CONTRACT_RARE(g_runtime_vblank_starts != g_runtime_yielded_vblank_start || g_cpu.R[15] <= 0x3FFFu ||
-                         (g_runtime_yield_gate | g_runtime_break_pc | g_frame_present_quit |
-                          (uint32_t)*g_runtime_halted) != 0 ||
-                         g_runtime_force_interp_hook != 0)) {
+    /* One branch: the tests are plain loads, combined without branching. */
+    if (QM_CONTRACT_RARE(((uint32_t)(g_runtime_vblank_starts != g_runtime_yielded_vblank_start) |
+                          (uint32_t)(g_cpu.R[15] <= 0x3FFFu) | g_runtime_yield_gate | g_runtime_break_pc |
+                          (uint32_t)g_frame_present_quit | (uint32_t)*g_runtime_halted |
+                          (uint32_t)(g_runtime_force_interp_hook != 0)) != 0)) {
         return runtime_should_yield() ? 1 : 0;
     }
     return 0;
