@@ -112,6 +112,22 @@ void place_bitmap_bg2(Scene& s, uint32_t seed) {
     }
 }
 
+// Draws one line with both renderers and compares the bytes; the row buffers
+// start different so a pixel either leaves unwritten shows.
+::testing::AssertionResult line_matches(const Scene& s, uint32_t line, uint16_t dispcnt) {
+    uint8_t fast[240 * 3], slow[240 * 3];
+    std::memset(fast, 0xAA, sizeof fast);
+    std::memset(slow, 0x55, sizeof slow);
+    if (!gba::render_scanline_layers(fast, line, dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
+                                     s.palette.data()))
+        return ::testing::AssertionFailure() << "the layered renderer declined the line";
+    gba::render_scanline_two_slot(slow, line, dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.palette.data());
+    for (int x = 0; x < 240; ++x) {
+        if (std::memcmp(fast + 3 * x, slow + 3 * x, 3) != 0) return ::testing::AssertionFailure() << "pixel " << x;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 void expect_random_scenes_match() {
     int drawn = 0;
     for (uint32_t seed = 1; seed <= 480; ++seed) {
@@ -139,14 +155,7 @@ void expect_random_scenes_match() {
         }
         put16(s.io, 0, dispcnt);
         for (uint32_t line = 0; line < 160; line += 3) {
-            uint8_t fast[240 * 3], slow[240 * 3];
-            std::memset(fast, 0xAA, sizeof fast);
-            std::memset(slow, 0x55, sizeof slow);
-            ASSERT_TRUE(gba::render_scanline_layers(fast, line, dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
-                                                    s.palette.data()));
-            gba::render_scanline_two_slot(slow, line, dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
-                                          s.palette.data());
-            ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast))
+            ASSERT_TRUE(line_matches(s, line, dispcnt))
                 << "seed " << seed << " line " << line << " dispcnt " << std::hex << dispcnt;
             ++drawn;
         }
@@ -188,12 +197,7 @@ void expect_rewrites_followed() {
                 default:
                     break;
             }
-            uint8_t fast[240 * 3], slow[240 * 3];
-            ASSERT_TRUE(gba::render_scanline_layers(fast, line, dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
-                                                    s.palette.data()));
-            gba::render_scanline_two_slot(slow, line, dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
-                                          s.palette.data());
-            ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << "scene " << scene << " line " << line;
+            ASSERT_TRUE(line_matches(s, line, dispcnt)) << "scene " << scene << " line " << line;
         }
     }
 }
@@ -213,12 +217,7 @@ void expect_mode_switches_followed() {
         const uint16_t dispcnt = static_cast<uint16_t>(mode | 0x1F40);
         put16(s.io, 0, dispcnt);
         for (int k = 0; k < 4; ++k, line += 3) {
-            uint8_t fast[240 * 3], slow[240 * 3];
-            ASSERT_TRUE(gba::render_scanline_layers(fast, line, dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
-                                                    s.palette.data()));
-            gba::render_scanline_two_slot(slow, line, dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
-                                          s.palette.data());
-            ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << "mode " << mode << " line " << line;
+            ASSERT_TRUE(line_matches(s, line, dispcnt)) << "mode " << mode << " line " << line;
         }
     }
 }
