@@ -60,15 +60,15 @@ static inline void runtime_tick_inline(uint32_t cycles) {
     g_pending_cycles += cycles;
     g_event_budget -= (int64_t)cycles;
     /* The interrupt line: IE and IF (adjacent halfwords) share a bit and IME
-     * bit 0 is set; taken only with cpsr I clear. */
-    /* One branch for the three reasons to settle: the tests are plain
-     * loads, combined without branching. */
+     * bit 0 is set; taken only with cpsr I clear. A halted CPU settles too:
+     * it wakes on IE AND IF alone. One branch for the four reasons to
+     * settle: the tests are plain loads, combined without branching. */
     const uint8_t* io = g_runtime_io_regs;
     const uint32_t pending = ((uint32_t)io[0x200] | ((uint32_t)io[0x201] << 8)) &
                              ((uint32_t)io[0x202] | ((uint32_t)io[0x203] << 8));
     const uint32_t irq_line = (uint32_t)(pending != 0) & (uint32_t)io[0x208] & ~(g_cpu.cpsr >> 7);
     if (QM_CONTRACT_RARE(((uint32_t)(g_event_budget < 1) | (uint32_t)(*g_runtime_dma_steal != 0) |
-                          (irq_line & 1u)) != 0)) {
+                          (uint32_t)*g_runtime_halted | (irq_line & 1u)) != 0)) {
         runtime_tick_settle();
     }
 }

@@ -111,9 +111,9 @@ inline void cycle_probe(const char* step, uint32_t added, uint64_t before, uint6
 // ---- state read by the inline fast paths of compiled-in fragments ---------
 
 // The inline runtime_tick of compiled-in fragments only charges the cycles
-// and looks at the budget, the DMA stall counter and the interrupt line; any
-// state under which the full path does more (shadow mode aside, which it
-// tests itself) closes the gate. The wait-state table caches the bus's
+// and looks at the budget, the DMA stall counter, the halt state and the
+// interrupt line; any state under which the full path does more (shadow mode
+// aside, which it tests itself) closes the gate. The wait-state table caches the bus's
 // access_cycles, which depends on nothing but region, width and order.
 void refresh_fast_paths() {
     gba::GbaBus* bus = g_active_bus;

@@ -162,6 +162,31 @@ TEST_F(FastPaths, DmaStallHaltShadowAndHostHookTakeTheFullPath) {
     });
 }
 
+// The console leaves halt as soon as IE AND IF share a bit, whatever IME and
+// the CPU's I bit say (a halt written with a request already flagged, say by
+// BIOS code running with I set): the charge that follows the write wakes it.
+TEST_F(FastPaths, HaltEndsOnAFlaggedRequestWhateverImeAndTheIBit) {
+    struct Case {
+        uint8_t ime;
+        uint32_t cpsr;
+    };
+    for (const Case c : {Case{0, ARM_MODE_SYS}, Case{1, ARM_MODE_SVC | CPSR_I_BIT}, Case{0, ARM_MODE_SVC | CPSR_I_BIT},
+                         Case{1, ARM_MODE_SYS}}) {
+        SCOPED_TRACE(testing::Message() << "IME " << int(c.ime) << " cpsr " << std::hex << c.cpsr);
+        same_both_ways([c](FastPaths& t, bool f, std::vector<int>& y) {
+            g_event_budget = 100000;
+            g_cpu.cpsr = c.cpsr;
+            t.bus_->io.regs[0x200] = 0x01;  // IE: VBlank
+            t.bus_->io.regs[0x202] = 0x01;  // IF: VBlank flagged
+            t.bus_->io.regs[0x208] = c.ime;
+            t.bus_->io.halted = true;
+            tick(f, 2);
+            y.push_back(int(t.bus_->io.halted));
+            tick(f, 3);
+        });
+    }
+}
+
 TEST_F(FastPaths, YieldAnswersInEveryState) {
     same_both_ways([](FastPaths& t, bool f, std::vector<int>& y) {
         y.push_back(yield(f));
