@@ -46,16 +46,23 @@ static inline void arm_set_nzc_logic_inline(uint32_t result, uint32_t carry) {
                  (carry != 0 ? CPSR_C_BIT : 0u);
 }
 
+/* The V bit of result = a + b (+ carry) and of result = a - b (- borrow). */
+static inline uint32_t arm_add_v_bit_inline(uint32_t a, uint32_t b, uint32_t result) {
+    return ((~(a ^ b) & (a ^ result)) >> 31) != 0 ? CPSR_V_BIT : 0u;
+}
+
+static inline uint32_t arm_sub_v_bit_inline(uint32_t a, uint32_t b, uint32_t result) {
+    return (((a ^ b) & (a ^ result)) >> 31) != 0 ? CPSR_V_BIT : 0u;
+}
+
 static inline void arm_set_nzcv_add_inline(uint32_t a, uint32_t b, uint32_t result) {
-    const uint32_t v = ((~(a ^ b) & (a ^ result)) >> 31) != 0 ? CPSR_V_BIT : 0u;
     g_cpu.cpsr = (g_cpu.cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT | CPSR_V_BIT)) | arm_nz_bits_inline(result) |
-                 (result < a ? CPSR_C_BIT : 0u) | v;
+                 (result < a ? CPSR_C_BIT : 0u) | arm_add_v_bit_inline(a, b, result);
 }
 
 static inline void arm_set_nzcv_sub_inline(uint32_t a, uint32_t b, uint32_t result) {
-    const uint32_t v = (((a ^ b) & (a ^ result)) >> 31) != 0 ? CPSR_V_BIT : 0u;
     g_cpu.cpsr = (g_cpu.cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT | CPSR_V_BIT)) | arm_nz_bits_inline(result) |
-                 (a >= b ? CPSR_C_BIT : 0u) | v;
+                 (a >= b ? CPSR_C_BIT : 0u) | arm_sub_v_bit_inline(a, b, result);
 }
 
 #endif

@@ -19,39 +19,26 @@ static inline void set_flag(uint32_t bit, bool on) {
     g_cpu.cpsr = on ? (g_cpu.cpsr | bit) : (g_cpu.cpsr & ~bit);
 }
 
-static inline void set_nz_bits(uint32_t result) {
-    set_flag(CPSR_N_BIT, (result >> 31) != 0);
-    set_flag(CPSR_Z_BIT, result == 0);
-}
-
 void arm_set_nz(uint32_t result) { arm_set_nz_inline(result); }
 
 void arm_set_nzc_logic(uint32_t result, uint32_t carry) { arm_set_nzc_logic_inline(result, carry); }
-
-static inline bool add_overflows(uint32_t a, uint32_t b, uint32_t result) {
-    return ((~(a ^ b) & (a ^ result)) >> 31) != 0;
-}
-
-static inline bool sub_overflows(uint32_t a, uint32_t b, uint32_t result) {
-    return (((a ^ b) & (a ^ result)) >> 31) != 0;
-}
 
 void arm_set_nzcv_add(uint32_t a, uint32_t b, uint32_t result) { arm_set_nzcv_add_inline(a, b, result); }
 
 void arm_set_nzcv_adc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t result) {
     const uint64_t sum = uint64_t(a) + uint64_t(b) + uint64_t(carry_in);
-    set_nz_bits(result);
+    arm_set_nz_inline(result);
     set_flag(CPSR_C_BIT, (sum >> 32) != 0);
-    set_flag(CPSR_V_BIT, add_overflows(a, b, result));
+    set_flag(CPSR_V_BIT, arm_add_v_bit_inline(a, b, result) != 0);
 }
 
 void arm_set_nzcv_sub(uint32_t a, uint32_t b, uint32_t result) { arm_set_nzcv_sub_inline(a, b, result); }
 
 void arm_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t result) {
     const uint64_t sum = uint64_t(a) + uint64_t(~b) + uint64_t(carry_in);
-    set_nz_bits(result);
+    arm_set_nz_inline(result);
     set_flag(CPSR_C_BIT, (sum >> 32) != 0);
-    set_flag(CPSR_V_BIT, sub_overflows(a, b, result));
+    set_flag(CPSR_V_BIT, arm_sub_v_bit_inline(a, b, result) != 0);
 }
 
 uint32_t arm_shift_lsl(uint32_t value, uint32_t amount, uint32_t set_carry) {

@@ -88,13 +88,12 @@ static inline uint32_t runtime_mem_cycles_inline(uint32_t addr, uint32_t width, 
     return g_runtime_mem_cycle_table[(addr >> 24) & 15u][width == 4u][sequential != 0u];
 }
 
-/* Reads of work RAM: what bus_read_u8/u16/u32 do there (refresh the bus's
- * executing pc, read the mirrored byte lanes) without the call; everything
- * else, a read override, and an access that would wrap the end of the RAM go
- * to the entry point. */
-static inline int runtime_ram_read_inline(uint32_t addr, uint32_t width, uint32_t* value) {
+/* The host bytes of a work-RAM access (mirrors folded), or null for any
+ * other region, before a bus is active, and for an access that would wrap
+ * the end of the RAM: those go to the bus entry points. */
+static inline uint8_t* runtime_ram_at(uint32_t addr, uint32_t width) {
     const uint32_t top = addr >> 24;
-    const uint8_t* mem;
+    uint8_t* mem;
     uint32_t offset;
     if (top == 0x03u) {
         mem = g_runtime_ram_view.iwram;
@@ -107,13 +106,23 @@ static inline int runtime_ram_read_inline(uint32_t addr, uint32_t width, uint32_
     } else {
         return 0;
     }
-    if (QM_CONTRACT_RARE(mem == 0 || g_runtime_bus_read_override != 0)) return 0;
+    if (QM_CONTRACT_RARE(mem == 0)) return 0;
+    return mem + offset;
+}
+
+/* Reads of work RAM: what bus_read_u8/u16/u32 do there (refresh the bus's
+ * executing pc, read the mirrored byte lanes) without the call; everything
+ * else, a read override, and an access that would wrap the end of the RAM go
+ * to the entry point. */
+static inline int runtime_ram_read_inline(uint32_t addr, uint32_t width, uint32_t* value) {
+    const uint8_t* p = runtime_ram_at(addr, width);
+    if (p == 0 || QM_CONTRACT_RARE(g_runtime_bus_read_override != 0)) return 0;
     *g_runtime_ram_view.fetch_pc = g_cpu.R[15];
     *g_runtime_ram_view.bios_readable = g_cpu.R[15] <= 0x3FFFu;
     *g_runtime_ram_view.fetch_thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0;
-    uint32_t v = mem[offset];
-    if (width >= 2u) v |= (uint32_t)mem[offset + 1] << 8;
-    if (width == 4u) v |= ((uint32_t)mem[offset + 2] << 16) | ((uint32_t)mem[offset + 3] << 24);
+    uint32_t v = p[0];
+    if (width >= 2u) v |= (uint32_t)p[1] << 8;
+    if (width == 4u) v |= ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
     *value = v;
     return 1;
 }
@@ -138,31 +147,18 @@ static inline uint32_t bus_read_u32_inline(uint32_t addr) {
  * the call; everything else, a write observer, and an access that would wrap
  * the end of the RAM go to the entry point. */
 static inline int runtime_ram_write_inline(uint32_t addr, uint32_t width, uint32_t value) {
-    const uint32_t top = addr >> 24;
-    uint8_t* mem;
-    uint32_t offset;
-    if (top == 0x03u) {
-        mem = g_runtime_ram_view.iwram;
-        offset = addr & 0x7FFFu;
-        if (offset > 0x8000u - width) return 0;
-    } else if (top == 0x02u) {
-        mem = g_runtime_ram_view.ewram;
-        offset = addr & 0x3FFFFu;
-        if (offset > 0x40000u - width) return 0;
-    } else {
-        return 0;
-    }
-    if (QM_CONTRACT_RARE(mem == 0)) return 0;
+    uint8_t* p = runtime_ram_at(addr, width);
+    if (p == 0) return 0;
     {
         const void* observer;
         memcpy(&observer, g_runtime_ram_view.write_observer, sizeof observer);
         if (QM_CONTRACT_RARE(observer != 0)) return 0;
     }
-    mem[offset] = (uint8_t)value;
-    if (width >= 2u) mem[offset + 1] = (uint8_t)(value >> 8);
+    p[0] = (uint8_t)value;
+    if (width >= 2u) p[1] = (uint8_t)(value >> 8);
     if (width == 4u) {
-        mem[offset + 2] = (uint8_t)(value >> 16);
-        mem[offset + 3] = (uint8_t)(value >> 24);
+        p[2] = (uint8_t)(value >> 16);
+        p[3] = (uint8_t)(value >> 24);
     }
     ++g_idle_disturb_epoch;
     return 1;

@@ -209,9 +209,9 @@ void capture_ram(bool& captured, const char* env_name, const uint8_t* data, size
 // Only ever used on the guest thread.
 tarnwick::DecodeCache g_decode_cache;
 
-const armv4t::Instr& fetch_decode(gba::GbaBus* bus, uint32_t pc, bool thumb) {
-    if (thumb) return g_decode_cache.get(tarnwick::fetch_code_word<2>(bus, pc & ~1u), pc, true);
-    return g_decode_cache.get(tarnwick::fetch_code_word<4>(bus, pc & ~3u), pc, false);
+inline const tarnwick::DecodeCache::Slot& fetch_decode(gba::GbaBus* bus, uint32_t pc, bool thumb) {
+    if (thumb) return g_decode_cache.lookup(tarnwick::fetch_code_word<2>(bus, pc & ~1u), pc, true);
+    return g_decode_cache.lookup(tarnwick::fetch_code_word<4>(bus, pc & ~3u), pc, false);
 }
 
 // Whether a translated fragment starts at pc. The dispatch tables are fixed
@@ -452,7 +452,6 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
     // A top-level activation hands over to any translated fragment it reaches.
     const bool stops_at_fragments = irq_top || depth <= floor;
     ForceInterpBus rbus(bus);
-    tarnwick::DecodeCache& cache = g_decode_cache;
     uint64_t executed = 0;
     for (;;) {
         const uint32_t ipc = st.r[15];
@@ -466,9 +465,7 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         }
         bus->bios_readable = ipc <= kBiosEnd;
         if (QM_CONTRACT_RARE(g_runtime_insn_trace != 0)) runtime_insn_fp();
-        const tarnwick::DecodeCache::Slot& decoded =
-            ithumb ? cache.lookup(tarnwick::fetch_code_word<2>(bus, ipc & ~1u), ipc, true)
-                   : cache.lookup(tarnwick::fetch_code_word<4>(bus, ipc & ~3u), ipc, false);
+        const tarnwick::DecodeCache::Slot& decoded = fetch_decode(bus, ipc, ithumb);
         const armv4t::Instr& in = decoded.in;
         uint32_t cycles = 1;
         armv4t::StepResult r = armv4t::core::step(st, rbus, in, &cycles);
@@ -543,7 +540,7 @@ void runtime_force_interp_step(void) {
     const bool ithumb = st.thumb != 0;
     bus->bios_readable = ipc <= kBiosEnd;
     if (g_runtime_insn_trace) runtime_insn_fp();
-    const armv4t::Instr& in = fetch_decode(bus, ipc, ithumb);
+    const armv4t::Instr& in = fetch_decode(bus, ipc, ithumb).in;
     ForceInterpBus fbus(bus);
     uint32_t cycles = 1;
     armv4t::StepResult r = armv4t::Interpreter::step(st, fbus, in, &cycles);

@@ -84,6 +84,12 @@ std::string build_digest(const std::string& source, const std::vector<std::strin
     return gba::sha1(text.data(), text.size()).hex();
 }
 
+// The digest file's text: the build digest, then the SHA-1 of the
+// library's own bytes, a line each.
+std::string digest_file_text(const std::string& built_from, const std::string& library) {
+    return built_from + "\n" + gba::sha1(library.data(), library.size()).hex() + "\n";
+}
+
 bool fsync_file(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
@@ -323,7 +329,7 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& dir,
         if (read_whole(digest_path, &stored)) {
             lib_fd = ::open(lib.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
             if (lib_fd >= 0 && read_fd_whole(lib_fd, &bytes)) {
-                cached = stored == digest + "\n" + gba::sha1(bytes.data(), bytes.size()).hex() + "\n";
+                cached = stored == digest_file_text(digest, bytes);
             }
         }
         if (!cached) {
@@ -382,8 +388,7 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& dir,
         DurableWriteOptions digest_options;
         digest_options.mode = 0600;
         digest_options.no_follow_temp = true;
-        const std::string digest_text = digest + "\n" + gba::sha1(bytes.data(), bytes.size()).hex() + "\n";
-        if (!write_file_durably(digest_path.string(), digest_text, digest_options).ok())
+        if (!write_file_durably(digest_path.string(), digest_file_text(digest, bytes), digest_options).ok())
             return fail("cannot write " + digest_path.string());
     }
 
