@@ -205,10 +205,4 @@ void cmd_savestate_load(const TcpDebugServer::Context& ctx, std::string_view lin
                   ull(frame_value(ctx)));
 }
 
-// The answer of the commands whose machine side is not in this build yet.
-void reply_not_available(std::string& reply, std::string_view command) {
-    const std::string message = std::string(command) + " not available yet";
-    emit_error(reply, message.c_str());
-}
-
 }  // namespace tarnwick::debug
