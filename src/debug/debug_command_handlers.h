@@ -83,10 +83,3 @@ void cmd_irq_cap(const TcpDebugServer::Context& ctx, std::string_view line, std:
 void cmd_mmio_cap(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply);
 
 }  // namespace tarnwick::debug
-
-namespace tarnwick::debug {
-
-// The answer of a command whose machine side is not in this build yet.
-void reply_not_available(std::string& reply, std::string_view command);
-
-}  // namespace tarnwick::debug

@@ -25,6 +25,54 @@ bool valid_id(const char* id) {
     return true;
 }
 
+// The one catalog reader behind preflight (apply false: the providers check
+// their payloads) and restore (apply true: the providers load them).
+bool parse_catalog(const ModStateRegistry& registry, SnapshotReader& r, bool apply, std::string* error) {
+    const uint32_t version = r.u32();
+    const uint32_t count = r.u32();
+    if (version != kModCatalogVersion || count != registry.entries.size() || !r.ok) {
+        return fail(error, "mod state: catalog format or provider count mismatch");
+    }
+    for (const ModStateRegistry::Entry& entry : registry.entries) {
+        const uint16_t id_length = r.u16();
+        if (!r.ok || id_length > kMaxModStateIdLength || r.remaining() < id_length) {
+            return fail(error, "mod state: invalid provider id in snapshot");
+        }
+        std::string id(id_length, '\0');
+        r.bytes(id.data(), id_length);
+        const uint32_t schema = r.u32();
+        const uint32_t length = r.u32();
+        if (!r.ok || length > kMaxModStatePayloadBytes || r.remaining() < length) {
+            return fail(error, "mod state: invalid provider payload length");
+        }
+        if (id != entry.id || schema != entry.provider.schema) {
+            return fail(error, "mod state: provider catalog/schema mismatch");
+        }
+        // The provider reads a private copy, so nothing it does can reach
+        // past its own payload into the rest of the image.
+        std::vector<uint8_t> payload(length);
+        r.bytes(payload.data(), length);
+        SnapshotReader pr = length ? SnapshotReader(payload.data(), payload.size()) : SnapshotReader{};
+        bool passed = false;
+        if (apply) {
+            entry.provider.load(entry.provider.user, pr);
+            passed = pr.ok && pr.at_end();
+        } else {
+            passed = entry.provider.check(entry.provider.user, pr, error) && pr.ok && pr.at_end();
+        }
+        if (!passed) {
+            if (error && error->empty()) *error = "mod state: provider payload rejected";
+            // The device sections are already applied: a provider that
+            // refuses bytes its own check accepted leaves a half-restored
+            // machine nobody can trust.
+            if (apply) std::abort();
+            return false;
+        }
+    }
+    if (!r.ok || !r.at_end()) return fail(error, "mod state: trailing data in MODS section");
+    return true;
+}
+
 }  // namespace
 
 bool ModStateRegistry::register_provider(const ModStateProvider& provider, std::string* error) {
@@ -63,58 +111,11 @@ bool ModStateRegistry::serialize(SnapshotWriter& w, std::string* error) const {
 
 bool ModStateRegistry::preflight(SnapshotReader& r, std::string* error) const {
     closed = true;
-    return parse_catalog(*this, r, true, false, error);
+    return parse_catalog(*this, r, false, error);
 }
 
 bool ModStateRegistry::restore(SnapshotReader& r, std::string* error) const {
-    return parse_catalog(*this, r, false, true, error);
-}
-
-bool parse_catalog(const ModStateRegistry& registry, SnapshotReader& r, bool check_mode, bool apply_mode,
-                   std::string* error) {
-    const uint32_t version = r.u32();
-    const uint32_t count = r.u32();
-    if (version != kModCatalogVersion || count != registry.entries.size() || !r.ok) {
-        return fail(error, "mod state: catalog format or provider count mismatch");
-    }
-    for (const ModStateRegistry::Entry& entry : registry.entries) {
-        const uint16_t id_length = r.u16();
-        if (!r.ok || id_length > kMaxModStateIdLength || r.remaining() < id_length) {
-            return fail(error, "mod state: invalid provider id in snapshot");
-        }
-        std::string id(id_length, '\0');
-        r.bytes(id.data(), id_length);
-        const uint32_t schema = r.u32();
-        const uint32_t length = r.u32();
-        if (!r.ok || length > kMaxModStatePayloadBytes || r.remaining() < length) {
-            return fail(error, "mod state: invalid provider payload length");
-        }
-        if (id != entry.id || schema != entry.provider.schema) {
-            return fail(error, "mod state: provider catalog/schema mismatch");
-        }
-        // The provider reads a private copy, so nothing it does can reach
-        // past its own payload into the rest of the image.
-        std::vector<uint8_t> payload(length);
-        r.bytes(payload.data(), length);
-        SnapshotReader pr = length ? SnapshotReader(payload.data(), payload.size()) : SnapshotReader{};
-        bool passed = false;
-        if (check_mode) {
-            passed = entry.provider.check(entry.provider.user, pr, error) && pr.ok && pr.at_end();
-        } else if (apply_mode) {
-            entry.provider.load(entry.provider.user, pr);
-            passed = pr.ok && pr.at_end();
-        }
-        if (!passed) {
-            if (error && error->empty()) *error = "mod state: provider payload rejected";
-            // The device sections are already applied: a provider that
-            // refuses bytes its own check accepted leaves a half-restored
-            // machine nobody can trust.
-            if (apply_mode) std::abort();
-            return false;
-        }
-    }
-    if (!r.ok || !r.at_end()) return fail(error, "mod state: trailing data in MODS section");
-    return true;
+    return parse_catalog(*this, r, true, error);
 }
 
 ModStateRegistry& global_mod_state_registry() {

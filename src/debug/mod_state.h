@@ -48,10 +48,6 @@ public:
     mutable bool closed = false;
 };
 
-// The one catalog reader behind preflight (check) and restore (apply).
-bool parse_catalog(const ModStateRegistry& registry, SnapshotReader& r, bool check_mode, bool apply_mode,
-                   std::string* error);
-
 ModStateRegistry& global_mod_state_registry();
 bool register_mod_state_provider(const ModStateProvider& provider, std::string* error);
 

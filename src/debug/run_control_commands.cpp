@@ -38,10 +38,7 @@ bool register_view(const TcpDebugServer::Context& ctx, RegisterView& v) {
     if (!ctx.interp_cpu) return false;
     const armv4t::CPUState& c = *ctx.interp_cpu;
     for (int i = 0; i < 16; ++i) v.r[i] = c.r[i];
-    const armv4t::CPSR& p = c.cpsr;
-    v.cpsr = (p.n ? 1u << 31 : 0) | (p.z ? 1u << 30 : 0) | (p.c ? 1u << 29 : 0) | (p.v ? 1u << 28 : 0) |
-             (p.i ? 1u << 7 : 0) | (p.f ? 1u << 6 : 0) | (p.t ? 1u << 5 : 0) |
-             (static_cast<uint32_t>(p.mode) & 0x1F);
+    v.cpsr = armv4t::cpsr_pack(c.cpsr);
     return true;
 }
 
@@ -206,12 +203,6 @@ void cmd_savestate_load(const TcpDebugServer::Context& ctx, std::string_view lin
     reply.clear();
     append_format(reply, "{\"ok\":true,\"pc\":%u,\"frame\":%llu}", have_view ? v.r[15] : 0u,
                   ull(frame_value(ctx)));
-}
-
-// The answer of the commands whose machine side is not in this build yet.
-void reply_not_available(std::string& reply, std::string_view command) {
-    const std::string message = std::string(command) + " not available yet";
-    emit_error(reply, message.c_str());
 }
 
 }  // namespace tarnwick::debug

@@ -13,8 +13,6 @@
 
 namespace tarnwick::debug {
 
-namespace {}  // namespace
-
 void cmd_irq_cap(const TcpDebugServer::Context&, std::string_view line, std::string& reply) {
     const auto n = static_cast<uint32_t>(count_arg(line, {"\"count\"", "\"max\""}, 256, 65536));
     std::vector<RuntimeIrqLogEntry> entries(n);

@@ -217,12 +217,10 @@ std::vector<uint8_t> read_file(const std::string& path, std::string* error) {
         return bytes;
     }
     long size = -1;
-    std::error_code ec;
-    if (!fs::is_directory(path, ec) && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
     if (size < 0) {
         std::fclose(f);
-        // A folder opens on this platform but has no size; it is not a file.
-        if (error) *error = fs::is_directory(path, ec) ? "open failed: " + path : "ftell failed: " + path;
+        if (error) *error = "ftell failed: " + path;
         return bytes;
     }
     std::rewind(f);

@@ -6,7 +6,9 @@
 #include "debug/mod_state.h"
 #include "gba/mod_audio.h"
 #include "gba/ppu.h"
+#include "runtime/cpu_state.h"
 #include "runtime/runtime.h"
+#include "selfheal/self_heal.h"
 #include "session/run_options.h"
 
 namespace tarnwick {
@@ -44,6 +46,18 @@ debug::SnapshotContext debug_snapshot_context(gba::GbaBus& bus, gba::GbaPpu& ppu
     ctx.frame = frame;
     ctx.mods = &debug::global_mod_state_registry();
     return ctx;
+}
+
+debug::TcpDebugServer::Context debug_machine_context(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+    debug::TcpDebugServer::Context c;
+    c.arm_cpu = &g_cpu;
+    c.bus = &bus;
+    c.ppu = &ppu;
+    c.runtime_trace_query = [](RuntimeTraceEntry* out, uint32_t capacity) {
+        return runtime_trace_copy_recent(out, capacity);
+    };
+    c.misses_query = [] { return self_heal_misses_json(); };
+    return c;
 }
 
 void after_state_loaded(gba::GbaPpu& ppu, uint64_t* frame_marker) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "debug/save_state.h"
+#include "debug/tcp_server.h"
 
 namespace tarnwick {
 
@@ -32,6 +33,10 @@ bool game_tcp_hook(const RunOptions* options, const std::string& line, std::stri
 // The snapshot context of a session with the process-wide mod-state registry.
 debug::SnapshotContext debug_snapshot_context(gba::GbaBus& bus, gba::GbaPpu& ppu, const std::string& rom_sha1,
                                               uint64_t* steps, uint64_t* cycles, uint64_t* frame);
+
+// The part of the debug server's context both sessions fill alike: the live
+// CPU record, the machine, the runtime event ring and the dispatch misses.
+debug::TcpDebugServer::Context debug_machine_context(gba::GbaBus& bus, gba::GbaPpu& ppu);
 
 // The resets that follow every successful load of a state.
 void after_state_loaded(gba::GbaPpu& ppu, uint64_t* frame_marker);

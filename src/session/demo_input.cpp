@@ -79,14 +79,23 @@ uint16_t boss(const std::string& strategy, uint64_t f) {
 }  // namespace
 
 DemoInput make_demo_input(const std::string& pattern, const char* strategy) {
+    using Pattern = DemoInput::Pattern;
+    static constexpr struct {
+        const char* name;
+        Pattern pattern;
+    } kPatterns[] = {
+        {"walk", Pattern::walk},
+        {"campaign", Pattern::campaign},
+        {"campaign-combat", Pattern::campaign_combat},
+        {"campaign-traverse", Pattern::campaign_traverse},
+        {"campaign-safe", Pattern::campaign_safe},
+        {"campaign-clear", Pattern::campaign_clear},
+    };
     DemoInput d;
     d.active = !pattern.empty();
-    d.walk = pattern == "walk";
-    d.campaign = pattern == "campaign";
-    d.campaign_combat = pattern == "campaign-combat";
-    d.campaign_traverse = pattern == "campaign-traverse";
-    d.campaign_safe = pattern == "campaign-safe";
-    d.campaign_clear = pattern == "campaign-clear";
+    for (const auto& p : kPatterns) {
+        if (pattern == p.name) d.pattern = p.pattern;
+    }
     if (strategy) d.boss_strategy = strategy;
     return d;
 }
@@ -97,13 +106,12 @@ DemoInput demo_input_from_environment() {
 }
 
 uint16_t demo_pressed_keys(const DemoInput& d, uint64_t f) {
-    if (d.walk) return walk(f);
-    const bool any_campaign =
-        d.campaign || d.campaign_combat || d.campaign_traverse || d.campaign_safe || d.campaign_clear;
-    if (!any_campaign || f < kCampaignStart) return menu(f);
+    using Pattern = DemoInput::Pattern;
+    if (d.pattern == Pattern::walk) return walk(f);
+    if (d.pattern == Pattern::menu || f < kCampaignStart) return menu(f);
     const uint64_t t = f - kCampaignStart;
-    if (d.campaign) return walk(t);
-    if (d.campaign_combat) {
+    if (d.pattern == Pattern::campaign) return walk(t);
+    if (d.pattern == Pattern::campaign_combat) {
         uint16_t p = kRight;
         if (t % 12 < 3) p |= kB;
         const uint64_t r = t % 180;
@@ -111,7 +119,7 @@ uint16_t demo_pressed_keys(const DemoInput& d, uint64_t f) {
         if (r >= 30 && r < 40) p |= kA;
         return p;
     }
-    if (d.campaign_traverse) {
+    if (d.pattern == Pattern::campaign_traverse) {
         uint16_t p = kRight;
         if (t % 10 < 3) p |= kB;
         const uint64_t r = t % 120;
@@ -119,7 +127,7 @@ uint16_t demo_pressed_keys(const DemoInput& d, uint64_t f) {
         if (r >= 18 && r < 50) p |= kA;
         return p;
     }
-    if (d.campaign_safe || f < kBossStart) return safe(t);
+    if (d.pattern == Pattern::campaign_safe || f < kBossStart) return safe(t);
     return boss(d.boss_strategy, f);
 }
 

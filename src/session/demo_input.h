@@ -14,13 +14,18 @@ class GbaBus;
 namespace tarnwick {
 
 struct DemoInput {
+    // An active plan whose name is none of the patterns presses the menu keys.
+    enum class Pattern {
+        menu,
+        walk,
+        campaign,
+        campaign_combat,
+        campaign_traverse,
+        campaign_safe,
+        campaign_clear
+    };
     bool active = false;
-    bool walk = false;
-    bool campaign = false;
-    bool campaign_combat = false;
-    bool campaign_traverse = false;
-    bool campaign_safe = false;
-    bool campaign_clear = false;
+    Pattern pattern = Pattern::menu;
     std::string boss_strategy = "golem_attempt";
     uint64_t last_frame = UINT64_MAX;
 };

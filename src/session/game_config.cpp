@@ -84,9 +84,7 @@ bool apply_toml_file(const fs::path& path, Args* args, std::string* default_regi
         return false;
     }
     std::ifstream in(path);
-    // A folder opens as a stream on some libraries; reading it fails at once.
-    std::error_code ec;
-    if (!in || fs::is_directory(path, ec)) {
+    if (!in) {
         if (error) *error = "could not open config " + path.string();
         return false;
     }

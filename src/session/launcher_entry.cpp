@@ -7,6 +7,7 @@
 
 #include "launcher/launcher_records.h"
 #include "launcher/ui/entry.h"
+#include "session/game_config.h"
 
 namespace tarnwick_seam {
 
@@ -42,10 +43,7 @@ std::string resolve_sidecar_path(const std::string& line, const fs::path& sideca
 }
 
 std::string resolve_toml_path(const std::string& value, const fs::path& toml) {
-    if (value.empty()) return "";
-    fs::path p(value);
-    if (p.is_relative()) p = toml.parent_path() / p;
-    return p.lexically_normal().string();
+    return value.empty() ? "" : tarnwick::resolve_config_path(toml.parent_path(), value);
 }
 
 namespace {

@@ -12,7 +12,6 @@
 #include "debug/tcp_server.h"
 #include "gba/ppu.h"
 #include "runtime/runtime.h"
-#include "selfheal/self_heal.h"
 #include "session/debug_wiring.h"
 #include "session/session_host.h"
 
@@ -119,20 +118,13 @@ private:
     }
 
     debug::TcpDebugServer::Context context() {
-        debug::TcpDebugServer::Context c;
-        c.arm_cpu = &g_cpu;
-        c.bus = &host_.bus;
-        c.ppu = &host_.ppu;
+        debug::TcpDebugServer::Context c = debug_machine_context(host_.bus, host_.ppu);
         c.savestate_save = [this](const std::string& path, std::string& error) {
             return slot_.post(true, path, error);
         };
         c.savestate_load = [this](const std::string& path, std::string& error) {
             return slot_.post(false, path, error);
         };
-        c.runtime_trace_query = [](RuntimeTraceEntry* out, uint32_t capacity) {
-            return runtime_trace_copy_recent(out, capacity);
-        };
-        c.misses_query = [] { return self_heal_misses_json(); };
         c.run_status = [this] { return run_status(); };
         return c;
     }

@@ -279,6 +279,17 @@ void write_summary(const Session& s) {
     }
 }
 
+// What a headless or a windowed run writes once its guest has stopped: the
+// diagnostics file, the final picture, the summary and the widescreen
+// reports. False when a picture that was asked for was not written.
+bool write_stop_reports(Session& s, const RunOptions& opt) {
+    write_session_diagnostics(opt, "exit", s.ppu->frame_count);
+    const bool dumped = write_final_dumps(s);
+    write_summary(s);
+    write_widescreen_dumps();
+    return dumped;
+}
+
 // The reports written once at exit: the run-time compiler's miss report and
 // coverage, and the runtime's logs and the IWRAM image when asked for.
 void write_exit_dumps(const Session& s) {
@@ -835,11 +846,7 @@ int run_windowed(Session& s, const RunOptions& opt) {
         s.halted_cycles = counts.halted_cycles;
         s.frames_presented = counts.frames_presented;
         dump_mmio_capture();
-        write_session_diagnostics(opt, "exit", s.ppu->frame_count);
-        const bool dumped = write_final_dumps(s);
-        write_summary(s);
-        write_widescreen_dumps();
-        if (!dumped) return 1;
+        if (!write_stop_reports(s, opt)) return 1;
     }
     return result;
 }
@@ -935,10 +942,7 @@ int shut_down_headless(Session& s, BatterySave& battery, const RunOptions& opt) 
     dump_mmio_capture();
     const bool flushed = flush_battery_save(battery);
     if (!s.exited_with_suspend) clear_suspend_pending(s.args.rom_path);
-    write_session_diagnostics(opt, "exit", s.ppu->frame_count);
-    const bool dumped = write_final_dumps(s);
-    write_summary(s);
-    write_widescreen_dumps();
+    const bool dumped = write_stop_reports(s, opt);
     if (!flushed || !dumped) return 1;
     // Ended by a signal: the shell's status for it, after a clean shutdown.
     return s_stop_signal != 0 ? 128 + static_cast<int>(s_stop_signal) : 0;

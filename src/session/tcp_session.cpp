@@ -11,7 +11,6 @@
 #include "gba/bus.h"
 #include "gba/ppu.h"
 #include "runtime/runtime.h"
-#include "selfheal/self_heal.h"
 #include "session/debug_wiring.h"
 #include "session/memory_trace.h"
 
@@ -213,10 +212,7 @@ private:
     }
 
     debug::TcpDebugServer::Context context() {
-        debug::TcpDebugServer::Context c;
-        c.arm_cpu = &g_cpu;
-        c.bus = &p_.bus;
-        c.ppu = &p_.ppu;
+        debug::TcpDebugServer::Context c = debug_machine_context(p_.bus, p_.ppu);
         c.step = [this] { return step_frame(); };
         c.step_inst = [this] { return step_inst(); };
         c.step_inst_refusal = [this] { return step_inst_refusal(); };
@@ -229,9 +225,6 @@ private:
         c.fp_save = [](const std::string& name) {
             return runtime_fp_save_file(debug_state_file(name).c_str());
         };
-        c.runtime_trace_query = [](RuntimeTraceEntry* out, uint32_t capacity) {
-            return runtime_trace_copy_recent(out, capacity);
-        };
         c.irq_entries = &g_runtime_irq_entries;
         c.swi_entries = &zero_;
         c.halt_steps = &p_.halt_steps;
@@ -240,7 +233,6 @@ private:
         c.cycles_elapsed = &g_runtime_cycles;
         c.last_step_cycles = &p_.last_step_cycles;
         c.sync_frames = &p_.frame_marker;
-        c.misses_query = [] { return self_heal_misses_json(); };
         c.resume = [this] { resume_core(); };
         c.pause = [this] { pause_core(); };
         c.run_status = [this] { return run_status(); };
