@@ -11,6 +11,7 @@
 #include "gba/bus.h"
 #include "gba/ppu.h"
 #include "runtime/cpu_state.h"
+#include "support/state_image.h"
 
 using tarnwick::debug::load_state_bytes;
 using tarnwick::debug::ModStateProvider;
@@ -66,12 +67,6 @@ struct Machine {
     }
 };
 
-uint32_t u32_at(const std::vector<uint8_t>& v, size_t at) {
-    uint32_t x;
-    std::memcpy(&x, &v[at], 4);
-    return x;
-}
-
 }  // namespace
 
 TEST(ModsSection, SavedAndRestoredThroughTheContainer) {
@@ -85,11 +80,11 @@ TEST(ModsSection, SavedAndRestoredThroughTheContainer) {
     std::vector<uint8_t> image;
     std::string error;
     ASSERT_TRUE(save_state_bytes(&image, m.ctx(&reg), &error)) << error;
-    EXPECT_EQ(u32_at(image, 48), 8u);
+    EXPECT_EQ(qmtest::rd32(image, 48), 8u);
     // MODS is the last section: tag, length, 8 + 10 + 7 + 4 catalog bytes.
     const size_t mods_at = image.size() - (8 + 29);
     EXPECT_EQ(std::string(image.begin() + mods_at, image.begin() + mods_at + 4), "MODS");
-    EXPECT_EQ(u32_at(image, mods_at + 4), 29u);
+    EXPECT_EQ(qmtest::rd32(image, mods_at + 4), 29u);
 
     mod.value = 1;
     g_cpu.R[3] = 0;
@@ -114,7 +109,7 @@ TEST(ModsSection, ActiveCatalogNeedsTheSection) {
     std::vector<uint8_t> plain;
     std::string error;
     ASSERT_TRUE(save_state_bytes(&plain, m.ctx(&empty), &error));
-    EXPECT_EQ(u32_at(plain, 48), 7u);  // no providers: no MODS, registration stays open
+    EXPECT_EQ(qmtest::rd32(plain, 48), 7u);  // no providers: no MODS, registration stays open
     EXPECT_FALSE(empty.closed);
 
     CounterMod mod;

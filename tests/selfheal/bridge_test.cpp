@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "gba/bios.h"
@@ -62,6 +63,25 @@ protected:
             bus_->write16(addr, h);
             addr += 2;
         }
+    }
+    // Bridges the code at kCode as runtime_irq does a handler that
+    // interrupted System-mode code spinning at kReturn: IRQ mode with
+    // interrupts masked, one nesting level. Returns the bridge's result and
+    // how many exception returns it counted.
+    std::pair<int, uint32_t> run_as_irq_handler() {
+        arm(kReturn, {0xEAFFFFFE});  // b .
+        g_cpu.spsr_bank[2] = ARM_MODE_SYS;
+        g_cpu.r13_bank[0] = 0x03007F00;
+        g_cpu.cpsr = 0x92;  // IRQ mode, interrupts masked
+        g_cpu.R[13] = 0x03007FA0;
+        g_cpu.R[14] = kReturn + 4;
+        g_irq_nest_depth = 1;
+        g_irq_iret_depth = 0;
+        const int r = runtime_bridge_interpret(kCode, 0, 0, 0);
+        const uint32_t iret = g_irq_iret_depth;
+        g_irq_nest_depth = 0;
+        g_irq_iret_depth = 0;
+        return {r, iret};
     }
     std::unique_ptr<gba::GbaBus> bus_;
 };
@@ -122,18 +142,7 @@ TEST_F(Bridge, SwiGoesToTheRuntimeWithPcPastIt) {
 // the handler's activation.
 TEST_F(Bridge, InterruptHandlerEndsAtItsExceptionReturn) {
     arm(kCode, {0xE3A00042, 0xE25EF004});  // mov r0,#0x42; subs pc, lr, #4
-    arm(kReturn, {0xEAFFFFFE});            // b .
-    g_cpu.spsr_bank[2] = ARM_MODE_SYS;
-    g_cpu.r13_bank[0] = 0x03007F00;
-    g_cpu.cpsr = 0x92;  // IRQ mode, interrupts masked
-    g_cpu.R[13] = 0x03007FA0;
-    g_cpu.R[14] = kReturn + 4;
-    g_irq_nest_depth = 1;
-    g_irq_iret_depth = 0;
-    const int r = runtime_bridge_interpret(kCode, 0, 0, 0);
-    const uint32_t iret = g_irq_iret_depth;
-    g_irq_nest_depth = 0;
-    g_irq_iret_depth = 0;
+    const auto [r, iret] = run_as_irq_handler();
     EXPECT_EQ(r, 1);
     EXPECT_EQ(iret, 1u);
     EXPECT_EQ(g_cpu.R[0], 0x42u);
@@ -155,18 +164,7 @@ TEST_F(Bridge, StatusWriteThatStaysInIrqModeDoesNotEndTheHandler) {
                    0xE3A00042,  // mov r0, #0x42
                    0xE25EF004,  // subs pc, lr, #4
                });
-    arm(kReturn, {0xEAFFFFFE});  // b .
-    g_cpu.spsr_bank[2] = ARM_MODE_SYS;
-    g_cpu.r13_bank[0] = 0x03007F00;
-    g_cpu.cpsr = 0x92;
-    g_cpu.R[13] = 0x03007FA0;
-    g_cpu.R[14] = kReturn + 4;
-    g_irq_nest_depth = 1;
-    g_irq_iret_depth = 0;
-    const int r = runtime_bridge_interpret(kCode, 0, 0, 0);
-    const uint32_t iret = g_irq_iret_depth;
-    g_irq_nest_depth = 0;
-    g_irq_iret_depth = 0;
+    const auto [r, iret] = run_as_irq_handler();
     EXPECT_EQ(r, 1);
     EXPECT_EQ(iret, 1u);
     EXPECT_EQ(g_cpu.R[0], 0x42u) << "the handler was cut short at its status write";

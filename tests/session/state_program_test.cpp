@@ -19,6 +19,7 @@
 #include "gba/sha1.h"
 #include "program_runner.h"
 #include "runtime/runtime.h"
+#include "support/state_image.h"
 
 namespace {
 
@@ -59,18 +60,6 @@ std::string as_text(const std::vector<uint8_t>& v) {
     return std::string(v.begin(), v.end());
 }
 
-size_t section(const std::vector<uint8_t>& img, const char* tag) {
-    auto rd32 = [&](size_t at) {
-        return img[at] | img[at + 1] << 8 | img[at + 2] << 16 | uint32_t(img[at + 3]) << 24;
-    };
-    size_t at = 52;
-    for (uint32_t i = 0; i < rd32(48); ++i) {
-        if (std::memcmp(&img[at], tag, 4) == 0) return at;
-        at += 8 + rd32(at + 4);
-    }
-    return 0;
-}
-
 TEST(LoadStateProgram, HeadlessRunContinuesTheStateCounters) {
     qmtest::TempDir dir;
     dir.write("s.state", as_text(reset_state(1000, 5000)));
@@ -97,8 +86,7 @@ TEST(LoadStateProgram, StatesThatDoNotFitAreRefusedAndTheBatterySaveStays) {
     const std::vector<uint8_t> good = reset_state(0, 0, sram);
     auto patched = [&](const char* tag, size_t offset, uint32_t value) {
         std::vector<uint8_t> v = good;
-        const size_t at = section(v, tag) + 8 + offset;
-        for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        qmtest::wr32(v, qmtest::find_section(v, tag) + 8 + offset, value);
         return as_text(v);
     };
     ASSERT_EQ(::mkfifo(dir.str("pipe.state").c_str(), 0600), 0);

@@ -6,7 +6,6 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -64,21 +63,6 @@ const SuiteRun kRuns[] = {
 
 class Suite : public ::testing::TestWithParam<SuiteRun> {};
 
-// Pixels whose channels differ by more than the colour-expansion slack of
-// the reference images.
-size_t mismatches(const uint8_t* got, const uint8_t* want, int pixels) {
-    size_t bad = 0;
-    for (int p = 0; p < pixels; ++p) {
-        for (int k = 0; k < 3; ++k) {
-            if (std::abs(int(got[p * 3 + k]) - int(want[p * 3 + k])) > 8) {
-                ++bad;
-                break;
-            }
-        }
-    }
-    return bad;
-}
-
 // The same ROM on the test-ROM driver: the first failing test number (r12)
 // and the screen showing it.
 void run_on_driver(const std::string& rom_path, int frames, uint32_t* r12, std::vector<uint8_t>* frame) {
@@ -127,7 +111,9 @@ TEST_P(Suite, FinalFrameMatchesTheReference) {
     ASSERT_EQ(w, rw);
     ASSERT_EQ(h, rh);
     if (s.first_failure == 0) {
-        EXPECT_EQ(mismatches(got, want, w * h), 0u) << "pixels differ from " << s.reference << "\n" << r.out;
+        EXPECT_EQ(qmtest::frame_mismatches(got, want, w * h), 0u)
+            << "pixels differ from " << s.reference << "\n"
+            << r.out;
     } else {
         // The verdict is pinned: the program stops at the same test as the
         // driver and shows the same failure screen, not the pass screen.
@@ -136,10 +122,10 @@ TEST_P(Suite, FinalFrameMatchesTheReference) {
         run_on_driver(rom, s.frames, &r12, &failure_screen);
         EXPECT_EQ(r12, s.first_failure) << "first failing test number in r12 on the driver";
         ASSERT_EQ(w * h * 3, static_cast<int>(failure_screen.size()));
-        EXPECT_EQ(mismatches(got, failure_screen.data(), w * h), 0u)
+        EXPECT_EQ(qmtest::frame_mismatches(got, failure_screen.data(), w * h), 0u)
             << "the final frame is not the driver's failure screen\n"
             << r.out;
-        EXPECT_GT(mismatches(got, want, w * h), 0u) << "unexpected pass screen";
+        EXPECT_GT(qmtest::frame_mismatches(got, want, w * h), 0u) << "unexpected pass screen";
         // A screen of one colour would match the driver's just as well.
         bool drawn = false;
         for (size_t p = 3; p < failure_screen.size() && !drawn; p += 3)

@@ -19,7 +19,11 @@
 #include "gba/save.h"
 #include "runtime/cpu_state.h"
 #include "runtime/runtime.h"
+#include "support/state_image.h"
 
+using qmtest::find_section;
+using qmtest::rd32;
+using qmtest::wr32;
 using tarnwick::debug::load_state;
 using tarnwick::debug::load_state_bytes;
 using tarnwick::debug::save_state;
@@ -87,23 +91,6 @@ std::vector<uint8_t> fingerprint(Machine& m) {
     w.u64(m.steps);
     out.insert(out.end(), w.data().begin(), w.data().end());
     return out;
-}
-
-uint32_t rd32(const std::vector<uint8_t>& v, size_t at) {
-    return v[at] | v[at + 1] << 8 | v[at + 2] << 16 | uint32_t(v[at + 3]) << 24;
-}
-void wr32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
-}
-
-// Offset of the section record with the given tag, or 0.
-size_t find_section(const std::vector<uint8_t>& img, const char* tag) {
-    size_t at = 52;
-    for (uint32_t i = 0; i < rd32(img, 48); ++i) {
-        if (std::memcmp(&img[at], tag, 4) == 0) return at;
-        at += 8 + rd32(img, at + 4);
-    }
-    return 0;
 }
 
 // Cuts n bytes off the end of one section's payload, keeping the container

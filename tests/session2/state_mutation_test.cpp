@@ -17,16 +17,14 @@
 #include "debug/save_state.h"
 #include "headless_machine.h"
 #include "runtime/runtime.h"
+#include "support/state_image.h"
 
 namespace {
 
+using qmtest::rd32;
 using tarnwick::debug::load_state_bytes;
 using tarnwick::debug::save_state_bytes;
 using tarnwick::debug::SnapshotContext;
-
-uint32_t rd32(const std::vector<uint8_t>& v, size_t at) {
-    return v[at] | v[at + 1] << 8 | v[at + 2] << 16 | uint32_t(v[at + 3]) << 24;
-}
 
 struct Region {
     std::string tag;

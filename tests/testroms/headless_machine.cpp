@@ -1,6 +1,7 @@
 #include "headless_machine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -157,6 +158,19 @@ const uint8_t* HeadlessMachine::frame() {
     ppu_->render(picture_.data(), static_cast<uint16_t>(io[0] | (io[1] << 8)), io, bus_->vram, bus_->oam,
                  bus_->palette);
     return picture_.data();
+}
+
+size_t frame_mismatches(const uint8_t* got, const uint8_t* want, size_t pixels) {
+    size_t bad = 0;
+    for (size_t p = 0; p < pixels; ++p) {
+        for (int k = 0; k < 3; ++k) {
+            if (std::abs(int(got[p * 3 + k]) - int(want[p * 3 + k])) > 8) {
+                ++bad;
+                break;
+            }
+        }
+    }
+    return bad;
 }
 
 }  // namespace qmtest

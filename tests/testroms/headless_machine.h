@@ -63,6 +63,10 @@ private:
     bool forced_steps_ = false;
 };
 
+// Pixels of two RGB24 pictures whose channels differ by more than the
+// colour-expansion slack of the suites' reference screenshots.
+size_t frame_mismatches(const uint8_t* got, const uint8_t* want, size_t pixels);
+
 // Reads a whole file; false when it cannot be opened.
 bool read_file_bytes(const std::string& path, std::vector<uint8_t>* out);
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -47,20 +46,6 @@ const SuiteRom kRoms[] = {
     {"fuzzarm_thumb_any", "fuzzarm/THUMB_Any.gba", 1000, -1, true, "fuzzarm/Screenshots/Passed.png"},
     {"fuzzarm_all", "fuzzarm/FuzzARM.gba", 1000, -1, true, "fuzzarm/Screenshots/Passed.png"},
 };
-
-// Pixels whose channels differ by more than the colour-expansion slack.
-size_t frame_mismatches(const uint8_t* got, const std::vector<uint8_t>& want) {
-    size_t bad = 0;
-    for (size_t p = 0; p < want.size() / 3; ++p) {
-        for (int k = 0; k < 3; ++k) {
-            if (std::abs(int(got[p * 3 + k]) - int(want[p * 3 + k])) > 8) {
-                ++bad;
-                break;
-            }
-        }
-    }
-    return bad;
-}
 
 // FuzzARM's failure record at 0x02000000: marker, opcode text, then the
 // inputs, the results and the expected results, in words.
@@ -115,7 +100,7 @@ TEST_P(PublicSuite, Passes) {
             ASSERT_TRUE(m.run_frames(n)) << "guest stopped reaching VBlank after frame " << ran;
             ran += n;
             if (m.ewram32(0x02000000) != 0) break;
-            if (have_picture && frame_mismatches(m.frame(), want) == 0) break;
+            if (have_picture && qmtest::frame_mismatches(m.frame(), want.data(), want.size() / 3) == 0) break;
         }
         EXPECT_EQ(m.ewram32(0x02000000), 0u)
             << "failure record after " << ran << " frames: " << fuzzarm_record(m);
@@ -126,7 +111,8 @@ TEST_P(PublicSuite, Passes) {
         EXPECT_EQ(g_cpu.R[s.verdict_reg], s.verdict) << "first failing test number in r" << s.verdict_reg;
     }
     if (have_picture) {
-        EXPECT_EQ(frame_mismatches(m.frame(), want), 0u) << "frame differs from the pass screen";
+        EXPECT_EQ(qmtest::frame_mismatches(m.frame(), want.data(), want.size() / 3), 0u)
+            << "frame differs from the pass screen";
     }
 }
 

@@ -6,6 +6,7 @@
 // Each line: the ROM, "pass"/"fail"/"stuck", the jsmolka verdict registers,
 // the console text when the ROM prints through a tile console, and a hash
 // of the final frame. The frame is also written as <out-dir>/<name>.ppm.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,15 +55,7 @@ int main(int argc, char** argv) {
         const bool ran = m.run_frames(frames);
         const uint8_t* f = m.frame();
         const size_t n = 240 * 160 * 3;
-        size_t bad = 0;
-        for (size_t p = 0; p < pass.size() && p < n; p += 3) {
-            for (int k = 0; k < 3; ++k) {
-                if (std::abs(int(f[p + k]) - int(pass[p + k])) > 8) {
-                    ++bad;
-                    break;
-                }
-            }
-        }
+        const size_t bad = qmtest::frame_mismatches(f, pass.data(), std::min(pass.size(), n) / 3);
         std::string name = rom.substr(rom.find("testroms/") == std::string::npos ? 0 : rom.find("testroms/") + 9);
         std::string file = name;
         for (char& c : file) {
