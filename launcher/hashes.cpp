@@ -17,12 +17,9 @@ void velui_sha1_compute(const void* data, uint64_t length, uint8_t out[20]) {
 }
 
 void velui_sha1_hex(const uint8_t digest[20], char out[41]) {
-    static const char kHex[] = "0123456789abcdef";
-    for (int i = 0; i < 20; ++i) {
-        out[2 * i] = kHex[digest[i] >> 4];
-        out[2 * i + 1] = kHex[digest[i] & 15];
-    }
-    out[40] = '\0';
+    gba::Sha1Digest d;
+    std::memcpy(d.bytes.data(), digest, 20);
+    std::memcpy(out, d.hex().c_str(), 41);
 }
 
 namespace {

@@ -2,13 +2,16 @@
 
 #include <SDL.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "launcher/file_replace.h"
+#include "launcher/store_text.h"
+
+namespace st = launcher::store_text;
 
 namespace {
 
@@ -46,12 +49,7 @@ constexpr char kHeader[] =
     "\n";
 static_assert(sizeof kHeader - 1 == 638, "the keybinds.ini header is 638 bytes");
 
-struct KeyAlias {
-    const char* name;
-    int32_t code;
-};
-
-constexpr KeyAlias kAliases[] = {{"enter", 40},   {"return", 40},    {"tab", 43},     {"space", 44},
+constexpr st::KeyAlias kAliases[] = {{"enter", 40},   {"return", 40},    {"tab", 43},     {"space", 44},
                                  {"lshift", 225}, {"backspace", 42}, {"rshift", 229}, {"lctrl", 224},
                                  {"rctrl", 228},  {"backslash", 49}, {"escape", 41},  {"esc", 41}};
 
@@ -59,37 +57,10 @@ int player_index(int player) {
     return player == 2 ? 1 : 0;
 }
 
-std::string strip(const char* begin, const char* end) {
-    while (begin < end && std::isspace(static_cast<unsigned char>(*begin))) ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(end[-1]))) --end;
-    return std::string(begin, end);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 int row_of(const std::string& key) {
     for (const KeybindRow& r : s_buttons)
         if (key == r.name) return static_cast<int>(r.row);
     return -1;
-}
-
-int32_t code_of(const std::string& value) {
-    if (value.empty()) return 0;
-    const SDL_Scancode sc = SDL_GetScancodeFromName(value.c_str());
-    if (sc != SDL_SCANCODE_UNKNOWN) return static_cast<int32_t>(sc);
-    const std::string alias = lower(value.substr(0, 31));
-    for (const KeyAlias& a : kAliases)
-        if (alias == a.name) return a.code;
-    return 0;
-}
-
-const char* key_name(int32_t code) {
-    if (code <= 0 || code >= SDL_NUM_SCANCODES) return "None";
-    const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
-    return (name && *name) ? name : "None";
 }
 
 // Sections of the old file other than [player1] and [player2], byte for byte:
@@ -103,7 +74,7 @@ std::string foreign_sections(const std::string& old) {
         const size_t end = nl == std::string::npos ? old.size() : nl + 1;
         const std::string raw = old.substr(start, end - start);
         start = end;
-        const std::string line = strip(raw.data(), raw.data() + raw.size());
+        const std::string line = st::strip(raw);
         if (!line.empty() && line[0] == '[') {
             const size_t close = line.find(']');
             const std::string name =
@@ -123,7 +94,7 @@ std::string file_text(const std::string& old) {
         std::snprintf(line, sizeof line, "[%s]\n", p == 0 ? "player1" : "player2");
         out += line;
         for (const KeybindRow& r : s_buttons) {
-            std::snprintf(line, sizeof line, "%-7s = %s\n", r.name, key_name(s_binds[p][r.row]));
+            std::snprintf(line, sizeof line, "%-7s = %s\n", r.name, st::key_name(s_binds[p][r.row], false).c_str());
             out += line;
         }
         out += "\n";
@@ -147,7 +118,7 @@ void load_file(std::FILE* f) {
     int line_number = 0;
     while (std::fgets(buffer, sizeof buffer, f)) {
         ++line_number;
-        const std::string line = strip(buffer, buffer + std::strlen(buffer));
+        const std::string line = st::strip(buffer);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
@@ -164,16 +135,16 @@ void load_file(std::FILE* f) {
                          line_number, line.c_str());
             continue;
         }
-        const std::string key = lower(strip(line.data(), line.data() + eq));
-        const std::string value = strip(line.data() + eq + 1, line.data() + line.size());
+        const std::string key = st::lower(st::strip(line.substr(0, eq)));
+        const std::string value = st::strip(line.substr(eq + 1));
         const int row = row_of(key);
         if (row < 0) {
             std::fprintf(stderr, "[Keybinds] %s:%d: \"%s\" is not a button; line skipped\n", s_ini_path,
                          line_number, key.c_str());
             continue;
         }
-        const int32_t code = code_of(value);
-        if (code == 0 && !value.empty() && lower(value) != "none") {
+        const int32_t code = st::key_code(value, kAliases, std::size(kAliases));
+        if (code == 0 && !value.empty() && st::lower(value) != "none") {
             std::fprintf(stderr, "[Keybinds] %s:%d: unknown key name \"%s\" for %s; the button is unbound\n",
                          s_ini_path, line_number, value.c_str(), key.c_str());
         }

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "launcher/file_replace.h"
+#include "launcher/store_text.h"
+
+namespace st = launcher::store_text;
 
 namespace {
 
@@ -56,11 +59,6 @@ int field_count(const PadBindSpec* spec) {
 const char* default_of(const PadBindSpec* spec, int i) {
     const char* d = spec->defaults ? spec->defaults[i] : nullptr;
     return d ? d : "";
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 std::string trim_front(const std::string& s) {
@@ -125,7 +123,7 @@ bool heal_cardinals(const PadBindSpec* spec, char (*sources)[48]) {
 }
 
 int field_index(const PadBindSpec* spec, const std::string& key) {
-    const std::string k = lower(key.substr(0, 31));
+    const std::string k = st::lower(key.substr(0, 31));
     for (int i = 0; i < field_count(spec); ++i)
         if (spec->field_names[i] && k == spec->field_names[i]) return i;
     return -1;
@@ -135,7 +133,7 @@ void set_source_from_text(char (&dst)[48], const std::string& value) {
     std::string v = value.substr(0, 47);
     const size_t comma = v.find(',');
     if (comma != std::string::npos) v.erase(comma);
-    v = lower(trim_back(trim_front(v)));
+    v = st::lower(st::strip(v));
     if (v == "none" || v == "disabled") v.clear();
     copy_text(dst, v.c_str());
 }
@@ -190,7 +188,7 @@ void write_store(PadBindStore* s) {
                 std::string name = line.substr(at + 1);
                 const size_t close = name.find(']');
                 if (close != std::string::npos) name.erase(close);
-                dropping = is_own_section(lower(name));
+                dropping = is_own_section(st::lower(name));
             }
             if (dropping) continue;
             out += line + "\n";
@@ -257,13 +255,13 @@ void load_store(PadBindStore* s) {
         enum { kNone, kMapping, kPad, kGamepads } section = kNone;
         std::string pad_guid;
         while (std::fgets(buffer, sizeof buffer, f)) {
-            const std::string line = trim_front(trim_back(buffer));
+            const std::string line = st::strip(buffer);
             if (line.empty() || line[0] == '#' || line[0] == ';') continue;
             if (line[0] == '[') {
                 std::string name = line.substr(1);
                 const size_t close = name.find(']');
                 if (close != std::string::npos) name.erase(close);
-                name = lower(name.substr(0, 95));
+                name = st::lower(name.substr(0, 95));
                 section = kNone;
                 if (name == "mapping") {
                     section = kMapping;
@@ -286,7 +284,7 @@ void load_store(PadBindStore* s) {
             } else if (section == kPad) {
                 PadMap* p = find_pad(s, pad_guid.c_str());
                 if (!p) continue;
-                const std::string k = lower(key.substr(0, 31));
+                const std::string k = st::lower(key.substr(0, 31));
                 if (k == "deadzone") {
                     p->deadzone = std::clamp(std::atoi(value.c_str()), 0, 100);
                 } else if (k == "name_custom") {
@@ -298,7 +296,7 @@ void load_store(PadBindStore* s) {
                     if (i >= 0) set_source_from_text(p->sources[i], value);
                 }
             } else if (section == kGamepads) {
-                const std::string guid = lower(key.substr(0, 39));
+                const std::string guid = st::lower(key.substr(0, 39));
                 if (PadMap* p = find_or_create_pad(s, guid.c_str()))
                     copy_text(p->name, value.substr(0, 63).c_str());
             }
