@@ -148,14 +148,11 @@ RecompLauncherCModCallbacks mod_table(Mods* host) {
     return t;
 }
 
-class PeripheryPages : public ::testing::Test {
+class PeripheryPages : public LauncherWindowTest {
 protected:
     void SetUp() override {
-        if (launcher_test_display().empty()) GTEST_SKIP() << "Xvfb is not available";
-        setenv("DISPLAY", launcher_test_display().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        for (const char* v : {"ZUD_FORCE_USABLE_BOUNDS", "ZUD_FORCE_SCALE", "ZUD_SCRIPT", "ZUD_TEST_HIDDEN"})
-            unsetenv(v);
+        LauncherWindowTest::SetUp();
+        if (IsSkipped()) return;
         setenv("ZUD_FORCE_USABLE_BOUNDS", "1280x1000", 1);
         ASSERT_EQ(launcher_platform_open(&platform_, "Quillmoor launcher periphery", 1100, 720), 1);
         IMGUI_CHECKVERSION();
@@ -178,7 +175,7 @@ protected:
         }
         if (platform_.window) launcher_platform_close(&platform_);
         unsetenv("ZUD_FORCE_USABLE_BOUNDS");
-        SDL_Quit();
+        LauncherWindowTest::TearDown();
     }
 
     // Draws a few frames of one page filling the window and saves the last one.
