@@ -22,6 +22,7 @@
 
 #include "support/display_fixture.h"
 #include "support/held_port.h"
+#include "support/temp_dir.h"
 #include "launcher/emoji.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_records.h"
@@ -708,14 +709,10 @@ RecompLauncherCNetplayCallbacks creator_table(Creator* host) {
     return t;
 }
 
-class HostLobby : public ::testing::Test {
+class HostLobby : public TempDirTest {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/qm_host_lobby_XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir_ = templ;
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        TempDirTest::SetUp();
         ASSERT_EQ(launcher_udp_set_probe_address("127.0.0.1"), 0);
         table_ = creator_table(&host_);
         model_ = std::make_unique<LauncherModel>();
@@ -727,15 +724,9 @@ protected:
         model_->np_input_prediction = 10;
         model_->np_host_dialog = true;
     }
-    void TearDown() override {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
-    }
     Creator host_;
     RecompLauncherCNetplayCallbacks table_{};
     std::unique_ptr<LauncherModel> model_;
-    std::string dir_;
-    std::filesystem::path old_;
 };
 
 TEST_F(HostLobby, CreateButtonRulesAndPortsAreProbedOnTheBindAddress) {
@@ -951,11 +942,9 @@ TEST_F(PeripheryPages, FlagsBecomeGlyphsAndTextsRoundTrip) {
 
 // This edition's host record gives no netplay client, no mod manager and no
 // setup: with it, every periphery page and dialog draws nothing at all.
-TEST(PeripheryUnreachable, TheGbaHostRecordShowsNoneOfThePages) {
-    char templ[] = "/tmp/qm_unreachable_XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    const std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::current_path(templ);
+using PeripheryUnreachable = TempDirTest;
+
+TEST_F(PeripheryUnreachable, TheGbaHostRecordShowsNoneOfThePages) {
     auto host = std::make_unique<RecompLauncherCHostConfig>();
     host->title = "Quillmoor";
     host->system_name = "GAME BOY ADVANCE";
@@ -1001,8 +990,6 @@ TEST(PeripheryUnreachable, TheGbaHostRecordShowsNoneOfThePages) {
         ImGui::EndFrame();
     }
     ImGui::DestroyContext();
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(templ);
 }
 
 TEST_F(PeripheryPages, WizardDiscSet) {
