@@ -263,6 +263,7 @@ TEST_F(PatchTest, FailuresStopWithTheirTexts) {
     huge += "EEOF";
     const std::string huge_patch = write("huge.ips", huge);
     const std::string good_patch = write("good.ips", ips(1, 2));
+    const std::string missing_dir = path("no/such/dir");
     const Case kCases[] = {
         {"rejected", [&] { launcher_model_set_rom_patch(m, bad_patch.c_str()); },
          "Patch rejected: wrong source, invalid data, or checksum failure."},
@@ -276,15 +277,18 @@ TEST_F(PatchTest, FailuresStopWithTheirTexts) {
              m->patched_sha1 = "0000000000000000000000000000000000000000";
          },
          "This executable was built for a different patch release."},
-        {"no cache folder", [&] { m->patched_sha1 = nullptr; }, "Could not write the patched-ROM cache."},
+        {"no cache folder",
+         [&] {
+             m->patched_sha1 = nullptr;
+             m->patch_cache_dir = missing_dir.c_str();
+         },
+         "Could not write the patched-ROM cache."},
         {"source does not verify", [&] { launcher_model_set_rom(m, write("other.gba", "other").c_str()); },
          "The source ROM must verify before applying a patch."},
     };
-    const std::string missing_dir = path("no/such/dir");
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         c.setup();
-        if (std::string(c.name) == "no cache folder") m->patch_cache_dir = missing_dir.c_str();
         EXPECT_EQ(launcher_model_prepare_rom_patch(m), 0);
         EXPECT_STREQ(m->patch_status, c.status);
         EXPECT_STREQ(m->patched_path, "");

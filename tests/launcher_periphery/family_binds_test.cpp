@@ -9,16 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "launcher/gb_binds.h"
-#include "launcher/genesis_binds.h"
+#include "family_stores_fixture.h"
 #include "launcher/launcher_records.h"
 #include "launcher/media_extras.h"
 #include "launcher/memcard_format.h"
-#include "launcher/n64_binds.h"
-#include "launcher/nes_binds.h"
 #include "launcher/platform/launcher_gamepad.h"
-#include "launcher/psx_binds.h"
-#include "support/temp_dir.h"
 
 extern const char* g_launcher_config_path;
 extern const char* g_launcher_keybinds_path;
@@ -42,15 +37,10 @@ LauncherPadInfo pad(int id, const char* name, const char* guid) {
     return p;
 }
 
-class FamilyBinds : public TempDirTest {
+class FamilyBinds : public FamilyStoreFolder {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
-        vel_psx_binds_forget_for_testing();
-        vel_n64_binds_forget_for_testing();
-        vel_nes_binds_forget_for_testing();
-        vel_genesis_binds_forget_for_testing();
-        vel_gb_binds_forget_for_testing();
+        FamilyStoreFolder::SetUp();
         model_ = std::make_unique<LauncherModel>();
         g_launcher_config_path = "config.ini";
         g_launcher_keybinds_path = nullptr;
@@ -58,7 +48,7 @@ protected:
     void TearDown() override {
         g_launcher_config_path = nullptr;
         g_launcher_keybinds_path = nullptr;
-        TempDirTest::TearDown();
+        FamilyStoreFolder::TearDown();
     }
     void use(const LauncherSystemProfile& profile, int players) {
         model_->profile = &profile;
@@ -69,9 +59,6 @@ protected:
         model_->settings.input_source[p] = 2;
         lm_copy_text(model_->settings.pad_guid[p], guid);
         lm_copy_text(model_->pad_name[p], name);
-    }
-    static std::string golden(const char* name) {
-        return read(std::string(QM_PERIPHERY_GOLDEN_DIR) + "/" + name);
     }
     std::unique_ptr<LauncherModel> model_;
 };

@@ -5,30 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/gb_binds.h"
-#include "launcher/genesis_binds.h"
+#include "family_stores_fixture.h"
 #include "launcher/memcard_format.h"
-#include "launcher/n64_binds.h"
-#include "launcher/nes_binds.h"
-#include "launcher/psx_binds.h"
-#include "support/temp_dir.h"
 
 namespace {
 
-class FamilyStores : public TempDirTest {
-protected:
-    static std::string golden(const char* name) {
-        return read(std::string(QM_PERIPHERY_GOLDEN_DIR) + "/" + name);
-    }
-    void SetUp() override {
-        TempDirTest::SetUp();
-        vel_psx_binds_forget_for_testing();
-        vel_n64_binds_forget_for_testing();
-        vel_nes_binds_forget_for_testing();
-        vel_genesis_binds_forget_for_testing();
-        vel_gb_binds_forget_for_testing();
-    }
-};
+using FamilyStores = FamilyStoreFolder;
 
 TEST_F(FamilyStores, PsxKeyboardFileIsWrittenWithDefaultsAndReadBack) {
     vel_psx_binds_init("keybinds.ini");

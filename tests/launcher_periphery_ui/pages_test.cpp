@@ -22,6 +22,7 @@
 
 #include "support/display_fixture.h"
 #include "support/held_port.h"
+#include "support/temp_dir.h"
 #include "launcher/emoji.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_records.h"
@@ -148,14 +149,11 @@ RecompLauncherCModCallbacks mod_table(Mods* host) {
     return t;
 }
 
-class PeripheryPages : public ::testing::Test {
+class PeripheryPages : public LauncherWindowTest {
 protected:
     void SetUp() override {
-        if (launcher_test_display().empty()) GTEST_SKIP() << "Xvfb is not available";
-        setenv("DISPLAY", launcher_test_display().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        for (const char* v : {"ZUD_FORCE_USABLE_BOUNDS", "ZUD_FORCE_SCALE", "ZUD_SCRIPT", "ZUD_TEST_HIDDEN"})
-            unsetenv(v);
+        LauncherWindowTest::SetUp();
+        if (IsSkipped()) return;
         setenv("ZUD_FORCE_USABLE_BOUNDS", "1280x1000", 1);
         ASSERT_EQ(launcher_platform_open(&platform_, "Quillmoor launcher periphery", 1100, 720), 1);
         IMGUI_CHECKVERSION();
@@ -178,7 +176,7 @@ protected:
         }
         if (platform_.window) launcher_platform_close(&platform_);
         unsetenv("ZUD_FORCE_USABLE_BOUNDS");
-        SDL_Quit();
+        LauncherWindowTest::TearDown();
     }
 
     // Draws a few frames of one page filling the window and saves the last one.
@@ -711,14 +709,10 @@ RecompLauncherCNetplayCallbacks creator_table(Creator* host) {
     return t;
 }
 
-class HostLobby : public ::testing::Test {
+class HostLobby : public TempDirTest {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/qm_host_lobby_XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir_ = templ;
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        TempDirTest::SetUp();
         ASSERT_EQ(launcher_udp_set_probe_address("127.0.0.1"), 0);
         table_ = creator_table(&host_);
         model_ = std::make_unique<LauncherModel>();
@@ -730,15 +724,9 @@ protected:
         model_->np_input_prediction = 10;
         model_->np_host_dialog = true;
     }
-    void TearDown() override {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
-    }
     Creator host_;
     RecompLauncherCNetplayCallbacks table_{};
     std::unique_ptr<LauncherModel> model_;
-    std::string dir_;
-    std::filesystem::path old_;
 };
 
 TEST_F(HostLobby, CreateButtonRulesAndPortsAreProbedOnTheBindAddress) {
@@ -954,11 +942,9 @@ TEST_F(PeripheryPages, FlagsBecomeGlyphsAndTextsRoundTrip) {
 
 // This edition's host record gives no netplay client, no mod manager and no
 // setup: with it, every periphery page and dialog draws nothing at all.
-TEST(PeripheryUnreachable, TheGbaHostRecordShowsNoneOfThePages) {
-    char templ[] = "/tmp/qm_unreachable_XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    const std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::current_path(templ);
+using PeripheryUnreachable = TempDirTest;
+
+TEST_F(PeripheryUnreachable, TheGbaHostRecordShowsNoneOfThePages) {
     auto host = std::make_unique<RecompLauncherCHostConfig>();
     host->title = "Quillmoor";
     host->system_name = "GAME BOY ADVANCE";
@@ -1004,8 +990,6 @@ TEST(PeripheryUnreachable, TheGbaHostRecordShowsNoneOfThePages) {
         ImGui::EndFrame();
     }
     ImGui::DestroyContext();
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(templ);
 }
 
 TEST_F(PeripheryPages, WizardDiscSet) {

@@ -21,16 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-#ifdef QM_HAVE_DEMO_PROGRAM
-constexpr bool kHaveDemo = true;
-#else
-constexpr bool kHaveDemo = false;
-#endif
-
-std::string demo() {
-    return qmtest::session_program("quillmoor-demo");
-}
+using uitest::demo;
+using uitest::kHaveDemo;
 
 std::map<std::string, std::string> section(const std::string& file, const char* name) {
     std::map<std::string, std::string> kv;
@@ -65,7 +57,7 @@ protected:
         LauncherWindowTest::SetUp();
         if (IsSkipped()) return;
         if (!kHaveDemo) GTEST_SKIP() << "the demo program is not built (no guest toolchain)";
-        fs::copy_file(demo(), dir_.path() / "quillmoor-demo", fs::copy_options::overwrite_existing);
+        uitest::place_demo(dir_);
         fs::copy_file(uitest::guest("demo.gba"), dir_.path() / "demo.gba");
         dir_.write("rom.cfg", dir_.str("demo.gba") + "\n");
     }

@@ -15,22 +15,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-#ifdef QM_HAVE_DEMO_PROGRAM
-constexpr bool kHaveDemo = true;
-#else
-constexpr bool kHaveDemo = false;
-#endif
-
-std::string demo() {
-    return qmtest::session_program("quillmoor-demo");
-}
-
-// The launcher keeps its files beside the program file itself (links
-// resolved), so each test runs its own copy of the program.
-void place_program(const qmtest::TempDir& dir) {
-    fs::copy_file(demo(), dir.path() / "quillmoor-demo", fs::copy_options::overwrite_existing);
-}
+using uitest::demo;
+using uitest::kHaveDemo;
+using uitest::place_demo;
 
 std::map<std::string, std::string> snapshot(const fs::path& root) {
     std::map<std::string, std::string> files;
@@ -113,7 +100,7 @@ protected:
 
 TEST_F(LauncherProgram, NoArgumentsOpenTheLauncherAndTheScriptTakesScreenshots) {
     qmtest::TempDir dir;
-    place_program(dir);
+    place_demo(dir);
     qmtest::ProgramResult r = qmtest::run_program(
         demo(), {}, dir,
         // No desktop picker on PATH: the card shows its built-in browser
@@ -142,7 +129,7 @@ TEST_F(LauncherProgram, NoArgumentsOpenTheLauncherAndTheScriptTakesScreenshots) 
 
 TEST_F(LauncherProgram, SmokeFramesExitZeroAndChangeNoFile) {
     qmtest::TempDir dir;
-    place_program(dir);
+    place_demo(dir);
     // The first start writes the default keybinds.ini and the save folder.
     qmtest::ProgramResult r = qmtest::run_program(demo(), {"--launcher"}, dir, env({"ZUD_SMOKE_FRAMES=3"}));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -154,7 +141,7 @@ TEST_F(LauncherProgram, SmokeFramesExitZeroAndChangeNoFile) {
 
 TEST_F(LauncherProgram, PlayRunsTheDemoInTheGameWindow) {
     qmtest::TempDir dir;
-    place_program(dir);
+    place_demo(dir);
     dir.write("rom.cfg", uitest::guest("demo.gba") + "\n");
     dir.write("bios.cfg", uitest::guest("bios.bin") + "\n");
     const std::string frames = dir.str("frames");
@@ -187,7 +174,7 @@ TEST_F(LauncherProgram, PlayRunsTheDemoInTheGameWindow) {
 TEST(LauncherProgramNoDisplay, TheStartFallsThroughToTheInputValidation) {
     if (!kHaveDemo) GTEST_SKIP() << "the demo program is not built (no guest toolchain)";
     qmtest::TempDir dir;
-    place_program(dir);
+    place_demo(dir);
     qmtest::ProgramResult r =
         qmtest::run_program(demo(), {}, dir, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=dummy"});
     EXPECT_EQ(r.status, 1) << r.err;

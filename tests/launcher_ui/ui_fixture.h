@@ -1,6 +1,7 @@
 // Window tests of the front end: a virtual display, a scratch folder that is
-// the working folder and the launcher's program folder, and a run of the
-// frame loop on a real launcher window driven by a script.
+// the working folder and the launcher's program folder, a run of the frame
+// loop on a real launcher window driven by a script, and the demo program for
+// the tests that start it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "launcher/ui/backend.h"
 #include "support/display_fixture.h"
 #include "session/preboot.h"
+#include "session/program_runner.h"
 
 namespace uitest {
 
@@ -24,6 +26,22 @@ namespace fs = std::filesystem;
 
 inline std::string guest(const char* name) {
     return std::string(QM_GUEST_DIR) + "/" + name;
+}
+
+#ifdef QM_HAVE_DEMO_PROGRAM
+constexpr bool kHaveDemo = true;
+#else
+constexpr bool kHaveDemo = false;
+#endif
+
+inline std::string demo() {
+    return qmtest::session_program("quillmoor-demo");
+}
+
+// The launcher keeps its files beside the program file itself (links
+// resolved), so each test runs its own copy of the program.
+inline void place_demo(const qmtest::TempDir& dir) {
+    fs::copy_file(demo(), dir.path() / "quillmoor-demo", fs::copy_options::overwrite_existing);
 }
 
 class ScratchFolder {
