@@ -14,10 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,13 +56,6 @@ std::vector<uint32_t> s_entries;  // fragment entry hook calls
 
 void entry_probe(uint32_t pc) {
     s_entries.push_back(pc);
-}
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 std::string function_text(const std::string& text, const std::string& symbol) {

@@ -8,10 +8,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "gba/ppu.h"
 #include "generated_tables.h"
 #include "inputs.h"
+#include "routine_run.h"
 #include "runtime/ram_code.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
@@ -30,14 +29,6 @@ namespace {
 
 using namespace tarnwick::recomp;
 using namespace qmtest;
-
-constexpr uint32_t kReturnPoint = 0x08000800;     // Thumb
-constexpr uint32_t kReturnPointArm = 0x08000810;  // ARM
-constexpr uint32_t kModeSys = 0x1F;
-constexpr uint32_t kThumbBit = 0x20;
-constexpr uint32_t kStack = 0x03007E00;
-constexpr uint32_t kScratch = 0x02000000;  // the EWRAM the cases use, cleared for each
-constexpr uint32_t kScratchSize = 0x1000;
 
 // The IWRAM arithmetic as the image stores it and the test copies it.
 constexpr uint32_t kIwramBase = 0x03000118;
@@ -49,17 +40,7 @@ constexpr uint32_t entry(uint32_t i) {
     return 257 * i;
 }
 
-struct Case {
-    const char* name;
-    uint32_t entry;
-    bool thumb;
-    uint32_t r0, r1;
-    uint32_t want_r0;
-    std::vector<Poke> before = {};  // guest memory set before the call
-    std::vector<Poke> after = {};   // guest memory expected after it
-    uint32_t r4 = 0x55550000;       // the register a bx r4 veneer uses
-    bool arm_return = false;        // lr points at ARM code
-};
+using Case = RoutineCase;
 
 // The deferred-copy queue appenders (queue at 0x02000400, guard halfword at
 // 0x02000300): count 0, count 31 and a full queue, for each entry and kind.
@@ -255,189 +236,37 @@ const std::vector<Case>& cases() {
 }
 // clang-format on
 
-std::vector<uint32_t> s_entries;  // fragment entry hook calls
-
-void entry_probe(uint32_t pc) {
-    s_entries.push_back(pc);
-}
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-class BootRoutines : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        if (!read_file(std::string(QM_GUEST_DIR) + "/recompiler_module_boot.bin", &rom_, &error))
-            rom_.clear();
-        boot_ = read_text(std::string(QM_BOOT_FRAGMENTS) + "/boot.c");
-    }
-
-    void SetUp() override {
-        ASSERT_EQ(rom_.size(), kRomSize) << "the synthetic image was not built";
-        start_native_machine(bus_, ppu_, rom_);
-    }
-
-    void TearDown() override {
-        stop_native_machine();
-    }
+class BootRoutines : public RoutineRun<BootRoutines> {
+public:
+    static constexpr const char* kImage = "recompiler_module_boot.bin";
+    static constexpr const char* kTag = "module_boot";
+    static std::string fragments() { return std::string(QM_BOOT_FRAGMENTS) + "/boot.c"; }
 
     // What the start-up does before any of this runs: the IWRAM arithmetic
-    // copied from the ROM; then the case's own memory, on a cleared scratch
-    // stretch of EWRAM.
-    static void prepare(gba::GbaBus& bus, const Case& c) {
+    // copied from the ROM.
+    static void start_up(gba::GbaBus& bus) {
         for (uint32_t i = 0; i < kIwramSize; ++i) bus.write8(kIwramBase + i, rom_[kIwramSource + i]);
-        for (uint32_t a = kScratch; a < kScratch + kScratchSize; a += 4) bus.write32(a, 0);
-        for (const Poke& p : c.before) poke(bus, p);
     }
-
-    static uint32_t return_point(const Case& c) { return c.arm_return ? kReturnPointArm : kReturnPoint; }
-
-    static void caller_state(const Case& c) {
-        std::memset(&g_cpu, 0, sizeof g_cpu);
-        for (uint32_t i = 0; i < 13; ++i) g_cpu.R[i] = 0x11110000u * (i + 1);
-        g_cpu.R[0] = c.r0;
-        g_cpu.R[1] = c.r1;
-        g_cpu.R[4] = c.r4;
-        g_cpu.R[13] = kStack;
-        g_cpu.R[14] = c.arm_return ? kReturnPointArm : (kReturnPoint | 1u);
-        g_cpu.cpsr = kModeSys | (c.thumb ? kThumbBit : 0);
-    }
-
-    void run_native(const Case& c) {
-        prepare(*bus_, c);
-        caller_state(c);
-        runtime_call_stack_restore(nullptr, 0);
-        runtime_call_push_return(return_point(c));
-        start_cycles_ = g_runtime_cycles;
-        g_cpu.R[15] = c.entry;
-        runtime_dispatch(c.entry);
-    }
-
-    struct Reference {
-        std::vector<RuntimeInsnFingerprint> steps;
-        armv4t::CPUState end{};
-        uint64_t cycles = 0;
-        std::vector<uint32_t> memory;  // the case's `after` words
-    };
-    Reference reference(const Case& c) const {
-        Reference ref;
-        gba::GbaBus bus;
-        attach_rom(bus, rom_);
-        prepare(bus, c);
-        caller_state(c);
-        armv4t::CPUState& st = ref.end;
-        st = state_from_cpu(c.entry, c.thumb);
-        for (int n = 0; n < 20000 && st.r[15] != return_point(c); ++n) {
-            ref.steps.push_back(fingerprint_of(st, ref.cycles));
-            const uint32_t cyc = interpret_one(st, bus);
-            ref.cycles += cyc;
-        }
-        for (const Poke& p : c.after) ref.memory.push_back(peek(bus, p));
-        return ref;
-    }
-
-    static std::vector<RuntimeInsnFingerprint> recorded() {
-        return recorded_fingerprints("module_boot");
-    }
-
-    static std::vector<uint8_t> rom_;
-    static std::string boot_;
-    std::unique_ptr<gba::GbaBus> bus_;
-    std::unique_ptr<gba::GbaPpu> ppu_;
-    uint64_t start_cycles_ = 0;
 };
 
-std::vector<uint8_t> BootRoutines::rom_;
-std::string BootRoutines::boot_;
-
-// Each routine gives the described result, and every instruction's pc,
-// registers, status and cycles agree with the interpreter from the entry to
-// the return.
 TEST_F(BootRoutines, AgreeWithTheInterpreterStepByStep) {
-    for (const Case& c : cases()) {
-        SCOPED_TRACE(c.name);
-        const Reference ref = reference(c);
-        ASSERT_EQ(ref.end.r[15], return_point(c));
-        EXPECT_EQ(ref.end.r[0], c.want_r0);
-        for (size_t i = 0; i < c.after.size(); ++i) EXPECT_EQ(ref.memory[i], c.after[i].value) << "reference";
-        ASSERT_EQ(runtime_has_static_entry(c.entry, c.thumb ? 1 : 0), 1);
-
-        runtime_fp_reset();
-        s_entries.clear();
-        g_runtime_fn_entry_hook = entry_probe;
-        g_runtime_insn_trace = 1;
-        run_native(c);
-        g_runtime_insn_trace = 0;
-        g_runtime_fn_entry_hook = nullptr;
-        ASSERT_FALSE(s_entries.empty());
-        EXPECT_EQ(s_entries.front(), c.entry) << "the routine's own fragment runs, not the interpreter";
-        const std::vector<RuntimeInsnFingerprint> got = recorded();
-        ASSERT_EQ(got.size(), ref.steps.size());
-        ASSERT_NO_FATAL_FAILURE(expect_steps_match(got, ref.steps, start_cycles_));
-        EXPECT_EQ(g_cpu.R[15], return_point(c));
-        EXPECT_EQ((g_cpu.cpsr & kThumbBit) != 0, !c.arm_return);
-        EXPECT_EQ(g_cpu.R[0], c.want_r0);
-        for (int r = 1; r < 15; ++r) EXPECT_EQ(g_cpu.R[r], ref.end.r[r]) << "r" << r;
-        EXPECT_EQ(g_runtime_cycles - start_cycles_, ref.cycles);
-        EXPECT_EQ(runtime_call_stack_depth(), 0u);
-        for (const Poke& p : c.after) EXPECT_EQ(peek(*bus_, p), p.value) << std::hex << p.addr;
-    }
+    expect_agree_step_by_step(cases());
 }
 
-// A yield at a pc without a row leaves the registers where the interpreter
-// has them there; resuming goes through the miss path and ends as the
-// uninterrupted run does.
 TEST_F(BootRoutines, YieldInTheMiddleResumesThroughTheMissPath) {
-    const struct {
-        const char* name;
-        uint32_t yield_at;
-    } kYields[] = {{"sin 0x4020 mirrored", 0x08002338},
-                   {"dma record 4", 0x080037E6},
-                   {"flag store, test zero", 0x0800381E},
-                   {"square root of 0x7FFFFFFF", 0x030001F4},
-                   {"signed divide 0x80000000 / 1", 0x03000394},
-                   {"signed modulo -7 mod 2", 0x030003C0},
-                   {"product call with r12 as return", 0x08000906},
-                   {"isqrt 65535", 0x080045B8},
-                   {"scaled call: 16.16 root of 4.0", 0x080045DE},
-                   {"slot release of an IWRAM block", 0x08002DE8},
-                   {"appender 0x08003A3C, count 31", 0x08003A60},
-                   {"interrupt set-up", 0x0800302C},
-                   {"BL relocation, two pairs back to back", 0x08002F96}};
-    for (const auto& y : kYields) {
-        const Case* found = nullptr;
-        for (const Case& k : cases()) {
-            if (std::strcmp(k.name, y.name) == 0) found = &k;
-        }
-        ASSERT_NE(found, nullptr) << y.name;
-        const Case& c = *found;
-        SCOPED_TRACE(c.name);
-        const Reference ref = reference(c);
-        size_t at = 0;
-        while (at < ref.steps.size() && ref.steps[at].pc != y.yield_at) ++at;
-        ASSERT_LT(at, ref.steps.size()) << "the reference never reaches the yield pc";
-        ASSERT_EQ(runtime_has_static_entry(y.yield_at, 0) + runtime_has_static_entry(y.yield_at, 1), 0);
-
-        g_runtime_break_pc = y.yield_at;
-        run_native(c);
-        EXPECT_EQ(g_cpu.R[15], y.yield_at);
-        for (int r = 0; r < 15; ++r) EXPECT_EQ(g_cpu.R[r], ref.steps[at].r[r]) << "r" << r;
-        EXPECT_EQ(g_cpu.cpsr, ref.steps[at].cpsr);
-        EXPECT_EQ(g_runtime_cycles - start_cycles_, ref.steps[at].cycles);
-
-        g_runtime_break_pc = 0;
-        runtime_dispatch(y.yield_at);
-        EXPECT_EQ(g_cpu.R[15], return_point(c));
-        for (int r = 0; r < 15; ++r) EXPECT_EQ(g_cpu.R[r], ref.end.r[r]) << "r" << r;
-        EXPECT_EQ(g_cpu.cpsr, armv4t::cpsr_pack(ref.end.cpsr));
-        EXPECT_EQ(g_runtime_cycles - start_cycles_, ref.cycles);
-        EXPECT_EQ(runtime_call_stack_depth(), 0u);
-    }
+    expect_yields_resume(cases(), {{"sin 0x4020 mirrored", 0x08002338},
+                                   {"dma record 4", 0x080037E6},
+                                   {"flag store, test zero", 0x0800381E},
+                                   {"square root of 0x7FFFFFFF", 0x030001F4},
+                                   {"signed divide 0x80000000 / 1", 0x03000394},
+                                   {"signed modulo -7 mod 2", 0x030003C0},
+                                   {"product call with r12 as return", 0x08000906},
+                                   {"isqrt 65535", 0x080045B8},
+                                   {"scaled call: 16.16 root of 4.0", 0x080045DE},
+                                   {"slot release of an IWRAM block", 0x08002DE8},
+                                   {"appender 0x08003A3C, count 31", 0x08003A60},
+                                   {"interrupt set-up", 0x0800302C},
+                                   {"BL relocation, two pairs back to back", 0x08002F96}});
 }
 
 // The interrupt set-up's stores keep their order: guard 0, the first
@@ -474,16 +303,16 @@ TEST_F(BootRoutines, ConstantRoutineFlags) {
 // through r12 is a jump into the return point's own fragment, and the
 // caller's lr is untouched.
 TEST_F(BootRoutines, ProductCallLeavesLrAndTheCallStackAlone) {
-    const size_t at = boot_.find("void gf_iwram_call_via_register(void) {");
+    const size_t at = module_.find("void gf_iwram_call_via_register(void) {");
     ASSERT_NE(at, std::string::npos);
-    const std::string f = boot_.substr(at, boot_.find("\n}\n", at) - at);
+    const std::string f = module_.substr(at, module_.find("\n}\n", at) - at);
     EXPECT_EQ(f.find("runtime_call_should_return"), std::string::npos) << f;
     Case c{"product", 0x08000900, true, 0x00010000, 0x00010000, 0x00010000};
-    s_entries.clear();
+    entries_.clear();
     g_runtime_fn_entry_hook = entry_probe;
     run_native(c);
     g_runtime_fn_entry_hook = nullptr;
-    EXPECT_EQ(s_entries, (std::vector<uint32_t>{0x08000900, 0x03000118, 0x08000908}));
+    EXPECT_EQ(entries_, (std::vector<uint32_t>{0x08000900, 0x03000118, 0x08000908}));
     EXPECT_EQ(g_cpu.R[0], 0x00010000u);
     EXPECT_EQ(g_cpu.R[14], kReturnPoint | 1u);
     EXPECT_EQ(g_cpu.R[12], 0x08000909u);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "armv4t/instr.h"
 #include "runtime/runtime_host.h"
@@ -92,6 +93,13 @@ std::vector<RuntimeInsnFingerprint> recorded_fingerprints(const std::string& tag
         std::memcpy(got[i].r, p + 16, 64);
     }
     return got;
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
 }
 
 void poke(gba::GbaBus& bus, const Poke& p) {

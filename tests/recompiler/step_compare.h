@@ -42,6 +42,9 @@ uint32_t interpret_one(armv4t::CPUState& st, gba::GbaBus& bus);
 // named after `tag` in the test's temporary folder, removed afterwards).
 std::vector<RuntimeInsnFingerprint> recorded_fingerprints(const std::string& tag);
 
+// The whole text of a file (the generated fragments a test looks into).
+std::string read_text(const std::string& path);
+
 // A word of memory a case sets before its run or reads after it.
 struct Poke {
     uint32_t addr;

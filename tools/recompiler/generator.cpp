@@ -141,10 +141,6 @@ struct ModuleFacts {
     std::vector<std::pair<uint32_t, std::string>> direct_calls;  // (call site, callee symbol)
 };
 
-bool parse_hex_value(const std::string& s, uint32_t* out) {
-    return parse_hex_word(s, out);
-}
-
 const ManifestRow* find_row(const std::vector<ManifestRow>& table, uint32_t pc, bool thumb) {
     auto it = std::lower_bound(table.begin(), table.end(), pc,
                                [](const ManifestRow& r, uint32_t p) { return r.pc < p; });
@@ -170,7 +166,7 @@ ModuleFacts index_facts(const Manifest& m, const std::string& module, const Imag
                                   s.thumb ? "Thumb" : "ARM", what.c_str()));
         };
         auto value = [&](uint32_t* out) {
-            if (parse_hex_value(s.value, out)) return true;
+            if (parse_hex_word(s.value, out)) return true;
             fail("expected a hex value, found \"" + s.value + "\"");
             return false;
         };

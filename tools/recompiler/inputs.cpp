@@ -62,6 +62,26 @@ std::string printable(const uint8_t* p, size_t n) {
     return s;
 }
 
+// True when the row lies in a stretch of data that the guest also runs as
+// code: such bytes may decode to anything, the undefined encodings included.
+bool in_data_as_code(const Manifest& m, const ManifestRow& r) {
+    auto it = m.facts.find(r.module);
+    if (it == m.facts.end()) return false;
+    for (const SiteFact& s : it->second) {
+        uint32_t end = 0;
+        if (s.fact == "data_as_code" && parse_hex_word(s.value, &end) && r.pc >= s.pc && r.pc < end)
+            return true;
+    }
+    return false;
+}
+
+bool bios_size_fits(const std::vector<uint8_t>& bytes, std::vector<std::string>* errors) {
+    if (bytes.size() == kBiosSize) return true;
+    errors->push_back("BIOS: expected " + std::to_string(kBiosSize) + " bytes, found " +
+                      std::to_string(bytes.size()));
+    return false;
+}
+
 }  // namespace
 
 ImageIdentity identify(const std::vector<uint8_t>& bytes) {
@@ -72,11 +92,7 @@ ImageIdentity identify(const std::vector<uint8_t>& bytes) {
 }
 
 bool check_bios(const std::vector<uint8_t>& bytes, std::vector<std::string>* errors) {
-    if (bytes.size() != kBiosSize) {
-        errors->push_back("BIOS: expected " + std::to_string(kBiosSize) + " bytes, found " +
-                          std::to_string(bytes.size()));
-        return false;
-    }
+    if (!bios_size_fits(bytes, errors)) return false;
     const ImageIdentity id = identify(bytes);
     if (id.sha1 != kRetailBiosSha1 || id.crc32 != kRetailBiosCrc32) {
         char buf[256];
@@ -92,22 +108,8 @@ bool check_bios(const std::vector<uint8_t>& bytes, std::vector<std::string>* err
 
 bool check_bios_code(const Manifest& m, const std::vector<uint8_t>& bytes, std::vector<std::string>* errors,
                      size_t max_errors) {
-    if (bytes.size() != kBiosSize) {
-        errors->push_back("BIOS: expected " + std::to_string(kBiosSize) + " bytes, found " +
-                          std::to_string(bytes.size()));
-        return false;
-    }
+    if (!bios_size_fits(bytes, errors)) return false;
     Faults f{errors, max_errors};
-    auto data_as_code = [&](const ManifestRow& r) {
-        auto it = m.facts.find("bios");
-        if (it == m.facts.end()) return false;
-        for (const SiteFact& s : it->second) {
-            uint32_t end = 0;
-            if (s.fact == "data_as_code" && parse_hex_word(s.value, &end) && r.pc >= s.pc && r.pc < end)
-                return true;
-        }
-        return false;
-    };
     for (const ManifestRow& r : m.bios) {
         if (!row_is_ready(m, r)) continue;
         const uint64_t width = r.thumb ? 2 : 4;
@@ -118,7 +120,7 @@ bool check_bios_code(const Manifest& m, const std::vector<uint8_t>& bytes, std::
         }
         const armv4t::Instr in = r.thumb ? armv4t::ThumbDecoder::decode(rd16(bytes, r.pc), r.pc)
                                          : armv4t::ArmDecoder::decode(rd32(bytes, r.pc), r.pc);
-        if (in.undefined_insn && !data_as_code(r)) {
+        if (in.undefined_insn && !in_data_as_code(m, r)) {
             f.add("BIOS: " + r.symbol + " at " + hex32(r.pc) + ": expected " +
                   (r.thumb ? "a Thumb" : "an ARM") + " instruction, found the undefined encoding " +
                   (r.thumb ? hex16(rd16(bytes, r.pc)) : hex32(rd32(bytes, r.pc))));
@@ -158,18 +160,6 @@ bool check_rom(const Manifest& m, const std::vector<uint8_t>& bytes, std::vector
                   std::to_string(c.size) + " bytes from " + hex32(c.source) + " inside the 8 MiB image");
         }
     }
-    // Stretches of data that the guest also runs as code may decode to
-    // anything, the undefined encodings included.
-    auto data_as_code = [&](const ManifestRow& r) {
-        auto it = m.facts.find(r.module);
-        if (it == m.facts.end()) return false;
-        for (const SiteFact& s : it->second) {
-            uint32_t end = 0;
-            if (s.fact == "data_as_code" && parse_hex_word(s.value, &end) && r.pc >= s.pc && r.pc < end)
-                return true;
-        }
-        return false;
-    };
     for (const ManifestRow& r : m.game) {
         const uint64_t width = r.thumb ? 2 : 4;
         // Entries in RAM run code the game copies there: where a code copy
@@ -189,7 +179,7 @@ bool check_rom(const Manifest& m, const std::vector<uint8_t>& bytes, std::vector
         }
         const armv4t::Instr in = r.thumb ? armv4t::ThumbDecoder::decode(rd16(bytes, off), r.pc)
                                          : armv4t::ArmDecoder::decode(rd32(bytes, off), r.pc);
-        if (in.undefined_insn && !data_as_code(r)) {
+        if (in.undefined_insn && !in_data_as_code(m, r)) {
             f.add("ROM: " + r.symbol + " at " + hex32(r.pc) +
                   (at != r.pc ? " (copied from " + hex32(at) + ")" : "") + ": expected a " +
                   (r.thumb ? "Thumb" : "ARM") + " instruction, found the undefined encoding " +
