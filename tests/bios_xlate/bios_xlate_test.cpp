@@ -211,7 +211,9 @@ protected:
             SCOPED_TRACE("BIOS instruction " + std::to_string(i) + " at " + std::to_string(ref.steps[i].pc));
             ASSERT_EQ(got[i].pc, ref.steps[i].pc);
             EXPECT_EQ(got[i].cpsr, ref.steps[i].cpsr);
-            if (cycles) EXPECT_EQ(got[i].cycles - base, ref.steps[i].cycles);
+            if (cycles) {
+                EXPECT_EQ(got[i].cycles - base, ref.steps[i].cycles);
+            }
             for (int r = 0; r < 15; ++r) EXPECT_EQ(got[i].r[r], ref.steps[i].r[r]) << "r" << r;
         }
     }
@@ -277,7 +279,9 @@ TEST_F(BiosXlate, SwiRoundTripsAgreeWithTheInterpreter) {
         ASSERT_EQ(ref.end.r[15], back);
         EXPECT_EQ(ref.end.r[0], sc.want_r0);
         EXPECT_EQ(ref.end.r[3], sc.want_r3);
-        if (sc.site != 0x08000004 && sc.site != 0x08000024) EXPECT_EQ(ref.end.r[1], sc.want_r1);
+        if (sc.site != 0x08000004 && sc.site != 0x08000024) {
+            EXPECT_EQ(ref.end.r[1], sc.want_r1);
+        }
 
         runtime_fp_reset();
         g_runtime_insn_trace = 1;
@@ -450,7 +454,9 @@ TEST_F(BiosXlate, HaltThroughTheStubsReturnsToTheThumbCaller) {
     for (uint32_t stub : {0x3710u, 0x3718u}) {
         SCOPED_TRACE(stub);
         halt_through_stub(stub);
-        if (stub == 0x3718) EXPECT_EQ(bus_read_u16(0x04000000), 0x0408u) << "display control";
+        if (stub == 0x3718) {
+            EXPECT_EQ(bus_read_u16(0x04000000), 0x0408u) << "display control";
+        }
     }
 }
 
@@ -774,8 +780,12 @@ TEST_F(BiosXlate, VeneersStubsGuardAndHook) {
         if (cc.entry == 0x0B9C || cc.entry == 0x0BA4) {
             const bool zero = (cc.entry == 0x0B9C ? cc.r4 : cc.r12) == 0;
             EXPECT_EQ((g_cpu.cpsr >> 30) & 1u, zero ? 1u : 0u) << "Z tells a zero length";
-            if (zero) EXPECT_EQ(g_cpu.R[12], 0u);
-            if (cc.entry == 0x0B9C) EXPECT_EQ(g_cpu.R[3], 0x0BA4u);
+            if (zero) {
+                EXPECT_EQ(g_cpu.R[12], 0u);
+            }
+            if (cc.entry == 0x0B9C) {
+                EXPECT_EQ(g_cpu.R[3], 0x0BA4u);
+            }
         }
         if (cc.entry == 0x1DB4) {
             const uint64_t p = uint64_t(cc.r0) * cc.r1;
@@ -783,7 +793,9 @@ TEST_F(BiosXlate, VeneersStubsGuardAndHook) {
             EXPECT_EQ(g_cpu.R[3], uint32_t(p >> 32));
             EXPECT_EQ(g_cpu.R[1], cc.r1);
         }
-        if (cc.entry == 0x03A4) EXPECT_EQ(g_cpu.R[1], 2u) << "the remainder";
+        if (cc.entry == 0x03A4) {
+            EXPECT_EQ(g_cpu.R[1], 2u) << "the remainder";
+        }
     }
 }
 
