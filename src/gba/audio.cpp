@@ -503,10 +503,7 @@ int16_t GbaAudio::mix_one_sample(uint32_t slot, bool include_dma, ChannelTap* ta
     if (!master_enable) return 0;
 
     const uint32_t cps = cycles_per_sample;
-    // SOUNDBIAS only ever sets a power of two: a shift, not a division, on
-    // every sample.
-    const uint32_t rate =
-        (cps != 0 && (cps & (cps - 1)) == 0) ? kGuestClockHz >> __builtin_ctz(cps) : kGuestClockHz / cps;
+    const uint32_t rate = sample_rate();
     const uint32_t length_period = rate >> 8;
     const uint32_t sweep_unit = rate >> 7;
     const uint32_t envelope_unit = rate >> 6;

@@ -254,7 +254,9 @@ public:
     uint32_t shadow_samples_per_frame = 1097;
 
 private:
-    uint32_t sample_rate() const { return kGuestClockHz / cycles_per_sample; }
+    // SOUNDBIAS only ever sets 512 >> n cycles per sample (a loaded state
+    // is held to the same four): a shift, not a division, on every sample.
+    uint32_t sample_rate() const { return kGuestClockHz >> __builtin_ctz(cycles_per_sample); }
 };
 
 static_assert(sizeof(GbaAudio::DirectFifo) == 60);
