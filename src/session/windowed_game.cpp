@@ -37,7 +37,7 @@ int run_windowed_game(const Args& a, const RunOptions& o, gba::GbaBus& bus, gba:
     cfg.fast_forward_default = o.fast_forward_default;
     cfg.assist_tools_gated = o.assist_tools_gated;
     cfg.rewind_depth = RewindHistory::depth_for(o.rewind_seconds, o.rewind_interval);
-    cfg.rewind_interval = o.rewind_interval == 0 ? 1 : o.rewind_interval;
+    cfg.rewind_interval = o.rewind_interval;
     cfg.resume_suspend = o.resume_suspend;
     cfg.save_path = a.save_path;
     cfg.rom_path = a.rom_path;
