@@ -276,7 +276,7 @@ int ws_sidecar_tilemap_entry(int layer, int x, int y, uint16_t* out) {
 
 bool ws_sidecar_dump(const char* path, int extra_px) {
     if (!g_enabled || !path || !*path) return false;
-    if (env_flag("TARNWICK_WS_SC_ACTIVE")) ws_sidecar_active_fill();
+    if (g_active_mode) ws_sidecar_active_fill();
     gba::GbaBus* bus = active_bus();
     if (!bus) return false;
     FILE* f = std::fopen(path, "w");
