@@ -100,21 +100,12 @@ void cmd_screenshot(const TcpDebugServer::Context& ctx, std::string_view, std::s
     const gba::GbaBus& bus = *ctx.bus;
     const uint32_t w = ppu.frame_width(), h = ppu.frame_height();
     const size_t bytes = static_cast<size_t>(w) * h * 3;
-    std::vector<uint8_t> rendered;
-    const uint8_t* picture = nullptr;
-    if (ppu.frame_latched && ppu.latched_frame.size() >= bytes) {
-        picture = ppu.latched_frame.data();
-    } else {
-        rendered.assign(bytes, 0);
-        const uint8_t* io = bus.io.regs;
-        ppu.render(rendered.data(), static_cast<uint16_t>(io[0] | (io[1] << 8)), io, bus.vram, bus.oam,
-                   bus.palette);
-        picture = rendered.data();
-    }
+    std::vector<uint8_t> picture;
+    ppu.current_frame(picture, bus.io.regs, bus.vram, bus.oam, bus.palette);
     reply.clear();
     reply.reserve(2 * bytes + 48);
     append_format(reply, "{\"ok\":true,\"w\":%u,\"h\":%u,\"data\":", w, h);
-    json_emit_hex(reply, picture, bytes);
+    json_emit_hex(reply, picture.data(), bytes);
     reply += '}';
 }
 

@@ -153,6 +153,17 @@ void GbaPpu::render(uint8_t* out, uint16_t dispcnt, const uint8_t* io, const uin
     }
 }
 
+void GbaPpu::current_frame(std::vector<uint8_t>& out, const uint8_t* io, const uint8_t* vram,
+                           const uint8_t* oam, const uint8_t* palette, bool use_latched) const {
+    const size_t bytes = size_t{frame_width()} * frame_height() * 3;
+    if (out.size() != bytes) out.assign(bytes, 0);
+    if (use_latched && frame_latched && latched_frame.size() >= bytes) {
+        std::memcpy(out.data(), latched_frame.data(), bytes);
+        return;
+    }
+    render(out.data(), rd16(io), io, vram, oam, palette);
+}
+
 void GbaPpu::latch_framebuffer(uint16_t dispcnt, const uint8_t* io, const uint8_t* vram, const uint8_t* oam,
                                const uint8_t* palette) {
     render(work_frame.data(), dispcnt, io, vram, oam, palette);

@@ -63,6 +63,11 @@ public:
                          const uint8_t* oam, const uint8_t* palette);
     void render(uint8_t* out, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram, const uint8_t* oam,
                 const uint8_t* palette) const;
+    // The picture to show now, into `out` (sized to the current frame when its
+    // size differs): the latched frame when one is held and `use_latched`,
+    // else a render of the registers and memories as they stand.
+    void current_frame(std::vector<uint8_t>& out, const uint8_t* io, const uint8_t* vram, const uint8_t* oam,
+                       const uint8_t* palette, bool use_latched = true) const;
     void latch_framebuffer(uint16_t dispcnt, const uint8_t* io, const uint8_t* vram, const uint8_t* oam,
                            const uint8_t* palette);
     void mark_framebuffer_latched();

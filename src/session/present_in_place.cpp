@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 #include "gba/audio.h"
 #include "gba/bus.h"
@@ -66,16 +65,9 @@ uint64_t FramePhaseRing::dump_csv() const {
 }
 
 void refresh_frame_buffer(SessionHost& s, bool view_changed) {
-    gba::GbaPpu& ppu = s.ppu;
-    const size_t bytes = size_t{ppu.frame_width()} * ppu.frame_height() * 3;
-    if (s.frame_buffer.size() != bytes) s.frame_buffer.assign(bytes, 0);
+    const gba::GbaBus& bus = s.bus;
     // A frame latched before the view changed has the old size.
-    if (!view_changed && ppu.frame_latched && ppu.latched_frame.size() >= bytes) {
-        std::memcpy(s.frame_buffer.data(), ppu.latched_frame.data(), bytes);
-        return;
-    }
-    gba::GbaBus& bus = s.bus;
-    ppu.render(s.frame_buffer.data(), bus.io.read16(0), bus.io.regs, bus.vram, bus.oam, bus.palette);
+    s.ppu.current_frame(s.frame_buffer, bus.io.regs, bus.vram, bus.oam, bus.palette, !view_changed);
 }
 
 bool present_in_place(SessionHost& s) {

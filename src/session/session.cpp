@@ -234,14 +234,9 @@ bool write_final_dumps(Session& s) {
     if (a.dump_bmp.empty() && a.dump_png.empty()) return true;
     gba::GbaPpu& ppu = *s.ppu;
     const uint32_t w = ppu.frame_width(), h = ppu.frame_height();
-    std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 3, 0);
-    if (!widescreen_final_fill(w) && ppu.frame_latched && ppu.latched_frame.size() >= picture.size()) {
-        std::memcpy(picture.data(), ppu.latched_frame.data(), picture.size());
-    } else {
-        const uint8_t* io = s.bus->io.regs;
-        ppu.render(picture.data(), static_cast<uint16_t>(io[0] | (io[1] << 8)), io, s.bus->vram, s.bus->oam,
-                   s.bus->palette);
-    }
+    std::vector<uint8_t> picture;
+    ppu.current_frame(picture, s.bus->io.regs, s.bus->vram, s.bus->oam, s.bus->palette,
+                      !widescreen_final_fill(w));
     // A dump that was asked for and not written fails the run: a script
     // waiting for the picture must not take the exit status as success.
     bool ok = true;
