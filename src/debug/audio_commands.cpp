@@ -13,10 +13,6 @@ namespace tarnwick::debug {
 
 namespace {
 
-uint32_t sample_rate(const gba::GbaAudio& audio) {
-    return gba::kGuestClockHz / audio.cycles_per_sample;
-}
-
 void append_le16(std::vector<uint8_t>& bytes, int16_t v) {
     const auto u = static_cast<uint16_t>(v);
     bytes.push_back(static_cast<uint8_t>(u));
@@ -38,7 +34,7 @@ void append_fifo_state(std::string& reply, const char* name, const gba::FifoDebu
 void cmd_audio_state(const TcpDebugServer::Context& ctx, std::string_view, std::string& reply) {
     const gba::GbaBus& bus = *ctx.bus;
     const gba::GbaAudio& audio = bus.audio;
-    const uint32_t rate = sample_rate(audio);
+    const uint32_t rate = audio.sample_rate();
     reply.clear();
     append_format(
         reply,
@@ -66,7 +62,7 @@ void cmd_audio_samples(const TcpDebugServer::Context& ctx, std::string_view line
     for (size_t i = 0; i < moved; ++i) append_le16(bytes, samples[i]);
     reply.clear();
     append_format(reply, "{\"ok\":true,\"rate\":%u,\"count\":%llu,\"samples_generated\":%llu,\"data\":",
-                  sample_rate(audio), ull(moved), ull(audio.samples_generated));
+                  audio.sample_rate(), ull(moved), ull(audio.samples_generated));
     json_emit_hex(reply, bytes.data(), bytes.size());
     reply += "}";
 }
@@ -104,7 +100,7 @@ void cmd_audio_cap(const TcpDebugServer::Context& ctx, std::string_view line, st
     reply.clear();
     append_format(reply,
                   "{\"ok\":true,\"rate\":%u,\"count\":%llu,\"first\":%llu,\"head\":%llu,\"oldest\":%llu",
-                  sample_rate(audio), ull(copied), ull(first), ull(head), ull(oldest));
+                  audio.sample_rate(), ull(copied), ull(first), ull(head), ull(oldest));
     using Field = int16_t gba::GbaAudio::CapSample::*;
     static constexpr struct {
         const char* key;

@@ -173,6 +173,9 @@ public:
     uint32_t cycles_until_next_sample() const;
     uint32_t cycles_until_next_sample_event() const;
     uint32_t samples_per_event() const;
+    // SOUNDBIAS only ever sets 512 >> n cycles per sample (a loaded state
+    // is held to the same four): a shift, not a division, on every sample.
+    uint32_t sample_rate() const { return kGuestClockHz >> __builtin_ctz(cycles_per_sample); }
     void sample_until_current_time();
 
     void timer_overflow(int timer);
@@ -252,11 +255,6 @@ public:
     uint64_t shadow_samples = 0;
     uint32_t shadow_frame_count = 0;
     uint32_t shadow_samples_per_frame = 1097;
-
-private:
-    // SOUNDBIAS only ever sets 512 >> n cycles per sample (a loaded state
-    // is held to the same four): a shift, not a division, on every sample.
-    uint32_t sample_rate() const { return kGuestClockHz >> __builtin_ctz(cycles_per_sample); }
 };
 
 static_assert(sizeof(GbaAudio::DirectFifo) == 60);
