@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
+
 namespace fs = std::filesystem;
 using tarnwick::debug::canonical_mod_slot_key;
 using tarnwick::debug::read_mod_state_slot;
@@ -18,14 +20,9 @@ namespace {
 class SlotFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qm_slots_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
+        ASSERT_TRUE(scratch.made());
+        root = scratch.path();
         dir = root / "mods" / "nested";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     bool write(const std::string& content, const std::string& identity = "game-1") {
@@ -48,6 +45,7 @@ protected:
         std::ofstream(dir / (std::string("slot") + suffix), std::ios::binary | std::ios::trunc) << content;
     }
 
+    qmtest::TempDir scratch{"qm_slots"};
     fs::path root;
     fs::path dir;
 };

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/scratch_dir.h"
+
 namespace qmtest {
 
 namespace fs = std::filesystem;
@@ -43,16 +45,9 @@ inline int free_port() {
 #ifdef QM_DEMO_PROGRAM
 class DemoProgram {
 public:
-    DemoProgram() {
-        std::string tmpl = (fs::temp_directory_path() / "qm_debugsession_XXXXXX").string();
-        dir_ = mkdtemp(tmpl.data());
-    }
-    ~DemoProgram() {
-        kill_now();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    const fs::path& dir() const { return dir_; }
+    // The scratch folder goes after the body has ended the program.
+    ~DemoProgram() { kill_now(); }
+    const fs::path& dir() const { return dir_.path(); }
 
     static bool available() {
         return fs::exists(QM_DEMO_PROGRAM) && fs::exists(std::string(QM_GUEST_DIR) + "/demo.gba") &&
@@ -62,13 +57,13 @@ public:
     // Starts the program with --rom demo.gba --bios bios.bin and the extra
     // arguments, in the scratch folder, with the given environment entries.
     void start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-        fs::copy_file(std::string(QM_GUEST_DIR) + "/demo.gba", dir_ / "demo.gba",
+        fs::copy_file(std::string(QM_GUEST_DIR) + "/demo.gba", dir() / "demo.gba",
                       fs::copy_options::skip_existing);
-        fs::copy_file(std::string(QM_GUEST_DIR) + "/bios.bin", dir_ / "bios.bin",
+        fs::copy_file(std::string(QM_GUEST_DIR) + "/bios.bin", dir() / "bios.bin",
                       fs::copy_options::skip_existing);
         pid_ = fork();
         if (pid_ != 0) return;
-        if (chdir(dir_.c_str()) != 0) _exit(126);
+        if (chdir(dir().c_str()) != 0) _exit(126);
         if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         std::vector<const char*> argv{QM_DEMO_PROGRAM, "--rom", "demo.gba", "--bios", "bios.bin"};
@@ -99,8 +94,8 @@ public:
     void terminate() {
         if (pid_ > 0) ::kill(pid_, SIGTERM);
     }
-    std::string out() const { return slurp(dir_ / "out.txt"); }
-    std::string err() const { return slurp(dir_ / "err.txt"); }
+    std::string out() const { return slurp(dir() / "out.txt"); }
+    std::string err() const { return slurp(dir() / "err.txt"); }
 
 private:
     bool exited() {
@@ -118,7 +113,7 @@ private:
         pid_ = 0;
     }
 
-    fs::path dir_;
+    TempDir dir_{"qm_debugsession"};
     pid_t pid_ = 0;
     int status_ = -1;
 };

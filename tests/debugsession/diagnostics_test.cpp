@@ -24,29 +24,26 @@ namespace {
 class Diagnostics : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "qm_diag_XXXXXX").string();
-        dir_ = mkdtemp(tmpl.data());
         old_ = fs::current_path();
-        fs::current_path(dir_);
+        fs::current_path(dir_.path());
         setenv("TARNWICK_SESSION_DIAGNOSTICS", "1", 1);
     }
     void TearDown() override {
         unsetenv("TARNWICK_SESSION_DIAGNOSTICS");
         tarnwick::set_session_diagnostics_options(nullptr);
         fs::current_path(old_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     std::vector<std::string> files() const {
         std::vector<std::string> names;
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(dir_ / "diagnostics", ec))
+        for (const auto& e : fs::directory_iterator(dir_.path() / "diagnostics", ec))
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
 
-    fs::path dir_, old_;
+    qmtest::TempDir dir_{"qm_diag"};
+    fs::path old_;
 };
 
 void game_value(void (*sink)(void*, const char*), void* user) {
@@ -75,7 +72,7 @@ TEST_F(Diagnostics, WrittenOnlyWithAHookAndTheSwitchOn) {
     const auto names = files();
     ASSERT_EQ(names.size(), 1u);
     EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(session-\d+-42-exit\.json)"))) << names[0];
-    const std::string text = qmtest::slurp(dir_ / "diagnostics" / names[0]);
+    const std::string text = qmtest::slurp(dir_.path() / "diagnostics" / names[0]);
     EXPECT_TRUE(std::regex_match(
         text,
         std::regex(
@@ -92,18 +89,19 @@ TEST_F(Diagnostics, EmptyGameValueIsNullAndTouchSourceIsUsed) {
     tarnwick::set_touch_diagnostics_source(nullptr);
     const auto names = files();
     ASSERT_EQ(names.size(), 1u);
-    const std::string text = qmtest::slurp(dir_ / "diagnostics" / names[0]);
+    const std::string text = qmtest::slurp(dir_.path() / "diagnostics" / names[0]);
     EXPECT_NE(text.find(R"("touch":{"status":"idle"},"game":null})"), std::string::npos) << text;
 }
 
 TEST_F(Diagnostics, KeepsTheEightNewest) {
-    fs::create_directories(dir_ / "diagnostics");
+    fs::create_directories(dir_.path() / "diagnostics");
     for (int i = 0; i < 10; ++i) {
-        std::ofstream(dir_ / "diagnostics" / ("session-100000000" + std::to_string(i) + "-1-exit.json"))
+        std::ofstream(dir_.path() / "diagnostics" /
+                      ("session-100000000" + std::to_string(i) + "-1-exit.json"))
             << "{}\n";
     }
-    std::ofstream(dir_ / "diagnostics" / "session-1-1-exit.txt") << "keep";
-    std::ofstream(dir_ / "diagnostics" / "notes.json") << "keep";
+    std::ofstream(dir_.path() / "diagnostics" / "session-1-1-exit.txt") << "keep";
+    std::ofstream(dir_.path() / "diagnostics" / "notes.json") << "keep";
     tarnwick::RunOptions o;
     o.diagnostics_hook = game_value;
     tarnwick::write_session_diagnostics(o, "exit", 1);
@@ -126,8 +124,8 @@ TEST_F(Diagnostics, WrittenOnSuspend) {
     bus->io.ppu = ppu.get();
     bus->io.bus = bus.get();
     tarnwick::SessionHost host(*bus, *ppu);
-    host.settings.rom_path = (dir_ / "game.gba").string();
-    host.settings.save_path = (dir_ / "game.sav").string();
+    host.settings.rom_path = (dir_.path() / "game.gba").string();
+    host.settings.save_path = (dir_.path() / "game.sav").string();
     host.settings.quiet = true;
     tarnwick::run_suspend_sequence(host, "terminating");
     const auto names = files();

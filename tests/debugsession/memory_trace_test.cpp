@@ -2,23 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "debug_client.h"
-
-namespace fs = std::filesystem;
-
-namespace {
-
-std::string temp_file(const char* name) {
-    return (fs::temp_directory_path() / (std::string(name) + std::to_string(::getpid()))).string();
-}
-
-}  // namespace
+#include "support/scratch_dir.h"
 
 TEST(MemoryTrace, RegionsFollowTheWindow) {
-    const std::string path = temp_file("qm_trace_regions_");
+    const qmtest::TempDir dir("qm_trace_regions");
+    const std::string path = dir.str("trace");
     uint8_t ewram[16] = {}, iwram[16] = {};
     tarnwick::MemoryTrace t;
     ASSERT_TRUE(t.open(path, 0x03000000, 0x03007FFF));
@@ -37,11 +28,11 @@ TEST(MemoryTrace, RegionsFollowTheWindow) {
     inverted.close();
     EXPECT_EQ(qmtest::slurp(path + "b"), "");
     iwram[5] = 0;
-    fs::remove(path + "b");
 }
 
 TEST(MemoryTrace, LinesStartAtTheSecondPass) {
-    const std::string path = temp_file("qm_trace_lines_");
+    const qmtest::TempDir dir("qm_trace_lines");
+    const std::string path = dir.str("trace");
     uint8_t mem[8] = {1, 0, 0, 0, 0, 0, 0, 0};
     tarnwick::MemoryTrace t;
     ASSERT_TRUE(t.open(path, 0x03000002, 0x03000006));
@@ -58,5 +49,4 @@ TEST(MemoryTrace, LinesStartAtTheSecondPass) {
     EXPECT_EQ(qmtest::slurp(path),
               "{\"f\":1,\"adr\":\"0x03000003\",\"old\":\"0x00\",\"val\":\"0xab\"}\n"
               "{\"f\":2,\"adr\":\"0x03000003\",\"old\":\"0xab\",\"val\":\"0xac\"}\n");
-    fs::remove(path);
 }

@@ -20,6 +20,7 @@
 #include "session/assist_script.h"
 #include "session/rewind.h"
 #include "session/session_host.h"
+#include "support/scratch_dir.h"
 #include "support/virtual_display.h"
 
 using namespace tarnwick;
@@ -48,8 +49,8 @@ WindowRun run_window(uint64_t rewind_seconds, const char* script, int frames) {
     EXPECT_TRUE(m.load_rom_file(std::string(QM_GUEST_DIR) + "/session2_keys.bin", &error)) << error;
     EXPECT_TRUE(m.load_bios_file(std::string(QM_GUEST_DIR) + "/bios.bin", &error)) << error;
     m.boot(false);
-    const auto dir = std::filesystem::temp_directory_path() / ("qm_rewind_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const qmtest::TempDir scratch("qm_rewind");
+    const std::filesystem::path& dir = scratch.path();
     auto host = std::make_unique<SessionHost>(m.bus(), m.ppu());
     SessionHostSettings& cfg = host->settings;
     cfg.windowed = true;
@@ -73,7 +74,6 @@ WindowRun run_window(uint64_t rewind_seconds, const char* script, int frames) {
     host.reset();
     SDL_Quit();
     unsetenv("TARNWICK_ASSIST_SCRIPT");
-    std::filesystem::remove_all(dir);
     return r;
 }
 

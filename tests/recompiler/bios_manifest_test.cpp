@@ -9,24 +9,15 @@
 #include <vector>
 
 #include "manifest.h"
+#include "project_inputs.h"
 
 namespace {
 
 using namespace tarnwick::recomp;
-
-const Manifest& manifest() {
-    static Manifest m;
-    static bool loaded = false;
-    if (!loaded) {
-        std::string error;
-        if (!load_manifest(std::string(QM_SOURCE_DIR) + "/manifest", &m, &error)) ADD_FAILURE() << error;
-        loaded = true;
-    }
-    return m;
-}
+using qmtest::project_manifest;
 
 const ManifestRow* row(uint32_t pc, bool thumb) {
-    for (const auto& r : manifest().bios) {
+    for (const auto& r : project_manifest().bios) {
         if (r.pc == pc && r.thumb == thumb) return &r;
     }
     return nullptr;
@@ -48,7 +39,7 @@ TEST(BiosManifest, RowsPerStretchAndInstructionSet) {
     int arm_total = 0;
     for (const Stretch& s : stretches) {
         int rows = 0, arm = 0;
-        for (const auto& r : manifest().bios) {
+        for (const auto& r : project_manifest().bios) {
             if (r.pc < s.first || r.pc > s.last) continue;
             ++rows;
             arm += r.thumb ? 0 : 1;
@@ -59,13 +50,13 @@ TEST(BiosManifest, RowsPerStretchAndInstructionSet) {
     }
     EXPECT_EQ(arm_total, 166);
     std::set<uint32_t> pcs;
-    for (const auto& r : manifest().bios) pcs.insert(r.pc);
+    for (const auto& r : project_manifest().bios) pcs.insert(r.pc);
     EXPECT_EQ(pcs.size(), 814u);
-    ASSERT_FALSE(manifest().bios.empty());
-    EXPECT_EQ(manifest().bios.front().pc, 0x0000u);
-    EXPECT_FALSE(manifest().bios.front().thumb);
-    EXPECT_EQ(manifest().bios.back().pc, 0x3F26u);
-    EXPECT_TRUE(manifest().bios.back().thumb);
+    ASSERT_FALSE(project_manifest().bios.empty());
+    EXPECT_EQ(project_manifest().bios.front().pc, 0x0000u);
+    EXPECT_FALSE(project_manifest().bios.front().thumb);
+    EXPECT_EQ(project_manifest().bios.back().pc, 0x3F26u);
+    EXPECT_TRUE(project_manifest().bios.back().thumb);
 }
 
 // Kinds per stretch: the hand-named, call-target and block-entry lists name
@@ -82,7 +73,7 @@ TEST(BiosManifest, KindsPerStretch) {
     };
     for (const Stretch& s : stretches) {
         std::map<BiosKind, int> kinds;
-        for (const auto& r : manifest().bios) {
+        for (const auto& r : project_manifest().bios) {
             if (r.pc >= s.first && r.pc <= s.last) ++kinds[r.kind];
         }
         SCOPED_TRACE(s.first);
@@ -105,7 +96,7 @@ TEST(BiosManifest, DualRowsAndCallTargets) {
         {0x00E0, false}, {0x0358, false}, {0x03A4, false}, {0x0470, false}, {0x079E, true},
         {0x0AAC, true},  {0x0B9C, true},  {0x0BA4, false}, {0x3710, false}, {0x3718, false}};
     std::vector<std::pair<uint32_t, bool>> got;
-    for (const auto& r : manifest().bios) {
+    for (const auto& r : project_manifest().bios) {
         if (r.kind == BiosKind::Call) got.emplace_back(r.pc, r.thumb);
     }
     EXPECT_EQ(got, calls);
@@ -138,7 +129,7 @@ TEST(BiosManifest, ResumeEntriesWithTheirOwners) {
           0x11E4, 0x11E8, 0x11EC}},
     };
     std::map<std::string, std::vector<uint32_t>> got;
-    for (const auto& r : manifest().bios) {
+    for (const auto& r : project_manifest().bios) {
         if (r.kind != BiosKind::Resume) continue;
         const ManifestRow* owner = row(r.owner, r.thumb);
         ASSERT_NE(owner, nullptr) << r.symbol;
@@ -155,7 +146,7 @@ TEST(BiosManifest, ResumeEntriesWithTheirOwners) {
 // The facts sit on BIOS instructions (a row or inside a fragment), sorted;
 // the halt points resume at rows; every BIOS row is ready.
 TEST(BiosManifest, FactsAndReadyStretch) {
-    const Manifest& m = manifest();
+    const Manifest& m = project_manifest();
     auto it = m.facts.find("bios");
     ASSERT_NE(it, m.facts.end());
     uint32_t last = 0;

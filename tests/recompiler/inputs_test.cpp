@@ -10,38 +10,21 @@
 #include <vector>
 
 #include "manifest.h"
+#include "project_inputs.h"
 
 namespace {
 
 using namespace tarnwick::recomp;
-
-const Manifest& manifest() {
-    static Manifest m;
-    static bool loaded = false;
-    if (!loaded) {
-        std::string error;
-        if (!load_manifest(std::string(QM_SOURCE_DIR) + "/manifest", &m, &error)) ADD_FAILURE() << error;
-        loaded = true;
-    }
-    return m;
-}
-
-void put16(std::vector<uint8_t>& b, uint32_t addr, uint16_t v) {
-    b[addr - kRomBase] = uint8_t(v);
-    b[addr - kRomBase + 1] = uint8_t(v >> 8);
-}
-
-void put32(std::vector<uint8_t>& b, uint32_t addr, uint32_t v) {
-    put16(b, addr, uint16_t(v));
-    put16(b, addr + 2, uint16_t(v >> 16));
-}
+using qmtest::project_manifest;
+using qmtest::put16;
+using qmtest::put32;
 
 // A zero image with the game code and every thunk table in place: zeros
 // decode as instructions in both sets, so it passes.
 std::vector<uint8_t> sound_rom() {
     std::vector<uint8_t> b(kRomSize, 0);
     std::memcpy(&b[0xAC], "AQME", 4);
-    for (const auto& t : manifest().thunk_tables) {
+    for (const auto& t : project_manifest().thunk_tables) {
         for (uint32_t k = 0; k < t.count; ++k) {
             put16(b, t.base + 8 * k, kThunkLoad);
             put16(b, t.base + 8 * k + 2, kThunkBranch);
@@ -59,7 +42,7 @@ std::string joined(const std::vector<std::string>& v) {
 
 TEST(RecompilerInputs, SoundRomPasses) {
     std::vector<std::string> errors;
-    EXPECT_TRUE(check_rom(manifest(), sound_rom(), &errors)) << joined(errors);
+    EXPECT_TRUE(check_rom(project_manifest(), sound_rom(), &errors)) << joined(errors);
     EXPECT_TRUE(errors.empty());
 }
 
@@ -91,7 +74,7 @@ TEST(RecompilerInputs, RomFaultsNameExpectedAndFound) {
         std::vector<uint8_t> rom = sound_rom();
         c.spoil(rom);
         std::vector<std::string> errors;
-        EXPECT_FALSE(check_rom(manifest(), rom, &errors)) << c.what;
+        EXPECT_FALSE(check_rom(project_manifest(), rom, &errors)) << c.what;
         EXPECT_NE(joined(errors).find(c.expect), std::string::npos) << c.what << ":\n" << joined(errors);
     }
 }
@@ -99,7 +82,7 @@ TEST(RecompilerInputs, RomFaultsNameExpectedAndFound) {
 // Code copied into IWRAM is checked at the ROM bytes it is copied from, and
 // a stretch of data the guest runs as code may hold undefined encodings.
 TEST(RecompilerInputs, CopiedCodeAndDataRunAsCode) {
-    Manifest m = manifest();
+    Manifest m = project_manifest();
     std::vector<uint8_t> rom = sound_rom();
     std::vector<std::string> errors;
     m.code_copies = {{"boot", 0x03000000, 0x658, 0x08100000}};
@@ -129,11 +112,11 @@ TEST(RecompilerInputs, CopiedCodeAndDataRunAsCode) {
 
 TEST(RecompilerInputs, ManyFaultsAreCountedNotAllListed) {
     std::vector<uint8_t> rom = sound_rom();
-    for (const auto& t : manifest().thunk_tables) {
+    for (const auto& t : project_manifest().thunk_tables) {
         for (uint32_t k = 0; k < t.count; ++k) put16(rom, t.base + 8 * k, 0);
     }
     std::vector<std::string> errors;
-    EXPECT_FALSE(check_rom(manifest(), rom, &errors, 20));
+    EXPECT_FALSE(check_rom(project_manifest(), rom, &errors, 20));
     ASSERT_EQ(errors.size(), 21u);
     EXPECT_EQ(errors.back(), "... and 685 more faults");
 }

@@ -13,23 +13,13 @@
 #include <string>
 #include <tuple>
 
+#include "project_inputs.h"
+
 namespace {
 
 using namespace tarnwick::recomp;
+using qmtest::project_manifest;
 namespace fs = std::filesystem;
-
-const Manifest& manifest() {
-    static Manifest m;
-    static bool loaded = false;
-    if (!loaded) {
-        std::string error;
-        if (!load_manifest(std::string(QM_SOURCE_DIR) + "/manifest", &m, &error)) {
-            ADD_FAILURE() << error;
-        }
-        loaded = true;
-    }
-    return m;
-}
 
 std::string hex(uint32_t v) {
     char buf[16];
@@ -38,7 +28,7 @@ std::string hex(uint32_t v) {
 }
 
 TEST(Manifest, BiosRowsByKind) {
-    const Manifest& m = manifest();
+    const Manifest& m = project_manifest();
     EXPECT_EQ(m.bios.size(), 818u);
     std::map<BiosKind, int> kinds;
     for (const auto& r : m.bios) ++kinds[r.kind];
@@ -51,7 +41,7 @@ TEST(Manifest, BiosRowsByKind) {
 }
 
 TEST(Manifest, GameRowsPerModule) {
-    const Manifest& m = manifest();
+    const Manifest& m = project_manifest();
     EXPECT_EQ(m.game.size(), 32123u);
     const std::map<std::string, size_t> expected = {
         {"boot", 1234},        {"engine", 2060},       {"window_ui", 1678},       {"status_ui", 1521},
@@ -66,7 +56,7 @@ TEST(Manifest, GameRowsPerModule) {
 }
 
 TEST(Manifest, SortedAndUniquePerPcAndInstructionSet) {
-    const Manifest& m = manifest();
+    const Manifest& m = project_manifest();
     for (const auto* rows : {&m.bios, &m.game}) {
         for (size_t i = 1; i < rows->size(); ++i) {
             const auto& a = (*rows)[i - 1];
@@ -86,7 +76,7 @@ TEST(Manifest, SortedAndUniquePerPcAndInstructionSet) {
 // Game symbols: the module's rule with the ordinal counted over the module's
 // rows in table order, hand-named rows taking no number.
 TEST(Manifest, GameSymbolsFollowTheNamingRule) {
-    const Manifest& m = manifest();
+    const Manifest& m = project_manifest();
     std::map<std::string, uint32_t> next;
     std::map<std::string, int> hand;
     for (const auto& r : m.game) {
@@ -107,7 +97,7 @@ TEST(Manifest, GameSymbolsFollowTheNamingRule) {
 }
 
 TEST(Manifest, BiosSymbolsFollowTheirKind) {
-    const Manifest& m = manifest();
+    const Manifest& m = project_manifest();
     std::map<uint64_t, std::string> by_key;
     for (const auto& r : m.bios) by_key[(uint64_t(r.pc) << 1) | r.thumb] = r.symbol;
     for (const auto& r : m.bios) {
@@ -131,7 +121,7 @@ TEST(Manifest, BiosSymbolsFollowTheirKind) {
 }
 
 TEST(Manifest, SpotRows) {
-    const Manifest& m = manifest();
+    const Manifest& m = project_manifest();
     std::map<std::pair<uint32_t, bool>, std::string> sym;
     for (const auto& r : m.game) sym[{r.pc, r.thumb}] = r.symbol;
     const std::vector<std::tuple<uint32_t, bool, std::string>> cases = {
@@ -158,7 +148,7 @@ TEST(Manifest, SpotRows) {
 }
 
 TEST(Manifest, ThunkTablesAreReadyTwoInstructionRows) {
-    const Manifest& m = manifest();
+    const Manifest& m = project_manifest();
     uint32_t thunks = 0;
     for (const auto& t : m.thunk_tables) thunks += t.count;
     EXPECT_EQ(thunks, 705u);

@@ -55,16 +55,6 @@ Manifest module_only(const Manifest& all, const std::string& module) {
     return m;
 }
 
-void put16(std::vector<uint8_t>& b, uint32_t addr, uint16_t v) {
-    b[addr - kRomBase] = uint8_t(v);
-    b[addr - kRomBase + 1] = uint8_t(v >> 8);
-}
-
-void put32(std::vector<uint8_t>& b, uint32_t addr, uint32_t v) {
-    put16(b, addr, uint16_t(v));
-    put16(b, addr + 2, uint16_t(v >> 16));
-}
-
 std::string file_of(const GenResult& r, const std::string& name) {
     for (const auto& f : r.files) {
         if (f.name == name) return f.text;

@@ -9,6 +9,7 @@
 
 #include "generator.h"
 #include "manifest.h"
+#include "project_inputs.h"
 
 namespace qmtest {
 
@@ -29,10 +30,6 @@ const tarnwick::recomp::ManifestRow* owner_of(const std::vector<const tarnwick::
 // The module alone: its rows, its facts and its ready stretch (the other
 // modules' facts name code an image of the module does not hold).
 tarnwick::recomp::Manifest module_only(const tarnwick::recomp::Manifest& all, const std::string& module);
-
-// Little-endian stores into an image that starts at the ROM base.
-void put16(std::vector<uint8_t>& b, uint32_t addr, uint16_t v);
-void put32(std::vector<uint8_t>& b, uint32_t addr, uint32_t v);
 
 // The text of a generated file, or "" when there is none.
 std::string file_of(const tarnwick::recomp::GenResult& r, const std::string& name);

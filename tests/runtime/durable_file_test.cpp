@@ -16,6 +16,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/scratch_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,17 +29,11 @@ using tarnwick::write_file_durably;
 class DurableFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "qm_durable_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        ASSERT_TRUE(dir_.made());
         old_umask_ = ::umask(022);
     }
-    void TearDown() override {
-        ::umask(old_umask_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string at(const std::string& name) const { return (dir_ / name).string(); }
+    void TearDown() override { ::umask(old_umask_); }
+    std::string at(const std::string& name) const { return dir_.str(name); }
     static void put(const std::string& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
     }
@@ -50,7 +46,7 @@ protected:
         return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
     }
 
-    fs::path dir_;
+    qmtest::TempDir dir_{"qm_durable"};
     mode_t old_umask_ = 0;
 };
 

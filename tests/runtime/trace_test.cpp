@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fragments.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -23,19 +24,6 @@ std::string read_file(const std::filesystem::path& p) {
     ss << in.rdbuf();
     return ss.str();
 }
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/qm_runtime_XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::filesystem::path operator/(const char* name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 class Trace : public ::testing::Test {
 protected:
@@ -119,8 +107,8 @@ TEST_F(Trace, FingerprintFileAndCsv) {
     g_runtime_insn_trace = 0;
     ASSERT_EQ(runtime_fp_count(), 3u);
 
-    TempDir dir;
-    const auto gfp = dir / "fp.bin";
+    const qmtest::TempDir dir("qm_runtime");
+    const auto gfp = dir.path() / "fp.bin";
     EXPECT_EQ(runtime_fp_save_file(gfp.c_str()), 3u);
     const std::string bin = read_file(gfp);
     ASSERT_EQ(bin.size(), 16u + 80u * 3u);
@@ -130,7 +118,7 @@ TEST_F(Trace, FingerprintFileAndCsv) {
     EXPECT_EQ(uint8_t(bin[16]), 100u);      // first record's cycles
     EXPECT_EQ(uint8_t(bin[16 + 80 + 8]), 2u);  // second record's pc low byte
 
-    const auto csv = dir / "fp.csv";
+    const auto csv = dir.path() / "fp.csv";
     EXPECT_EQ(runtime_fp_save_tail_csv(csv.c_str(), 10), 3u);
     const std::string text = read_file(csv);
     EXPECT_EQ(text.rfind("idx,cycles,pc,cpsr,r0,r1,r2,r3,r4,r5,r6,r7,r8,r9,r10,r11,r12,sp,lr,r15\n", 0), 0u);
@@ -142,18 +130,18 @@ TEST_F(Trace, FingerprintFileAndCsv) {
     EXPECT_EQ(runtime_fp_query_pc(0x08000002, 4, stamps), 1u);
     EXPECT_EQ(stamps[0], 101u);
     EXPECT_EQ(runtime_fp_save_file(nullptr), 0u);
-    EXPECT_EQ(runtime_fp_save_file((dir / "missing/dir/f.bin").c_str()), 0u);
+    EXPECT_EQ(runtime_fp_save_file((dir.path() / "missing/dir/f.bin").c_str()), 0u);
     runtime_fp_reset();
     EXPECT_EQ(runtime_fp_save_file(gfp.c_str()), 0u);
 }
 
 TEST_F(Trace, IrqAndSwiLogsAsCsv) {
-    TempDir dir;
+    const qmtest::TempDir dir("qm_runtime");
     const uint32_t before = runtime_irq_log_count();
     g_runtime_cycles = 1234;
     runtime_irq_log_record(0x0001, 0x08000100, 0x1F);
     EXPECT_EQ(runtime_irq_log_count(), before + 1);
-    const auto irq_csv = dir / "irq.csv";
+    const auto irq_csv = dir.path() / "irq.csv";
     EXPECT_EQ(runtime_irq_log_save_file(irq_csv.c_str()), before + 1);
     const std::string irq = read_file(irq_csv);
     EXPECT_EQ(irq.rfind("seq,cycles,src,ret,cpsr,from_halt\n", 0), 0u);
@@ -172,7 +160,7 @@ TEST_F(Trace, IrqAndSwiLogsAsCsv) {
     g_cpu.R[14] = 0x08000301;
     g_runtime_cycles = 77;
     runtime_swi(0x0B);
-    const auto swi_csv = dir / "swi.csv";
+    const auto swi_csv = dir.path() / "swi.csv";
     ASSERT_GE(runtime_swi_log_save_file(swi_csv.c_str()), 1u);
     const std::string swi = read_file(swi_csv);
     EXPECT_EQ(swi.rfind("seq,cycles,imm,ret,r0,r1,r2,lr,iwflags\n", 0), 0u);

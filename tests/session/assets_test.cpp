@@ -8,7 +8,7 @@
 
 #include "gba/rom_header.h"
 #include "gba/sha1.h"
-#include "temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstdio>
 
 #include "gba/save.h"
-#include "temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

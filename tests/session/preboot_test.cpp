@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

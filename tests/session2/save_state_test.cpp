@@ -19,6 +19,7 @@
 #include "gba/save.h"
 #include "runtime/cpu_state.h"
 #include "runtime/runtime.h"
+#include "support/scratch_dir.h"
 #include "support/state_image.h"
 
 using qmtest::find_section;
@@ -101,14 +102,6 @@ std::vector<uint8_t> shorten_section(std::vector<uint8_t> img, const char* tag, 
     img.erase(img.begin() + at + 8 + len - n, img.begin() + at + 8 + len);
     wr32(img, at + 4, len - n);
     return img;
-}
-
-std::filesystem::path temp_dir(const char* name) {
-    auto dir = std::filesystem::temp_directory_path() /
-               (std::string("qm_state_") + name + "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
 }
 
 }  // namespace
@@ -425,7 +418,8 @@ TEST(SaveState, UnknownSectionsAndEmptyModsCatalogAreAcceptedAndMetaIsOptional) 
 
 TEST(SaveStateFile, ReplacesAtomicallyAndKeepsTheOldStateWhenWritingFails) {
     Machine m;
-    const auto dir = temp_dir("file");
+    const qmtest::TempDir scratch("qm_state_file");
+    const std::filesystem::path& dir = scratch.path();
     const std::string path = (dir / "game.state1").string();
     m.fill(6);
     std::string error;
@@ -458,12 +452,12 @@ TEST(SaveStateFile, ReplacesAtomicallyAndKeepsTheOldStateWhenWritingFails) {
     EXPECT_FALSE(save_state((dir / "missing" / "x.state").string().c_str(), m.ctx(), &error));
     EXPECT_EQ(error, "snapshot: cannot open for write: " + (dir / "missing" / "x.state").string() +
                          " (No such file or directory)");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(SaveStateFile, LoadRefusesMissingEmptyAndOversizedFilesUnread) {
     Machine m;
-    const auto dir = temp_dir("load");
+    const qmtest::TempDir scratch("qm_state_load");
+    const std::filesystem::path& dir = scratch.path();
     std::string error;
     const std::string missing = (dir / "none.state").string();
     EXPECT_FALSE(load_state(missing.c_str(), m.ctx(), &error));
@@ -481,5 +475,4 @@ TEST(SaveStateFile, LoadRefusesMissingEmptyAndOversizedFilesUnread) {
     std::filesystem::resize_file(huge, tarnwick::debug::kMaxSaveStateFileBytes + 1);
     EXPECT_FALSE(load_state(huge.c_str(), m.ctx(), &error));
     EXPECT_EQ(error.rfind("snapshot: file too large: " + huge, 0), 0u) << error;
-    std::filesystem::remove_all(dir);
 }

@@ -16,6 +16,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -48,17 +49,12 @@ protected:
                               "TARNWICK_WS_PROBE_GNOLK", "TARNWICK_WS_PROBE_KEST_OVERWORLD"})
             unsetenv(n);
         g_runtime_fn_entry_hook = nullptr;
-        dir_ = std::filesystem::temp_directory_path() /
-               ("ws_probe_" + std::to_string(::getpid()) + "_" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
         bus_ = std::make_unique<gba::GbaBus>();
     }
     void TearDown() override {
         tarnwick::set_active_bus(nullptr);
-        std::filesystem::remove_all(dir_);
     }
-    std::filesystem::path dir_;
+    qmtest::TempDir dir_{"ws_probe"};
     std::unique_ptr<gba::GbaBus> bus_;
 };
 
@@ -72,8 +68,8 @@ TEST_F(WsProbe, StaysOffWithoutAnAddress) {
         EXPECT_EQ(g_runtime_fn_entry_hook, nullptr) << v;
     }
     tarnwick::set_active_bus(bus_.get());
-    EXPECT_FALSE(tarnwick::ws_provenance_dump((dir_ / "r.txt").c_str(), 0));
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "r.txt"));
+    EXPECT_FALSE(tarnwick::ws_provenance_dump((dir_.path() / "r.txt").c_str(), 0));
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "r.txt"));
 }
 
 TEST_F(WsProbe, ArmsWithTheThumbBitCleared) {
@@ -98,12 +94,12 @@ TEST_F(WsProbe, NoReportWithoutABusOrPath) {
     testing::internal::CaptureStderr();
     tarnwick::ws_provenance_init_from_env();
     testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(tarnwick::ws_provenance_dump((dir_ / "r.txt").c_str(), 0));
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "r.txt"));
+    EXPECT_FALSE(tarnwick::ws_provenance_dump((dir_.path() / "r.txt").c_str(), 0));
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "r.txt"));
     tarnwick::set_active_bus(bus_.get());
     EXPECT_FALSE(tarnwick::ws_provenance_dump("", 0));
     EXPECT_FALSE(tarnwick::ws_provenance_dump(nullptr, 0));
-    EXPECT_FALSE(tarnwick::ws_provenance_dump((dir_ / "missing" / "r.txt").c_str(), 0));
+    EXPECT_FALSE(tarnwick::ws_provenance_dump((dir_.path() / "missing" / "r.txt").c_str(), 0));
 }
 
 // A ring filled the way a game scrolled two screens right: every block
@@ -135,7 +131,7 @@ TEST_F(WsProbe, ReportOfAFilledRing) {
     bus_->iwram[0x101] = 0x12;
     tarnwick::set_active_bus(bus_.get());
 
-    const auto path = dir_ / "probe.txt";
+    const auto path = dir_.path() / "probe.txt";
     testing::internal::CaptureStderr();
     ASSERT_TRUE(tarnwick::ws_provenance_dump(path.c_str(), 8));
     const std::string err = testing::internal::GetCapturedStderr();
@@ -176,7 +172,7 @@ TEST_F(WsProbe, WideSpansAliasAndUnownedAnchorGivesZero) {
     draw(4, 0, 0);   // columns 4, 5
     draw(30, 7, 0);  // columns 30, 31; base column 0 stays unowned
     tarnwick::set_active_bus(bus_.get());
-    const auto path = dir_ / "probe.txt";
+    const auto path = dir_.path() / "probe.txt";
     testing::internal::CaptureStderr();
     ASSERT_TRUE(tarnwick::ws_provenance_dump(path.c_str(), 16));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[ws-probe] wrote " + path.string() + " (draws=2 alias=2)\n");
@@ -202,7 +198,7 @@ TEST_F(WsProbe, NoMarginRowsWithoutExtraPixels) {
     tarnwick::ws_provenance_init_from_env();
     testing::internal::GetCapturedStderr();
     tarnwick::set_active_bus(bus_.get());
-    const auto path = dir_ / "probe.txt";
+    const auto path = dir_.path() / "probe.txt";
     testing::internal::CaptureStderr();
     ASSERT_TRUE(tarnwick::ws_provenance_dump(path.c_str(), 0));
     testing::internal::GetCapturedStderr();

@@ -16,6 +16,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -37,15 +38,10 @@ protected:
         setenv("TARNWICK_WS_SIDECAR", "1", 1);
         setenv("TARNWICK_WS_SC_DRAWVORNEL", "0x08002001", 1);
         setenv("TARNWICK_WS_SC_TILEMAP_PTRS", "0x03000100", 1);
-        dir_ = std::filesystem::temp_directory_path() /
-               ("ws_sidecar_" + std::to_string(::getpid()) + "_" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
         bus_ = std::make_unique<gba::GbaBus>();
     }
     void TearDown() override {
         tarnwick::set_active_bus(nullptr);
-        std::filesystem::remove_all(dir_);
     }
     std::string arm() {
         testing::internal::CaptureStderr();
@@ -65,7 +61,7 @@ protected:
         g_cpu.R[3] = y;
         g_runtime_fn_entry_hook(0x08002000u);
     }
-    std::filesystem::path dir_;
+    qmtest::TempDir dir_{"ws_sidecar"};
     std::unique_ptr<gba::GbaBus> bus_;
 };
 
@@ -81,7 +77,7 @@ TEST_F(WsSidecar, StaysOffWithoutItsSwitchOrAddresses) {
     EXPECT_EQ(g_ws_tilemap_provider, &dummy_provider);
     EXPECT_EQ(g_runtime_fn_entry_hook, nullptr);
     tarnwick::set_active_bus(bus_.get());
-    EXPECT_FALSE(tarnwick::ws_sidecar_dump((dir_ / "sc.txt").c_str(), 0));
+    EXPECT_FALSE(tarnwick::ws_sidecar_dump((dir_.path() / "sc.txt").c_str(), 0));
 }
 
 TEST_F(WsSidecar, TakesTheHookOverFromTheProbeWithAWarning) {
@@ -116,7 +112,7 @@ TEST_F(WsSidecar, PassiveFillFeedsTheReportNotTheProvider) {
     EXPECT_EQ(tarnwick::ws_sidecar_tilemap_entry(1, 0, 0, &entry), 0);
     EXPECT_EQ(tarnwick::ws_sidecar_tilemap_entry(0, -8, 0, &entry), 0);
 
-    const auto path = dir_ / "sc.txt";
+    const auto path = dir_.path() / "sc.txt";
     testing::internal::CaptureStderr();
     ASSERT_TRUE(tarnwick::ws_sidecar_dump(path.c_str(), 8));
     const std::string err = testing::internal::GetCapturedStderr();
@@ -146,7 +142,7 @@ TEST_F(WsSidecar, PassiveFillFeedsTheReportNotTheProvider) {
 TEST_F(WsSidecar, ReportWithoutAnyDrawEndsEarly) {
     ASSERT_NE(arm(), "");
     tarnwick::set_active_bus(bus_.get());
-    const auto path = dir_ / "sc.txt";
+    const auto path = dir_.path() / "sc.txt";
     testing::internal::CaptureStderr();
     ASSERT_TRUE(tarnwick::ws_sidecar_dump(path.c_str(), 0));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

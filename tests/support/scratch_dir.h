@@ -1,10 +1,15 @@
-// A scratch folder removed when the test ends, with a helper to write files.
+// A scratch folder under the system's temporary directory, removed with all it
+// holds when the object goes, and helpers to write and read files in it. It
+// leaves the working directory alone (the launcher's fixture in temp_dir.h
+// moves into its folder instead).
 #pragma once
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,14 +17,21 @@ namespace qmtest {
 
 class TempDir {
 public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "qm_session_XXXXXX").string();
-        path_ = mkdtemp(tmpl.data());
+    // The folder is named <tag>_XXXXXX; path() stays empty when it could not
+    // be made.
+    explicit TempDir(const std::string& tag = "qm_scratch") {
+        std::string tmpl = (std::filesystem::temp_directory_path() / (tag + "_XXXXXX")).string();
+        if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
     }
     ~TempDir() {
+        if (path_.empty()) return;
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    bool made() const { return !path_.empty(); }
     const std::filesystem::path& path() const { return path_; }
     std::string str(const std::string& name = "") const {
         return name.empty() ? path_.string() : (path_ / name).string();
