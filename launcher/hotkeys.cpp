@@ -11,6 +11,7 @@
 #include "launcher/bind_dispatch.h"
 #include "launcher/file_replace.h"
 #include "launcher/ini_kv_write.h"
+#include "launcher/store_text.h"
 
 const char* const kHotkeyKey[kLauncherHotkeyCount] = {
     "Fullscreen",    "Reset",     "Pause",      "PauseDimmed",   "Turbo",          "WindowBigger",
@@ -30,14 +31,7 @@ void copy_label(char (&dst)[32], const char* src) {
     dst[n] = '\0';
 }
 
-bool equals_ignoring_case(const std::string& a, const char* b) {
-    const size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+using launcher::store_text::equals_ignoring_case;
 
 std::string trim(const std::string& s, const char* front, const char* back) {
     const size_t b = s.find_first_not_of(front);

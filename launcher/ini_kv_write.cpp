@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "launcher/file_replace.h"
+#include "launcher/store_text.h"
 
 namespace {
 
@@ -52,14 +53,7 @@ std::string header_name(const std::string& s) {
     return s.substr(open, close == std::string::npos ? std::string::npos : close - open);
 }
 
-bool equals_ignoring_case(const std::string& a, const char* b) {
-    const size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+using launcher::store_text::equals_ignoring_case;
 
 // Whether the text from position i holds key, optional blanks and "=".
 bool key_at(const std::string& s, size_t i, const char* key) {

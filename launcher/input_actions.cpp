@@ -2,12 +2,11 @@
 
 #include <cstring>
 
+#include "launcher/clamp.h"
+
 namespace {
 
-template <typename T>
-T clamp(T v, T lo, T hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
+using launcher::clamp;
 
 // Map-all order of the PlayStation pad: d-pad, left stick, face buttons,
 // right stick, shoulders, Start, Select, stick clicks.

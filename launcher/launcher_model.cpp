@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "launcher/bios_gates.h"
+#include "launcher/clamp.h"
 #include "launcher/hashes.h"
 #include "launcher/host_files.h"
 #include "launcher/media_extras.h"
@@ -14,10 +15,7 @@
 
 namespace {
 
-template <typename T>
-T clamp(T v, T lo, T hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
+using launcher::clamp;
 
 bool nonempty(const char* s) {
     return s && *s;

@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "launcher/clamp.h"
 #include "launcher/family_binds.h"
 #include "launcher/host_files.h"
 
 namespace {
 
-template <typename T>
-T clamp(T v, T lo, T hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
+using launcher::clamp;
 
 bool nonempty(const char* s) {
     return s && *s;

@@ -3,12 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/clamp.h"
+
 namespace {
 
-template <typename T>
-T clamp(T v, T lo, T hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
+using launcher::clamp;
 
 const char* const kNames[3] = {"Off", "Borderless", "Exclusive"};
 const char* const kLabels[3] = {"4:3 (Native)", "16:9 (Widescreen)", "21:9 (Ultrawide)"};

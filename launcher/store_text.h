@@ -1,8 +1,11 @@
-// Small text helpers shared by the other families' binding stores: the
-// runners' files are plain "key = value" lines with SDL key names.
+// Small text helpers shared by the other families' binding stores and the
+// launcher's own ini readers and writers: the runners' files are plain
+// "key = value" lines with SDL key names.
 #pragma once
 
+#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,16 @@ namespace launcher::store_text {
 // Strips blanks, tabs, carriage returns and line feeds at both ends.
 std::string strip(const std::string& s);
 std::string lower(std::string s);
+// Whether a and b hold the same text, ASCII case ignored. Inline: the ini
+// writer uses it in builds without SDL, which leave store_text.cpp out.
+inline bool equals_ignoring_case(const std::string& a, const char* b) {
+    const size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
 // Splits at line feeds (a final line feed adds no empty line); a carriage
 // return that ends a line is dropped.
 std::vector<std::string> lines_of(const std::string& bytes);

@@ -1,26 +1,19 @@
 #include "session/launcher_entry.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "launcher/launcher_records.h"
 #include "launcher/ui/entry.h"
 #include "session/game_config.h"
+#include "session/launcher_host.h"
 
 namespace tarnwick_seam {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kAssistBindings[] = {"Rewind", "Fast-forward"};
-const int32_t kAssistDefaultKeys[8] = {30, 31, 0, 0, 0, 0, 0, 0};
-const int32_t kAssistDefaultPads[8] = {109, 111, 0, 0, 0, 0, 0, 0};
-const char* const kAssistHelp =
-    "Rewind returns to a recent point kept in memory. Fast-forward runs without the normal frame limiter. "
-    "Keyboard and controller controls can be changed below.";
 
 bool exists_known(const fs::path& p) {
     std::error_code ec;
@@ -47,19 +40,6 @@ std::string resolve_toml_path(const std::string& value, const fs::path& toml) {
 }
 
 namespace {
-
-// The launcher's BIOS verdict record and the session's have the same fields.
-int verify_bios(const char* path, ::RecompLauncherCBiosVerify* out) {
-    if (!out) return 0;
-    RecompLauncherCBiosVerify v{};
-    const int r = verify_retail_gba_bios(path, &v);
-    std::memset(out, 0, sizeof *out);
-    out->usable = v.usable;
-    out->warning = v.warning;
-    out->needs_rebuild = v.needs_rebuild;
-    std::snprintf(out->message, sizeof out->message, "%s", v.message);
-    return r;
-}
 
 void write_sidecar(const std::string& path, const char* text) {
     if (!text || !*text) return;
@@ -177,50 +157,9 @@ int launcher_session(std::vector<std::string>& args, const tarnwick::RunOptions&
     }
 
     // 5. The host record.
-    RecompLauncherCHostConfig host{};
-    launcher_profile_apply(&host);
-    host.title = options.game_title ? options.game_title : "GBA cartridge";
-    host.subtitle = options.region;
-    const char* accepted = options.alt_rom_sha1 ? options.alt_rom_sha1 : options.expected_rom_sha1;
-    const char* sha1_list[1] = {accepted};
-    if (accepted && *accepted) {
-        host.sha1_list = sha1_list;
-        host.sha1_count = 1;
-    }
-    host.offer_widescreen = options.wide_view_offered && options.wide_view_width > 240 ? 1 : 0;
-    std::string save_path;
-    if (options.battery_save_path && *options.battery_save_path)
-        save_path = options.battery_save_path;
-    else if (!rom_path.empty())
-        save_path = fs::path(rom_path).replace_extension(".sav").string();
-    host.battery_save_path = save_path.empty() ? nullptr : save_path.c_str();
-    host.config_path = config_ini.c_str();
-    host.keybinds_path = keybinds_ini.c_str();
-    host.boxart_path = nullptr;  // this program has no box-art picture
-    if (options.wide_view_offered && options.aspect_count > 0 && options.aspect_labels) {
-        host.aspect_names = options.aspect_labels;
-        host.aspect_count = options.aspect_count;
-        host.aspect_experimental = 1;
-        host.offer_widescreen = 0;
-    }
-    host.offer_solar = options.solar_sensor ? 1 : 0;
-    host.offer_adaptive_view =
-        options.adaptive_view_offered && options.resize_view_capable && options.resize_max_width > 240 ? 1
-                                                                                                       : 0;
-    host.verify_bios = verify_bios;
-    host.offer_gyro = options.gyro_offered ? 1 : 0;
-    host.offer_sharp_fractional = options.sharp_filter_offered ? 1 : 0;
-    host.offer_affine_filter = options.affine_filter_offered ? 1 : 0;
-    host.offer_assist = options.assist_tools_offered ? 1 : 0;
-    host.assist_notice = kAssistHelp;
-    host.assist_names = kAssistBindings;
-    host.assist_count = options.assist_tools_offered ? 2 : 0;
-    host.assist_default_keys = kAssistDefaultKeys;
-    host.assist_default_pads = kAssistDefaultPads;
-    host.ff_speed_min = 2;
-    host.ff_speed_max = 10;
-    host.offer_rom_patch = options.rom_patch_offered && !cache_dir.empty() ? 1 : 0;
-    host.patch_cache_dir = cache_dir.empty() ? nullptr : cache_dir.c_str();
+    LauncherHost record;
+    fill_launcher_host(&record, options, rom_path, config_ini, keybinds_ini, cache_dir);
+    const RecompLauncherCHostConfig& host = record.host;
 
     // 6. The window.
     const std::string title = std::string(host.title) + " \xE2\x80\x94 Launcher";

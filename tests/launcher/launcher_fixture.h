@@ -14,6 +14,7 @@
 
 #include "launcher/host_files.h"
 #include "launcher/launcher_records.h"
+#include "session/launcher_host.h"
 #include "session/run_options.h"
 
 namespace lmtest {
@@ -66,16 +67,12 @@ protected:
     fs::path old_cwd_;
 };
 
-// The host record as the GBA pre-boot fills it from the game's run options:
-// the profile constants, title, region, one accepted SHA-1, the save and
-// configuration paths, the offers the options ask for and the real BIOS
-// verifier. Without options, this edition's own.
-struct GbaHost {
-    RecompLauncherCHostConfig host{};
-    const char* sha1_entries[1] = {nullptr};
-    std::string save_path, config_path, keybinds_path, cache_dir;
-};
+// The host record as the GBA pre-boot fills it (the session's own builder)
+// from the game's run options, with config.ini and keybinds.ini in base_dir
+// and rom_path as the ROM the launcher starts with. Without options, this
+// edition's own.
+using GbaHost = tarnwick_seam::LauncherHost;
 void fill_gba_host(GbaHost* h, const std::string& base_dir, const tarnwick::RunOptions* options = nullptr,
-                   const std::string& cache_dir = "");
+                   const std::string& rom_path = "", const std::string& cache_dir = "");
 
 }  // namespace lmtest

@@ -15,12 +15,14 @@ using lmtest::LauncherTest;
 using lmtest::read_file;
 
 TEST_F(LauncherTest, BatterySaveImportAndClearKeepABackup) {
+    // The save the pre-boot offers is the starting ROM's name with ".sav".
     lmtest::GbaHost gba;
-    lmtest::fill_gba_host(&gba, root_.string());
+    lmtest::fill_gba_host(&gba, root_.string(), nullptr, path("game.gba"));
     auto m = std::make_unique<LauncherModel>();
     launcher_model_init(m.get(), nullptr, &gba.host, nullptr);
     EXPECT_TRUE(m->battery_offered);
     const std::string save = gba.save_path;
+    EXPECT_EQ(save, path("game.sav"));
     const std::string first = write("first.sav", "FIRST");
     const std::string second = write("second.sav", "SECOND");
 

@@ -329,7 +329,7 @@ namespace {
 
 TEST_F(LauncherTest, HostRecordAsThePrebootFillsIt) {
     lmtest::GbaHost own;
-    lmtest::fill_gba_host(&own, root_.string());
+    lmtest::fill_gba_host(&own, root_.string(), nullptr, path("game.gba"));
     const RecompLauncherCHostConfig& h = own.host;
     EXPECT_STREQ(h.system_name, "GAME BOY ADVANCE");
     EXPECT_STREQ(h.system_id, "gba");
@@ -386,6 +386,38 @@ TEST_F(LauncherTest, HostRecordAsThePrebootFillsIt) {
     EXPECT_EQ(m->settings.assist_pad[1], 111);
     EXPECT_EQ(m->settings.ff_speed, 2);
     EXPECT_STREQ(launcher_model_view_mode_label(m.get()), "Wide");
+}
+
+// The battery save the pre-boot offers: the options' path, else the starting
+// ROM's name with ".sav" beside it, else none at all.
+TEST_F(LauncherTest, HostRecordBatterySave) {
+    const struct {
+        const char* option;
+        std::string rom;
+        std::string want;  // empty: no save offered
+    } kCases[] = {
+        {"chosen.sav", path("game.gba"), "chosen.sav"},
+        {"", path("game.gba"), path("game.sav")},
+        {nullptr, path("roms/Game.v1.GBA"), path("roms/Game.v1.sav")},
+        {nullptr, path("game"), path("game.sav")},
+        {nullptr, "", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.rom);
+        tarnwick::RunOptions o = tarnwick::game_run_options(c.option);
+        lmtest::GbaHost gba;
+        lmtest::fill_gba_host(&gba, root_.string(), &o, c.rom);
+        auto m = std::make_unique<LauncherModel>();
+        launcher_model_init(m.get(), nullptr, &gba.host, nullptr);
+        if (c.want.empty()) {
+            EXPECT_EQ(gba.host.battery_save_path, nullptr);
+            EXPECT_FALSE(m->battery_offered);
+        } else {
+            ASSERT_NE(gba.host.battery_save_path, nullptr);
+            EXPECT_EQ(std::string(gba.host.battery_save_path), c.want);
+            EXPECT_TRUE(m->battery_offered);
+        }
+    }
 }
 
 }  // namespace

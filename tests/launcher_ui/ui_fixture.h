@@ -17,7 +17,7 @@
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/ui/backend.h"
 #include "support/display_fixture.h"
-#include "session/preboot.h"
+#include "session/launcher_host.h"
 #include "session/program_runner.h"
 
 namespace uitest {
@@ -85,14 +85,7 @@ struct LoopResult {
 };
 
 // The session's BIOS verifier in the launcher's record.
-inline int verify_bios(const char* path, RecompLauncherCBiosVerify* out) {
-    tarnwick_seam::RecompLauncherCBiosVerify v{};
-    const int r = tarnwick_seam::verify_retail_gba_bios(path, &v);
-    *out = RecompLauncherCBiosVerify{};
-    out->usable = v.usable;
-    std::snprintf(out->message, sizeof out->message, "%s", v.message);
-    return r;
-}
+inline constexpr RecompLauncherCVerifyBiosFn verify_bios = tarnwick_seam::verify_bios_for_launcher;
 
 // Opens the launcher window (hidden unless asked otherwise), builds the model
 // of this game's host with the given ROM and runs the frame loop.
