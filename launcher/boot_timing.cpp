@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/env_flag.h"
+
 namespace {
 
 int s_on = -1;
@@ -25,7 +27,7 @@ bool read_counter(int64_t* now) {
 void decide() {
     const char* v = std::getenv("PSX_LAUNCHER_BOOT_TIMING");
     if (!v || !*v) v = std::getenv("ZUD_BOOT_TIMING");
-    s_on = v && *v && v[0] != '0' ? 1 : 0;
+    s_on = tarnwick::env_flag_on(v) ? 1 : 0;
     if (!s_on) return;
     int64_t now = 0;
     s_freq = 1000000000;

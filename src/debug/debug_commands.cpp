@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "debug/debug_command_handlers.h"
+#include "runtime/utf8.h"
 
 namespace tarnwick::debug {
 
@@ -76,34 +77,6 @@ bool matches(const Command& c, std::string_view line) {
     // requests ("emu_frame" and friends), which must not be taken for it.
     if (c.quoted_name == "\"frame\"") return contains(line, c.quoted_name) && !contains(line, "\"emu_");
     return contains(line, c.quoted_name);
-}
-
-// Length of the UTF-8 sequence starting at s[i], or 0 when it is not one
-// (overlong forms, surrogates and code points above U+10FFFF included).
-size_t utf8_sequence_length(std::string_view s, size_t i) {
-    const auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-    const uint8_t lead = b(i);
-    size_t n = 0;
-    uint8_t lo = 0x80, hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        n = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        n = 3;
-        if (lead == 0xE0) lo = 0xA0;
-        if (lead == 0xED) hi = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        n = 4;
-        if (lead == 0xF0) lo = 0x90;
-        if (lead == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-    for (size_t k = 2; k < n; ++k) {
-        if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
-    }
-    return n;
 }
 
 std::atomic<TouchCommandHook> s_touch_hook{nullptr};
@@ -216,7 +189,7 @@ void json_append_escaped(std::string& reply, std::string_view text) {
             reply.push_back(kHex[c & 15]);
         } else if (c < 0x80) {
             reply.push_back(static_cast<char>(c));
-        } else if (const size_t n = utf8_sequence_length(text, i); n != 0) {
+        } else if (const size_t n = utf8_sequence_length(text.substr(i)); n != 0) {
             reply.append(text.substr(i, n));
             i += n;
             continue;

@@ -7,6 +7,7 @@
 #include "gba/bus.h"
 #include "gba/widescreen_hooks.h"
 #include "runtime/cpu_state.h"
+#include "runtime/env_flag.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
 
@@ -51,11 +52,6 @@ uint32_t env_number(const char* name) {
     const char* v = std::getenv(name);
     if (!v || !*v) return 0;
     return static_cast<uint32_t>(std::strtoull(v, nullptr, 0));
-}
-
-bool env_flag(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] != '\0' && v[0] != '0';
 }
 
 // The byte at a guest address in EWRAM, IWRAM or VRAM for a halfword that
@@ -137,8 +133,8 @@ void ws_sidecar_init_from_env() {
     g_mapheader = env_number("TARNWICK_WS_SC_MAPHEADER");
     g_gnolk = env_number("TARNWICK_WS_SC_GNOLK");
     g_kest_overworld = env_number("TARNWICK_WS_SC_KEST_OVERWORLD") & ~1u;
-    g_active_mode = env_flag("TARNWICK_WS_SC_ACTIVE");
-    g_log_dm = env_flag("TARNWICK_WS_SC_LOGDM");
+    g_active_mode = env_switch_on("TARNWICK_WS_SC_ACTIVE");
+    g_log_dm = env_switch_on("TARNWICK_WS_SC_LOGDM");
     g_curcoords = env_number("TARNWICK_WS_SC_CURCOORDS");
     if (uint32_t v = env_number("TARNWICK_WS_SC_CENTERX")) g_center_x = static_cast<int32_t>(v);
     if (uint32_t v = env_number("TARNWICK_WS_SC_CENTERY")) g_center_y = static_cast<int32_t>(v);

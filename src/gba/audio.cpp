@@ -7,6 +7,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "runtime/env_flag.h"
+
 namespace gba {
 
 namespace {
@@ -440,10 +442,7 @@ void GbaAudio::fifo_timer_step(DirectFifo& fifo, uint8_t which) {
 bool GbaAudio::debug_fifo_trace_enabled() {
     static std::once_flag once;
     static bool enabled = false;
-    std::call_once(once, [] {
-        const char* v = std::getenv("TARNWICK_AUDIO_FIFO_TRACE");
-        enabled = v && v[0] != '\0' && v[0] != '0';
-    });
+    std::call_once(once, [] { enabled = tarnwick::env_switch_on("TARNWICK_AUDIO_FIFO_TRACE"); });
     return enabled;
 }
 

@@ -10,6 +10,7 @@
 #include "gba/audio.h"
 #include "gba/mmio_capture.h"
 #include "gba/ppu.h"
+#include "runtime/env_flag.h"
 #include "runtime/runtime.h"
 
 // The guest pc of the current instruction, from the runtime.
@@ -33,10 +34,7 @@ constexpr uint32_t kMaxPrintedWarnings = 64;
 bool in_sound_range(uint32_t offset) { return offset >= 0x060 && offset <= 0x0AF; }
 
 bool verbose_io_warnings() {
-    static const bool on = [] {
-        const char* v = std::getenv("TARNWICK_VERBOSE_IO_WARNINGS");
-        return v && v[0] != '\0' && v[0] != '0';
-    }();
+    static const bool on = tarnwick::env_switch_on("TARNWICK_VERBOSE_IO_WARNINGS");
     return on;
 }
 

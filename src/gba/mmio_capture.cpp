@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "runtime/env_flag.h"
 #include "runtime/runtime.h"
 
 // The guest pc of the current instruction, from the runtime.
@@ -17,8 +18,7 @@ MmioCapEntry* g_mmio_ring = nullptr;
 uint64_t g_mmio_write = 0;
 
 bool read_switch() {
-    const char* cap = std::getenv("TARNWICK_MMIO_CAP");
-    if (cap && cap[0] != '\0' && cap[0] != '0') return true;
+    if (tarnwick::env_switch_on("TARNWICK_MMIO_CAP")) return true;
     const char* dump = std::getenv("TARNWICK_MMIO_DUMP");
     return dump && dump[0] != '\0';
 }

@@ -8,6 +8,7 @@
 
 #include "host/host_window.h"
 #include "host/host_window_backend.h"
+#include "runtime/env_flag.h"
 
 namespace tarnwick {
 
@@ -21,13 +22,8 @@ namespace {
 
 constexpr int kGameRate = 65536;
 
-bool env_switch(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] != '\0' && v[0] != '0';
-}
-
 bool probe_enabled() {
-    static const bool on = env_switch("TARNWICK_AUDIO_PROBE");
+    static const bool on = env_switch_on("TARNWICK_AUDIO_PROBE");
     return on;
 }
 
@@ -155,7 +151,7 @@ void gba_audio_callback(void* userdata, uint8_t* stream, int length) {
 }
 
 void open_audio_output(HostWindow::Backend& b) {
-    b.audio_direct = env_switch("TARNWICK_AUDIO_DIRECT");
+    b.audio_direct = env_switch_on("TARNWICK_AUDIO_DIRECT");
     const char* name = std::getenv("TARNWICK_AUDIO_DEVICE");
     if (name && !name[0]) name = nullptr;
 

@@ -8,6 +8,7 @@
 #include "host/host_window_backend.h"
 #include "host/touch_hub.h"
 #include "host/touch_pad.h"
+#include "runtime/env_flag.h"
 
 namespace tarnwick {
 
@@ -15,11 +16,6 @@ HostWindow* g_haptic_window = nullptr;
 std::atomic<uint8_t> g_settings_menu_requested{0};
 
 namespace {
-
-bool env_switch(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] != '\0' && v[0] != '0';
-}
 
 bool env_set(const char* name) {
     return std::getenv(name) != nullptr;
@@ -109,7 +105,7 @@ bool HostWindow::open(int scale, int width, int height, const char* title, const
     b->fast_forward_multiplier = 4;
     b->title = title ? title : "tarnwick";
 
-    if (env_set("TARNWICK_TOUCH_CONTROLS")) b->touch_controls = env_switch("TARNWICK_TOUCH_CONTROLS");
+    if (env_set("TARNWICK_TOUCH_CONTROLS")) b->touch_controls = env_switch_on("TARNWICK_TOUCH_CONTROLS");
     b->pad_visible = b->touch_controls;
 
     if (const char* insets = std::getenv("TARNWICK_SAFE_INSETS")) {
@@ -141,7 +137,7 @@ bool HostWindow::open(int scale, int width, int height, const char* title, const
 
     // The Direct3D 11 driver hint is left out: SDL picks the accelerated
     // renderer this platform has.
-    const bool vsync = env_switch("TARNWICK_VSYNC") && !env_switch("TARNWICK_NO_VSYNC");
+    const bool vsync = env_switch_on("TARNWICK_VSYNC") && !env_switch_on("TARNWICK_NO_VSYNC");
     if (vsync) {
         b->renderer = SDL_CreateRenderer(b->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!b->renderer)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "runtime/env_flag.h"
+
 namespace tarnwick {
 
 namespace {
@@ -20,15 +22,10 @@ uint32_t percentile(std::vector<uint32_t> v, double q) {
     return v[k];
 }
 
-bool env_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] != '\0' && v[0] != '0';
-}
-
 }  // namespace
 
 bool PresentCadence::wanted_by_environment() {
-    return env_on("TARNWICK_PRESENT_CADENCE");
+    return env_switch_on("TARNWICK_PRESENT_CADENCE");
 }
 
 std::string PresentCadence::dump_path_from_environment() {

@@ -13,9 +13,8 @@ namespace tarnwick::runtime_internal {
 // `new_cpsr`, and loads the registers of the new mode.
 void switch_banks(uint32_t new_cpsr);
 
-// Environment switch rules shared by the runtime.
-bool env_flag_on(const char* value);          // set, non-empty, not starting with '0'
-bool env_flag_default_on(const char* value);  // off only when exactly "0"
+// Off only when exactly "0" (the common on/off rule is in runtime/env_flag.h).
+bool env_flag_default_on(const char* value);
 uint32_t parse_present_in_place_depth(const char* value);
 uint32_t parse_number_auto_base(const char* value, bool* ok);
 

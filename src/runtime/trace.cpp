@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/env_flag.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
 
@@ -207,7 +208,7 @@ ArmAtStart s_arm_at_start;
 namespace tarnwick::runtime_internal {
 
 bool trace_arming_test() {
-    return env_flag_on(std::getenv("TARNWICK_RUNTIME_TRACE")) || env_present("TARNWICK_TRACE_ON_DISPATCH_MISS") ||
+    return env_switch_on("TARNWICK_RUNTIME_TRACE") || env_present("TARNWICK_TRACE_ON_DISPATCH_MISS") ||
            env_present("TARNWICK_ABORT_ON_BIOS_WRITE") || env_present("TARNWICK_ABORT_ON_MEM_WRITE_ADDR") ||
            env_present("TARNWICK_ABORT_ON_MEM_READ_HIGH") || env_present("TARNWICK_ABORT_AFTER_BRANCHES") ||
            env_present("TARNWICK_ABORT_ON_BRANCH_PC");
@@ -242,7 +243,7 @@ void runtime_trace_reset(void) {
     g_trace_seq = 0;
     g_runtime_cycles = 0;
     g_runtime_trace_enabled = tarnwick::runtime_internal::trace_arming_test() ? 1u : 0u;
-    g_runtime_insn_trace = tarnwick::runtime_internal::env_flag_on(std::getenv("TARNWICK_INSN_TRACE")) ? 1u : 0u;
+    g_runtime_insn_trace = tarnwick::env_switch_on("TARNWICK_INSN_TRACE") ? 1u : 0u;
     runtime_fp_reset();
 }
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "gba/bus.h"
+#include "runtime/env_flag.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
@@ -76,7 +77,7 @@ bool vcount_spin_elision_on() {
 }
 
 void watchdog_read_env() {
-    s_watchdog.enabled = tarnwick::runtime_internal::env_flag_on(std::getenv("TARNWICK_HANG_WATCHDOG")) ? 1 : 0;
+    s_watchdog.enabled = tarnwick::env_switch_on("TARNWICK_HANG_WATCHDOG") ? 1 : 0;
     g_runtime_yield_gate = s_watchdog.enabled != 0 ? 1u : 0u;
     const char* secs = std::getenv("TARNWICK_HANG_SECONDS");
     const long v = secs != nullptr ? std::strtol(secs, nullptr, 10) : 0;
@@ -195,8 +196,6 @@ StartUp s_start_up;
 }  // namespace
 
 namespace tarnwick::runtime_internal {
-
-bool env_flag_on(const char* value) { return value != nullptr && value[0] != '\0' && value[0] != '0'; }
 
 bool env_flag_default_on(const char* value) { return value == nullptr || std::strcmp(value, "0") != 0; }
 

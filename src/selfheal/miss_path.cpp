@@ -20,6 +20,7 @@
 #include "armv4t/interpreter_core.h"
 #include "armv4t/op_groups.h"
 #include "gba/bus.h"
+#include "runtime/env_flag.h"
 #include "runtime/overlay_runtime_arm.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
@@ -129,11 +130,6 @@ inline tarnwick::MissRec& miss_record(uint32_t pc) {
     return *k.rec;
 }
 
-bool flag_set(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr && v[0] != '\0' && v[0] != '0';
-}
-
 // Number with the base given by its prefix; false when nothing parses.
 bool parse_auto_base(const char* v, uint32_t* out) {
     if (v == nullptr || v[0] == '\0') return false;
@@ -145,12 +141,12 @@ bool parse_auto_base(const char* v, uint32_t* out) {
 }
 
 bool strict_static() {
-    static const bool on = flag_set("TARNWICK_STRICT_STATIC");
+    static const bool on = tarnwick::env_switch_on("TARNWICK_STRICT_STATIC");
     return on;
 }
 
 bool selfheal_verbose() {
-    static const bool on = flag_set("TARNWICK_SELFHEAL_VERBOSE");
+    static const bool on = tarnwick::env_switch_on("TARNWICK_SELFHEAL_VERBOSE");
     return on;
 }
 

@@ -23,6 +23,7 @@
 
 #include "gba/bios.h"
 #include "gba/bus.h"
+#include "runtime/env_flag.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
 #include "selfheal/overlay_callbacks.h"
@@ -77,12 +78,6 @@ std::thread s_worker;
 
 uint64_t key_of(uint32_t pc, bool thumb) {
     return (uint64_t(pc & ~1u) << 1) | (thumb ? 1u : 0u);
-}
-
-// Set when it exists, is not empty and does not start with '0'.
-bool env_flag(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] != '\0' && v[0] != '0';
 }
 
 std::string env_text(const char* name) {
@@ -211,7 +206,7 @@ void worker_main() {
         entry.ok = overlay_compile_one(item, s_active_cache_dir, &g_callbacks, true, s_backend,
                                        &entry.compiled, &error);
         if (entry.ok) {
-            if (env_flag("TARNWICK_SELFHEAL_VERBOSE"))
+            if (env_switch_on("TARNWICK_SELFHEAL_VERBOSE"))
                 std::fprintf(
                     stderr,
                     "self_heal: HEALED 0x%08X (%s) -> native via %s (crc=%08X, [0x%08X,0x%08X)); the "
@@ -235,7 +230,7 @@ void worker_main() {
 
 void overlay_loader_init(const std::string& default_cache_base, const std::string& rom_sha1,
                          const gba::GbaBios* bios) {
-    if (env_flag("TARNWICK_STRICT_STATIC")) {
+    if (env_switch_on("TARNWICK_STRICT_STATIC")) {
         s_active = false;
         std::printf(
             "strict_static=ENABLED self_heal_recompile=DISABLED cache_load=DISABLED "
@@ -345,7 +340,7 @@ bool overlay_request_compile(uint32_t pc, bool thumb) {
     item.thumb = thumb ? 1 : 0;
     if (!fixed_image_for(pc, &item)) {
         const gba::GbaBus* bus = active_bus();
-        if (!env_flag("TARNWICK_RAM_OVERLAY_HEAL") || !bus) {
+        if (!env_switch_on("TARNWICK_RAM_OVERLAY_HEAL") || !bus) {
             s_failed.insert(key);
             return false;
         }
@@ -361,12 +356,12 @@ bool overlay_request_compile(uint32_t pc, bool thumb) {
         }
     }
 
-    if (env_flag("TARNWICK_SYNC_OVERLAY_HEAL") || !item.snapshot.empty()) {
+    if (env_switch_on("TARNWICK_SYNC_OVERLAY_HEAL") || !item.snapshot.empty()) {
         OverlayCompiled c;
         std::string error;
         if (overlay_compile_one(item, s_active_cache_dir, &g_callbacks, true, s_backend, &c, &error)) {
             install_healed(key, c);
-            if (env_flag("TARNWICK_SELFHEAL_VERBOSE"))
+            if (env_switch_on("TARNWICK_SELFHEAL_VERBOSE"))
                 std::fprintf(stderr,
                              "self_heal: HEALED %s0x%08X (%s) -> native via %s (crc=%08X, [0x%08X,0x%08X)); "
                              "dispatching immediately.\n",

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/runtime.h"
+#include "runtime/utf8.h"
 #include "selfheal/self_heal.h"
 
 namespace tarnwick {
@@ -21,32 +22,6 @@ std::string g_bios_mode;
 
 constexpr uint32_t kClusterMaxGap = 128;
 constexpr uint64_t kClusterMinRun = 3;
-
-// Length of the well-formed UTF-8 sequence at p (at most n bytes), or 0.
-// Overlong forms, surrogates and code points above U+10FFFF are not.
-size_t utf8_sequence(const unsigned char* p, size_t n) {
-    const unsigned char c = p[0];
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (n < len || p[1] < lo || p[1] > hi) return 0;
-    for (size_t i = 2; i < len; ++i) {
-        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-    }
-    return len;
-}
 
 // The identity strings come from the cartridge header and the caller: raw
 // bytes that may hold quotes, backslashes, line ends or other control bytes.
@@ -84,7 +59,7 @@ std::string escape_text(const std::string& raw) {
             out += static_cast<char>(ch);
             continue;
         }
-        if (const size_t len = ch >= 0x80 ? utf8_sequence(p + i, n - i) : 0) {
+        if (const size_t len = ch >= 0x80 ? utf8_sequence_length(std::string_view(raw).substr(i)) : 0) {
             out.append(raw, i, len);
             i += len - 1;
             continue;

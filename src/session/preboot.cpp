@@ -10,6 +10,7 @@
 
 #include "gba/bios.h"
 #include "gba/sha1.h"
+#include "runtime/env_flag.h"
 #include "session/args.h"
 #include "session/game_config.h"
 
@@ -393,8 +394,7 @@ int tarnwick_launcher_preboot(std::vector<std::string>& args, const tarnwick::Ru
     }
     args.swap(filtered);
 
-    const char* env = std::getenv("TARNWICK_NO_LAUNCHER");
-    if (env && *env && *env != '0') refused = true;
+    if (tarnwick::env_switch_on("TARNWICK_NO_LAUNCHER")) refused = true;
     if (direct || (refused && !forced)) return 0;
 
     const std::string base = parent_or_dot(args);

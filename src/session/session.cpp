@@ -26,6 +26,7 @@
 #include "gba/sha1.h"
 #include "gba/widescreen_hooks.h"
 #include "host/host_window.h"
+#include "runtime/env_flag.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
 #include "selfheal/overlay_loader.h"
@@ -60,15 +61,9 @@ constexpr uint32_t kFrameCycles = gba::GbaPpu::kCyclesPerFrame;  // 280,896
 constexpr uint64_t kMinRomSize = 192;
 constexpr uint64_t kMaxRomSize = 64ull << 20;
 
-// A switch is on when set and its first character is neither NUL nor '0'.
-bool env_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] != '\0' && v[0] != '0';
-}
-
 // A switch that sets a field of Args: set and off turns the field off too.
 void env_field(const char* name, bool* field) {
-    if (std::getenv(name)) *field = env_on(name);
+    if (std::getenv(name)) *field = env_switch_on(name);
 }
 
 // Whether the game window has a screen to appear on: an X or Wayland display,
@@ -540,7 +535,7 @@ void choose_bios_mode(Session& s) {
     env_field("TARNWICK_BIOS_HLE", &a.bios_hle);
     env_field("TARNWICK_BIOS_HLE_KEEP_INTRO", &a.bios_hle_keep_intro);
     if (std::getenv("TARNWICK_BIOS_SKIP_INTRO"))
-        a.bios_skip_intro = env_on("TARNWICK_BIOS_SKIP_INTRO") ? 1 : 0;
+        a.bios_skip_intro = env_switch_on("TARNWICK_BIOS_SKIP_INTRO") ? 1 : 0;
     gba::bios_hle_set_mode(a.bios_hle ? gba::BiosHleMode::Hle : gba::BiosHleMode::Lle);
     if (!s.quiet) status("bios_backend=%s\n", gba::bios_hle_mode_name(gba::bios_hle_mode()));
     if (!s.quiet) status("bios_code=%s\n", bios_code_text().c_str());
@@ -548,10 +543,10 @@ void choose_bios_mode(Session& s) {
 }
 
 bool choose_cpu_backend(Session& s) {
-    g_force_interp = env_on("TARNWICK_FORCE_INTERP") ? 1 : 0;
+    g_force_interp = env_switch_on("TARNWICK_FORCE_INTERP") ? 1 : 0;
     std::fprintf(stderr, "cpu_backend=%s\n",
                  g_force_interp ? "interpreter (TARNWICK_FORCE_INTERP)" : "static-recompiled");
-    if (env_on("TARNWICK_STRICT_STATIC") && g_force_interp) {
+    if (env_switch_on("TARNWICK_STRICT_STATIC") && g_force_interp) {
         std::fprintf(stderr,
                      "force_interp=REJECTED strict static mode requires the generated native backend\n");
         return false;
@@ -571,7 +566,7 @@ void set_up_view(Session& s, const RunOptions& opt) {
     Args& a = s.args;
     gba::GbaPpu& ppu = *s.ppu;
     const bool quiet = s.quiet;
-    const bool ws_wip = env_on("TARNWICK_WS_WIP");
+    const bool ws_wip = env_switch_on("TARNWICK_WS_WIP");
     env_field("TARNWICK_RESIZE_VIEW", &a.resize_view);
     env_field("TARNWICK_TOUCH_EMULATION", &a.touch_emulation);
     env_field("TARNWICK_VIEW_DENSITY", &a.view_density);
@@ -670,7 +665,7 @@ void set_up_view(Session& s, const RunOptions& opt) {
 // Cartridge devices, all reading the ROM image, and the sound-driver mixer.
 void configure_cartridge(Session& s, const RunOptions& opt) {
     gba::GbaBus& bus = *s.bus;
-    const bool solar = opt.solar_sensor || env_on("TARNWICK_SOLAR");
+    const bool solar = opt.solar_sensor || env_switch_on("TARNWICK_SOLAR");
     bus.matrix.configure(s.rom.data(), s.rom.size());
     bus.rtc.configure(s.rom.data(), s.rom.size());
     bus.gpio.attach(&bus.rtc);

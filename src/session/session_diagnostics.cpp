@@ -9,6 +9,7 @@
 #include <fstream>
 #include <vector>
 
+#include "runtime/env_flag.h"
 #include "session/debug_wiring.h"
 #include "session/run_options.h"
 
@@ -20,11 +21,6 @@ namespace {
 
 std::atomic<const RunOptions*> s_options{nullptr};
 std::atomic<TouchDiagnosticsSource> s_touch_source{nullptr};
-
-bool diagnostics_on() {
-    const char* v = std::getenv("TARNWICK_SESSION_DIAGNOSTICS");
-    return v && v[0] != '\0' && v[0] != '0';
-}
 
 std::string build_text(const RunOptions& options, const char* reason, long long when, uint64_t frame) {
     std::string text;
@@ -64,7 +60,7 @@ void keep_newest() {
 
 void write_session_diagnostics(const RunOptions& options, const char* reason, uint64_t frame) {
     if (!options.touch_handler && !options.diagnostics_hook) return;
-    if (!diagnostics_on()) return;
+    if (!env_switch_on("TARNWICK_SESSION_DIAGNOSTICS")) return;
     std::error_code ec;
     fs::create_directories(kDiagnosticsFolder, ec);
     const long long when = static_cast<long long>(std::time(nullptr));

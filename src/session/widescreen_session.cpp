@@ -5,6 +5,7 @@
 #include "debug/ws_probe.h"
 #include "debug/ws_sidecar.h"
 #include "gba/widescreen_hooks.h"
+#include "runtime/env_flag.h"
 
 namespace tarnwick {
 
@@ -19,8 +20,7 @@ const char* env_path(const char* name) {
 
 void arm_widescreen_probes() {
     ws_provenance_init_from_env();
-    const char* wip = std::getenv("TARNWICK_WS_WIP");
-    if (wip && wip[0] != '\0' && wip[0] != '0') ws_sidecar_init_from_env();
+    if (env_switch_on("TARNWICK_WS_WIP")) ws_sidecar_init_from_env();
 }
 
 void widescreen_sidecar_step(uint64_t frame, uint32_t view_width, uint64_t* last_frame) {
