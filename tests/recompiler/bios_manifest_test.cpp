@@ -157,7 +157,9 @@ TEST(BiosManifest, FactsAndReadyStretch) {
         EXPECT_LT(f.pc, 0x4000u);
         EXPECT_FALSE(f.note.empty()) << std::hex << f.pc;
         ++kinds[f.fact];
-        if (f.fact == "fragment_end") EXPECT_NE(row(f.pc, f.thumb), nullptr) << std::hex << f.pc;
+        if (f.fact == "fragment_end") {
+            EXPECT_NE(row(f.pc, f.thumb), nullptr) << std::hex << f.pc;
+        }
     }
     EXPECT_EQ(kinds["exception_return"], 3);
     EXPECT_GE(kinds["idle_backedge"], 5);

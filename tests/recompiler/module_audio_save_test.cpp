@@ -217,8 +217,9 @@ TEST(ModuleAudioSaveFacts, SitesAndValues) {
             EXPECT_EQ(f.value, "");
             // Idle loops and the two veneers are named by their rows; the
             // command handlers' BX r12 is the last instruction of one.
-            if (f.fact == "idle_backedge" || f.pc == 0x080F9A12u || f.pc == 0x080F9EE8u)
+            if (f.fact == "idle_backedge" || f.pc == 0x080F9A12u || f.pc == 0x080F9EE8u) {
                 EXPECT_NE(row_at(rows, f.pc, f.thumb), nullptr);
+            }
         }
         EXPECT_TRUE(row_is_ready(m, *owner));
     }

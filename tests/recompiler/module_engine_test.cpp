@@ -177,7 +177,9 @@ TEST(ModuleEngineFacts, SitesAndValues) {
             if (r->pc > f.pc && next == nullptr) next = r;
         }
         ASSERT_NE(owner, nullptr);
-        if (next != nullptr) EXPECT_LT(f.pc + (f.fact == "mov_r12_pc_call" ? 2u : 0u), next->pc);
+        if (next != nullptr) {
+            EXPECT_LT(f.pc + (f.fact == "mov_r12_pc_call" ? 2u : 0u), next->pc);
+        }
         EXPECT_TRUE(row_is_ready(m, *owner));
         uint32_t v = 0;
         if (f.fact == "mov_r12_pc_call") {
