@@ -18,8 +18,9 @@ struct RunOptions;
 inline constexpr const char* kDebugStatesFolder = "states";
 
 // The path of a plain file name inside the states folder, which is created
-// when missing. The command set has already refused names that are not plain.
-std::string debug_state_file(const std::string& name);
+// when missing; false with the reason in *error when it cannot be. The
+// command set has already refused names that are not plain.
+bool debug_state_file(const std::string& name, std::string* path, std::string* error);
 
 // Appends text to the std::string that user points at.
 void append_to_string(void* user, const char* text);

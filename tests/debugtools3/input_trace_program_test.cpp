@@ -80,7 +80,9 @@ TEST(InputTraceProgram, BadTracesStopTheStart) {
         DemoProgram p;
         p.start({"--no-window", "--frames", "5"}, {"TARNWICK_INPUT_REPLAY=absent.trc"});
         EXPECT_EQ(p.wait_exit(), 1);
-        EXPECT_NE(p.err().find("[tarnwick:runtime] could not open input trace absent.trc\n"), std::string::npos);
+        EXPECT_NE(p.err().find("[tarnwick:runtime] could not open input trace absent.trc (No such file or "
+                               "directory)\n"),
+                  std::string::npos);
     }
     {
         DemoProgram p;

@@ -76,6 +76,34 @@ TEST(LoadStateProgram, HeadlessRunContinuesTheStateCounters) {
     EXPECT_GE(std::stoull(r.out.substr(at + 19)), 5000u) << r.out;
 }
 
+// A state of another EEPROM size is refused before it could replace the
+// chip: the user's 8 KiB save keeps every byte, and the next start loads it.
+TEST(LoadStateProgram, StateOfAnotherEepromSizeIsRefused) {
+    qmtest::TempDir dir;
+    dir.write("eeprom.toml", "[save]\ntype = eeprom\nsize = 8192\n");
+    std::string battery(8192, '\0');
+    for (size_t i = 0; i < battery.size(); ++i) battery[i] = static_cast<char>(i * 7);
+    dir.write("user.sav", battery);
+    dir.write("small.state",
+              as_text(reset_state(0, 0, [](gba::GbaSave& s) { s.configure_eeprom(gba::kEepromSmallSize); })));
+    const std::vector<std::string> args = {"eeprom.toml", "--rom",       guest_file("demo.gba"),
+                                           "--bios",      guest_file("bios.bin"), "--save",
+                                           "user.sav",    "--no-window", "--frames",
+                                           "2"};
+    std::vector<std::string> with_state = args;
+    with_state.insert(with_state.end(), {"--load-state", "small.state"});
+    qmtest::ProgramResult r = run_program(qmtest::session_program("quillmoor-demo"), with_state, dir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("[tarnwick:runtime] --load-state \"small.state\" failed: snapshot: save chip mismatch "
+                         "(the state holds EEPROM of 512 bytes, this session has EEPROM of 8192 bytes)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(qmtest::TempDir::read(dir.str("user.sav")), battery);
+    r = run_program(qmtest::session_program("quillmoor-demo"), args, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(qmtest::TempDir::read(dir.str("user.sav")), battery);
+}
+
 TEST(LoadStateProgram, StatesThatDoNotFitAreRefusedAndTheBatterySaveStays) {
     qmtest::TempDir dir;
     dir.write("sram.toml", "[save]\ntype = sram\n");
