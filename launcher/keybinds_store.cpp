@@ -50,8 +50,8 @@ constexpr char kHeader[] =
 static_assert(sizeof kHeader - 1 == 638, "the keybinds.ini header is 638 bytes");
 
 constexpr st::KeyAlias kAliases[] = {{"enter", 40},   {"return", 40},    {"tab", 43},     {"space", 44},
-                                 {"lshift", 225}, {"backspace", 42}, {"rshift", 229}, {"lctrl", 224},
-                                 {"rctrl", 228},  {"backslash", 49}, {"escape", 41},  {"esc", 41}};
+                                     {"lshift", 225}, {"backspace", 42}, {"rshift", 229}, {"lctrl", 224},
+                                     {"rctrl", 228},  {"backslash", 49}, {"escape", 41},  {"esc", 41}};
 
 int player_index(int player) {
     return player == 2 ? 1 : 0;
@@ -94,7 +94,8 @@ std::string file_text(const std::string& old) {
         std::snprintf(line, sizeof line, "[%s]\n", p == 0 ? "player1" : "player2");
         out += line;
         for (const KeybindRow& r : s_buttons) {
-            std::snprintf(line, sizeof line, "%-7s = %s\n", r.name, st::key_name(s_binds[p][r.row], false).c_str());
+            std::snprintf(line, sizeof line, "%-7s = %s\n", r.name,
+                          st::key_name(s_binds[p][r.row], false).c_str());
             out += line;
         }
         out += "\n";

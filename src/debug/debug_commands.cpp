@@ -178,56 +178,20 @@ long hex4(std::string_view text, size_t pos) {
     return v;
 }
 
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // Decodes the JSON escape whose backslash is at pos into out and moves pos
 // to its last character; false for an escape JSON does not have (a lone
 // surrogate among them).
 bool decode_escape(std::string_view line, size_t& pos, std::string& out) {
     if (pos + 1 >= line.size()) return false;
     const char e = line[++pos];
-    switch (e) {
-        case '"':
-        case '\\':
-        case '/':
-            out.push_back(e);
-            return true;
-        case 'b':
-            out.push_back('\b');
-            return true;
-        case 'f':
-            out.push_back('\f');
-            return true;
-        case 'n':
-            out.push_back('\n');
-            return true;
-        case 'r':
-            out.push_back('\r');
-            return true;
-        case 't':
-            out.push_back('\t');
-            return true;
-        case 'u':
-            break;
-        default:
-            return false;
+    static constexpr char kPlain[][2] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'},  {'b', '\b'},
+                                         {'f', '\f'}, {'n', '\n'},  {'r', '\r'}, {'t', '\t'}};
+    for (const auto& [escape, byte] : kPlain) {
+        if (e != escape) continue;
+        out.push_back(byte);
+        return true;
     }
+    if (e != 'u') return false;
     const long high = hex4(line, pos + 1);
     if (high < 0) return false;
     pos += 4;
@@ -241,7 +205,8 @@ bool decode_escape(std::string_view line, size_t& pos, std::string& out) {
     const long low = hex4(line, pos + 3);
     if (low < 0xDC00 || low > 0xDFFF) return false;
     pos += 6;
-    append_utf8(out, 0x10000 + ((static_cast<uint32_t>(high) - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00));
+    append_utf8(out, 0x10000 + ((static_cast<uint32_t>(high) - 0xD800) << 10) +
+                         (static_cast<uint32_t>(low) - 0xDC00));
     return true;
 }
 

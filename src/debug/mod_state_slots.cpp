@@ -147,8 +147,8 @@ bool write_mod_state_slot(const fs::path& dir, const std::string& key, const std
         const char* step = written.stage == DurableWriteStage::open    ? "create"
                            : written.stage == DurableWriteStage::flush ? "flush"
                                                                        : "write";
-        const std::string why = std::string("mod state: temporary sidecar ") + step + " failed: " +
-                                tmp_file.string() + " (" + written.reason() + ")";
+        const std::string why = std::string("mod state: temporary sidecar ") + step +
+                                " failed: " + tmp_file.string() + " (" + written.reason() + ")";
         return fail(error, why.c_str());
     }
     const fs::file_status st = fs::status(main_file, ec);

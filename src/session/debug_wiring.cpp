@@ -19,7 +19,9 @@ bool debug_state_file(const std::string& name, std::string* path, std::string* e
     if (ec) {
         // The folder's own failure, not the "no such file" the write would
         // meet afterwards.
-        if (error) *error = std::string("cannot create the states folder \"") + kDebugStatesFolder + "\": " + ec.message();
+        if (error)
+            *error = std::string("cannot create the states folder \"") + kDebugStatesFolder +
+                     "\": " + ec.message();
         return false;
     }
     *path = (std::filesystem::path(kDebugStatesFolder) / name).string();

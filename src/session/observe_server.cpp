@@ -55,7 +55,7 @@ private:
 
     // Main thread, slot locked.
     void perform(ObserverSlot::Request& r) {
-        std::string path;
+        std::string path = r.path;
         if (!debug_state_file(r.path, &path, &r.error)) {
             r.ok = false;
         } else if (r.save) {

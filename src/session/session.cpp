@@ -823,7 +823,9 @@ int run_tcp(Session& s, const RunOptions& opt) {
     uint64_t last_flush_frame = s.ppu->frame_count;
     auto step = [&s] { step_once(s); };
     auto stop = [] { return s_stop_signal != 0; };
-    auto after_frame = [&] { flush_battery_save_periodically(battery, s.ppu->frame_count, &last_flush_frame); };
+    auto after_frame = [&] {
+        flush_battery_save_periodically(battery, s.ppu->frame_count, &last_flush_frame);
+    };
     TcpSessionParts parts{*s.bus,         *s.ppu,          s.rom_sha1,         &opt,
                           s.steps,        s.halt_steps,    s.halted_cycles,    s.last_step_cycles,
                           s.frame_marker, step,            stop,               after_frame};

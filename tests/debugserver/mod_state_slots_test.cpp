@@ -1,17 +1,16 @@
 #include "debug/mod_state_slots.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "support/file_size_limit.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -241,8 +240,8 @@ TEST_F(SlotFiles, FailedTemporaryWriteKeepsTheSlotAndSaysWhy) {
          "create failed: " + tmp + " " + in_the_way, true},
         {"a link to a file outside", [&] { fs::create_symlink(root / "outside", tmp); },
          "create failed: " + tmp + " " + in_the_way, true},
-        {"a pipe", [&] { ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0); }, "create failed: " + tmp + " " + in_the_way,
-         true},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0); },
+         "create failed: " + tmp + " " + in_the_way, true},
         {"a full disk (file size limit)", [] {}, "write failed: " + tmp + " (File too large)", false},
     };
     for (const Case& c : cases) {
@@ -250,19 +249,18 @@ TEST_F(SlotFiles, FailedTemporaryWriteKeepsTheSlotAndSaysWhy) {
         ASSERT_TRUE(write("kept"));
         std::ofstream(root / "outside") << "outside";
         c.plant();
+        // The full disk is a file size limit: the write fails part way.
         const bool limited = std::string(c.name).find("full disk") != std::string::npos;
-        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit old_limit {};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-        if (limited) {
-            struct rlimit small = old_limit;
-            small.rlim_cur = 16;
-            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        }
         std::string error;
-        const bool ok = write_mod_state_slot(dir, "slot", "game-1", bytes(std::string(4096, 'x')), &error);
-        ::setrlimit(RLIMIT_FSIZE, &old_limit);
-        std::signal(SIGXFSZ, old_handler);
+        bool ok = true;
+        auto write_big = [&] {
+            ok = write_mod_state_slot(dir, "slot", "game-1", bytes(std::string(4096, 'x')), &error);
+        };
+        if (limited) {
+            ASSERT_TRUE(qmtest::with_file_size_limit(16, write_big));
+        } else {
+            write_big();
+        }
         EXPECT_FALSE(ok);
         EXPECT_EQ(error, "mod state: temporary sidecar " + c.message);
         EXPECT_EQ(fs::exists(fs::symlink_status(tmp)), c.tmp_left);

@@ -190,10 +190,9 @@ TEST_F(TcpSession, SaveNeverFollowsAPlantedTemporary) {
     fs::create_symlink(outside, program_.dir() / "states" / "a.state.tmp");
     ASSERT_EQ(::mkfifo((program_.dir() / "states" / "b.state.tmp").c_str(), 0600), 0);
     for (const char* name : {"a.state", "b.state"}) {
-        const std::string reply =
-            ask(std::string(R"({"cmd":"savestate_save","path":")") + name + "\"}");
-        EXPECT_EQ(reply, std::string(R"({"ok":false,"error":"snapshot: cannot open for write: states/)") + name +
-                             " (states/" + name + ".tmp is in the way and is not a regular file)\"}");
+        const std::string reply = ask(std::string(R"({"cmd":"savestate_save","path":")") + name + "\"}");
+        EXPECT_EQ(reply, std::string(R"({"ok":false,"error":"snapshot: cannot open for write: states/)") +
+                             name + " (states/" + name + ".tmp is in the way and is not a regular file)\"}");
     }
     EXPECT_EQ(qmtest::slurp(outside), "mine");
     EXPECT_EQ(member(ask(R"({"cmd":"savestate_load","path":"a.state"})"), "ok"), "true");
@@ -218,7 +217,8 @@ TEST_F(TcpSession, IdleClientGivesWayToAWaitingOne) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(second.ask("ping"), R"({"ok":true,"who":"tarnwick_native"})");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
-    EXPECT_NE(program_.err().find("tcp_debug_server: idle client dropped for a waiting one"), std::string::npos);
+    EXPECT_NE(program_.err().find("tcp_debug_server: idle client dropped for a waiting one"),
+              std::string::npos);
     // The first client's connection was closed; the second ends the session.
     EXPECT_EQ(ask("ping"), "");
     EXPECT_EQ(second.ask(R"({"cmd":"quit"})"), R"({"ok":true,"bye":true})");

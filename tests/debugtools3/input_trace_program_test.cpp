@@ -131,12 +131,14 @@ TEST(InputTraceProgram, HostileTraceFilesNeitherHangNorPassSilently) {
              write_file(d / "huge.trc", "0,0x03FF\n");
              std::filesystem::resize_file(d / "huge.trc", (64u << 20) + 1);
          },
-         "TARNWICK_INPUT_REPLAY=huge.trc", "could not open input trace huge.trc (too large (67108865 bytes))\n"},
+         "TARNWICK_INPUT_REPLAY=huge.trc",
+         "could not open input trace huge.trc (too large (67108865 bytes))\n"},
         {"record to the full device", [](const std::filesystem::path&) {}, "TARNWICK_INPUT_RECORD=/dev/full",
          "could not write input trace /dev/full (No space left on device); recording stopped\n"},
         {"record to a pipe nobody reads",
          [](const std::filesystem::path& d) { ASSERT_EQ(::mkfifo((d / "rec.trc").c_str(), 0600), 0); },
-         "TARNWICK_INPUT_RECORD=rec.trc", "could not create input trace rec.trc (No such device or address)\n"},
+         "TARNWICK_INPUT_RECORD=rec.trc",
+         "could not create input trace rec.trc (No such device or address)\n"},
         {"record into a missing folder", [](const std::filesystem::path&) {},
          "TARNWICK_INPUT_RECORD=none/rec.trc",
          "could not create input trace none/rec.trc (No such file or directory)\n"},

@@ -262,7 +262,8 @@ TEST_F(KeybindsStore, HostileFilesAreNeitherWaitedOnNorReplaced) {
         std::filesystem::remove_all("keybinds.ini");
         c.plant();
         const auto kind = std::filesystem::symlink_status("keybinds.ini").type();
-        const auto size = std::filesystem::is_regular_file("keybinds.ini") ? std::filesystem::file_size("keybinds.ini") : 0;
+        const auto size =
+            std::filesystem::is_regular_file("keybinds.ini") ? std::filesystem::file_size("keybinds.ini") : 0;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         velui_keybinds_init(nullptr);

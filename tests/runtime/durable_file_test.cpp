@@ -3,12 +3,10 @@
 #include "runtime/durable_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "support/file_size_limit.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -188,15 +187,9 @@ TEST_F(DurableFile, FailedWriteKeepsOldFileAndRemovesTemporary) {
     const std::string target = at("save.sav");
     put(target, "old");
     // A file size limit makes the write fail part way, as a full disk would.
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit old_limit {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    struct rlimit small = old_limit;
-    small.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const DurableWriteResult r = write_file_durably(target, std::string(4096, 'x'));
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
+    DurableWriteResult r;
+    ASSERT_TRUE(
+        qmtest::with_file_size_limit(16, [&] { r = write_file_durably(target, std::string(4096, 'x')); }));
 
     EXPECT_EQ(r.stage, DurableWriteStage::write);
     EXPECT_EQ(r.error, EFBIG);
@@ -224,15 +217,10 @@ TEST_F(DurableFile, FlushedFileAloneIsCreatedNewAndRemovedWhenItFails) {
     // A write cut short (a file size limit, as a full disk would) leaves no
     // partial file behind.
     const std::string cut = at("cut.tmp");
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit old_limit {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    struct rlimit small = old_limit;
-    small.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const DurableWriteResult failed = tarnwick::write_flushed_file(cut, std::string(4096, 'x').data(), 4096);
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
+    const std::string big(4096, 'x');
+    DurableWriteResult failed;
+    ASSERT_TRUE(qmtest::with_file_size_limit(
+        16, [&] { failed = tarnwick::write_flushed_file(cut, big.data(), big.size()); }));
     EXPECT_EQ(failed.stage, DurableWriteStage::write);
     EXPECT_EQ(failed.error, EFBIG);
     EXPECT_FALSE(fs::exists(fs::symlink_status(cut)));

@@ -128,8 +128,9 @@ TEST_F(Recompile, EveryFolderLibrariesAreLoadedFromMustBePrivate) {
         fs::permissions(cache, fs::perms::owner_all);
         fs::permissions(cache / sha, fs::perms::owner_all);
         c.plant(cache / sha / "tcc");
-        qmtest::ProgramResult r = run({"TARNWICK_SELFHEAL_RECOMPILE=1", "TARNWICK_HEAL_BACKEND=gcc",
-                                       "TARNWICK_HEAL_CACHE=" + cache.string(), "TARNWICK_BIOS_SKIP_INTRO=1"});
+        qmtest::ProgramResult r =
+            run({"TARNWICK_SELFHEAL_RECOMPILE=1", "TARNWICK_HEAL_BACKEND=gcc",
+                 "TARNWICK_HEAL_CACHE=" + cache.string(), "TARNWICK_BIOS_SKIP_INTRO=1"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("self_heal_recompile=DISABLED (cache folder not private: \"" +
                              (cache / sha / "tcc").string() + "\" " + c.reason + ")"),

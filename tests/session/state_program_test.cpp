@@ -13,11 +13,11 @@
 #include <memory>
 #include <thread>
 
+#include "../debugsession/debug_client.h"
 #include "debug/save_state.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"
 #include "gba/sha1.h"
-#include "../debugsession/debug_client.h"
 #include "program_runner.h"
 #include "runtime/runtime.h"
 #include "support/state_image.h"
@@ -87,17 +87,17 @@ TEST(LoadStateProgram, StateOfAnotherEepromSizeIsRefused) {
     dir.write("user.sav", battery);
     dir.write("small.state",
               as_text(reset_state(0, 0, [](gba::GbaSave& s) { s.configure_eeprom(gba::kEepromSmallSize); })));
-    const std::vector<std::string> args = {"eeprom.toml", "--rom",       guest_file("demo.gba"),
-                                           "--bios",      guest_file("bios.bin"), "--save",
-                                           "user.sav",    "--no-window", "--frames",
-                                           "2"};
+    const std::vector<std::string> args = {
+        "eeprom.toml", "--rom",    guest_file("demo.gba"), "--bios",   guest_file("bios.bin"),
+        "--save",      "user.sav", "--no-window",          "--frames", "2"};
     std::vector<std::string> with_state = args;
     with_state.insert(with_state.end(), {"--load-state", "small.state"});
     qmtest::ProgramResult r = run_program(qmtest::session_program("quillmoor-demo"), with_state, dir);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("[tarnwick:runtime] --load-state \"small.state\" failed: snapshot: save chip mismatch "
-                         "(the state holds EEPROM of 512 bytes, this session has EEPROM of 8192 bytes)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("[tarnwick:runtime] --load-state \"small.state\" failed: snapshot: save chip mismatch "
+                   "(the state holds EEPROM of 512 bytes, this session has EEPROM of 8192 bytes)\n"),
+        std::string::npos)
         << r.err;
     EXPECT_EQ(qmtest::TempDir::read(dir.str("user.sav")), battery);
     r = run_program(qmtest::session_program("quillmoor-demo"), args, dir);
@@ -172,8 +172,9 @@ pid_t start_keys_program(const qmtest::TempDir& dir, const std::vector<std::stri
     dir.write("sram.toml", "[save]\ntype = sram\n");
     const std::string link = dir.str("qm_edition_keys");
     std::filesystem::create_symlink(program, link);
-    std::vector<std::string> args = {link,     "sram.toml", "--rom", guest_file("session2_keys.bin"),
-                                     "--bios", guest_file("bios.bin"), "--save", "keys.sav"};
+    std::vector<std::string> args = {
+        link,     "sram.toml", "--rom", guest_file("session2_keys.bin"), "--bios", guest_file("bios.bin"),
+        "--save", "keys.sav"};
     args.insert(args.end(), extra.begin(), extra.end());
     const pid_t pid = fork();
     if (pid == 0) {
@@ -208,6 +209,28 @@ int wait_end(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
 
+// The key check program running in dir: headless, or as a debug session
+// (--tcp) whose core a connected client has set running.
+struct KeysRun {
+    pid_t pid = -1;
+    std::unique_ptr<qmtest::DebugClient> client;
+};
+
+KeysRun run_keys_program(const qmtest::TempDir& dir, bool tcp) {
+    KeysRun run;
+    const int port = qmtest::free_port();
+    run.pid = start_keys_program(dir, tcp ? std::vector<std::string>{"--tcp", std::to_string(port)}
+                                          : std::vector<std::string>{"--no-window", "--frames", "100000000"});
+    if (!tcp) return run;
+    const bool listening = wait_for(
+        [&] { return qmtest::TempDir::read(dir.str("out.txt")).find("listening") != std::string::npos; });
+    EXPECT_TRUE(listening) << qmtest::TempDir::read(dir.str("err.txt"));
+    run.client = std::make_unique<qmtest::DebugClient>(port);
+    EXPECT_TRUE(run.client->connected());
+    EXPECT_EQ(run.client->ask(R"({"cmd":"continue"})"), R"({"ok":true,"run":"running"})");
+    return run;
+}
+
 // A run ended by SIGINT or SIGTERM still shuts down in order: the battery
 // save is written and the status is the signal's. That holds for the plain
 // headless run and for the debug session (--tcp), where the guest runs on
@@ -220,19 +243,8 @@ TEST(SignalProgram, SigintAndSigtermWriteTheBatterySave) {
         for (int sig : {SIGTERM, SIGINT}) {
             SCOPED_TRACE(std::string(tcp ? "--tcp " : "headless ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
             qmtest::TempDir dir;
-            const int port = qmtest::free_port();
-            const pid_t pid = start_keys_program(
-                dir, tcp ? std::vector<std::string>{"--tcp", std::to_string(port)}
-                         : std::vector<std::string>{"--no-window", "--frames", "100000000"});
-            std::unique_ptr<qmtest::DebugClient> client;
-            if (tcp) {
-                ASSERT_TRUE(wait_for([&] {
-                    return qmtest::TempDir::read(dir.str("out.txt")).find("listening") != std::string::npos;
-                })) << qmtest::TempDir::read(dir.str("err.txt"));
-                client = std::make_unique<qmtest::DebugClient>(port);
-                ASSERT_TRUE(client->connected());
-                EXPECT_EQ(client->ask(R"({"cmd":"continue"})"), R"({"ok":true,"run":"running"})");
-            }
+            const KeysRun run = run_keys_program(dir, tcp);
+            const pid_t pid = run.pid;
             // The periodic flush puts the save on the disk while the run goes on.
             EXPECT_TRUE(wait_for([&] {
                 std::error_code ec;
@@ -243,9 +255,10 @@ TEST(SignalProgram, SigintAndSigtermWriteTheBatterySave) {
             const std::string out = qmtest::TempDir::read(dir.str("out.txt"));
             const std::string err = qmtest::TempDir::read(dir.str("err.txt"));
             EXPECT_EQ(status, 128 + sig) << err;
-            EXPECT_NE(err.find(std::string("[tarnwick:runtime] stopped by ") +
-                               (sig == SIGINT ? "SIGINT" : "SIGTERM") + "; writing the battery save before exit\n"),
-                      std::string::npos)
+            EXPECT_NE(
+                err.find(std::string("[tarnwick:runtime] stopped by ") +
+                         (sig == SIGINT ? "SIGINT" : "SIGTERM") + "; writing the battery save before exit\n"),
+                std::string::npos)
                 << err;
             if (!tcp) {
                 EXPECT_NE(out.find("save_flushed path=\"keys.sav\" size=32768\n"), std::string::npos) << out;
@@ -269,14 +282,17 @@ TEST(SignalProgram, PlantedTemporaryNeitherHangsNorLosesTheSave) {
         std::function<void(const qmtest::TempDir&)> plant;
     };
     const Case cases[] = {
-        {"a pipe", [](const qmtest::TempDir& d) { ASSERT_EQ(::mkfifo(d.str("keys.sav.tmp").c_str(), 0600), 0); }},
+        {"a pipe",
+         [](const qmtest::TempDir& d) { ASSERT_EQ(::mkfifo(d.str("keys.sav.tmp").c_str(), 0600), 0); }},
         {"a link to a file outside",
          [](const qmtest::TempDir& d) {
              d.write("outside.bin", "outside");
              std::filesystem::create_symlink(d.str("outside.bin"), d.str("keys.sav.tmp"));
          }},
         {"a link to the full device",
-         [](const qmtest::TempDir& d) { std::filesystem::create_symlink("/dev/full", d.str("keys.sav.tmp")); }},
+         [](const qmtest::TempDir& d) {
+             std::filesystem::create_symlink("/dev/full", d.str("keys.sav.tmp"));
+         }},
     };
     const std::string old_save(32768, '\x5A');
     for (const bool tcp : {false, true}) {
@@ -285,20 +301,11 @@ TEST(SignalProgram, PlantedTemporaryNeitherHangsNorLosesTheSave) {
             qmtest::TempDir dir;
             dir.write("keys.sav", old_save);
             c.plant(dir);
-            const int port = qmtest::free_port();
-            const pid_t pid = start_keys_program(
-                dir, tcp ? std::vector<std::string>{"--tcp", std::to_string(port)}
-                         : std::vector<std::string>{"--no-window", "--frames", "100000000"});
-            std::unique_ptr<qmtest::DebugClient> client;
-            if (tcp) {
-                ASSERT_TRUE(wait_for([&] {
-                    return qmtest::TempDir::read(dir.str("out.txt")).find("listening") != std::string::npos;
-                }));
-                client = std::make_unique<qmtest::DebugClient>(port);
-                EXPECT_EQ(client->ask(R"({"cmd":"continue"})"), R"({"ok":true,"run":"running"})");
-            }
-            const std::string refused = "could not open save file for write keys.sav.tmp: keys.sav.tmp is in the "
-                                        "way and is not a regular file\n";
+            const KeysRun run = run_keys_program(dir, tcp);
+            const pid_t pid = run.pid;
+            const std::string refused =
+                "could not open save file for write keys.sav.tmp: keys.sav.tmp is in the "
+                "way and is not a regular file\n";
             // A periodic flush has met it.
             EXPECT_TRUE(wait_for([&] {
                 return qmtest::TempDir::read(dir.str("err.txt")).find(refused) != std::string::npos;
@@ -306,7 +313,8 @@ TEST(SignalProgram, PlantedTemporaryNeitherHangsNorLosesTheSave) {
             kill(pid, SIGTERM);
             EXPECT_EQ(wait_end(pid), 1) << qmtest::TempDir::read(dir.str("err.txt"));
             EXPECT_EQ(qmtest::TempDir::read(dir.str("keys.sav")), old_save);
-            EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir.path() / "keys.sav.tmp")));
+            EXPECT_TRUE(
+                std::filesystem::exists(std::filesystem::symlink_status(dir.path() / "keys.sav.tmp")));
             if (std::filesystem::exists(dir.path() / "outside.bin")) {
                 EXPECT_EQ(qmtest::TempDir::read(dir.str("outside.bin")), "outside");
             }

@@ -1,11 +1,9 @@
 #include "debug/save_state.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +19,7 @@
 #include "gba/save.h"
 #include "runtime/cpu_state.h"
 #include "runtime/runtime.h"
+#include "support/file_size_limit.h"
 #include "support/scratch_dir.h"
 #include "support/state_image.h"
 
@@ -457,15 +456,10 @@ TEST(SaveStateFile, ReplacesAtomicallyAndKeepsTheOldStateWhenWritingFails) {
     // A write cut short (a file size limit, as a full disk would) says why
     // and leaves no partial temporary.
     {
-        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit old_limit {};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-        struct rlimit small = old_limit;
-        small.rlim_cur = 4096;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        EXPECT_FALSE(save_state(path.c_str(), m.ctx(), &error));
-        ::setrlimit(RLIMIT_FSIZE, &old_limit);
-        std::signal(SIGXFSZ, old_handler);
+        bool saved = true;
+        ASSERT_TRUE(
+            qmtest::with_file_size_limit(4096, [&] { saved = save_state(path.c_str(), m.ctx(), &error); }));
+        EXPECT_FALSE(saved);
         EXPECT_EQ(error, "snapshot: write failed: " + path + " (File too large)");
         EXPECT_EQ(std::filesystem::file_size(path), first_size);
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".tmp")));
