@@ -2,8 +2,10 @@
 // steps, runs, pauses and inspects the guest, which runs on its own thread.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -199,14 +201,29 @@ TEST_F(TcpSession, SaveNeverFollowsAPlantedTemporary) {
 }
 
 // A states folder that cannot be made is reported as such, not as the
-// missing file the write then meets. (A file in its place: root ignores a
-// read-only folder, and CI runs as root.)
+// missing file the write then meets: a file in its place, and (unless the
+// tests run as root, whom a read-only folder does not stop) a read-only
+// working folder.
 TEST_F(TcpSession, StatesFolderThatCannotBeMadeIsTheReason) {
-    { std::ofstream(program_.dir() / "states") << "not a folder"; }
-    const std::string reply = ask(R"({"cmd":"savestate_save","path":"x.state"})");
+    namespace fs = std::filesystem;
+    {
+        std::ofstream(program_.dir() / "states") << "not a folder";
+    }
+    std::string reply = ask(R"({"cmd":"savestate_save","path":"x.state"})");
     EXPECT_EQ(member(reply, "ok"), "false") << reply;
     EXPECT_NE(reply.find(R"(cannot create the states folder \"states\": )"), std::string::npos) << reply;
     EXPECT_EQ(reply.find("No such file"), std::string::npos) << reply;
+    fs::remove(program_.dir() / "states");
+    if (::geteuid() == 0) {
+        std::printf("read-only working folder not tried: root writes into it anyway\n");
+        return;
+    }
+    fs::permissions(program_.dir(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    reply = ask(R"({"cmd":"savestate_save","path":"x.state"})");
+    fs::permissions(program_.dir(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(reply,
+              R"j({"ok":false,"error":"cannot create the states folder \"states\": Permission denied"})j");
 }
 
 // A client that connects and then says nothing does not keep the server
