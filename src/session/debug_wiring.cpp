@@ -32,10 +32,6 @@ void append_to_string(void* user, const char* text) {
     if (user && text) static_cast<std::string*>(user)->append(text);
 }
 
-bool game_command_hook(const RunOptions* options, const std::string& line, std::string& reply) {
-    return debug::route_touch_command(line, reply) || game_tcp_hook(options, line, reply);
-}
-
 bool game_tcp_hook(const RunOptions* options, const std::string& line, std::string& reply) {
     if (!options || !options->tcp_command_hook) return false;
     std::string text;

@@ -25,10 +25,9 @@ bool debug_state_file(const std::string& name, std::string* path, std::string* e
 // Appends text to the std::string that user points at.
 void append_to_string(void* user, const char* text);
 
-// The touch commands first, then the game's own command handler when the run
-// options carry one; false lets the command set answer the line.
-bool game_command_hook(const RunOptions* options, const std::string& line, std::string& reply);
-// The game's own command handler alone.
+// The game's own command handler, when the run options carry one; false
+// lets the command set answer the line. (Touch commands go first, to
+// debug::route_touch_command.)
 bool game_tcp_hook(const RunOptions* options, const std::string& line, std::string& reply);
 
 // The snapshot context of a session with the process-wide mod-state registry.
