@@ -320,9 +320,9 @@ void write_exit_dumps(const Session& s) {
 }
 
 // SIGINT and SIGTERM during a headless run: the handler only notes the
-// signal; the host loop ends at the next return from the guest and the
-// normal shutdown writes the battery save.
-// Atomic rather than volatile: the TCP session's core thread reads it too.
+// signal; the host loop ends at the next return from the guest (in a TCP
+// session the core thread stops the server) and the normal shutdown writes
+// the battery save. Atomic rather than volatile: another thread reads it.
 std::atomic<int> s_stop_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores without a lock");
 
