@@ -2,9 +2,10 @@
 @ halvorn_ui routines whose steps are given instruction by instruction, each
 @ at its own address: the entry usability test and the VRAM tile copy, the
 @ search-kind classifier, the empty-list reset and the work-window message,
-@ the per-frame routine registrar, the empty routine, the indexed flag
-@ setter, the save-and-options dispatcher and the portrait viewer (its two
-@ list counts are idle loops). Where the stated steps leave a stated pc
+@ the per-frame routine registrar, the hex digit writer and the flag editor's
+@ page drawer, the empty routine, the indexed flag setter, the
+@ save-and-options dispatcher and the portrait viewer (its two list counts
+@ are idle loops). Where the stated steps leave a stated pc
 @ unfilled, nops keep every pc in place.
 @
 @ Every routine they call is a stand-in at the callee's address (entry
@@ -20,8 +21,9 @@
     .global _start
 
     .equ kCalls, 0x02000A00
-    .equ kArgs, 0x02000A60
-    .equ kResults, 0x02000C00
+    .equ kArgs, 0x02000A80
+    .equ kResults, 0x02000C80
+    .equ kFlagBits, 0x02000000
     .equ kKeyWord, 0x02000900
 
     .macro stand_in n
@@ -96,6 +98,24 @@ flag_set_stand_in:            @ overworld_cam thunk #25
     .org 0x1280
 flag_hand_on_stand_in:        @ overworld_cam thunk #53
     stand_in 10
+    bx lr
+    .ltorg
+
+    .org 0x1300
+@ Game flag test (overworld_cam thunk #24): counted like a stand-in; the
+@ answer is bit r0 of the case's flag bitmap, as it lies in its byte.
+flag_test_stand_in:
+    stand_in 23
+    ldr r1, =kArgs + 16 * 23
+    ldr r0, [r1]              @ the flag number
+    ldr r2, =kFlagBits
+    lsrs r1, r0, #3
+    ldrb r1, [r2, r1]
+    movs r2, #7
+    ands r2, r0
+    movs r0, #1
+    lsls r0, r2
+    ands r0, r1
     bx lr
     .ltorg
 
@@ -179,6 +199,10 @@ frame_wait_stand_in:
     .ltorg
     .org 0x1E7C0
     stand_in 20
+    bx lr
+    .ltorg
+    .org 0x1E940
+    stand_in 24
     bx lr
     .ltorg
     .org 0x1EA08
@@ -378,6 +402,158 @@ registrar:
     bx r0
 registrar_routine:            @ 0x08028EEC
     .word 0x08028195
+
+@ Hex digit writer: r0 = value, r1 = digits (at most 5), r2 = output; the
+@ low digits in upper-case hexadecimal, most significant first.
+    .org 0x29274
+hex_digits:
+    push {r5, r6, lr}         @ 0x08029274
+    sub sp, #8
+    adds r5, r2, #0
+    cmp r1, #5
+    bls hex_digits_count      @ 0x0802927C
+    movs r1, #5
+hex_digits_count:             @ 0x08029280
+    movs r3, #0
+    cmp r1, #0
+    beq hex_digits_copy       @ 0x08029284
+    movs r6, #15
+    nop
+hex_digits_digit:             @ 0x0802928A
+    adds r2, r0, #0
+    ands r2, r6
+    cmp r2, #9
+    bhi hex_digits_letter     @ 0x08029290
+    adds r2, #0x30
+    b hex_digits_store        @ 0x08029294
+hex_digits_letter:            @ 0x08029296
+    adds r2, #0x37
+hex_digits_store:             @ 0x08029298
+    mov r4, sp
+    strb r2, [r4, r3]
+    lsrs r0, r0, #4
+    adds r3, #1
+    cmp r3, r1
+    bne hex_digits_digit      @ 0x080292A2
+hex_digits_copy:              @ 0x080292A4
+    subs r1, #1
+    cmp r1, #0
+    blt hex_digits_return     @ 0x080292A8
+    mov r2, sp
+    adds r3, r2, r1
+    nop
+hex_digits_copy_byte:         @ 0x080292B0
+    ldrb r0, [r3]
+    strb r0, [r5]
+    adds r5, #1
+    subs r3, #1
+    cmp r3, r2
+    bge hex_digits_copy_byte  @ 0x080292BA
+hex_digits_return:            @ 0x080292BC
+    add sp, #8
+    pop {r5, r6}
+    pop {r0}
+    bx r0
+
+@ Flag editor page drawer: r0 = window record, r1 = page; a header, then
+@ sixteen rows of a hex label, a separator and sixteen flag characters.
+page_drawer:
+    push {r5, r6, r7, lr}     @ 0x080292C4
+    mov r7, r11
+    mov r6, r10
+    mov r5, r9
+    push {r5, r6, r7}
+    mov r7, r8
+    push {r7}
+    sub sp, #36
+    mov r10, r0
+    lsls r7, r1, #8           @ the first flag of the page
+    bl 0x08016478             @ 0x080292D8: clear the window
+    ldr r0, page_drawer_header @ 0x080292DC
+    mov r1, r10
+    movs r2, #48
+    movs r3, #0
+    bl 0x0801E940             @ 0x080292E4
+    movs r0, #0               @ 0x080292E8
+    str r0, [sp, #4]          @ row counter
+    movs r0, #16
+    mov r9, r0                @ y
+    add r0, sp, #8
+    mov r8, r0                @ flag string
+    add r0, sp, #28
+    mov r11, r0               @ label buffer
+    adds r0, #5
+    str r0, [sp]              @ its end
+    nop
+    nop
+    nop
+page_drawer_row:              @ 0x08029302
+    mov r1, r11
+page_drawer_clear:            @ 0x08029304
+    movs r0, #0
+    strb r0, [r1]
+    adds r1, #1
+    ldr r0, [sp]
+    cmp r1, r0
+    bne page_drawer_clear     @ 0x0802930E
+    adds r0, r7, #0
+    movs r1, #3
+    mov r2, r11
+    bl hex_digits             @ 0x08029316
+    mov r0, r11               @ 0x0802931A
+    mov r1, r10
+    movs r2, #0
+    mov r3, r9
+    bl 0x0801E940             @ 0x08029322: the label
+    ldr r0, page_drawer_separator @ 0x08029326
+    mov r1, r10
+    movs r2, #32
+    mov r3, r9
+    bl 0x0801E940             @ 0x0802932E
+    mov r6, r8                @ 0x08029332
+    add r5, sp, #24
+    subs r5, #1               @ the last character position
+page_drawer_flag:             @ 0x08029338
+    adds r0, r7, #0
+    bl 0x080770C0             @ 0x0802933A: thunk #24
+    rsbs r1, r0, #0           @ 0x0802933E
+    orrs r1, r0
+    lsrs r1, r1, #31
+    adds r1, #0x30
+    strb r1, [r6]
+    adds r7, #1
+    adds r6, #1
+    cmp r6, r5
+    ble page_drawer_flag      @ 0x0802934E
+    movs r0, #0
+    strb r0, [r6]
+    mov r0, r8
+    mov r1, r10
+    movs r2, #48
+    mov r3, r9
+    nop
+    nop
+    bl 0x0801E940             @ 0x08029360: the flags
+    ldr r0, [sp, #4]          @ 0x08029364
+    adds r0, #1
+    str r0, [sp, #4]
+    movs r1, #8
+    add r9, r1
+    cmp r0, #16
+    bne page_drawer_row       @ 0x08029370
+    add sp, #36
+    pop {r3, r5, r6, r7}
+    mov r8, r3
+    mov r9, r5
+    mov r10, r6
+    mov r11, r7
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+page_drawer_header:           @ 0x08029384
+    .word 0x020009A0
+page_drawer_separator:
+    .word 0x020009B0
 
 @ Empty routine.
     .org 0x294D0
@@ -668,6 +844,8 @@ portrait_message:
     thunk entry_record_stand_in
     .org 0x77080
     thunk linked_record_stand_in
+    .org 0x770C0
+    thunk flag_test_stand_in
     .org 0x770C8
     thunk flag_set_stand_in
     .org 0x771A8

@@ -23,7 +23,7 @@ using namespace qmtest;
 constexpr uint32_t kBack = kReturnPoint | 1u;  // what a pop into r0 leaves there
 
 // The stand-ins' records (see the image): calls, last r0-r3, answers.
-constexpr uint32_t kCalls = 0x02000A00, kArgs = 0x02000A60, kResults = 0x02000C00;
+constexpr uint32_t kCalls = 0x02000A00, kArgs = 0x02000A80, kResults = 0x02000C80;
 constexpr uint32_t kKeyWord = 0x02000900;
 
 // The stand-ins by number.
@@ -51,6 +51,8 @@ enum StandIn : uint32_t {
     kMessage = 20,      // status_ui 0x0801E7C0
     kFrameWait = 21,    // boot 0x080030F8 (its answer becomes the key word)
     kWindowClose = 22,  // window_ui 0x08016418
+    kFlagTest = 23,     // overworld_cam thunk #24 (answers from the flag bitmap)
+    kByteString = 24,   // status_ui 0x0801E940
 };
 
 Poke calls(StandIn s, uint32_t n) { return {kCalls + 4 * s, n, 4}; }
@@ -64,6 +66,8 @@ constexpr uint32_t kFirstList = 0x02000400, kSecondList = 0x02000500;
 constexpr uint32_t kBlock = 0x02000600, kBlockPtr = 0x02000880;
 constexpr uint32_t kTextWin = 0x02000700, kPortraitWinRec = 0x02000720;
 constexpr uint32_t kEntryOneFlag = 0x02000800;
+constexpr uint32_t kFlagBits = 0x02000000;  // one bit per game flag
+constexpr uint32_t kOut = 0x02000100;
 
 // The literal words of the image.
 constexpr uint32_t kWorkMessage = 0x123, kPerFrameRoutine = 0x08028195, kEntryOneMessage = 0x456;
@@ -74,6 +78,17 @@ constexpr uint32_t kMessageBase = 0x200;
 constexpr uint32_t kResetList = kStack - 20;    // push {r5, lr}, push {r5}, sub sp, #8
 constexpr uint32_t kMessageBuf = kStack - 148;  // push {r5, r6, lr}, push {r6}, sub sp, #132
 constexpr uint32_t kPortraitSp = kStack - 56;   // eight saved words, sub sp, #24
+constexpr uint32_t kDrawerSp = kStack - 68;     // eight saved words, sub sp, #36
+
+// What the page drawer leaves in its frame after the last row: the flag
+// string (16 characters and a 0 byte) and the label buffer.
+std::vector<Poke> last_row(const char* flags, const char* label) {
+    std::vector<Poke> p;
+    for (uint32_t i = 0; i < 16; ++i) p.push_back({kDrawerSp + 8 + i, uint32_t(uint8_t(flags[i])), 1});
+    p.push_back({kDrawerSp + 24, 0, 1});
+    for (uint32_t i = 0; i < 5; ++i) p.push_back({kDrawerSp + 28 + i, i < 3 ? uint32_t(uint8_t(label[i])) : 0u, 1});
+    return p;
+}
 
 // The portrait lists: three entries, then two; graphic numbers 0x10-0x12
 // and 0x20-0x21, the slot field 0x21.
@@ -163,6 +178,31 @@ const std::vector<Case>& cases() {
         // Per-frame routine registrar.
         {"registrar", 0x08028EDC, true, 0, 0, kBack, {},
          {arg(kFrameAdd, 0, kPerFrameRoutine), arg(kFrameAdd, 1, 0x0C80), calls(kFrameAdd, 1)}},
+        // Hex digit writer: at most five digits, most significant first, no
+        // terminator.
+        {"hex digits, three of 0x12345", 0x08029274, true, 0x12345, 3, kBack,
+         {{kOut, 0xEEEEEEEE, 4}, {kOut + 4, 0xEEEEEEEE, 4}}, {{kOut, 0xEE353433, 4}, {kOut + 4, 0xEEEEEEEE, 4}},
+         0x55550000, false, 0x44440000, -1, kOut},
+        {"hex digits, seven asked, five written", 0x08029274, true, 0x12345, 7, kBack,
+         {{kOut, 0xEEEEEEEE, 4}, {kOut + 4, 0xEEEEEEEE, 4}}, {{kOut, 0x34333231, 4}, {kOut + 4, 0xEEEEEE35, 4}},
+         0x55550000, false, 0x44440000, -1, kOut},
+        {"hex digits, none", 0x08029274, true, 0x12345, 0, kBack, {{kOut, 0xEEEEEEEE, 4}},
+         {{kOut, 0xEEEEEEEE, 4}}, 0x55550000, false, 0x44440000, -1, kOut},
+        {"hex digits, letters in upper case", 0x08029274, true, 0x9AF, 3, kBack, {{kOut, 0xEEEEEEEE, 4}},
+         {{kOut, 0xEE464139, 4}}, 0x55550000, false, 0x44440000, -1, kOut},
+        // Flag editor page drawer: 256 flag tests, a label, a separator and
+        // the flags of each of its 16 rows.
+        {"page drawer, page 0", 0x080292C4, true, kTextWin, 0, kBack,
+         {{kFlagBits + 0x1E, 0x01, 1}, {kFlagBits + 0x1F, 0x80, 1}},
+         with(last_row("1000000000000001", "0F0"),
+              {calls(kWindowClear, 1), arg(kWindowClear, 0, kTextWin), calls(kFlagTest, 256), arg(kFlagTest, 0, 0xFF),
+               calls(kByteString, 49), arg(kByteString, 0, kDrawerSp + 8), arg(kByteString, 1, kTextWin),
+               arg(kByteString, 2, 48), arg(kByteString, 3, 136)})},
+        {"page drawer, page 8, a flag answered 8", 0x080292C4, true, kTextWin, 8, kBack,
+         {{kFlagBits + 0x11E, 0x08, 1}}, with(last_row("0001000000000000", "8F0"), {arg(kFlagTest, 0, 0x8FF)})},
+        {"page drawer, page 15 full", 0x080292C4, true, kTextWin, 15, kBack,
+         {{kFlagBits + 0x1FE, 0xFF, 1}, {kFlagBits + 0x1FF, 0xFF, 1}},
+         with(last_row("1111111111111111", "FF0"), {arg(kFlagTest, 0, 0xFFF)})},
         // The empty routine, lr in either state.
         {"empty routine", 0x080294D0, true, 77, 0, 77},
         {"empty routine to ARM", 0x080294D0, true, 78, 0, 78, {}, {}, 0x55550000, true},
@@ -234,6 +274,8 @@ const std::vector<RoutineYield> kYields = {
     {"classifier, kind 3", 0x08027086},
     {"work-window message", 0x080270FA},
     {"flag setter, b 2 c 5", 0x080294E2},
+    {"hex digits, seven asked, five written", 0x080292B4},
+    {"page drawer, page 15 full", 0x08029344},
     {"dispatcher, save cancelled then saved", 0x08029512},
     {"portrait, R wraps, then Right, then A", 0x080297D0},
     {"portrait, Left from entry 0 shows the last, then B", 0x08029856},
