@@ -46,6 +46,27 @@
     .word \target + 1
     .endm
 
+@ The game's prologue and epilogue for r5-r11: lr with r5-r7, then r9-r11
+@ and r8 through low registers; the return address stays on the stack.
+    .macro save_all
+    push {r5, r6, r7, lr}
+    mov r7, r11
+    mov r6, r10
+    mov r5, r9
+    push {r5, r6, r7}
+    mov r7, r8
+    push {r7}
+    .endm
+
+    .macro restore_all
+    pop {r3, r5, r6, r7}
+    mov r8, r3
+    mov r9, r5
+    mov r10, r6
+    mov r11, r7
+    pop {r5, r6, r7}
+    .endm
+
     .arm
 _start:
     b _start
@@ -458,13 +479,7 @@ hex_digits_return:            @ 0x080292BC
 @ Flag editor page drawer: r0 = window record, r1 = page; a header, then
 @ sixteen rows of a hex label, a separator and sixteen flag characters.
 page_drawer:
-    push {r5, r6, r7, lr}     @ 0x080292C4
-    mov r7, r11
-    mov r6, r10
-    mov r5, r9
-    push {r5, r6, r7}
-    mov r7, r8
-    push {r7}
+    save_all                  @ 0x080292C4
     sub sp, #36
     mov r10, r0
     lsls r7, r1, #8           @ the first flag of the page
@@ -542,12 +557,7 @@ page_drawer_flag:             @ 0x08029338
     cmp r0, #16
     bne page_drawer_row       @ 0x08029370
     add sp, #36
-    pop {r3, r5, r6, r7}
-    mov r8, r3
-    mov r9, r5
-    mov r10, r6
-    mov r11, r7
-    pop {r5, r6, r7}
+    restore_all
     pop {r0}
     bx r0
 page_drawer_header:           @ 0x08029384
@@ -634,13 +644,7 @@ dispatcher_flag:
 @ and redraws the entry's number, message and graphic until A or B.
     .org 0x2977C
 portrait_viewer:
-    push {r5, r6, r7, lr}     @ 0x0802977C
-    mov r7, r11
-    mov r6, r10
-    mov r5, r9
-    push {r5, r6, r7}
-    mov r7, r8
-    push {r7}
+    save_all                  @ 0x0802977C
     ldr r0, portrait_block
     ldr r0, [r0]
     mov r11, r0
@@ -818,12 +822,7 @@ portrait_leave:               @ 0x080298CE
     bl 0x080030F8
     movs r0, #0               @ 0x080298E4
     add sp, #24
-    pop {r3, r5, r6, r7}
-    mov r8, r3
-    mov r9, r5
-    mov r10, r6
-    mov r11, r7
-    pop {r5, r6, r7}
+    restore_all
     pop {r1}
     bx r1
 portrait_block:               @ 0x080298F8
