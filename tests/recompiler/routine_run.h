@@ -45,6 +45,7 @@ struct RoutineCase {
     uint32_t r3 = 0x44440000;
     int64_t want_r3 = -1;  // r3 on return, when the case states it
     uint32_t r2 = 0x33330000;
+    uint32_t r9 = 0xAAAA0000;  // a caller's frame base for routines nested in its frame
 };
 
 // A pc without a row inside the run of the case named `name`.
@@ -99,6 +100,7 @@ protected:
         g_cpu.R[2] = c.r2;
         g_cpu.R[3] = c.r3;
         g_cpu.R[4] = c.r4;
+        g_cpu.R[9] = c.r9;
         g_cpu.R[13] = kStack;
         g_cpu.R[14] = c.arm_return ? kReturnPointArm : (kReturnPoint | 1u);
         g_cpu.cpsr = kModeSys | (c.thumb ? kThumbBit : 0);
