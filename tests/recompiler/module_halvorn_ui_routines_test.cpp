@@ -55,9 +55,15 @@ enum StandIn : uint32_t {
     kByteString = 24,   // status_ui 0x0801E940
 };
 
-Poke calls(StandIn s, uint32_t n) { return {kCalls + 4 * s, n, 4}; }
-Poke arg(StandIn s, uint32_t reg, uint32_t v) { return {kArgs + 16 * s + 4 * reg, v, 4}; }
-Poke answer(StandIn s, uint32_t call, uint32_t v) { return {kResults + 32 * s + 4 * call, v, 4}; }
+Poke calls(StandIn s, uint32_t n) {
+    return {kCalls + 4 * s, n, 4};
+}
+Poke arg(StandIn s, uint32_t reg, uint32_t v) {
+    return {kArgs + 16 * s + 4 * reg, v, 4};
+}
+Poke answer(StandIn s, uint32_t call, uint32_t v) {
+    return {kResults + 32 * s + 4 * call, v, 4};
+}
 
 // Records the cases lay out in the scratch RAM.
 constexpr uint32_t kEntryRec = 0x02000100, kLinkedRec = 0x02000200;
@@ -86,18 +92,29 @@ std::vector<Poke> last_row(const char* flags, const char* label) {
     std::vector<Poke> p;
     for (uint32_t i = 0; i < 16; ++i) p.push_back({kDrawerSp + 8 + i, uint32_t(uint8_t(flags[i])), 1});
     p.push_back({kDrawerSp + 24, 0, 1});
-    for (uint32_t i = 0; i < 5; ++i) p.push_back({kDrawerSp + 28 + i, i < 3 ? uint32_t(uint8_t(label[i])) : 0u, 1});
+    for (uint32_t i = 0; i < 5; ++i)
+        p.push_back({kDrawerSp + 28 + i, i < 3 ? uint32_t(uint8_t(label[i])) : 0u, 1});
     return p;
 }
 
 // The portrait lists: three entries, then two; graphic numbers 0x10-0x12
 // and 0x20-0x21, the slot field 0x21.
 std::vector<Poke> portrait_lists() {
-    return {{kBlockPtr, kBlock, 4},          {kBlock + 0x12, 0x21, 2},         {kFirstList, 1, 2},
-            {kFirstList + 2, 0x10, 2},       {kFirstList + 4, 2, 2},           {kFirstList + 6, 0x11, 2},
-            {kFirstList + 8, 3, 2},          {kFirstList + 10, 0x12, 2},       {kFirstList + 12, 0xFFFF, 2},
-            {kSecondList, 7, 2},             {kSecondList + 2, 0x20, 2},       {kSecondList + 4, 8, 2},
-            {kSecondList + 6, 0x21, 2},      {kSecondList + 8, 0xFFFF, 2},     answer(kWindowOpen, 0, kTextWin),
+    return {{kBlockPtr, kBlock, 4},
+            {kBlock + 0x12, 0x21, 2},
+            {kFirstList, 1, 2},
+            {kFirstList + 2, 0x10, 2},
+            {kFirstList + 4, 2, 2},
+            {kFirstList + 6, 0x11, 2},
+            {kFirstList + 8, 3, 2},
+            {kFirstList + 10, 0x12, 2},
+            {kFirstList + 12, 0xFFFF, 2},
+            {kSecondList, 7, 2},
+            {kSecondList + 2, 0x20, 2},
+            {kSecondList + 4, 8, 2},
+            {kSecondList + 6, 0x21, 2},
+            {kSecondList + 8, 0xFFFF, 2},
+            answer(kWindowOpen, 0, kTextWin),
             answer(kPortraitWin, 0, kPortraitWinRec)};
 }
 
@@ -288,7 +305,8 @@ QM_MODULE_ROUTINE_TESTS(HalvornUiRoutines, cases(), kYields)
 // of three entries enters its fragment once.
 TEST_F(HalvornUiRoutines, ListCountsAreIdleLoopsInsideTheirFragments) {
     for (const char* head : {"0x080297CAu", "0x080297EAu"}) {
-        EXPECT_NE(module_.find(std::string("runtime_idle_backedge(") + head + ");"), std::string::npos) << head;
+        EXPECT_NE(module_.find(std::string("runtime_idle_backedge(") + head + ");"), std::string::npos)
+            << head;
     }
     const Case* found = nullptr;
     for (const Case& k : cases()) {

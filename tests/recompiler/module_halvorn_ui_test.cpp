@@ -76,7 +76,8 @@ const ModuleSpec& spec() {
         s.routines = {
             {"status page screen", 0x08023178, 0x08023E70, 186, 0},
             {"status page screen, set-up and loop head", 0x08023178, 0x08023510, 45, 0},
-            {"status page drawing stretch with three return points of the second half", 0x08023510, 0x0802388E, 51, 0},
+            {"status page drawing stretch with three return points of the second half", 0x08023510,
+             0x0802388E, 51, 0},
             {"entry selection menu", 0x08023E70, 0x0802490C, 158, 0},
             {"entry selection menu, page redraw and list input", 0x080241EC, 0x08024590, 59, 0},
             {"entry selection menu, paging keys, frame step and exit", 0x08024590, 0x0802490C, 54, 0},
@@ -103,44 +104,35 @@ const ModuleSpec& spec() {
         };
         s.listed_rows = {
             // status page screen, set-up and loop head
-            {0x08023178, 0x080231A6, 0x080231B2, 0x080231C6, 0x080231CA, 0x080231D0,
-            0x080231D6, 0x080231F0, 0x0802320E, 0x08023214, 0x0802323C, 0x08023256,
-            0x08023258, 0x0802326C, 0x0802327E, 0x08023284, 0x080232A0, 0x080232B8,
-            0x0802330C, 0x08023310, 0x08023378, 0x0802338A, 0x08023390, 0x0802339C,
-            0x080233A6, 0x080233BA, 0x080233C2, 0x080233E0, 0x080233EE, 0x08023404,
-            0x0802340E, 0x0802341A, 0x0802342E, 0x08023446, 0x08023458, 0x08023466,
-            0x08023474, 0x0802348C, 0x080234A2, 0x080234A6, 0x080234AC, 0x080234AE,
-            0x080234C8, 0x080234CE, 0x080234E0},
+            {0x08023178, 0x080231A6, 0x080231B2, 0x080231C6, 0x080231CA, 0x080231D0, 0x080231D6, 0x080231F0,
+             0x0802320E, 0x08023214, 0x0802323C, 0x08023256, 0x08023258, 0x0802326C, 0x0802327E, 0x08023284,
+             0x080232A0, 0x080232B8, 0x0802330C, 0x08023310, 0x08023378, 0x0802338A, 0x08023390, 0x0802339C,
+             0x080233A6, 0x080233BA, 0x080233C2, 0x080233E0, 0x080233EE, 0x08023404, 0x0802340E, 0x0802341A,
+             0x0802342E, 0x08023446, 0x08023458, 0x08023466, 0x08023474, 0x0802348C, 0x080234A2, 0x080234A6,
+             0x080234AC, 0x080234AE, 0x080234C8, 0x080234CE, 0x080234E0},
             // entry selection menu, first stretch
-            {0x08023E70, 0x08023E98, 0x08023EA2, 0x08023EC8, 0x08023ED0, 0x08023EE0,
-            0x08023EF8, 0x08023EFE, 0x08023F08, 0x08023F24, 0x08023F38, 0x08023F3C,
-            0x08023F64, 0x08023F8E, 0x08023F92, 0x08023F94, 0x08023FB2, 0x08023FBA,
-            0x08023FF4, 0x08024008, 0x08024040, 0x0802404E, 0x0802405E, 0x08024064,
-            0x08024070, 0x08024074, 0x0802408C, 0x080240A2, 0x080240B4, 0x080240C2,
-            0x080240CA, 0x080240E6, 0x08024108, 0x08024116, 0x0802411E, 0x0802412E,
-            0x0802413C, 0x0802414C, 0x0802415C, 0x08024180, 0x080241A0, 0x080241AC,
-            0x080241C8, 0x080241D8, 0x080241E0},
+            {0x08023E70, 0x08023E98, 0x08023EA2, 0x08023EC8, 0x08023ED0, 0x08023EE0, 0x08023EF8, 0x08023EFE,
+             0x08023F08, 0x08023F24, 0x08023F38, 0x08023F3C, 0x08023F64, 0x08023F8E, 0x08023F92, 0x08023F94,
+             0x08023FB2, 0x08023FBA, 0x08023FF4, 0x08024008, 0x08024040, 0x0802404E, 0x0802405E, 0x08024064,
+             0x08024070, 0x08024074, 0x0802408C, 0x080240A2, 0x080240B4, 0x080240C2, 0x080240CA, 0x080240E6,
+             0x08024108, 0x08024116, 0x0802411E, 0x0802412E, 0x0802413C, 0x0802414C, 0x0802415C, 0x08024180,
+             0x080241A0, 0x080241AC, 0x080241C8, 0x080241D8, 0x080241E0},
             // usability test and tile copy
-            {0x08025180, 0x08025192, 0x080251B0, 0x080251B8, 0x080251BE, 0x080251CC,
-            0x080251D4},
+            {0x08025180, 0x08025192, 0x080251B0, 0x080251B8, 0x080251BE, 0x080251CC, 0x080251D4},
             // classifier, empty-list reset, work-window message
-            {0x0802706C, 0x0802707C, 0x08027082, 0x0802708A, 0x08027090, 0x08027096,
-            0x0802709C, 0x080270A2, 0x080270AC, 0x080270C4, 0x080270CC, 0x080270D8,
-            0x080270F6, 0x08027104},
+            {0x0802706C, 0x0802707C, 0x08027082, 0x0802708A, 0x08027090, 0x08027096, 0x0802709C, 0x080270A2,
+             0x080270AC, 0x080270C4, 0x080270CC, 0x080270D8, 0x080270F6, 0x08027104},
             // hex digit writer and page drawer
-            {0x08029274, 0x08029280, 0x0802928A, 0x08029296, 0x08029298, 0x080292A4,
-            0x080292B0, 0x080292BC, 0x080292C4, 0x080292DC, 0x080292E8, 0x08029302,
-            0x08029304, 0x0802931A, 0x08029326, 0x08029332, 0x08029338, 0x0802933E,
-            0x08029364},
+            {0x08029274, 0x08029280, 0x0802928A, 0x08029296, 0x08029298, 0x080292A4, 0x080292B0, 0x080292BC,
+             0x080292C4, 0x080292DC, 0x080292E8, 0x08029302, 0x08029304, 0x0802931A, 0x08029326, 0x08029332,
+             0x08029338, 0x0802933E, 0x08029364},
             // empty routine, flag setter, dispatcher
-            {0x080294D0, 0x080294D4, 0x080294EE, 0x080294F8, 0x08029504, 0x08029506,
-            0x0802950A, 0x0802951E, 0x08029524, 0x08029530, 0x08029536, 0x0802953E,
-            0x08029542, 0x08029544},
+            {0x080294D0, 0x080294D4, 0x080294EE, 0x080294F8, 0x08029504, 0x08029506, 0x0802950A, 0x0802951E,
+             0x08029524, 0x08029530, 0x08029536, 0x0802953E, 0x08029542, 0x08029544},
             // portrait viewer
-            {0x0802977C, 0x080297A2, 0x080297B4, 0x080297CA, 0x080297D6, 0x080297EA,
-            0x080297F6, 0x08029800, 0x08029810, 0x08029820, 0x08029832, 0x08029844,
-            0x0802986A, 0x08029872, 0x08029880, 0x08029890, 0x080298AA, 0x080298B8,
-            0x080298C6, 0x080298CC, 0x080298CE, 0x080298D6, 0x080298DE, 0x080298E4},
+            {0x0802977C, 0x080297A2, 0x080297B4, 0x080297CA, 0x080297D6, 0x080297EA, 0x080297F6, 0x08029800,
+             0x08029810, 0x08029820, 0x08029832, 0x08029844, 0x0802986A, 0x08029872, 0x08029880, 0x08029890,
+             0x080298AA, 0x080298B8, 0x080298C6, 0x080298CC, 0x080298CE, 0x080298D6, 0x080298DE, 0x080298E4},
         };
         s.names = {
             {0x08023004, true, "gf_halvorn_ui_indirect_bx_branch_entry_init"},
@@ -199,19 +191,25 @@ const ModuleSpec& spec() {
                                            std::pair<uint32_t, uint32_t>{0x080297F4, 0x080297EA}}) {
             char go[32];
             std::snprintf(go, sizeof go, "goto L_%08X;", head);
-            s.text.push_back(
-                {TextExpect::Site, branch, true, nullptr, {"runtime_idle_backedge(" + hex(head) + "u);", go}});
+            s.text.push_back({TextExpect::Site,
+                              branch,
+                              true,
+                              nullptr,
+                              {"runtime_idle_backedge(" + hex(head) + "u);", go}});
         }
         s.idle_calls = 2;
         // The computed jumps dispatch on the loaded word and end their
         // fragment there.
         for (const Switch& sw : kSwitches) {
-            if (sw.jump != 0) s.text.push_back({TextExpect::Site, sw.jump, true, nullptr, {"TARNWICK_TAIL_DISPATCH("}});
+            if (sw.jump != 0)
+                s.text.push_back({TextExpect::Site, sw.jump, true, nullptr, {"TARNWICK_TAIL_DISPATCH("}});
         }
         s.misfits = {
             {"an idle count whose loop is gone",
              [](std::vector<uint8_t>& rom) { put16(rom, 0x080297D4, 0x46C0); },
-             1, "", {"halvorn_ui", "idle_backedge", "0x080297D4"}},
+             1,
+             "",
+             {"halvorn_ui", "idle_backedge", "0x080297D4"}},
         };
         return s;
     }();
