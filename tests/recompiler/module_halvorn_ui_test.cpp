@@ -13,19 +13,25 @@ using namespace tarnwick::recomp;
 using namespace qmtest;
 
 // The four computed jumps of the module: each loads a case's address from a
-// table that a ROM word names and moves it into pc.
+// table whose address a ROM word holds and moves it into pc.
 struct Switch {
     uint32_t rom_word;  // the word that holds the table's address
-    uint32_t table;     // where the shaped image puts the table
     size_t words;
     uint32_t jump;  // the mov pc, where the site is known (else 0)
 };
 const Switch kSwitches[] = {
-    {0x0802351C, 0x08700000, 22, 0},           // status page state switch
-    {0x08023C8C, 0x08700100, 11, 0},           // status help value
-    {0x080268DC, 0x08700200, 7, 0x08026678},   // information window layouts
-    {0x080275B0, 0x08700300, 17, 0x080275B4},  // step choice cases
+    {0x0802351C, 22, 0},           // status page state switch
+    {0x08023C8C, 11, 0},           // status help value
+    {0x080268DC, 7, 0x08026678},   // information window layouts
+    {0x080275B0, 17, 0x080275B4},  // step choice cases
 };
+
+// The little-endian word of an image at a ROM address.
+uint32_t word_at(const std::vector<uint8_t>& rom, uint32_t addr) {
+    const uint32_t a = addr - 0x08000000u;
+    return uint32_t(rom[a]) | (uint32_t(rom[a + 1]) << 8) | (uint32_t(rom[a + 2]) << 16) |
+           (uint32_t(rom[a + 3]) << 24);
+}
 
 uint32_t rom_word_of(const SiteFact& f) {
     uint32_t v = 0;
@@ -35,17 +41,11 @@ uint32_t rom_word_of(const SiteFact& f) {
     return v;
 }
 
-// The tables hold their cases in turn; each computed jump is a mov pc, r3.
+// The computed jumps are mov pc, r3 (the harness puts the tables the ROM
+// words name).
 void shape_sites(const ShapedImage& img) {
     for (const Switch& s : kSwitches) {
-        std::vector<uint32_t> cases;
-        for (const SiteFact& f : img.facts) {
-            if (f.fact == "jump_case" && rom_word_of(f) == s.rom_word) cases.push_back(f.pc | 1u);
-        }
         if (s.jump != 0) img.put16(s.jump, 0x469F);
-        if (cases.empty()) continue;
-        img.put32(s.rom_word, s.table);
-        for (size_t k = 0; k < s.words; ++k) img.put32(s.table + 4 * uint32_t(k), cases[k % cases.size()]);
     }
     // The list counts: load the next key, test it, go round.
     for (const SiteFact& f : img.facts) {
@@ -162,7 +162,7 @@ const ModuleSpec& spec() {
         };
         s.hand_named = 0;
 
-        s.fact_counts = {{"idle_backedge", 2}};
+        s.fact_counts = {{"idle_backedge", 2}, {"jump_case", 23}};
         // A case's table is known by the ROM word that holds its address: a
         // literal of the module (no row of its own) near its switch. An idle
         // loop is named by its branch, back to the head of its row.
@@ -205,6 +205,14 @@ const ModuleSpec& spec() {
                 s.text.push_back({TextExpect::Site, sw.jump, true, nullptr, {"TARNWICK_TAIL_DISPATCH("}});
         }
         s.misfits = {
+            {"a case missing from its table",
+             [](std::vector<uint8_t>& rom) {
+                 const uint32_t table = word_at(rom, 0x0802351C);
+                 for (uint32_t k = 0; k < 22; ++k) put32(rom, table + 4 * k, 0x0802339D);
+             },
+             1,
+             "",
+             {"halvorn_ui", "jump_case", "0x08023390", "0x0802351C"}},
             {"an idle count whose loop is gone",
              [](std::vector<uint8_t>& rom) { put16(rom, 0x080297D4, 0x46C0); },
              1,
