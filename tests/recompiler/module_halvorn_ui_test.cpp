@@ -20,7 +20,7 @@ struct Switch {
     uint32_t jump;  // the mov pc, where the site is known (else 0)
 };
 const Switch kSwitches[] = {
-    {0x0802351C, 22, 0},           // status page state switch
+    {0x0802351C, 22, 0x0802331C},  // status page state switch
     {0x08023C8C, 11, 0},           // status help value
     {0x080268DC, 7, 0x08026678},   // information window layouts
     {0x080275B0, 17, 0x080275B4},  // step choice cases
@@ -207,8 +207,9 @@ const ModuleSpec& spec() {
         s.misfits = {
             {"a case missing from its table",
              [](std::vector<uint8_t>& rom) {
-                 const uint32_t table = word_at(rom, 0x0802351C);
-                 for (uint32_t k = 0; k < 22; ++k) put32(rom, table + 4 * k, 0x0802339D);
+                 const Switch& state = kSwitches[0];
+                 const uint32_t table = word_at(rom, state.rom_word);
+                 for (uint32_t k = 0; k < state.words; ++k) put32(rom, table + 4 * k, 0x0802339D);
              },
              1,
              "",
