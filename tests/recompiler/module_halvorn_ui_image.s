@@ -1,7 +1,8 @@
 @ A synthetic 8 MiB cartridge image with the project's own assembly of the
 @ halvorn_ui routines whose steps are given instruction by instruction, each
 @ at its own address: the entry usability test and the VRAM tile copy, the
-@ search-kind classifier, the empty-list reset and the work-window message,
+@ work-block frame routine (its tag test runs backward into an earlier
+@ fragment and forward again), the search-kind classifier, the empty-list reset and the work-window message,
 @ the per-frame routine registrar, the hex digit writer and the flag editor's
 @ page drawer, the empty routine, the indexed flag setter, the
 @ save-and-options dispatcher and the portrait viewer (its two list counts
@@ -11,7 +12,7 @@
 @ Every routine they call is a stand-in at the callee's address (entry
 @ thunks are real thunks to stand-ins): stand-in n counts its calls in the
 @ word kCalls + 4n, keeps r0-r3 of its last call at kArgs + 16n and answers
-@ with word k - 1 of its result list at kResults + 32n on its k-th call.
+@ with word k - 1 of its result list at kResults + 16n on its k-th call.
 @ The frame wait's stand-in also writes its answer into the key word, so a
 @ case scripts the keys of each pass. Literal words point at RAM the test
 @ fills. module_halvorn_ui_manifest/ beside this file names the rows and
@@ -35,7 +36,7 @@
     adds r5, #1
     str r5, [r4]
     lsls r5, r5, #2
-    ldr r4, =kResults + 32 * \n - 4
+    ldr r4, =kResults + 16 * \n - 4
     ldr r0, [r4, r5]
     pop {r4, r5}
     .endm
@@ -43,6 +44,13 @@
     .macro thunk target
     ldr r4, [pc, #0]
     bx r4
+    .word \target + 1
+    .endm
+
+@ boot's long-branch veneers: the same through r3.
+    .macro veneer target
+    ldr r3, [pc, #0]
+    bx r3
     .word \target + 1
     .endm
 
@@ -140,6 +148,41 @@ flag_test_stand_in:
     bx lr
     .ltorg
 
+    .org 0x1340
+sprite_value_stand_in:        @ battle_cam thunk #26
+    stand_in 25
+    bx lr
+    .ltorg
+    .org 0x1380
+sound_stand_in:               @ audio_save thunk #2
+    stand_in 29
+    bx lr
+    .ltorg
+
+@ The quotient routine behind boot's long-branch veneer 0x080022EC: r0 / r1
+@ truncated toward zero, for r1 > 0.
+    .org 0x1580
+quotient:
+    movs r2, #0
+    movs r3, #0
+    cmp r0, #0
+    bge quotient_step
+    rsbs r0, r0, #0
+    movs r3, #1
+quotient_step:
+    cmp r0, r1
+    blt quotient_done
+    subs r0, r0, r1
+    adds r2, #1
+    b quotient_step
+quotient_done:
+    adds r0, r2, #0
+    cmp r3, #0
+    beq quotient_return
+    rsbs r0, r0, #0
+quotient_return:
+    bx lr
+
 @ The remainder routine behind boot's long-branch veneer 0x080022FC:
 @ r0 = r0 mod r1 for r0 >= 0 and r1 > 0 (a negative r0 comes back as it is).
     .org 0x15C0
@@ -154,9 +197,11 @@ remainder_step:
 remainder_done:
     bx lr
 
-@ boot's long-branch veneer to the remainder routine.
+@ boot's long-branch veneers to the quotient and the remainder.
+    .org 0x22EC
+    veneer quotient
     .org 0x22FC
-    thunk remainder
+    veneer remainder
 
 @ boot's frame wait: the next key word of the case's script.
     .org 0x30F8
@@ -164,6 +209,12 @@ frame_wait_stand_in:
     stand_in 21
     ldr r1, =kKeyWord
     str r0, [r1]
+    bx lr
+    .ltorg
+
+@ boot's sprite priority list push.
+    .org 0x3DEC
+    stand_in 26
     bx lr
     .ltorg
 
@@ -232,6 +283,14 @@ frame_wait_stand_in:
     .ltorg
     .org 0x207C4
     stand_in 12
+    bx lr
+    .ltorg
+    .org 0x219C8
+    stand_in 27
+    bx lr
+    .ltorg
+    .org 0x21C34
+    stand_in 28
     bx lr
     .ltorg
     .org 0x2281C
@@ -311,6 +370,163 @@ tile_copy_block:
     .word 0x02000980
 tile_copy_control:
     .word 0x84000008
+
+@ Work-block frame routine: eases a value a third of the way to its target,
+@ pushes the shown sprite records, and runs the pairing countdown.
+    .org 0x26E80
+frame_routine:
+    push {r5, r6, r7, lr}     @ 0x08026E80
+    sub sp, #8
+    ldr r0, frame_work_ptr
+    ldr r7, [r0]              @ W
+    cmp r7, #0
+    bne frame_ease
+    b frame_return
+frame_ease:                   @ 0x08026E8E
+    ldr r5, [r7, #40]         @ target
+    ldr r6, [r7, #44]         @ value
+    cmp r5, r6
+    beq frame_sprites
+    subs r0, r5, r6
+    adds r5, r0, #0           @ d
+    movs r1, #3
+    bl 0x080022EC             @ 0x08026E9C: d / 3
+    cmp r0, #0                @ 0x08026EA0
+    bne frame_store_value
+    movs r0, #1
+    cmp r5, #0
+    bge frame_store_value
+    subs r0, #2
+frame_store_value:            @ 0x08026EAC
+    adds r0, r6, r0
+    str r0, [r7, #44]
+    bl 0x080B50D0             @ 0x08026EB0: battle_cam thunk #26
+frame_sprites:                @ 0x08026EB4
+    movs r5, #36
+    adds r5, r7, r5           @ the shown flags
+    adds r6, r7, #0           @ the records
+    movs r2, #2
+frame_sprite:                 @ 0x08026EBC
+    ldrb r0, [r5]
+    cmp r0, #0
+    beq frame_sprite_next
+    str r2, [sp, #4]
+    adds r0, r6, #0
+    movs r1, #240
+    nop
+    bl 0x08003DEC             @ 0x08026ECA
+    ldr r2, [sp, #4]          @ 0x08026ECE
+frame_sprite_next:            @ 0x08026ED0
+    adds r5, #1
+    adds r6, #12
+    subs r2, #1
+    bge frame_sprite          @ 0x08026ED6
+    ldr r0, frame_update_arg
+    bl 0x080219C8             @ 0x08026EDA
+    ldr r0, [r7, #80]         @ 0x08026EDE: pair_wait
+    cmp r0, #0
+    beq frame_return
+    ldr r0, frame_pair_ptr
+    ldr r0, [r0]              @ P
+    movs r1, #82
+    ldrb r1, [r0, r1]
+    cmp r1, #0
+    beq frame_tag
+    movs r1, #0
+    str r1, [r7, #76]         @ called off
+    b frame_return
+    nop
+frame_tag_second:             @ 0x08026EF8
+    ldrh r1, [r0, #12]
+    cmp r1, #86
+    bne frame_waiting
+    ldrh r1, [r0, #14]
+    cmp r1, #83
+    bne frame_waiting
+    movs r6, #225
+    lsls r6, r6, #2
+    str r6, [r7, #76]         @ 900
+    b frame_waiting
+    nop
+frame_tag:                    @ 0x08026F0E
+    ldr r6, [r7, #76]         @ t
+    cmp r6, #0
+    bge frame_waiting
+    ldr r1, frame_pair_table
+    movs r2, #80
+    ldrb r2, [r0, r2]         @ own index
+    movs r3, #1
+    eors r2, r3
+    lsls r3, r2, #1
+    adds r3, r3, r2
+    lsls r3, r3, #3
+    adds r0, r1, r3           @ the peer's entry
+    ldrh r1, [r0, #8]
+    cmp r1, #69
+    bne frame_waiting
+    ldrh r1, [r0, #10]
+    cmp r1, #68
+    bne frame_waiting
+    b frame_tag_second
+frame_waiting:                @ 0x08026F34
+    cmp r6, #0
+    blt frame_return
+    ldr r0, [r7, #68]         @ 0x08026F38: pair_window
+    cmp r0, #0
+    bne frame_count
+    ldr r0, [r7, #72]
+    cmp r0, #0
+    bne frame_count
+    bl 0x08021C34             @ 0x08026F44: the countdown window
+    ldr r6, [r7, #76]         @ 0x08026F48
+    str r0, [r7, #68]
+frame_count:                  @ 0x08026F4C
+    cmp r6, #0
+    ble frame_seconds
+    subs r6, #1
+    str r6, [r7, #76]
+    nop
+frame_seconds:                @ 0x08026F56
+    adds r0, r6, #0
+    adds r0, #59
+    movs r1, #60
+    nop
+    nop
+    bl 0x080022EC             @ 0x08026F60: seconds, rounded up
+    adds r5, r0, #0           @ 0x08026F64
+    cmp r5, #0
+    beq frame_show
+    lsls r0, r5, #4
+    subs r0, r0, r5
+    lsls r0, r0, #2
+    cmp r0, r6
+    bne frame_show
+    movs r0, #108
+    bl 0x080F9010             @ 0x08026F76
+frame_show:                   @ 0x08026F7A
+    ldr r2, [r7, #68]
+    cmp r2, #0
+    beq frame_return
+    movs r0, #8
+    str r0, [sp]
+    adds r0, r5, #0
+    movs r1, #2
+    movs r3, #16
+    bl 0x0801EA08             @ 0x08026F8A
+frame_return:                 @ 0x08026F8E
+    add sp, #8
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+    lsls r0, r0, #0
+frame_work_ptr:               @ 0x08026F98
+    .word 0x020009C0
+frame_update_arg:
+    .word 0x12345678
+frame_pair_ptr:
+    .word 0x020009C4
+frame_pair_table:
+    .word 0x02000400
 
 @ Search-kind classifier: r0 = entry record; every later match overrides
 @ the code of an earlier one, and thunk #87 has the last word.
@@ -853,8 +1069,12 @@ portrait_message:
     thunk actor_check_stand_in
     .org 0x772B8
     thunk kind_check_stand_in
+    .org 0xB50D0
+    thunk sprite_value_stand_in
     .org 0xB50E0
     thunk list_mark_stand_in
+    .org 0xF9010
+    thunk sound_stand_in
 
     .org 0x7FFFFC
     .word 0

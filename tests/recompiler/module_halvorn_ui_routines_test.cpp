@@ -28,31 +28,36 @@ constexpr uint32_t kKeyWord = 0x02000900;
 
 // The stand-ins by number.
 enum StandIn : uint32_t {
-    kEntryRecord = 0,   // overworld_cam thunk #3
-    kActorCheck = 1,    // overworld_cam thunk #67
-    kLinkedRecord = 2,  // overworld_cam thunk #16
-    kKindCheck = 3,     // overworld_cam thunk #87
-    kListHandOver = 4,  // status_ui 0x0802281C
-    kListMark = 5,      // battle_cam thunk #28
-    kExpand = 6,        // window_ui 0x0801965C
-    kDrawText = 7,      // window_ui 0x08017AA4
-    kFrameAdd = 8,      // boot 0x080041D8
-    kFlagSet = 9,       // overworld_cam thunk #25
-    kFlagHandOn = 10,   // overworld_cam thunk #53
-    kSelection = 11,    // status_ui 0x0801DB70
-    kSaveFlow = 12,     // status_ui 0x080207C4
-    kTextWait = 13,     // window_ui 0x0801776C
-    kOptions = 14,      // status_ui 0x0801D4CC
-    kPortraitWin = 15,  // window_ui 0x08019DA8
-    kWindowOpen = 16,   // window_ui 0x080162D4
-    kWindowClear = 17,  // window_ui 0x08016478
-    kGraphic = 18,      // window_ui 0x0801A4FC
-    kNumber = 19,       // status_ui 0x0801EA08
-    kMessage = 20,      // status_ui 0x0801E7C0
-    kFrameWait = 21,    // boot 0x080030F8 (its answer becomes the key word)
-    kWindowClose = 22,  // window_ui 0x08016418
-    kFlagTest = 23,     // overworld_cam thunk #24 (answers from the flag bitmap)
-    kByteString = 24,   // status_ui 0x0801E940
+    kEntryRecord = 0,    // overworld_cam thunk #3
+    kActorCheck = 1,     // overworld_cam thunk #67
+    kLinkedRecord = 2,   // overworld_cam thunk #16
+    kKindCheck = 3,      // overworld_cam thunk #87
+    kListHandOver = 4,   // status_ui 0x0802281C
+    kListMark = 5,       // battle_cam thunk #28
+    kExpand = 6,         // window_ui 0x0801965C
+    kDrawText = 7,       // window_ui 0x08017AA4
+    kFrameAdd = 8,       // boot 0x080041D8
+    kFlagSet = 9,        // overworld_cam thunk #25
+    kFlagHandOn = 10,    // overworld_cam thunk #53
+    kSelection = 11,     // status_ui 0x0801DB70
+    kSaveFlow = 12,      // status_ui 0x080207C4
+    kTextWait = 13,      // window_ui 0x0801776C
+    kOptions = 14,       // status_ui 0x0801D4CC
+    kPortraitWin = 15,   // window_ui 0x08019DA8
+    kWindowOpen = 16,    // window_ui 0x080162D4
+    kWindowClear = 17,   // window_ui 0x08016478
+    kGraphic = 18,       // window_ui 0x0801A4FC
+    kNumber = 19,        // status_ui 0x0801EA08
+    kMessage = 20,       // status_ui 0x0801E7C0
+    kFrameWait = 21,     // boot 0x080030F8 (its answer becomes the key word)
+    kWindowClose = 22,   // window_ui 0x08016418
+    kFlagTest = 23,      // overworld_cam thunk #24 (answers from the flag bitmap)
+    kByteString = 24,    // status_ui 0x0801E940
+    kSpriteValue = 25,   // battle_cam thunk #26
+    kSpritePush = 26,    // boot 0x08003DEC
+    kStatusUpdate = 27,  // status_ui 0x080219C8
+    kCountWindow = 28,   // status_ui 0x08021C34
+    kSound = 29,         // audio_save thunk #2
 };
 
 Poke calls(StandIn s, uint32_t n) {
@@ -62,7 +67,12 @@ Poke arg(StandIn s, uint32_t reg, uint32_t v) {
     return {kArgs + 16 * s + 4 * reg, v, 4};
 }
 Poke answer(StandIn s, uint32_t call, uint32_t v) {
-    return {kResults + 32 * s + 4 * call, v, 4};
+    return {kResults + 16 * s + 4 * call, v, 4};
+}
+
+std::vector<Poke> with(std::vector<Poke> a, const std::vector<Poke>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 // Records the cases lay out in the scratch RAM.
@@ -118,9 +128,26 @@ std::vector<Poke> portrait_lists() {
             answer(kPortraitWin, 0, kPortraitWinRec)};
 }
 
-std::vector<Poke> with(std::vector<Poke> a, const std::vector<Poke>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+// The work block of the frame routine, found through a pointer word; the
+// pairing state, found the same way; the received tags, 24 bytes apart.
+constexpr uint32_t kWorkPtr = 0x020009C0, kPairPtr = 0x020009C4;
+constexpr uint32_t kW = 0x02000300, kPair = 0x02000380, kPairTable = 0x02000400;
+constexpr uint32_t kStatusUpdateArg = 0x12345678;
+
+std::vector<Poke> work_block(std::vector<Poke> fields) {
+    return with({{kWorkPtr, kW, 4}, {kPairPtr, kPair, 4}}, fields);
+}
+
+// The peer's tag (own index 0: the peer's entry is the second).
+std::vector<Poke> peer_tag(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    const uint32_t e = kPairTable + 24;
+    return {{e + 8, a, 2}, {e + 10, b, 2}, {e + 12, c, 2}, {e + 14, d, 2}};
+}
+
+// A work block paired and waiting or counting: countdown t, the window
+// open or not.
+std::vector<Poke> paired(uint32_t countdown, uint32_t window) {
+    return work_block({{kW + 80, 1, 4}, {kW + 76, countdown, 4}, {kW + 68, window, 4}});
 }
 
 // The register block the tile copy's literal names: source, destination,
@@ -166,6 +193,44 @@ const std::vector<Case>& cases() {
          0x55550000, false, 0x44440000, kDmaBlock},
         {"tile copy, numbers above the mask", 0x080251D4, true, 0x403, 0xFFFFFFFF, 0x06000060, {},
          dma_words(0x06000060, 0x06007FE0), 0x55550000, false, 0x44440000, kDmaBlock},
+        // Work-block frame routine: the easing, the shown sprites, the
+        // pairing countdown and its tag test.
+        {"frame routine, no work block", 0x08026E80, true, 0, 0, kBack, {},
+         {calls(kSpriteValue, 0), calls(kSpritePush, 0), calls(kStatusUpdate, 0)}},
+        {"frame routine, easing 10 from 0", 0x08026E80, true, 0, 0, kBack, work_block({{kW + 40, 10, 4}}),
+         {{kW + 44, 3, 4}, arg(kSpriteValue, 0, 3), arg(kStatusUpdate, 0, kStatusUpdateArg), calls(kSpritePush, 0)}},
+        {"frame routine, easing 0 from 2", 0x08026E80, true, 0, 0, kBack, work_block({{kW + 44, 2, 4}}),
+         {{kW + 44, 1, 4}, arg(kSpriteValue, 0, 1)}},
+        {"frame routine, easing down by thirds", 0x08026E80, true, 0, 0, kBack,
+         work_block({{kW + 40, 0xFFFFFFF0, 4}, {kW + 44, 20, 4}}), {{kW + 44, 8, 4}}},
+        {"frame routine, nothing to ease", 0x08026E80, true, 0, 0, kBack, work_block({{kW + 40, 7, 4}, {kW + 44, 7, 4}}),
+         {{kW + 44, 7, 4}, calls(kSpriteValue, 0), calls(kStatusUpdate, 1)}},
+        {"frame routine, sprites 1 and 2 shown", 0x08026E80, true, 0, 0, kBack,
+         work_block({{kW + 37, 1, 1}, {kW + 38, 1, 1}}),
+         {calls(kSpritePush, 2), arg(kSpritePush, 0, kW + 24), arg(kSpritePush, 1, 240)}},
+        {"frame routine, pairing called off", 0x08026E80, true, 0, 0, kBack,
+         with(paired(500, kTextWin), {{kPair + 82, 1, 1}}), {{kW + 76, 0, 4}, calls(kNumber, 0)}},
+        {"frame routine, the tag starts the countdown", 0x08026E80, true, 0, 0, kBack,
+         with(paired(0xFFFFFFFF, 0), with(peer_tag(69, 68, 86, 83), {answer(kCountWindow, 0, kTextWin)})),
+         {{kW + 76, 899, 4}, {kW + 68, kTextWin, 4}, calls(kSound, 0), arg(kNumber, 0, 15), arg(kNumber, 1, 2),
+          arg(kNumber, 2, kTextWin), arg(kNumber, 3, 16)}},
+        {"frame routine, the tag's own index picks the other entry", 0x08026E80, true, 0, 0, kBack,
+         with(paired(0xFFFFFFFF, kTextWin), {{kPair + 80, 1, 1}, {kPairTable + 8, 69, 2}, {kPairTable + 10, 68, 2},
+                                             {kPairTable + 12, 86, 2}, {kPairTable + 14, 83, 2}}),
+         {{kW + 76, 899, 4}, calls(kCountWindow, 0)}},
+        {"frame routine, the tag's second half differs", 0x08026E80, true, 0, 0, kBack,
+         with(paired(0xFFFFFFFF, 0), peer_tag(69, 68, 86, 84)),
+         {{kW + 76, 0xFFFFFFFF, 4}, calls(kCountWindow, 0), calls(kNumber, 0)}},
+        {"frame routine, the tag's first half differs", 0x08026E80, true, 0, 0, kBack,
+         with(paired(0xFFFFFFFF, 0), peer_tag(69, 67, 86, 83)), {{kW + 76, 0xFFFFFFFF, 4}}},
+        {"frame routine, 840 left plays the sound", 0x08026E80, true, 0, 0, kBack, paired(841, kTextWin),
+         {{kW + 76, 840, 4}, calls(kSound, 1), arg(kSound, 0, 108), arg(kNumber, 0, 14), calls(kCountWindow, 0)}},
+        {"frame routine, ended countdown shows 0", 0x08026E80, true, 0, 0, kBack, paired(0, kTextWin),
+         {{kW + 76, 0, 4}, calls(kSound, 0), arg(kNumber, 0, 0)}},
+        {"frame routine, no window record to be had", 0x08026E80, true, 0, 0, kBack, paired(300, 0),
+         {{kW + 76, 299, 4}, calls(kCountWindow, 1), {kW + 68, 0, 4}, calls(kNumber, 0)}},
+        {"frame routine, no window while +72 is set", 0x08026E80, true, 0, 0, kBack,
+         with(paired(300, 0), {{kW + 72, 1, 4}}), {calls(kCountWindow, 0), calls(kNumber, 0)}},
         // Search-kind classifier.
         {"classifier, nibble 1 and kind 64", 0x0802706C, true, kEntryRec, 0, 6,
          {{kEntryRec + 1, 0x21, 1}, {kEntryRec + 3, 64, 1}}, {calls(kKindCheck, 1), arg(kKindCheck, 0, 64)}},
@@ -289,6 +354,8 @@ const std::vector<RoutineYield> kYields = {
     {"usability, actor check passes, linked 0x80", 0x08025196},
     {"tile copy", 0x080251EA},
     {"classifier, kind 3", 0x08027086},
+    {"frame routine, the tag starts the countdown", 0x08026F00},
+    {"frame routine, 840 left plays the sound", 0x08026F6C},
     {"work-window message", 0x080270FA},
     {"flag setter, b 2 c 5", 0x080294E2},
     {"hex digits, seven asked, five written", 0x080292B4},
