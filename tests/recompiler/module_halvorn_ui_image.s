@@ -2,12 +2,12 @@
 @ halvorn_ui routines whose steps are given instruction by instruction, each
 @ at its own address: the entry usability test and the VRAM tile copy, the
 @ work-block frame routine (its tag test runs backward into an earlier
-@ fragment and forward again), the search-kind classifier, the empty-list reset and the work-window message,
-@ the per-frame routine registrar, the hex digit writer and the flag editor's
-@ page drawer, the empty routine, the indexed flag setter, the
-@ save-and-options dispatcher and the portrait viewer (its two list counts
-@ are idle loops). Where the stated steps leave a stated pc
-@ unfilled, nops keep every pc in place.
+@ fragment and forward again), the search-kind classifier, the empty-list
+@ reset and the work-window message, the per-frame routine registrar, the
+@ hex digit writer and the flag editor's page drawer, the empty routine, the
+@ indexed flag setter, the save-and-options dispatcher and the portrait
+@ viewer (its two list counts are idle loops). Where the stated steps leave
+@ a stated pc unfilled, nops keep every pc in place.
 @
 @ Every routine they call is a stand-in at the callee's address (entry
 @ thunks are real thunks to stand-ins): stand-in n counts its calls in the
