@@ -45,6 +45,7 @@ struct RoutineCase {
     uint32_t r3 = 0x44440000;
     int64_t want_r3 = -1;  // r3 on return, when the case states it
     uint32_t r2 = 0x33330000;
+    uint32_t r9 = 0xAAAA0000;  // a caller's frame base for routines nested in its frame
 };
 
 // A pc without a row inside the run of the case named `name`.
@@ -53,10 +54,11 @@ struct RoutineYield {
     uint32_t yield_at;
 };
 
-// The fixture of one module. `Module` derives from it and names its image
-// (kImage, a file of QM_GUEST_DIR), its generated text (fragments()) and the
-// tag of its instruction ring file (kTag); it may add what the start-up does
-// before any routine runs (start_up).
+// The fixture of one module. `Module` derives from it (through
+// ModuleRoutines below, or naming its image kImage, a file of QM_GUEST_DIR,
+// its generated text fragments() and the tag of its instruction ring file
+// kTag); it may add what the start-up does before any routine runs
+// (start_up).
 template <class Module>
 class RoutineRun : public ::testing::Test {
 protected:
@@ -98,6 +100,7 @@ protected:
         g_cpu.R[2] = c.r2;
         g_cpu.R[3] = c.r3;
         g_cpu.R[4] = c.r4;
+        g_cpu.R[9] = c.r9;
         g_cpu.R[13] = kStack;
         g_cpu.R[14] = c.arm_return ? kReturnPointArm : (kReturnPoint | 1u);
         g_cpu.cpsr = kModeSys | (c.thumb ? kThumbBit : 0);
@@ -225,4 +228,26 @@ std::string RoutineRun<Module>::module_;
 template <class Module>
 std::vector<uint32_t> RoutineRun<Module>::entries_;
 
+#ifdef QM_MODULE_FRAGMENTS
+// The fixture of a module registered by qm_add_module_tests: its image, its
+// generated file and its ring tag follow from the module's name.
+template <class Module>
+class ModuleRoutines : public RoutineRun<Module> {
+public:
+    static constexpr const char* kImage = QM_MODULE_IMAGE;
+    static constexpr const char* kTag = "module_" QM_MODULE;
+    static std::string fragments() { return std::string(QM_MODULE_FRAGMENTS) + "/" + QM_MODULE + ".c"; }
+};
+#endif
+
 }  // namespace qmtest
+
+// The two checks every module's routines get: each case step by step against
+// the interpreter, and each yield resumed through the miss path.
+#define QM_MODULE_ROUTINE_TESTS(Fixture, cases, yields)          \
+    TEST_F(Fixture, AgreeWithTheInterpreterStepByStep) {         \
+        expect_agree_step_by_step(cases);                        \
+    }                                                            \
+    TEST_F(Fixture, YieldInTheMiddleResumesThroughTheMissPath) { \
+        expect_yields_resume(cases, yields);                     \
+    }
