@@ -1,0 +1,312 @@
+@ A synthetic 8 MiB cartridge image with the project's own assembly of the
+@ spell_script stretches whose steps are given instruction by instruction,
+@ each at its own address: the summon effect's tail that runs on across the
+@ module border (the end of its first particle loop, the frame count), the
+@ returns of the two large effect routines, the middle of the second one
+@ (three loops kept inside their fragments and a loop around a call), its
+@ two leaf routines, the two wrappers that pick a graphics variant, and the
+@ slot-routine builder's counted sizing loop with its idle marker.
+@ Stand-ins (marked so) take the place of code that is not written here:
+@ the callers' continuations and the random step.
+@ module_spell_script_manifest/ beside this file names the rows and facts.
+    .syntax unified
+    .section .text
+    .global _start
+
+    .arm
+_start:
+    b _start
+
+    .org 0xAC
+    .ascii "AQME"
+
+@ The harness's return points: Thumb, then ARM.
+    .org 0x800
+    .thumb
+return_point:
+    b return_point
+    .org 0x810
+    .arm
+return_point_arm:
+    b return_point_arm
+
+@ Caller: hands r0, r1 and r2 to r8, r10 and r11, the registers the summon
+@ effect keeps its loop state in, and jumps to the code at r4 with lr kept.
+    .org 0x900
+    .thumb
+high_register_caller:
+    mov r8, r0
+    mov r10, r1
+    mov r11, r2
+    bx r4
+
+@ Stand-in for the random step: an LCG on a RAM word; r0 = bits 8-23 of the
+@ new state, r1 and r2 changed.
+    .org 0x4458
+    .thumb
+random_step:
+    ldr r1, random_state
+    ldr r0, [r1]
+    ldr r2, random_factor
+    muls r0, r2, r0
+    adds r0, #57
+    str r0, [r1]
+    lsls r0, r0, #8
+    lsrs r0, r0, #16
+    bx lr
+    .align 2
+random_state:
+    .word 0x02000FF0
+random_factor:
+    .word 0x41C64E6D
+
+@ Stand-in for summon_vfx's frame-loop head: the next frame step; returns 1.
+    .org 0xE7E5C
+summon_frame_head:
+    movs r0, #1
+    bx lr
+
+@ Stand-in for summon_vfx's first particle loop body: runs on into the tail.
+    .org 0xE7FA8
+summon_particle_pass:
+    b tail_loop_end
+
+@ Summon effect tail: the end of the first particle loop (r8 pass number,
+@ r10 its record offset) and the registers for the drift loop.
+    .org 0xE800A
+tail_loop_end:
+    movs r0, #1               @ 0x080E800A
+    add r8, r0
+    movs r0, #28
+    add r10, r0
+    mov r0, r8
+    cmp r0, #64
+    bne summon_particle_pass  @ 0x080E8016: into summon_vfx
+    movs r4, #0               @ 0x080E8018
+    movs r0, #255
+    ldr r7, drift_records
+    mov r8, r4
+    mov r10, r4
+    mov r9, r0                @ 0x080E8022
+@ Stand-in for the drift loop head: back to the caller.
+drift_loop_head:              @ 0x080E8024
+    bx lr
+
+    .org 0xE80DC
+drift_records:
+    .word 0x02004000
+
+@ Summon effect tail: frame count (growth word at [sp+20], r11 the frame).
+    .org 0xE81DA
+frame_count:
+    ldr r0, [sp, #20]         @ 0x080E81DA
+    movs r1, #128
+    lsls r1, r1, #1
+    adds r0, r0, r1
+    str r0, [sp, #20]
+    movs r0, #1
+    add r11, r0
+    mov r0, r11
+    cmp r0, #54
+    beq summon_close          @ 0x080E81EC
+    b summon_frame_head       @ 0x080E81EE: into summon_vfx
+@ Stand-in for the close; returns 2.
+summon_close:                 @ 0x080E81F0
+    movs r0, #2
+    bx lr
+
+@ Routine A's return: a frame of 0xB8 bytes, the saved r8-r11, r5-r7 and
+@ the return address above it.
+    .org 0xEB732
+routine_a_return:
+    add sp, #0xB8             @ 0x080EB732
+    pop {r3, r5, r6, r7}
+    mov r8, r3
+    mov r9, r5
+    mov r10, r6
+    mov r11, r7
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0                     @ 0x080EB742
+
+@ Routine B's middle: one halfword store, the flag loop over nine records,
+@ 14 cleared and 16 random bytes in the frame, 320 record words cleared,
+@ work-area words and halfwords, r11 = 0.
+    .org 0xEBCC2
+middle:
+    ldr r0, mid_halfword_value    @ 0x080EBCC2
+    ldr r1, mid_halfword_address
+    strh r0, [r1]
+    ldr r7, [sp, #0x4C]
+    ldr r1, mid_list_offset
+    adds r1, r1, r7
+    movs r0, #12
+    movs r3, #0
+    mov r8, r3                    @ 0x080EBCD2
+flag_loop:
+    ldmia r1!, {r2}               @ 0x080EBCD4
+    ldrb r3, [r2, #9]
+    orrs r3, r0
+    strb r3, [r2, #9]
+    movs r3, #1
+    add r8, r3
+    mov r3, r8
+    cmp r3, #9                    @ 0x080EBCE2
+    bne flag_loop                 @ 0x080EBCE4
+    mov r4, sp
+    adds r4, #0x74
+    str r4, [sp, #0x18]
+    movs r3, #224
+    str r3, [sp, #0x1C]
+    adds r3, r4, #0
+    adds r2, r3, #0
+    adds r2, #14
+    movs r1, #0
+    b zero_fill                   @ 0x080EBCF8
+    .align 2
+mid_halfword_value:               @ 0x080EBCFC
+    .word 0x1234ABCD
+    .word 0, 0, 0                 @ read by loop 1's control
+mid_halfword_address:             @ 0x080EBD0C
+    .word 0x02000F00
+mid_list_offset:                  @ 0x080EBD10
+    .word 0x00000200
+zero_fill:
+    strb r1, [r3]                 @ 0x080EBD14
+    adds r3, #1
+    cmp r3, r2
+    bne zero_fill                 @ 0x080EBD1A
+    add r0, sp, #0x84
+    str r0, [sp, #0x14]
+    ldr r5, [sp, #0x14]
+    movs r7, #31
+    add r6, sp, #0x94
+    mov r8, r8                    @ 0x080EBD26: not stated
+random_fill:
+    bl random_step                @ 0x080EBD28
+    ands r0, r7                   @ 0x080EBD2C
+    strb r0, [r5]
+    adds r5, #1
+    cmp r5, r6                    @ 0x080EBD32
+    bne random_fill               @ 0x080EBD34
+    ldr r3, mid_records
+    movs r1, #0
+    movs r2, #160
+    lsls r2, r2, #1
+    mov r8, r1
+    movs r4, #1                   @ 0x080EBD40
+record_clear:
+    add r8, r4                    @ 0x080EBD42
+    str r1, [r3]
+    adds r3, #0x1C
+    mov r0, r8
+    cmp r0, r2                    @ 0x080EBD4A
+    bne record_clear              @ 0x080EBD4C
+    ldr r7, [sp, #0x4C]
+    movs r0, #239
+    lsls r0, r0, #7
+    adds r3, r7, r0
+    movs r2, #2
+    str r2, [r3]
+    ldr r1, mid_word_offset
+    adds r3, r7, r1
+    movs r2, #75
+    str r2, [r3]
+    ldr r2, mid_halfword_a
+    ldr r3, mid_halfword_a_address
+    strh r2, [r3]
+    ldr r2, mid_halfword_b
+    adds r3, #70
+    strh r2, [r3]
+    ldr r3, mid_block_shift
+    str r3, [sp, #0x10]
+    movs r2, #0
+    mov r11, r2                   @ 0x080EBD74
+@ Stand-in for loop 2's head: back to the caller.
+loop_two_head:                    @ 0x080EBD76
+    bx lr
+    .org 0xEBD94
+mid_halfword_a:                   @ 0x080EBD94
+    .word 0x00005A5A
+mid_halfword_b:
+    .word 0x0000C3C3
+mid_records:                      @ 0x080EBD9C
+    .word 0x02010000
+mid_word_offset:
+    .word 0x00000300
+mid_halfword_a_address:           @ 0x080EBDA4
+    .word 0x02000F10
+mid_block_shift:
+    .word 0xCAFE0010
+
+@ Routine B's return: a frame of 0xB0 bytes.
+    .org 0xEC0A2
+routine_b_return:
+    add sp, #0xB0             @ 0x080EC0A2
+    pop {r3, r5, r6, r7}
+    mov r8, r3
+    mov r9, r5
+    mov r10, r6
+    mov r11, r7
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0                     @ 0x080EC0B2
+
+@ The two leaf routines: the low halfword of one literal stored at the
+@ address in the other.
+    .org 0xEC0E0
+leaf_one:
+    ldr r2, leaf_one_address  @ 0x080EC0E0
+    ldr r3, leaf_one_value
+    strh r3, [r2]
+    bx lr
+leaf_one_value:               @ 0x080EC0E8
+    .word 0x1357BEEF
+leaf_one_address:             @ 0x080EC0EC
+    .word 0x02000021
+leaf_two:
+    ldr r2, leaf_two_address  @ 0x080EC0F0
+    ldr r3, leaf_two_value
+    strh r3, [r2]
+    bx lr
+leaf_two_value:               @ 0x080EC0F8
+    .word 0xFFFF7777
+leaf_two_address:             @ 0x080EC0FC
+    .word 0x02000030
+
+@ Entries 3 and 4: the effect routine at 0x080ECEF4 with variant 1 or 2.
+    .org 0xECEDC
+variant_one:
+    push {lr}                 @ 0x080ECEDC
+    movs r1, #1
+    bl variant_effect
+    pop {r0}                  @ 0x080ECEE4
+    bx r0
+variant_two:
+    push {lr}                 @ 0x080ECEE8
+    movs r1, #2
+    bl variant_effect
+    pop {r0}                  @ 0x080ECEF0
+    bx r0
+@ Stand-in for the effect routine: notes the variant it was given.
+variant_effect:               @ 0x080ECEF4
+    ldr r2, variant_note
+    str r1, [r2]
+    bx lr
+    .align 2
+variant_note:
+    .word 0x02000010
+
+@ The builder's counted sizing loop: eight passes add 16 to r1.
+    .org 0xED4C4
+sizing_mode_zero:
+    movs r3, #0               @ 0x080ED4C4
+sizing_loop:
+    adds r3, #1               @ 0x080ED4C6
+    adds r1, #2
+    cmp r3, #7
+    ble sizing_loop           @ 0x080ED4CC: marked idle
+    mov r8, r8                @ 0x080ED4CE: not stated
+@ Stand-in for the next sizing term: back to the caller.
+sizing_next_term:             @ 0x080ED4D0
+    bx lr
