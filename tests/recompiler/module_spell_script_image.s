@@ -222,9 +222,10 @@ record_clear:
     str r3, [sp, #0x10]
     movs r2, #0
     mov r11, r2                   @ 0x080EBD74
-@ Stand-in for loop 2's head: back to the caller.
+@ Stand-in for loop 2 and what follows it: straight to the routine's return
+@ (lr no longer holds the caller's address after the random calls).
 loop_two_head:                    @ 0x080EBD76
-    bx lr
+    b routine_b_return
     .org 0xEBD94
 mid_halfword_a:                   @ 0x080EBD94
     .word 0x00005A5A
@@ -310,3 +311,7 @@ sizing_loop:
 @ Stand-in for the next sizing term: back to the caller.
 sizing_next_term:             @ 0x080ED4D0
     bx lr
+
+@ The image is 8 MiB.
+    .org 0x7FFFFC
+    .word 0
