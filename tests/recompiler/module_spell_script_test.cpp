@@ -20,6 +20,8 @@ constexpr std::pair<uint32_t, uint32_t> kKeptLoops[] = {
     {0x080EBCD4, 0x080EBCE4},  // routine B's flag loop
     {0x080EBD14, 0x080EBD1A},  // zero fill
     {0x080EBD42, 0x080EBD4C},  // record clear
+    {0x080EC2BC, 0x080EC2C6},  // free marks of the effect at 0x080EC100
+    {0x080ECB02, 0x080ECB0C},  // its second phase's clear loop
 };
 
 // A loop of fill instructions from its head to a BNE back to it, then a
