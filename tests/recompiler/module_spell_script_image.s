@@ -2,7 +2,8 @@
 @ spell_script stretches whose steps are given instruction by instruction,
 @ each at its own address: the summon effect's tail that runs on across the
 @ module border (the end of its first particle loop, the frame count), the
-@ returns of the two large effect routines, the middle of the second one
+@ frame count and return of the effect at 0x080E99C0, the returns of the two
+@ large effect routines, the middle of the second one
 @ (three loops kept inside their fragments and a loop around a call), its
 @ two leaf routines, the two wrappers that pick a graphics variant, and the
 @ slot-routine builder's counted sizing loop with its idle marker.
@@ -114,6 +115,39 @@ frame_count:
 summon_close:                 @ 0x080E81F0
     movs r0, #2
     bx lr
+
+@ Stand-in for the frame-loop head of the effect at 0x080E99C0; returns 1.
+    .org 0xE9B66
+effect_frame_head:
+    movs r0, #1
+    bx lr
+
+@ Its frame count (r11, bound 102), then a stand-in for its close that
+@ returns 2.
+    .org 0xEA086
+effect_frame_count:
+    movs r0, #1               @ 0x080EA086
+    add r11, r0
+    mov r0, r11
+    cmp r0, #102
+    beq effect_close          @ 0x080EA08E
+    b effect_frame_head       @ 0x080EA090: the frame loop's back edge
+effect_close:                 @ 0x080EA092
+    movs r0, #2
+    bx lr
+
+@ Its return: a frame of 52 bytes.
+    .org 0xEA0A8
+effect_return:
+    add sp, #52               @ 0x080EA0A8
+    pop {r3, r5, r6, r7}
+    mov r8, r3
+    mov r9, r5
+    mov r10, r6
+    mov r11, r7
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0                     @ 0x080EA0B8
 
 @ Routine A's return: a frame of 0xB8 bytes, the saved r8-r11, r5-r7 and
 @ the return address above it.

@@ -24,6 +24,7 @@ using namespace qmtest;
 constexpr uint32_t kHighRegisterCaller = 0x08000900;
 constexpr uint32_t kTailLoopEnd = 0x080E800A, kFrameCount = 0x080E81DA;
 constexpr uint32_t kSummonParticlePass = 0x080E7FA8;  // the stand-in in summon_vfx
+constexpr uint32_t kEffectFrameCount = 0x080EA086, kEffectReturn = 0x080EA0A8;  // the effect at 0x080E99C0
 constexpr uint32_t kRoutineAReturn = 0x080EB732, kRoutineBReturn = 0x080EC0A2;
 constexpr uint32_t kMiddle = 0x080EBCC2;
 constexpr uint32_t kLeafOne = 0x080EC0E0, kLeafTwo = 0x080EC0F0;
@@ -125,9 +126,18 @@ const std::vector<Case>& cases() {
          {{kStack + 20, 0x1D000, 4}}, {{kStack + 20, 0x1D100, 4}}, kFrameCount | 1u, false, 0x44440000, -1, 0},
         {"frame count: the 54th frame closes", kHighRegisterCaller, true, 0, 0, 2,
          {{kStack + 20, 0x1E000, 4}}, {{kStack + 20, 0x1E100, 4}}, kFrameCount | 1u, false, 0x44440000, -1, 53},
-        // The two routines' returns: r8-r11 and r5-r7 restored, r0 = the
-        // return address, r3 = the restored r8; a return address with bit 0
-        // clear goes on in ARM state.
+        // The effect at 0x080E99C0 counts its frames in r11: up to 102 the
+        // back edge calls its frame-loop head (stand-in returns 1), at 102 the
+        // close runs (stand-in returns 2).
+        {"effect frame count: next frame step", kHighRegisterCaller, true, 0, 0, 1,
+         {}, {}, kEffectFrameCount | 1u, false, 0x44440000, -1, 100},
+        {"effect frame count: the last frame", kHighRegisterCaller, true, 0, 0, 2,
+         {}, {}, kEffectFrameCount | 1u, false, 0x44440000, -1, 101},
+        // The routines' returns: r8-r11 and r5-r7 restored, r0 = the return
+        // address, r3 = the restored r8; a return address with bit 0 clear
+        // goes on in ARM state.
+        {"effect returns", kEffectReturn, true, 0, 0, kReturnPoint | 1u,
+         saved_frame(52, kReturnPoint | 1u), {}, 0x55550000, false, 0x44440000, 0x88880001},
         {"routine A returns", kRoutineAReturn, true, 0, 0, kReturnPoint | 1u,
          saved_frame(0xB8, kReturnPoint | 1u), {}, 0x55550000, false, 0x44440000, 0x88880001},
         {"routine A returns to ARM", kRoutineAReturn, true, 0, 0, kReturnPointArm,
@@ -176,6 +186,8 @@ protected:
 
 const std::vector<RoutineYield> kYields = {{"summon tail: last passes of the particle loop", 0x080E8012},
                                            {"frame count: next frame step", 0x080E81E6},
+                                           {"effect frame count: next frame step", 0x080EA08C},
+                                           {"effect returns", 0x080EA0B4},
                                            {"routine B returns", 0x080EC0AA},
                                            {"routine B middle", 0x080EBCE0},
                                            {"routine B middle", 0x080EBD30},
