@@ -41,6 +41,26 @@ high_register_caller:
     mov r11, r2
     bx r4
 
+@ Stand-ins for the slot release and the callback remove: each notes its r0.
+    .org 0x2DD8
+    .thumb
+slot_release:
+    ldr r1, slot_release_note
+    str r0, [r1]
+    bx lr
+    .align 2
+slot_release_note:
+    .word 0x02000F88
+
+    .org 0x4278
+callback_remove:
+    ldr r1, callback_remove_note
+    str r0, [r1]
+    bx lr
+    .align 2
+callback_remove_note:
+    .word 0x02000F84
+
 @ Stand-in for the random step: an LCG on a RAM word; r0 = bits 8-23 of the
 @ new state, r1 and r2 changed.
     .org 0x4458
@@ -60,6 +80,26 @@ random_state:
     .word 0x02000FF0
 random_factor:
     .word 0x41C64E6D
+
+@ Stand-in for engine entry thunk #7: appends r0 to a list whose next free
+@ word a RAM word holds.
+    .org 0x9038
+    .thumb
+object_release:
+    ldr r1, object_list
+    ldr r2, [r1]
+    str r0, [r2]
+    adds r2, #4
+    str r2, [r1]
+    bx lr
+    .align 2
+object_list:
+    .word 0x02000F80
+
+@ Stand-in for the closing sequence.
+    .org 0xCDBC0
+closing_sequence:
+    bx lr
 
 @ Stand-in for summon_vfx's frame-loop head: the next frame step; returns 1.
     .org 0xE7E5C
@@ -149,9 +189,50 @@ effect_return:
     pop {r0}
     bx r0                     @ 0x080EA0B8
 
+@ Stand-in for the head of routine A's second loop: the pass goes straight
+@ to its end.
+    .org 0xEAA8E
+second_loop_head:
+    ldr r0, second_loop_end_address
+    bx r0
+    .align 2
+second_loop_end_address:
+    .word second_loop_end + 1
+
+@ Routine A, the end of a pass of its second loop: v ([sp+0x54]) rises by 1;
+@ below 320 a BL back to the loop head (used as a long branch, never
+@ returned to); at 320 the sixteen objects of the handle table at W
+@ ([sp+0x64]) + the literal are released, the callback removed, slot 0x2E
+@ released and the closing sequence run, then the routine returns.
+    .org 0xEB6FC
+second_loop_end:
+    ldr r1, [sp, #0x54]       @ 0x080EB6FC
+    adds r1, #1
+    movs r2, #0xA0
+    lsls r2, r2, #1
+    str r1, [sp, #0x54]
+    cmp r1, r2                @ 0x080EB706
+    beq release_objects       @ 0x080EB708
+    bl second_loop_head       @ 0x080EB70A
+release_objects:
+    ldr r6, [sp, #0x64]       @ 0x080EB70E
+    ldr r0, handle_table_offset
+    adds r6, r6, r0
+    movs r7, #0
+release_loop:
+    ldmia r6!, {r0}           @ 0x080EB716
+    adds r7, #1
+    bl object_release         @ 0x080EB71A
+    cmp r7, #16               @ 0x080EB71E
+    bne release_loop
+    ldr r0, routine_a_callback_key
+    bl callback_remove        @ 0x080EB724
+    movs r0, #46              @ 0x080EB728
+    bl slot_release
+    bl closing_sequence       @ 0x080EB72E
+
 @ Routine A's return: a frame of 0xB8 bytes, the saved r8-r11, r5-r7 and
 @ the return address above it.
-    .org 0xEB732
 routine_a_return:
     add sp, #0xB8             @ 0x080EB732
     pop {r3, r5, r6, r7}
@@ -162,6 +243,12 @@ routine_a_return:
     pop {r5, r6, r7}
     pop {r0}
     bx r0                     @ 0x080EB742
+    .word 0                   @ 0x080EB744, 0x080EB748: read by earlier steps
+    .word 0
+handle_table_offset:          @ 0x080EB74C
+    .word 0x00000400
+routine_a_callback_key:       @ 0x080EB750
+    .word 0x08123457
 
 @ Routine B's middle: one halfword store, the flag loop over nine records,
 @ 14 cleared and 16 random bytes in the frame, 320 record words cleared,

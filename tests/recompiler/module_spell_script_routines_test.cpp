@@ -25,6 +25,7 @@ constexpr uint32_t kHighRegisterCaller = 0x08000900;
 constexpr uint32_t kTailLoopEnd = 0x080E800A, kFrameCount = 0x080E81DA;
 constexpr uint32_t kSummonParticlePass = 0x080E7FA8;  // the stand-in in summon_vfx
 constexpr uint32_t kEffectFrameCount = 0x080EA086, kEffectReturn = 0x080EA0A8;  // the effect at 0x080E99C0
+constexpr uint32_t kSecondLoopEnd = 0x080EB6FC;  // routine A, the end of a pass of its second loop
 constexpr uint32_t kRoutineAReturn = 0x080EB732, kRoutineBReturn = 0x080EC0A2;
 constexpr uint32_t kMiddle = 0x080EBCC2;
 constexpr uint32_t kLeafOne = 0x080EC0E0, kLeafTwo = 0x080EC0F0;
@@ -105,6 +106,26 @@ std::vector<Poke> middle_after() {
     return p;
 }
 
+// Routine A at the end of a pass of its second loop with the counter v:
+// sixteen handles in the table at W + 0x400 (the image's literal) and the
+// list the release stand-in fills.
+constexpr uint32_t kHandles = kWork + 0x400, kReleased = 0x02000E00, kReleasedNext = 0x02000F80;
+
+std::vector<Poke> second_loop_before(uint32_t v) {
+    std::vector<Poke> p = {{kStack + 0x54, v, 4}, {kStack + 0x64, kWork, 4}, {kReleasedNext, kReleased, 4}};
+    for (uint32_t k = 0; k < 16; ++k) p.push_back({kHandles + 4 * k, 0x0A000000 + k, 4});
+    return p + saved_frame(0xB8, kReturnPoint | 1u);
+}
+
+// v ends at 320; the sixteen handles released in table order, then the
+// callback key of the image's literal and slot 0x2E.
+std::vector<Poke> second_loop_after() {
+    std::vector<Poke> p = {{kStack + 0x54, 320, 4}, {kReleasedNext, kReleased + 64, 4},
+                           {0x02000F84, 0x08123457, 4}, {0x02000F88, 46, 4}};
+    for (uint32_t k = 0; k < 16; ++k) p.push_back({kReleased + 4 * k, 0x0A000000 + k, 4});
+    return p;
+}
+
 // clang-format off
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = {
@@ -144,6 +165,14 @@ const std::vector<Case>& cases() {
          saved_frame(0xB8, kReturnPointArm), {}, 0x55550000, true, 0x44440000, 0x88880001},
         {"routine B returns", kRoutineBReturn, true, 0, 0, kReturnPoint | 1u,
          saved_frame(0xB0, kReturnPoint | 1u), {}, 0x55550000, false, 0x44440000, 0x88880001},
+        // Routine A's second loop: below 320 the pass ends in a BL back to
+        // the loop head (its stand-in goes straight to the pass's end), whose
+        // return address is never returned to; the routine's return drops
+        // those call-return entries with its own.
+        {"routine A: the 320th pass ends the loop", kSecondLoopEnd, true, 0, 0, kReturnPoint | 1u,
+         second_loop_before(319), second_loop_after(), 0x55550000, false, 0x44440000, 0x88880001},
+        {"routine A: three more passes by long branch", kSecondLoopEnd, true, 0, 0, kReturnPoint | 1u,
+         second_loop_before(316), second_loop_after(), 0x55550000, false, 0x44440000, 0x88880001},
         // Routine B's middle, from the return of loop 1's last call to the
         // head of loop 2, then (past a stand-in for loop 2) the routine's
         // return.
@@ -188,6 +217,8 @@ const std::vector<RoutineYield> kYields = {{"summon tail: last passes of the par
                                            {"frame count: next frame step", 0x080E81E6},
                                            {"effect frame count: next frame step", 0x080EA08C},
                                            {"effect returns", 0x080EA0B4},
+                                           {"routine A: three more passes by long branch", 0x080EB720},
+                                           {"routine A: three more passes by long branch", 0x080EB740},
                                            {"routine B returns", 0x080EC0AA},
                                            {"routine B middle", 0x080EBCE0},
                                            {"routine B middle", 0x080EBD30},
@@ -226,6 +257,21 @@ TEST_F(SpellScriptRoutines, TailAndSummonVfxCallEachOther) {
     EXPECT_EQ(g_cpu.R[8], 0u);
     EXPECT_EQ(g_cpu.R[9], 255u);
     EXPECT_EQ(g_cpu.R[7], 0x02004000u);
+}
+
+// Routine A's passes go back to the loop head through a BL and run
+// natively inside that call: each of the three further passes enters the
+// head and the pass's end once more, and the release loop's calls follow.
+TEST_F(SpellScriptRoutines, LongBranchPassesRunNatively) {
+    entries_.clear();
+    g_runtime_fn_entry_hook = entry_probe;
+    run_native(named("routine A: three more passes by long branch"));
+    g_runtime_fn_entry_hook = nullptr;
+    EXPECT_EQ(std::count(entries_.begin(), entries_.end(), 0x080EAA8Eu), 3);
+    EXPECT_EQ(std::count(entries_.begin(), entries_.end(), kSecondLoopEnd), 4);
+    EXPECT_EQ(std::count(entries_.begin(), entries_.end(), 0x08009038u), 16);
+    EXPECT_EQ(g_cpu.R[15], kReturnPoint);
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
 }
 
 }  // namespace
