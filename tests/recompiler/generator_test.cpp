@@ -254,9 +254,10 @@ TEST(RecompilerGenerator, DirectCallByABranchIntoAnotherModule) {
     put16(fx.rom, 0x08000120, 0xD107);  // bne 0x08000132
     r = fx.run();
     ASSERT_EQ(r.errors.size(), 1u);
-    EXPECT_EQ(r.errors[0],
-              "facts of alpha: direct_call at 0x08000120: expected a Thumb BL or B to gf_beta_e at 0x08000130 in "
-              "ROM, found one to 0x08000132");
+    EXPECT_EQ(
+        r.errors[0],
+        "facts of alpha: direct_call at 0x08000120: expected a Thumb BL or B to gf_beta_e at 0x08000130 in "
+        "ROM, found one to 0x08000132");
 }
 
 // Code the game copies into RAM: its entries are read from the ROM bytes the

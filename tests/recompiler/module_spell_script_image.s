@@ -14,6 +14,20 @@
     .section .text
     .global _start
 
+@ The effect routines' return: the frame released, r8-r11 and r5-r7
+@ restored, and a BX of the popped return address.
+    .macro routine_return frame
+    add sp, #\frame
+    pop {r3, r5, r6, r7}
+    mov r8, r3
+    mov r9, r5
+    mov r10, r6
+    mov r11, r7
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+    .endm
+
     .arm
 _start:
     b _start
@@ -179,15 +193,7 @@ effect_close:                 @ 0x080EA092
 @ Its return: a frame of 52 bytes.
     .org 0xEA0A8
 effect_return:
-    add sp, #52               @ 0x080EA0A8
-    pop {r3, r5, r6, r7}
-    mov r8, r3
-    mov r9, r5
-    mov r10, r6
-    mov r11, r7
-    pop {r5, r6, r7}
-    pop {r0}
-    bx r0                     @ 0x080EA0B8
+    routine_return 52         @ 0x080EA0A8-0x080EA0B8
 
 @ Stand-in for the head of routine A's second loop: the pass goes straight
 @ to its end.
@@ -234,15 +240,7 @@ release_loop:
 @ Routine A's return: a frame of 0xB8 bytes, the saved r8-r11, r5-r7 and
 @ the return address above it.
 routine_a_return:
-    add sp, #0xB8             @ 0x080EB732
-    pop {r3, r5, r6, r7}
-    mov r8, r3
-    mov r9, r5
-    mov r10, r6
-    mov r11, r7
-    pop {r5, r6, r7}
-    pop {r0}
-    bx r0                     @ 0x080EB742
+    routine_return 0xB8       @ 0x080EB732-0x080EB742
     .word 0                   @ 0x080EB744, 0x080EB748: read by earlier steps
     .word 0
 handle_table_offset:          @ 0x080EB74C
@@ -364,15 +362,7 @@ mid_block_shift:
 @ Routine B's return: a frame of 0xB0 bytes.
     .org 0xEC0A2
 routine_b_return:
-    add sp, #0xB0             @ 0x080EC0A2
-    pop {r3, r5, r6, r7}
-    mov r8, r3
-    mov r9, r5
-    mov r10, r6
-    mov r11, r7
-    pop {r5, r6, r7}
-    pop {r0}
-    bx r0                     @ 0x080EC0B2
+    routine_return 0xB0       @ 0x080EC0A2-0x080EC0B2
 
 @ The two leaf routines: the low halfword of one literal stored at the
 @ address in the other.

@@ -23,7 +23,7 @@ using namespace qmtest;
 // to r4: the summon effect keeps its loop state in those registers.
 constexpr uint32_t kHighRegisterCaller = 0x08000900;
 constexpr uint32_t kTailLoopEnd = 0x080E800A, kFrameCount = 0x080E81DA;
-constexpr uint32_t kSummonParticlePass = 0x080E7FA8;  // the stand-in in summon_vfx
+constexpr uint32_t kSummonParticlePass = 0x080E7FA8;                            // the stand-in in summon_vfx
 constexpr uint32_t kEffectFrameCount = 0x080EA086, kEffectReturn = 0x080EA0A8;  // the effect at 0x080E99C0
 constexpr uint32_t kSecondLoopEnd = 0x080EB6FC;  // routine A, the end of a pass of its second loop
 constexpr uint32_t kRoutineAReturn = 0x080EB732, kRoutineBReturn = 0x080EC0A2;
@@ -120,8 +120,10 @@ std::vector<Poke> second_loop_before(uint32_t v) {
 // v ends at 320; the sixteen handles released in table order, then the
 // callback key of the image's literal and slot 0x2E.
 std::vector<Poke> second_loop_after() {
-    std::vector<Poke> p = {{kStack + 0x54, 320, 4}, {kReleasedNext, kReleased + 64, 4},
-                           {0x02000F84, 0x08123457, 4}, {0x02000F88, 46, 4}};
+    std::vector<Poke> p = {{kStack + 0x54, 320, 4},
+                           {kReleasedNext, kReleased + 64, 4},
+                           {0x02000F84, 0x08123457, 4},
+                           {0x02000F88, 46, 4}};
     for (uint32_t k = 0; k < 16; ++k) p.push_back({kReleased + 4 * k, 0x0A000000 + k, 4});
     return p;
 }
@@ -207,7 +209,8 @@ class SpellScriptRoutines : public ModuleRoutines<SpellScriptRoutines> {
 protected:
     const Case& named(const char* name) {
         const auto& k = cases();
-        auto it = std::find_if(k.begin(), k.end(), [&](const Case& c) { return std::string(c.name) == name; });
+        auto it =
+            std::find_if(k.begin(), k.end(), [&](const Case& c) { return std::string(c.name) == name; });
         EXPECT_NE(it, k.end()) << name;
         return *it;
     }

@@ -57,7 +57,8 @@ void shape_sites(const ShapedImage& img) {
     const uint16_t kReturn[9] = {0xB02C, 0xBCE8, 0x4698, 0x46A9, 0x46B2, 0x46BB, 0xBCE0, 0xBC01, 0x4700};
     for (uint32_t k = 0; k < 9; ++k) img.put16(0x080EC0A2 + 2 * k, kReturn[k]);
     for (uint32_t pc = 0x080ED99E; pc < 0x080EDA1C; pc += 2) img.put16(pc, kFillThumb[(pc / 2) % 6]);
-    const uint16_t kBuilderReturn[9] = {0xB004, 0xBCE8, 0x4698, 0x46A9, 0x46B2, 0x46BB, 0xBCE0, 0xBC02, 0x4708};
+    const uint16_t kBuilderReturn[9] = {0xB004, 0xBCE8, 0x4698, 0x46A9, 0x46B2,
+                                        0x46BB, 0xBCE0, 0xBC02, 0x4708};
     for (uint32_t k = 0; k < 9; ++k) img.put16(0x080EDA1C + 2 * k, kBuilderReturn[k]);
 }
 
@@ -78,7 +79,7 @@ const ModuleSpec& spec() {
             {"routines A and B and the two leaf routines", {{0x080EA0D8, 0x080EC100}}, 406, 0},
         };
         s.row_stretches = {{0x080E800A, 0x080EDA30}};
-        s.row_positions = {{0, 0x080E800A}, {23, 0x080E823C}, {63, 0x080E8576},
+        s.row_positions = {{0, 0x080E800A},  {23, 0x080E823C},  {63, 0x080E8576},
                            {64, 0x080E858C}, {832, 0x080EC100}, {-1, 0x080ED99E}};
         s.routines = {
             {"the summon effect's tail", 0x080E800A, 0x080E823C, 23, 0},
@@ -189,9 +190,13 @@ const ModuleSpec& spec() {
         const std::string kAsksReturn = "runtime_call_should_return";
         // Without summon_vfx translated the branches into it dispatch; the
         // routines' own build, with it, calls the fragments by name.
-        s.text.push_back({TextExpect::Site, 0x080E8016, true, nullptr,
+        s.text.push_back({TextExpect::Site,
+                          0x080E8016,
+                          true,
+                          nullptr,
                           {"arm_cond_passes(0x1u)", "TARNWICK_TAIL_DISPATCH(0x080E7FA8u);"}});
-        s.text.push_back({TextExpect::Site, 0x080E81EE, true, nullptr, {"TARNWICK_TAIL_DISPATCH(0x080E7E5Cu);"}});
+        s.text.push_back(
+            {TextExpect::Site, 0x080E81EE, true, nullptr, {"TARNWICK_TAIL_DISPATCH(0x080E7E5Cu);"}});
         // The sizing loop stays in its fragment with the idle marker.
         s.text.push_back({TextExpect::Site,
                           0x080ED4CC,
@@ -209,8 +214,8 @@ const ModuleSpec& spec() {
                               branch,
                               true,
                               nullptr,
-                              {"runtime_trace_event(RUNTIME_TRACE_BRANCH, " + hex(branch) + "u, " + hex(head) +
-                                   "u, 0u, 0u);",
+                              {"runtime_trace_event(RUNTIME_TRACE_BRANCH, " + hex(branch) + "u, " +
+                                   hex(head) + "u, 0u, 0u);",
                                go},
                               {"runtime_idle_backedge"}});
         }
@@ -223,8 +228,8 @@ const ModuleSpec& spec() {
                           {"runtime_idle_backedge"}});
         // Routine A's BL back to its loop head is a call as the guest makes
         // it: the return address goes on the call-return stack.
-        s.text.push_back({TextExpect::Site, 0x080EB70C, true, nullptr,
-                          {"runtime_call_push_return(0x080EB70Eu);"}});
+        s.text.push_back(
+            {TextExpect::Site, 0x080EB70C, true, nullptr, {"runtime_call_push_return(0x080EB70Eu);"}});
         // The routines return by popping into a register and a BX of it.
         s.text.push_back({TextExpect::Site, 0x080EC0B2, true, nullptr, {kAsksReturn, "WITH_EXCHANGE"}});
         s.text.push_back({TextExpect::Site, 0x080EDA2C, true, nullptr, {kAsksReturn, "WITH_EXCHANGE"}});
@@ -233,8 +238,7 @@ const ModuleSpec& spec() {
 
         s.misfits = {
             {"a branch into summon_vfx that goes elsewhere",
-             [](std::vector<uint8_t>& rom) { put16(rom, 0x080E8016, thumb_bne(0x080E8016, 0x080E7FAA)); },
-             1,
+             [](std::vector<uint8_t>& rom) { put16(rom, 0x080E8016, thumb_bne(0x080E8016, 0x080E7FAA)); }, 1,
              "facts of spell_script: direct_call at 0x080E8016: expected a Thumb BL or B to "
              "gf_summon_vfx_indirect_bx_branch_target_commit at 0x080E7FA8 in ROM, found one to 0x080E7FAA"},
             {"the sizing loop without its branch",
