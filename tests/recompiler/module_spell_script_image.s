@@ -2,7 +2,8 @@
 @ spell_script stretches whose steps are given instruction by instruction,
 @ each at its own address: the summon effect's tail that runs on across the
 @ module border (the end of its first particle loop, the frame count), the
-@ frame count and return of the effect at 0x080E99C0, the returns of the two
+@ end of the first effect's set-up (two loops kept inside their fragments),
+@ the frame count and return of the effect at 0x080E99C0, the returns of the two
 @ large effect routines, the middle of the second one
 @ (three loops kept inside their fragments and a loop around a call), its
 @ two leaf routines, the two wrappers that pick a graphics variant, and the
@@ -53,6 +54,18 @@ high_register_caller:
     mov r8, r0
     mov r10, r1
     mov r11, r2
+    bx r4
+
+@ Caller: hands r0-r3 to r5-r8, where the first effect's set-up keeps its
+@ piece loop's state, and jumps to the code at r4 with lr kept, and kept in
+@ r9 too for the stand-ins the stretch ends in (it calls the random step).
+    .org 0x910
+low_register_caller:
+    adds r5, r0, #0
+    adds r6, r1, #0
+    adds r7, r2, #0
+    mov r8, r3
+    mov r9, lr
     bx r4
 
 @ Stand-ins for the slot release and the callback remove: each notes its r0.
@@ -168,6 +181,108 @@ frame_count:
 @ Stand-in for the close; returns 2.
 summon_close:                 @ 0x080E81F0
     movs r0, #2
+    bx lr
+
+@ Effect 0x080E823C, the end of its set-up: the six piece records (r5 the
+@ record, r6 = 0, r7 the next y, r8 the count), 58 spark strides and 1,024
+@ burst strides, two work words and the frame counter, the skip test, and
+@ the two stack words for the frame step.
+    .org 0xE8410
+piece_loop:
+    bl random_step            @ 0x080E8410
+    movs r1, #127             @ 0x080E8414
+    ands r0, r1
+    lsls r0, r0, #16
+    str r0, [r5]
+    ldr r2, piece_y_step
+    movs r1, #1
+    add r8, r1
+    str r7, [r5, #4]
+    str r6, [r5, #12]
+    str r6, [r5, #16]
+    str r6, [r5, #24]
+    adds r7, r7, r2
+    adds r5, #28
+    mov r0, r8
+    cmp r0, #6
+    bne piece_loop            @ 0x080E8432
+    ldr r3, [sp, #44]         @ 0x080E8434
+    ldr r2, spark_word_offset
+    adds r3, r3, r2
+    movs r2, #0
+    mov r8, r2
+    movs r1, #24
+spark_strides:
+    movs r0, #1               @ 0x080E8440
+    add r8, r0
+    str r1, [r3]
+    adds r3, #28
+    mov r0, r8
+    cmp r0, #58
+    bne spark_strides         @ 0x080E844C
+    movs r0, #0               @ 0x080E844E
+    mov r8, r0
+    movs r1, #0
+    mvns r1, r1
+    movs r2, #128
+    lsls r2, r2, #3
+    ldr r3, burst_first_word
+burst_strides:
+    str r1, [r3]              @ 0x080E845C
+    adds r3, #28
+    movs r0, #1
+    add r8, r0
+    cmp r8, r2
+    bne burst_strides         @ 0x080E8466
+    ldr r0, [sp, #44]         @ 0x080E8468
+    ldr r1, work_word_a
+    adds r1, r1, r0
+    movs r2, #24
+    str r2, [r1]
+    ldr r1, work_word_b
+    adds r1, r1, r0
+    movs r2, #0
+    str r2, [r1]
+    str r2, [sp, #40]         @ 0x080E847A
+    ldr r3, skip_word_address @ 0x080E847C
+    ldr r3, [r3]
+    movs r2, #3
+    ands r3, r2
+    cmp r3, #0
+    beq stack_words           @ 0x080E8486
+    b first_effect_close      @ 0x080E8488
+stack_words:
+    mov r0, sp                @ 0x080E848A
+    adds r0, #68
+    mov r1, sp
+    adds r1, #52
+    str r0, [sp, #8]          @ 0x080E8492
+    str r1, [sp, #12]         @ 0x080E8494
+@ Stand-in for the frame-loop head; returns 1 to the caller.
+first_effect_frame_head:      @ 0x080E8496
+    movs r0, #1
+    mov lr, r9
+    bx lr
+
+    .org 0xE8734
+piece_y_step:
+    .word 0x00050000
+spark_word_offset:            @ 0x080E8738
+    .word 0x00001018
+burst_first_word:             @ 0x080E873C
+    .word 0x02020018
+work_word_a:                  @ 0x080E8740
+    .word 0x00002000
+work_word_b:                  @ 0x080E8744
+    .word 0x00002004
+skip_word_address:            @ 0x080E8748
+    .word 0x02000F90
+
+@ Stand-in for its close; returns 2 to the caller.
+    .org 0xE8968
+first_effect_close:
+    movs r0, #2
+    mov lr, r9
     bx lr
 
 @ Stand-in for the frame-loop head of the effect at 0x080E99C0; returns 1.

@@ -22,8 +22,10 @@ using namespace qmtest;
 // The image's caller that hands r0, r1 and r2 to r8, r10 and r11 and jumps
 // to r4: the summon effect keeps its loop state in those registers.
 constexpr uint32_t kHighRegisterCaller = 0x08000900;
+constexpr uint32_t kLowRegisterCaller = 0x08000910;  // hands r0-r3 to r5-r8, then the same
 constexpr uint32_t kTailLoopEnd = 0x080E800A, kFrameCount = 0x080E81DA;
-constexpr uint32_t kSummonParticlePass = 0x080E7FA8;                            // the stand-in in summon_vfx
+constexpr uint32_t kPieceLoop = 0x080E8410;           // the end of the first effect's set-up
+constexpr uint32_t kSummonParticlePass = 0x080E7FA8;  // the stand-in in summon_vfx
 constexpr uint32_t kEffectFrameCount = 0x080EA086, kEffectReturn = 0x080EA0A8;  // the effect at 0x080E99C0
 constexpr uint32_t kSecondLoopEnd = 0x080EB6FC;  // routine A, the end of a pass of its second loop
 constexpr uint32_t kRoutineAReturn = 0x080EB732, kRoutineBReturn = 0x080EC0A2;
@@ -106,6 +108,54 @@ std::vector<Poke> middle_after() {
     return p;
 }
 
+// The end of the first effect's set-up: six piece records from W + 0x7080,
+// and the image's literals: y step 0x50000, spark words from W + 0x1018,
+// burst words from 0x02020018, work words W + 0x2000 and + 0x2004, the skip
+// word at 0x02000F90. Words the loops must leave alone hold 0xAAAAAAAA.
+constexpr uint32_t kPieces = kWork + 0x7080, kSparkWords = kWork + 0x1018, kBurstWords = 0x02020018;
+constexpr uint32_t kSkipWord = 0x02000F90;
+
+std::vector<Poke> set_up_end_before(uint32_t skip) {
+    std::vector<Poke> p = {{kStack + 44, kWork, 4},
+                           {kSkipWord, skip, 4},
+                           {kStack + 8, 0xAAAAAAAA, 4},
+                           {kStack + 12, 0xAAAAAAAA, 4},
+                           {kStack + 40, 0xAAAAAAAA, 4}};
+    for (uint32_t at : {kPieces + 8, kPieces + 5 * 28 + 20, kSparkWords + 58 * 28, kBurstWords + 1024 * 28})
+        p.push_back({at, 0xAAAAAAAA, 4});
+    return p;
+}
+
+std::vector<Poke> set_up_end_after(bool skipped) {
+    // Piece i: x from the random step's sequence, y = i * step, the rest 0;
+    // words +8 and +20 untouched.
+    const uint32_t x[6] = {0, 0x760000, 0x570000, 0x5C0000, 0x260000, 0x3C0000};
+    std::vector<Poke> p;
+    for (uint32_t i = 0; i < 6; ++i) {
+        const uint32_t r = kPieces + 28 * i;
+        p.insert(p.end(),
+                 {{r, x[i], 4}, {r + 4, 0x50000 * i, 4}, {r + 12, 0, 4}, {r + 16, 0, 4}, {r + 24, 0, 4}});
+    }
+    p.insert(p.end(), {{kPieces + 8, 0xAAAAAAAA, 4},
+                       {kPieces + 5 * 28 + 20, 0xAAAAAAAA, 4},
+                       // 58 spark strides set to 24, 1,024 burst strides to -1,
+                       // the words after them untouched.
+                       {kSparkWords, 24, 4},
+                       {kSparkWords + 57 * 28, 24, 4},
+                       {kSparkWords + 58 * 28, 0xAAAAAAAA, 4},
+                       {kBurstWords, 0xFFFFFFFF, 4},
+                       {kBurstWords + 1023 * 28, 0xFFFFFFFF, 4},
+                       {kBurstWords + 1024 * 28, 0xAAAAAAAA, 4},
+                       {kWork + 0x2000, 24, 4},
+                       {kWork + 0x2004, 0, 4},
+                       {kStack + 40, 0, 4},
+                       // The frame step's two stack words, set only on the way
+                       // into the frame loop.
+                       {kStack + 8, skipped ? 0xAAAAAAAA : kStack + 68, 4},
+                       {kStack + 12, skipped ? 0xAAAAAAAA : kStack + 52, 4}});
+    return p;
+}
+
 // Routine A at the end of a pass of its second loop with the counter v:
 // sixteen handles in the table at W + 0x400 (the image's literal) and the
 // list the release stand-in fills.
@@ -140,6 +190,13 @@ const std::vector<Case>& cases() {
          {}, {}, kTailLoopEnd | 1u},
         {"summon tail: the whole particle loop", kHighRegisterCaller, true, 0, 0, 255,
          {}, {}, kTailLoopEnd | 1u},
+        // The end of the first effect's set-up: the frame loop's head
+        // (stand-in returns 1), or with bit 0 or 1 of the skip word the close
+        // (stand-in returns 2).
+        {"set-up end into the frame loop", kLowRegisterCaller, true, kPieces, 0, 1,
+         set_up_end_before(0xFFFFFFFC), set_up_end_after(false), kPieceLoop | 1u, false, 0, -1, 0},
+        {"set-up end skips to the close", kLowRegisterCaller, true, kPieces, 0, 2,
+         set_up_end_before(2), set_up_end_after(true), kPieceLoop | 1u, false, 0, -1, 0},
         // Frame count: the growth word rises by 256 and r11 by 1; below 54
         // the next frame step starts in summon_vfx (its stand-in returns 1),
         // at 54 the close runs (its stand-in returns 2).
@@ -218,6 +275,9 @@ protected:
 
 const std::vector<RoutineYield> kYields = {{"summon tail: last passes of the particle loop", 0x080E8012},
                                            {"frame count: next frame step", 0x080E81E6},
+                                           {"set-up end into the frame loop", 0x080E8446},
+                                           {"set-up end into the frame loop", 0x080E8462},
+                                           {"set-up end skips to the close", 0x080E8486},
                                            {"effect frame count: next frame step", 0x080EA08C},
                                            {"effect returns", 0x080EA0B4},
                                            {"routine A: three more passes by long branch", 0x080EB720},
