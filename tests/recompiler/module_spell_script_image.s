@@ -1,15 +1,18 @@
 @ A synthetic 8 MiB cartridge image with the project's own assembly of the
 @ spell_script stretches whose steps are given instruction by instruction,
 @ each at its own address: the summon effect's tail that runs on across the
-@ module border (the end of its first particle loop, the frame count), the
-@ end of the first effect's set-up (two loops kept inside their fragments),
-@ the frame count and return of the effect at 0x080E99C0, the returns of the two
-@ large effect routines, the middle of the second one
-@ (three loops kept inside their fragments and a loop around a call), its
-@ two leaf routines, the two wrappers that pick a graphics variant, and the
-@ slot-routine builder's counted sizing loop with its idle marker.
+@ module border (the end of its first particle loop, the frame count); the
+@ end of the first effect's set-up (two loops kept inside their fragments);
+@ the frame count and return of the effect at 0x080E99C0; routine A's end of
+@ a second-loop pass (a BL used as a long branch), its release work and
+@ return; routine B's middle (three loops kept inside their fragments and a
+@ loop around a call) and return; the two leaf routines; the two wrappers
+@ that pick a graphics variant; and the slot-routine builder's counted
+@ sizing loop with its idle marker. Where the steps leave a register or the
+@ order within a step open, the choice here is the project's; a nop keeps a
+@ stated pc where the steps need one instruction fewer.
 @ Stand-ins (marked so) take the place of code that is not written here:
-@ the callers' continuations and the random step.
+@ the callers' continuations and the library routines they call.
 @ module_spell_script_manifest/ beside this file names the rows and facts.
     .syntax unified
     .section .text
