@@ -176,8 +176,8 @@ TEST(RecompilerGenerator, FactsThatDoNotFitTheirSiteStopIt) {
          "found "
          "none"},
         {{0x08000100, true, "direct_call", "gf_alpha_b", "call"},
-         "facts of alpha: direct_call at 0x08000100: expected a Thumb BL to gf_alpha_b at 0x08000110 in ROM, "
-         "found no BL"},
+         "facts of alpha: direct_call at 0x08000100: expected a Thumb BL or B to gf_alpha_b at 0x08000110 in "
+         "ROM, found neither"},
         {{0x08000100, true, "fragment_end", "end", "bad value"},
          "facts of alpha: fragment_end at 0x08000100 (Thumb): expected a hex value, found \"end\""},
     };
@@ -219,6 +219,45 @@ TEST(RecompilerGenerator, KeptLoopThroughABl) {
               std::string::npos)
         << a;
     EXPECT_EQ(compile_errors(r), "");
+}
+
+// A guest function that runs on across the module border branches into the
+// other module's fragment: with a direct_call fact the branch calls it by
+// name, without one it dispatches; a fact whose branch goes elsewhere stops
+// generation.
+TEST(RecompilerGenerator, DirectCallByABranchIntoAnotherModule) {
+    Fixture fx;
+    ManifestRow beta = row(0x08000130, "gf_beta_e");
+    beta.module = "beta";
+    fx.m.modules.push_back("beta");
+    fx.m.game.push_back(beta);
+    fx.m.ready.push_back({"beta", 0x08000130, 0x08000130});
+    put16(fx.rom, 0x08000120, 0xD106);  // bne 0x08000130
+    put16(fx.rom, 0x08000130, 0x4770);  // bx lr
+
+    GenResult r = fx.run();
+    ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_NE(function_text(file(r, "alpha.c"), "gf_alpha_c").find("TARNWICK_TAIL_DISPATCH(0x08000130u);"),
+              std::string::npos);
+
+    fx.m.facts["alpha"].push_back({0x08000120, true, "direct_call", "gf_beta_e", "runs on into beta"});
+    r = fx.run();
+    ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+    const std::string text = file(r, "alpha.c");
+    EXPECT_NE(text.find("void gf_beta_e(void);\n"), std::string::npos);
+    const std::string c = function_text(text, "gf_alpha_c");
+    EXPECT_NE(c.find("    if (arm_cond_passes(0x1u)) {\n"), std::string::npos) << c;
+    EXPECT_NE(c.find("        TARNWICK_TAIL_CALL(gf_beta_e);\n"), std::string::npos) << c;
+    EXPECT_NE(c.find("/* fall-through to 0x08000124 */"), std::string::npos) << "not taken: runs on";
+    EXPECT_EQ(compile_errors(r), "");
+
+    put16(fx.rom, 0x08000120, 0xD107);  // bne 0x08000132
+    r = fx.run();
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(
+        r.errors[0],
+        "facts of alpha: direct_call at 0x08000120: expected a Thumb BL or B to gf_beta_e at 0x08000130 in "
+        "ROM, found one to 0x08000132");
 }
 
 // Code the game copies into RAM: its entries are read from the ROM bytes the

@@ -587,15 +587,16 @@ ModuleOutput generate_module(const Manifest& m, const std::vector<const Manifest
                     module.c_str(), dc.first, dc.second.c_str()));
             continue;
         }
-        // The site must be a call of that entry: a BL never changes the
-        // instruction set, so the callee's is the site's.
+        // The site must be a call of that entry, or a branch to it (a guest
+        // function that runs on across the module border): neither changes
+        // the instruction set, so the callee's is the site's.
         const bool thumb = it->thumb;
         uint32_t target = 0;
         bool pair = false;
-        if (img.readable(dc.first, 4)) {
+        if (img.readable(dc.first, thumb ? 2 : 4)) {
             const armv4t::Instr a = img.decode(dc.first, thumb);
-            if (!thumb && a.op == armv4t::IrOp::BL) target = a.target;
-            if (thumb && a.op == armv4t::IrOp::BL_HI) {
+            if (a.op == armv4t::IrOp::B || (!thumb && a.op == armv4t::IrOp::BL)) target = a.target;
+            if (thumb && a.op == armv4t::IrOp::BL_HI && img.readable(dc.first, 4)) {
                 const armv4t::Instr b = img.decode(dc.first + 2, true);
                 if (b.op == armv4t::IrOp::BL_LO) {
                     target = (a.target + b.aux_imm) & ~1u;
@@ -605,10 +606,10 @@ ModuleOutput generate_module(const Manifest& m, const std::vector<const Manifest
         }
         if (target != it->pc || thumb != it->thumb || in_ram(it->pc)) {
             errors->push_back(
-                fmt("facts of %s: direct_call at 0x%08X: expected a %s BL to %s at 0x%08X in ROM, "
+                fmt("facts of %s: direct_call at 0x%08X: expected a %s BL or B to %s at 0x%08X in ROM, "
                     "found %s",
                     module.c_str(), dc.first, thumb ? "Thumb" : "ARM", it->symbol.c_str(), it->pc,
-                    target == 0 ? "no BL" : fmt("a call of 0x%08X", target).c_str()));
+                    target == 0 ? "neither" : fmt("one to 0x%08X", target).c_str()));
             continue;
         }
         if (opt.all_rows || row_is_ready(m, *it)) {

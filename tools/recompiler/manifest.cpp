@@ -445,7 +445,7 @@ const std::vector<FactKindInfo>& fact_kinds() {
         {"mov_r12_pc_call", "callee",
          "the MOV r12, pc at pc and the BX after it call the callee (bit 0 set for Thumb), which returns "
          "through r12 into a fragment of its own: the BX is a jump"},
-        {"direct_call", "symbol", "the call at pc goes straight to the fragment of another module"},
+        {"direct_call", "symbol", "the call or branch at pc goes straight to the fragment of another module"},
         {"local_loop", "target",
          "the backward branch at pc to target stays a loop inside the fragment that holds target, which "
          "runs on past the entries in between"},
