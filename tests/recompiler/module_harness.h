@@ -67,6 +67,7 @@
 #include "inputs.h"
 #include "manifest.h"
 #include "module_image.h"
+#include "shaped_image.h"
 
 namespace qmtest {
 
@@ -139,8 +140,8 @@ struct ShapedImage {
 };
 
 // The everyday instructions the shaped image fills rows with.
-extern const uint16_t kFillThumb[6];
-extern const uint32_t kFillArm[6];
+inline const uint16_t (&kFillThumb)[6] = tarnwick::recomp::kEverydayThumb;
+inline const uint32_t (&kFillArm)[6] = tarnwick::recomp::kEverydayArm;
 uint32_t arm_branch(uint32_t cond, uint32_t from, uint32_t to);
 uint16_t thumb_b(uint32_t from, uint32_t to);
 uint16_t thumb_bne(uint32_t from, uint32_t to);
