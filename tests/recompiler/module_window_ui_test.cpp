@@ -256,7 +256,7 @@ const ModuleSpec& spec() {
         };
         s.hand_named = 2;
 
-        s.fact_counts = {{"idle_backedge", 10}, {"jump_case", 20}};
+        s.fact_counts = {{"idle_backedge", 10}, {"jump_case", 47}};
         // A case is an entry of its own. The span table's lie in the ARM
         // block, right after the out-of-range branch of their dispatch; the
         // Thumb switches' tables end right before their first case, or are
@@ -286,7 +286,6 @@ const ModuleSpec& spec() {
                 for (const SiteFact& f : facts) {
                     if (f.fact == "jump_case" && f.value == t.value) got.push_back(f.pc);
                 }
-                if (got.empty() && std::string(t.value).rfind(kRomWord, 0) == 0) continue;
                 EXPECT_EQ(got, t.cases) << t.what;
             }
         };
@@ -353,6 +352,20 @@ const ModuleSpec& spec() {
              2,
              "facts of window_ui: jump_case at 0x08017D74 (Thumb): expected the table at 0x08017D08 to hold "
              "the case in its first 1024 words, found it nowhere"},
+            {"the printer's table without its end of text",
+             [](std::vector<uint8_t>& rom) {
+                 const std::vector<uint32_t>& cases = kSwitches[0].cases;
+                 for (uint32_t k = 0; k < 31; ++k) put32(rom, 0x08016998 + 4 * k, cases[k % 11] | 1u);
+             },
+             1,
+             "facts of window_ui: jump_case at 0x08016D58 (Thumb): expected the table at 0x08016998 to hold "
+             "the case in its first 1024 words, found it nowhere (the ROM word at 0x08016A78 holds "
+             "0x08016998)"},
+            {"the five-way menu's table word pointing outside the ROM",
+             [](std::vector<uint8_t>& rom) { put32(rom, 0x0801C2CC, 0x09000000); },
+             5,
+             "facts of window_ui: jump_case at 0x0801C27C (Thumb): expected a word-aligned table address "
+             "inside the ROM, found 0x09000000 (the ROM word at 0x0801C2CC holds 0x09000000)"},
         };
         return s;
     }();
