@@ -1,9 +1,7 @@
 #include "launcher/file_replace.h"
 
-#include <cerrno>
-#include <cstdio>
-
 #include "runtime/durable_file.h"
+#include "runtime/regular_file.h"
 
 namespace launcher {
 
@@ -21,20 +19,23 @@ bool replace_file_contents(const std::string& link_or_path, const std::string& b
 }
 
 bool read_file_contents(const std::string& path, std::string* bytes, bool* missing) {
-    if (missing) *missing = false;
-    bytes->clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        if (missing) *missing = (errno == ENOENT);
-        return false;
+    const tarnwick::FileReadResult read = tarnwick::read_regular_file(path, kMaxSettingsFileBytes, bytes);
+    if (missing) *missing = read.status == tarnwick::FileReadStatus::missing;
+    return read.ok();
+}
+
+std::vector<std::string> lines_of(const std::string& bytes) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t nl = bytes.find('\n', pos);
+        std::string line = bytes.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(line);
+        if (nl == std::string::npos) break;
+        pos = nl + 1;
     }
-    char buffer[8192];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->append(buffer, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (!ok) bytes->clear();
-    return ok;
+    return out;
 }
 
 }  // namespace launcher

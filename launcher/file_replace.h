@@ -1,10 +1,13 @@
 // Whole-file replacement for the files the launcher shares with the game and
 // other programs (keybinds.ini, input.ini, config.ini): the new contents go
 // to a temporary file beside the target, are flushed to disk and then renamed
-// over it, so a crash or a full disk never leaves a half-written file.
+// over it, so a crash or a full disk never leaves a half-written file. The
+// readers of the same files, and the one line splitter they all use.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace launcher {
 
@@ -13,8 +16,18 @@ namespace launcher {
 // the rename fails.
 bool replace_file_contents(const std::string& path, const std::string& bytes);
 
-// Reads a whole file as bytes. Returns false when the file cannot be opened or
-// read; a missing file sets *missing (when given).
+// The largest settings file (ini, cfg) read; a bigger one is not a settings
+// file and is left alone.
+inline constexpr uint64_t kMaxSettingsFileBytes = 4u << 20;
+
+// Reads a whole settings file as bytes. Returns false when it is not a
+// regular file of at most kMaxSettingsFileBytes or cannot be read (a pipe or
+// a device in its place is refused without waiting); a missing file sets
+// *missing (when given).
 bool read_file_contents(const std::string& path, std::string* bytes, bool* missing = nullptr);
+
+// Splits at line feeds, however long a line is (a final line feed adds no
+// empty line); a carriage return that ends a line is dropped.
+std::vector<std::string> lines_of(const std::string& bytes);
 
 }  // namespace launcher

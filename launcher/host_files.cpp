@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "runtime/durable_file.h"
+#include "runtime/regular_file.h"
 
 namespace {
 
@@ -21,10 +22,17 @@ bool s_module_dir_overridden = false;
 LmReadResult lm_read_whole_file(const char* path, std::vector<uint8_t>* out) {
     out->clear();
     if (!path || !*path) return LmReadResult::OpenFailed;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return LmReadResult::OpenFailed;
+    // Regular files only, opened without waiting on a pipe.
+    tarnwick::FileReadResult opened;
+    const int fd = tarnwick::open_regular_file(path, &opened);
+    if (fd < 0) return LmReadResult::OpenFailed;
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        return LmReadResult::OpenFailed;
+    }
     struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
         std::fclose(f);
         return LmReadResult::OpenFailed;
     }
@@ -47,11 +55,11 @@ bool lm_file_readable(const char* path) {
     if (!path || !*path) return false;
     // A folder opens for reading here, unlike on the system this launcher
     // came from; it is never a game, BIOS or sidecar file.
-    struct stat st {};
-    if (::stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    std::fclose(f);
+    // Nor is a pipe or a device, which would also block the open here.
+    tarnwick::FileReadResult opened;
+    const int fd = tarnwick::open_regular_file(path, &opened);
+    if (fd < 0) return false;
+    ::close(fd);
     return true;
 }
 

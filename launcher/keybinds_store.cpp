@@ -50,8 +50,8 @@ constexpr char kHeader[] =
 static_assert(sizeof kHeader - 1 == 638, "the keybinds.ini header is 638 bytes");
 
 constexpr st::KeyAlias kAliases[] = {{"enter", 40},   {"return", 40},    {"tab", 43},     {"space", 44},
-                                 {"lshift", 225}, {"backspace", 42}, {"rshift", 229}, {"lctrl", 224},
-                                 {"rctrl", 228},  {"backslash", 49}, {"escape", 41},  {"esc", 41}};
+                                     {"lshift", 225}, {"backspace", 42}, {"rshift", 229}, {"lctrl", 224},
+                                     {"rctrl", 228},  {"backslash", 49}, {"escape", 41},  {"esc", 41}};
 
 int player_index(int player) {
     return player == 2 ? 1 : 0;
@@ -94,7 +94,8 @@ std::string file_text(const std::string& old) {
         std::snprintf(line, sizeof line, "[%s]\n", p == 0 ? "player1" : "player2");
         out += line;
         for (const KeybindRow& r : s_buttons) {
-            std::snprintf(line, sizeof line, "%-7s = %s\n", r.name, st::key_name(s_binds[p][r.row], false).c_str());
+            std::snprintf(line, sizeof line, "%-7s = %s\n", r.name,
+                          st::key_name(s_binds[p][r.row], false).c_str());
             out += line;
         }
         out += "\n";
@@ -112,13 +113,12 @@ void write_file() {
         std::printf("[Keybinds] Wrote %s\n", s_ini_path);
 }
 
-void load_file(std::FILE* f) {
-    char buffer[256];
+void load_file(const std::string& bytes) {
     int section = -1;  // 0 player1, 1 player2, -1 none
     int line_number = 0;
-    while (std::fgets(buffer, sizeof buffer, f)) {
+    for (const std::string& raw : st::lines_of(bytes)) {
         ++line_number;
-        const std::string line = st::strip(buffer);
+        const std::string line = st::strip(raw);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
@@ -170,15 +170,21 @@ void velui_keybinds_init(const char* path_hint) {
     }
     if (s_ini_path[0] == '\0') std::strcpy(s_ini_path, "keybinds.ini");
 
-    std::FILE* f = std::fopen(s_ini_path, "r");
-    if (!f) {
+    std::string bytes;
+    bool missing = false;
+    if (!launcher::read_file_contents(s_ini_path, &bytes, &missing)) {
         // Only a missing file gets the defaults; one that exists but cannot be
-        // read (permissions, a folder of that name) is left for the user to fix.
-        if (errno == ENOENT) write_file();
+        // read (permissions, a folder, a pipe or a device of that name, a
+        // huge file) is left for the user to fix.
+        if (missing) {
+            write_file();
+        } else {
+            std::fprintf(stderr, "[Keybinds] %s is not a readable settings file; default keys in use\n",
+                         s_ini_path);
+        }
         return;
     }
-    load_file(f);
-    std::fclose(f);
+    load_file(bytes);
     std::printf("[Keybinds] Loaded %s\n", s_ini_path);
 }
 

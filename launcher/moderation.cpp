@@ -56,12 +56,11 @@ int recomp_moderation_load(const char* dir) {
     g_count = 0;
     g_loaded = true;
     std::snprintf(g_path, sizeof g_path, "%s/moderation.ini", (dir && *dir) ? dir : ".");
-    std::FILE* f = std::fopen(g_path, "r");
-    if (!f) return 0;
-    char buf[512];
+    std::string bytes;
+    if (!launcher::read_file_contents(g_path, &bytes)) return 0;
     int level = 0;
-    while (std::fgets(buf, sizeof buf, f)) {
-        const std::string line = trim(buf);
+    for (const std::string& raw : launcher::lines_of(bytes)) {
+        const std::string line = trim(raw);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             level = line == "[ignored]" ? 1 : line == "[blocked]" ? 2 : 0;
@@ -79,7 +78,6 @@ int recomp_moderation_load(const char* dir) {
         copy_text(e.label, sizeof e.label, label.c_str());
         e.level = level;
     }
-    std::fclose(f);
     return 0;
 }
 

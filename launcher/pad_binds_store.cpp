@@ -248,14 +248,14 @@ void load_store(PadBindStore* s) {
     set_defaults(spec, s->shared);
     for (PadMap& p : s->pads) p = PadMap{};
 
-    std::FILE* f = std::fopen(s->path, "r");
-    const bool missing = !f && errno == ENOENT;
-    if (f) {
-        char buffer[256];
+    std::string bytes;
+    bool missing = false;
+    const bool read = launcher::read_file_contents(s->path, &bytes, &missing);
+    if (read) {
         enum { kNone, kMapping, kPad, kGamepads } section = kNone;
         std::string pad_guid;
-        while (std::fgets(buffer, sizeof buffer, f)) {
-            const std::string line = st::strip(buffer);
+        for (const std::string& raw : st::lines_of(bytes)) {
+            const std::string line = st::strip(raw);
             if (line.empty() || line[0] == '#' || line[0] == ';') continue;
             if (line[0] == '[') {
                 std::string name = line.substr(1);
@@ -301,20 +301,18 @@ void load_store(PadBindStore* s) {
                     copy_text(p->name, value.substr(0, 63).c_str());
             }
         }
-        std::fclose(f);
     }
 
     bool healed = heal_cardinals(spec, s->shared);
     for (PadMap& p : s->pads)
         if (p.in_use) healed |= heal_cardinals(spec, p.sources);
 
-    if (missing || (f && healed)) {
+    if (missing || (read && healed)) {
         write_store(s);
-    } else if (f && spec->markers) {
-        std::string bytes;
+    } else if (read && spec->markers && !has_marker(spec, bytes)) {
         // An older layout (no marker line) is brought up to date; a file that
-        // cannot be read again is left alone rather than replaced by defaults.
-        if (launcher::read_file_contents(s->path, &bytes) && !has_marker(spec, bytes)) write_store(s);
+        // cannot be read is left alone rather than replaced by defaults.
+        write_store(s);
     }
     s->loaded = true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/file_replace.h"
 #include "launcher/hashes.h"
 #include "launcher/host_files.h"
 #include "launcher/launcher_model.h"
@@ -24,17 +25,18 @@ std::string join_dir(const std::string& dir, const char* name) {
 }
 
 // Candidate for one sidecar folder; empty when the name is already a path.
+// The sidecar names a file on its first line; only a regular file is read.
 bool read_sidecar_line(const std::string& path, char* out) {
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return false;
-    char line[1024] = {};
-    const bool got = std::fgets(line, sizeof line, f) != nullptr;
-    std::fclose(f);
-    if (!got) return false;
-    size_t n = std::strlen(line);
-    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
-    if (!n || !lm_file_readable(line)) return false;
-    lm_copy_text(out, 1024, line);
+    std::string bytes;
+    if (!launcher::read_file_contents(path, &bytes)) return false;
+    const std::vector<std::string> lines = launcher::lines_of(bytes);
+    if (lines.empty()) return false;
+    const std::string& line = lines.front();
+    // A name that does not fit the model's path field would be cut to
+    // another file's name.
+    if (line.empty() || line.size() >= 1024 || line.find('\0') != std::string::npos) return false;
+    if (!lm_file_readable(line.c_str())) return false;
+    lm_copy_text(out, 1024, line.c_str());
     return true;
 }
 

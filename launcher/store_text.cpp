@@ -27,20 +27,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::vector<std::string> lines_of(const std::string& bytes) {
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        size_t nl = bytes.find('\n', pos);
-        std::string line = bytes.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(line);
-        if (nl == std::string::npos) break;
-        pos = nl + 1;
-    }
-    return out;
-}
-
 bool read_all(const char* path, std::string* out) {
     out->clear();
     return launcher::read_file_contents(path, out);

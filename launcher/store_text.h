@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "launcher/file_replace.h"
+
 namespace launcher::store_text {
 
 // Strips blanks, tabs, carriage returns and line feeds at both ends.
@@ -24,9 +26,8 @@ inline bool equals_ignoring_case(const std::string& a, const char* b) {
             return false;
     return true;
 }
-// Splits at line feeds (a final line feed adds no empty line); a carriage
-// return that ends a line is dropped.
-std::vector<std::string> lines_of(const std::string& bytes);
+// The launcher's one line splitter (file_replace.h).
+using launcher::lines_of;
 // Reads a whole file; false when it cannot be opened.
 bool read_all(const char* path, std::string* out);
 // Replaces a file through a temporary file; false when that fails.

@@ -11,10 +11,16 @@ namespace {
 
 enum class Needs { nothing, bus, bus_and_ppu };
 
+// Run control drives or waits for the guest through the Context's own
+// callables; every other command reads or changes the machine directly and
+// runs inside the Context's hold_machine.
+enum class Access { machine, run_control };
+
 struct Command {
     std::string_view quoted_name;
     Needs needs;
     CommandHandler handler;  // null: a protocol command handled in dispatch
+    Access access = Access::machine;
 };
 
 template <MemoryRegion R>
@@ -25,16 +31,16 @@ void read_region(const TcpDebugServer::Context& ctx, std::string_view line, std:
 // Matching order matters: the first entry whose quoted name occurs anywhere
 // in the line wins, clients rely on that.
 constexpr Command kCommands[] = {
-    {"\"ping\"", Needs::nothing, nullptr},
-    {"\"run_frames\"", Needs::nothing, cmd_run_frames},
+    {"\"ping\"", Needs::nothing, nullptr, Access::run_control},
+    {"\"run_frames\"", Needs::nothing, cmd_run_frames, Access::run_control},
     {"\"frame\"", Needs::nothing, cmd_frame},
-    {"\"step_inst\"", Needs::nothing, cmd_step_inst},
-    {"\"step\"", Needs::nothing, cmd_step},
-    {"\"step_to_vblank\"", Needs::nothing, cmd_step},
-    {"\"continue\"", Needs::nothing, cmd_continue},
-    {"\"resume\"", Needs::nothing, cmd_continue},
-    {"\"pause\"", Needs::nothing, cmd_pause},
-    {"\"run_status\"", Needs::nothing, cmd_run_status},
+    {"\"step_inst\"", Needs::nothing, cmd_step_inst, Access::run_control},
+    {"\"step\"", Needs::nothing, cmd_step, Access::run_control},
+    {"\"step_to_vblank\"", Needs::nothing, cmd_step, Access::run_control},
+    {"\"continue\"", Needs::nothing, cmd_continue, Access::run_control},
+    {"\"resume\"", Needs::nothing, cmd_continue, Access::run_control},
+    {"\"pause\"", Needs::nothing, cmd_pause, Access::run_control},
+    {"\"run_status\"", Needs::nothing, cmd_run_status, Access::run_control},
     {"\"read_oam\"", Needs::bus, read_region<MemoryRegion::oam>},
     {"\"read_pal\"", Needs::bus, read_region<MemoryRegion::palette>},
     {"\"read_vram\"", Needs::bus, read_region<MemoryRegion::vram>},
@@ -61,10 +67,10 @@ constexpr Command kCommands[] = {
     {"\"registers\"", Needs::nothing, cmd_registers},
     {"\"counters\"", Needs::nothing, cmd_counters},
     {"\"misses\"", Needs::nothing, cmd_misses},
-    {"\"savestate_save\"", Needs::nothing, cmd_savestate_save},
+    {"\"savestate_save\"", Needs::nothing, cmd_savestate_save, Access::run_control},
     {"\"fp_save\"", Needs::nothing, cmd_fp_save},
-    {"\"savestate_load\"", Needs::nothing, cmd_savestate_load},
-    {"\"quit\"", Needs::nothing, nullptr},
+    {"\"savestate_load\"", Needs::nothing, cmd_savestate_load, Access::run_control},
+    {"\"quit\"", Needs::nothing, nullptr, Access::run_control},
 };
 
 bool contains(std::string_view line, std::string_view needle) {
@@ -103,6 +109,10 @@ void dispatch(const TcpDebugServer::Context& ctx, std::string_view line, std::st
         }
         if (c.needs == Needs::bus_and_ppu && !ctx.ppu) {
             emit_error(reply, "ppu unavailable");
+            return;
+        }
+        if (c.access == Access::machine && ctx.hold_machine) {
+            if (!ctx.hold_machine([&] { c.handler(ctx, line, reply); })) emit_error(reply, "shutting down");
             return;
         }
         c.handler(ctx, line, reply);
@@ -147,6 +157,61 @@ bool extract_uint(std::string_view line, std::string_view key, uint64_t& out) {
     return true;
 }
 
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The four hex digits of a \u escape starting at pos; -1 when they are not.
+long hex4(std::string_view text, size_t pos) {
+    if (pos + 4 > text.size()) return -1;
+    long v = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const int d = hex_digit(text[pos + i]);
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+// Decodes the JSON escape whose backslash is at pos into out and moves pos
+// to its last character; false for an escape JSON does not have (a lone
+// surrogate among them).
+bool decode_escape(std::string_view line, size_t& pos, std::string& out) {
+    if (pos + 1 >= line.size()) return false;
+    const char e = line[++pos];
+    static constexpr char kPlain[][2] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'},  {'b', '\b'},
+                                         {'f', '\f'}, {'n', '\n'},  {'r', '\r'}, {'t', '\t'}};
+    for (const auto& [escape, byte] : kPlain) {
+        if (e != escape) continue;
+        out.push_back(byte);
+        return true;
+    }
+    if (e != 'u') return false;
+    const long high = hex4(line, pos + 1);
+    if (high < 0) return false;
+    pos += 4;
+    if (high >= 0xDC00 && high <= 0xDFFF) return false;
+    if (high < 0xD800 || high > 0xDBFF) {
+        append_utf8(out, static_cast<uint32_t>(high));
+        return true;
+    }
+    // A high surrogate must be followed by its low half.
+    if (pos + 2 >= line.size() || line[pos + 1] != '\\' || line[pos + 2] != 'u') return false;
+    const long low = hex4(line, pos + 3);
+    if (low < 0xDC00 || low > 0xDFFF) return false;
+    pos += 6;
+    append_utf8(out, 0x10000 + ((static_cast<uint32_t>(high) - 0xD800) << 10) +
+                         (static_cast<uint32_t>(low) - 0xDC00));
+    return true;
+}
+
+}  // namespace
+
 bool extract_string(std::string_view line, std::string_view key, std::string& out) {
     size_t pos = line.find(key);
     if (pos == std::string_view::npos) return false;
@@ -156,15 +221,16 @@ bool extract_string(std::string_view line, std::string_view key, std::string& ou
     while (pos < line.size() && line[pos] == ' ') ++pos;
     if (pos >= line.size() || line[pos] != '"') return false;
     ++pos;
-    out.clear();
+    std::string text;
     for (; pos < line.size(); ++pos) {
         const char c = line[pos];
-        if (c == '\\' && pos + 1 < line.size()) {
-            out.push_back(line[++pos]);
+        if (c == '\\') {
+            if (!decode_escape(line, pos, text)) return false;
         } else if (c == '"') {
+            out = std::move(text);
             return true;
         } else {
-            out.push_back(c);
+            text.push_back(c);
         }
     }
     return false;

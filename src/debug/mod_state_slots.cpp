@@ -140,12 +140,17 @@ bool write_mod_state_slot(const fs::path& dir, const std::string& key, const std
 
     // Written and flushed before the old slot moves to the backup; only then
     // is the temporary renamed into place.
+    // A temporary that failed is removed by the writer; one planted as a link
+    // or a pipe is never opened.
     const DurableWriteResult written = write_flushed_file(tmp_file.string(), image.data(), image.size());
-    if (written.stage == DurableWriteStage::flush) {
-        fs::remove(tmp_file, ec);
-        return fail(error, "mod state: temporary sidecar flush failed");
+    if (!written.ok()) {
+        const char* step = written.stage == DurableWriteStage::open    ? "create"
+                           : written.stage == DurableWriteStage::flush ? "flush"
+                                                                       : "write";
+        const std::string why = std::string("mod state: temporary sidecar ") + step +
+                                " failed: " + tmp_file.string() + " (" + written.reason() + ")";
+        return fail(error, why.c_str());
     }
-    if (!written.ok()) return fail(error, "mod state: temporary sidecar write failed");
     const fs::file_status st = fs::status(main_file, ec);
     if (!ec && st.type() != fs::file_type::not_found) {
         fs::remove(bak_file, ec);

@@ -83,7 +83,12 @@ void cmd_run_frames(const TcpDebugServer::Context& ctx, std::string_view line, s
     uint64_t keys = 0;
     if (extract_uint(line, "\"keyinput\"", keys)) {
         if (!ctx.bus) return emit_error(reply, "bus unavailable");
-        ctx.bus->io.set_keyinput(static_cast<uint16_t>(keys & 0x3FF));
+        auto set_keys = [&] { ctx.bus->io.set_keyinput(static_cast<uint16_t>(keys & 0x3FF)); };
+        if (!ctx.hold_machine) {
+            set_keys();
+        } else if (!ctx.hold_machine(set_keys)) {
+            return emit_error(reply, "shutting down");
+        }
     }
     uint64_t done = 0;
     while (done < n && ctx.step()) ++done;

@@ -1,9 +1,5 @@
 #include "debug/save_state.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +14,7 @@
 #include "gba/save.h"
 #include "runtime/cpu_state.h"
 #include "runtime/durable_file.h"
+#include "runtime/regular_file.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
 
@@ -135,7 +132,7 @@ const char* cpu_record_problem(const ArmCpuState& cpu) {
 std::string save_chip_text(const gba::GbaSave& save) {
     if (save.sram_enabled) return "SRAM of " + std::to_string(save.sram_size) + " bytes";
     if (save.flash_enabled) return "Flash of " + std::to_string(save.flash_size) + " bytes";
-    if (save.eeprom_enabled) return "EEPROM";
+    if (save.eeprom_enabled) return "EEPROM of " + std::to_string(save.eeprom_size) + " bytes";
     return "no save chip";
 }
 
@@ -443,33 +440,24 @@ bool save_state(const char* path, const SnapshotContext& ctx, std::string* error
 bool load_state(const char* path, const SnapshotContext& ctx, std::string* error) {
     const std::string p = path ? path : "";
     // Opened without waiting: a pipe named as the state would block here.
-    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(error, "snapshot: cannot open for read: " + p);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(error, "snapshot: not a regular file: " + p);
+    std::string bytes;
+    const FileReadResult read = read_regular_file(p, kMaxSaveStateFileBytes, &bytes);
+    switch (read.status) {
+        case FileReadStatus::ok:
+            break;
+        case FileReadStatus::missing:
+        case FileReadStatus::cannot_open:
+            return fail(error, "snapshot: cannot open for read: " + p);
+        case FileReadStatus::not_regular:
+            return fail(error, "snapshot: not a regular file: " + p);
+        case FileReadStatus::too_large:
+            return fail(error, "snapshot: file too large: " + p + " (" + std::to_string(read.size) +
+                                   " bytes, limit " + std::to_string(kMaxSaveStateFileBytes) + ")");
+        case FileReadStatus::read_failed:
+            return fail(error, "snapshot: read failed: " + p);
     }
-    std::FILE* f = ::fdopen(fd, "rb");
-    if (!f) {
-        ::close(fd);
-        return fail(error, "snapshot: cannot open for read: " + p);
-    }
-    if (st.st_size <= 0) {
-        std::fclose(f);
-        return fail(error, "snapshot: empty/unreadable: " + p);
-    }
-    if (static_cast<uint64_t>(st.st_size) > kMaxSaveStateFileBytes) {
-        std::fclose(f);
-        return fail(error, "snapshot: file too large: " + p + " (" + std::to_string(st.st_size) +
-                               " bytes, limit " + std::to_string(kMaxSaveStateFileBytes) + ")");
-    }
-    std::vector<uint8_t> buffer(static_cast<size_t>(st.st_size));
-    const size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
-    const bool read_error = std::ferror(f) != 0 || got != buffer.size();
-    std::fclose(f);
-    if (read_error) return fail(error, "snapshot: read failed: " + p);
-    return load_state_bytes(buffer.data(), buffer.size(), ctx, error);
+    if (bytes.empty()) return fail(error, "snapshot: empty/unreadable: " + p);
+    return load_state_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), ctx, error);
 }
 
 }  // namespace tarnwick::debug

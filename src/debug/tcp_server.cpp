@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +45,12 @@ bool is_http_request_line(std::string_view line) {
         if (line.substr(0, m.size()) == m) return line.find(" HTTP/") != std::string_view::npos;
     }
     return false;
+}
+
+// Whether a connection waits in the listening socket's backlog.
+bool client_waiting(int listener) {
+    pollfd p{listener, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
 }
 
 }  // namespace
@@ -100,8 +108,11 @@ bool TcpDebugServer::run(int port, const Context& ctx) {
         client_socket_.store(client);
         // stop() may have run between the flag test and the publication.
         if (stop_requested_.load()) ::shutdown(client, SHUT_RDWR);
+        // A client that stops reading would block a reply for ever.
+        timeval send_limit{kReplySendTimeoutMs / 1000, (kReplySendTimeoutMs % 1000) * 1000};
+        ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
         bool quit = false;
-        serve_connection(client, ctx, &quit);
+        serve_connection(client, fd, ctx, &quit);
         {
             std::lock_guard<std::mutex> lock(retire_mutex_);
             client_socket_.store(-1);
@@ -117,12 +128,28 @@ bool TcpDebugServer::run(int port, const Context& ctx) {
     return true;
 }
 
-void TcpDebugServer::serve_connection(int fd, const Context& ctx, bool* quit) {
+void TcpDebugServer::serve_connection(int fd, int listener, const Context& ctx, bool* quit) {
     std::string buffer;
     std::string reply;
     bool first_line = true;
     char chunk[kReceiveChunkBytes];
+    int idle_ms = 0;
+    constexpr int kPollSliceMs = 250;
     for (;;) {
+        // Waiting for the client in slices: one that has been quiet for a
+        // while must not keep a waiting client out for ever.
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, kPollSliceMs);
+        if (ready < 0 && errno != EINTR) return;
+        if (ready <= 0) {
+            idle_ms += kPollSliceMs;
+            if (idle_ms >= kIdleClientGiveWayMs && client_waiting(listener)) {
+                std::fprintf(stderr, "tcp_debug_server: idle client dropped for a waiting one\n");
+                return;
+            }
+            continue;
+        }
+        idle_ms = 0;
         const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return;

@@ -1,5 +1,7 @@
 // Loopback TCP debug server: one client at a time on 127.0.0.1, one request
-// line in, one JSON reply line out. The server interprets nothing itself;
+// line in, one JSON reply line out. A client that has sent nothing for a
+// while gives way to one waiting to connect, and one that stops reading
+// its replies is dropped. The server interprets nothing itself;
 // every line goes to the command set (debug_commands.h), which reaches the
 // machine and the session through the Context the session fills.
 #pragma once
@@ -27,6 +29,11 @@ namespace tarnwick::debug {
 // A line longer than this without a line feed ends the connection.
 inline constexpr size_t kMaxRequestLineBytes = 0x40000;
 inline constexpr size_t kReceiveChunkBytes = 4096;
+// A connected client idle this long is dropped as soon as another client
+// waits to connect; alone it may stay as long as it likes.
+inline constexpr int kIdleClientGiveWayMs = 5000;
+// A reply the client does not take within this time ends the connection.
+inline constexpr int kReplySendTimeoutMs = 30000;
 
 class TcpDebugServer {
 public:
@@ -60,6 +67,11 @@ public:
         std::function<std::string()> run_status;
         // Asked first for every line; true means it wrote the reply.
         std::function<bool(const std::string& line, std::string& reply)> pre_dispatch;
+        // Runs a command that reads or changes the machine while the guest
+        // stands still, when the guest runs on another thread; false when
+        // the work could not run (the session is ending). Empty: commands
+        // run as they are.
+        std::function<bool(const std::function<void()>& work)> hold_machine;
     };
 
     TcpDebugServer() = default;
@@ -75,7 +87,7 @@ public:
     void stop();
 
 private:
-    void serve_connection(int fd, const Context& ctx, bool* quit);
+    void serve_connection(int fd, int listener, const Context& ctx, bool* quit);
 
     std::atomic<bool> stop_requested_{false};
     std::atomic<int> listen_socket_{-1};

@@ -12,17 +12,30 @@
 namespace tarnwick {
 
 std::string DurableWriteResult::reason() const {
+    // The exclusive create found something it must not open or remove.
+    if (stage == DurableWriteStage::open && error == EEXIST)
+        return temp + " is in the way and is not a regular file";
     return std::strerror(error);
 }
 
-DurableWriteResult write_flushed_file(const std::string& path, const void* data, size_t size, mode_t mode,
-                                      bool no_follow) {
+namespace {
+
+// Creates path as a new file. A regular file already there is what an
+// earlier write left when it was cut short, and goes; a link, a pipe or a
+// device at that name is never opened (the exclusive create fails on it).
+int create_new_file(const std::string& path, mode_t mode) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+}  // namespace
+
+DurableWriteResult write_flushed_file(const std::string& path, const void* data, size_t size, mode_t mode) {
     DurableWriteResult result;
     result.target = path;
     result.temp = path;
-    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-    if (no_follow) flags |= O_NOFOLLOW;
-    const int fd = ::open(path.c_str(), flags, mode);
+    const int fd = create_new_file(path, mode);
     if (fd < 0) {
         result.stage = DurableWriteStage::open;
         result.error = errno;
@@ -49,6 +62,8 @@ DurableWriteResult write_flushed_file(const std::string& path, const void* data,
     // A close can report a deferred write error (NFS, quota).
     if (::close(fd) != 0 && why == 0) why = errno;
     if (why != 0) {
+        // This call created the file: a partial one is never left behind.
+        ::unlink(path.c_str());
         result.stage = stage;
         result.error = why;
     }
@@ -76,10 +91,8 @@ DurableWriteResult write_file_durably(const std::string& path, const void* data,
         struct stat old {};
         if (::stat(result.target.c_str(), &old) == 0) mode = old.st_mode & 07777;
     }
-    const DurableWriteResult written =
-        write_flushed_file(result.temp, data, size, mode, options.no_follow_temp);
+    const DurableWriteResult written = write_flushed_file(result.temp, data, size, mode);
     if (!written.ok()) {
-        if (written.stage != DurableWriteStage::open) ::unlink(result.temp.c_str());
         result.stage = written.stage;
         result.error = written.error;
         return result;

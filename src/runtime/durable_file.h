@@ -25,8 +25,6 @@ struct DurableWriteOptions {
     // A target that is a symbolic link is replaced where the link points;
     // renaming over the link itself would cut the file loose from it.
     bool through_symlink = false;
-    // Refuses to open a link planted at the temporary name.
-    bool no_follow_temp = false;
     // When the rename fails the complete new bytes stay in the temporary.
     bool keep_temp_on_rename_failure = false;
 };
@@ -46,9 +44,12 @@ struct DurableWriteResult {
     std::string reason() const;
 };
 
-// Replaces the file at path with size bytes from data. On any failure the old
-// file is untouched and the temporary is removed (unless the options keep it
-// after a failed rename).
+// Replaces the file at path with size bytes from data. The temporary is
+// always created new (never opened through a link, a pipe or a device
+// planted at its name); a regular file left there by an earlier write that
+// did not finish is removed first, anything else at that name fails the
+// open. On any failure the old file is untouched and the temporary is
+// removed (unless the options keep it after a failed rename).
 DurableWriteResult write_file_durably(const std::string& path, const void* data, size_t size,
                                       const DurableWriteOptions& options = {});
 
@@ -58,10 +59,11 @@ inline DurableWriteResult write_file_durably(const std::string& path, const std:
 }
 
 // The first half on its own, for a caller that must do more between the write
-// and the rename (rotate a backup): writes the bytes to path (created or
-// truncated), flushes them to the disk and closes the descriptor, checked.
-// Nothing is renamed or removed; a failed file is left to the caller.
+// and the rename (rotate a backup): creates path as a new file the way the
+// temporary above is created, writes the bytes, flushes them to the disk and
+// closes the descriptor, checked. Nothing is renamed; a file that failed
+// after it was created is removed.
 DurableWriteResult write_flushed_file(const std::string& path, const void* data, size_t size,
-                                      mode_t mode = 0644, bool no_follow = false);
+                                      mode_t mode = 0644);
 
 }  // namespace tarnwick

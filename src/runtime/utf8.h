@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tarnwick {
@@ -11,5 +13,8 @@ namespace tarnwick {
 // it does not start with one (overlong forms, surrogates, code points above
 // U+10FFFF and sequences cut short by the end of `text` included).
 size_t utf8_sequence_length(std::string_view text);
+
+// Appends the code point (at most U+10FFFF, no surrogate) as UTF-8.
+void append_utf8(std::string& out, uint32_t code_point);
 
 }  // namespace tarnwick

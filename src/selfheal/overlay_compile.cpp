@@ -387,7 +387,6 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& dir,
         // name never holds a partial digest.
         DurableWriteOptions digest_options;
         digest_options.mode = 0600;
-        digest_options.no_follow_temp = true;
         if (!write_file_durably(digest_path.string(), digest_file_text(digest, bytes), digest_options).ok())
             return fail("cannot write " + digest_path.string());
     }

@@ -281,8 +281,12 @@ void overlay_loader_init(const std::string& default_cache_base, const std::strin
     fs::create_directories(s_active_cache_dir, ec);
     if (fs::is_directory(s_active_cache_dir, ec)) {
         const fs::path root = user_default ? fs::path(base).parent_path() : fs::path(base);
-        std::string problem = cache_folder_problem(root, s_active_cache_dir);
-        if (problem.empty()) problem = cache_folder_problem(root, cache_dir_for(HealBackend::Gcc));
+        // The warm load reads libraries from both back ends' folders, so
+        // each must pass, whichever back end compiles this session.
+        std::string problem;
+        for (const HealBackend b : {HealBackend::Gcc, HealBackend::Tcc}) {
+            if (problem.empty()) problem = cache_folder_problem(root, cache_dir_for(b));
+        }
         if (!problem.empty()) {
             s_active = false;
             std::fprintf(stderr,

@@ -231,7 +231,10 @@ Match parse_run_flag(CliWalk& w) {
         return Match::Done;
     }
     if (w.arg == "--tcp") {
-        if ((m = w.take_int(&v, "invalid --tcp value")) != Match::Done) return m;
+        // Out of range, the port would wrap to another (or no) port.
+        const char* bad = "invalid --tcp value (expected a port of 1 to 65535)";
+        if ((m = w.take_int(&v, bad)) != Match::Done) return m;
+        if (v < 1 || v > 65535) return w.fail(bad);
         a.tcp_port = v;
         a.quiet = true;
         return Match::Done;

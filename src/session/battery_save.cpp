@@ -90,9 +90,9 @@ bool flush_battery_save(BatterySave& b) {
             return false;
         }
     }
+    // The temporary is created new: a link, pipe or device planted at its
+    // name is never written through or waited on.
     DurableWriteOptions options;
-    // A link planted at the temporary name is not written through.
-    options.no_follow_temp = true;
     // The rename replaces the old save in one step. When it fails the old
     // save stays as it is and the new image stays in the .tmp file: the old
     // one is never removed before the new one is in place.
@@ -121,6 +121,12 @@ bool flush_battery_save(BatterySave& b) {
         std::fflush(stdout);
     }
     return true;
+}
+
+void flush_battery_save_periodically(BatterySave& battery, uint64_t frame, uint64_t* last_flush_frame) {
+    if (!battery.save->dirty || frame - *last_flush_frame < kBatteryFlushFrames) return;
+    flush_battery_save(battery);
+    *last_flush_frame = frame;
 }
 
 std::string suspend_state_path(const std::string& rom_path) {

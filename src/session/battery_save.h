@@ -2,6 +2,7 @@
 // changed, and the suspend file names derived from the ROM path.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace gba {
@@ -21,6 +22,13 @@ struct BatterySave {
 // write. A save path that is a link is written through to its target; one
 // that is neither absent nor a regular file is refused.
 bool flush_battery_save(BatterySave& battery);
+
+// A running session flushes a dirty chip at most once in this many frames.
+inline constexpr uint64_t kBatteryFlushFrames = 60;
+
+// The running session's flush: when the chip is dirty and kBatteryFlushFrames
+// frames have passed since *last_flush_frame, flushes and moves it to frame.
+void flush_battery_save_periodically(BatterySave& battery, uint64_t frame, uint64_t* last_flush_frame);
 
 // The file a flush of path writes (path itself, or the target of a link),
 // or why path cannot be a battery save.

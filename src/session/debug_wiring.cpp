@@ -13,18 +13,23 @@
 
 namespace tarnwick {
 
-std::string debug_state_file(const std::string& name) {
+bool debug_state_file(const std::string& name, std::string* path, std::string* error) {
     std::error_code ec;
     std::filesystem::create_directories(kDebugStatesFolder, ec);
-    return (std::filesystem::path(kDebugStatesFolder) / name).string();
+    if (ec) {
+        // The folder's own failure, not the "no such file" the write would
+        // meet afterwards.
+        if (error)
+            *error = std::string("cannot create the states folder \"") + kDebugStatesFolder +
+                     "\": " + ec.message();
+        return false;
+    }
+    *path = (std::filesystem::path(kDebugStatesFolder) / name).string();
+    return true;
 }
 
 void append_to_string(void* user, const char* text) {
     if (user && text) static_cast<std::string*>(user)->append(text);
-}
-
-bool game_command_hook(const RunOptions* options, const std::string& line, std::string& reply) {
-    return debug::route_touch_command(line, reply) || game_tcp_hook(options, line, reply);
 }
 
 bool game_tcp_hook(const RunOptions* options, const std::string& line, std::string& reply) {

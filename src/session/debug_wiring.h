@@ -18,16 +18,16 @@ struct RunOptions;
 inline constexpr const char* kDebugStatesFolder = "states";
 
 // The path of a plain file name inside the states folder, which is created
-// when missing. The command set has already refused names that are not plain.
-std::string debug_state_file(const std::string& name);
+// when missing; false with the reason in *error when it cannot be. The
+// command set has already refused names that are not plain.
+bool debug_state_file(const std::string& name, std::string* path, std::string* error);
 
 // Appends text to the std::string that user points at.
 void append_to_string(void* user, const char* text);
 
-// The touch commands first, then the game's own command handler when the run
-// options carry one; false lets the command set answer the line.
-bool game_command_hook(const RunOptions* options, const std::string& line, std::string& reply);
-// The game's own command handler alone.
+// The game's own command handler, when the run options carry one; false
+// lets the command set answer the line. (Touch commands go first, to
+// debug::route_touch_command.)
 bool game_tcp_hook(const RunOptions* options, const std::string& line, std::string& reply);
 
 // The snapshot context of a session with the process-wide mod-state registry.

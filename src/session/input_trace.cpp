@@ -1,11 +1,16 @@
 #include "session/input_trace.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <sstream>
 
 #include "gba/bus.h"
+#include "runtime/regular_file.h"
 
 namespace tarnwick {
 
@@ -13,8 +18,13 @@ namespace {
 
 constexpr const char* kHeader = "# tarnwick-keyinput-v1";
 
+// A longer trace is not one this program wrote (a line per key change).
+constexpr uint64_t kMaxInputTraceBytes = 64u << 20;
+
 struct InputTraceState {
     std::FILE* record = nullptr;
+    std::string record_path;
+    bool record_failed = false;
     bool written = false;
     uint16_t last = 0x03FF;
     bool replay = false;
@@ -40,6 +50,20 @@ bool parse_record(std::string line, InputTraceEvent& out) {
     out.frame = frame;
     out.keyinput = static_cast<uint16_t>(keys);
     return true;
+}
+
+// Pushes what was written to the file. A failure (a full disk) is said
+// once; recording stops there and the run ends with a failure status.
+bool record_flushed() {
+    if (std::fflush(g_trace.record) == 0 && std::ferror(g_trace.record) == 0) return true;
+    if (!g_trace.record_failed) {
+        std::fprintf(stderr, "[tarnwick:runtime] could not write input trace %s (%s); recording stopped\n",
+                     g_trace.record_path.c_str(), std::strerror(errno));
+    }
+    g_trace.record_failed = true;
+    std::fclose(g_trace.record);
+    g_trace.record = nullptr;
+    return false;
 }
 
 }  // namespace
@@ -74,13 +98,22 @@ bool set_up_input_trace(bool quiet) {
         return false;
     }
     if (record_path) {
-        g_trace.record = std::fopen(record_path, "w");
+        // Opened without waiting: a pipe nobody reads fails here at once.
+        const int fd = open_output_file(record_path);
+        g_trace.record = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
         if (!g_trace.record) {
-            std::fprintf(stderr, "[tarnwick:runtime] could not create input trace %s\n", record_path);
+            std::fprintf(stderr, "[tarnwick:runtime] could not create input trace %s (%s)\n", record_path,
+                         std::strerror(errno));
+            if (fd >= 0) ::close(fd);
             return false;
         }
+        g_trace.record_path = record_path;
+        g_trace.record_failed = false;
         std::fprintf(g_trace.record, "%s\n# frame,keyinput_active_low\n", kHeader);
-        std::fflush(g_trace.record);
+        if (!record_flushed()) {
+            close_input_trace();
+            return false;
+        }
         g_trace.written = false;
         g_trace.last = 0x03FF;
         if (!quiet) {
@@ -89,11 +122,15 @@ bool set_up_input_trace(bool quiet) {
         }
     }
     if (replay_path) {
-        std::ifstream in(replay_path, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "[tarnwick:runtime] could not open input trace %s\n", replay_path);
+        // Regular files only: a pipe would block the start, a device never end.
+        std::string bytes;
+        const FileReadResult read = read_regular_file(replay_path, kMaxInputTraceBytes, &bytes);
+        if (!read.ok()) {
+            std::fprintf(stderr, "[tarnwick:runtime] could not open input trace %s (%s)\n", replay_path,
+                         read.reason().c_str());
             return false;
         }
+        std::istringstream in(bytes);
         std::string bad;
         if (!parse_input_trace(in, g_trace.events, bad)) {
             std::fprintf(stderr, "[tarnwick:runtime] invalid input trace line: %s\n", bad.c_str());
@@ -134,14 +171,20 @@ void record_input_step(const gba::GbaBus& bus, uint64_t frame) {
     const auto value = static_cast<uint16_t>(bus.io.host_keys & bus.io.synth_keys & 0x03FF);
     if (g_trace.written && value == g_trace.last) return;
     std::fprintf(g_trace.record, "%llu,0x%04X\n", static_cast<unsigned long long>(frame), unsigned{value});
-    std::fflush(g_trace.record);
+    if (!record_flushed()) return;
     g_trace.written = true;
     g_trace.last = value;
 }
 
-void close_input_trace() {
-    if (g_trace.record) std::fclose(g_trace.record);
+bool close_input_trace() {
+    bool ok = !g_trace.record_failed;
+    if (g_trace.record && std::fclose(g_trace.record) != 0 && ok) {
+        ok = false;
+        std::fprintf(stderr, "[tarnwick:runtime] could not write input trace %s (%s)\n",
+                     g_trace.record_path.c_str(), std::strerror(errno));
+    }
     g_trace = InputTraceState{};
+    return ok;
 }
 
 }  // namespace tarnwick

@@ -34,7 +34,8 @@ bool input_record_active();
 void replay_input_step(gba::GbaBus& bus, uint64_t frame);
 // One record step: writes the effective keys when they changed.
 void record_input_step(const gba::GbaBus& bus, uint64_t frame);
-// Closes the record file and forgets the replay.
-void close_input_trace();
+// Closes the record file and forgets the replay; false (after the message)
+// when the recording could not be written whole.
+bool close_input_trace();
 
 }  // namespace tarnwick

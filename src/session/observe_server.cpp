@@ -55,8 +55,10 @@ private:
 
     // Main thread, slot locked.
     void perform(ObserverSlot::Request& r) {
-        const std::string path = debug_state_file(r.path);
-        if (r.save) {
+        std::string path = r.path;
+        if (!debug_state_file(r.path, &path, &r.error)) {
+            r.ok = false;
+        } else if (r.save) {
             r.ok = debug::save_state(path.c_str(), snapshot(), &r.error);
         } else {
             r.ok = debug::load_state(path.c_str(), snapshot(), &r.error);

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -319,9 +320,11 @@ void write_exit_dumps(const Session& s) {
 }
 
 // SIGINT and SIGTERM during a headless run: the handler only notes the
-// signal; the host loop ends at the next return from the guest and the
-// normal shutdown writes the battery save.
-volatile std::sig_atomic_t s_stop_signal = 0;
+// signal; the host loop ends at the next return from the guest (in a TCP
+// session the core thread stops the server) and the normal shutdown writes
+// the battery save. Atomic rather than volatile: another thread reads it.
+std::atomic<int> s_stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores without a lock");
 
 extern "C" void note_stop_signal(int sig) {
     s_stop_signal = sig;
@@ -348,6 +351,18 @@ private:
     struct sigaction old_int_ {};
     struct sigaction old_term_ {};
 };
+
+// Says which signal ends the run, if one does.
+void report_stop_signal() {
+    if (s_stop_signal == 0) return;
+    std::fprintf(stderr, "[tarnwick:runtime] stopped by %s; writing the battery save before exit\n",
+                 s_stop_signal == SIGINT ? "SIGINT" : "SIGTERM");
+}
+
+// Ended by a signal: the shell's status for it, after a clean shutdown.
+int stop_signal_status() {
+    return s_stop_signal != 0 ? 128 + s_stop_signal.load() : 0;
+}
 
 // Runs at every return of run_game after the machine was made active.
 struct RuntimeTail {
@@ -803,14 +818,23 @@ void set_up_session_services(Session& s, const RunOptions& opt) {
 // this one until a client sends "quit". Succeeds only when the server ran and
 // the final battery-save flush succeeded.
 int run_tcp(Session& s, const RunOptions& opt) {
-    auto step = [&s] { step_once(s); };
-    TcpSessionParts parts{*s.bus,       *s.ppu,          s.rom_sha1,         &opt,           s.steps,
-                          s.halt_steps, s.halted_cycles, s.last_step_cycles, s.frame_marker, step};
-    const bool served = run_tcp_session(parts, s.args.tcp_port);
+    StopSignals stop_signals;
     BatterySave battery{&s.bus->save, &s.args.save_path, s.quiet};
+    uint64_t last_flush_frame = s.ppu->frame_count;
+    auto step = [&s] { step_once(s); };
+    auto stop = [] { return s_stop_signal != 0; };
+    auto after_frame = [&] {
+        flush_battery_save_periodically(battery, s.ppu->frame_count, &last_flush_frame);
+    };
+    TcpSessionParts parts{*s.bus,         *s.ppu,          s.rom_sha1,         &opt,
+                          s.steps,        s.halt_steps,    s.halted_cycles,    s.last_step_cycles,
+                          s.frame_marker, step,            stop,               after_frame};
+    const bool served = run_tcp_session(parts, s.args.tcp_port);
+    report_stop_signal();
     const bool flushed = flush_battery_save(battery);
     write_session_diagnostics(opt, "exit", s.ppu->frame_count);
-    return served && flushed ? 0 : 1;
+    if (!served || !flushed) return 1;
+    return stop_signal_status();
 }
 
 // The window library would fall back to an invisible surface and run on
@@ -898,8 +922,7 @@ void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo) {
     for (;;) {
         if (s.quit) break;
         if (s_stop_signal != 0) {
-            std::fprintf(stderr, "[tarnwick:runtime] stopped by %s; writing the battery save before exit\n",
-                         s_stop_signal == SIGINT ? "SIGINT" : "SIGTERM");
+            report_stop_signal();
             break;
         }
         step_once(s);
@@ -914,10 +937,7 @@ void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo) {
             trace_memory_changes();
             last_trace_frame = f;
         }
-        if (bus.save.dirty && f - last_flush_frame >= 60) {
-            flush_battery_save(battery);
-            last_flush_frame = f;
-        }
+        flush_battery_save_periodically(battery, f, &last_flush_frame);
         if (a.frames >= 0 && f - s.loop_start_frame >= static_cast<uint64_t>(a.frames)) break;
         ++iterations;
         if (step_limited && iterations == step_limit) break;
@@ -934,8 +954,7 @@ int shut_down_headless(Session& s, BatterySave& battery, const RunOptions& opt) 
     if (!s.exited_with_suspend) clear_suspend_pending(s.args.rom_path);
     const bool dumped = write_stop_reports(s, opt);
     if (!flushed || !dumped) return 1;
-    // Ended by a signal: the shell's status for it, after a clean shutdown.
-    return s_stop_signal != 0 ? 128 + static_cast<int>(s_stop_signal) : 0;
+    return stop_signal_status();
 }
 
 int run_session(Session& s, int argc, const char* const* argv, const RunOptions& opt, RuntimeTail& tail) {
@@ -961,7 +980,9 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
         overlay_loader_shutdown();
         tail.recompiler = false;
         write_exit_dumps(s);
-        close_input_trace();
+        // A recording that could not be written whole fails a run that
+        // otherwise succeeded.
+        if (!close_input_trace() && status == 0) return 1;
         return status;
     };
     set_up_session_services(s, opt);

@@ -1,11 +1,13 @@
 #include "session/tcp_session.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
+#include "debug/debug_commands.h"
 #include "debug/save_state.h"
 #include "debug/tcp_server.h"
 #include "gba/bus.h"
@@ -60,8 +62,7 @@ public:
             publish_point();
         }
         std::thread core([this] { core_thread_main(); });
-        debug::TcpDebugServer server;
-        const bool served = server.run(port, context());
+        const bool served = server_.run(port, context());
         {
             std::lock_guard lock(m_);
             state_ = RunState::quit;
@@ -85,7 +86,18 @@ private:
                     publish_point();
                     cv_.notify_all();
                 }
-                while (state_ == RunState::paused) cv_.wait_for(lock, kParkWaitSlice);
+                while (state_ == RunState::paused) {
+                    if (stop_wanted()) break;
+                    cv_.wait_for(lock, kParkWaitSlice);
+                }
+                if (stop_wanted()) {
+                    // The server ends; run() then ends this thread as "quit".
+                    // A command waiting for the core is let go.
+                    stopping_ = true;
+                    cv_.notify_all();
+                    server_.stop();
+                    while (state_ != RunState::quit) cv_.wait_for(lock, kParkWaitSlice);
+                }
                 // Leaving the wait means the guest is about to run: a pause
                 // request must wait for the next park, not see this one.
                 parked_ = false;
@@ -96,13 +108,24 @@ private:
         }
     }
 
-    // Runs the guest to the next VBlank, or gives up after kBurstSteps.
+    bool stop_wanted() const { return p_.stop_requested && p_.stop_requested(); }
+
+    // Runs the guest to the next VBlank, or gives up after kBurstSteps. The
+    // machine lock is held throughout, but let go whenever a command waits
+    // for it.
     void burst(RunState s) {
+        std::unique_lock machine(machine_m_);
         const uint64_t start = g_runtime_vblank_starts;
         for (uint32_t i = 0; i < kBurstSteps; ++i) {
+            if (machine_wanted_.load(std::memory_order_relaxed) != 0) {
+                machine.unlock();
+                while (machine_wanted_.load() != 0) std::this_thread::yield();
+                machine.lock();
+            }
             p_.step_once();
             if (g_runtime_vblank_starts == start) continue;
             trace_memory_changes();
+            if (p_.after_frame) p_.after_frame();
             std::lock_guard lock(m_);
             publish_point();
             if (s == RunState::stepping) finish_step(true);
@@ -130,7 +153,7 @@ private:
         step_done_ = false;
         state_ = RunState::stepping;
         cv_.notify_all();
-        cv_.wait(lock, [this] { return step_done_ || state_ == RunState::quit; });
+        cv_.wait(lock, [this] { return step_done_ || stopping_ || state_ == RunState::quit; });
         return step_done_ && step_ok_;
     }
 
@@ -147,7 +170,7 @@ private:
             state_ = RunState::paused;
             cv_.notify_all();
         }
-        return cv_.wait_for(lock, kParkTimeout, [this] { return parked_; });
+        return cv_.wait_for(lock, kParkTimeout, [this] { return parked_ || stopping_; }) && parked_;
     }
 
     // Guest code must never run on two threads at once: a single step on
@@ -160,6 +183,16 @@ private:
             return nullptr;
         }
         return "step_inst needs a paused core (send pause first)";
+    }
+
+    // A command that reads or changes the machine runs while the core
+    // thread stands between two steps (or is parked).
+    bool hold_machine(const std::function<void()>& work) {
+        machine_wanted_.fetch_add(1);
+        std::lock_guard machine(machine_m_);
+        machine_wanted_.fetch_sub(1);
+        work();
+        return true;
     }
 
     bool step_inst() {
@@ -178,7 +211,8 @@ private:
             error = "core not parked (running/wedged) \u2014 pause first";
             return false;
         }
-        const std::string path = debug_state_file(name);
+        std::string path;
+        if (!debug_state_file(name, &path, &error)) return false;
         if (save) return debug::save_state(path.c_str(), snapshot(), &error);
         if (!debug::load_state(path.c_str(), snapshot(), &error)) return false;
         after_state_loaded(p_.ppu, &p_.frame_marker);
@@ -223,7 +257,8 @@ private:
             return savestate(false, path, error);
         };
         c.fp_save = [](const std::string& name) {
-            return runtime_fp_save_file(debug_state_file(name).c_str());
+            std::string path;
+            return debug_state_file(name, &path, nullptr) ? runtime_fp_save_file(path.c_str()) : 0u;
         };
         c.irq_entries = &g_runtime_irq_entries;
         c.swi_entries = &zero_;
@@ -237,17 +272,29 @@ private:
         c.pause = [this] { pause_core(); };
         c.run_status = [this] { return run_status(); };
         const RunOptions* options = p_.options;
-        c.pre_dispatch = [options](const std::string& line, std::string& reply) {
-            return game_command_hook(options, line, reply);
+        // Touch commands keep to the touch layer's own lock; the game's own
+        // commands may read the machine.
+        c.pre_dispatch = [this, options](const std::string& line, std::string& reply) {
+            if (debug::route_touch_command(line, reply)) return true;
+            bool handled = false;
+            hold_machine([&] { handled = game_tcp_hook(options, line, reply); });
+            return handled;
         };
+        c.hold_machine = [this](const std::function<void()>& work) { return hold_machine(work); };
         return c;
     }
 
     TcpSessionParts& p_;
+    debug::TcpDebugServer server_;
+    // Held by the core thread while the guest runs and by commands that read
+    // or change the machine; machine_wanted_ counts commands waiting for it.
+    std::mutex machine_m_;
+    std::atomic<int> machine_wanted_{0};
     std::mutex m_;
     std::condition_variable cv_;
     RunState state_ = RunState::paused;
     bool parked_ = true;
+    bool stopping_ = false;  // a stop request ends the session
     bool step_done_ = false;
     bool step_ok_ = true;
     GuestPoint point_;

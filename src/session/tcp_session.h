@@ -1,6 +1,7 @@
 // The headless TCP session: the guest runs on a core thread that a debug
 // client starts, pauses and steps; the calling thread serves the debug
-// protocol on 127.0.0.1 until a client sends "quit".
+// protocol on 127.0.0.1 until a client sends "quit" or the session is asked
+// to stop.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,12 @@ struct TcpSessionParts {
     uint64_t& frame_marker;
     // One bounded piece of guest progress (the session's step).
     std::function<void()> step_once;
+    // Asked by the core thread between pieces of progress: true ends the
+    // session as "quit" would (a stop signal arrived).
+    std::function<bool()> stop_requested;
+    // Called by the core thread after every frame the guest completes, with
+    // the guest standing still (the periodic battery-save flush).
+    std::function<void()> after_frame;
 };
 
 // Starts the core thread (paused), serves the port until the server returns,

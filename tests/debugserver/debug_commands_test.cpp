@@ -235,7 +235,18 @@ TEST(DebugArguments, ExtractString) {
         {R"({"path":  "x"})", true, "x"},
         {R"({"path":"C:\\dir\\f.gbas"})", true, R"(C:\dir\f.gbas)"},
         {R"({"path":"a\"b"})", true, "a\"b"},
-        {R"({"path":"a\nb"})", true, "anb"},  // no escape beyond the next byte is decoded
+        // JSON escapes are decoded; \u escapes to UTF-8, surrogate pairs too.
+        {R"({"path":"a\nb"})", true, "a\nb"},
+        {R"({"path":"a\/b\tc"})", true, "a/b\tc"},
+        {R"({"path":"\u00e9.state"})", true, "\xC3\xA9.state"},
+        {R"({"path":"\u00E9\u20ac"})", true, "\xC3\xA9\xE2\x82\xAC"},
+        {R"({"path":"\ud83d\ude00"})", true, "\xF0\x9F\x98\x80"},
+        {R"({"path":"\u0041"})", true, "A"},
+        {R"({"path":"\u00"})", false, nullptr},
+        {R"({"path":"\u00zz"})", false, nullptr},
+        {R"({"path":"\ude00"})", false, nullptr},
+        {R"({"path":"\ud83dx"})", false, nullptr},
+        {R"({"path":"\q"})", false, nullptr},
         {R"({"path":""})", true, ""},
         {R"({"path":x})", false, nullptr},
         {R"({"path":)", false, nullptr},
@@ -246,13 +257,11 @@ TEST(DebugArguments, ExtractString) {
     for (const Case& c : cases) {
         std::string out = "untouched";
         EXPECT_EQ(extract_string(c.line, R"("path")", out), c.found) << c.line;
-        if (c.found) {
-            EXPECT_EQ(out, c.value) << c.line;
-        }
+        EXPECT_EQ(out, c.found ? c.value : "untouched") << c.line;
     }
-    std::string out;
+    std::string out = "untouched";
     EXPECT_FALSE(extract_string(R"({"path":"ends\)", R"("path")", out));
-    EXPECT_EQ(out, "ends\\");
+    EXPECT_EQ(out, "untouched");
 }
 
 TEST(DebugReplies, ErrorsAreValidJsonWhateverTheMessage) {

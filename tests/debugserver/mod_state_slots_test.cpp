@@ -1,13 +1,16 @@
 #include "debug/mod_state_slots.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "support/file_size_limit.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -219,25 +222,51 @@ TEST_F(SlotFiles, ReadErrorsAndDirectories) {
     EXPECT_EQ(error, "mod state: cannot create sidecar directory");
 }
 
-TEST_F(SlotFiles, FailedTemporaryWriteKeepsTheSlot) {
-    ASSERT_TRUE(write("kept"));
-    // A directory squatting on the temporary name makes its open fail.
-    fs::create_directories(dir / "slot.tmp");
-    std::string error;
-    EXPECT_FALSE(write_mod_state_slot(dir, "slot", "game-1", bytes("lost"), &error));
-    EXPECT_EQ(error, "mod state: temporary sidecar write failed");
-    EXPECT_EQ(read(&error), "kept");
-}
-
-TEST_F(SlotFiles, FullDeviceIsAWriteFailure) {
-    // /dev/full accepts the open and fails every write: the temporary file
-    // must not replace the slot. Reached through a symlink on the tmp name.
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
-    ASSERT_TRUE(write("kept"));
-    fs::create_symlink("/dev/full", dir / "slot.tmp");
-    std::string error;
-    EXPECT_FALSE(write_mod_state_slot(dir, "slot", "game-1", bytes("lost"), &error));
-    EXPECT_EQ(error, "mod state: temporary sidecar write failed");
-    fs::remove(dir / "slot.tmp");
-    EXPECT_EQ(read(&error), "kept");
+// Whatever squats on the temporary's name is never written through or
+// waited on, and a write cut short leaves no partial temporary; the slot
+// keeps its old contents and the message says what failed and why.
+TEST_F(SlotFiles, FailedTemporaryWriteKeepsTheSlotAndSaysWhy) {
+    const std::string tmp = (dir / "slot.tmp").string();
+    const std::string in_the_way = "(" + tmp + " is in the way and is not a regular file)";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string message;
+        bool tmp_left;  // what was planted is still there
+    };
+    const Case cases[] = {
+        {"a folder", [&] { fs::create_directories(tmp); }, "create failed: " + tmp + " " + in_the_way, true},
+        {"a link to the full device", [&] { fs::create_symlink("/dev/full", tmp); },
+         "create failed: " + tmp + " " + in_the_way, true},
+        {"a link to a file outside", [&] { fs::create_symlink(root / "outside", tmp); },
+         "create failed: " + tmp + " " + in_the_way, true},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0); },
+         "create failed: " + tmp + " " + in_the_way, true},
+        {"a full disk (file size limit)", [] {}, "write failed: " + tmp + " (File too large)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(write("kept"));
+        std::ofstream(root / "outside") << "outside";
+        c.plant();
+        // The full disk is a file size limit: the write fails part way.
+        const bool limited = std::string(c.name).find("full disk") != std::string::npos;
+        std::string error;
+        bool ok = true;
+        auto write_big = [&] {
+            ok = write_mod_state_slot(dir, "slot", "game-1", bytes(std::string(4096, 'x')), &error);
+        };
+        if (limited) {
+            ASSERT_TRUE(qmtest::with_file_size_limit(16, write_big));
+        } else {
+            write_big();
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, "mod state: temporary sidecar " + c.message);
+        EXPECT_EQ(fs::exists(fs::symlink_status(tmp)), c.tmp_left);
+        EXPECT_EQ(read(&error), "kept");
+        std::ifstream outside(root / "outside");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(outside), {}), "outside");
+        fs::remove_all(tmp);
+    }
 }

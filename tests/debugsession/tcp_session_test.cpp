@@ -1,8 +1,13 @@
 // The headless debug session of the demo program: a client on 127.0.0.1
 // steps, runs, pauses and inspects the guest, which runs on its own thread.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -217,4 +222,140 @@ TEST_F(TcpSession, TouchCommandsAreAnsweredByTheTouchHub) {
     const std::string status = ask(R"({"cmd":"touch_status"})");
     EXPECT_EQ(member(status, "ok"), "true") << status;
     EXPECT_EQ(status.find("not available"), std::string::npos) << status;
+}
+
+// File names are JSON strings: their escapes are decoded, so a name sent as
+// "\u00e9.state" is saved as "é.state".
+TEST_F(TcpSession, EscapedFileNamesAreDecoded) {
+    EXPECT_EQ(ask(R"({"cmd":"savestate_save","path":"\u00e9t\u00e9.state"})"),
+              "{\"ok\":true,\"saved\":\"\xC3\xA9t\xC3\xA9.state\"}");
+    EXPECT_TRUE(std::filesystem::exists(program_.dir() / "states" / "\xC3\xA9t\xC3\xA9.state"));
+    EXPECT_FALSE(std::filesystem::exists(program_.dir() / "states" / "u00e9tu00e9.state"));
+    EXPECT_EQ(member(ask(R"({"cmd":"savestate_load","path":"\u00e9t\u00e9.state"})"), "ok"), "true");
+    // An escape that decodes to a folder separator is still refused.
+    EXPECT_EQ(member(ask(R"({"cmd":"savestate_save","path":"..\u002fout.state"})"), "ok"), "false");
+    EXPECT_FALSE(std::filesystem::exists(program_.dir() / "out.state"));
+}
+
+// A link planted at a state's temporary name is not written through (the
+// file it names, outside the states folder, keeps its contents), and the
+// reply names what is in the way.
+TEST_F(TcpSession, SaveNeverFollowsAPlantedTemporary) {
+    namespace fs = std::filesystem;
+    ASSERT_EQ(member(ask(R"({"cmd":"savestate_save","path":"a.state"})"), "ok"), "true");
+    const fs::path outside = program_.dir() / "outside.txt";
+    { std::ofstream(outside) << "mine"; }
+    fs::create_symlink(outside, program_.dir() / "states" / "a.state.tmp");
+    ASSERT_EQ(::mkfifo((program_.dir() / "states" / "b.state.tmp").c_str(), 0600), 0);
+    for (const char* name : {"a.state", "b.state"}) {
+        const std::string reply = ask(std::string(R"({"cmd":"savestate_save","path":")") + name + "\"}");
+        EXPECT_EQ(reply, std::string(R"({"ok":false,"error":"snapshot: cannot open for write: states/)") +
+                             name + " (states/" + name + ".tmp is in the way and is not a regular file)\"}");
+    }
+    EXPECT_EQ(qmtest::slurp(outside), "mine");
+    EXPECT_EQ(member(ask(R"({"cmd":"savestate_load","path":"a.state"})"), "ok"), "true");
+}
+
+// A states folder that cannot be made is reported as such, not as the
+// missing file the write then meets: a file in its place, and (unless the
+// tests run as root, whom a read-only folder does not stop) a read-only
+// working folder.
+TEST_F(TcpSession, StatesFolderThatCannotBeMadeIsTheReason) {
+    namespace fs = std::filesystem;
+    {
+        std::ofstream(program_.dir() / "states") << "not a folder";
+    }
+    std::string reply = ask(R"({"cmd":"savestate_save","path":"x.state"})");
+    EXPECT_EQ(member(reply, "ok"), "false") << reply;
+    EXPECT_NE(reply.find(R"(cannot create the states folder \"states\": )"), std::string::npos) << reply;
+    EXPECT_EQ(reply.find("No such file"), std::string::npos) << reply;
+    fs::remove(program_.dir() / "states");
+    if (::geteuid() == 0) {
+        std::printf("read-only working folder not tried: root writes into it anyway\n");
+        return;
+    }
+    fs::permissions(program_.dir(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    reply = ask(R"({"cmd":"savestate_save","path":"x.state"})");
+    fs::permissions(program_.dir(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(reply,
+              R"j({"ok":false,"error":"cannot create the states folder \"states\": Permission denied"})j");
+}
+
+// A client that connects and then says nothing does not keep the server
+// for ever: once another client waits, the idle one gives way.
+TEST_F(TcpSession, IdleClientGivesWayToAWaitingOne) {
+    DebugClient second(port_);
+    ASSERT_TRUE(second.connected());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(second.ask("ping"), R"({"ok":true,"who":"tarnwick_native"})");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_NE(program_.err().find("tcp_debug_server: idle client dropped for a waiting one"),
+              std::string::npos);
+    // The first client's connection was closed; the second ends the session.
+    EXPECT_EQ(ask("ping"), "");
+    EXPECT_EQ(second.ask(R"({"cmd":"quit"})"), R"({"ok":true,"bye":true})");
+    EXPECT_EQ(program_.wait_exit(), 0) << program_.err();
+    client_.reset();
+}
+
+// Every command that reads or changes the machine is answered while the
+// core thread runs the guest, without racing it: the core stands still
+// while the command works. (A ThreadSanitizer build of this program reports
+// any race on its standard error.)
+TEST_F(TcpSession, MachineCommandsWhileTheCoreRuns) {
+    EXPECT_EQ(ask(R"({"cmd":"continue"})"), R"({"ok":true,"run":"running"})");
+    const char* const commands[] = {
+        R"({"cmd":"registers"})",
+        R"({"cmd":"counters"})",
+        R"({"cmd":"frame"})",
+        R"({"cmd":"read_iwram","addr":0,"len":256})",
+        R"({"cmd":"read_ewram","addr":0,"len":256})",
+        R"({"cmd":"read_vram","addr":0,"len":256})",
+        R"({"cmd":"read_pal","addr":0,"len":64})",
+        R"({"cmd":"read_oam","addr":0,"len":64})",
+        R"({"cmd":"read_io","addr":"0x04000000","len":64})",
+        R"({"cmd":"ppu_state"})",
+        R"({"cmd":"screenshot"})",
+        R"({"cmd":"state_hash"})",
+        R"({"cmd":"audio_samples","max":512})",
+        R"({"cmd":"audio_state"})",
+        R"({"cmd":"audio_cap","count":64})",
+        R"({"cmd":"misses"})",
+        R"({"cmd":"runtime_trace"})",
+        R"({"cmd":"set_keyinput","value":"0x3FF"})",
+        R"({"cmd":"m4a_detect"})",
+        R"({"cmd":"run_status"})",
+    };
+    uint64_t last_frame = 0;
+    for (int round = 0; round < 5; ++round) {
+        for (const char* line : commands) {
+            const std::string reply = ask(line);
+            EXPECT_EQ(reply.rfind("{\"ok\":", 0), 0u) << line << " -> " << reply.substr(0, 120);
+            EXPECT_EQ(reply.find("pause first"), std::string::npos) << line;
+        }
+        const uint64_t frame = std::stoull(member(ask(R"({"cmd":"frame"})"), "frame"));
+        EXPECT_GE(frame, last_frame);
+        last_frame = frame;
+    }
+    // The guest went on running meanwhile.
+    EXPECT_GT(last_frame, 0u);
+    EXPECT_EQ(member(ask(R"({"cmd":"run_status"})"), "run"), "running");
+    EXPECT_EQ(member(ask(R"({"cmd":"pause"})"), "parked"), "true");
+    EXPECT_EQ(program_.err().find("ThreadSanitizer"), std::string::npos) << program_.err();
+}
+
+// The port is checked as --tcp-observe's is: out of range it would wrap to
+// another port, or run with no server at all.
+TEST(TcpSessionPort, OutOfRangeIsRefused) {
+    if (!DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
+    for (const char* port : {"65536", "-1", "0", "70000"}) {
+        SCOPED_TRACE(port);
+        DemoProgram p;
+        p.start({"--tcp", port});
+        EXPECT_EQ(p.wait_exit(), 1) << p.out();
+        EXPECT_NE(p.err().find("invalid --tcp value (expected a port of 1 to 65535)"), std::string::npos)
+            << p.err();
+        EXPECT_EQ(p.out().find("listening"), std::string::npos) << p.out();
+    }
 }

@@ -3,8 +3,11 @@
 // or malformed stop the start with a message. The windowed case records on a
 // virtual X server and replays the recording both windowed and headless.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "debugsession/debug_client.h"
@@ -80,7 +83,9 @@ TEST(InputTraceProgram, BadTracesStopTheStart) {
         DemoProgram p;
         p.start({"--no-window", "--frames", "5"}, {"TARNWICK_INPUT_REPLAY=absent.trc"});
         EXPECT_EQ(p.wait_exit(), 1);
-        EXPECT_NE(p.err().find("[tarnwick:runtime] could not open input trace absent.trc\n"), std::string::npos);
+        EXPECT_NE(p.err().find("[tarnwick:runtime] could not open input trace absent.trc (No such file or "
+                               "directory)\n"),
+                  std::string::npos);
     }
     {
         DemoProgram p;
@@ -100,6 +105,51 @@ TEST(InputTraceProgram, BadTracesStopTheStart) {
         write_file(q.dir() / "keys.trc", "0,0x03FF\n0,0x03EF\n");
         q.start({"--no-window", "--frames", "2"}, {"TARNWICK_INPUT_REPLAY=keys.trc"});
         EXPECT_EQ(q.wait_exit(), 0) << q.err();
+    }
+}
+
+// Trace files that are not what they should be: a pipe or a device to
+// replay is refused without waiting (a pipe would block the start, /dev/zero
+// never end), a huge file is refused unread, and a recording that cannot be
+// written fails the run with the reason instead of exiting 0 in silence.
+TEST(InputTraceProgram, HostileTraceFilesNeitherHangNorPassSilently) {
+    if (!DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& dir)> prepare;
+        std::string env;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"replay from a pipe",
+         [](const std::filesystem::path& d) { ASSERT_EQ(::mkfifo((d / "pipe.trc").c_str(), 0600), 0); },
+         "TARNWICK_INPUT_REPLAY=pipe.trc", "could not open input trace pipe.trc (not a regular file)\n"},
+        {"replay from /dev/zero", [](const std::filesystem::path&) {}, "TARNWICK_INPUT_REPLAY=/dev/zero",
+         "could not open input trace /dev/zero (not a regular file)\n"},
+        {"replay of a huge file",
+         [](const std::filesystem::path& d) {
+             write_file(d / "huge.trc", "0,0x03FF\n");
+             std::filesystem::resize_file(d / "huge.trc", (64u << 20) + 1);
+         },
+         "TARNWICK_INPUT_REPLAY=huge.trc",
+         "could not open input trace huge.trc (too large (67108865 bytes))\n"},
+        {"record to the full device", [](const std::filesystem::path&) {}, "TARNWICK_INPUT_RECORD=/dev/full",
+         "could not write input trace /dev/full (No space left on device); recording stopped\n"},
+        {"record to a pipe nobody reads",
+         [](const std::filesystem::path& d) { ASSERT_EQ(::mkfifo((d / "rec.trc").c_str(), 0600), 0); },
+         "TARNWICK_INPUT_RECORD=rec.trc",
+         "could not create input trace rec.trc (No such device or address)\n"},
+        {"record into a missing folder", [](const std::filesystem::path&) {},
+         "TARNWICK_INPUT_RECORD=none/rec.trc",
+         "could not create input trace none/rec.trc (No such file or directory)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoProgram p;
+        c.prepare(p.dir());
+        p.start({"--no-window", "--frames", "5"}, {c.env});
+        EXPECT_EQ(p.wait_exit(), 1);
+        EXPECT_NE(p.err().find("[tarnwick:runtime] " + c.message), std::string::npos) << p.err();
     }
 }
 

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -204,6 +206,78 @@ TEST_F(KeybindsStore, TheGamesReaderReadsBackEveryBindingWritten) {
         }
     }
     EXPECT_EQ(failures, "");
+}
+
+}  // namespace
+
+namespace {
+
+// A long comment line whose tail, cut at a fixed buffer, would read as a
+// binding of its own.
+std::string long_comment_ending_in(const std::string& tail) {
+    return "# " + std::string(600, 'x') + " " + tail + "\n";
+}
+
+TEST_F(KeybindsStore, LongLinesAreReadWholeAndNeverTurnIntoBindings) {
+    const int32_t start = velui_keybinds_get_button(1, kKeybindRowStart);
+    ASSERT_NE(start, SDL_SCANCODE_ESCAPE);
+    const std::string foreign = "[tool]\nnote = " + std::string(1000, 'n') + "\n";
+    write("keybinds.ini", "[player1]\n" + long_comment_ending_in("Start = Escape") + foreign);
+    testing::internal::CaptureStderr();
+    velui_keybinds_init(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(velui_keybinds_get_button(1, kKeybindRowStart), start);
+    // One rebind writes the file back: no "Escape" for Start appears, and
+    // the other tool's long line survives whole.
+    velui_keybinds_set_button(1, kKeybindRowA, SDL_SCANCODE_G);
+    testing::internal::CaptureStdout();
+    velui_keybinds_save();
+    testing::internal::GetCapturedStdout();
+    const std::string text = read("keybinds.ini");
+    EXPECT_EQ(text.find("= Escape"), std::string::npos) << text;
+    EXPECT_NE(text.find(foreign), std::string::npos);
+}
+
+// Something other than a settings file where keybinds.ini should be: the
+// launcher neither waits on it (a pipe), nor reads a device or a huge file,
+// nor replaces it on a save; the default keys stay in use.
+TEST_F(KeybindsStore, HostileFilesAreNeitherWaitedOnNorReplaced) {
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a pipe", [] { ASSERT_EQ(::mkfifo("keybinds.ini", 0600), 0); }},
+        {"a link to /dev/zero", [] { std::filesystem::create_symlink("/dev/zero", "keybinds.ini"); }},
+        {"a huge file",
+         [] {
+             write("keybinds.ini", "[player1]\nstart = Escape\n");
+             std::filesystem::resize_file("keybinds.ini", (4u << 20) + 1);
+         }},
+        {"a folder", [] { std::filesystem::create_directory("keybinds.ini"); }},
+    };
+    const int32_t start = velui_keybinds_get_button(1, kKeybindRowStart);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("keybinds.ini");
+        c.plant();
+        const auto kind = std::filesystem::symlink_status("keybinds.ini").type();
+        const auto size =
+            std::filesystem::is_regular_file("keybinds.ini") ? std::filesystem::file_size("keybinds.ini") : 0;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        velui_keybinds_init(nullptr);
+        velui_keybinds_save();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[Keybinds] keybinds.ini is not a readable settings file; default keys in use\n");
+        EXPECT_EQ(velui_keybinds_get_button(1, kKeybindRowStart), start);
+        EXPECT_EQ(std::filesystem::symlink_status("keybinds.ini").type(), kind);
+        if (size) {
+            EXPECT_EQ(std::filesystem::file_size("keybinds.ini"), size);
+        }
+        EXPECT_EQ(stray_files({"keybinds.ini"}), "");
+    }
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <vector>
 
@@ -137,6 +139,43 @@ TEST_F(LauncherProgram, SmokeFramesExitZeroAndChangeNoFile) {
     r = qmtest::run_program(demo(), {}, dir, env({"ZUD_SMOKE_FRAMES=3"}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+// Pipes, devices and huge files where the launcher's settings files should
+// be: the launcher still opens its window (nothing waits on a pipe), ends
+// its smoke frames with status 0 and leaves each of them as it was.
+TEST_F(LauncherProgram, HostileSettingsFilesDoNotHoldTheStart) {
+    const char* const names[] = {"keybinds.ini", "config.ini", "rom.cfg"};
+    const struct {
+        const char* name;
+        void (*plant)(const fs::path& file);
+        fs::file_type kind;  // what stays there
+    } plants[] = {
+        {"pipes", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, fs::file_type::fifo},
+        {"links to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+         fs::file_type::symlink},
+        {"huge files",
+         [](const fs::path& f) {
+             std::ofstream(f) << "[Launcher]\n";
+             fs::resize_file(f, (4u << 20) + 1);
+         },
+         fs::file_type::regular},
+    };
+    for (const auto& p : plants) {
+        SCOPED_TRACE(p.name);
+        qmtest::TempDir dir;
+        place_demo(dir);
+        for (const char* name : names) p.plant(dir.path() / name);
+        const qmtest::ProgramResult r = qmtest::run_program(demo(), {}, dir, env({"ZUD_SMOKE_FRAMES=3"}));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("[Keybinds] "), std::string::npos) << r.err;
+        for (const char* name : names) {
+            EXPECT_EQ(fs::symlink_status(dir.path() / name).type(), p.kind) << name;
+            if (p.kind == fs::file_type::regular) {
+                EXPECT_EQ(fs::file_size(dir.path() / name), (4u << 20) + 1) << name;
+            }
+        }
+    }
 }
 
 TEST_F(LauncherProgram, PlayRunsTheDemoInTheGameWindow) {

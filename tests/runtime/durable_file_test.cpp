@@ -3,12 +3,10 @@
 #include "runtime/durable_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "support/file_size_limit.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -90,12 +89,33 @@ TEST_F(DurableFile, OptionsTable) {
          DurableWriteStage::done, 0, ".part", false, "new", 0},
         {"missing folder", [](DurableWriteOptions&) {}, [](const std::string&) {}, DurableWriteStage::open,
          ENOENT, ".tmp", false, "", 0},
-        {"link planted at the temporary", [](DurableWriteOptions& o) { o.no_follow_temp = true; },
+        // Whatever is planted at the temporary's name is never opened: not
+        // written through, not waited on, and left where it is.
+        {"link planted at the temporary", [](DurableWriteOptions&) {},
          [](const std::string& t) {
              put(t, "old");
              ::symlink((t + ".elsewhere").c_str(), (t + ".tmp").c_str());
          },
-         DurableWriteStage::open, ELOOP, ".tmp", true, "old", 0},
+         DurableWriteStage::open, EEXIST, ".tmp", true, "old", 0},
+        {"link to an existing file at the temporary", [](DurableWriteOptions&) {},
+         [](const std::string& t) {
+             put(t, "old");
+             put(t + ".outside", "outside");
+             ::symlink((t + ".outside").c_str(), (t + ".tmp").c_str());
+         },
+         DurableWriteStage::open, EEXIST, ".tmp", true, "old", 0},
+        {"pipe at the temporary", [](DurableWriteOptions&) {},
+         [](const std::string& t) {
+             put(t, "old");
+             ::mkfifo((t + ".tmp").c_str(), 0600);
+         },
+         DurableWriteStage::open, EEXIST, ".tmp", true, "old", 0},
+        {"stale temporary of a cut-short write is replaced", [](DurableWriteOptions&) {},
+         [](const std::string& t) {
+             put(t, "old");
+             put(t + ".tmp", "partial");
+         },
+         DurableWriteStage::done, 0, ".tmp", false, "new", 0},
         {"rename over a folder removes the temporary", [](DurableWriteOptions&) {},
          [](const std::string& t) {
              fs::create_directories(t);
@@ -133,7 +153,9 @@ TEST_F(DurableFile, OptionsTable) {
         if (c.mode) {
             EXPECT_EQ(mode_of(target), c.mode);
         }
-        if (c.error) {
+        if (c.error == EEXIST) {
+            EXPECT_EQ(r.reason(), r.temp + " is in the way and is not a regular file");
+        } else if (c.error) {
             EXPECT_EQ(r.reason(), std::strerror(c.error));
         }
     }
@@ -165,15 +187,9 @@ TEST_F(DurableFile, FailedWriteKeepsOldFileAndRemovesTemporary) {
     const std::string target = at("save.sav");
     put(target, "old");
     // A file size limit makes the write fail part way, as a full disk would.
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit old_limit {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    struct rlimit small = old_limit;
-    small.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const DurableWriteResult r = write_file_durably(target, std::string(4096, 'x'));
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
+    DurableWriteResult r;
+    ASSERT_TRUE(
+        qmtest::with_file_size_limit(16, [&] { r = write_file_durably(target, std::string(4096, 'x')); }));
 
     EXPECT_EQ(r.stage, DurableWriteStage::write);
     EXPECT_EQ(r.error, EFBIG);
@@ -181,21 +197,33 @@ TEST_F(DurableFile, FailedWriteKeepsOldFileAndRemovesTemporary) {
     EXPECT_FALSE(fs::exists(target + ".tmp"));
 }
 
-TEST_F(DurableFile, FlushedFileAloneLeavesAFailedFileToTheCaller) {
+TEST_F(DurableFile, FlushedFileAloneIsCreatedNewAndRemovedWhenItFails) {
     const std::string path = at("slot.tmp");
     const DurableWriteResult r = tarnwick::write_flushed_file(path, "abc", 3, 0600);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(get(path), "abc");
     EXPECT_EQ(mode_of(path), 0600u);
 
-    // /dev/full takes the open and refuses every write.
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
-    const std::string full = at("full.tmp");
-    ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
-    const DurableWriteResult failed = tarnwick::write_flushed_file(full, "abc", 3);
+    // /dev/full behind a link is never opened; the link stays.
+    if (fs::exists("/dev/full")) {
+        const std::string full = at("full.tmp");
+        ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
+        const DurableWriteResult refused = tarnwick::write_flushed_file(full, "abc", 3);
+        EXPECT_EQ(refused.stage, DurableWriteStage::open);
+        EXPECT_EQ(refused.error, EEXIST);
+        EXPECT_TRUE(fs::is_symlink(full));
+    }
+
+    // A write cut short (a file size limit, as a full disk would) leaves no
+    // partial file behind.
+    const std::string cut = at("cut.tmp");
+    const std::string big(4096, 'x');
+    DurableWriteResult failed;
+    ASSERT_TRUE(qmtest::with_file_size_limit(
+        16, [&] { failed = tarnwick::write_flushed_file(cut, big.data(), big.size()); }));
     EXPECT_EQ(failed.stage, DurableWriteStage::write);
-    EXPECT_EQ(failed.error, ENOSPC);
-    EXPECT_TRUE(fs::is_symlink(full));
+    EXPECT_EQ(failed.error, EFBIG);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(cut)));
 }
 
 }  // namespace

@@ -120,7 +120,11 @@ TEST(Cli, RejectedValues) {
         // A negative frame count would run without any limit.
         {{"--frames", "-5"}, "invalid --frames value (expected a count of 0 or more)"},
         {{"--scale", "big"}, "invalid --scale value"},
-        {{"--tcp", "0x"}, "invalid --tcp value"},
+        {{"--tcp", "0x"}, "invalid --tcp value (expected a port of 1 to 65535)"},
+        // Out of range the port wrapped to another or ran with no server.
+        {{"--tcp", "65536"}, "invalid --tcp value (expected a port of 1 to 65535)"},
+        {{"--tcp", "-1"}, "invalid --tcp value (expected a port of 1 to 65535)"},
+        {{"--tcp", "0"}, "invalid --tcp value (expected a port of 1 to 65535)"},
         {{"--save-path"}, "missing value for --save-path"},
         {{"--config"}, "missing value for --config"},
         {{"-x"}, "unknown argument -x"},

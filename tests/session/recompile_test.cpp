@@ -6,9 +6,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 
+#include "gba/sha1.h"
 #include "program_runner.h"
 
 namespace {
@@ -87,6 +89,55 @@ TEST_F(Recompile, CacheIsTheUsersOwnAndMustBePrivate) {
                          "/tarnwick/recomp_cache\" is writable by others (mode 0777))"),
               std::string::npos)
         << r.out;
+}
+
+// The warm load reads libraries from both back ends' folders, so with the
+// gcc back end the tcc folder is checked too: a link there to a folder
+// others can write, or such a folder itself, keeps compiling off before any
+// library in it is loaded.
+TEST_F(Recompile, EveryFolderLibrariesAreLoadedFromMustBePrivate) {
+    const std::string rom = qmtest::TempDir::read(qmtest::guest_file("heal_check.bin"));
+    const std::string sha = gba::sha1(rom.data(), rom.size()).hex();
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& tcc)> plant;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a link to a folder others can write",
+         [this](const fs::path& tcc) {
+             const fs::path open = dir_.path() / "open";
+             fs::create_directories(open);
+             fs::permissions(open, fs::perms::all);
+             fs::create_symlink(open, tcc);
+         },
+         "is not a folder (a link or a file)"},
+        {"a folder others can write",
+         [](const fs::path& tcc) {
+             fs::create_directories(tcc);
+             fs::permissions(tcc, fs::perms::all);
+         },
+         "is writable by others (mode 0777)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path cache = dir_.path() / "cache";
+        fs::remove_all(cache);
+        fs::remove_all(dir_.path() / "open");
+        fs::create_directories(cache / sha);
+        fs::permissions(cache, fs::perms::owner_all);
+        fs::permissions(cache / sha, fs::perms::owner_all);
+        c.plant(cache / sha / "tcc");
+        qmtest::ProgramResult r =
+            run({"TARNWICK_SELFHEAL_RECOMPILE=1", "TARNWICK_HEAL_BACKEND=gcc",
+                 "TARNWICK_HEAL_CACHE=" + cache.string(), "TARNWICK_BIOS_SKIP_INTRO=1"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("self_heal_recompile=DISABLED (cache folder not private: \"" +
+                             (cache / sha / "tcc").string() + "\" " + c.reason + ")"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("warm_loaded="), std::string::npos) << r.out;
+    }
 }
 
 TEST_F(Recompile, MissesAreCompiledDispatchedNativelyAndLoadedWarmNextTime) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "../debugsession/debug_client.h"
 #include "debug/save_state.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"
@@ -76,6 +77,34 @@ TEST(LoadStateProgram, HeadlessRunContinuesTheStateCounters) {
     EXPECT_GE(std::stoull(r.out.substr(at + 19)), 5000u) << r.out;
 }
 
+// A state of another EEPROM size is refused before it could replace the
+// chip: the user's 8 KiB save keeps every byte, and the next start loads it.
+TEST(LoadStateProgram, StateOfAnotherEepromSizeIsRefused) {
+    qmtest::TempDir dir;
+    dir.write("eeprom.toml", "[save]\ntype = eeprom\nsize = 8192\n");
+    std::string battery(8192, '\0');
+    for (size_t i = 0; i < battery.size(); ++i) battery[i] = static_cast<char>(i * 7);
+    dir.write("user.sav", battery);
+    dir.write("small.state",
+              as_text(reset_state(0, 0, [](gba::GbaSave& s) { s.configure_eeprom(gba::kEepromSmallSize); })));
+    const std::vector<std::string> args = {
+        "eeprom.toml", "--rom",    guest_file("demo.gba"), "--bios",   guest_file("bios.bin"),
+        "--save",      "user.sav", "--no-window",          "--frames", "2"};
+    std::vector<std::string> with_state = args;
+    with_state.insert(with_state.end(), {"--load-state", "small.state"});
+    qmtest::ProgramResult r = run_program(qmtest::session_program("quillmoor-demo"), with_state, dir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(
+        r.err.find("[tarnwick:runtime] --load-state \"small.state\" failed: snapshot: save chip mismatch "
+                   "(the state holds EEPROM of 512 bytes, this session has EEPROM of 8192 bytes)\n"),
+        std::string::npos)
+        << r.err;
+    EXPECT_EQ(qmtest::TempDir::read(dir.str("user.sav")), battery);
+    r = run_program(qmtest::session_program("quillmoor-demo"), args, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(qmtest::TempDir::read(dir.str("user.sav")), battery);
+}
+
 TEST(LoadStateProgram, StatesThatDoNotFitAreRefusedAndTheBatterySaveStays) {
     qmtest::TempDir dir;
     dir.write("sram.toml", "[save]\ntype = sram\n");
@@ -136,55 +165,160 @@ TEST(LoadStateProgram, StatesThatDoNotFitAreRefusedAndTheBatterySaveStays) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "user.sav.tmp"));
 }
 
-// A headless run ended by SIGINT or SIGTERM still shuts down in order: the
-// battery save is written, the summary printed, and the status is the
-// signal's. The program writes its save every frame, so the save is dirty
-// when the signal comes.
-TEST(SignalProgram, SigintAndSigtermWriteTheBatterySave) {
+// The key check program (it writes its save every frame) started in dir
+// with the SRAM chip, keys.sav as its save and the extra arguments.
+pid_t start_keys_program(const qmtest::TempDir& dir, const std::vector<std::string>& extra) {
     const std::string program = qmtest::test_program("qm_edition_keys");
-    if (!std::filesystem::exists(program)) GTEST_SKIP() << "no key check edition built (no guest toolchain)";
-    for (int sig : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(sig);
-        qmtest::TempDir dir;
-        dir.write("sram.toml", "[save]\ntype = sram\n");
-        const std::string link = dir.str("qm_edition_keys");
-        std::filesystem::create_symlink(program, link);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.str().c_str()) != 0) _exit(126);
-            if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
-            execl(link.c_str(), link.c_str(), "sram.toml", "--rom", guest_file("session2_keys.bin").c_str(),
-                  "--bios", guest_file("bios.bin").c_str(), "--save", "keys.sav", "--no-window", "--frames",
-                  "100000000", static_cast<char*>(nullptr));
-            _exit(127);
+    dir.write("sram.toml", "[save]\ntype = sram\n");
+    const std::string link = dir.str("qm_edition_keys");
+    std::filesystem::create_symlink(program, link);
+    std::vector<std::string> args = {
+        link,     "sram.toml", "--rom", guest_file("session2_keys.bin"), "--bios", guest_file("bios.bin"),
+        "--save", "keys.sav"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.str().c_str()) != 0) _exit(126);
+        if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(link.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+bool wait_for(const std::function<bool()>& ready, int ms = 10000) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ready();
+}
+
+// Waits up to 10 s for the program to end; -1 (after killing it) when it
+// does not.
+int wait_end(pid_t pid) {
+    int status = 0;
+    if (!wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+// The key check program running in dir: headless, or as a debug session
+// (--tcp) whose core a connected client has set running.
+struct KeysRun {
+    pid_t pid = -1;
+    std::unique_ptr<qmtest::DebugClient> client;
+};
+
+KeysRun run_keys_program(const qmtest::TempDir& dir, bool tcp) {
+    KeysRun run;
+    const int port = qmtest::free_port();
+    run.pid = start_keys_program(dir, tcp ? std::vector<std::string>{"--tcp", std::to_string(port)}
+                                          : std::vector<std::string>{"--no-window", "--frames", "100000000"});
+    if (!tcp) return run;
+    const bool listening = wait_for(
+        [&] { return qmtest::TempDir::read(dir.str("out.txt")).find("listening") != std::string::npos; });
+    EXPECT_TRUE(listening) << qmtest::TempDir::read(dir.str("err.txt"));
+    run.client = std::make_unique<qmtest::DebugClient>(port);
+    EXPECT_TRUE(run.client->connected());
+    EXPECT_EQ(run.client->ask(R"({"cmd":"continue"})"), R"({"ok":true,"run":"running"})");
+    return run;
+}
+
+// A run ended by SIGINT or SIGTERM still shuts down in order: the battery
+// save is written and the status is the signal's. That holds for the plain
+// headless run and for the debug session (--tcp), where the guest runs on
+// its own thread; both also flush the save while they run, so a save that
+// changes every frame is on the disk before any signal comes.
+TEST(SignalProgram, SigintAndSigtermWriteTheBatterySave) {
+    if (!std::filesystem::exists(qmtest::test_program("qm_edition_keys")))
+        GTEST_SKIP() << "no key check edition built (no guest toolchain)";
+    for (const bool tcp : {false, true}) {
+        for (int sig : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(tcp ? "--tcp " : "headless ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+            qmtest::TempDir dir;
+            const KeysRun run = run_keys_program(dir, tcp);
+            const pid_t pid = run.pid;
+            // The periodic flush puts the save on the disk while the run goes on.
+            EXPECT_TRUE(wait_for([&] {
+                std::error_code ec;
+                return std::filesystem::file_size(dir.path() / "keys.sav", ec) == 32768u;
+            })) << qmtest::TempDir::read(dir.str("err.txt"));
+            kill(pid, sig);
+            const int status = wait_end(pid);
+            const std::string out = qmtest::TempDir::read(dir.str("out.txt"));
+            const std::string err = qmtest::TempDir::read(dir.str("err.txt"));
+            EXPECT_EQ(status, 128 + sig) << err;
+            EXPECT_NE(
+                err.find(std::string("[tarnwick:runtime] stopped by ") +
+                         (sig == SIGINT ? "SIGINT" : "SIGTERM") + "; writing the battery save before exit\n"),
+                std::string::npos)
+                << err;
+            if (!tcp) {
+                EXPECT_NE(out.find("save_flushed path=\"keys.sav\" size=32768\n"), std::string::npos) << out;
+                EXPECT_NE(out.find("\nfinal_pc=0x"), std::string::npos) << out;
+            }
+            EXPECT_EQ(std::filesystem::file_size(dir.path() / "keys.sav"), 32768u);
+            EXPECT_FALSE(std::filesystem::exists(dir.path() / "keys.sav.tmp"));
         }
-        // Wait until the run is under way (its start-up lines are out).
-        for (int i = 0; i < 200 && qmtest::TempDir::read(dir.str("err.txt")).find("present-in-place ON") ==
-                                       std::string::npos;
-             ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        kill(pid, sig);
-        int status = 0;
-        for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (waitpid(pid, &status, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            FAIL() << "the run did not end after the signal";
+    }
+}
+
+// Something planted at the save's temporary name never hangs the flush
+// (a pipe nobody reads) nor is written through (a link): the flush fails
+// with the reason, the run still ends on the signal, and the old save keeps
+// every byte.
+TEST(SignalProgram, PlantedTemporaryNeitherHangsNorLosesTheSave) {
+    if (!std::filesystem::exists(qmtest::test_program("qm_edition_keys")))
+        GTEST_SKIP() << "no key check edition built (no guest toolchain)";
+    struct Case {
+        const char* name;
+        std::function<void(const qmtest::TempDir&)> plant;
+    };
+    const Case cases[] = {
+        {"a pipe",
+         [](const qmtest::TempDir& d) { ASSERT_EQ(::mkfifo(d.str("keys.sav.tmp").c_str(), 0600), 0); }},
+        {"a link to a file outside",
+         [](const qmtest::TempDir& d) {
+             d.write("outside.bin", "outside");
+             std::filesystem::create_symlink(d.str("outside.bin"), d.str("keys.sav.tmp"));
+         }},
+        {"a link to the full device",
+         [](const qmtest::TempDir& d) {
+             std::filesystem::create_symlink("/dev/full", d.str("keys.sav.tmp"));
+         }},
+    };
+    const std::string old_save(32768, '\x5A');
+    for (const bool tcp : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(tcp ? "--tcp, " : "headless, ") + c.name);
+            qmtest::TempDir dir;
+            dir.write("keys.sav", old_save);
+            c.plant(dir);
+            const KeysRun run = run_keys_program(dir, tcp);
+            const pid_t pid = run.pid;
+            const std::string refused =
+                "could not open save file for write keys.sav.tmp: keys.sav.tmp is in the "
+                "way and is not a regular file\n";
+            // A periodic flush has met it.
+            EXPECT_TRUE(wait_for([&] {
+                return qmtest::TempDir::read(dir.str("err.txt")).find(refused) != std::string::npos;
+            })) << qmtest::TempDir::read(dir.str("err.txt"));
+            kill(pid, SIGTERM);
+            EXPECT_EQ(wait_end(pid), 1) << qmtest::TempDir::read(dir.str("err.txt"));
+            EXPECT_EQ(qmtest::TempDir::read(dir.str("keys.sav")), old_save);
+            EXPECT_TRUE(
+                std::filesystem::exists(std::filesystem::symlink_status(dir.path() / "keys.sav.tmp")));
+            if (std::filesystem::exists(dir.path() / "outside.bin")) {
+                EXPECT_EQ(qmtest::TempDir::read(dir.str("outside.bin")), "outside");
+            }
         }
-        const std::string out = qmtest::TempDir::read(dir.str("out.txt"));
-        const std::string err = qmtest::TempDir::read(dir.str("err.txt"));
-        ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal itself:\n" << err;
-        EXPECT_EQ(WEXITSTATUS(status), 128 + sig) << err;
-        EXPECT_NE(
-            err.find(std::string("[tarnwick:runtime] stopped by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") +
-                     "; writing the battery save before exit\n"),
-            std::string::npos)
-            << err;
-        EXPECT_NE(out.find("save_flushed path=\"keys.sav\" size=32768\n"), std::string::npos) << out;
-        EXPECT_NE(out.find("\nfinal_pc=0x"), std::string::npos) << out;
-        EXPECT_EQ(std::filesystem::file_size(dir.path() / "keys.sav"), 32768u);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
+#include "support/file_size_limit.h"
 #include "support/scratch_dir.h"
 #include "support/state_image.h"
 
@@ -368,7 +369,18 @@ TEST(SaveState, SaveChipMustMatchTheSession) {
          "snapshot: save chip mismatch (the state holds SRAM of 32768 bytes, this session has no save chip)"},
         {"EEPROM into SRAM", [](gba::GbaSave& s) { s.configure_eeprom(gba::kEepromMaxSize); },
          [](gba::GbaSave& s) { s.configure_sram(gba::kSramSize); },
-         "snapshot: save chip mismatch (the state holds EEPROM, this session has SRAM of 32768 bytes)"},
+         "snapshot: save chip mismatch (the state holds EEPROM of 8192 bytes, this session has SRAM of 32768 "
+         "bytes)"},
+        // Taken over, a 512-byte image would be flushed over an 8 KiB save
+        // (7,680 bytes gone), and the reverse written too large to load.
+        {"EEPROM 512 into EEPROM 8K", [](gba::GbaSave& s) { s.configure_eeprom(gba::kEepromSmallSize); },
+         [](gba::GbaSave& s) { s.configure_eeprom(gba::kEepromMaxSize); },
+         "snapshot: save chip mismatch (the state holds EEPROM of 512 bytes, this session has EEPROM of 8192 "
+         "bytes)"},
+        {"EEPROM 8K into EEPROM 512", [](gba::GbaSave& s) { s.configure_eeprom(gba::kEepromMaxSize); },
+         [](gba::GbaSave& s) { s.configure_eeprom(gba::kEepromSmallSize); },
+         "snapshot: save chip mismatch (the state holds EEPROM of 8192 bytes, this session has EEPROM of 512 "
+         "bytes)"},
     };
     for (const ChipCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -583,17 +595,28 @@ TEST(SaveStateFile, ReplacesAtomicallyAndKeepsTheOldStateWhenWritingFails) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> first((std::istreambuf_iterator<char>(in)), {});
 
-    // A temporary file that cannot take the image (the full device): the
-    // save fails and the earlier state is still there, whole.
-    if (std::filesystem::exists("/dev/full")) {
-        std::filesystem::create_symlink("/dev/full", path + ".tmp");
-        m.fill(7);
-        EXPECT_FALSE(save_state(path.c_str(), m.ctx(), &error));
-        EXPECT_EQ(error, "snapshot: write failed: " + path + " (No space left on device)");
+    // A link planted at the temporary's name (to the full device, to a file
+    // outside) is never written through: the save fails, the earlier state
+    // is still there whole and the link's target is untouched.
+    std::filesystem::create_symlink("/dev/full", path + ".tmp");
+    m.fill(7);
+    EXPECT_FALSE(save_state(path.c_str(), m.ctx(), &error));
+    EXPECT_EQ(error, "snapshot: cannot open for write: " + path + " (" + path +
+                         ".tmp is in the way and is not a regular file)");
+    EXPECT_EQ(std::filesystem::file_size(path), first_size);
+    std::ifstream again(path, std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(again)), {}), first);
+    std::filesystem::remove(path + ".tmp");
+    // A write cut short (a file size limit, as a full disk would) says why
+    // and leaves no partial temporary.
+    {
+        bool saved = true;
+        ASSERT_TRUE(
+            qmtest::with_file_size_limit(4096, [&] { saved = save_state(path.c_str(), m.ctx(), &error); }));
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(error, "snapshot: write failed: " + path + " (File too large)");
         EXPECT_EQ(std::filesystem::file_size(path), first_size);
-        std::ifstream again(path, std::ios::binary);
-        EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(again)), {}), first);
-        std::filesystem::remove(path + ".tmp");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".tmp")));
     }
 
     // Loading it back restores the first machine.
