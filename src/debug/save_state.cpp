@@ -16,6 +16,7 @@
 #include "runtime/durable_file.h"
 #include "runtime/regular_file.h"
 #include "runtime/runtime.h"
+#include "runtime/runtime_host.h"
 
 namespace tarnwick::debug {
 
@@ -24,6 +25,10 @@ namespace {
 constexpr uint32_t kCallStackCapacity = 1024;
 constexpr size_t kCpuRecordBytes = sizeof(ArmCpuState);
 constexpr size_t kMetaBytes = 24;
+constexpr size_t kRunBytes = 17;
+// The runtime's device clock never runs a frame or more behind the CPU, nor
+// waits longer than that for the next device event.
+constexpr uint64_t kMaxDeviceLag = gba::GbaPpu::kCyclesPerFrame;
 static_assert(kMaxSaveStateFileBytes >= (64ull << 20) + 8 + 8 +
                                             kMaxModStateProviders * (10ull + kMaxModStateIdLength +
                                                                      kMaxModStatePayloadBytes),
@@ -41,6 +46,7 @@ constexpr uint32_t kTagAudio = tag_value("AUD0");
 constexpr uint32_t kTagSave = tag_value("SAV0");
 constexpr uint32_t kTagPpu = tag_value("PPU0");
 constexpr uint32_t kTagMeta = tag_value("META");
+constexpr uint32_t kTagRun = tag_value("RUN0");
 constexpr uint32_t kTagMods = tag_value("MODS");
 
 struct Span {
@@ -199,10 +205,29 @@ bool preflight_sections(const SectionMap& sections, const SnapshotContext& ctx, 
     if (sections.has(kTagMeta) && sections.span(kTagMeta).length != kMetaBytes) {
         return fail(error, damaged("META", "not 24 bytes"));
     }
+    if (sections.has(kTagRun)) {
+        if (sections.span(kTagRun).length != kRunBytes) return fail(error, damaged("RUN0", "not 17 bytes"));
+        SnapshotReader r = sections.reader(kTagRun);
+        const uint64_t pending = r.u64();
+        const int64_t budget = static_cast<int64_t>(r.u64());
+        if (r.u8() > 1) return fail(error, damaged("RUN0", "VBlank yield neither owed nor taken"));
+        if (pending >= kMaxDeviceLag) return fail(error, damaged("RUN0", "devices a frame or more behind"));
+        if (budget >= static_cast<int64_t>(kMaxDeviceLag) || budget <= -static_cast<int64_t>(kMaxDeviceLag)) {
+            return fail(error, damaged("RUN0", "next device event a frame or more away"));
+        }
+    }
     return true;
 }
 
 bool mods_active(const SnapshotContext& ctx) { return ctx.mods && !ctx.mods->empty(); }
+
+// The runtime charges the CPU's cycles at once but hands them to the devices
+// only when a device event is due or the guest touches I/O. That lag, the
+// cycles left to the next event and whether the guest still owes the host
+// its yield for the latest VBlank belong to the machine the runtime drives;
+// a state of that machine carries them (RUN0), or its devices would meet
+// their next events as many cycles early as were still pending.
+bool runtime_drives(const SnapshotContext& ctx) { return ctx.bus == active_bus() && ctx.ppu == active_ppu(); }
 
 }  // namespace
 
@@ -220,7 +245,8 @@ bool save_state_bytes(std::vector<uint8_t>* out, const SnapshotContext& ctx, std
     image.bytes("GBAS", 4);
     image.u32(kSaveStateVersion);
     image.bytes(sha1, sizeof sha1);
-    image.u32(mods_active(ctx) ? 8 : 7);
+    const bool driven = runtime_drives(ctx);
+    image.u32(7 + (driven ? 1 : 0) + (mods_active(ctx) ? 1 : 0));
 
     {
         SnapshotWriter cpu;
@@ -242,6 +268,13 @@ bool save_state_bytes(std::vector<uint8_t>* out, const SnapshotContext& ctx, std
         meta.u64(ctx.cycles ? *ctx.cycles : 0);
         meta.u64(ctx.frame ? *ctx.frame : 0);
         append_section(image, "META", meta.data());
+    }
+    if (driven) {
+        SnapshotWriter run;
+        run.u64(g_pending_cycles);
+        run.u64(static_cast<uint64_t>(g_event_budget));
+        run.u8(g_runtime_vblank_starts != g_runtime_yielded_vblank_start ? 1 : 0);
+        append_section(image, "RUN0", run.data());
     }
     if (mods_active(ctx)) append_section(image, "MODS", mods.data());
     *out = image.take();
@@ -359,6 +392,19 @@ bool load_state_bytes(const uint8_t* data, size_t size, const SnapshotContext& c
         if (ctx.steps) *ctx.steps = steps;
         if (ctx.cycles) *ctx.cycles = cycles;
         if (ctx.frame) *ctx.frame = frame;
+    }
+    if (runtime_drives(ctx)) {
+        if (sections.has(kTagRun)) {
+            SnapshotReader r = sections.reader(kTagRun);
+            g_pending_cycles = r.u64();
+            g_event_budget = static_cast<int64_t>(r.u64());
+            g_runtime_yielded_vblank_start = g_runtime_vblank_starts - r.u8();
+        } else {
+            // An older state: its devices stand where it left them.
+            g_pending_cycles = 0;
+            runtime_resync_horizon();
+            g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
+        }
     }
     if (mods_on) {
         SnapshotReader r = sections.reader(kTagMods);

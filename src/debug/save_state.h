@@ -1,7 +1,10 @@
 // The "GBAS" save-state container: a header naming the format, its version
 // and the ROM the state belongs to, then one tagged section per part of the
 // machine. Quick-save slots, the suspend file and the debug server's save and
-// load commands all store and restore this one image.
+// load commands all store and restore this one image. A state of the machine
+// the runtime drives also carries the runtime's device clock (RUN0): the
+// cycles its devices still have to run, so a loaded state goes on cycle for
+// cycle as the run that saved it did.
 //
 // Loading is all-or-nothing: the header, the section table and every section
 // payload (read into scratch devices) are checked before the first byte of

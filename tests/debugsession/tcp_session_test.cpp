@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "debug_client.h"
 
@@ -105,6 +106,61 @@ TEST_F(TcpSession, SaveLoadRoundTripReproducesTheMachine) {
     ask(R"({"cmd":"savestate_load","path":"five.state"})");
     ask(R"({"cmd":"run_frames","n":10})");
     EXPECT_EQ(ask(R"({"cmd":"state_hash"})"), second);
+}
+
+// Saved at several frames, 0 among them, and loaded again, in the same
+// program and in a fresh one, the run goes on frame for frame with the same
+// guest cycles, steps and memory as the run that saved it.
+TEST_F(TcpSession, ReloadedStatesContinueCycleForCycle) {
+    // Per frame: the frame reached, the step count and the guest cycles
+    // since the state was saved.
+    auto ten_frames = [this](uint64_t cycles_at_save) {
+        std::vector<std::string> trace;
+        for (int i = 0; i < 10; ++i) {
+            const std::string frame = member(ask(R"({"cmd":"run_frames","n":1})"), "frame");
+            const std::string counters = ask(R"({"cmd":"counters"})");
+            trace.push_back(frame + " " + member(counters, "steps") + " " +
+                            std::to_string(std::stoull(member(counters, "cycles_elapsed")) - cycles_at_save));
+        }
+        const std::string hash = ask(R"({"cmd":"state_hash"})");
+        for (const char* block : {"iwram", "ewram", "vram", "pal", "oam"}) trace.push_back(member(hash, block));
+        return trace;
+    };
+    DemoProgram fresh;
+    const int fresh_port = qmtest::free_port();
+    fresh.start({"--tcp", std::to_string(fresh_port)});
+    ASSERT_TRUE(fresh.wait_for_output("listening on 127.0.0.1:" + std::to_string(fresh_port))) << fresh.err();
+    DebugClient fresh_client(fresh_port);
+    ASSERT_TRUE(fresh_client.connected());
+
+    for (int frames_before : {0, 1, 4, 7}) {
+        SCOPED_TRACE(frames_before);
+        if (frames_before > 0) ask(R"({"cmd":"run_frames","n":)" + std::to_string(frames_before) + "}");
+        const std::string name = "at" + std::to_string(frames_before) + ".state";
+        ASSERT_EQ(member(ask(R"({"cmd":"savestate_save","path":")" + name + "\"}"), "ok"), "true");
+        const std::vector<std::string> saving_run =
+            ten_frames(std::stoull(member(ask(R"({"cmd":"counters"})"), "cycles_elapsed")));
+
+        ASSERT_EQ(member(ask(R"({"cmd":"savestate_load","path":")" + name + "\"}"), "ok"), "true");
+        EXPECT_EQ(ten_frames(0), saving_run);
+
+        std::filesystem::create_directories(fresh.dir() / "states");
+        std::filesystem::copy_file(program_.dir() / "states" / name, fresh.dir() / "states" / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+        const std::string load = fresh_client.ask(R"({"cmd":"savestate_load","path":")" + name + "\"}");
+        ASSERT_EQ(member(load, "ok"), "true") << load;
+        std::vector<std::string> fresh_run;
+        for (int i = 0; i < 10; ++i) {
+            const std::string frame = member(fresh_client.ask(R"({"cmd":"run_frames","n":1})"), "frame");
+            const std::string counters = fresh_client.ask(R"({"cmd":"counters"})");
+            fresh_run.push_back(frame + " " + member(counters, "steps") + " " + member(counters, "cycles_elapsed"));
+        }
+        const std::string hash = fresh_client.ask(R"({"cmd":"state_hash"})");
+        for (const char* block : {"iwram", "ewram", "vram", "pal", "oam"}) fresh_run.push_back(member(hash, block));
+        EXPECT_EQ(fresh_run, saving_run);
+    }
+    EXPECT_EQ(fresh_client.ask(R"({"cmd":"quit"})"), R"({"ok":true,"bye":true})");
+    EXPECT_EQ(fresh.wait_exit(), 0) << fresh.err();
 }
 
 // A save while the guest runs pauses the core first; the core stays paused.

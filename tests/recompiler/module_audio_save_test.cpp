@@ -40,6 +40,9 @@ void shape_sites(const ShapedImage& img) {
     img.put16(0x080FA806, 0x289F);  // cmp r0, #159
     img.put16(0x080FA808, 0xD1FC);  // bne 0x080FA804
     img.put16(0x080FA80A, 0x4770);
+    // The fixed-rate renderer's four-sample loop: its back edge runs while
+    // samples are left.
+    img.put32(0x080F9880, arm_branch(0xC, 0x080F9880, 0x080F9860));  // bgt
 }
 
 const ModuleSpec& spec() {
@@ -139,10 +142,20 @@ const ModuleSpec& spec() {
         };
         s.hand_named = 4;
 
-        s.fact_counts = {{"idle_backedge", 2}, {"bx_return", 15}, {"data_as_code", 1}};
-        // Idle loops are named by their rows.
-        s.facts_on_rows = {"idle_backedge"};
+        s.fact_counts = {{"idle_backedge", 3}, {"bx_return", 15}, {"data_as_code", 1}};
         s.fact_check = [](const SiteFact& f, const FactContext& c) {
+            if (f.fact == "idle_backedge") {
+                // The line-counter waits are named by their rows; the
+                // renderer's four-sample loop by its ARM back edge inside the
+                // fragment that holds its head.
+                if (f.pc == 0x080F9880u) {
+                    EXPECT_FALSE(f.thumb);
+                    EXPECT_EQ(c.owner->pc, 0x080F9860u);
+                } else {
+                    EXPECT_NE(row_at(c.rows, f.pc, f.thumb), nullptr);
+                }
+                return;
+            }
             if (f.fact == "data_as_code") {
                 // The stray Thumb entry is the upper half of the renderer's
                 // ARM word at 0x080F99EC; the data ends where that word ends.
@@ -190,7 +203,14 @@ const ModuleSpec& spec() {
                               nullptr,
                               {"runtime_idle_backedge(" + hex(head) + "u);", go}});
         }
-        s.idle_calls = 2;
+        // The renderer's four-sample loop reports itself idle at its back
+        // edge and goes round inside its fragment.
+        s.text.push_back({TextExpect::Site,
+                          0x080F9880,
+                          false,
+                          nullptr,
+                          {"runtime_idle_backedge(0x080F9860u);", "goto L_080F9860;"}});
+        s.idle_calls = 3;
         // The stray Thumb entry is one branch to 0x080F9F10 and stops at the
         // end of the ARM word it lies in; the ARM word runs on as ARM in the
         // renderer's last fragment.

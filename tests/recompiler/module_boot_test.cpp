@@ -9,7 +9,6 @@ namespace {
 using namespace tarnwick::recomp;
 using namespace qmtest;
 
-constexpr uint32_t kCopySource = 0x08700000;  // where the image keeps the IWRAM code
 constexpr uint32_t kProduct = 0x03000118;     // the IWRAM 16.16 product, returning through r12
 
 // The fact sites in the form the game's code has there.
@@ -143,11 +142,9 @@ const ModuleSpec& spec() {
             }
         };
         s.ready_rows = 1234;
-
-        // The IWRAM block as the start-up copies it: its ROM source is a
-        // word of the user's ROM, so the image puts it at a place of its own.
-        s.image_copies = {{"boot", 0x03000000, 0x658, kCopySource},
-                          {"boot", 0x03001388, 0x78, kCopySource + 0x1388}};
+        // The two IWRAM stretches the interrupt set-up copies, each from the
+        // source its literal pool holds: the 62 IWRAM rows are translated.
+        s.code_copies = 2;
         s.shape_sites = shape_sites;
 
         const std::string kExchange = "TARNWICK_TAIL_DISPATCH_WITH_EXCHANGE";
@@ -203,6 +200,14 @@ const ModuleSpec& spec() {
              [](std::vector<uint8_t>& rom) { put16(rom, 0x0800449C, 0x46C0); }, 1,
              "facts of boot: mov_r12_pc_call at 0x0800449C (Thumb): expected MOV r12, pc then BX, found 0800449c T "
              "mov r8,r8; found 0800449e T bx r6"},
+            {"the IWRAM block's source word pointing into work RAM",
+             [](std::vector<uint8_t>& rom) { put32(rom, 0x08003058, 0x02000000); }, -1,
+             "facts of boot: code copy to 0x03000000 (1624 bytes): expected the ROM word at 0x08003058 to hold "
+             "a source inside the ROM with the base's word alignment, found 0x02000000"},
+            {"the block copy's source running past the end of the image",
+             [](std::vector<uint8_t>& rom) { put32(rom, 0x08003064, 0x087FFFF0); }, -1,
+             "facts of boot: code copy to 0x03001388 (120 bytes): expected the ROM word at 0x08003064 to hold "
+             "a source whose 120 bytes lie inside the image, found 0x087FFFF0 (the image ends at 0x08800000)"},
         };
         return s;
     }();
@@ -221,6 +226,27 @@ namespace {
 
 using namespace tarnwick::recomp;
 using namespace qmtest;
+
+// The interrupt set-up's two transfers copy the native IWRAM stretches, each
+// from the source word of its literal pool; every IWRAM row lies in one.
+TEST(ModuleBootFacts, IwramStretchesAreCopiedFromTheirSourceWords) {
+    std::vector<CodeCopy> copies;
+    for (const CodeCopy& c : manifest().code_copies) {
+        if (c.module == "boot") copies.push_back(c);
+    }
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0].base, 0x03000000u);
+    EXPECT_EQ(copies[0].size, 0x658u);
+    EXPECT_EQ(copies[0].source_word, 0x08003058u);
+    EXPECT_EQ(copies[1].base, 0x03001388u);
+    EXPECT_EQ(copies[1].size, 0x78u);
+    EXPECT_EQ(copies[1].source_word, 0x08003064u);
+    for (const ManifestRow* r : module_rows(manifest(), "boot")) {
+        if (r->pc < 0x04000000) {
+            EXPECT_NE(code_copy_of(manifest(), r->pc, 4), nullptr) << hex(r->pc);
+        }
+    }
+}
 
 // The two site rules the module relies on beyond its facts: a BX of the
 // register that the instruction before it popped returns like BX LR, and an

@@ -2,7 +2,9 @@
 // routine, its per-site facts against its rows, and the whole module
 // generated and compiled from a synthetic image in the module's shape, run by
 // the module harness (module_harness.h).
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "module_harness.h"
 
@@ -37,6 +39,62 @@ const SpanDispatch kSpanDispatches[] = {
      {0x08015A60, 0x08015A70, 0x08015A80}},
 };
 
+// The Thumb switches: a code word loaded from a table of code addresses
+// and moved into pc. Three tables lie right behind their jump (and a 2-byte
+// gap where the jump is not word-aligned), up to the first case handler;
+// four are known only as words of the ROM, which the image points at a
+// table of its own: the ROM bytes the descriptions leave for it, or free
+// space.
+struct ThumbSwitch {
+    const char* what;
+    const char* value;  // the facts' value: the table, or the ROM word that holds it
+    uint32_t jump;      // the move into pc (0: not stated)
+    uint32_t table;     // where the image keeps the table
+    uint32_t words;
+    std::vector<uint32_t> cases;
+};
+const ThumbSwitch kSwitches[] = {
+    {"printer control codes",
+     "rom_word:0x08016A78",
+     0x08016994,
+     0x08016998,
+     31,
+     {0x08016A14, 0x08016A80, 0x08016C2C, 0x08016C58, 0x08016C62, 0x08016C7C, 0x08016C90, 0x08016CD4,
+      0x08016CFC, 0x08016D18, 0x08016D30, 0x08016D58}},
+    {"draw-string control codes",
+     "0x08017B08",
+     0x08017B04,
+     0x08017B08,
+     27,
+     {0x08017B74, 0x08017B78, 0x08017B7C, 0x08017B88, 0x08017B8E, 0x08017B96}},
+    {"cell-text control codes", "0x08017D08", 0x08017D04, 0x08017D08, 27, {0x08017D74, 0x08017D7A, 0x08017D7C}},
+    {"paged measurement control codes",
+     "0x08018AEC",
+     0x08018AEA,
+     0x08018AEC,
+     29,
+     {0x08018B60, 0x08018B92, 0x08018BAC, 0x08018BC6, 0x08018BCE}},
+    {"graphic kind into a new slot", "rom_word:0x0801BCD0", 0, 0x0801BC50, 9,
+     {0x0801BC74, 0x0801BC84, 0x0801BC9A, 0x0801BCB6}},
+    {"graphic kind into a given slot",
+     "rom_word:0x0801BD94",
+     0,
+     0x0801BD0C,
+     9,
+     {0x0801BD30, 0x0801BD42, 0x0801BD4E, 0x0801BD5A, 0x0801BD6C, 0x0801BD78}},
+    {"five-way menu", "rom_word:0x0801C2CC", 0, 0x087F0000, 5,
+     {0x0801C27C, 0x0801C290, 0x0801C29E, 0x0801C2A8, 0x0801C2B6}},
+};
+
+const ThumbSwitch* switch_of(const std::string& value) {
+    for (const ThumbSwitch& t : kSwitches) {
+        if (value == t.value) return &t;
+    }
+    return nullptr;
+}
+
+constexpr const char* kRomWord = "rom_word:";
+
 void shape_sites(const ShapedImage& img) {
     for (const SiteFact& f : img.facts) {
         if (f.fact != "idle_backedge") continue;
@@ -63,6 +121,22 @@ void shape_sites(const ShapedImage& img) {
         img.put32(d.ldr, 0x979FF103u);            // ldrls pc, [pc, r3, lsl #2]
         img.put32(d.out_of_range, arm_branch(0xE, d.out_of_range, d.out_target));
         for (size_t k = 0; k < d.words; ++k) img.put32(d.table + 4 * uint32_t(k), d.cases[k % 3]);
+    }
+    // The routines that end right before a ROM word or a table return there.
+    img.put16(0x0801BD0A, 0x4770);
+    img.put16(0x0801BCCE, 0x4770);
+    img.put16(0x0801BD90, 0x4770);
+    img.put16(0x0801C2C6, 0x4770);
+    for (const ThumbSwitch& t : kSwitches) {
+        if (t.jump != 0) {
+            const uint32_t head = owner_of(img.rows, t.jump, true)->pc;
+            for (uint32_t pc = head; pc < t.jump; pc += 2) img.put16(pc, kFillThumb[0]);
+            img.put16(t.jump, 0x4687);  // mov pc, r0
+        }
+        // Thumb code words, the cases in turn.
+        for (uint32_t k = 0; k < t.words; ++k) img.put32(t.table + 4 * k, t.cases[k % t.cases.size()] | 1u);
+        const std::string value = t.value;
+        if (value.rfind(kRomWord, 0) == 0) img.put32(img.address(value.substr(std::strlen(kRomWord))), t.table);
     }
 }
 
@@ -182,16 +256,38 @@ const ModuleSpec& spec() {
         };
         s.hand_named = 2;
 
-        s.fact_counts = {{"idle_backedge", 10}, {"jump_case", 6}};
-        // A case is an entry of its own; its table lies in the ARM block,
-        // right after the out-of-range branch of its dispatch.
+        s.fact_counts = {{"idle_backedge", 10}, {"jump_case", 47}};
+        // A case is an entry of its own. The span table's lie in the ARM
+        // block, right after the out-of-range branch of their dispatch; the
+        // Thumb switches' tables end right before their first case, or are
+        // known only as a word of the ROM.
         s.fact_check = [](const SiteFact& f, const FactContext& c) {
             if (f.fact != "jump_case") return;
+            if (const ThumbSwitch* t = switch_of(f.value)) {
+                EXPECT_TRUE(f.thumb);
+                EXPECT_NE(std::find(t->cases.begin(), t->cases.end(), f.pc), t->cases.end()) << t->what;
+                if (f.value.rfind(kRomWord, 0) != 0) {
+                    EXPECT_EQ(t->table + 4 * t->words, *std::min_element(t->cases.begin(), t->cases.end()));
+                    EXPECT_LE(t->table - t->jump, 4u) << "the table lies right behind its jump";
+                    EXPECT_NE(owner_of(c.rows, t->jump, true), nullptr);
+                }
+                return;
+            }
             uint32_t v = 0;
             ASSERT_TRUE(parse_hex_word(f.value, &v));
             EXPECT_TRUE(v == 0x08015948u || v == 0x08015A0Cu);
             EXPECT_NE(row_at(c.rows, v - 4, false), nullptr) << "out-of-range path before the table";
             EXPECT_FALSE(f.thumb);
+        };
+        // Every case the descriptions give a switch has its fact.
+        s.facts_check = [](const std::vector<SiteFact>& facts) {
+            for (const ThumbSwitch& t : kSwitches) {
+                std::vector<uint32_t> got;
+                for (const SiteFact& f : facts) {
+                    if (f.fact == "jump_case" && f.value == t.value) got.push_back(f.pc);
+                }
+                EXPECT_EQ(got, t.cases) << t.what;
+            }
         };
         s.ready_rows = 1678;
         // No code of the module is copied to a fixed RAM address: the copies
@@ -232,6 +328,14 @@ const ModuleSpec& spec() {
                 s.text.push_back(
                     {TextExpect::Function, c, false, nullptr, {"/* " + hex(c).substr(2) + "  "}});
         }
+        // The Thumb switches jump to the loaded word and end their fragment
+        // there: the table behind them is never read as code.
+        for (const ThumbSwitch& t : kSwitches) {
+            if (t.jump == 0) continue;
+            s.text.push_back({TextExpect::Site, t.jump, true, nullptr, {"TARNWICK_TAIL_DISPATCH"}});
+            s.text.push_back(
+                {TextExpect::Function, t.jump, true, nullptr, {}, {"/* " + hex(t.table).substr(2) + "  "}});
+        }
         s.misfits = {
             {"a case missing from its table",
              [](std::vector<uint8_t>& rom) {
@@ -241,6 +345,27 @@ const ModuleSpec& spec() {
              "facts of window_ui: jump_case at 0x08015998 (ARM): expected the table at 0x08015948 to hold "
              "the case "
              "in its first 1024 words, found it nowhere"},
+            {"a layout-fixed control-code table without its line break",
+             [](std::vector<uint8_t>& rom) {
+                 for (uint32_t k = 0; k < 27; ++k) put32(rom, 0x08017D08 + 4 * k, 0x08017D7B);
+             },
+             2,
+             "facts of window_ui: jump_case at 0x08017D74 (Thumb): expected the table at 0x08017D08 to hold "
+             "the case in its first 1024 words, found it nowhere"},
+            {"the printer's table without its end of text",
+             [](std::vector<uint8_t>& rom) {
+                 const std::vector<uint32_t>& cases = kSwitches[0].cases;
+                 for (uint32_t k = 0; k < 31; ++k) put32(rom, 0x08016998 + 4 * k, cases[k % 11] | 1u);
+             },
+             1,
+             "facts of window_ui: jump_case at 0x08016D58 (Thumb): expected the table at 0x08016998 to hold "
+             "the case in its first 1024 words, found it nowhere (the ROM word at 0x08016A78 holds "
+             "0x08016998)"},
+            {"the five-way menu's table word pointing outside the ROM",
+             [](std::vector<uint8_t>& rom) { put32(rom, 0x0801C2CC, 0x09000000); },
+             5,
+             "facts of window_ui: jump_case at 0x0801C27C (Thumb): expected a word-aligned table address "
+             "inside the ROM, found 0x09000000 (the ROM word at 0x0801C2CC holds 0x09000000)"},
         };
         return s;
     }();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "gba/save.h"
 #include "runtime/cpu_state.h"
 #include "runtime/runtime.h"
+#include "runtime/runtime_host.h"
 #include "support/file_size_limit.h"
 #include "support/scratch_dir.h"
 #include "support/state_image.h"
@@ -426,6 +428,158 @@ TEST(SaveState, UnknownSectionsAndEmptyModsCatalogAreAcceptedAndMetaIsOptional) 
     wr32(image, 4, 1);
     EXPECT_FALSE(load_state_bytes(image.data(), image.size(), m.ctx(), &error));
     EXPECT_EQ(error, "snapshot: unsupported legacy v1 section catalog");
+}
+
+namespace {
+
+// A machine that the runtime drives, as a session's is: guest time charged
+// through runtime_tick reaches its devices lazily.
+struct DrivenMachine : Machine {
+    DrivenMachine() {
+        bus->io.ppu = ppu.get();
+        tarnwick::set_active_bus(bus.get());
+        tarnwick::set_active_ppu(ppu.get());
+        g_pending_cycles = 0;
+        g_event_budget = 0;
+    }
+    ~DrivenMachine() {
+        tarnwick::set_active_bus(nullptr);
+        tarnwick::set_active_ppu(nullptr);
+        g_pending_cycles = 0;
+        g_event_budget = 0;
+    }
+    // Charges cycles in uneven chunks and notes, after each, where the
+    // devices stand and how far the runtime's clock is ahead of them.
+    std::vector<std::string> run(uint32_t chunks) {
+        std::vector<std::string> trace;
+        for (uint32_t i = 0; i < chunks; ++i) {
+            runtime_tick(5 + (i * 37) % 61);
+            tarnwick::debug::SnapshotWriter w;
+            ppu->serialize(w);
+            bus->io.serialize(w);
+            trace.push_back(std::to_string(g_pending_cycles) + "/" + std::to_string(g_event_budget) + "/" +
+                            std::string(w.data().begin(), w.data().begin() + 18));
+        }
+        return trace;
+    }
+};
+
+}  // namespace
+
+// The devices run behind the cycles the CPU has been charged until an event
+// is due; a state of the driven machine carries that lag (RUN0), so a loaded
+// state meets every device event at the cycle the saving run met it, in the
+// same process (whatever lag it had) and in a fresh one.
+TEST(SaveState, DrivenMachineStateCarriesTheDeviceLag) {
+    DrivenMachine m;
+    m.bus->io.write16(0x102, 0x0080);  // timer 0 counts every cycle
+    m.run(40);
+    ASSERT_NE(g_pending_cycles, 0u);
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(save_state_bytes(&image, m.ctx(), &error)) << error;
+    EXPECT_EQ(rd32(image, 48), 8u);
+    const size_t run = find_section(image, "RUN0");
+    ASSERT_NE(run, 0u);
+    EXPECT_EQ(rd32(image, run + 4), 17u);
+    EXPECT_EQ(rd32(image, run + 8), g_pending_cycles);
+
+    const std::vector<std::string> reference = m.run(9000);  // more than a frame
+    ASSERT_NE(g_pending_cycles, rd32(image, run + 8));
+    ASSERT_TRUE(load_state_bytes(image.data(), image.size(), m.ctx(), &error)) << error;
+    EXPECT_EQ(m.run(9000), reference);
+
+    // A fresh runtime with nothing pending.
+    g_pending_cycles = 0;
+    g_event_budget = 0;
+    ASSERT_TRUE(load_state_bytes(image.data(), image.size(), m.ctx(), &error)) << error;
+    EXPECT_EQ(m.run(9000), reference);
+
+    // A machine the runtime does not drive keeps the runtime's clock as it is.
+    Machine other;
+    other.bus->io.ppu = other.ppu.get();
+    g_pending_cycles = 3;
+    g_event_budget = 4;
+    ASSERT_TRUE(load_state_bytes(image.data(), image.size(), other.ctx(), &error)) << error;
+    EXPECT_EQ(g_pending_cycles, 3u);
+    EXPECT_EQ(g_event_budget, 4);
+}
+
+// A state written before the lag was kept still loads: its devices stand
+// where it left them and the next event is measured from there.
+TEST(SaveState, StateWithoutDeviceLagLoadsWithNothingPending) {
+    DrivenMachine m;
+    m.run(40);
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(save_state_bytes(&image, m.ctx(), nullptr));
+    const size_t run = find_section(image, "RUN0");
+    ASSERT_NE(run, 0u);
+    image.erase(image.begin() + run, image.begin() + run + 8 + 17);
+    wr32(image, 48, 7);
+    m.run(100);
+    std::string error;
+    ASSERT_TRUE(load_state_bytes(image.data(), image.size(), m.ctx(), &error)) << error;
+    EXPECT_EQ(g_pending_cycles, 0u);
+    const uint32_t next_event =
+        std::min({m.ppu->cycles_until_next_event(), m.bus->io.cycles_until_next_timer_event(),
+                  m.bus->io.cycles_until_next_sio_event(), m.bus->audio.cycles_until_next_sample()});
+    EXPECT_EQ(g_event_budget, static_cast<int64_t>(next_event));
+    // And as version 1, which never had it.
+    wr32(image, 4, 1);
+    g_pending_cycles = 9;
+    ASSERT_TRUE(load_state_bytes(image.data(), image.size(), m.ctx(), &error)) << error;
+    EXPECT_EQ(g_pending_cycles, 0u);
+}
+
+TEST(SaveState, DamagedDeviceLagIsRefusedBeforeAnythingChanges) {
+    DrivenMachine m;
+    m.fill(6);
+    m.run(40);
+    std::vector<uint8_t> good;
+    ASSERT_TRUE(save_state_bytes(&good, m.ctx(), nullptr));
+    const size_t run = find_section(good, "RUN0");
+    ASSERT_NE(run, 0u);
+    auto word = [&](size_t offset, uint64_t value) {
+        std::vector<uint8_t> v = good;
+        wr32(v, run + 8 + offset, static_cast<uint32_t>(value));
+        wr32(v, run + 12 + offset, static_cast<uint32_t>(value >> 32));
+        return v;
+    };
+    const int64_t frame = gba::GbaPpu::kCyclesPerFrame;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> image;
+        const char* message;
+    } cases[] = {
+        {"cut short", shorten_section(good, "RUN0", 1), "snapshot: damaged RUN0 section (not 17 bytes)"},
+        {"yield mark of 2", [&] {
+             std::vector<uint8_t> v = good;
+             v[run + 8 + 16] = 2;
+             return v;
+         }(),
+         "snapshot: damaged RUN0 section (VBlank yield neither owed nor taken)"},
+        {"a frame behind", word(0, frame), "snapshot: damaged RUN0 section (devices a frame or more behind)"},
+        {"event a frame away", word(8, frame),
+         "snapshot: damaged RUN0 section (next device event a frame or more away)"},
+        {"event a frame ago", word(8, static_cast<uint64_t>(-frame)),
+         "snapshot: damaged RUN0 section (next device event a frame or more away)"},
+    };
+    m.fill(7);
+    const std::vector<uint8_t> before = fingerprint(m);
+    const uint64_t pending = g_pending_cycles;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(load_state_bytes(c.image.data(), c.image.size(), m.ctx(), &error));
+        EXPECT_EQ(error, c.message);
+        EXPECT_EQ(fingerprint(m), before);
+        EXPECT_EQ(g_pending_cycles, pending);
+    }
+    // The largest lags the runtime can have are accepted.
+    std::string error;
+    std::vector<uint8_t> edge = word(0, frame - 1);
+    EXPECT_TRUE(load_state_bytes(edge.data(), edge.size(), m.ctx(), &error)) << error;
+    EXPECT_EQ(g_pending_cycles, static_cast<uint64_t>(frame - 1));
 }
 
 TEST(SaveStateFile, ReplacesAtomicallyAndKeepsTheOldStateWhenWritingFails) {
