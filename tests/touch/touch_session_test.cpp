@@ -20,7 +20,7 @@
 
 namespace {
 
-void touch_handler() {}
+uint16_t touch_handler(const tarnwick::GameTouchFrame&) { return 0x3FF; }
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
