@@ -125,8 +125,9 @@ uint16_t GameFrameHooks::synthesize_touch_keys() {
         t.layout_h = p.layout_h;
         t.layout_scale = p.layout_scale;
         t.px_per_mm = p.px_per_mm;
-        t.view_px_per_mm = p.layout_w >= 1 ? static_cast<float>(p.view_w) * p.px_per_mm / static_cast<float>(p.layout_w)
-                                            : p.px_per_mm * 0.25f;
+        t.view_px_per_mm = p.layout_w >= 1
+                               ? static_cast<float>(p.view_w) * p.px_per_mm / static_cast<float>(p.layout_w)
+                               : p.px_per_mm * 0.25f;
         t.inset_left = p.inset_left;
         t.inset_top = p.inset_top;
         t.inset_right = p.inset_right;

@@ -52,7 +52,7 @@ struct GameFrameInfo {
 // touch hub handed out this frame and the geometry it was measured in.
 struct GameTouchFrame {
     uint64_t frame = 0;
-    uint32_t clock_ms = 0;     // touch clock of the drain
+    uint32_t clock_ms = 0;       // touch clock of the drain
     uint16_t host_keys = 0x3FF;  // KEYINPUT of the host, before synthesis
     uint16_t reserved = 0;
     int32_t view_w = 240, view_h = 160;

@@ -806,7 +806,8 @@ TEST_F(BiosXlate, VeneersStubsGuardAndHook) {
 // colour-phase loop is named by its head the same way.
 TEST_F(BiosXlate, HeaderCheckSumLoopIsAnIdleLoopNamedByItsHead) {
     const std::string sum = function_text(bios_text_, "tfunc_00000710");
-    EXPECT_NE(sum.find("runtime_idle_backedge(0x00000710u);\n        goto L_00000710;"), std::string::npos) << sum;
+    EXPECT_NE(sum.find("runtime_idle_backedge(0x00000710u);\n        goto L_00000710;"), std::string::npos)
+        << sum;
     const std::string phase = function_text(bios_text_, "tfunc_00002AF0");
     EXPECT_NE(phase.find("runtime_idle_backedge(0x00002AF0u);\n        goto L_00002AF0;"), std::string::npos)
         << phase;
@@ -827,8 +828,9 @@ TEST_F(BiosXlate, HeaderCheckSumLoopIsAnIdleLoopNamedByItsHead) {
         };
         Caller c = caller(true, kHeader, 0);
         c.r[14] = kReturnPoint | 1u;
-        const Reference ref = reference(interp_state(c, 0x06E8),
-                                        [](const armv4t::CPUState& st) { return st.r[15] == kReturnPoint; }, fill);
+        const Reference ref = reference(
+            interp_state(c, 0x06E8), [](const armv4t::CPUState& st) { return st.r[15] == kReturnPoint; },
+            fill);
         ASSERT_EQ(ref.end.r[15], kReturnPoint);
         EXPECT_EQ(ref.end.r[0], passes ? 0u : 1u);
 
@@ -983,8 +985,8 @@ TEST(BiosXlateGenerate, WholeManifestGenerates) {
     const size_t before = facts.size();
     facts.erase(std::remove_if(facts.begin(), facts.end(),
                                [](const SiteFact& f) {
-                                   const bool held = (f.pc >= 0x039C && f.pc <= 0x046F) || f.pc == 0x0710 ||
-                                                     f.pc == 0x2AF0;
+                                   const bool held =
+                                       (f.pc >= 0x039C && f.pc <= 0x046F) || f.pc == 0x0710 || f.pc == 0x2AF0;
                                    return f.fact == "idle_backedge" && !held;
                                }),
                 facts.end());

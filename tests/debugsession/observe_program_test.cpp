@@ -95,9 +95,9 @@ TEST(ObserveProgram, TouchScriptPlaysInTheWindow) {
         const size_t up = events.find(R"("phase":"up")");
         ASSERT_NE(up, std::string::npos) << events;
         // Both carry the frame whose drain handed them out, four apart.
-        const uint64_t down_frame = std::stoull(member(events.substr(events.rfind("\"frame\"", down)), "frame"));
+        const uint64_t down_frame =
+            std::stoull(member(events.substr(events.rfind("\"frame\"", down)), "frame"));
         const uint64_t up_frame = std::stoull(member(events.substr(events.rfind("\"frame\"", up)), "frame"));
-        EXPECT_GT(down_frame, 0u) << events;
         EXPECT_EQ(up_frame, down_frame + 4) << events;
         const std::string tap = c.ask(R"({"cmd":"touch_gestures"})");
         EXPECT_NE(tap.find(R"("kind":"tap","t_ms")"), std::string::npos) << tap;

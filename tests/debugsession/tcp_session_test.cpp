@@ -182,7 +182,8 @@ TEST_F(TcpSession, TouchScriptsPlayFrameByFrame) {
         << events;
     EXPECT_NE(events.find(R"("frame":4,"pointer":0,"phase":"up")"), std::string::npos) << events;
     const std::string tap = ask(R"({"cmd":"touch_gestures"})");
-    EXPECT_NE(tap.find(R"("kind":"tap","t_ms":67,"frame":4,"pointer":0,"x":120.00,"y":80.00)"), std::string::npos)
+    EXPECT_NE(tap.find(R"("kind":"tap","t_ms":67,"frame":4,"pointer":0,"x":120.00,"y":80.00)"),
+              std::string::npos)
         << tap;
     EXPECT_NE(tap.find(R"("duration_ms":67)"), std::string::npos) << tap;
 
@@ -214,5 +215,6 @@ TEST_F(TcpSession, TouchScriptsPlayFrameByFrame) {
     ask(R"({"cmd":"run_frames","n":2,"keyinput":1014})");
     EXPECT_EQ(member(ask(R"({"cmd":"read_io","addr":"0x04000130","len":2})"), "data"), "f603");
     const std::string keys = ask(R"({"cmd":"key_synth","since_frame":26})");
-    EXPECT_EQ(keys, R"({"ok":true,"total":27,"samples":[{"frame":26,"host":1014,"synth":1023,"composed":1014}]})");
+    EXPECT_EQ(keys,
+              R"({"ok":true,"total":27,"samples":[{"frame":26,"host":1014,"synth":1023,"composed":1014}]})");
 }

@@ -117,7 +117,8 @@ protected:
     }
 
     // Replays a trace; returns the program's output.
-    std::string replay(const std::vector<std::string>& args, std::vector<std::string> env, const fs::path& trace) {
+    std::string replay(const std::vector<std::string>& args, std::vector<std::string> env,
+                       const fs::path& trace) {
         DemoProgram p;
         env.push_back("TARNWICK_INPUT_REPLAY=" + trace.string());
         p.start(args, env);
@@ -129,8 +130,9 @@ protected:
     fs::path headless_picture(const fs::path& trace, uint64_t n, const char* present_in_place) {
         const fs::path png =
             dir_.path() / ("headless_" + std::string(present_in_place) + "_" + std::to_string(n) + ".png");
-        const std::string out = replay({"--no-window", "--frames", std::to_string(n), "--dump-png", png.string()},
-                                       {std::string("TARNWICK_PRESENT_IN_PLACE=") + present_in_place}, trace);
+        const std::string out =
+            replay({"--no-window", "--frames", std::to_string(n), "--dump-png", png.string()},
+                   {std::string("TARNWICK_PRESENT_IN_PLACE=") + present_in_place}, trace);
         EXPECT_NE(out.find("input_replay=ENABLED"), std::string::npos) << out;
         EXPECT_EQ(latched_frame(out), n) << out;
         return png;
@@ -150,8 +152,9 @@ TEST_F(InputReplayProgram, RecordingWithoutPresentInPlaceReplaysFrameForFrame) {
     const fs::path trace = dir_.path() / "keys.trace";
     const fs::path recorded = dir_.path() / "recorded";
     fs::create_directories(recorded);
-    const std::string out = record("0", {"TARNWICK_FRAMEDUMP_DIR=" + recorded.string(), "TARNWICK_FRAMEDUMP_COUNT=100000"},
-                                   trace, dir_.path() / "recorded.png");
+    const std::string out =
+        record("0", {"TARNWICK_FRAMEDUMP_DIR=" + recorded.string(), "TARNWICK_FRAMEDUMP_COUNT=100000"}, trace,
+               dir_.path() / "recorded.png");
     const std::vector<std::string> records = trace_records(trace);
     ASSERT_GE(records.size(), 6u) << slurp(trace);
     const uint64_t presented = summary_value(out, "frames_presented");
@@ -205,9 +208,11 @@ TEST_F(InputReplayProgram, RecordingWithPresentInPlaceReplaysToTheSamePicture) {
     // The window's replay ends where its frame count says, not where Escape
     // came: its final picture is the one a headless replay shows there.
     const fs::path in_place = dir_.path() / "in_place.png";
-    const std::string in_place_out = replay(
-        {"--window", "--frames", std::to_string(presented), "--dump-png", in_place.string()}, window_env("1"), trace);
-    EXPECT_TRUE(same_file(in_place, headless_picture(trace, latched_frame(in_place_out), "1"))) << in_place_out;
+    const std::string in_place_out =
+        replay({"--window", "--frames", std::to_string(presented), "--dump-png", in_place.string()},
+               window_env("1"), trace);
+    EXPECT_TRUE(same_file(in_place, headless_picture(trace, latched_frame(in_place_out), "1")))
+        << in_place_out;
 
     const fs::path numbered = dir_.path() / "numbered";
     fs::create_directories(numbered);

@@ -22,7 +22,9 @@
 
 namespace {
 
-uint16_t touch_handler(const tarnwick::GameTouchFrame&) { return 0x3FF; }
+uint16_t touch_handler(const tarnwick::GameTouchFrame&) {
+    return 0x3FF;
+}
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -51,7 +53,8 @@ uint16_t right_while_touched(const tarnwick::GameTouchFrame& t) {
 
 void frame_started(const tarnwick::GameFrameInfo& info) {
     g_seen.frames.push_back(info);
-    g_seen.keyinput_at_frame_start.push_back(static_cast<uint16_t>(info.io_regs[0x130] | info.io_regs[0x131] << 8));
+    g_seen.keyinput_at_frame_start.push_back(
+        static_cast<uint16_t>(info.io_regs[0x130] | info.io_regs[0x131] << 8));
 }
 
 // The demo ROM run headless in a scratch folder with the game callbacks above.
@@ -60,7 +63,8 @@ protected:
     void SetUp() override {
         const std::string rom = std::string(QM_GUEST_DIR) + "/demo.gba";
         bios_ = std::string(QM_GUEST_DIR) + "/bios.bin";
-        if (!std::filesystem::exists(rom) || !std::filesystem::exists(bios_)) GTEST_SKIP() << "demo ROM not built";
+        if (!std::filesystem::exists(rom) || !std::filesystem::exists(bios_))
+            GTEST_SKIP() << "demo ROM not built";
         rom_ = rom;
         const std::string bytes = slurp(rom);
         digest_ = gba::sha1(bytes.data(), bytes.size()).hex();
@@ -83,8 +87,8 @@ protected:
         o.expected_rom_sha1 = digest_.c_str();
         o.touch_handler = right_while_touched;
         o.on_frame_start = frame_started;
-        const std::vector<std::string> args = {"quillmoor", "--rom",       rom_,     "--bios",
-                                               bios_,       "--no-window", "--frames", std::to_string(frames)};
+        const std::vector<std::string> args = {
+            "quillmoor", "--rom", rom_, "--bios", bios_, "--no-window", "--frames", std::to_string(frames)};
         std::vector<const char*> argv;
         for (const std::string& a : args) argv.push_back(a.c_str());
         testing::internal::CaptureStdout();
@@ -180,8 +184,9 @@ TEST_F(TouchGameRun, HandlerKeysReachTheGuest) {
         EXPECT_EQ(g_seen.keyinput_at_frame_start[f], f <= 10 ? (kNoKey & ~kRight) : kNoKey) << "frame " << f;
     }
     const std::string keys = tarnwick::TouchHub::instance().key_synth_json(9, 2);
-    EXPECT_EQ(keys, R"({"ok":true,"total":21,"samples":[{"frame":9,"host":1023,"synth":1007,"composed":1007},)"
-                    R"({"frame":10,"host":1023,"synth":1023,"composed":1023}]})");
+    EXPECT_EQ(keys,
+              R"({"ok":true,"total":21,"samples":[{"frame":9,"host":1023,"synth":1007,"composed":1007},)"
+              R"({"frame":10,"host":1023,"synth":1023,"composed":1023}]})");
 }
 
 // While an input trace replays, touch presses no keys: the handler is not
@@ -194,14 +199,16 @@ TEST_F(TouchGameRun, InputReplaySuspendsTheHandler) {
     tarnwick::TouchHub::instance().queue_script({down});
     std::string out;
     ASSERT_EQ(run(6, &out), 0) << out;
-    EXPECT_NE(out.find("touch_policy=ENABLED claims=0x0 (suspended: input replay)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("touch_policy=ENABLED claims=0x0 (suspended: input replay)\n"), std::string::npos)
+        << out;
     EXPECT_TRUE(g_seen.touch.empty());
     const std::string status = tarnwick::TouchHub::instance().status_json();
     EXPECT_NE(status.find(R"("events":1,)"), std::string::npos) << status;
     EXPECT_NE(status.find(R"("synth_frames":7,)"), std::string::npos) << status;
     EXPECT_EQ(g_seen.keyinput_at_frame_start[4], 0x3FE);
     const std::string keys = tarnwick::TouchHub::instance().key_synth_json(3, 1);
-    EXPECT_EQ(keys, R"({"ok":true,"total":7,"samples":[{"frame":3,"host":1022,"synth":1023,"composed":1022}]})");
+    EXPECT_EQ(keys,
+              R"({"ok":true,"total":7,"samples":[{"frame":3,"host":1022,"synth":1023,"composed":1022}]})");
 }
 
 TEST(TouchSession, SettingsComeFromTheCommandLineAndTheRunOptions) {
