@@ -217,4 +217,12 @@ TEST_F(TcpSession, TouchScriptsPlayFrameByFrame) {
     const std::string keys = ask(R"({"cmd":"key_synth","since_frame":26})");
     EXPECT_EQ(keys,
               R"({"ok":true,"total":27,"samples":[{"frame":26,"host":1014,"synth":1023,"composed":1014}]})");
+
+    // A direct event waits in the hub for the next frame's drain, which
+    // stamps it with that frame.
+    EXPECT_EQ(ask(R"({"cmd":"touch_down","x":10,"y":10})"), R"({"ok":true})");
+    ask(R"({"cmd":"run_frames","n":1})");
+    const std::string direct = ask(R"({"cmd":"touch_events","since":10})");
+    EXPECT_NE(direct.find(R"({"seq":11,"t_ms")"), std::string::npos) << direct;
+    EXPECT_NE(direct.find(R"("frame":27,"pointer":0,"phase":"down")"), std::string::npos) << direct;
 }
