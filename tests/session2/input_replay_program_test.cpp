@@ -84,7 +84,7 @@ protected:
         return std::system(("DISPLAY=" + display_ + " xdotool " + args + " >/dev/null 2>&1").c_str());
     }
 
-    // Records a windowed run: the arrows held for odd lengths of time, one
+    // Records a windowed run: the arrows and A held for odd lengths of time, one
     // right after the other, then Escape. Returns the program's output.
     std::string record(const std::string& present_in_place, const std::vector<std::string>& extra_env,
                        const fs::path& trace, const fs::path& final_png) {
