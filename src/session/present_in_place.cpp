@@ -7,7 +7,6 @@
 #include "gba/bus.h"
 #include "gba/mod_audio.h"
 #include "gba/ppu.h"
-#include "session/input_trace.h"
 #include "session/session_host.h"
 
 namespace tarnwick {
@@ -97,7 +96,6 @@ bool present_in_place(SessionHost& s) {
     if (timing) t_audio = FramePhaseRing::now_ns();
 
     run_host_actions(s);
-    if (input_replay_active()) replay_input_step(s.bus, frame);
 
     if (timing) t_pump = FramePhaseRing::now_ns();
     // A load inside the host actions set the last presented frame back by

@@ -6,6 +6,7 @@
 
 #include "gba/ppu.h"
 #include "gba/widescreen_hooks.h"
+#include "session/game_hooks.h"
 #include "session/session_host.h"
 
 namespace tarnwick {
@@ -55,10 +56,6 @@ void set_widescreen_globals(const gba::GbaPpu& ppu) {
     g_ws_active = ppu.has_margins() ? 1 : 0;
 }
 
-void notify_frame_start(SessionHost& s) {
-    if (s.resize.on_frame_start) s.resize.on_frame_start();
-}
-
 bool update_resize_view(SessionHost& s) {
     const ResizeViewSettings& cfg = s.resize;
     int lock_native = 0, anchor_top = 0;
@@ -81,12 +78,14 @@ bool update_resize_view(SessionHost& s) {
     if (!s.window.set_surface_size(static_cast<int>(g.width), static_cast<int>(g.height))) return false;
     ppu.set_view_margins(g.left, g.right, g.top, g.bottom);
     s.window.set_view_margins(ppu.margin_left, ppu.margin_right, ppu.margin_top, ppu.margin_bottom);
+    if (s.game_hooks) s.game_hooks->view_changed();
+    if (s.view_width) *s.view_width = static_cast<int32_t>(ppu.frame_width());
     set_widescreen_globals(ppu);
     if (g_ws_active && cfg.on_widescreen_active && !s.widescreen_told) {
         s.widescreen_told = true;
         cfg.on_widescreen_active(ppu.margin_left, ppu.margin_right);
     }
-    notify_frame_start(s);
+    if (s.game_hooks) s.game_hooks->notify_frame_start();
     s.frame_buffer.assign(size_t{ppu.frame_width()} * ppu.frame_height() * 3, 0);
     if (!s.settings.quiet) {
         std::fprintf(stderr,

@@ -1,5 +1,5 @@
-// The view that follows the window's shape, the widescreen globals the
-// renderer reads, and the per-game frame-start callback.
+// The view that follows the window's shape and the widescreen globals the
+// renderer reads.
 #pragma once
 
 #include <cstdint>
@@ -46,12 +46,9 @@ struct ResizeViewSettings {
     float density_scale = 0.3f;
     void (*view_policy)(int* lock_native, int* anchor_top) = nullptr;
     void (*on_widescreen_active)(uint32_t left, uint32_t right) = nullptr;
-    void (*on_frame_start)() = nullptr;
 };
 
 // Lets the view follow the window; true when it changed the view.
 bool update_resize_view(SessionHost& s);
-// Calls the game's frame-start callback when it has one.
-void notify_frame_start(SessionHost& s);
 
 }  // namespace tarnwick

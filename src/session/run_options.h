@@ -3,11 +3,15 @@
 // edition this program was built for (which ROM and BIOS files it accepts).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tarnwick {
 
 class HostOverlay;
+struct TouchEvent;
+struct Gesture;
+struct TouchPointSnapshot;
 
 // Which files an edition runs on. Each program is linked with exactly one
 // edition, generated at build time (the demo and test editions compute the
@@ -32,6 +36,42 @@ const EditionIdentity& edition_identity();
 inline constexpr const char* kRetailBiosSha1 = "300c20df6731a33952ded8c436f7f186d25d3492";
 inline constexpr uint32_t kRetailBiosCrc32 = 0x81977335u;
 
+// What a game's frame-start callback sees of each new frame: the view's
+// geometry and the I/O register image (1 KiB).
+struct GameFrameInfo {
+    uint64_t frame = 0;  // PPU frame number
+    uint32_t view_width = 240;
+    uint32_t margin_left = 0, margin_right = 0;
+    uint32_t view_height = 160;
+    uint32_t margin_top = 0, margin_bottom = 0;
+    const uint8_t* io_regs = nullptr;
+    uint64_t io_bytes = 0;
+};
+
+// One emulated frame of touch input for a game's touch handler: what the
+// touch hub handed out this frame and the geometry it was measured in.
+struct GameTouchFrame {
+    uint64_t frame = 0;
+    uint32_t clock_ms = 0;       // touch clock of the drain
+    uint16_t host_keys = 0x3FF;  // KEYINPUT of the host, before synthesis
+    uint16_t reserved = 0;
+    int32_t view_w = 240, view_h = 160;
+    uint32_t margin_left = 0, margin_right = 0, margin_top = 0, margin_bottom = 0;
+    int32_t drawable_w = 0, drawable_h = 0;
+    int32_t layout_x = 0, layout_y = 0, layout_w = 0, layout_h = 0;
+    int32_t layout_scale = 0;
+    float px_per_mm = 0.0f;
+    float view_px_per_mm = 0.0f;
+    int32_t inset_left = 0, inset_top = 0, inset_right = 0, inset_bottom = 0;
+    bool touch_pad_visible = false;
+    const TouchEvent* events = nullptr;
+    size_t event_count = 0;
+    const Gesture* gestures = nullptr;
+    size_t gesture_count = 0;
+    const TouchPointSnapshot* points = nullptr;
+    size_t point_count = 0;
+};
+
 struct RunOptions {
     const char* game_title = nullptr;
     const char* expected_rom_sha1 = nullptr;
@@ -52,8 +92,10 @@ struct RunOptions {
     uint8_t rewind_seconds = 0;
     uint8_t rewind_interval = 0;
     void (*on_widescreen_active)(uint32_t left, uint32_t right) = nullptr;
-    void (*on_frame_start)() = nullptr;
-    void (*touch_handler)() = nullptr;
+    void (*on_frame_start)(const GameFrameInfo& frame) = nullptr;
+    // The keys the game presses from this frame's touch input (KEYINPUT
+    // bits, active low; the low 10 bits are used).
+    uint16_t (*touch_handler)(const GameTouchFrame& frame) = nullptr;
     uint32_t touch_claims = 0;
     int touch_pad_default = 0;
     void (*host_overlay)(HostOverlay* overlay) = nullptr;

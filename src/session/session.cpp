@@ -43,6 +43,7 @@
 #include "session/demo_input.h"
 #include "session/frame_dump.h"
 #include "session/game_config.h"
+#include "session/game_hooks.h"
 #include "session/input_trace.h"
 #include "session/memory_trace.h"
 #include "session/observe_server.h"
@@ -104,6 +105,7 @@ struct Session {
     gba::RomHeader header;
     std::unique_ptr<gba::GbaBus> bus;
     std::unique_ptr<gba::GbaPpu> ppu;
+    std::unique_ptr<GameFrameHooks> frame_hooks;
     SaveConfiguration save_config{};
     float gyro_calibration = 1.0f;
 
@@ -807,11 +809,14 @@ void start_runtime(Session& s, RuntimeTail& tail) {
 
 // ---- Host set-up, the main loop and the shutdown. ----
 
-// What the rest of the session shares from start-up: the memory change trace
-// and the run options the session diagnostics read.
+// What the rest of the session shares from start-up: the memory change trace,
+// the run options the session diagnostics read, and the frame hooks (the
+// game's frame-start callback and the key latch at every VBlank).
 void set_up_session_services(Session& s, const RunOptions& opt) {
     set_up_memory_trace(*s.bus);
     set_session_diagnostics_options(&opt);
+    s.frame_hooks = std::make_unique<GameFrameHooks>(*s.bus, *s.ppu, opt);
+    s.frame_hooks->install();
 }
 
 // The headless TCP session: the guest on a core thread, the debug server on
@@ -854,7 +859,8 @@ bool check_display(const Session& s) {
 int run_windowed(Session& s, const RunOptions& opt) {
     plan_observe_server(s.args.tcp_observe_port >= 1 ? s.args.tcp_observe_port : s.env_observe_port, &opt);
     WindowedRunCounts counts;
-    const int result = run_windowed_game(s.args, opt, *s.bus, *s.ppu, s.rom_sha1, s.argv0.c_str(), &counts);
+    const int result = run_windowed_game(s.args, opt, *s.bus, *s.ppu, s.rom_sha1, s.argv0.c_str(), &counts,
+                                         s.frame_hooks.get());
     if (counts.ran) {
         s.steps = counts.steps;
         s.halted_cycles = counts.halted_cycles;
@@ -900,10 +906,8 @@ void install_headless_frame_check(Session& s, const DemoInput& demo) {
                  "TARNWICK_PRESENT_IN_PLACE=0 to disable)\n");
     const int64_t frames = s.args.frames;
     gba::GbaPpu* p = s.ppu.get();
-    gba::GbaBus* bus = s.bus.get();
     const uint64_t start = s.loop_start_frame;
-    runtime_set_frame_present_hook([p, bus, start, frames]() {
-        if (input_replay_active()) replay_input_step(*bus, p->frame_count);
+    runtime_set_frame_present_hook([p, start, frames]() {
         return s_stop_signal != 0 ||
                static_cast<uint64_t>(p->frame_count - start) >= static_cast<uint64_t>(frames);
     });
@@ -927,11 +931,8 @@ void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo) {
         }
         step_once(s);
         const uint64_t f = s.ppu->frame_count;
-        if (input_replay_active()) {
-            replay_input_step(bus, f);
-        } else {
-            demo_input_step(demo, bus, f);
-        }
+        // A replay reaches the keys at the key latch (the VBlank-input hook).
+        if (!input_replay_active()) demo_input_step(demo, bus, f);
         widescreen_sidecar_step(f, s.ppu->frame_width(), &sidecar_frame);
         if (f != last_trace_frame && memory_trace_on()) {
             trace_memory_changes();

@@ -6,6 +6,7 @@ add_library(qm_session_host STATIC
   ${CMAKE_CURRENT_LIST_DIR}/debug_wiring.cpp
   ${CMAKE_CURRENT_LIST_DIR}/assist_script.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input_trace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/game_hooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rewind.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resize_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widescreen_session.cpp

@@ -12,6 +12,7 @@
 #include "session/assist_script.h"
 #include "session/battery_save.h"
 #include "session/debug_wiring.h"
+#include "session/game_hooks.h"
 #include "session/input_trace.h"
 #include "session/observe_server.h"
 #include "session/session_diagnostics.h"
@@ -147,8 +148,14 @@ void run_host_actions(SessionHost& s) {
     fire_assist_script(s, in);
     const bool fast_wanted = in.fast_forward_held || s.script_fast_forward;
 
-    if (!input_replay_active()) s.bus.io.set_keyinput(in.keyinput);
-    if (input_record_active()) record_input_step(s.bus, s.ppu.frame_count);
+    // Held for the key latch at the next VBlank, which also records them.
+    if (!input_replay_active()) {
+        if (s.game_hooks) {
+            s.game_hooks->hold_host_keys(in.keyinput);
+        } else {
+            s.bus.io.set_keyinput(in.keyinput);
+        }
+    }
 
     if (s.bus.gyro.enabled) {
         const double rate = in.mouse_drag ? in.mouse_dx * 25.0 : in.gyro_z * -128.0;

@@ -25,6 +25,8 @@ class GbaPpu;
 
 namespace tarnwick {
 
+class GameFrameHooks;
+
 // The run settings the host side reads (a subset of the run arguments).
 struct SessionHostSettings {
     bool windowed = true;
@@ -89,6 +91,11 @@ struct SessionHost {
 
     RewindHistory rewind;
     ResizeViewSettings resize;
+    // The session's frame hooks (the key latch among them), when it has any;
+    // without them the host keys go to KEYINPUT at once.
+    GameFrameHooks* game_hooks = nullptr;
+    // The run arguments' view width, which follows the resize-driven view.
+    int32_t* view_width = nullptr;
     // Set once on_widescreen_active has been told of a widened view.
     bool widescreen_told = false;
 

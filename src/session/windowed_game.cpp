@@ -12,9 +12,12 @@
 
 namespace tarnwick {
 
-int run_windowed_game(const Args& a, const RunOptions& o, gba::GbaBus& bus, gba::GbaPpu& ppu,
-                      const std::string& rom_sha1, const char* argv0, WindowedRunCounts* counts) {
+int run_windowed_game(Args& a, const RunOptions& o, gba::GbaBus& bus, gba::GbaPpu& ppu,
+                      const std::string& rom_sha1, const char* argv0, WindowedRunCounts* counts,
+                      GameFrameHooks* hooks) {
     auto host = std::make_unique<SessionHost>(bus, ppu);
+    host->game_hooks = hooks;
+    host->view_width = &a.view_width;
     SessionHostSettings& cfg = host->settings;
     cfg.windowed = true;
     cfg.quiet = a.quiet;
@@ -57,7 +60,6 @@ int run_windowed_game(const Args& a, const RunOptions& o, gba::GbaBus& bus, gba:
     rv.density_scale = o.density_scale;
     rv.view_policy = o.view_policy;
     rv.on_widescreen_active = o.on_widescreen_active;
-    rv.on_frame_start = o.on_frame_start;
 
     const int result = run_windowed_session(*host);
     if (counts) {

@@ -15,6 +15,7 @@ namespace tarnwick {
 
 struct Args;
 struct RunOptions;
+class GameFrameHooks;
 
 // What the windowed loop did, for the summary lines at exit.
 struct WindowedRunCounts {
@@ -24,8 +25,11 @@ struct WindowedRunCounts {
     int frames_presented = 0;
 };
 
-// Runs the session in the game window; returns the exit status.
-int run_windowed_game(const Args& args, const RunOptions& options, gba::GbaBus& bus, gba::GbaPpu& ppu,
-                      const std::string& rom_sha1, const char* argv0, WindowedRunCounts* counts = nullptr);
+// Runs the session in the game window; returns the exit status. The view
+// width of args follows the resize-driven view; the frame hooks, when given,
+// latch the window's keys.
+int run_windowed_game(Args& args, const RunOptions& options, gba::GbaBus& bus, gba::GbaPpu& ppu,
+                      const std::string& rom_sha1, const char* argv0, WindowedRunCounts* counts = nullptr,
+                      GameFrameHooks* hooks = nullptr);
 
 }  // namespace tarnwick

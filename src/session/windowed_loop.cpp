@@ -17,7 +17,7 @@
 #include "selfheal/overlay_loader.h"
 #include "session/battery_save.h"
 #include "session/frame_dump.h"
-#include "session/input_trace.h"
+#include "session/game_hooks.h"
 #include "session/memory_trace.h"
 #include "session/observe_server.h"
 #include "session/resize_view.h"
@@ -91,7 +91,6 @@ struct FrameDumps {
 // here needs no unwind.
 void loop_host_actions(SessionHost& s) {
     run_host_actions(s);
-    if (input_replay_active()) replay_input_step(s.bus, s.ppu.frame_count);
     s.unwind_after_load = false;
 }
 
@@ -114,6 +113,7 @@ int run_windowed_session(SessionHost& s) {
     const std::string dir = cfg.input_config_dir.empty() ? "." : cfg.input_config_dir;
     s.window.load_input_config(dir.c_str(), cfg.assist_tools_default, cfg.fast_forward_default);
     configure_window_touch(s.window, cfg.touch, dir);
+    if (s.game_hooks) s.game_hooks->attach_window(&s.window);
     s.window.set_view_margins(ppu.margin_left, ppu.margin_right, ppu.margin_top, ppu.margin_bottom);
     update_resize_view(s);
     if (cfg.fullscreen != 0) s.window.set_fullscreen(cfg.fullscreen);
@@ -138,9 +138,10 @@ int run_windowed_session(SessionHost& s) {
     s.last_presented_frame = ppu.frame_count;
     // The first capture comes with the first host action of the loop.
     s.rewind.configure(cfg.rewind_depth, cfg.rewind_interval);
-    auto shutdown_hooks = [] {
+    auto shutdown_hooks = [&s] {
         runtime_set_frame_present_hook(nullptr);
         runtime_set_host_service_hook(nullptr);
+        if (s.game_hooks) s.game_hooks->attach_window(nullptr);
     };
     if (!cfg.load_state_path.empty()) {
         std::string error;

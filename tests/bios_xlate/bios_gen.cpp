@@ -27,9 +27,11 @@ const ReadyRange kStretches[] = {
     {"bios", 0x0328, 0x0377},  // interrupt waits and the flag check
     {"bios", 0x039C, 0x046F},  // absolute value, division veneer, division, square root
     {"bios", 0x0470, 0x0473},  // Thumb stub into the arctangent (both readings)
+    {"bios", 0x06E8, 0x0725},  // cartridge header check
     {"bios", 0x0B9C, 0x0BC3},  // length guard and the fast copy/fill veneer
     {"bios", 0x1DB4, 0x1DC3},  // multiply-high veneer
     {"bios", 0x2102, 0x2103},  // hook stub
+    {"bios", 0x2AE4, 0x2B1D},  // multiboot logo colour phase
     {"bios", 0x3710, 0x3737},  // interworking stubs
     {"bios", 0x3F26, 0x3FFF},  // tail row
 };

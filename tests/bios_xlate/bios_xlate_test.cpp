@@ -799,6 +799,56 @@ TEST_F(BiosXlate, VeneersStubsGuardAndHook) {
     }
 }
 
+// The header check's sum loop is an idle loop named by its head: the loop's
+// back-edge asks for idle elision with the head. Each pass changes r6 and the
+// sum, so nothing is skipped: a passing and a failing header agree with the
+// interpreter instruction by instruction, cycles included. The multiboot
+// colour-phase loop is named by its head the same way.
+TEST_F(BiosXlate, HeaderCheckSumLoopIsAnIdleLoopNamedByItsHead) {
+    const std::string sum = function_text(bios_text_, "tfunc_00000710");
+    EXPECT_NE(sum.find("runtime_idle_backedge(0x00000710u);\n        goto L_00000710;"), std::string::npos)
+        << sum;
+    const std::string phase = function_text(bios_text_, "tfunc_00002AF0");
+    EXPECT_NE(phase.find("runtime_idle_backedge(0x00002AF0u);\n        goto L_00002AF0;"), std::string::npos)
+        << phase;
+
+    constexpr uint32_t kHeader = 0x02000100;  // cartridge offset 0x04 of the image
+    for (const bool passes : {true, false}) {
+        SCOPED_TRACE(passes ? "a passing header" : "a failing header");
+        // Bytes 0x9C-0xB9: 29 of 3, then the complement byte.
+        uint32_t total = 0x19;
+        auto fill = [&](gba::GbaBus& bus) {
+            total = 0x19;
+            for (uint32_t i = 0x9C; i < 0xB9; ++i) {
+                bus.write8(kHeader + i, 3);
+                total += 3;
+            }
+            const uint8_t complement = static_cast<uint8_t>(-total + (passes ? 0 : 1));
+            bus.write8(kHeader + 0xB9, complement);
+        };
+        Caller c = caller(true, kHeader, 0);
+        c.r[14] = kReturnPoint | 1u;
+        const Reference ref = reference(
+            interp_state(c, 0x06E8), [](const armv4t::CPUState& st) { return st.r[15] == kReturnPoint; },
+            fill);
+        ASSERT_EQ(ref.end.r[15], kReturnPoint);
+        EXPECT_EQ(ref.end.r[0], passes ? 0u : 1u);
+
+        fill(*bus_);
+        load_cpu(c);
+        runtime_call_stack_restore(nullptr, 0);
+        runtime_call_push_return(kReturnPoint);
+        runtime_fp_reset();
+        g_runtime_insn_trace = 1;
+        g_cpu.R[15] = 0x06E8;
+        runtime_dispatch(0x06E8);
+        g_runtime_insn_trace = 0;
+        expect_same_steps(recorded(), ref);
+        expect_cpu(ref.end);
+        EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    }
+}
+
 // In the high-level mode the services it takes never reach the BIOS; the
 // ones it declines (the halt here) run the recompiled BIOS.
 TEST_F(BiosXlate, HighLevelModeFallsBackToTheRecompiledBios) {
@@ -929,12 +979,15 @@ TEST(BiosXlateGenerate, WholeManifestGenerates) {
     std::vector<uint8_t> image;
     ASSERT_TRUE(read_file(std::string(QM_GUEST_DIR) + "/bios_xlate_bios.bin", &image, &error)) << error;
     // The loops the image does not hold cannot carry their idle facts; the
-    // division's and the square root's can.
+    // division's, the square root's, the header check's and the multiboot
+    // colour phase's can.
     auto& facts = m.facts["bios"];
     const size_t before = facts.size();
     facts.erase(std::remove_if(facts.begin(), facts.end(),
                                [](const SiteFact& f) {
-                                   return f.fact == "idle_backedge" && (f.pc < 0x039C || f.pc > 0x046F);
+                                   const bool held =
+                                       (f.pc >= 0x039C && f.pc <= 0x046F) || f.pc == 0x0710 || f.pc == 0x2AF0;
+                                   return f.fact == "idle_backedge" && !held;
                                }),
                 facts.end());
     EXPECT_EQ(before - facts.size(), 6u);

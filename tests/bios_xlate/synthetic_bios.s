@@ -281,6 +281,30 @@ newton:                             @ 0x0420
     add     r3, pc, #0              @ 0x0470: Thumb stub into the arctangent
     bx      r3
 
+@ ---- the cartridge header check ------------------------------------------
+@ r0 = a header image whose first byte is cartridge offset 0x04; r0 = 0 when
+@ 0x19 plus its bytes 0x9C-0xB9 is a multiple of 256, else 1. The sum loop
+@ is headed 0x0710; the set-up before 0x070E is ours (no-ops fill it).
+    .org 0x06E8
+    .thumb
+    push    {r4, r5, r6, lr}
+    movs    r6, #0x9C
+    .rept 17
+    mov     r8, r8
+    .endr
+    movs    r4, #0x19               @ 0x070E
+1:  ldrb    r1, [r0, r6]            @ 0x0710: sum loop head
+    adds    r4, r4, r1
+    adds    r6, #1
+    cmp     r6, #0xB9
+    ble     1b                      @ 0x0718: back-edge
+    lsls    r0, r4, #24
+    beq     2f
+    mov     r8, r8
+    mov     r8, r8
+    movs    r0, #1                  @ 0x0722: the header fails
+2:  pop     {r4, r5, r6, pc}        @ 0x0724
+
 @ ---- the boot interrupt handler's targets (a hook in the test cartridge) --
     .org 0x0AB8
     .word 0x08000201
@@ -319,6 +343,31 @@ newton:                             @ 0x0420
     .org 0x2102
     .thumb
     bx      r3
+
+@ ---- the multiboot logo's colour phase (r7 = the receive work block) ----
+@ phase = byte 0x14 + 3 x (n + 1), n = bits 17-18 of word 0x08, by a loop
+@ headed 0x2AF0 that adds 3 while the count-down stays at 0 or above; then
+@ our own tail stores it and runs on into 0x2B1E with r0 = 0 and r1 = the
+@ phase's low five bits after the shift.
+    .org 0x2AE4
+    .thumb
+    movs    r0, #0
+    bx      lr
+    ldr     r2, [r7, #8]            @ 0x2AE8
+    lsls    r3, r2, #13
+    lsrs    r3, r3, #30
+    ldrb    r1, [r7, #0x14]
+1:  adds    r1, #3                  @ 0x2AF0: phase loop head
+    subs    r3, #1
+    bpl     1b                      @ 0x2AF4: back-edge
+    strb    r1, [r7, #0x14]
+    lsrs    r1, r1, #2
+    movs    r0, #31
+    ands    r1, r0
+    movs    r0, #0
+    .rept 15
+    mov     r8, r8
+    .endr
 
 @ ---- interworking stubs: BX PC, a zero halfword, an ARM branch ------------
     .org 0x3710

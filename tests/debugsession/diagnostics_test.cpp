@@ -51,7 +51,7 @@ void game_value(void (*sink)(void*, const char*), void* user) {
     sink(user, "3}");
 }
 void nothing(void (*)(void*, const char*), void*) {}
-void touch_policy() {}
+uint16_t touch_policy(const tarnwick::GameTouchFrame&) { return 0x3FF; }
 
 }  // namespace
 

@@ -3,7 +3,10 @@
 // thread. Skips when Xvfb or the program is missing.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "debug_client.h"
 #include "support/virtual_display.h"
@@ -54,4 +57,64 @@ TEST(ObserveProgram, StatusReadsAndQueuedStates) {
         << p.out();
     EXPECT_NE(p.out().find("observer_savestate_loaded path=\"states/obs.state\" ok=1"), std::string::npos)
         << p.out();
+}
+
+// The window's observe port drives touch too: a scripted tap plays against
+// the frames the window runs, and the key record of each frame holds the
+// keys the guest read, a key held on the virtual keyboard among them.
+TEST(ObserveProgram, TouchScriptPlaysInTheWindow) {
+    if (!qmtest::on_path("Xvfb") || !qmtest::on_path("xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    if (!DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
+    qmtest::VirtualDisplay xvfb;
+    const std::string display = xvfb.start("640x480x24", {"-nolisten", "tcp"});
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+
+    DemoProgram p;
+    const int port = qmtest::free_port();
+    p.start({"--window", "--tcp-observe", std::to_string(port)},
+            {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
+    ASSERT_TRUE(p.wait_for_output("native: tcp_debug_server listening on")) << p.err();
+    auto xdo = [&](const std::string& args) {
+        return std::system(("DISPLAY=" + display + " xdotool " + args + " >/dev/null 2>&1").c_str());
+    };
+    {
+        DebugClient c(port);
+        ASSERT_TRUE(c.connected());
+        EXPECT_EQ(c.ask(R"({"cmd":"touch_tap","x":120,"y":80})"), R"({"ok":true,"queued_steps":2})");
+        std::string status;
+        for (int i = 0; i < 200 && member(status, "gestures") != "1"; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            status = c.ask(R"({"cmd":"touch_status"})");
+        }
+        EXPECT_EQ(member(status, "script_pending"), "0") << status;
+        EXPECT_EQ(member(status, "events"), "2") << status;
+        EXPECT_EQ(member(status, "gestures"), "1") << status;
+        const std::string events = c.ask(R"({"cmd":"touch_events"})");
+        const size_t down = events.find(R"("phase":"down")");
+        const size_t up = events.find(R"("phase":"up")");
+        ASSERT_NE(up, std::string::npos) << events;
+        // Both carry the frame whose drain handed them out, four apart.
+        const uint64_t down_frame =
+            std::stoull(member(events.substr(events.rfind("\"frame\"", down)), "frame"));
+        const uint64_t up_frame = std::stoull(member(events.substr(events.rfind("\"frame\"", up)), "frame"));
+        EXPECT_EQ(up_frame, down_frame + 4) << events;
+        const std::string tap = c.ask(R"({"cmd":"touch_gestures"})");
+        EXPECT_NE(tap.find(R"("kind":"tap","t_ms")"), std::string::npos) << tap;
+        EXPECT_NE(tap.find(R"("duration_ms":67)"), std::string::npos) << tap;
+
+        // Right held on the keyboard: the frames' key records show it.
+        xdo("search --name Quillmoor windowfocus --sync");
+        xdo("keydown Right");
+        std::string keys;
+        for (int i = 0; i < 200 && keys.find(R"("composed":1007)") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            keys = c.ask(R"({"cmd":"key_synth","since_frame":)" + std::to_string(up_frame) + "}");
+        }
+        xdo("keyup Right");
+        EXPECT_NE(keys.find(R"("host":1007,"synth":1023,"composed":1007)"), std::string::npos)
+            << keys.substr(0, 400);
+    }
+    p.terminate();
+    EXPECT_EQ(p.wait_exit(), 0) << p.err();
 }

@@ -359,3 +359,68 @@ TEST(TcpSessionPort, OutOfRangeIsRefused) {
         EXPECT_EQ(p.out().find("listening"), std::string::npos) << p.out();
     }
 }
+
+// Touch scripts play against the emulated frames: the hub is drained at
+// every VBlank, so a tap, a drag and a swipe come out as gestures stamped
+// with the frames they happened in, and every frame records the keys the
+// guest read.
+TEST_F(TcpSession, TouchScriptsPlayFrameByFrame) {
+    EXPECT_EQ(ask(R"({"cmd":"touch_tap","x":120,"y":80})"), R"({"ok":true,"queued_steps":2})");
+    ask(R"({"cmd":"run_frames","n":10})");
+    std::string status = ask(R"({"cmd":"touch_status"})");
+    EXPECT_EQ(member(status, "script_pending"), "0") << status;
+    EXPECT_EQ(member(status, "events"), "2") << status;
+    EXPECT_EQ(member(status, "gestures"), "1") << status;
+    EXPECT_EQ(member(status, "synth_frames"), "10") << status;
+    // The down in the first frame's drain, the up four frames and 67 ms of
+    // script clock later.
+    const std::string events = ask(R"({"cmd":"touch_events"})");
+    EXPECT_NE(events.find(R"("frame":0,"pointer":0,"phase":"down","source":"tcp","dx":480.0,"dy":320.0)"),
+              std::string::npos)
+        << events;
+    EXPECT_NE(events.find(R"("frame":4,"pointer":0,"phase":"up")"), std::string::npos) << events;
+    const std::string tap = ask(R"({"cmd":"touch_gestures"})");
+    EXPECT_NE(tap.find(R"("kind":"tap","t_ms":67,"frame":4,"pointer":0,"x":120.00,"y":80.00)"),
+              std::string::npos)
+        << tap;
+    EXPECT_NE(tap.find(R"("duration_ms":67)"), std::string::npos) << tap;
+
+    // A drag of four points, two frames apart, held one frame at its end.
+    EXPECT_EQ(ask(R"({"cmd":"touch_drag","points":[[20,40],[40,40],[60,40],[80,40]]})"),
+              R"({"ok":true,"queued_steps":5})");
+    ask(R"({"cmd":"run_frames","n":10})");
+    const std::string drag = ask(R"({"cmd":"touch_gestures","since":1})");
+    EXPECT_NE(drag.find(R"("kind":"drag_begin","t_ms")"), std::string::npos) << drag;
+    EXPECT_NE(drag.find(R"("frame":17,"pointer":0,"x":80.00,"y":40.00,"start_x":20.00)"), std::string::npos)
+        << drag;
+    EXPECT_NE(drag.find(R"("kind":"drag_end")"), std::string::npos) << drag;
+
+    // A fast stroke to the right is a swipe.
+    EXPECT_EQ(ask(R"({"cmd":"touch_script","steps":[{"f":0,"phase":"down","x":30,"y":100},)"
+                  R"({"f":1,"phase":"move","x":110,"y":100},{"f":2,"phase":"up","x":200,"y":100}]})"),
+              R"({"ok":true,"queued_steps":3})");
+    ask(R"({"cmd":"run_frames","n":5})");
+    const std::string swipe = ask(R"({"cmd":"touch_gestures","since":5})");
+    EXPECT_NE(swipe.find(R"("kind":"swipe")"), std::string::npos) << swipe;
+    EXPECT_NE(swipe.find(R"("swipe":"right")"), std::string::npos) << swipe;
+    status = ask(R"({"cmd":"touch_status"})");
+    EXPECT_EQ(member(status, "script_pending"), "0") << status;
+    EXPECT_EQ(member(status, "active_pointers"), "0") << status;
+    EXPECT_EQ(member(status, "synth_frames"), "25") << status;
+
+    // The key record of each frame holds what the guest's KEYINPUT read:
+    // this game presses no keys from touch, so the host's keys.
+    ask(R"({"cmd":"run_frames","n":2,"keyinput":1014})");
+    EXPECT_EQ(member(ask(R"({"cmd":"read_io","addr":"0x04000130","len":2})"), "data"), "f603");
+    const std::string keys = ask(R"({"cmd":"key_synth","since_frame":26})");
+    EXPECT_EQ(keys,
+              R"({"ok":true,"total":27,"samples":[{"frame":26,"host":1014,"synth":1023,"composed":1014}]})");
+
+    // A direct event waits in the hub for the next frame's drain, which
+    // stamps it with that frame.
+    EXPECT_EQ(ask(R"({"cmd":"touch_down","x":10,"y":10})"), R"({"ok":true})");
+    ask(R"({"cmd":"run_frames","n":1})");
+    const std::string direct = ask(R"({"cmd":"touch_events","since":10})");
+    EXPECT_NE(direct.find(R"({"seq":11,"t_ms")"), std::string::npos) << direct;
+    EXPECT_NE(direct.find(R"("frame":27,"pointer":0,"phase":"down")"), std::string::npos) << direct;
+}

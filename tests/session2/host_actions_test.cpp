@@ -13,6 +13,7 @@
 #include "gba/bus.h"
 #include "gba/ppu.h"
 #include "runtime/runtime.h"
+#include "session/game_hooks.h"
 #include "session/save_files.h"
 #include "session/session_host.h"
 
@@ -93,6 +94,26 @@ TEST_F(HostActions, HotkeysPauseReadoutQuitAndKeys) {
     push_key(SDLK_ESCAPE, 0);
     act();
     EXPECT_TRUE(host_->quit);
+}
+
+// With the session's frame hooks the pumped keys wait for the key latch at
+// the next VBlank start, and are applied there once.
+TEST_F(HostActions, KeysWaitForTheKeyLatch) {
+    GameFrameHooks hooks(*bus_, *ppu_, RunOptions{});
+    host_->game_hooks = &hooks;
+    hooks.attach_window(&host_->window);
+    bus_->io.set_keyinput(0x000);
+    act();
+    EXPECT_EQ(bus_->io.read16(0x130), 0x000) << "not before the latch";
+    act();
+    hooks.latch_keys();
+    EXPECT_EQ(bus_->io.read16(0x130), 0x3FF);
+    // Nothing held since: a key set meanwhile stays.
+    bus_->io.set_keyinput(0x1F0);
+    hooks.latch_keys();
+    EXPECT_EQ(bus_->io.read16(0x130), 0x1F0);
+    hooks.attach_window(nullptr);
+    host_->game_hooks = nullptr;
 }
 
 TEST_F(HostActions, SolarOverrideSteps) {
