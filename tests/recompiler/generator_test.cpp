@@ -14,6 +14,7 @@
 
 #include "inputs.h"
 #include "manifest.h"
+#include "shaped_image.h"
 
 namespace {
 
@@ -287,6 +288,55 @@ TEST(RecompilerGenerator, CodeCopiedIntoRam) {
     const GenResult bare = fx.run();
     EXPECT_EQ(bare.ram_fragments, 0u);
     EXPECT_EQ(file(bare, "alpha.c").find("void gf_alpha_ram(void) {"), std::string::npos);
+}
+
+// An image made in the manifest's shape without the user's ROM: the words
+// the manifest takes from the ROM get plausible values (a copy's source, a
+// table holding the cases its facts name, a callee that is an entry), so the
+// input check passes and everything generates and compiles.
+TEST(RecompilerGenerator, ShapedImageGivesRomWordsPlausibleValues) {
+    Manifest m;
+    m.modules = {"alpha"};
+    ManifestRow ram = row(0x03000000, "gf_alpha_ram");
+    ram.thumb = false;
+    m.game = {ram,
+              row(0x08000100, "gf_alpha_call"),
+              row(0x08000104, "gf_alpha_back"),
+              row(0x08000110, "gf_alpha_switch"),
+              row(0x08000120, "gf_alpha_case0"),
+              row(0x08000124, "gf_alpha_case1")};
+    m.ready = {{"alpha", 0x03000000, 0x080001FF}};
+    m.code_copies = {{"alpha", 0x03000000, 16, 0, 0x08000200}};
+    m.facts["alpha"] = {{0x08000100, true, "mov_r12_pc_call", "rom_word:0x08000204", "a call through r12"},
+                        {0x08000120, true, "jump_case", "rom_word:0x08000208", "case 0"},
+                        {0x08000124, true, "jump_case", "rom_word:0x08000208", "case 1"}};
+    place_copy_sources(&m, 0x08700000);
+    EXPECT_EQ(m.code_copies[0].source, 0x08700000u);
+    std::vector<uint8_t> rom(kRomSize, 0);
+    put_everyday_run(rom, 0x08700000, false, 4);
+    for (uint32_t pc : {0x08000104u, 0x08000120u, 0x08000124u}) put_everyday_run(rom, pc, true, 2);
+    put_le16(rom, 0x08000100, 0x46FC);  // mov r12, pc
+    put_le16(rom, 0x08000102, 0x4718);  // bx r3
+    put_le16(rom, 0x08000110, 0x469F);  // mov pc, r3
+    put_rom_words(m, rom, 0x087E0000);
+    put_header(rom);
+
+    auto word = [&](uint32_t at) {
+        uint32_t v = 0;
+        EXPECT_TRUE(rom_word_at(rom, at, &v)) << at;
+        return v;
+    };
+    EXPECT_EQ(word(0x08000200), 0x08700000u) << "the copy's source";
+    EXPECT_EQ(word(0x08000204), 0x08000105u) << "the callee: the return point, Thumb";
+    EXPECT_EQ(word(0x08000208), 0x087E0000u) << "the table";
+    EXPECT_EQ(word(0x087E0000), 0x08000121u);
+    EXPECT_EQ(word(0x087E0004), 0x08000125u);
+    std::vector<std::string> faults;
+    EXPECT_TRUE(check_rom(m, rom, &faults)) << faults.front();
+    const GenResult r = generate_game(m, rom, identify(rom), GenOptions{});
+    ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_EQ(r.ram_fragments, 1u);
+    EXPECT_EQ(compile_errors(r), "");
 }
 
 TEST(RecompilerGenerator, BiosTablesWithoutReadyRows) {

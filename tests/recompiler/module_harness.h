@@ -54,10 +54,9 @@
 // ("rom_word:0x..."), the image holds a plausible word before shape_sites
 // runs: a code copy's source (the copied code at 0x08700000 plus its offset
 // in IWRAM, EWRAM copies 32 KiB further on) and a jump table's address (a
-// table of the cases its facts name, from 0x087E0000, 4 KiB per word); a
-// callee given as a ROM word is shape_sites' to write. shape_sites may write
-// words of its own over them; ShapedImage::address() reads a value in either
-// form.
+// table of the cases its facts name, from 0x087E0000, 4 KiB per word) and a
+// callee's (the call's own return point). shape_sites may write words of its
+// own over them; ShapedImage::address() reads a value in either form.
 #pragma once
 
 #include <gtest/gtest.h>

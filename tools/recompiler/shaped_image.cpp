@@ -68,7 +68,15 @@ void put_rom_words(const Manifest& m, std::vector<uint8_t>& image, uint32_t tabl
     for (const auto& [module, facts] : m.facts) {
         for (const SiteFact& f : facts) {
             uint32_t word = 0;
-            if (f.fact != "jump_case" || !parse_rom_word(f.value, &word)) continue;
+            if (!parse_rom_word(f.value, &word)) continue;
+            if (f.fact == "mov_r12_pc_call") {
+                // Any entry will do as the callee: the call's own return
+                // point, which the fact makes an entry, in its set.
+                const uint32_t w = f.thumb ? 2 : 4;
+                put_le32(image, word, (f.pc + 2 * w) | (f.thumb ? 1u : 0u));
+                continue;
+            }
+            if (f.fact != "jump_case") continue;
             auto it = tables.find(word);
             if (it == tables.end()) {
                 it = tables.emplace(word, std::make_pair(table_area + 0x1000u * uint32_t(tables.size()), 0u))

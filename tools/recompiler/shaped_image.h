@@ -34,10 +34,11 @@ void put_header(std::vector<uint8_t>& image);
 // at theirs.
 void place_copy_sources(Manifest* m, uint32_t area);
 
-// Writes the ROM words the manifest names: each placed copy's source, and
-// for each jump table given as a ROM word a table of its own at
-// `table_area` (4 KiB apart, in the order of the words) holding the cases
-// its facts name. Callees given as ROM words are the caller's to write.
+// Writes the ROM words the manifest names: each placed copy's source; for
+// each jump table given as a ROM word a table of its own at `table_area`
+// (4 KiB apart, in the order of the words) holding the cases its facts
+// name; for a callee given as a ROM word the call's own return point (an
+// entry of its instruction set, which is all the generator asks of it).
 void put_rom_words(const Manifest& m, std::vector<uint8_t>& image, uint32_t table_area);
 
 }  // namespace tarnwick::recomp
