@@ -45,9 +45,9 @@ void shape_sites(const ShapedImage& img) {
     img.put32(0x080F9880, arm_branch(0xC, 0x080F9880, 0x080F9860));  // bgt
 }
 
-const ModuleSpec& spec() {
-    static const ModuleSpec s = [] {
-        ModuleSpec s;
+const ModuleData& module_data() {
+    static const ModuleData s = [] {
+        ModuleData s;
         s.module = "audio_save";
         s.total_rows = 612;
         // The sound driver's segment holds subsystem 21 up to 0x080FAC43 and
@@ -240,4 +240,4 @@ const ModuleSpec& spec() {
 
 }  // namespace
 
-QM_MODULE_TESTS(AudioSave, spec())
+QM_MODULE_TESTS(AudioSave, module_data())

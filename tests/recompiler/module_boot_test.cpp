@@ -64,9 +64,9 @@ void shape_sites(const ShapedImage& img) {
     for (uint32_t n = 0; n < 15; ++n) img.put16(0x080072E4 + 4 * n, uint16_t(0x4700 | (n << 3)));
 }
 
-const ModuleSpec& spec() {
-    static const ModuleSpec s = [] {
-        ModuleSpec s;
+const ModuleData& module_data() {
+    static const ModuleData s = [] {
+        ModuleData s;
         s.module = "boot";
         s.total_rows = 1234;
         // The three subsystems of the module by their address ranges. The
@@ -220,7 +220,7 @@ bool asks_return(const std::string& site) {
 
 }  // namespace
 
-QM_MODULE_TESTS(Boot, spec())
+QM_MODULE_TESTS(Boot, module_data())
 
 namespace {
 

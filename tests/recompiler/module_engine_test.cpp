@@ -49,9 +49,9 @@ void shape_sites(const ShapedImage& img) {
     }
 }
 
-const ModuleSpec& spec() {
-    static const ModuleSpec s = [] {
-        ModuleSpec s;
+const ModuleData& module_data() {
+    static const ModuleData s = [] {
+        ModuleData s;
         s.module = "engine";
         s.total_rows = 2060;
         // The six subsystems of the module are consecutive address ranges;
@@ -178,4 +178,4 @@ const ModuleSpec& spec() {
 
 }  // namespace
 
-QM_MODULE_TESTS(Engine, spec())
+QM_MODULE_TESTS(Engine, module_data())

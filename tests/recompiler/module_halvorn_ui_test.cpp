@@ -56,9 +56,9 @@ void shape_sites(const ShapedImage& img) {
     }
 }
 
-const ModuleSpec& spec() {
-    static const ModuleSpec s = [] {
-        ModuleSpec s;
+const ModuleData& module_data() {
+    static const ModuleData s = [] {
+        ModuleData s;
         s.module = "halvorn_ui";
         s.total_rows = 1642;
         // The first 25 rows end status_ui's change preview window (subsystem
@@ -227,4 +227,4 @@ const ModuleSpec& spec() {
 
 }  // namespace
 
-QM_MODULE_TESTS(HalvornUi, spec())
+QM_MODULE_TESTS(HalvornUi, module_data())

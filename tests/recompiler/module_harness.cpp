@@ -30,8 +30,8 @@ Counts count(const std::vector<const ManifestRow*>& rows,
     return c;
 }
 
-std::vector<const ManifestRow*> rows_of(const ModuleSpec& spec) {
-    return module_rows(manifest(), spec.module);
+std::vector<const ManifestRow*> rows_of(const ModuleData& module_data) {
+    return module_rows(manifest(), module_data.module);
 }
 
 bool asks_return(const std::string& site) {
@@ -55,11 +55,11 @@ std::string insn_comment(uint32_t pc) {
 constexpr uint32_t kCopyArea = 0x08700000;
 constexpr uint32_t kRomWordTables = 0x087E0000;
 
-std::vector<uint8_t> shaped_image(const ModuleSpec& spec, const Manifest& m) {
+std::vector<uint8_t> shaped_image(const ModuleData& module_data, const Manifest& m) {
     std::vector<uint8_t> b(kRomSize, 0);
-    const std::vector<const ManifestRow*> rows = module_rows(m, spec.module);
+    const std::vector<const ManifestRow*> rows = module_rows(m, module_data.module);
     static const std::vector<SiteFact> kNone;
-    auto fit = m.facts.find(spec.module);
+    auto fit = m.facts.find(module_data.module);
     const std::vector<SiteFact>& facts = fit != m.facts.end() ? fit->second : kNone;
     const ShapedImage img{m, rows, facts, b};
     // Up to eight everyday instructions at every row, ending in bx lr; a
@@ -83,9 +83,9 @@ std::vector<uint8_t> shaped_image(const ModuleSpec& spec, const Manifest& m) {
         }
         put_everyday_run(b, at, r.thumb, std::min<uint32_t>((next - r.pc) / w, (reach - r.pc) / w + 1));
     }
-    put_thunk_tables(m, b, spec.thunk_target);
+    put_thunk_tables(m, b, module_data.thunk_target);
     put_rom_words(m, b, kRomWordTables);
-    if (spec.shape_sites) spec.shape_sites(img);
+    if (module_data.shape_sites) module_data.shape_sites(img);
     put_header(b);
     return b;
 }
@@ -137,28 +137,28 @@ bool ShapedImage::is_row(uint32_t pc, bool thumb) const {
     return row_at(rows, pc, thumb) != nullptr;
 }
 
-const GeneratedModule& generated_module(const ModuleSpec& spec) {
+const GeneratedModule& generated_module(const ModuleData& module_data) {
     static std::map<std::string, GeneratedModule> cache;
-    auto it = cache.find(spec.module);
+    auto it = cache.find(module_data.module);
     if (it != cache.end()) return it->second;
-    GeneratedModule& g = cache[spec.module];
-    g.m = module_only(manifest(), spec.module);
-    if (g.m.code_copies.empty()) g.m.code_copies = spec.image_copies;
+    GeneratedModule& g = cache[module_data.module];
+    g.m = module_only(manifest(), module_data.module);
+    if (g.m.code_copies.empty()) g.m.code_copies = module_data.image_copies;
     place_copy_sources(&g.m, kCopyArea);
-    g.rom = shaped_image(spec, g.m);
+    g.rom = shaped_image(module_data, g.m);
     std::vector<std::string> faults;
     g.rom_ok = check_rom(g.m, g.rom, &faults);
     for (const auto& f : faults) ADD_FAILURE() << f;
     g.result = generate_game(g.m, g.rom, identify(g.rom), GenOptions{});
-    g.text = file_of(g.result, spec.module + ".c");
+    g.text = file_of(g.result, module_data.module + ".c");
     g.table = file_of(g.result, "dispatch_table.c");
     return g;
 }
 
-void expect_subsystems(const ModuleSpec& spec) {
-    const std::vector<const ManifestRow*> rows = rows_of(spec);
-    EXPECT_EQ(rows.size(), spec.total_rows);
-    for (const RowCount& s : spec.subsystems) {
+void expect_subsystems(const ModuleData& module_data) {
+    const std::vector<const ManifestRow*> rows = rows_of(module_data);
+    EXPECT_EQ(rows.size(), module_data.total_rows);
+    for (const RowCount& s : module_data.subsystems) {
         SCOPED_TRACE(s.name);
         const Counts c = count(rows, s.stretches);
         EXPECT_EQ(c.rows, s.rows);
@@ -166,28 +166,28 @@ void expect_subsystems(const ModuleSpec& spec) {
             EXPECT_EQ(c.arm, size_t(s.arm));
         }
     }
-    if (!spec.row_stretches.empty()) {
+    if (!module_data.row_stretches.empty()) {
         for (const ManifestRow* r : rows) {
-            EXPECT_EQ(count({r}, spec.row_stretches).rows, 1u)
+            EXPECT_EQ(count({r}, module_data.row_stretches).rows, 1u)
                 << hex(r->pc) << " outside the module's stretches";
         }
     }
-    for (const auto& [index, pc] : spec.row_positions) {
+    for (const auto& [index, pc] : module_data.row_positions) {
         const int64_t i = index < 0 ? int64_t(rows.size()) + index : index;
         ASSERT_TRUE(i >= 0 && size_t(i) < rows.size()) << index;
         EXPECT_EQ(rows[size_t(i)]->pc, pc) << "row " << index;
     }
 }
 
-void expect_routines(const ModuleSpec& spec) {
-    const std::vector<const ManifestRow*> rows = rows_of(spec);
-    for (const RoutineRows& rt : spec.routines) {
+void expect_routines(const ModuleData& module_data) {
+    const std::vector<const ManifestRow*> rows = rows_of(module_data);
+    for (const RoutineRows& rt : module_data.routines) {
         SCOPED_TRACE(rt.name);
         const Counts c = count(rows, {{rt.first, rt.end}});
         EXPECT_EQ(c.rows, rt.rows);
         EXPECT_EQ(c.arm, rt.arm);
     }
-    for (const auto& list : spec.listed_rows) {
+    for (const auto& list : module_data.listed_rows) {
         std::vector<uint32_t> got;
         for (const ManifestRow* r : rows) {
             if (r->pc >= list.front() && r->pc <= list.back()) got.push_back(r->pc);
@@ -196,15 +196,15 @@ void expect_routines(const ModuleSpec& spec) {
     }
 }
 
-void expect_names(const ModuleSpec& spec) {
-    const std::vector<const ManifestRow*> rows = rows_of(spec);
+void expect_names(const ModuleData& module_data) {
+    const std::vector<const ManifestRow*> rows = rows_of(module_data);
     std::map<std::pair<uint32_t, bool>, std::string> by_pc;
     for (const ManifestRow* r : rows) by_pc[{r->pc, r->thumb}] = r->symbol;
-    for (const StatedName& n : spec.names)
+    for (const StatedName& n : module_data.names)
         EXPECT_EQ(by_pc[std::make_pair(n.pc, n.thumb)], n.symbol) << hex(n.pc);
     // Every other row follows the rule: group word and verb from its number
     // among the module's rule-named rows in pc order.
-    const std::string prefix = "gf_" + spec.module + "_indirect_bx_branch_";
+    const std::string prefix = "gf_" + module_data.module + "_indirect_bx_branch_";
     size_t hand = 0;
     uint32_t ordinal = 0;
     for (const ManifestRow* r : rows) {
@@ -212,19 +212,19 @@ void expect_names(const ModuleSpec& spec) {
             ++hand;
             continue;
         }
-        EXPECT_EQ(r->symbol, rule_symbol(spec.module, ordinal)) << hex(r->pc);
+        EXPECT_EQ(r->symbol, rule_symbol(module_data.module, ordinal)) << hex(r->pc);
         ++ordinal;
     }
-    EXPECT_EQ(hand, spec.hand_named);
+    EXPECT_EQ(hand, module_data.hand_named);
 }
 
 // Each fact lies on a row of the module or inside one (before the next
 // row), its row is ready, and its value has the form its kind takes.
-void expect_fact_sites(const ModuleSpec& spec) {
+void expect_fact_sites(const ModuleData& module_data) {
     const Manifest& m = manifest();
-    auto it = m.facts.find(spec.module);
+    auto it = m.facts.find(module_data.module);
     ASSERT_NE(it, m.facts.end());
-    const std::vector<const ManifestRow*> rows = rows_of(spec);
+    const std::vector<const ManifestRow*> rows = rows_of(module_data);
     std::map<std::string, const FactKindInfo*> info;
     for (const FactKindInfo& k : fact_kinds()) info[k.name] = &k;
     std::map<std::string, size_t> kinds;
@@ -243,7 +243,7 @@ void expect_fact_sites(const ModuleSpec& spec) {
             }
         }
         EXPECT_TRUE(row_is_ready(m, *owner));
-        if (spec.facts_on_rows.count(f.fact) || f.fact == "jump_case") {
+        if (module_data.facts_on_rows.count(f.fact) || f.fact == "jump_case") {
             EXPECT_NE(row_at(rows, f.pc, f.thumb), nullptr) << "the site is an entry";
         }
         ASSERT_TRUE(info.count(f.fact));
@@ -266,9 +266,9 @@ void expect_fact_sites(const ModuleSpec& spec) {
             EXPECT_TRUE(callee) << "callee";
             EXPECT_NE(row_at(rows, f.pc + 2 * width, f.thumb), nullptr) << "return point";
         }
-        if (spec.fact_check) spec.fact_check(f, FactContext{m, rows, owner});
+        if (module_data.fact_check) module_data.fact_check(f, FactContext{m, rows, owner});
     }
-    std::map<std::string, size_t> want(spec.fact_counts.begin(), spec.fact_counts.end());
+    std::map<std::string, size_t> want(module_data.fact_counts.begin(), module_data.fact_counts.end());
     for (const auto& [kind, n] : want) EXPECT_EQ(kinds[kind], n) << kind;
     for (const auto& [kind, n] : kinds) {
         if (n != 0) {
@@ -276,31 +276,31 @@ void expect_fact_sites(const ModuleSpec& spec) {
                 << n << " facts of the kind " << kind << ", which the module states none of";
         }
     }
-    if (spec.facts_check) spec.facts_check(it->second);
+    if (module_data.facts_check) module_data.facts_check(it->second);
 }
 
-void expect_ready(const ModuleSpec& spec) {
+void expect_ready(const ModuleData& module_data) {
     const Manifest& m = manifest();
     size_t ready = 0;
-    for (const ManifestRow* r : rows_of(spec)) ready += row_is_ready(m, *r);
-    EXPECT_EQ(ready, spec.ready_rows);
-    if (spec.code_copies >= 0) {
+    for (const ManifestRow* r : rows_of(module_data)) ready += row_is_ready(m, *r);
+    EXPECT_EQ(ready, module_data.ready_rows);
+    if (module_data.code_copies >= 0) {
         size_t copies = 0;
-        for (const CodeCopy& c : m.code_copies) copies += c.module == spec.module;
-        EXPECT_EQ(copies, size_t(spec.code_copies));
+        for (const CodeCopy& c : m.code_copies) copies += c.module == module_data.module;
+        EXPECT_EQ(copies, size_t(module_data.code_copies));
     }
 }
 
 // Every row of the module becomes a fragment with its facts, stands in the
 // dispatch table with its instruction set (RAM rows with the RAM-code flag),
 // and compiles.
-void expect_every_row_generates(const ModuleSpec& spec) {
-    const GeneratedModule& g = generated_module(spec);
+void expect_every_row_generates(const ModuleData& module_data) {
+    const GeneratedModule& g = generated_module(module_data);
     ASSERT_TRUE(g.rom_ok);
     for (const auto& e : g.result.errors) ADD_FAILURE() << e;
     ASSERT_TRUE(g.result.errors.empty());
     size_t ram = 0;
-    for (const ManifestRow* r : module_rows(g.m, spec.module)) {
+    for (const ManifestRow* r : module_rows(g.m, module_data.module)) {
         char line[200];
         if (r->pc < 0x04000000) {
             ++ram;
@@ -314,22 +314,22 @@ void expect_every_row_generates(const ModuleSpec& spec) {
         EXPECT_NE(g.text.find("void " + r->symbol + "(void) {"), std::string::npos) << r->symbol;
     }
     EXPECT_EQ(g.result.ram_fragments, ram);
-    const std::string tag = "qm_module_" + spec.module;
-    EXPECT_EQ(compile_errors(tag, spec.module + ".c", g.text), "");
+    const std::string tag = "qm_module_" + module_data.module;
+    EXPECT_EQ(compile_errors(tag, module_data.module + ".c", g.text), "");
     EXPECT_EQ(compile_errors(tag, "dispatch_table.c", g.table), "");
 }
 
-void expect_sites_shaped(const ModuleSpec& spec) {
-    const GeneratedModule& g = generated_module(spec);
+void expect_sites_shaped(const ModuleData& module_data) {
+    const GeneratedModule& g = generated_module(module_data);
     ASSERT_TRUE(g.result.errors.empty());
-    const std::vector<const ManifestRow*> rows = module_rows(g.m, spec.module);
+    const std::vector<const ManifestRow*> rows = module_rows(g.m, module_data.module);
     auto text_of = [&](uint32_t pc, bool thumb) {
         const ManifestRow* owner = owner_of(rows, pc, thumb);
         return owner != nullptr ? function_text(g.text, owner->symbol) : "<no row>";
     };
-    if (spec.check_every_fact_site && g.m.facts.count(spec.module)) {
+    if (module_data.check_every_fact_site && g.m.facts.count(module_data.module)) {
         // Each fact's site in the form its kind gives it.
-        for (const SiteFact& f : g.m.facts.at(spec.module)) {
+        for (const SiteFact& f : g.m.facts.at(module_data.module)) {
             SCOPED_TRACE(f.fact + " at " + hex(f.pc));
             const uint32_t w = f.thumb ? 2 : 4;
             const ManifestRow* owner = owner_of(rows, f.pc, f.thumb);
@@ -354,7 +354,7 @@ void expect_sites_shaped(const ModuleSpec& spec) {
             }
         }
     }
-    for (const TextExpect& e : spec.text) {
+    for (const TextExpect& e : module_data.text) {
         SCOPED_TRACE((e.symbol != nullptr ? std::string(e.symbol) : hex(e.pc)) +
                      (e.thumb ? " (Thumb)" : " (ARM)"));
         const std::string fn = e.symbol != nullptr ? function_text(g.text, e.symbol) : text_of(e.pc, e.thumb);
@@ -372,17 +372,17 @@ void expect_sites_shaped(const ModuleSpec& spec) {
             EXPECT_EQ(subject.find(l), std::string::npos) << l << "\n" << subject.substr(0, 4000);
         }
     }
-    if (spec.idle_calls >= 0) {
-        EXPECT_EQ(occurrences(g.text, "runtime_idle_backedge("), size_t(spec.idle_calls));
+    if (module_data.idle_calls >= 0) {
+        EXPECT_EQ(occurrences(g.text, "runtime_idle_backedge("), size_t(module_data.idle_calls));
     }
 }
 
 // A fact that no longer fits the user's code stops generation with one line
 // naming the module, the fact and the pc.
-void expect_misfits_stop(const ModuleSpec& spec) {
-    if (spec.misfits.empty()) GTEST_SKIP() << "the module states no misfit";
-    const GeneratedModule& g = generated_module(spec);
-    for (const Misfit& mf : spec.misfits) {
+void expect_misfits_stop(const ModuleData& module_data) {
+    if (module_data.misfits.empty()) GTEST_SKIP() << "the module states no misfit";
+    const GeneratedModule& g = generated_module(module_data);
+    for (const Misfit& mf : module_data.misfits) {
         SCOPED_TRACE(mf.name);
         std::vector<uint8_t> rom = g.rom;
         mf.patch(rom);

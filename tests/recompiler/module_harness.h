@@ -4,9 +4,9 @@
 // What a module supplies (all under tests/recompiler/; module_window_ui_* is
 // a compact example to start from):
 //
-//   module_<name>_test.cpp   A function returning the module's ModuleSpec
-//                            (below), then QM_MODULE_TESTS(<Camel>, spec()).
-//                            The spec holds the rows per subsystem and per
+//   module_<name>_test.cpp   A function returning the module's ModuleData
+//                            (below), then QM_MODULE_TESTS(<Camel>, module_data()).
+//                            The module data holds the rows per subsystem and per
 //                            routine, the stated names, the count of each
 //                            fact kind and what its sites must satisfy, the
 //                            shaped image's particular code (shape_sites),
@@ -38,7 +38,7 @@
 //                        MANIFEST module_<name>_manifest
 //                        ROUTINES module_<name>_routines_test.cpp])
 //
-// adds recompiler_module_<name>_test (the harness with the module's spec)
+// adds recompiler_module_<name>_test (the harness with the module's data)
 // and, when the ARM tools are there and ASSEMBLY is given, builds the image,
 // recompiles it at build time and adds recompiler_module_<name>_routines_test.
 //
@@ -150,7 +150,7 @@ uint32_t arm_branch(uint32_t cond, uint32_t from, uint32_t to);
 uint16_t thumb_b(uint32_t from, uint32_t to);
 uint16_t thumb_bne(uint32_t from, uint32_t to);
 
-struct ModuleSpec {
+struct ModuleData {
     std::string module;
     size_t total_rows = 0;
 
@@ -202,43 +202,43 @@ struct GeneratedModule {
     tarnwick::recomp::GenResult result;
     std::string text, table;  // the module's file and the dispatch table
 };
-const GeneratedModule& generated_module(const ModuleSpec& spec);
+const GeneratedModule& generated_module(const ModuleData& module_data);
 
-void expect_subsystems(const ModuleSpec& spec);
-void expect_routines(const ModuleSpec& spec);
-void expect_names(const ModuleSpec& spec);
-void expect_fact_sites(const ModuleSpec& spec);
-void expect_ready(const ModuleSpec& spec);
-void expect_every_row_generates(const ModuleSpec& spec);
-void expect_sites_shaped(const ModuleSpec& spec);
-void expect_misfits_stop(const ModuleSpec& spec);
+void expect_subsystems(const ModuleData& module_data);
+void expect_routines(const ModuleData& module_data);
+void expect_names(const ModuleData& module_data);
+void expect_fact_sites(const ModuleData& module_data);
+void expect_ready(const ModuleData& module_data);
+void expect_every_row_generates(const ModuleData& module_data);
+void expect_sites_shaped(const ModuleData& module_data);
+void expect_misfits_stop(const ModuleData& module_data);
 
 }  // namespace qmtest
 
 // The module's tests, named Module<Camel>Rows.*, Module<Camel>Facts.* and
 // Module<Camel>Image.*.
-#define QM_MODULE_TESTS(Camel, spec)                           \
+#define QM_MODULE_TESTS(Camel, module_data)                           \
     TEST(Module##Camel##Rows, PerSubsystem) {                  \
-        qmtest::expect_subsystems(spec);                       \
+        qmtest::expect_subsystems(module_data);                       \
     }                                                          \
     TEST(Module##Camel##Rows, PerRoutine) {                    \
-        qmtest::expect_routines(spec);                         \
+        qmtest::expect_routines(module_data);                         \
     }                                                          \
     TEST(Module##Camel##Rows, Names) {                         \
-        qmtest::expect_names(spec);                            \
+        qmtest::expect_names(module_data);                            \
     }                                                          \
     TEST(Module##Camel##Facts, SitesAndValues) {               \
-        qmtest::expect_fact_sites(spec);                       \
+        qmtest::expect_fact_sites(module_data);                       \
     }                                                          \
     TEST(Module##Camel##Facts, EveryRowIsReady) {              \
-        qmtest::expect_ready(spec);                            \
+        qmtest::expect_ready(module_data);                            \
     }                                                          \
     TEST(Module##Camel##Image, EveryRowGeneratesAndCompiles) { \
-        qmtest::expect_every_row_generates(spec);              \
+        qmtest::expect_every_row_generates(module_data);              \
     }                                                          \
     TEST(Module##Camel##Image, FactsShapeTheirSites) {         \
-        qmtest::expect_sites_shaped(spec);                     \
+        qmtest::expect_sites_shaped(module_data);                     \
     }                                                          \
     TEST(Module##Camel##Image, MisfitsStopGeneration) {        \
-        qmtest::expect_misfits_stop(spec);                     \
+        qmtest::expect_misfits_stop(module_data);                     \
     }

@@ -62,9 +62,9 @@ void shape_sites(const ShapedImage& img) {
     for (uint32_t k = 0; k < 9; ++k) img.put16(0x080EDA1C + 2 * k, kBuilderReturn[k]);
 }
 
-const ModuleSpec& spec() {
-    static const ModuleSpec s = [] {
-        ModuleSpec s;
+const ModuleData& module_data() {
+    static const ModuleData s = [] {
+        ModuleData s;
         s.module = "spell_script";
         s.total_rows = 1190;
         // All Thumb. Subsystem 85 spans two stretches of the module's
@@ -254,4 +254,4 @@ const ModuleSpec& spec() {
 
 }  // namespace
 
-QM_MODULE_TESTS(SpellScript, spec())
+QM_MODULE_TESTS(SpellScript, module_data())

@@ -140,9 +140,9 @@ void shape_sites(const ShapedImage& img) {
     }
 }
 
-const ModuleSpec& spec() {
-    static const ModuleSpec s = [] {
-        ModuleSpec s;
+const ModuleData& module_data() {
+    static const ModuleData s = [] {
+        ModuleData s;
         s.module = "window_ui";
         s.total_rows = 1678;
         // The four subsystems of the module by their address ranges. The
@@ -374,4 +374,4 @@ const ModuleSpec& spec() {
 
 }  // namespace
 
-QM_MODULE_TESTS(WindowUi, spec())
+QM_MODULE_TESTS(WindowUi, module_data())
