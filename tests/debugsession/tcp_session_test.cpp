@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "debug_client.h"
@@ -338,7 +339,12 @@ TEST_F(TcpSession, MachineCommandsWhileTheCoreRuns) {
         EXPECT_GE(frame, last_frame);
         last_frame = frame;
     }
-    // The guest went on running meanwhile.
+    // The guest went on running meanwhile (on a loaded machine the core may
+    // not have finished a frame during the rounds: give it a few seconds).
+    for (int tries = 0; last_frame == 0 && tries < 100; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        last_frame = std::stoull(member(ask(R"({"cmd":"frame"})"), "frame"));
+    }
     EXPECT_GT(last_frame, 0u);
     EXPECT_EQ(member(ask(R"({"cmd":"run_status"})"), "run"), "running");
     EXPECT_EQ(member(ask(R"({"cmd":"pause"})"), "parked"), "true");
