@@ -215,28 +215,19 @@ const std::vector<Case>& cases() {
 }
 // clang-format on
 
-class AudioSaveRoutines : public RoutineRun<AudioSaveRoutines> {
-public:
-    static constexpr const char* kImage = "recompiler_module_audio_save.bin";
-    static constexpr const char* kTag = "module_audio_save";
-    static std::string fragments() { return std::string(QM_AUDIO_SAVE_FRAGMENTS) + "/audio_save.c"; }
-};
+class AudioSaveRoutines : public ModuleRoutines<AudioSaveRoutines> {};
 
-TEST_F(AudioSaveRoutines, AgreeWithTheInterpreterStepByStep) {
-    expect_agree_step_by_step(cases());
-}
+const std::vector<RoutineYield> kYields = {{"high product, largest operands", 0x080F95E8},
+                                           {"high product to an ARM caller", 0x080F95EC},
+                                           {"record clear", 0x080F9A24},
+                                           {"record clear, r4 zero", 0x080F9A2A},
+                                           {"command-table copy", 0x080F9A90},
+                                           {"instrument change", 0x080F9B92},
+                                           {"pan refused", 0x080F9BC4},
+                                           {"memory write", 0x080F9C36},
+                                           {"first call stub into the record lookup", 0x080FA680},
+                                           {"call at depth 2", 0x080F9AC8}};
 
-TEST_F(AudioSaveRoutines, YieldInTheMiddleResumesThroughTheMissPath) {
-    expect_yields_resume(cases(), {{"high product, largest operands", 0x080F95E8},
-                                   {"high product to an ARM caller", 0x080F95EC},
-                                   {"record clear", 0x080F9A24},
-                                   {"record clear, r4 zero", 0x080F9A2A},
-                                   {"command-table copy", 0x080F9A90},
-                                   {"instrument change", 0x080F9B92},
-                                   {"pan refused", 0x080F9BC4},
-                                   {"memory write", 0x080F9C36},
-                                   {"first call stub into the record lookup", 0x080FA680},
-                                   {"call at depth 2", 0x080F9AC8}});
-}
+QM_MODULE_ROUTINE_TESTS(AudioSaveRoutines, cases(), kYields)
 
 }  // namespace

@@ -236,12 +236,8 @@ const std::vector<Case>& cases() {
 }
 // clang-format on
 
-class BootRoutines : public RoutineRun<BootRoutines> {
+class BootRoutines : public ModuleRoutines<BootRoutines> {
 public:
-    static constexpr const char* kImage = "recompiler_module_boot.bin";
-    static constexpr const char* kTag = "module_boot";
-    static std::string fragments() { return std::string(QM_BOOT_FRAGMENTS) + "/boot.c"; }
-
     // What the start-up does before any of this runs: the IWRAM arithmetic
     // copied from the ROM.
     static void start_up(gba::GbaBus& bus) {
@@ -249,25 +245,21 @@ public:
     }
 };
 
-TEST_F(BootRoutines, AgreeWithTheInterpreterStepByStep) {
-    expect_agree_step_by_step(cases());
-}
+const std::vector<RoutineYield> kYields = {{"sin 0x4020 mirrored", 0x08002338},
+                                           {"dma record 4", 0x080037E6},
+                                           {"flag store, test zero", 0x0800381E},
+                                           {"square root of 0x7FFFFFFF", 0x030001F4},
+                                           {"signed divide 0x80000000 / 1", 0x03000394},
+                                           {"signed modulo -7 mod 2", 0x030003C0},
+                                           {"product call with r12 as return", 0x08000906},
+                                           {"isqrt 65535", 0x080045B8},
+                                           {"scaled call: 16.16 root of 4.0", 0x080045DE},
+                                           {"slot release of an IWRAM block", 0x08002DE8},
+                                           {"appender 0x08003A3C, count 31", 0x08003A60},
+                                           {"interrupt set-up", 0x0800302C},
+                                           {"BL relocation, two pairs back to back", 0x08002F96}};
 
-TEST_F(BootRoutines, YieldInTheMiddleResumesThroughTheMissPath) {
-    expect_yields_resume(cases(), {{"sin 0x4020 mirrored", 0x08002338},
-                                   {"dma record 4", 0x080037E6},
-                                   {"flag store, test zero", 0x0800381E},
-                                   {"square root of 0x7FFFFFFF", 0x030001F4},
-                                   {"signed divide 0x80000000 / 1", 0x03000394},
-                                   {"signed modulo -7 mod 2", 0x030003C0},
-                                   {"product call with r12 as return", 0x08000906},
-                                   {"isqrt 65535", 0x080045B8},
-                                   {"scaled call: 16.16 root of 4.0", 0x080045DE},
-                                   {"slot release of an IWRAM block", 0x08002DE8},
-                                   {"appender 0x08003A3C, count 31", 0x08003A60},
-                                   {"interrupt set-up", 0x0800302C},
-                                   {"BL relocation, two pairs back to back", 0x08002F96}});
-}
+QM_MODULE_ROUTINE_TESTS(BootRoutines, cases(), kYields)
 
 // The interrupt set-up's stores keep their order: guard 0, the first
 // transfer's three words (control last), the vector word, the second

@@ -52,6 +52,7 @@ Manifest module_only(const Manifest& all, const std::string& module) {
     for (const auto& r : all.ready) {
         if (r.module == module) m.ready.push_back(r);
     }
+    std::erase_if(m.code_copies, [&](const CodeCopy& c) { return c.module != module; });
     return m;
 }
 

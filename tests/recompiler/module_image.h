@@ -27,8 +27,9 @@ const tarnwick::recomp::ManifestRow* row_at(const std::vector<const tarnwick::re
 const tarnwick::recomp::ManifestRow* owner_of(const std::vector<const tarnwick::recomp::ManifestRow*>& rows,
                                               uint32_t pc, bool thumb);
 
-// The module alone: its rows, its facts and its ready stretch (the other
-// modules' facts name code an image of the module does not hold).
+// The module alone: its rows, its facts, its ready stretches and its code
+// copies (the other modules' facts name code an image of the module does
+// not hold).
 tarnwick::recomp::Manifest module_only(const tarnwick::recomp::Manifest& all, const std::string& module);
 
 // The text of a generated file, or "" when there is none.

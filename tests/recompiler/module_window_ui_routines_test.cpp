@@ -118,25 +118,14 @@ const std::vector<Case>& cases() {
 }
 // clang-format on
 
-class WindowUiRoutines : public RoutineRun<WindowUiRoutines> {
-public:
-    static constexpr const char* kImage = "recompiler_module_window_ui.bin";
-    static constexpr const char* kTag = "module_window_ui";
-    static std::string fragments() { return std::string(QM_WINDOW_UI_FRAGMENTS) + "/window_ui.c"; }
-};
+class WindowUiRoutines : public ModuleRoutines<WindowUiRoutines> {};
 
-TEST_F(WindowUiRoutines, AgreeWithTheInterpreterStepByStep) {
-    expect_agree_step_by_step(cases());
-}
+const std::vector<RoutineYield> kYields = {
+    {"tail repair, three nodes", 0x08016578}, {"append behind the last node", 0x0801658C},
+    {"print idle, slot 2 busy", 0x08017376},  {"window idle, closing, +0x1A negative", 0x080173A0},
+    {"update flags, both", 0x08017644},       {"message wrapper", 0x08019BA2}};
 
-TEST_F(WindowUiRoutines, YieldInTheMiddleResumesThroughTheMissPath) {
-    expect_yields_resume(cases(), {{"tail repair, three nodes", 0x08016578},
-                                   {"append behind the last node", 0x0801658C},
-                                   {"print idle, slot 2 busy", 0x08017376},
-                                   {"window idle, closing, +0x1A negative", 0x080173A0},
-                                   {"update flags, both", 0x08017644},
-                                   {"message wrapper", 0x08019BA2}});
-}
+QM_MODULE_ROUTINE_TESTS(WindowUiRoutines, cases(), kYields)
 
 // The tail repair's list walk is the module's idle loop: its fragment tells
 // the runtime on every pass, and the walk of three nodes passes twice.

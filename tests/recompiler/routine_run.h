@@ -53,10 +53,11 @@ struct RoutineYield {
     uint32_t yield_at;
 };
 
-// The fixture of one module. `Module` derives from it and names its image
-// (kImage, a file of QM_GUEST_DIR), its generated text (fragments()) and the
-// tag of its instruction ring file (kTag); it may add what the start-up does
-// before any routine runs (start_up).
+// The fixture of one module. `Module` derives from it (through
+// ModuleRoutines below, or naming its image kImage, a file of QM_GUEST_DIR,
+// its generated text fragments() and the tag of its instruction ring file
+// kTag); it may add what the start-up does before any routine runs
+// (start_up).
 template <class Module>
 class RoutineRun : public ::testing::Test {
 protected:
@@ -225,4 +226,26 @@ std::string RoutineRun<Module>::module_;
 template <class Module>
 std::vector<uint32_t> RoutineRun<Module>::entries_;
 
+#ifdef QM_MODULE_FRAGMENTS
+// The fixture of a module registered by qm_add_module_tests: its image, its
+// generated file and its ring tag follow from the module's name.
+template <class Module>
+class ModuleRoutines : public RoutineRun<Module> {
+public:
+    static constexpr const char* kImage = QM_MODULE_IMAGE;
+    static constexpr const char* kTag = "module_" QM_MODULE;
+    static std::string fragments() { return std::string(QM_MODULE_FRAGMENTS) + "/" + QM_MODULE + ".c"; }
+};
+#endif
+
 }  // namespace qmtest
+
+// The two checks every module's routines get: each case step by step against
+// the interpreter, and each yield resumed through the miss path.
+#define QM_MODULE_ROUTINE_TESTS(Fixture, cases, yields)          \
+    TEST_F(Fixture, AgreeWithTheInterpreterStepByStep) {         \
+        expect_agree_step_by_step(cases);                        \
+    }                                                            \
+    TEST_F(Fixture, YieldInTheMiddleResumesThroughTheMissPath) { \
+        expect_yields_resume(cases, yields);                     \
+    }

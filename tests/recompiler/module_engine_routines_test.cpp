@@ -536,7 +536,7 @@ class EngineRoutines : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         std::string error;
-        if (!read_file(std::string(QM_GUEST_DIR) + "/recompiler_engine.bin", &rom_, &error)) rom_.clear();
+        if (!read_file(std::string(QM_GUEST_DIR) + "/" + QM_MODULE_IMAGE, &rom_, &error)) rom_.clear();
     }
 
     void SetUp() override {
@@ -544,9 +544,7 @@ protected:
         start_native_machine(bus_, ppu_, rom_);
     }
 
-    void TearDown() override {
-        stop_native_machine();
-    }
+    void TearDown() override { stop_native_machine(); }
 
     static void caller_state(const Case& c) {
         std::memset(&g_cpu, 0, sizeof g_cpu);
@@ -594,9 +592,7 @@ protected:
     }
 
     // The instruction ring's records, read back through its file form.
-    static std::vector<RuntimeInsnFingerprint> recorded() {
-        return recorded_fingerprints("engine");
-    }
+    static std::vector<RuntimeInsnFingerprint> recorded() { return recorded_fingerprints("engine"); }
 
     static std::vector<uint8_t> rom_;
     std::unique_ptr<gba::GbaBus> bus_;
