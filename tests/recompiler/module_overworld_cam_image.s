@@ -2,11 +2,12 @@
 @ overworld_cam routines whose steps are given closely enough to write them
 @ at their own addresses, with every fragment entry where the descriptions
 @ put it: the record lookups, the two-way byte copy, the member average, the
-@ entry eligibility tests, the first-empty and find-by-id slot scans, the
-@ slot bit writers, the grant information and counter routines, the 180-byte
-@ record lookup, the flag bit array with its byte and nibble views, the
-@ member count, the item grant with the held-item add and the side-list
-@ append and remove, and the base-percentage switch with its jump table.
+@ digit stamp, the gauge ratio refresh and adjusts, the entry eligibility
+@ tests, the first-empty and find-by-id slot scans, the slot bit writers,
+@ the grant information and counter routines, the 180-byte record lookup,
+@ the flag bit array with its byte and nibble views, the member count, the
+@ item grant with the held-item add and the side-list append and remove, and
+@ the base-percentage switch with its jump table.
 @ Where the stated steps need fewer instructions than the stated layout, nops
 @ keep every stated pc. The ROM words point into the 4 KiB of EWRAM that the
 @ tests clear for each case (the layout below), or at tables of this image.
@@ -26,6 +27,9 @@
     .equ RECORDS_180, 0x08240000    @ 180-byte records (only addressed)
     .equ GRANT_INFO, 0x08230000     @ grant information records
     .equ COUNTER_MAP, 0x08220000    @ counter index map
+    .equ WORD_TABLE, 0x08250000     @ boot's word table: word 3 names the digit record
+    .equ DIGITS, 0x02000FE0         @ the digit record's six bytes
+    .equ STAMP_OPTION, 0x02000FF0   @ the stamp's option byte
 
     .arm
 _start:
@@ -95,6 +99,16 @@ divide_done:
 divide_zero:
     movs r0, #0
     b divide_done
+
+@ Stand-in for boot's word-table lookup: r0 = the word at the table + 4 x r0.
+    .org 0x2F40
+word_table_lookup:
+    ldr r3, word_table        @ 0x08002F40
+    lsls r0, r0, #2
+    ldr r0, [r3, r0]
+    bx lr
+word_table:                   @ 0x08002F48
+    .word WORD_TABLE
 
 @ ---------------------------------------------------------------------------
 @ Side-block choice: r0 = 0 gives the side-0 block, any other side the
@@ -255,14 +269,216 @@ byte_copy_return:             @ 0x08077424
     pop {r0}
     bx r0
 
+@ Digit stamp: three digit pairs of the record that boot's word table names,
+@ packed as a * 1024 + b * 64 + c with bit 12 set, ORed with M when the
+@ option byte is not 0, cut to 16 bits.
+    .org 0x77CB8
+digit_stamp:
+    push {r5, lr}             @ 0x08077CB8
+    ldr r0, digit_stamp_index
+    bl word_table_lookup
+digit_stamp_pairs:            @ 0x08077CC0
+    ldr r5, digit_stamp_bias
+    ldrb r1, [r0]
+    lsls r2, r1, #2
+    adds r2, r2, r1
+    lsls r2, r2, #1
+    adds r2, r5, r2
+    ldrb r1, [r0, #1]
+    adds r2, r2, r1
+    subs r2, #48
+    ldrb r1, [r0, #2]
+    lsls r3, r1, #2
+    adds r3, r3, r1
+    lsls r3, r3, #1
+    adds r3, r5, r3
+    ldrb r1, [r0, #3]
+    adds r3, r3, r1
+    subs r3, #48
+    ldrb r1, [r0, #4]
+    lsls r4, r1, #2
+    adds r4, r4, r1
+    lsls r4, r4, #1
+    adds r4, r5, r4
+    ldrb r1, [r0, #5]
+    adds r4, r4, r1
+    subs r4, #48
+    lsls r0, r2, #4
+    adds r0, r0, r3
+    lsls r0, r0, #6
+    adds r0, r0, r4
+    lsls r0, r0, #16
+    movs r1, #128
+    lsls r1, r1, #21
+    orrs r0, r1
+    asrs r0, r0, #16
+    ldr r1, digit_stamp_option
+    ldrb r1, [r1]
+    cmp r1, #0
+    beq digit_stamp_cut
+    ldr r1, digit_stamp_mark
+    orrs r0, r1
+    nop
+    nop
+    nop
+    nop
+    nop
+    nop
+    nop
+digit_stamp_cut:              @ 0x08077D1E
+    lsls r0, r0, #16
+    lsrs r0, r0, #16
+    pop {r5}
+    pop {r1}
+    bx r1
+digit_stamp_index:            @ 0x08077D28
+    .word 3
+digit_stamp_bias:             @ 0x08077D2C
+    .word -480
+digit_stamp_option:           @ 0x08077D30
+    .word STAMP_OPTION
+digit_stamp_mark:             @ 0x08077D34
+    .word 0x00008000
+
 @ ---------------------------------------------------------------------------
 @ An empty routine after the flagged refill's literal data.
     .org 0x78228
 empty_routine:
     bx lr
 
+@ Ratio refresh: both ratios of a unit afresh. The ratio rule: current << 14
+@ over the maximum through the veneer, clamped to 0-0x4000, and at least 1
+@ while the current value is not 0.
+    .org 0x7822C
+ratio_refresh:
+    push {r5, lr}             @ 0x0807822C
+    bl unit_record
+ratio_refresh_gauge1:         @ 0x08078232
+    adds r5, r0, #0
+    movs r1, #56
+    ldrsh r0, [r5, r1]
+    lsls r0, r0, #14
+    movs r1, #52
+    ldrsh r1, [r5, r1]
+    bl divide_veneer
+ratio_refresh_clamp1:         @ 0x08078242
+    movs r1, #128
+    lsls r1, r1, #7
+    cmp r0, r1
+    bgt ratio_refresh_store1
+    movs r1, #0
+    cmp r0, #0
+    blt ratio_refresh_store1
+    adds r1, r0, #0
+ratio_refresh_store1:         @ 0x08078252
+    strh r1, [r5, #20]
+    cmp r1, #0
+    bne ratio_refresh_gauge2
+    movs r0, #56
+    ldrsh r0, [r5, r0]
+    cmp r0, #0
+    beq ratio_refresh_gauge2
+    movs r0, #1
+    strh r0, [r5, #20]
+    nop
+ratio_refresh_gauge2:         @ 0x08078266
+    movs r1, #58
+    ldrsh r0, [r5, r1]
+    lsls r0, r0, #14
+    movs r1, #54
+    ldrsh r1, [r5, r1]
+    bl divide_veneer
+ratio_refresh_clamp2:         @ 0x08078274
+    movs r1, #128
+    lsls r1, r1, #7
+    cmp r0, r1
+    bgt ratio_refresh_store2
+    movs r1, #0
+    cmp r0, #0
+    blt ratio_refresh_store2
+    adds r1, r0, #0
+ratio_refresh_store2:         @ 0x08078284
+    strh r1, [r5, #22]
+    cmp r1, #0
+    bne ratio_refresh_return
+    movs r0, #58
+    ldrsh r0, [r5, r0]
+    cmp r0, #0
+    beq ratio_refresh_return
+    movs r0, #1
+    strh r0, [r5, #22]
+    nop
+ratio_refresh_return:         @ 0x08078298
+    pop {r5}
+    pop {r0}
+    bx r0
+
+@ Gauge adjusts: the current value plus a signed amount, clamped to its
+@ maximum and then to 0; both ratios refreshed; the new value returned.
+    .org 0x783A4
+gauge1_adjust:
+    push {r5, r6, r7, lr}     @ 0x080783A4
+    adds r6, r1, #0
+    adds r7, r0, #0
+    bl unit_record
+gauge1_adjust_sum:            @ 0x080783AE
+    adds r5, r0, #0
+    movs r1, #56
+    ldrsh r0, [r5, r1]
+    adds r0, r0, r6
+    movs r1, #52
+    ldrsh r1, [r5, r1]
+    cmp r0, r1
+    bgt gauge1_adjust_store
+    movs r1, #0
+    cmp r0, #0
+    blt gauge1_adjust_store
+    adds r1, r0, #0
+    nop
+gauge1_adjust_store:          @ 0x080783C8
+    strh r1, [r5, #56]
+    adds r0, r7, #0
+    bl ratio_refresh
+gauge1_adjust_result:         @ 0x080783D0
+    movs r1, #56
+    ldrsh r0, [r5, r1]
+    pop {r5, r6, r7}
+    pop {r1}
+    bx r1
+    nop
+
+gauge2_adjust:
+    push {r5, r6, r7, lr}     @ 0x080783DC
+    adds r6, r1, #0
+    adds r7, r0, #0
+    bl unit_record
+gauge2_adjust_sum:            @ 0x080783E6
+    adds r5, r0, #0
+    movs r1, #58
+    ldrsh r0, [r5, r1]
+    adds r0, r0, r6
+    movs r1, #54
+    ldrsh r1, [r5, r1]
+    cmp r0, r1
+    bgt gauge2_adjust_store
+    movs r1, #0
+    cmp r0, #0
+    blt gauge2_adjust_store
+    adds r1, r0, #0
+    nop
+gauge2_adjust_store:          @ 0x08078400
+    strh r1, [r5, #58]
+    adds r0, r7, #0
+    bl ratio_refresh
+gauge2_adjust_result:         @ 0x08078408
+    movs r1, #58
+    ldrsh r0, [r5, r1]
+    pop {r5, r6, r7}
+    pop {r1}
+    bx r1
+    nop
+
 @ Entry definition lookup: r0 AND the mask, times 44, plus the table.
-    .org 0x78414
 entry_def:
     ldr r2, entry_def_mask    @ 0x08078414
     ands r0, r2
@@ -1163,6 +1379,10 @@ grant_info_records:
     .word 0, 0, 0
     .set k, k + 1
     .endr
+
+    .org 0x250000
+boot_word_table:
+    .word 0, 0, 0, DIGITS
 
     .org 0x7FFFFC
     .word 0

@@ -22,6 +22,7 @@ using namespace qmtest;
 constexpr uint32_t kUnits = 0x02000000, kFlags = 0x02000A60, kMembers = 0x02000A68, kSide0 = 0x02000C70;
 constexpr uint32_t kBlockPtr = 0x02000D80, kEntryDefs = 0x02000E00, kCounters = 0x02000F60;
 constexpr uint32_t kKinds = 0x08200000, kRecords180 = 0x08240000, kGrantInfo = 0x08230000;
+constexpr uint32_t kDigits = 0x02000FE0, kStampOption = 0x02000FF0;  // bias W = -480, M = 0x8000
 constexpr uint32_t kHighBlock = 0x02010000;  // the block of ids 128-133 when a case names it
 constexpr uint32_t kHighOffset = 0x100;      // L, the ROM word after the block pointer's
 constexpr uint32_t kMemberList = kMembers + 504;
@@ -45,6 +46,8 @@ constexpr uint32_t kFlagTest = 0x08079338, kFlagSet = 0x08079358, kFlagClear = 0
 constexpr uint32_t kFlagToggle = 0x08079390, kFlagByteRead = 0x080793B8, kFlagByteWrite = 0x080793C8;
 constexpr uint32_t kFlagByteInc = 0x080793D8, kFlagByteDec = 0x080793F8, kNibbleRead = 0x08079418;
 constexpr uint32_t kNibbleWrite = 0x08079434, kMemberCount = 0x080795FC, kBasePercent = 0x08079D7C;
+constexpr uint32_t kDigitStamp = 0x08077CB8, kRatioRefresh = 0x0807822C, kGauge1Adjust = 0x080783A4;
+constexpr uint32_t kGauge2Adjust = 0x080783DC;
 constexpr uint32_t kItemGrant = 0x0807A0F4, kHeldAdd = 0x0807A1B4, kSideRemove = 0x0807A3A8;
 constexpr uint32_t kSideAppend = 0x0807A458;
 
@@ -260,6 +263,66 @@ std::vector<RoutineCase> slot_cases() {
     };
 }
 
+// The digit stamp's six bytes, then its option byte.
+Pokes digits(uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, uint32_t c5, uint32_t option) {
+    return {{kDigits, c0 | c1 << 8 | c2 << 16 | c3 << 24, 4}, {kDigits + 4, c4 | c5 << 8, 2}, {kStampOption, option, 1}};
+}
+
+std::vector<RoutineCase> stamp_cases() {
+    return {
+        // With W = -480 the digits "0102 03" give the pairs 1, 2 and 3.
+        {.name = "stamp of the pairs 1, 2, 3", .entry = kDigitStamp, .thumb = true, .r0 = 0, .r1 = 0, .want_r0 = 0x1483,
+         .before = digits(48, 49, 48, 50, 48, 51, 0)},
+        {.name = "stamp with the option byte", .entry = kDigitStamp, .thumb = true, .r0 = 0, .r1 = 0, .want_r0 = 0x9483,
+         .before = digits(48, 49, 48, 50, 48, 51, 7)},
+        {.name = "stamp of zero pairs", .entry = kDigitStamp, .thumb = true, .r0 = 0, .r1 = 0, .want_r0 = 0x1000,
+         .before = digits(48, 48, 48, 48, 48, 48, 0)},
+        // Pairs past their fields carry into the next one; negative ones
+        // borrow; only the low 16 bits stay.
+        {.name = "stamp of pairs 99", .entry = kDigitStamp, .thumb = true, .r0 = 0, .r1 = 0, .want_r0 = 0xB523,
+         .before = digits(57, 57, 57, 57, 57, 57, 0)},
+        {.name = "stamp of negative pairs", .entry = kDigitStamp, .thumb = true, .r0 = 0, .r1 = 0, .want_r0 = 0x39F0,
+         .before = digits(0, 0, 0, 0, 0, 0, 0)},
+    };
+}
+
+// A unit's two gauges: current and maximum of each, and both ratios.
+Pokes gauges(uint32_t id, int32_t cur1, int32_t max1, int32_t cur2, int32_t max2) {
+    return {{unit(id) + 56, uint32_t(cur1) & 0xFFFF, 2}, {unit(id) + 52, uint32_t(max1) & 0xFFFF, 2},
+            {unit(id) + 58, uint32_t(cur2) & 0xFFFF, 2}, {unit(id) + 54, uint32_t(max2) & 0xFFFF, 2},
+            {unit(id) + 20, 0x1234, 2}, {unit(id) + 22, 0x1234, 2}};
+}
+Pokes ratios(uint32_t id, uint32_t ratio1, uint32_t ratio2) {
+    return {{unit(id) + 20, ratio1, 2}, {unit(id) + 22, ratio2, 2}};
+}
+
+std::vector<RoutineCase> gauge_cases() {
+    return {
+        // The ratio rule (the division stand-in truncates toward zero and
+        // gives 0 for a divisor of 0).
+        {.name = "ratios of a half and an overfull gauge", .entry = kRatioRefresh, .thumb = true, .r0 = 2, .r1 = 0,
+         .want_r0 = kReturn, .before = gauges(2, 150, 300, 120, 100), .after = ratios(2, 0x2000, 0x4000)},
+        {.name = "ratio at least 1 while not empty", .entry = kRatioRefresh, .thumb = true, .r0 = 2, .r1 = 0,
+         .want_r0 = kReturn, .before = gauges(2, 1, 20000, 0, 50), .after = ratios(2, 1, 0)},
+        {.name = "ratios of a negative current and a zero maximum", .entry = kRatioRefresh, .thumb = true, .r0 = 2,
+         .r1 = 0, .want_r0 = kReturn, .before = gauges(2, -5, 100, 7, 0), .after = ratios(2, 1, 1)},
+        // Adjusts: the sum clamped to the maximum, then to 0; both ratios.
+        {.name = "gauge 1 adjust below 0", .entry = kGauge1Adjust, .thumb = true, .r0 = 3, .r1 = neg(-55), .want_r0 = 0,
+         .before = gauges(3, 40, 100, 150, 300), .after = ratios(3, 0, 0x2000) + Pokes{{unit(3) + 56, 0, 2}}},
+        {.name = "gauge 1 adjust above the maximum", .entry = kGauge1Adjust, .thumb = true, .r0 = 3, .r1 = 75,
+         .want_r0 = 100, .before = gauges(3, 40, 100, 150, 300),
+         .after = ratios(3, 0x4000, 0x2000) + Pokes{{unit(3) + 56, 100, 2}}},
+        {.name = "gauge 1 adjust to a half", .entry = kGauge1Adjust, .thumb = true, .r0 = 3, .r1 = 10, .want_r0 = 50,
+         .before = gauges(3, 40, 100, 150, 300), .after = ratios(3, 0x2000, 0x2000) + Pokes{{unit(3) + 56, 50, 2}}},
+        {.name = "gauge 2 adjust with a negative maximum", .entry = kGauge2Adjust, .thumb = true, .r0 = 3, .r1 = 100,
+         .want_r0 = neg(-20), .before = gauges(3, 40, 100, 5, -20),
+         .after = ratios(3, 0x1999, 0x4000) + Pokes{{unit(3) + 58, 0xFFEC, 2}}},
+        {.name = "gauge 2 adjust with a negative maximum, down", .entry = kGauge2Adjust, .thumb = true, .r0 = 3,
+         .r1 = neg(-1000), .want_r0 = 0, .before = gauges(3, 40, 100, 5, -20),
+         .after = ratios(3, 0x1999, 0) + Pokes{{unit(3) + 58, 0, 2}}},
+    };
+}
+
 std::vector<RoutineCase> flag_cases() {
     return {
         {.name = "flag 7 set reads 1", .entry = kFlagTest, .thumb = true, .r0 = 7, .r1 = 0x99, .want_r0 = 1,
@@ -390,7 +453,8 @@ std::vector<RoutineCase> item_cases() {
 const std::vector<RoutineCase>& cases() {
     static const std::vector<RoutineCase> all = [] {
         std::vector<RoutineCase> c;
-        for (auto part : {lookup_cases(), copy_and_average_cases(), slot_cases(), flag_cases(), switch_cases(),
+        for (auto part : {lookup_cases(), copy_and_average_cases(), stamp_cases(), gauge_cases(),
+                          slot_cases(), flag_cases(), switch_cases(),
                           item_cases()})
             c.insert(c.end(), part.begin(), part.end());
         return c;
@@ -398,30 +462,24 @@ const std::vector<RoutineCase>& cases() {
     return all;
 }
 
-class OverworldCamRoutines : public RoutineRun<OverworldCamRoutines> {
-public:
-    static constexpr const char* kImage = "recompiler_module_overworld_cam.bin";
-    static constexpr const char* kTag = "module_overworld_cam";
-    static std::string fragments() { return std::string(QM_OVERWORLD_CAM_FRAGMENTS) + "/overworld_cam.c"; }
-};
+class OverworldCamRoutines : public ModuleRoutines<OverworldCamRoutines> {};
 
-TEST_F(OverworldCamRoutines, AgreeWithTheInterpreterStepByStep) {
-    expect_agree_step_by_step(cases());
-}
+const std::vector<RoutineYield> kYields = {{"unit 128", 0x080773B2},
+                                           {"copy A to B", 0x08077404},
+                                           {"copy B to A", 0x0807741A},
+                                           {"average of 10, 11 and 12", 0x08077376},
+                                           {"stamp with the option byte", 0x08077D0E},
+                                           {"ratio at least 1 while not empty", 0x08078260},
+                                           {"gauge 2 adjust with a negative maximum", 0x080783F4},
+                                           {"find the lowest holder", 0x08078678},
+                                           {"counter above 99 stored back", 0x08078ABC},
+                                           {"toggle a clear flag", 0x080793A2},
+                                           {"increment of 254", 0x080793E8},
+                                           {"base percentage of kind 19", 0x08079D8A},
+                                           {"grant to the member with the fewest items", 0x0807A158},
+                                           {"grant to the member with the fewest items", 0x0807A1D2},
+                                           {"remove the first of three", 0x0807A43C}};
 
-TEST_F(OverworldCamRoutines, YieldInTheMiddleResumesThroughTheMissPath) {
-    expect_yields_resume(cases(), {{"unit 128", 0x080773B2},
-                                   {"copy A to B", 0x08077404},
-                                   {"copy B to A", 0x0807741A},
-                                   {"average of 10, 11 and 12", 0x08077376},
-                                   {"find the lowest holder", 0x08078678},
-                                   {"counter above 99 stored back", 0x08078ABC},
-                                   {"toggle a clear flag", 0x080793A2},
-                                   {"increment of 254", 0x080793E8},
-                                   {"base percentage of kind 19", 0x08079D8A},
-                                   {"grant to the member with the fewest items", 0x0807A158},
-                                   {"grant to the member with the fewest items", 0x0807A1D2},
-                                   {"remove the first of three", 0x0807A43C}});
-}
+QM_MODULE_ROUTINE_TESTS(OverworldCamRoutines, cases(), kYields)
 
 }  // namespace
