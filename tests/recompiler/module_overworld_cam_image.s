@@ -1,13 +1,14 @@
 @ A synthetic 8 MiB cartridge image with the project's own assembly of the
 @ overworld_cam routines whose steps are given closely enough to write them
 @ at their own addresses, with every fragment entry where the descriptions
-@ put it: the record lookups, the two-way byte copy, the member average, the
-@ digit stamp, the gauge ratio refresh and adjusts, the entry eligibility
-@ tests, the first-empty and find-by-id slot scans, the slot bit writers,
-@ the grant information and counter routines, the 180-byte record lookup,
-@ the flag bit array with its byte and nibble views, the member count, the
-@ item grant with the held-item add and the side-list append and remove, and
-@ the base-percentage switch with its jump table.
+@ put it: the state reset entry, the record lookups, the two-way byte copy,
+@ the member average, the digit stamp, the gauge ratio refresh and adjusts,
+@ the entry eligibility tests, the first-empty and find-by-id slot scans,
+@ the slot bit writers, the grant information and counter routines, the
+@ 180-byte record lookup, the flag bit array with its byte and nibble views,
+@ the member count, the random step and percent roll, the base-percentage
+@ switch with its jump table, the grid entry lookup and halfword read, and
+@ the item grant with the held-item add and the side-list append and remove.
 @ Where the stated steps need fewer instructions than the stated layout, nops
 @ keep every stated pc. The ROM words point into the 4 KiB of EWRAM that the
 @ tests clear for each case (the layout below), or at tables of this image.
@@ -30,6 +31,9 @@
     .equ WORD_TABLE, 0x08250000     @ boot's word table: word 3 names the digit record
     .equ DIGITS, 0x02000FE0         @ the digit record's six bytes
     .equ STAMP_OPTION, 0x02000FF0   @ the stamp's option byte
+    .equ RANDOM_STATE, 0x02000FF8   @ the module generator's state word
+    .equ ACTOR_R0, 0x02000FFC       @ where the overworld_actor stand-in keeps its r0
+    .equ GRID, 0x08260000           @ the item grid: halfword +0 of entry i is 1000 + i
 
     .arm
 _start:
@@ -111,10 +115,22 @@ word_table:                   @ 0x08002F48
     .word WORD_TABLE
 
 @ ---------------------------------------------------------------------------
+@ State reset entry: the state reset, then overworld_actor's entry thunk #1
+@ with r0 = 0.
+    .org 0x77320
+    .thumb
+reset_entry:
+    push {lr}                 @ 0x08077320
+    bl state_reset_standin
+reset_entry_actor:            @ 0x08077326
+    movs r0, #0
+    bl actor_thunk
+reset_entry_return:           @ 0x0807732C
+    pop {r0}
+    bx r0
+
 @ Side-block choice: r0 = 0 gives the side-0 block, any other side the
 @ record of id 131.
-    .org 0x77330
-    .thumb
 side_block:
     push {lr}                 @ 0x08077330
     cmp r0, #0
@@ -339,6 +355,11 @@ digit_stamp_option:           @ 0x08077D30
     .word STAMP_OPTION
 digit_stamp_mark:             @ 0x08077D34
     .word 0x00008000
+
+@ Stand-in for the state reset, which leaves r0 and the flags as it likes.
+state_reset_standin:          @ 0x08077D38
+    movs r0, #77
+    bx lr
 
 @ ---------------------------------------------------------------------------
 @ An empty routine after the flagged refill's literal data.
@@ -1002,6 +1023,39 @@ member_count_next:            @ 0x0807960E
     pop {r1}
     bx r1
 
+@ Random step: the state times the multiplier plus the increment; bits 8-23.
+    .org 0x79BC4
+random_step:
+    ldr r3, random_state      @ 0x08079BC4
+    ldr r0, [r3]
+    ldr r1, random_multiplier
+    muls r0, r1, r0
+    ldr r1, random_increment
+    adds r0, r0, r1
+    str r0, [r3]
+    lsls r0, r0, #8
+    lsrs r0, r0, #16
+    bx lr
+    nop
+    nop
+random_state:                 @ 0x08079BDC
+    .word RANDOM_STATE
+random_multiplier:            @ 0x08079BE0
+    .word 0x41C64E6D
+random_increment:             @ 0x08079BE4
+    .word 0x00003039
+
+@ Percent roll: a draw scaled to 0-99.
+percent_roll:
+    push {lr}                 @ 0x08079BE8
+    bl random_step
+percent_roll_scale:           @ 0x08079BEE
+    movs r1, #100
+    muls r0, r1, r0
+    lsrs r0, r0, #16
+    pop {r1}
+    bx r1
+
 @ Base-percentage switch: kinds 8-57 through the table directly behind the
 @ jump, every other kind -100.
     .org 0x79D7C
@@ -1077,9 +1131,33 @@ base_percent_return:          @ 0x08079E94
 base_percent_table_word:      @ 0x08079E98
     .word base_percent_table
 
+@ Grid entry lookup: entry 20g + n, entry 0 when g > 3 or n > 19.
+    .org 0x7A0CC
+grid_entry:
+    push {lr}                 @ 0x0807A0CC
+    movs r3, #0
+    cmp r0, #3
+    bhi grid_entry_address
+    cmp r1, #19
+    bhi grid_entry_address
+    lsls r3, r0, #2
+    adds r3, r3, r0
+    lsls r3, r3, #2
+    adds r3, r3, r1
+grid_entry_address:           @ 0x0807A0E0
+    lsls r0, r3, #1
+    adds r0, r0, r3
+    lsls r0, r0, #2
+    ldr r3, grid_entry_table
+    adds r0, r0, r3
+    pop {r1}
+    bx r1
+    nop
+grid_entry_table:             @ 0x0807A0F0
+    .word GRID
+
 @ Item grant: item (g, n) to the member with the fewest items whose held
 @ count of group g is 9 or less, once per grant flag 48 + 20g + n.
-    .org 0x7A0F4
 item_grant:
     push {r5, r6, r7, lr}     @ 0x0807A0F4
     mov r7, r11
@@ -1360,6 +1438,32 @@ side_append_write:            @ 0x0807A470
     nop
     nop
 
+@ Grid halfword read: halfword +0 of an item's grid entry.
+    .org 0x7A5B0
+grid_halfword:
+    push {lr}                 @ 0x0807A5B0
+    bl grid_entry
+grid_halfword_read:           @ 0x0807A5B6
+    ldrh r0, [r0]
+    pop {r1}
+    bx r1
+
+@ overworld_actor's entry thunk #1 and a stand-in for its target, which
+@ keeps the r0 it receives.
+    .org 0x8A008
+actor_thunk:
+    ldr r4, [pc, #0]          @ 0x0808A008
+    bx r4
+    .word actor_standin + 1
+    .org 0x8B000
+actor_standin:
+    ldr r1, actor_r0
+    str r0, [r1]
+    bx lr
+    .align 2
+actor_r0:
+    .word ACTOR_R0
+
 @ ---------------------------------------------------------------------------
 @ Tables of this image: the counter index map names counter k - 1 for id k;
 @ byte 0 of grant information record n is n * 7.
@@ -1383,6 +1487,15 @@ grant_info_records:
     .org 0x250000
 boot_word_table:
     .word 0, 0, 0, DIGITS
+
+    .org 0x260000
+grid:
+    .set k, 0
+    .rept 80
+    .hword 1000 + k, 0
+    .word 0, 0
+    .set k, k + 1
+    .endr
 
     .org 0x7FFFFC
     .word 0

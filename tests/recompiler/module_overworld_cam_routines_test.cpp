@@ -23,6 +23,9 @@ constexpr uint32_t kUnits = 0x02000000, kFlags = 0x02000A60, kMembers = 0x02000A
 constexpr uint32_t kBlockPtr = 0x02000D80, kEntryDefs = 0x02000E00, kCounters = 0x02000F60;
 constexpr uint32_t kKinds = 0x08200000, kRecords180 = 0x08240000, kGrantInfo = 0x08230000;
 constexpr uint32_t kDigits = 0x02000FE0, kStampOption = 0x02000FF0;  // bias W = -480, M = 0x8000
+constexpr uint32_t kRandomState = 0x02000FF8;  // multiplier 0x41C64E6D, increment 0x3039
+constexpr uint32_t kActorR0 = 0x02000FFC;      // the r0 overworld_actor's stand-in received
+constexpr uint32_t kGrid = 0x08260000;         // halfword +0 of entry i: 1000 + i
 constexpr uint32_t kHighBlock = 0x02010000;  // the block of ids 128-133 when a case names it
 constexpr uint32_t kHighOffset = 0x100;      // L, the ROM word after the block pointer's
 constexpr uint32_t kMemberList = kMembers + 504;
@@ -47,7 +50,8 @@ constexpr uint32_t kFlagToggle = 0x08079390, kFlagByteRead = 0x080793B8, kFlagBy
 constexpr uint32_t kFlagByteInc = 0x080793D8, kFlagByteDec = 0x080793F8, kNibbleRead = 0x08079418;
 constexpr uint32_t kNibbleWrite = 0x08079434, kMemberCount = 0x080795FC, kBasePercent = 0x08079D7C;
 constexpr uint32_t kDigitStamp = 0x08077CB8, kRatioRefresh = 0x0807822C, kGauge1Adjust = 0x080783A4;
-constexpr uint32_t kGauge2Adjust = 0x080783DC;
+constexpr uint32_t kGauge2Adjust = 0x080783DC, kResetEntry = 0x08077320, kRandomStep = 0x08079BC4;
+constexpr uint32_t kPercentRoll = 0x08079BE8, kGridEntry = 0x0807A0CC, kGridHalfword = 0x0807A5B0;
 constexpr uint32_t kItemGrant = 0x0807A0F4, kHeldAdd = 0x0807A1B4, kSideRemove = 0x0807A3A8;
 constexpr uint32_t kSideAppend = 0x0807A458;
 
@@ -323,6 +327,36 @@ std::vector<RoutineCase> gauge_cases() {
     };
 }
 
+std::vector<RoutineCase> misc_cases() {
+    return {
+        // The state reset entry: the stand-in state reset leaves r0 = 77;
+        // overworld_actor's thunk #1 still gets r0 = 0, and the caller gets
+        // its own return address back in r0.
+        {.name = "state reset entry", .entry = kResetEntry, .thumb = true, .r0 = 5, .r1 = 6, .want_r0 = kReturn,
+         .before = {{kActorR0, 0x99, 4}}, .after = {{kActorR0, 0, 4}}},
+        // The module's generator: bits 8-23 of the new state, the whole state
+        // kept; the percent roll scales one draw to 0-99.
+        {.name = "random step from 0", .entry = kRandomStep, .thumb = true, .r0 = 0, .r1 = 0, .want_r0 = 0x30,
+         .after = {{kRandomState, 0x3039, 4}}},
+        {.name = "random step", .entry = kRandomStep, .thumb = true, .r0 = 0, .r1 = 0, .want_r0 = 29073,
+         .before = {{kRandomState, 0x12345678, 4}}, .after = {{kRandomState, 0x0B719151, 4}}},
+        {.name = "percent roll", .entry = kPercentRoll, .thumb = true, .r0 = 0, .r1 = 0, .want_r0 = 44,
+         .before = {{kRandomState, 0x12345678, 4}}, .after = {{kRandomState, 0x0B719151, 4}}},
+        {.name = "percent roll of the largest draw", .entry = kPercentRoll, .thumb = true, .r0 = 0, .r1 = 0,
+         .want_r0 = 99, .before = {{kRandomState, 0xA78C4183, 4}}, .after = {{kRandomState, 0x00FFFF00, 4}}},
+        {.name = "percent roll of a zero draw", .entry = kPercentRoll, .thumb = true, .r0 = 0, .r1 = 0, .want_r0 = 0,
+         .before = {{kRandomState, 0x1677A683, 4}}, .after = {{kRandomState, 0x12000000, 4}}},
+        // The grid: entry 20g + n, entry 0 when g > 3 or n > 19 (unsigned).
+        {.name = "grid entry (3, 19)", .entry = kGridEntry, .thumb = true, .r0 = 3, .r1 = 19, .want_r0 = kGrid + 948,
+         .want_r3 = kGrid, .r2 = 0x2222},
+        {.name = "grid entry of group 4", .entry = kGridEntry, .thumb = true, .r0 = 4, .r1 = 0, .want_r0 = kGrid},
+        {.name = "grid entry of item 20", .entry = kGridEntry, .thumb = true, .r0 = 0, .r1 = 20, .want_r0 = kGrid},
+        {.name = "grid halfword (2, 5)", .entry = kGridHalfword, .thumb = true, .r0 = 2, .r1 = 5, .want_r0 = 1045},
+        {.name = "grid halfword of group -1", .entry = kGridHalfword, .thumb = true, .r0 = kNone, .r1 = 5,
+         .want_r0 = 1000},
+    };
+}
+
 std::vector<RoutineCase> flag_cases() {
     return {
         {.name = "flag 7 set reads 1", .entry = kFlagTest, .thumb = true, .r0 = 7, .r1 = 0x99, .want_r0 = 1,
@@ -453,7 +487,7 @@ std::vector<RoutineCase> item_cases() {
 const std::vector<RoutineCase>& cases() {
     static const std::vector<RoutineCase> all = [] {
         std::vector<RoutineCase> c;
-        for (auto part : {lookup_cases(), copy_and_average_cases(), stamp_cases(), gauge_cases(),
+        for (auto part : {lookup_cases(), copy_and_average_cases(), stamp_cases(), gauge_cases(), misc_cases(),
                           slot_cases(), flag_cases(), switch_cases(),
                           item_cases()})
             c.insert(c.end(), part.begin(), part.end());
@@ -464,7 +498,8 @@ const std::vector<RoutineCase>& cases() {
 
 class OverworldCamRoutines : public ModuleRoutines<OverworldCamRoutines> {};
 
-const std::vector<RoutineYield> kYields = {{"unit 128", 0x080773B2},
+const std::vector<RoutineYield> kYields = {{"state reset entry", 0x08077328},
+                                           {"unit 128", 0x080773B2},
                                            {"copy A to B", 0x08077404},
                                            {"copy B to A", 0x0807741A},
                                            {"average of 10, 11 and 12", 0x08077376},
@@ -475,7 +510,9 @@ const std::vector<RoutineYield> kYields = {{"unit 128", 0x080773B2},
                                            {"counter above 99 stored back", 0x08078ABC},
                                            {"toggle a clear flag", 0x080793A2},
                                            {"increment of 254", 0x080793E8},
+                                           {"percent roll", 0x08079BF0},
                                            {"base percentage of kind 19", 0x08079D8A},
+                                           {"grid halfword (2, 5)", 0x0807A0DA},
                                            {"grant to the member with the fewest items", 0x0807A158},
                                            {"grant to the member with the fewest items", 0x0807A1D2},
                                            {"remove the first of three", 0x0807A43C}};
