@@ -26,16 +26,24 @@ constexpr uint32_t kDigits = 0x02000FE0, kStampOption = 0x02000FF0;  // bias W =
 constexpr uint32_t kRandomState = 0x02000FF8;  // multiplier 0x41C64E6D, increment 0x3039
 constexpr uint32_t kActorR0 = 0x02000FFC;      // the r0 overworld_actor's stand-in received
 constexpr uint32_t kGrid = 0x08260000;         // halfword +0 of entry i: 1000 + i
-constexpr uint32_t kHighBlock = 0x02010000;  // the block of ids 128-133 when a case names it
-constexpr uint32_t kHighOffset = 0x100;      // L, the ROM word after the block pointer's
+constexpr uint32_t kHighBlock = 0x02010000;    // the block of ids 128-133 when a case names it
+constexpr uint32_t kHighOffset = 0x100;        // L, the ROM word after the block pointer's
 constexpr uint32_t kMemberList = kMembers + 504;
 constexpr uint32_t kNone = 0xFFFFFFFF;
 constexpr uint32_t kReturn = kReturnPoint | 1u;  // what a routine that pops into r0 leaves there
 
-constexpr uint32_t unit(uint32_t id) { return kUnits + 332 * id; }
-constexpr uint32_t slot(uint32_t id, uint32_t k) { return unit(id) + 216 + 2 * k; }
-constexpr uint32_t entry_def(uint32_t id) { return kEntryDefs + 44 * id; }
-constexpr uint32_t neg(int32_t v) { return uint32_t(v); }
+constexpr uint32_t unit(uint32_t id) {
+    return kUnits + 332 * id;
+}
+constexpr uint32_t slot(uint32_t id, uint32_t k) {
+    return unit(id) + 216 + 2 * k;
+}
+constexpr uint32_t entry_def(uint32_t id) {
+    return kEntryDefs + 44 * id;
+}
+constexpr uint32_t neg(int32_t v) {
+    return uint32_t(v);
+}
 
 // Entry points.
 constexpr uint32_t kSideBlock = 0x08077330, kMemberAverage = 0x08077348, kUnitRecord = 0x08077394;
@@ -71,7 +79,8 @@ Pokes members(uint32_t flag_byte, const std::vector<uint32_t>& list) {
 
 // The four held counts of a unit.
 Pokes held_counts(uint32_t id, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3) {
-    return {{unit(id) + 280, c0, 1}, {unit(id) + 281, c1, 1}, {unit(id) + 282, c2, 1}, {unit(id) + 283, c3, 1}};
+    return {
+        {unit(id) + 280, c0, 1}, {unit(id) + 281, c1, 1}, {unit(id) + 282, c2, 1}, {unit(id) + 283, c3, 1}};
 }
 
 // Side 0's list: its count and its entries (group, item, owner, state).
@@ -487,9 +496,8 @@ std::vector<RoutineCase> item_cases() {
 const std::vector<RoutineCase>& cases() {
     static const std::vector<RoutineCase> all = [] {
         std::vector<RoutineCase> c;
-        for (auto part : {lookup_cases(), copy_and_average_cases(), stamp_cases(), gauge_cases(), misc_cases(),
-                          slot_cases(), flag_cases(), switch_cases(),
-                          item_cases()})
+        for (auto part : {lookup_cases(), copy_and_average_cases(), stamp_cases(), gauge_cases(),
+                          misc_cases(), slot_cases(), flag_cases(), switch_cases(), item_cases()})
             c.insert(c.end(), part.begin(), part.end());
         return c;
     }();

@@ -170,6 +170,7 @@ struct Switch {
     uint32_t other;  // where the other table words lead
 };
 
+// clang-format off
 const std::vector<Switch>& switches() {
     static const std::vector<Switch> k = {
         {"effect switch", 0x080775B8, 0x080775BE, 0x080776F0, 0x080775C0, 27,
@@ -189,6 +190,7 @@ const std::vector<Switch>& switches() {
     };
     return k;
 }
+// clang-format on
 
 std::string rom_word(uint32_t a) {
     return "rom_word:" + hex(a);
@@ -223,7 +225,7 @@ void shape_sites(const ShapedImage& img) {
         img.put16(ldr_pc + 2, 0x0080);                        // lsls r0, r0, #2
         img.put16(ldr_pc + 4, 0x5808);                        // ldr r0, [r1, r0]
         img.put16(s.jump, 0x4687);                            // mov pc, r0
-        img.put16(s.table_word - 2, 0x4770);  // the code before the literal ends there
+        img.put16(s.table_word - 2, 0x4770);                  // the code before the literal ends there
         img.put32(s.table_word, s.table);
         for (size_t k = 0; k < s.words; ++k)
             img.put32(s.table + 4 * uint32_t(k), (k < s.cases.size() ? s.cases[k] : s.other) | 1u);
@@ -266,15 +268,15 @@ ModuleSpec spec() {
                     {"subsystem 23", {{kSegment, kPart2}}, 587, 0},
                     {"subsystem 24", {{kPart2, kSegmentEnd}}, 402, 0}};
     s.row_stretches = {{kSegment, kSegmentEnd}};
-    s.row_positions = {{0, kSegment}, {99, 0x08077318}, {100, 0x08077320}, {586, 0x08078EC0}, {587, kPart2},
-                       {-1, 0x0807A812}};
+    s.row_positions = {{0, kSegment},     {99, 0x08077318}, {100, 0x08077320},
+                       {586, 0x08078EC0}, {587, kPart2},    {-1, 0x0807A812}};
     s.routines = routines();
     // The case bodies of the switches and the fragments between them, as the
     // descriptions list them.
     s.listed_rows = {
-        {0x0807762C, 0x08077636, 0x08077640, 0x0807764A, 0x08077654, 0x0807765E, 0x08077668, 0x08077672,
-         0x0807767C, 0x08077686, 0x08077690, 0x0807769A, 0x080776A4, 0x080776AE, 0x080776B8, 0x080776C4,
-         0x080776CC, 0x080776D2, 0x080776F4, 0x080776FC},
+        {0x0807762C, 0x08077636, 0x08077640, 0x0807764A, 0x08077654, 0x0807765E, 0x08077668,
+         0x08077672, 0x0807767C, 0x08077686, 0x08077690, 0x0807769A, 0x080776A4, 0x080776AE,
+         0x080776B8, 0x080776C4, 0x080776CC, 0x080776D2, 0x080776F4, 0x080776FC},
         {0x0807786C, 0x0807787A, 0x0807787E, 0x0807788C, 0x08077890, 0x0807789E, 0x080778A2, 0x080778B0,
          0x080778B4, 0x080778C2, 0x080778C6, 0x080778D4, 0x080778D8, 0x080778E6, 0x080778EA, 0x080778F8,
          0x080778FA},
