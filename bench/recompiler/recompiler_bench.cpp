@@ -20,6 +20,7 @@
 #include "generator.h"
 #include "inputs.h"
 #include "manifest.h"
+#include "shaped_image.h"
 
 namespace {
 
@@ -30,18 +31,9 @@ double since(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-void put16(std::vector<uint8_t>& b, uint32_t addr, uint16_t v) {
-    b[addr - kRomBase] = uint8_t(v);
-    b[addr - kRomBase + 1] = uint8_t(v >> 8);
-}
-
-void put32(std::vector<uint8_t>& b, uint32_t addr, uint32_t v) {
-    put16(b, addr, uint16_t(v));
-    put16(b, addr + 2, uint16_t(v >> 16));
-}
-
-constexpr uint32_t kCopySource = 0x08700000;  // where the image keeps the IWRAM code
-constexpr uint32_t kCaseTables = 0x087F0000;  // where sample jump tables go
+constexpr uint32_t kCopySource = 0x08700000;     // where the image keeps the IWRAM code
+constexpr uint32_t kRomWordTables = 0x087E0000;  // jump tables the manifest gives as ROM words
+constexpr uint32_t kCaseTables = 0x087F0000;     // where sample jump tables go
 
 uint32_t thumb_bl_hi(uint32_t pc, uint32_t target) {
     const int32_t off = int32_t(target - (pc + 4));
@@ -66,22 +58,26 @@ void put_branch(std::vector<uint8_t>& b, const Manifest& m, uint32_t pc, bool th
                 bool link) {
     const uint32_t at = image_address(m, pc);
     if (thumb && link) {
-        put16(b, at, uint16_t(thumb_bl_hi(pc, target)));
-        put16(b, at + 2, uint16_t(thumb_bl_lo(pc + 2, target + 2)));
+        put_le16(b, at, uint16_t(thumb_bl_hi(pc, target)));
+        put_le16(b, at + 2, uint16_t(thumb_bl_lo(pc + 2, target + 2)));
     } else if (thumb) {
-        put16(b, at, uint16_t(0xE000u | ((uint32_t(int32_t(target - (pc + 4)) >> 1)) & 0x7FFu)));
+        put_le16(b, at, uint16_t(0xE000u | ((uint32_t(int32_t(target - (pc + 4)) >> 1)) & 0x7FFu)));
     } else {
-        put32(b, at, arm_branch(pc, target, link));
+        put_le32(b, at, arm_branch(pc, target, link));
     }
 }
 
 // Gives the copied IWRAM code of the boot module its copies when the
-// manifest names none yet, so that those rows are generated too.
+// manifest names none yet, so that those rows are generated too; copies
+// whose source is a ROM word get a source in the image (the word itself is
+// written with the image).
 void add_iwram_copies(Manifest& m) {
-    if (!m.code_copies.empty()) return;
-    const std::pair<uint32_t, uint32_t> stretches[] = {{0x03000000, 0x658}, {0x03001388, 0x78}};
-    for (const auto& s : stretches)
-        m.code_copies.push_back({"boot", s.first, s.second, kCopySource + (s.first - 0x03000000)});
+    if (m.code_copies.empty()) {
+        const std::pair<uint32_t, uint32_t> stretches[] = {{0x03000000, 0x658}, {0x03001388, 0x78}};
+        for (const auto& s : stretches)
+            m.code_copies.push_back({"boot", s.first, s.second, kCopySource + (s.first - 0x03000000)});
+    }
+    place_copy_sources(&m, kCopySource);
 }
 
 // One sample fact of each kind the manifest does not have yet, on Thumb rows
@@ -155,11 +151,11 @@ void put_fact_sites(std::vector<uint8_t>& b, const Manifest& m) {
                 put_branch(b, m, f.pc, f.thumb, v & ~1u, true);
             } else if (f.fact == "mov_r12_pc_call") {
                 if (f.thumb) {
-                    put16(b, at, 0x46FC);      // mov r12, pc
-                    put16(b, at + 2, 0x4718);  // bx r3
+                    put_le16(b, at, 0x46FC);      // mov r12, pc
+                    put_le16(b, at + 2, 0x4718);  // bx r3
                 } else {
-                    put32(b, at, 0xE1A0C00F);
-                    put32(b, at + 4, 0xE12FFF13);
+                    put_le32(b, at, 0xE1A0C00F);
+                    put_le32(b, at + 4, 0xE12FFF13);
                 }
             } else if (f.fact == "local_loop" && has_value) {
                 put_branch(b, m, f.pc, f.thumb, v, false);
@@ -182,16 +178,16 @@ void put_fact_sites(std::vector<uint8_t>& b, const Manifest& m) {
                 }
             } else if (f.fact == "bx_jump" || f.fact == "bx_return") {
                 if (f.thumb) {
-                    put16(b, at, f.fact == "bx_jump" ? 0x4708 : 0x4770);  // bx r1 / bx lr
+                    put_le16(b, at, f.fact == "bx_jump" ? 0x4708 : 0x4770);  // bx r1 / bx lr
                 } else {
-                    put32(b, at, f.fact == "bx_jump" ? 0xE12FFF11 : 0xE12FFF1E);
+                    put_le32(b, at, f.fact == "bx_jump" ? 0xE12FFF11 : 0xE12FFF1E);
                 }
             } else if (f.fact == "jump_case" && has_value) {
                 const uint32_t k = table_fill[v]++;
                 if (image_address(m, v + 4 * k) >= kRomBase)
-                    put32(b, image_address(m, v + 4 * k), f.pc | (f.thumb ? 1u : 0u));
+                    put_le32(b, image_address(m, v + 4 * k), f.pc | (f.thumb ? 1u : 0u));
             } else if (f.fact == "data_as_code") {
-                if (f.thumb) put16(b, at, 0xE801);  // undefined as Thumb code
+                if (f.thumb) put_le16(b, at, 0xE801);  // undefined as Thumb code
             } else if (f.fact == "direct_call") {
                 for (const auto& r : m.game) {
                     if (r.symbol == f.value) put_branch(b, m, f.pc, r.thumb, r.pc, true);
@@ -201,14 +197,13 @@ void put_fact_sites(std::vector<uint8_t>& b, const Manifest& m) {
     }
 }
 
-// Everyday instructions: ALU, a shift, a load, a store, a compare; each run
-// ends with bx lr before the next entry (or after 48 instructions, leaving
-// the rest of a long gap to stand for a literal pool). Code copied into RAM
-// is written at its ROM source; every fact's site gets its shape.
+// Everyday instructions at every entry, each run ending with bx lr before
+// the next entry (or after 48 instructions, leaving the rest of a long gap
+// to stand for a literal pool). Code copied into RAM is written at its ROM
+// source; every fact's site gets its shape, every ROM word the manifest
+// names a plausible value.
 std::vector<uint8_t> manifest_shaped_image(const Manifest& m) {
     std::vector<uint8_t> b(kRomSize, 0);
-    static const uint16_t thumb[] = {0x1840, 0x00CA, 0x684B, 0x6093, 0x2805, 0x1C52};
-    static const uint32_t arm[] = {0xE0800001, 0xE1A02181, 0xE5913004, 0xE5823008, 0xE3500005, 0xE2822001};
     for (size_t i = 0; i < m.game.size(); ++i) {
         const ManifestRow& r = m.game[i];
         const CodeCopy* copy = code_copy_of(m, r.pc, r.thumb ? 2 : 4);
@@ -220,35 +215,13 @@ std::vector<uint8_t> manifest_shaped_image(const Manifest& m) {
                 break;
             }
         }
-        const uint32_t at = image_address(m, r.pc);
         const uint32_t w = r.thumb ? 2 : 4;
-        const uint32_t n = std::min<uint32_t>((next - r.pc) / w, 48);
-        if (n == 0) continue;
-        for (uint32_t k = 0; k + 1 < n; ++k) {
-            if (r.thumb) {
-                put16(b, at + 2 * k, thumb[k % 6]);
-            } else {
-                put32(b, at + 4 * k, arm[k % 6]);
-            }
-        }
-        if (r.thumb) {
-            put16(b, at + 2 * (n - 1), 0x4770);
-        } else {
-            put32(b, at + 4 * (n - 1), 0xE12FFF1E);
-        }
+        put_everyday_run(b, image_address(m, r.pc), r.thumb, std::min<uint32_t>((next - r.pc) / w, 48));
     }
-    for (const auto& t : m.thunk_tables) {
-        for (uint32_t k = 0; k < t.count; ++k) {
-            put16(b, t.base + 8 * k, kThunkLoad);
-            put16(b, t.base + 8 * k + 2, kThunkBranch);
-            put32(b, t.base + 8 * k + 4, 0x08000001);
-        }
-    }
+    put_thunk_tables(m, b, 0x08000001);
     put_fact_sites(b, m);
-    // The header: the entry branch, then data up to the game code.
-    put32(b, kRomBase, 0xEA00002E);
-    std::memset(&b[4], 0, 0xBC);
-    std::memcpy(&b[0xAC], "AQME", 4);
+    put_rom_words(m, b, kRomWordTables);
+    put_header(b);
     return b;
 }
 
@@ -336,11 +309,11 @@ int main(int argc, char** argv) {
         pool.emplace_back([&] {
             for (size_t i; (i = next++) < units.size();) {
                 const std::string obj = out + "/unit" + std::to_string(i) + ".o";
-                const std::string cmd =
-                    std::string(QM_C_COMPILER) +
-                    " -O1 -foptimize-sibling-calls -g0 -w -fno-strict-aliasing -DQM_CONTRACT_FAST_PATHS=1 -I" QM_SOURCE_DIR
-                    "/src -I" QM_SOURCE_DIR "/generated" +
-                    units[i].define + " -c '" + units[i].src + "' -o '" + obj + "'";
+                const std::string cmd = std::string(QM_C_COMPILER) +
+                                        " -O1 -foptimize-sibling-calls -g0 -w -fno-strict-aliasing "
+                                        "-DQM_CONTRACT_FAST_PATHS=1 -I" QM_SOURCE_DIR "/src -I" QM_SOURCE_DIR
+                                        "/generated" +
+                                        units[i].define + " -c '" + units[i].src + "' -o '" + obj + "'";
                 const auto c0 = Clock::now();
                 if (std::system(cmd.c_str()) != 0) ++failures;
                 seconds[i] = since(c0);

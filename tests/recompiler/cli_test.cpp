@@ -142,4 +142,42 @@ TEST_F(RecompilerProgram, StopsAtAFactItCannotApply) {
     EXPECT_FALSE(fs::exists(out)) << "nothing is written when a fact does not fit";
 }
 
+// A ROM word that does not fit (a code copy's source running past the end
+// of the image, a jump table without the case its fact names): the program
+// stops with the one line naming module, fact, pc, the word and its value,
+// and writes nothing.
+TEST_F(RecompilerProgram, StopsAtARomWordThatDoesNotFit) {
+    const std::string good = std::string(QM_GUEST_DIR) + "/recompiler_facts.bin";
+    if (!fs::exists(good)) GTEST_SKIP() << "the synthetic image was not built (no arm-none-eabi tools)";
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(read_file(good, &bytes, &error)) << error;
+    const std::string manifest = std::string(QM_SOURCE_DIR) + "/tests/recompiler/facts_manifest";
+    const struct {
+        uint32_t word_at, value;
+        const char* line;
+    } kCases[] = {
+        {0x08003400, 0x087FFFF0,
+         "[recompiler] facts of alpha: code copy to 0x03000100 (32 bytes): expected the ROM word at "
+         "0x08003400 "
+         "to hold a source whose 32 bytes lie inside the image, found 0x087FFFF0 (the image ends at "
+         "0x08800000)\n"},
+        {0x08001B08, 0x08001418,
+         "[recompiler] facts of alpha: jump_case at 0x08001B10 (Thumb): expected the table at 0x08001418 to "
+         "hold "
+         "the case in its first 1024 words, found it nowhere (the ROM word at 0x08001B08 holds "
+         "0x08001418)\n"},
+    };
+    for (const auto& c : kCases) {
+        std::vector<uint8_t> rom = bytes;
+        for (int i = 0; i < 4; ++i) rom[c.word_at - kRomBase + i] = uint8_t(c.value >> (8 * i));
+        const std::string out = (dir_ / "out").string();
+        const ProgramRun r =
+            run("--manifest " + manifest + " --rom " + write("misfit.gba", rom) + " --out " + out);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(out)) << "nothing is written when a ROM word does not fit";
+    }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 @ A synthetic 8 MiB cartridge image with one site of each per-site fact
 @ kind, in the shape the game's code has them, and a routine that the
 @ program copies into IWRAM, calls, overwrites with another and calls again.
+@ Two values are known only as words of the ROM: the source of a second
+@ routine copied into IWRAM, and the address of a switch's jump table.
 @ facts_manifest/ beside this file names its entries and facts. Every
 @ function is entered as a call from the harness (lr = its return point) and
 @ returns with bx lr.
@@ -184,6 +186,49 @@ arm_far_out:                      @ 0x08001918
     ldmfd sp!, {lr}
     bx lr
 
+@ The ROM-word copy: the program reads where the routine lies from the word
+@ at 0x08003400, copies its 32 bytes to 0x03000100 and calls it.
+@ r0 = r0 * r1 + 1.
+    .org 0x1A00
+    .thumb
+word_copy_program:
+    push {r4-r7, lr}
+    ldr r4, =copy_source_word
+    ldr r4, [r4]                  @ the source: what the ROM word holds
+    ldr r5, =0x03000100
+    movs r6, #8
+word_copy_loop:
+    ldmia r4!, {r7}
+    stmia r5!, {r7}
+    subs r6, #1
+    bne word_copy_loop
+    ldr r3, =0x03000100
+    bl call_via_r3
+    pop {r4-r7}
+    pop {r1}
+    bx r1
+    .pool
+
+@ The ROM-word switch: r0 selects a case through a table whose address the
+@ word at 0x08001B08 holds.
+    .org 0x1B00
+    .thumb
+word_switch:
+    lsls r2, r0, #2
+    ldr r3, table_word
+    ldr r3, [r3, r2]
+    mov pc, r3
+    .align 2
+table_word:                       @ 0x08001B08
+    .word word_case_table
+    .org 0x1B10
+word_case0:
+    movs r0, #30
+    bx lr
+word_case1:                       @ 0x08001B14
+    movs r0, #40
+    bx lr
+
 @ Module beta.
     .org 0x2000
     .thumb
@@ -212,6 +257,29 @@ routine_b:
     bx lr
     nop
     nop
+
+@ Routine C, copied to 0x03000100 from where the word at 0x08003400 says:
+@ r0 = r0 * r1 + 1; a second entry at 0x03000110: r0 = r0 ^ r1.
+    .org 0x3200
+    .arm
+routine_c:
+    mul r2, r0, r1
+    add r0, r2, #1
+    bx lr
+    nop
+    eor r0, r0, r1                @ runs at 0x03000110
+    bx lr
+    nop
+    nop
+
+    .org 0x3400
+copy_source_word:
+    .word routine_c
+
+    .org 0x3500
+word_case_table:
+    .word word_case0
+    .word word_case1
 
 @ Zero up to the end of the 8 MiB image.
     .org 0x7FFFFC

@@ -7,8 +7,10 @@
 // fact's site is held against its expected form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +20,9 @@
 #include "gba/bus.h"
 #include "gba/ppu.h"
 #include "generated_tables.h"
+#include "generator.h"
 #include "inputs.h"
+#include "manifest.h"
 #include "runtime/ram_code.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
@@ -34,6 +38,14 @@ constexpr uint32_t kModeSys = 0x1F;
 constexpr uint32_t kThumbBit = 0x20;
 constexpr uint32_t kIwramCode = 0x03000000;
 constexpr uint32_t kRamProgram = 0x08001600;
+// The routine copied from where a ROM word says, and that word.
+constexpr uint32_t kWordCopy = 0x03000100;
+constexpr uint32_t kWordCopyProgram = 0x08001A00;
+constexpr uint32_t kCopySourceWord = 0x08003400;
+constexpr uint32_t kCopySource = 0x08003200;
+// The switch whose jump table a ROM word gives, and that word.
+constexpr uint32_t kWordSwitch = 0x08001B00;
+constexpr uint32_t kTableWord = 0x08001B08;
 
 struct Case {
     const char* name;
@@ -55,6 +67,9 @@ const Case kCases[] = {
     {"jump_case 1", 0x08001400, true, 1, 0, 20, 0x08001404},
     {"direct_call", 0x08001500, true, 4, 0, 9, 0x08002002},
     {"idle_backedge and fragment_end", 0x08001800, true, 1, 0, 13, 0x08001804},
+    {"code copied from a ROM word's source", kWordCopyProgram, true, 6, 7, 43, kWordCopy + 4},
+    {"jump_case 0 of a ROM-word table", kWordSwitch, true, 0, 0, 30, 0x08001B12},
+    {"jump_case 1 of a ROM-word table", kWordSwitch, true, 1, 0, 40, 0x08001B04},
     {"copied RAM code", kRamProgram, true, 0, 0, 107 + 55, 0x03000004},
 };
 
@@ -99,9 +114,7 @@ protected:
         start_native_machine(bus_, ppu_, rom_);
     }
 
-    void TearDown() override {
-        stop_native_machine();
-    }
+    void TearDown() override { stop_native_machine(); }
 
     static void caller_state(const Case& c) {
         std::memset(&g_cpu, 0, sizeof g_cpu);
@@ -121,6 +134,14 @@ protected:
         start_cycles_ = g_runtime_cycles;
         g_cpu.R[15] = c.entry;
         runtime_dispatch(c.entry);
+    }
+
+    // The same, noting in s_entries each fragment entered.
+    void run_noting_entries(const Case& c) {
+        s_entries.clear();
+        g_runtime_fn_entry_hook = entry_probe;
+        run_native(c);
+        g_runtime_fn_entry_hook = nullptr;
     }
 
     // The same run on the reference interpreter over a bus of its own: the
@@ -146,9 +167,7 @@ protected:
     }
 
     // The instruction ring's records, read back through its file form.
-    static std::vector<RuntimeInsnFingerprint> recorded() {
-        return recorded_fingerprints("facts");
-    }
+    static std::vector<RuntimeInsnFingerprint> recorded() { return recorded_fingerprints("facts"); }
 
     static std::vector<uint8_t> rom_;
     static std::string alpha_;
@@ -226,10 +245,7 @@ TEST_F(FactFragments, CopiedRamCodeRunsNativelyUntilOverwritten) {
     EXPECT_EQ(runtime_has_static_entry(kIwramCode, 0), 1);
     EXPECT_EQ(runtime_ram_code_intact(kIwramCode, 0), 0) << "IWRAM is empty before the copy";
 
-    s_entries.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(prog);
-    g_runtime_fn_entry_hook = nullptr;
+    run_noting_entries(prog);
     EXPECT_EQ(g_cpu.R[15], kReturnPoint);
     EXPECT_EQ(g_cpu.R[0], 107u + 55u);
     EXPECT_EQ(std::count(s_entries.begin(), s_entries.end(), kIwramCode), 1) << "A's fragment ran once";
@@ -237,10 +253,7 @@ TEST_F(FactFragments, CopiedRamCodeRunsNativelyUntilOverwritten) {
     EXPECT_EQ(runtime_ram_code_intact(kIwramCode + 0x10, 0), 1);
 
     Case sub{"second entry", kIwramCode + 0x10, false, 9, 4, 5, 0};
-    s_entries.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(sub);
-    g_runtime_fn_entry_hook = nullptr;
+    run_noting_entries(sub);
     EXPECT_EQ(g_cpu.R[0], 5u);
     EXPECT_EQ(s_entries, std::vector<uint32_t>{kIwramCode + 0x10});
 
@@ -248,12 +261,138 @@ TEST_F(FactFragments, CopiedRamCodeRunsNativelyUntilOverwritten) {
     for (uint32_t i = 0; i < 16; ++i) bus_->iwram[i] = rom_[0x3000 + i];
     EXPECT_EQ(runtime_ram_code_intact(kIwramCode, 0), 1);
     Case add{"first entry", kIwramCode, false, 3, 4, 107, 0};
-    s_entries.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(add);
-    g_runtime_fn_entry_hook = nullptr;
+    run_noting_entries(add);
     EXPECT_EQ(g_cpu.R[0], 107u);
     EXPECT_EQ(s_entries, std::vector<uint32_t>{kIwramCode});
+}
+
+// The code copy whose source is a ROM word: the program copies the routine
+// from where the word says and calls it, and the copy's fragment runs
+// natively from IWRAM; its second entry does too. The switch whose table is
+// a ROM word reaches each case's own fragment through the dispatcher.
+TEST_F(FactFragments, RomWordCopyAndTableRunNatively) {
+    EXPECT_EQ(runtime_has_static_entry(kWordCopy, 0), 1);
+    EXPECT_EQ(runtime_ram_code_intact(kWordCopy, 0), 0) << "IWRAM is empty before the copy";
+    run_noting_entries(kCases[9]);
+    EXPECT_EQ(g_cpu.R[0], 43u);
+    EXPECT_EQ(std::count(s_entries.begin(), s_entries.end(), kWordCopy), 1) << "the copy's fragment ran";
+    EXPECT_EQ(runtime_ram_code_intact(kWordCopy, 0), 1);
+    EXPECT_EQ(runtime_ram_code_intact(kWordCopy + 0x10, 0), 1);
+    Case eor{"second entry of the ROM-word copy", kWordCopy + 0x10, false, 0x0F, 0x3C, 0x33, 0};
+    run_noting_entries(eor);
+    EXPECT_EQ(g_cpu.R[0], 0x33u);
+    EXPECT_EQ(s_entries, std::vector<uint32_t>{kWordCopy + 0x10});
+
+    for (uint32_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        run_noting_entries(kCases[10 + k]);
+        EXPECT_EQ(g_cpu.R[0], 30u + 10 * k);
+        EXPECT_EQ(s_entries, (std::vector<uint32_t>{kWordSwitch, 0x08001B10 + 4 * k}));
+    }
+    // The copy's fragments are made from the ROM bytes the word points at.
+    EXPECT_NE(table_.find("{0x03000100u, RUNTIME_ROW_RAM_CODE | 0u, gf_alpha_iwram_mul},"),
+              std::string::npos);
+    EXPECT_NE(table_.find("static const uint8_t kRamCodeBytes2[12] = {\n"
+                          "    0x90, 0x01, 0x02, 0xE0, 0x01, 0x00, 0x82, 0xE2, 0x1E, 0xFF, 0x2F, 0xE1,\n};"),
+              std::string::npos)
+        << table_;
+    EXPECT_NE(site_text(function_text(alpha_, "gf_alpha_word_switch"), 0x08001B06)
+                  .find("TARNWICK_TAIL_DISPATCH(_pc_08001B06);"),
+              std::string::npos);
+}
+
+// A ROM word that does not fit stops generation with one line naming the
+// module, the fact (or the code copy), its pc, the word's address and what
+// the ROM holds there. The callee of a MOV r12, pc call may be a ROM word
+// too: its bit 0 picks the instruction set.
+TEST_F(FactFragments, RomWordMisfitsStopGeneration) {
+    Manifest base;
+    std::string error;
+    ASSERT_TRUE(load_manifest(std::string(QM_SOURCE_DIR) + "/tests/recompiler/facts_manifest", &base, &error))
+        << error;
+    auto generate = [&](const std::function<void(Manifest&, std::vector<uint8_t>&)>& change) {
+        Manifest m = base;
+        std::vector<uint8_t> rom = rom_;
+        change(m, rom);
+        return generate_game(m, rom, identify(rom), GenOptions{}).errors;
+    };
+    auto set_word = [](std::vector<uint8_t>& rom, uint32_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) rom[at - kRomBase + i] = uint8_t(v >> (8 * i));
+    };
+    auto copy = [](Manifest& m) -> CodeCopy& { return m.code_copies.back(); };
+    auto fact_at = [](Manifest& m, uint32_t pc) -> SiteFact& {
+        auto& facts = m.facts["alpha"];
+        return *std::find_if(facts.begin(), facts.end(), [&](const SiteFact& f) { return f.pc == pc; });
+    };
+    EXPECT_EQ(generate([](Manifest&, std::vector<uint8_t>&) {}), std::vector<std::string>{});
+    EXPECT_EQ(generate([&](Manifest& m, std::vector<uint8_t>&) {
+                  fact_at(m, 0x08001108).value = "rom_word:0x08001118";  // the literal the ARM part loads
+              }),
+              std::vector<std::string>{})
+        << "a callee given as the ROM word that holds it";
+
+    const std::string copy_line = "facts of alpha: code copy to 0x03000100 (32 bytes): ";
+    const std::string case_line = "facts of alpha: jump_case at 0x08001B10 (Thumb): ";
+    const struct {
+        const char* name;
+        std::function<void(Manifest&, std::vector<uint8_t>&)> change;
+        std::string line;
+    } kMisfits[] = {
+        {"copy: word outside the ROM",
+         [&](Manifest& m, std::vector<uint8_t>&) { copy(m).source_word = 0x0A000000; },
+         copy_line +
+             "expected rom_word: to name a word-aligned address inside the 8 MiB ROM, found 0x0A000000"},
+        {"copy: word not aligned",
+         [&](Manifest& m, std::vector<uint8_t>&) { copy(m).source_word = 0x08003402; },
+         copy_line +
+             "expected rom_word: to name a word-aligned address inside the 8 MiB ROM, found 0x08003402"},
+        {"copy: source outside the ROM",
+         [&](Manifest&, std::vector<uint8_t>& rom) { set_word(rom, kCopySourceWord, 0x02000000); },
+         copy_line +
+             "expected the ROM word at 0x08003400 to hold a source inside the ROM with the base's word "
+             "alignment, found 0x02000000"},
+        {"copy: source with bit 0 set",
+         [&](Manifest&, std::vector<uint8_t>& rom) { set_word(rom, kCopySourceWord, kCopySource | 1); },
+         copy_line +
+             "expected the ROM word at 0x08003400 to hold a source inside the ROM with the base's word "
+             "alignment, found 0x08003201"},
+        {"copy: past the end of the image",
+         [&](Manifest&, std::vector<uint8_t>& rom) { set_word(rom, kCopySourceWord, 0x087FFFF0); },
+         copy_line +
+             "expected the ROM word at 0x08003400 to hold a source whose 32 bytes lie inside the image, "
+             "found 0x087FFFF0 (the image ends at 0x08800000)"},
+        {"table: word outside the ROM",
+         [&](Manifest& m, std::vector<uint8_t>&) { fact_at(m, 0x08001B10).value = "rom_word:0x0A000000"; },
+         case_line + "expected rom_word: to name a word-aligned address inside the ROM, found 0x0A000000"},
+        {"table: address outside the ROM",
+         [&](Manifest&, std::vector<uint8_t>& rom) { set_word(rom, kTableWord, 0x03000000); },
+         case_line +
+             "expected a word-aligned table address inside the ROM, found 0x03000000 (the ROM word at "
+             "0x08001B08 holds 0x03000000)"},
+        {"table: without the named case",
+         [&](Manifest&, std::vector<uint8_t>& rom) { set_word(rom, kTableWord, 0x08001418); },
+         case_line + "expected the table at 0x08001418 to hold the case in its first 1024 words, found it "
+                     "nowhere (the ROM word at 0x08001B08 holds 0x08001418)"},
+        {"callee: bit 0 of the other instruction set",
+         [&](Manifest& m, std::vector<uint8_t>& rom) {
+             fact_at(m, 0x08001108).value = "rom_word:0x08001118";
+             set_word(rom, 0x08001118, 0x08001141);
+         },
+         "facts of alpha: mov_r12_pc_call at 0x08001108 (ARM): expected the callee 0x08001141 to be an "
+         "entry, "
+         "found none (the ROM word at 0x08001118 holds 0x08001141)"},
+        {"a kind that takes no ROM word",
+         [&](Manifest& m, std::vector<uint8_t>&) { fact_at(m, 0x08001800).value = "rom_word:0x08001B08"; },
+         "facts of alpha: fragment_end at 0x08001800 (Thumb): expected a hex value (a ROM word names only a "
+         "jump "
+         "table or a callee), found \"rom_word:0x08001B08\""},
+    };
+    for (const auto& mf : kMisfits) {
+        SCOPED_TRACE(mf.name);
+        const std::vector<std::string> errors = generate(mf.change);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.front(), mf.line);
+    }
 }
 
 // The generated text at each fact's site has the fact's form.

@@ -215,6 +215,13 @@ TEST_F(ManifestErrors, GoodFixtureLoads) {
     EXPECT_EQ(m.code_copies[0].source, 0x08000100u);
     EXPECT_EQ(code_copy_of(m, 0x0300000C, 4), &m.code_copies[0]);
     EXPECT_EQ(code_copy_of(m, 0x0300000E, 4), nullptr);
+    // A source given as the ROM word that holds it is read from the ROM at
+    // build time.
+    put("facts/code_copies.csv", "module,base,size,source\nalpha,0x03000000,16,rom_word:0x08003058\n");
+    ASSERT_TRUE(load_manifest(dir_.string(), &m, &error)) << error;
+    ASSERT_EQ(m.code_copies.size(), 1u);
+    EXPECT_EQ(m.code_copies[0].source, 0u);
+    EXPECT_EQ(m.code_copies[0].source_word, 0x08003058u);
 }
 
 TEST_F(ManifestErrors, MessagesNameExpectedAndFound) {
@@ -241,8 +248,13 @@ TEST_F(ManifestErrors, MessagesNameExpectedAndFound) {
         {"facts/code_copies.csv", "module,base,size,source\nalpha,0x03000000,16,0x08000102\n",
          "with the same word alignment, found base 0x03000000, size 16, source 0x08000102"},
         {"facts/code_copies.csv", "module,base,size,source\ngamma,0x03000000,16,0x08000100\n",
-         "expected a game module, a RAM base, a size in bytes above 0 and a ROM source, found "
-         "\"gamma,0x03000000,16,0x08000100\""},
+         "expected a game module, a RAM base, a size in bytes above 0 and a ROM source (0x... or "
+         "rom_word:0x...), found \"gamma,0x03000000,16,0x08000100\""},
+        {"facts/code_copies.csv", "module,base,size,source\nalpha,0x03000000,16,rom_word:08000100\n",
+         "a ROM source (0x... or rom_word:0x...), found \"alpha,0x03000000,16,rom_word:08000100\""},
+        {"facts/code_copies.csv", "module,base,size,source\nalpha,0x03007FF0,32,rom_word:0x08000100\n",
+         "expected a stretch inside EWRAM or IWRAM copied from the ROM with the same word alignment, found "
+         "base 0x03007FF0, size 32, source rom_word:0x08000100"},
         {"facts/code_copies.csv",
          "module,base,size,source\nalpha,0x03000000,16,0x08000100\nalpha,0x03000008,8,0x08000200\n",
          "expected copies sorted by base and not overlapping, found 0x03000008 inside or before the copy at "

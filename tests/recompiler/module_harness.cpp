@@ -50,6 +50,11 @@ std::string insn_comment(uint32_t pc) {
     return buf;
 }
 
+// Where the shaped image keeps code copied into RAM whose source is a ROM
+// word, and the jump tables given as ROM words.
+constexpr uint32_t kCopyArea = 0x08700000;
+constexpr uint32_t kRomWordTables = 0x087E0000;
+
 std::vector<uint8_t> shaped_image(const ModuleSpec& spec, const Manifest& m) {
     std::vector<uint8_t> b(kRomSize, 0);
     const std::vector<const ManifestRow*> rows = module_rows(m, spec.module);
@@ -76,38 +81,16 @@ std::vector<uint8_t> shaped_image(const ModuleSpec& spec, const Manifest& m) {
         for (const SiteFact& f : facts) {
             if (f.thumb == r.thumb && f.pc >= r.pc && f.pc < next) reach = std::max(reach, f.pc + 2 * w);
         }
-        const uint32_t n = std::min<uint32_t>((next - r.pc) / w, (reach - r.pc) / w + 1);
-        if (n == 0) continue;
-        for (uint32_t k = 0; k + 1 < n; ++k) {
-            if (r.thumb) {
-                put16(b, at + 2 * k, kFillThumb[k % 6]);
-            } else {
-                put32(b, at + 4 * k, kFillArm[k % 6]);
-            }
-        }
-        if (r.thumb) {
-            put16(b, at + 2 * (n - 1), 0x4770);
-        } else {
-            put32(b, at + 4 * (n - 1), 0xE12FFF1E);
-        }
+        put_everyday_run(b, at, r.thumb, std::min<uint32_t>((next - r.pc) / w, (reach - r.pc) / w + 1));
     }
-    for (const auto& t : m.thunk_tables) {
-        for (uint32_t k = 0; k < t.count; ++k) {
-            put16(b, t.base + 8 * k, kThunkLoad);
-            put16(b, t.base + 8 * k + 2, kThunkBranch);
-            put32(b, t.base + 8 * k + 4, spec.thunk_target);
-        }
-    }
+    put_thunk_tables(m, b, spec.thunk_target);
+    put_rom_words(m, b, kRomWordTables);
     if (spec.shape_sites) spec.shape_sites(img);
-    put32(b, kRomBase, 0xEA00002E);
-    std::memcpy(&b[0xAC], kGameCode, 4);
+    put_header(b);
     return b;
 }
 
 }  // namespace
-
-const uint16_t kFillThumb[6] = {0x1840, 0x00CA, 0x684B, 0x6093, 0x2805, 0x1C52};
-const uint32_t kFillArm[6] = {0xE0800001, 0xE1A02181, 0xE5913004, 0xE5823008, 0xE3500005, 0xE2822001};
 
 uint32_t arm_branch(uint32_t cond, uint32_t from, uint32_t to) {
     return (cond << 28) | 0x0A000000u | ((uint32_t(int32_t(to - (from + 8)) >> 2)) & 0xFFFFFFu);
@@ -161,6 +144,7 @@ const GeneratedModule& generated_module(const ModuleSpec& spec) {
     GeneratedModule& g = cache[spec.module];
     g.m = module_only(manifest(), spec.module);
     if (g.m.code_copies.empty()) g.m.code_copies = spec.image_copies;
+    place_copy_sources(&g.m, kCopyArea);
     g.rom = shaped_image(spec, g.m);
     std::vector<std::string> faults;
     g.rom_ok = check_rom(g.m, g.rom, &faults);

@@ -49,10 +49,15 @@
 // project's manifest with the module's rows, facts, ready stretches and code
 // copies only, over an 8 MiB image with up to eight everyday instructions
 // and a bx lr at every row (a row holding fact sites runs on to one
-// instruction past the last), every thunk table, the header, then the
-// module's shape_sites. A fact whose value is "rom_word:0x..." names a word
-// of the user's ROM: shape_sites writes a plausible word there (put32), and
-// ShapedImage::address() reads a value in either form.
+// instruction past the last), every thunk table, the module's shape_sites,
+// then the header (0x08000000-0x080000BF). Where the facts name a word of the user's ROM
+// ("rom_word:0x..."), the image holds a plausible word before shape_sites
+// runs: a code copy's source (the copied code at 0x08700000 plus its offset
+// in IWRAM, EWRAM copies 32 KiB further on) and a jump table's address (a
+// table of the cases its facts name, from 0x087E0000, 4 KiB per word); a
+// callee given as a ROM word is shape_sites' to write. shape_sites may write
+// words of its own over them; ShapedImage::address() reads a value in either
+// form.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -67,6 +72,7 @@
 #include "inputs.h"
 #include "manifest.h"
 #include "module_image.h"
+#include "shaped_image.h"
 
 namespace qmtest {
 
@@ -139,8 +145,8 @@ struct ShapedImage {
 };
 
 // The everyday instructions the shaped image fills rows with.
-extern const uint16_t kFillThumb[6];
-extern const uint32_t kFillArm[6];
+inline const uint16_t (&kFillThumb)[6] = tarnwick::recomp::kEverydayThumb;
+inline const uint32_t (&kFillArm)[6] = tarnwick::recomp::kEverydayArm;
 uint32_t arm_branch(uint32_t cond, uint32_t from, uint32_t to);
 uint16_t thumb_b(uint32_t from, uint32_t to);
 uint16_t thumb_bne(uint32_t from, uint32_t to);

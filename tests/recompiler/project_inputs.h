@@ -11,6 +11,7 @@
 
 #include "inputs.h"
 #include "manifest.h"
+#include "shaped_image.h"
 
 namespace qmtest {
 
@@ -29,13 +30,11 @@ inline const tarnwick::recomp::Manifest& project_manifest() {
 }
 
 inline void put16(std::vector<uint8_t>& b, uint32_t addr, uint16_t v) {
-    b[addr - tarnwick::recomp::kRomBase] = uint8_t(v);
-    b[addr - tarnwick::recomp::kRomBase + 1] = uint8_t(v >> 8);
+    tarnwick::recomp::put_le16(b, addr, v);
 }
 
 inline void put32(std::vector<uint8_t>& b, uint32_t addr, uint32_t v) {
-    put16(b, addr, uint16_t(v));
-    put16(b, addr + 2, uint16_t(v >> 16));
+    tarnwick::recomp::put_le32(b, addr, v);
 }
 
 }  // namespace qmtest

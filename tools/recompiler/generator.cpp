@@ -128,7 +128,7 @@ struct ModuleFacts {
     // fragment_end and data_as_code, by (pc, instruction set): an ARM and a
     // Thumb entry at one pc are different fragments.
     std::unordered_map<uint64_t, uint32_t> fragment_end;
-    std::unordered_map<uint64_t, uint32_t> stated_end;  // fragment_end alone: may pass later entries
+    std::unordered_map<uint64_t, uint32_t> stated_end;    // fragment_end alone: may pass later entries
     std::unordered_map<uint32_t, uint32_t> far_branches;  // BL (second Thumb half) -> target
     // Second Thumb BL half of a direct call -> (callee pc, callee symbol).
     std::unordered_map<uint32_t, std::pair<uint32_t, std::string>> pair_calls;
@@ -161,14 +161,32 @@ ModuleFacts index_facts(const Manifest& m, const std::string& module, const Imag
     std::vector<std::pair<uint32_t, uint32_t>> loop_bls;  // (branch, fact pc): must be far branches
     for (const SiteFact& s : it->second) {
         const uint32_t width = s.thumb ? 2 : 4;
+        // A value given as a ROM word: every line about the fact names the
+        // word and what the ROM holds there.
+        std::string from_word;
         auto fail = [&](const std::string& what) {
-            errors->push_back(fmt("facts of %s: %s at 0x%08X (%s): %s", module.c_str(), s.fact.c_str(), s.pc,
-                                  s.thumb ? "Thumb" : "ARM", what.c_str()));
+            errors->push_back(fmt("facts of %s: %s at 0x%08X (%s): %s%s", module.c_str(), s.fact.c_str(),
+                                  s.pc, s.thumb ? "Thumb" : "ARM", what.c_str(), from_word.c_str()));
         };
         auto value = [&](uint32_t* out) {
             if (parse_hex_word(s.value, out)) return true;
-            fail("expected a hex value, found \"" + s.value + "\"");
-            return false;
+            uint32_t word_at = 0;
+            if (!parse_rom_word(s.value, &word_at)) {
+                fail("expected a hex value, found \"" + s.value + "\"");
+                return false;
+            }
+            if (s.fact != "jump_case" && s.fact != "mov_r12_pc_call") {
+                fail("expected a hex value (a ROM word names only a jump table or a callee), found \"" +
+                     s.value + "\"");
+                return false;
+            }
+            if (img.base != kRomBase || !rom_word_at(*img.bytes, word_at, out)) {
+                fail(fmt("expected rom_word: to name a word-aligned address inside the ROM, found 0x%08X",
+                         word_at));
+                return false;
+            }
+            from_word = fmt(" (the ROM word at 0x%08X holds 0x%08X)", word_at, *out);
+            return true;
         };
         auto code = [&](uint32_t pc, armv4t::Instr* in) {
             if (!img.readable(pc, width)) {
@@ -187,8 +205,8 @@ ModuleFacts index_facts(const Manifest& m, const std::string& module, const Imag
             if (!code(s.pc, &in)) continue;
             if (in.op != armv4t::IrOp::B || in.target > s.pc) {
                 bool head = false;
-                for (uint32_t at = s.pc + width; !head && at < s.pc + kIdleLoopReach && img.readable(at, width);
-                     at += width) {
+                for (uint32_t at = s.pc + width;
+                     !head && at < s.pc + kIdleLoopReach && img.readable(at, width); at += width) {
                     const armv4t::Instr b = img.decode(at, s.thumb);
                     head = b.op == armv4t::IrOp::B && b.target == s.pc;
                 }
@@ -290,6 +308,10 @@ ModuleFacts index_facts(const Manifest& m, const std::string& module, const Imag
             f.local_loops.emplace_back(branch, v);
         } else if (s.fact == "jump_case") {
             if (!value(&v)) continue;
+            if (!from_word.empty() && ((v & 3u) != 0 || v < kRomBase || !img.readable(v, 4))) {
+                fail(fmt("expected a word-aligned table address inside the ROM, found 0x%08X", v));
+                continue;
+            }
             if (find_row(table, s.pc, s.thumb) == nullptr) {
                 fail("expected an entry of the module at the case, found none");
                 continue;
@@ -522,10 +544,9 @@ ModuleOutput generate_module(const Manifest& m, const std::vector<const Manifest
             }
             return false;
         };
-        while (it != table.end() &&
-               ((it->module == "bios" && it->kind == BiosKind::Resume && it->owner == r->pc &&
-                 it->thumb == r->thumb) ||
-                in_other_sets_data(*it))) {
+        while (it != table.end() && ((it->module == "bios" && it->kind == BiosKind::Resume &&
+                                      it->owner == r->pc && it->thumb == r->thumb) ||
+                                     in_other_sets_data(*it))) {
             ++it;
         }
         f.limit = it == table.end() ? 0xFFFFFFFFu : it->pc;
@@ -543,7 +564,8 @@ ModuleOutput generate_module(const Manifest& m, const std::vector<const Manifest
         }
         // A stated end wins over the next entry: the fragment may run on
         // past later entries (which keep fragments of their own).
-        if (auto e = facts.stated_end.find(key_of(r->pc, r->thumb)); e != facts.stated_end.end()) f.limit = e->second;
+        if (auto e = facts.stated_end.find(key_of(r->pc, r->thumb)); e != facts.stated_end.end())
+            f.limit = e->second;
         frags.push_back(f);
     }
 
@@ -710,7 +732,9 @@ std::vector<std::string> bios_file_names() {
 GenResult generate_game(const Manifest& m, const std::vector<uint8_t>& rom, const ImageIdentity& id,
                         const GenOptions& opt) {
     GenResult res;
-    const Image img{&rom, kRomBase, &m.code_copies};
+    // Code copies whose source is a ROM word take it from the ROM.
+    const std::vector<CodeCopy> copies = resolve_code_copies(m, rom, &res.errors);
+    const Image img{&rom, kRomBase, &copies};
     std::vector<const ManifestRow*> all;
     std::vector<RamFragment> ram;
     size_t done = 0;

@@ -154,7 +154,17 @@ bool check_rom(const Manifest& m, const std::vector<uint8_t>& bytes, std::vector
             }
         }
     }
-    for (const CodeCopy& c : m.code_copies) {
+    // Copies whose source is a ROM word that does not fit are left to the
+    // generator, which names them; their rows are not checked here.
+    std::vector<std::string> unresolved;
+    const std::vector<CodeCopy> copies = resolve_code_copies(m, bytes, &unresolved);
+    auto copy_of = [&](uint32_t pc, uint32_t width) -> const CodeCopy* {
+        for (const CodeCopy& c : copies) {
+            if (c.covers(pc, width)) return &c;
+        }
+        return nullptr;
+    };
+    for (const CodeCopy& c : copies) {
         if (uint64_t(c.source - kRomBase) + c.size > bytes.size()) {
             f.add("ROM: the code copy of " + c.module + " to " + hex32(c.base) + ": expected its " +
                   std::to_string(c.size) + " bytes from " + hex32(c.source) + " inside the 8 MiB image");
@@ -167,7 +177,7 @@ bool check_rom(const Manifest& m, const std::vector<uint8_t>& bytes, std::vector
         // they are not in the ROM at all.
         uint32_t at = r.pc;
         if (r.pc < kRomBase) {
-            const CodeCopy* c = code_copy_of(m, r.pc, uint32_t(width));
+            const CodeCopy* c = copy_of(r.pc, uint32_t(width));
             if (c == nullptr) continue;
             at = c->source + (r.pc - c->base);
         }
@@ -187,6 +197,47 @@ bool check_rom(const Manifest& m, const std::vector<uint8_t>& bytes, std::vector
         }
     }
     return f.finish();
+}
+
+bool rom_word_at(const std::vector<uint8_t>& rom, uint32_t address, uint32_t* value) {
+    if ((address & 3u) != 0 || address < kRomBase || uint64_t(address - kRomBase) + 4 > rom.size())
+        return false;
+    *value = rd32(rom, address - kRomBase);
+    return true;
+}
+
+std::vector<CodeCopy> resolve_code_copies(const Manifest& m, const std::vector<uint8_t>& rom,
+                                          std::vector<std::string>* errors) {
+    std::vector<CodeCopy> out;
+    for (CodeCopy c : m.code_copies) {
+        if (c.source_word != 0) {
+            const std::string head = "facts of " + c.module + ": code copy to " + hex32(c.base) + " (" +
+                                     std::to_string(c.size) + " bytes): ";
+            uint32_t v = 0;
+            if (!rom_word_at(rom, c.source_word, &v)) {
+                errors->push_back(head + "expected rom_word: to name a word-aligned address inside the " +
+                                  std::to_string(rom.size() >> 20) + " MiB ROM, found " +
+                                  hex32(c.source_word));
+                continue;
+            }
+            const std::string word = "expected the ROM word at " + hex32(c.source_word) + " to hold ";
+            if (v < kRomBase || (v & 3u) != (c.base & 3u)) {
+                errors->push_back(head + word +
+                                  "a source inside the ROM with the base's word alignment, found " +
+                                  hex32(v));
+                continue;
+            }
+            if (uint64_t(v - kRomBase) + c.size > rom.size()) {
+                errors->push_back(head + word + "a source whose " + std::to_string(c.size) +
+                                  " bytes lie inside the image, found " + hex32(v) + " (the image ends at " +
+                                  hex32(uint32_t(kRomBase + rom.size())) + ")");
+                continue;
+            }
+            c.source = v;
+        }
+        out.push_back(std::move(c));
+    }
+    return out;
 }
 
 bool read_file(const std::string& path, std::vector<uint8_t>* out, std::string* error) {

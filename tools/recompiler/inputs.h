@@ -40,6 +40,18 @@ bool check_bios_code(const Manifest& m, const std::vector<uint8_t>& bytes, std::
 bool check_rom(const Manifest& m, const std::vector<uint8_t>& bytes, std::vector<std::string>* errors,
                size_t max_errors = 20);
 
+// The word the ROM holds at `address`: false unless the address is
+// word-aligned and the word lies inside the image.
+bool rom_word_at(const std::vector<uint8_t>& rom, uint32_t address, uint32_t* value);
+
+// The manifest's code copies with every source that names a ROM word read
+// from the ROM and checked: the word's address word-aligned inside the ROM,
+// the source inside the ROM with the base's word alignment, all the copy's
+// bytes inside the image. A copy that does not fit is left out and named
+// with one line in *errors ("facts of <module>: code copy to <base> ...").
+std::vector<CodeCopy> resolve_code_copies(const Manifest& m, const std::vector<uint8_t>& rom,
+                                          std::vector<std::string>* errors);
+
 // Reads a whole file; false with a message when it cannot.
 bool read_file(const std::string& path, std::vector<uint8_t>* out, std::string* error);
 

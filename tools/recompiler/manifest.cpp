@@ -365,17 +365,19 @@ bool load_facts(const fs::path& dir, Manifest* m, std::string* error) {
             cc.module = c[0];
             const bool known = std::find(m->modules.begin(), m->modules.end(), cc.module) != m->modules.end();
             if (!known || !parse_hex(c[1], &cc.base) || !parse_count(c[2], &cc.size) || cc.size == 0 ||
-                !parse_hex(c[3], &cc.source)) {
+                !(parse_hex(c[3], &cc.source) || parse_rom_word(c[3], &cc.source_word))) {
                 *error = where(f, i) +
                          "expected a game module, a RAM base, a size in bytes above 0 and a ROM "
-                         "source, found \"" +
+                         "source (0x... or rom_word:0x...), found \"" +
                          join(c) + "\"";
                 return false;
             }
             const bool in_ram = (cc.base >= 0x02000000u && uint64_t(cc.base) + cc.size <= 0x02040000u) ||
                                 (cc.base >= 0x03000000u && uint64_t(cc.base) + cc.size <= 0x03008000u);
-            const bool in_rom = cc.source >= 0x08000000u && uint64_t(cc.source) + cc.size <= 0x0A000000u;
-            if (!in_ram || !in_rom || (cc.base & 3u) != (cc.source & 3u)) {
+            // A source held by a ROM word is checked against the user's ROM.
+            const bool in_rom = cc.source_word != 0 ||
+                                (cc.source >= 0x08000000u && uint64_t(cc.source) + cc.size <= 0x0A000000u);
+            if (!in_ram || !in_rom || (cc.source_word == 0 && (cc.base & 3u) != (cc.source & 3u))) {
                 *error = where(f, i) +
                          "expected a stretch inside EWRAM or IWRAM copied from the ROM with the "
                          "same word alignment, found base " +
@@ -528,6 +530,11 @@ const CodeCopy* code_copy_of(const Manifest& m, uint32_t pc, uint32_t width) {
 
 bool parse_hex_word(const std::string& s, uint32_t* out) {
     return parse_hex(s, out);
+}
+
+bool parse_rom_word(const std::string& s, uint32_t* word_address) {
+    const size_t n = std::char_traits<char>::length(kRomWordPrefix);
+    return s.compare(0, n, kRomWordPrefix) == 0 && parse_hex(s.substr(n), word_address);
 }
 
 bool row_is_ready(const Manifest& m, const ManifestRow& row) {

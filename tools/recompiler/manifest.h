@@ -52,12 +52,16 @@ struct SiteFact {
 
 // Code the game copies into work RAM and runs there: `size` bytes at guest
 // `base` (EWRAM or IWRAM) hold what the ROM holds at `source`. The generator
-// reads the entries of the stretch from those ROM bytes.
+// reads the entries of the stretch from those ROM bytes. A source given as
+// a ROM word ("rom_word:0x...") is read from the user's ROM at build time
+// (resolve_code_copies): until then `source` is 0 and `source_word` holds
+// the word's address.
 struct CodeCopy {
     std::string module;
     uint32_t base = 0;
     uint32_t size = 0;
     uint32_t source = 0;
+    uint32_t source_word = 0;  // the ROM address of the word that holds the source, or 0
     bool covers(uint32_t pc, uint32_t width) const {
         return pc >= base && uint64_t(pc) + width <= uint64_t(base) + size;
     }
@@ -111,5 +115,12 @@ const CodeCopy* code_copy_of(const Manifest& m, uint32_t pc, uint32_t width);
 
 // Parses "0x" followed by one to eight hex digits.
 bool parse_hex_word(const std::string& s, uint32_t* out);
+
+// The ROM-word form of an address-valued cell: "rom_word:0x08003058" stands
+// for the 32-bit little-endian word the user's ROM holds at 0x08003058.
+// True when `s` has that form; *word_address is the address after the
+// prefix (whether it lies in the ROM is checked against the ROM).
+constexpr const char* kRomWordPrefix = "rom_word:";
+bool parse_rom_word(const std::string& s, uint32_t* word_address);
 
 }  // namespace tarnwick::recomp
