@@ -324,7 +324,9 @@ ModuleSpec spec() {
     };
     s.hand_named = 0;
 
-    s.fact_counts = {{"idle_backedge", 2}};
+    size_t cases = 0;
+    for (const Switch& sw : switches()) cases += sw.cases.size();
+    s.fact_counts = {{"idle_backedge", 2}, {"jump_case", cases}};
     s.facts_on_rows = {"jump_case"};
     s.fact_check = check_fact;
     s.ready_rows = 989;
@@ -358,6 +360,12 @@ ModuleSpec spec() {
         {.name = "the held-count sum without its back edge",
          .patch = [](std::vector<uint8_t>& b) { put16(b, 0x0807A15E, 0x46C0); },
          .first_has = {"overworld_cam", "idle_backedge", "0x0807A15E"}},
+        {.name = "a case body missing from its table",
+         .patch = [](std::vector<uint8_t>& b) { put32(b, 0x08079D90, 0x08079E91); },
+         .first_has = {"overworld_cam", "jump_case", "0x08079E58", "0x08079E98"}},
+        {.name = "a table word outside the ROM",
+         .patch = [](std::vector<uint8_t>& b) { put32(b, 0x08077A00, 0x02000000); },
+         .first_has = {"overworld_cam", "jump_case", "0x08077A00", "0x02000000"}},
     };
     return s;
 }
