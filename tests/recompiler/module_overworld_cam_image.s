@@ -6,9 +6,10 @@
 @ the entry eligibility tests, the first-empty and find-by-id slot scans,
 @ the slot bit writers, the grant information and counter routines, the
 @ 180-byte record lookup, the flag bit array with its byte and nibble views,
-@ the member count, the random step and percent roll, the base-percentage
-@ switch with its jump table, the grid entry lookup and halfword read, and
-@ the item grant with the held-item add and the side-list append and remove.
+@ the member count, the curve lookup and its three formulas, the random
+@ step and percent roll, the base-percentage switch with its jump table, the
+@ grid entry lookup and halfword read, and the item grant with the held-item
+@ add and the side-list append and remove.
 @ Where the stated steps need fewer instructions than the stated layout, nops
 @ keep every stated pc. The ROM words point into the 4 KiB of EWRAM that the
 @ tests clear for each case (the layout below), or at tables of this image.
@@ -34,6 +35,7 @@
     .equ RANDOM_STATE, 0x02000FF8   @ the module generator's state word
     .equ ACTOR_R0, 0x02000FFC       @ where the overworld_actor stand-in keeps its r0
     .equ GRID, 0x08260000           @ the item grid: halfword +0 of entry i is 1000 + i
+    .equ CURVE, 0x08270000          @ the curve's five points (key, value)
 
     .arm
 _start:
@@ -1023,8 +1025,102 @@ member_count_next:            @ 0x0807960E
     pop {r1}
     bx r1
 
+@ Curve lookup: x clamped to keys 0 and 4, the first point whose key lies
+@ below x, linear interpolation from it through the veneer (value 4 when no
+@ key lies below), halved toward zero in mode 1, plus 256.
+    .org 0x79B24
+curve:
+    push {r5, r6, r7, lr}     @ 0x08079B24
+    mov r7, r8
+    push {r7}
+    mov r8, r1
+    ldr r5, curve_table
+    movs r1, #0
+    ldrsh r6, [r5, r1]
+    movs r1, #16
+    ldrsh r7, [r5, r1]
+    cmp r0, r6
+    ble curve_low
+    adds r0, r6, #0
+    b curve_search
+    nop
+    nop
+curve_low:                    @ 0x08079B42
+    cmp r0, r7
+    bge curve_search
+    adds r0, r7, #0
+curve_search:                 @ 0x08079B48
+    movs r4, #0
+    adds r2, r5, #0
+    movs r1, #0
+    ldrsh r3, [r2, r1]
+    cmp r3, r0
+    blt curve_first
+    nop
+    nop
+    nop
+    nop
+curve_next:                   @ 0x08079B5C
+    adds r4, #1
+    adds r2, #4
+    cmp r4, #4
+    bgt curve_passed
+    movs r1, #0
+    ldrsh r3, [r2, r1]
+    cmp r3, r0
+    blt curve_found
+    nop
+    b curve_next              @ 0x08079B6E
+    nop
+curve_first:                  @ 0x08079B72
+    movs r4, #0
+    b curve_between
+curve_passed:                 @ 0x08079B76
+    movs r4, #5
+curve_found:                  @ 0x08079B78
+    cmp r4, #4
+    ble curve_between
+    movs r1, #18
+    ldrsh r0, [r5, r1]
+    b curve_mode
+curve_between:                @ 0x08079B82
+    movs r4, #0
+    ldrsh r3, [r2, r4]
+    subs r7, r2, #4
+    ldrsh r1, [r7, r4]
+    subs r1, r1, r3
+    subs r0, r0, r3
+    movs r4, #2
+    ldrsh r6, [r2, r4]
+    ldrsh r3, [r7, r4]
+    subs r3, r3, r6
+    muls r0, r3, r0
+    bl divide_veneer
+curve_lower_value:            @ 0x08079B9C
+    adds r0, r0, r6
+curve_mode:                   @ 0x08079B9E
+    mov r1, r8
+    cmp r1, #1
+    bne curve_return
+    lsrs r1, r0, #31
+    adds r0, r0, r1
+    asrs r0, r0, #1
+    nop
+    nop
+curve_return:                 @ 0x08079BAE
+    movs r1, #128
+    lsls r1, r1, #1
+    adds r0, r0, r1
+    pop {r3}
+    mov r8, r3
+    pop {r5, r6, r7}
+    pop {r1}
+    bx r1
+    nop
+curve_table:                  @ 0x08079BC0
+    .word CURVE
+
 @ Random step: the state times the multiplier plus the increment; bits 8-23.
-    .org 0x79BC4
 random_step:
     ldr r3, random_state      @ 0x08079BC4
     ldr r0, [r3]
@@ -1055,6 +1151,96 @@ percent_roll_scale:           @ 0x08079BEE
     lsrs r0, r0, #16
     pop {r1}
     bx r1
+
+@ Curve-scaled margin: f(x, mode 1) x (2c + max(a - b, 0)), biased when
+@ negative, shifted right by 9, never below 0.
+curve_margin:
+    push {r5, r6, lr}         @ 0x08079BF8
+    subs r5, r0, r1
+    adds r6, r2, #0
+    adds r0, r3, #0
+    cmp r5, #0
+    bge curve_margin_call
+    movs r5, #0
+    nop
+curve_margin_call:            @ 0x08079C08
+    movs r1, #1
+    bl curve
+curve_margin_product:         @ 0x08079C0E
+    lsls r1, r6, #1
+    adds r1, r1, r5
+    muls r0, r1, r0
+    cmp r0, #0
+    bge curve_margin_shift
+    ldr r1, curve_margin_bias
+    adds r0, r0, r1
+curve_margin_shift:           @ 0x08079C1C
+    asrs r0, r0, #9
+    cmp r0, #0
+    bge curve_margin_return
+    movs r0, #0
+curve_margin_return:          @ 0x08079C24
+    pop {r5, r6}
+    pop {r1}
+    bx r1
+    nop
+curve_margin_bias:            @ 0x08079C2C
+    .word 511
+
+@ Curve-scaled product: c x (a x f(x, mode 0)), biased when negative,
+@ shifted right by 16.
+curve_product:
+    push {r5, r6, lr}         @ 0x08079C30
+    adds r5, r0, #0
+    adds r6, r2, #0
+    adds r0, r1, #0
+    movs r1, #0
+    bl curve
+curve_product_scale:          @ 0x08079C3E
+    muls r0, r5, r0
+    muls r0, r6, r0
+    cmp r0, #0
+    bge curve_product_shift
+    ldr r1, curve_product_bias
+    adds r0, r0, r1
+    nop
+    nop
+curve_product_shift:          @ 0x08079C4E
+    asrs r0, r0, #16
+    pop {r5, r6}
+    pop {r1}
+    bx r1
+    nop
+curve_product_bias:           @ 0x08079C58
+    .word 65535
+
+@ The same with the curve input 2b - 200.
+curve_centred:
+    push {r5, r6, lr}         @ 0x08079C5C
+    adds r5, r0, #0
+    adds r6, r2, #0
+    lsls r0, r1, #1
+    subs r0, #200
+    movs r1, #0
+    nop
+    bl curve
+curve_centred_scale:          @ 0x08079C6E
+    muls r0, r5, r0
+    muls r0, r6, r0
+    cmp r0, #0
+    bge curve_centred_shift
+    ldr r1, curve_centred_bias
+    adds r0, r0, r1
+    nop
+    nop
+curve_centred_shift:          @ 0x08079C7E
+    asrs r0, r0, #16
+    pop {r5, r6}
+    pop {r1}
+    bx r1
+    nop
+curve_centred_bias:           @ 0x08079C88
+    .word 65535
 
 @ Base-percentage switch: kinds 8-57 through the table directly behind the
 @ jump, every other kind -100.
@@ -1496,6 +1682,10 @@ grid:
     .word 0, 0
     .set k, k + 1
     .endr
+
+    .org 0x270000
+curve_points:
+    .hword 200, 100, 100, 60, 0, 20, -100, -20, -200, -60
 
     .org 0x7FFFFC
     .word 0

@@ -59,6 +59,8 @@ constexpr uint32_t kFlagByteInc = 0x080793D8, kFlagByteDec = 0x080793F8, kNibble
 constexpr uint32_t kNibbleWrite = 0x08079434, kMemberCount = 0x080795FC, kBasePercent = 0x08079D7C;
 constexpr uint32_t kDigitStamp = 0x08077CB8, kRatioRefresh = 0x0807822C, kGauge1Adjust = 0x080783A4;
 constexpr uint32_t kGauge2Adjust = 0x080783DC, kResetEntry = 0x08077320, kRandomStep = 0x08079BC4;
+constexpr uint32_t kCurve = 0x08079B24, kCurveMargin = 0x08079BF8, kCurveProduct = 0x08079C30;
+constexpr uint32_t kCurveCentred = 0x08079C5C;
 constexpr uint32_t kPercentRoll = 0x08079BE8, kGridEntry = 0x0807A0CC, kGridHalfword = 0x0807A5B0;
 constexpr uint32_t kItemGrant = 0x0807A0F4, kHeldAdd = 0x0807A1B4, kSideRemove = 0x0807A3A8;
 constexpr uint32_t kSideAppend = 0x0807A458;
@@ -366,6 +368,38 @@ std::vector<RoutineCase> misc_cases() {
     };
 }
 
+// The image's curve: (200, 100), (100, 60), (0, 20), (-100, -20), (-200, -60);
+// the bias words 511, 65535 and 65535.
+std::vector<RoutineCase> curve_cases() {
+    return {
+        {.name = "curve above key 0", .entry = kCurve, .thumb = true, .r0 = 300, .r1 = 0, .want_r0 = 356},
+        {.name = "curve below key 4", .entry = kCurve, .thumb = true, .r0 = neg(-300), .r1 = 0, .want_r0 = 196},
+        {.name = "curve at a key", .entry = kCurve, .thumb = true, .r0 = 100, .r1 = 0, .want_r0 = 316},
+        {.name = "curve between keys", .entry = kCurve, .thumb = true, .r0 = 50, .r1 = 0, .want_r0 = 296},
+        {.name = "curve between negative keys", .entry = kCurve, .thumb = true, .r0 = neg(-50), .r1 = 0,
+         .want_r0 = 256},
+        {.name = "curve halved toward zero, negative", .entry = kCurve, .thumb = true, .r0 = neg(-197), .r1 = 1,
+         .want_r0 = 227},
+        {.name = "curve halved toward zero, positive", .entry = kCurve, .thumb = true, .r0 = 3, .r1 = 1,
+         .want_r0 = 266},
+        {.name = "curve in mode 2", .entry = kCurve, .thumb = true, .r0 = 3, .r1 = 2, .want_r0 = 277},
+        {.name = "margin clamped to 0", .entry = kCurveMargin, .thumb = true, .r0 = 10, .r1 = 30, .want_r0 = 5,
+         .r3 = 0, .r2 = 5},
+        {.name = "margin at the top of the curve", .entry = kCurveMargin, .thumb = true, .r0 = 100, .r1 = 20,
+         .want_r0 = 53, .r3 = 200, .r2 = 5},
+        {.name = "margin never below 0", .entry = kCurveMargin, .thumb = true, .r0 = 0, .r1 = 0, .want_r0 = 0,
+         .r3 = 0, .r2 = neg(-100)},
+        {.name = "curve-scaled product", .entry = kCurveProduct, .thumb = true, .r0 = 3, .r1 = 0, .want_r0 = 12,
+         .r2 = 1000},
+        {.name = "curve-scaled product, negative", .entry = kCurveProduct, .thumb = true, .r0 = neg(-3), .r1 = 0,
+         .want_r0 = neg(-12), .r2 = 1000},
+        {.name = "centred input 100 looks up 0", .entry = kCurveCentred, .thumb = true, .r0 = 3, .r1 = 100,
+         .want_r0 = 12, .r2 = 1000},
+        {.name = "centred input 0, negative product", .entry = kCurveCentred, .thumb = true, .r0 = neg(-5), .r1 = 0,
+         .want_r0 = neg(-104), .r2 = 7000},
+    };
+}
+
 std::vector<RoutineCase> flag_cases() {
     return {
         {.name = "flag 7 set reads 1", .entry = kFlagTest, .thumb = true, .r0 = 7, .r1 = 0x99, .want_r0 = 1,
@@ -496,8 +530,9 @@ std::vector<RoutineCase> item_cases() {
 const std::vector<RoutineCase>& cases() {
     static const std::vector<RoutineCase> all = [] {
         std::vector<RoutineCase> c;
-        for (auto part : {lookup_cases(), copy_and_average_cases(), stamp_cases(), gauge_cases(),
-                          misc_cases(), slot_cases(), flag_cases(), switch_cases(), item_cases()})
+        for (auto part :
+             {lookup_cases(), copy_and_average_cases(), stamp_cases(), gauge_cases(), misc_cases(),
+              curve_cases(), slot_cases(), flag_cases(), switch_cases(), item_cases()})
             c.insert(c.end(), part.begin(), part.end());
         return c;
     }();
@@ -519,6 +554,8 @@ const std::vector<RoutineYield> kYields = {{"state reset entry", 0x08077328},
                                            {"toggle a clear flag", 0x080793A2},
                                            {"increment of 254", 0x080793E8},
                                            {"percent roll", 0x08079BF0},
+                                           {"curve between keys", 0x08079B90},
+                                           {"centred input 0, negative product", 0x08079C78},
                                            {"base percentage of kind 19", 0x08079D8A},
                                            {"grid halfword (2, 5)", 0x0807A0DA},
                                            {"grant to the member with the fewest items", 0x0807A158},
