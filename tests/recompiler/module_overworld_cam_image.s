@@ -1,15 +1,16 @@
 @ A synthetic 8 MiB cartridge image with the project's own assembly of the
 @ overworld_cam routines whose steps are given closely enough to write them
 @ at their own addresses, with every fragment entry where the descriptions
-@ put it: the state reset entry, the record lookups, the two-way byte copy,
-@ the member average, the digit stamp, the gauge ratio refresh and adjusts,
-@ the entry eligibility tests, the first-empty and find-by-id slot scans,
-@ the slot bit writers, the grant information and counter routines, the
-@ 180-byte record lookup, the flag bit array with its byte and nibble views,
-@ the member count, the curve lookup and its three formulas, the random
-@ step and percent roll, the base-percentage switch with its jump table, the
-@ grid entry lookup and halfword read, and the item grant with the held-item
-@ add and the side-list append and remove.
+@ put it: the state reset entry and the state reset with its DMA wait, the
+@ record lookups, the two-way byte copy, the member average, the digit stamp,
+@ the gauge ratio refresh and adjusts, the entry eligibility tests, the
+@ first-empty and find-by-id slot scans, the slot bit writers, the grant
+@ information and counter routines, the 180-byte record lookup, the flag bit
+@ array with its byte and nibble views, the member count, the curve lookup
+@ and its three formulas, the random step and percent roll, the
+@ base-percentage switch with its jump table, the grid entry lookup and
+@ halfword read, and the item grant with the held-item add and the side-list
+@ append and remove.
 @ Where the stated steps need fewer instructions than the stated layout, nops
 @ keep every stated pc. The ROM words point into the 4 KiB of EWRAM that the
 @ tests clear for each case (the layout below), or at tables of this image.
@@ -36,6 +37,12 @@
     .equ ACTOR_R0, 0x02000FFC       @ where the overworld_actor stand-in keeps its r0
     .equ GRID, 0x08260000           @ the item grid: halfword +0 of entry i is 1000 + i
     .equ CURVE, 0x08270000          @ the curve's five points (key, value)
+    .equ STATE_BLOCK, 0x02000000    @ the state reset's block (over the unit records)
+    .equ RESET_DEST2, 0x02000400    @ fill destinations (the control words start no fill)
+    .equ RESET_DEST3, 0x02000600
+    .equ RESET_DEST4, 0x02000700
+    .equ RESET_A1, 0x02000800       @ the word, byte and halfwords outside the block
+    .equ MEMBER_ADD_SEEN, 0x02000FE8  @ r0 and block +16 as the member add stand-in saw them
 
     .arm
 _start:
@@ -123,7 +130,7 @@ word_table:                   @ 0x08002F48
     .thumb
 reset_entry:
     push {lr}                 @ 0x08077320
-    bl state_reset_standin
+    bl state_reset
 reset_entry_actor:            @ 0x08077326
     movs r0, #0
     bl actor_thunk
@@ -358,10 +365,275 @@ digit_stamp_option:           @ 0x08077D30
 digit_stamp_mark:             @ 0x08077D34
     .word 0x00008000
 
-@ Stand-in for the state reset, which leaves r0 and the flags as it likes.
-state_reset_standin:          @ 0x08077D38
-    movs r0, #77
-    bx lr
+@ State reset: four DMA fills from a zero word (the image's control words
+@ start none), the wait on the enable bit, the 0xFF byte, the unit set-up,
+@ the starting values of the state block in their order around the member
+@ add and the digit stamp, and the words outside the block.
+state_reset:
+    push {r5, r6, r7, lr}     @ 0x08077D38
+    mov r7, r10
+    mov r6, r8
+    push {r6, r7}
+    sub sp, #8
+    movs r4, #0
+    str r4, [sp, #4]
+    add r0, sp, #4
+    ldr r3, reset_dma
+    ldr r1, reset_block
+    ldr r2, reset_control1
+    adds r5, r3, #0
+    stmia r5!, {r0, r1, r2}
+    str r4, [sp, #4]
+    ldr r1, reset_dest2
+    ldr r2, reset_control2
+    adds r5, r3, #0
+    stmia r5!, {r0, r1, r2}
+    adds r2, r3, #0
+    movs r3, #128
+    lsls r3, r3, #24
+    nop
+    nop
+reset_wait:                   @ 0x08077D66
+    ldr r4, [r2, #8]
+    ands r4, r3
+    cmp r4, #0
+    bne reset_wait            @ 0x08077D6C
+    str r4, [sp, #4]
+    ldr r3, reset_dma
+    ldr r1, reset_dest3
+    ldr r2, reset_control3
+    adds r5, r3, #0
+    stmia r5!, {r0, r1, r2}
+    ldr r1, reset_dest2
+    movs r2, #130
+    lsls r2, r2, #1
+    adds r1, r1, r2
+    movs r2, #255
+    strb r2, [r1]
+    str r4, [sp, #4]
+    ldr r1, reset_dest4
+    ldr r2, reset_control4
+    adds r5, r3, #0
+    stmia r5!, {r0, r1, r2}
+    str r4, [sp, #0]
+    nop
+    nop
+    nop
+    bl unit_setup_standin     @ 0x08077D98
+reset_rows1:                  @ 0x08077D9C
+    ldr r4, [sp, #0]
+    ldr r5, reset_block
+    ldr r6, reset_v1
+    ldr r7, reset_v2
+    movs r0, #1
+    movs r1, #132
+    lsls r1, r1, #2
+    strh r0, [r5, r1]
+    movs r0, #2
+    ldr r1, reset_k1
+    strh r0, [r5, r1]
+    movs r0, #4
+    movs r1, #133
+    lsls r1, r1, #2
+    strh r0, [r5, r1]
+    movs r0, #8
+    ldr r1, reset_k2
+    strh r0, [r5, r1]
+    movs r0, #128
+    lsls r0, r0, #2
+    movs r1, #134
+    lsls r1, r1, #2
+    strh r0, [r5, r1]
+    movs r0, #128
+    lsls r0, r0, #1
+    adds r1, #2
+    strh r0, [r5, r1]
+    b reset_rows7
+    nop
+    nop
+    nop
+    nop
+    nop
+    nop
+    nop
+    nop
+reset_v1:                     @ 0x08077DE4
+    .word 0x00000111
+reset_v2:                     @ 0x08077DE8
+    .word 0x00000222
+reset_dma:                    @ 0x08077DEC
+    .word 0x040000D4
+reset_block:                  @ 0x08077DF0
+    .word STATE_BLOCK
+reset_control1:               @ 0x08077DF4
+    .word 0
+reset_dest2:                  @ 0x08077DF8
+    .word RESET_DEST2
+reset_control2:               @ 0x08077DFC
+    .word 0
+reset_dest3:                  @ 0x08077E00
+    .word RESET_DEST3
+reset_control3:               @ 0x08077E04
+    .word 0
+reset_dest4:                  @ 0x08077E08
+    .word RESET_DEST4
+reset_control4:               @ 0x08077E0C
+    .word 0
+reset_k1:                     @ 0x08077E10
+    .word 530
+reset_k2:                     @ 0x08077E14
+    .word 534
+reset_rows7:                  @ 0x08077E18
+    movs r0, #2
+    movs r1, #135
+    lsls r1, r1, #2
+    strh r0, [r5, r1]
+    adds r1, #4
+    strh r4, [r5, r1]
+    adds r1, #2
+    strh r4, [r5, r1]
+    movs r1, #250
+    lsls r1, r1, #1
+    str r4, [r5, r1]
+    movs r0, #0
+    nop
+    nop
+    bl member_add_standin     @ 0x08077E34
+reset_rows11:                 @ 0x08077E38
+    ldr r4, [sp, #0]
+    str r4, [r5, #16]
+    ldr r0, reset_v3
+    movs r1, #131
+    lsls r1, r1, #2
+    strb r0, [r5, r1]
+    ldr r2, reset_q0
+    strb r0, [r5, r2]
+    subs r1, #1
+    strb r0, [r5, r1]
+    subs r3, r2, #5
+    strb r6, [r5, r3]
+    ldr r0, reset_v4
+    subs r3, r2, #4
+    strb r0, [r5, r3]
+    str r4, [r5, #0]
+    nop
+    nop
+    nop
+    nop
+    nop
+    nop
+    bl digit_stamp            @ 0x08077E64
+reset_row18:                  @ 0x08077E68
+    movs r1, #174
+    lsls r1, r1, #2
+    str r0, [r5, r1]
+    ldr r4, [sp, #0]
+    ldr r3, reset_a1
+    ldr r1, reset_v4
+    b reset_rows19
+    nop
+reset_v3:                     @ 0x08077E78
+    .word 0x00000333
+reset_v4:                     @ 0x08077E7C
+    .word 0x00000444
+reset_q0:                     @ 0x08077E80
+    .word 600
+reset_a1:                     @ 0x08077E84
+    .word RESET_A1
+reset_rows19:                 @ 0x08077E88
+    str r4, [r3]
+    ldr r2, reset_a2
+    strb r6, [r2]
+    adds r6, r1, #0
+    ldrb r0, [r2]
+    str r4, [r5, #4]
+    ldr r1, reset_q1
+    strb r0, [r5, r1]
+    ldr r2, reset_a3
+    strh r4, [r2]
+    ldr r2, reset_a4
+    ldr r0, reset_v5
+    strh r0, [r2]
+    ldr r1, reset_q2
+    strb r7, [r5, r1]
+    adds r1, #1
+    strb r7, [r5, r1]
+    ldr r1, reset_q3
+    strb r7, [r5, r1]
+    adds r2, r1, #1
+    strb r6, [r5, r2]
+    ldr r2, reset_q4
+    strb r6, [r5, r2]
+    adds r0, r1, #3
+    strb r6, [r5, r0]
+    movs r0, #16
+    adds r2, #2
+    strb r0, [r5, r2]
+    adds r2, r1, #5
+    strb r0, [r5, r2]
+    b reset_rows33
+    nop
+    nop
+    nop
+    nop
+    nop
+    nop
+    nop
+    nop
+    nop
+    nop
+    nop
+    nop
+    nop
+reset_v5:                     @ 0x08077EE0
+    .word 0x00005555
+reset_a2:                     @ 0x08077EE4
+    .word RESET_A1 + 4
+reset_q1:                     @ 0x08077EE8
+    .word 610
+reset_a3:                     @ 0x08077EEC
+    .word RESET_A1 + 8
+reset_a4:                     @ 0x08077EF0
+    .word RESET_A1 + 10
+reset_q2:                     @ 0x08077EF4
+    .word 620
+reset_q3:                     @ 0x08077EF8
+    .word 630
+reset_q4:                     @ 0x08077EFC
+    .word 650
+reset_rows33:                 @ 0x08077F00
+    adds r2, r1, #6
+    strb r0, [r5, r2]
+    movs r0, #32
+    movs r2, #147
+    lsls r2, r2, #1
+    strb r0, [r5, r2]
+    adds r2, r1, #0
+    adds r2, #8
+    strb r0, [r5, r2]
+    adds r2, #1
+    strb r0, [r5, r2]
+    movs r0, #64
+    ldr r2, reset_q5
+    strb r0, [r5, r2]
+    adds r2, r1, #0
+    adds r2, #11
+    strb r0, [r5, r2]
+    adds r2, #1
+    strb r0, [r5, r2]
+    add sp, #8
+    pop {r2, r3}
+    mov r8, r2
+    mov r10, r3
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+    nop
+    nop
+    nop
+    nop
+reset_q5:                     @ 0x08077F3C
+    .word 660
 
 @ ---------------------------------------------------------------------------
 @ An empty routine after the flagged refill's literal data.
@@ -818,6 +1090,11 @@ record_180:
 record_180_base:              @ 0x08078EE4
     .word RECORDS_180
 
+@ Stand-in for the unit set-up the state reset calls.
+    .org 0x78EE8
+unit_setup_standin:
+    bx lr
+
 @ The empty function after the roster initialisation.
     .org 0x79004
 empty_function:
@@ -1024,6 +1301,21 @@ member_count_next:            @ 0x0807960E
     pop {r5, r6}
     pop {r1}
     bx r1
+
+@ Stand-in for the member add: keeps its r0 and the state block's word +16
+@ as it finds them.
+    .org 0x7961C
+member_add_standin:
+    ldr r2, member_add_seen
+    str r0, [r2]
+    ldr r1, member_add_block
+    ldr r1, [r1, #16]
+    str r1, [r2, #4]
+    bx lr
+member_add_seen:
+    .word MEMBER_ADD_SEEN
+member_add_block:
+    .word STATE_BLOCK
 
 @ Curve lookup: x clamped to keys 0 and 4, the first point whose key lies
 @ below x, linear interpolation from it through the veneer (value 4 when no

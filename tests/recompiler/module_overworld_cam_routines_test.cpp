@@ -25,9 +25,14 @@ constexpr uint32_t kKinds = 0x08200000, kRecords180 = 0x08240000, kGrantInfo = 0
 constexpr uint32_t kDigits = 0x02000FE0, kStampOption = 0x02000FF0;  // bias W = -480, M = 0x8000
 constexpr uint32_t kRandomState = 0x02000FF8;  // multiplier 0x41C64E6D, increment 0x3039
 constexpr uint32_t kActorR0 = 0x02000FFC;      // the r0 overworld_actor's stand-in received
-constexpr uint32_t kGrid = 0x08260000;         // halfword +0 of entry i: 1000 + i
-constexpr uint32_t kHighBlock = 0x02010000;    // the block of ids 128-133 when a case names it
-constexpr uint32_t kHighOffset = 0x100;        // L, the ROM word after the block pointer's
+constexpr uint32_t kGrid = 0x08260000;
+// The state reset's block (over the unit records), the fill destination
+// whose +260 gets 0xFF, the four addresses outside the block, and where the
+// member add stand-in keeps the r0 and block +16 it found.
+constexpr uint32_t kStateBlock = 0x02000000, kResetDest2 = 0x02000400, kResetA1 = 0x02000800;
+constexpr uint32_t kMemberAddSeen = 0x02000FE8;  // halfword +0 of entry i: 1000 + i
+constexpr uint32_t kHighBlock = 0x02010000;      // the block of ids 128-133 when a case names it
+constexpr uint32_t kHighOffset = 0x100;          // L, the ROM word after the block pointer's
 constexpr uint32_t kMemberList = kMembers + 504;
 constexpr uint32_t kNone = 0xFFFFFFFF;
 constexpr uint32_t kReturn = kReturnPoint | 1u;  // what a routine that pops into r0 leaves there
@@ -59,6 +64,7 @@ constexpr uint32_t kFlagByteInc = 0x080793D8, kFlagByteDec = 0x080793F8, kNibble
 constexpr uint32_t kNibbleWrite = 0x08079434, kMemberCount = 0x080795FC, kBasePercent = 0x08079D7C;
 constexpr uint32_t kDigitStamp = 0x08077CB8, kRatioRefresh = 0x0807822C, kGauge1Adjust = 0x080783A4;
 constexpr uint32_t kGauge2Adjust = 0x080783DC, kResetEntry = 0x08077320, kRandomStep = 0x08079BC4;
+constexpr uint32_t kStateReset = 0x08077D38;
 constexpr uint32_t kCurve = 0x08079B24, kCurveMargin = 0x08079BF8, kCurveProduct = 0x08079C30;
 constexpr uint32_t kCurveCentred = 0x08079C5C;
 constexpr uint32_t kPercentRoll = 0x08079BE8, kGridEntry = 0x0807A0CC, kGridHalfword = 0x0807A5B0;
@@ -338,11 +344,36 @@ std::vector<RoutineCase> gauge_cases() {
     };
 }
 
+// The starting values in the order the state reset writes them, with the
+// image's K1 530, K2 534, Q0-Q5 600, 610, 620, 630, 650, 660 and V1-V5 0x111,
+// 0x222, 0x333, 0x444, 0x5555.
+Pokes starting_values() {
+    constexpr uint32_t b = kStateBlock;
+    return {{b + 528, 1, 2},       {b + 530, 2, 2},         {b + 532, 4, 2},         {b + 534, 8, 2},
+            {b + 536, 0x200, 2},   {b + 538, 0x100, 2},     {b + 540, 2, 2},         {b + 544, 0, 2},
+            {b + 546, 0, 2},       {b + 500, 0, 4},         {b + 16, 0, 4},          {b + 524, 0x33, 1},
+            {b + 600, 0x33, 1},    {b + 523, 0x33, 1},      {b + 595, 0x11, 1},      {b + 596, 0x44, 1},
+            {b + 0, 0, 4},         {b + 696, 0x1483, 4},    {kResetA1, 0, 4},        {kResetA1 + 4, 0x11, 1},
+            {b + 4, 0, 4},         {b + 610, 0x11, 1},      {kResetA1 + 8, 0, 2},    {kResetA1 + 10, 0x5555, 2},
+            {b + 620, 0x22, 1},    {b + 621, 0x22, 1},      {b + 630, 0x22, 1},      {b + 631, 0x44, 1},
+            {b + 650, 0x44, 1},    {b + 633, 0x44, 1},      {b + 652, 16, 1},        {b + 635, 16, 1},
+            {b + 636, 16, 1},      {b + 294, 32, 1},        {b + 638, 32, 1},        {b + 639, 32, 1},
+            {b + 660, 64, 1},      {b + 641, 64, 1},        {b + 642, 64, 1},        {kResetDest2 + 260, 0xFF, 1}};
+}
+
 std::vector<RoutineCase> misc_cases() {
     return {
-        // The state reset entry: the stand-in state reset leaves r0 = 77;
+        // The state reset entry: the state reset leaves r0 = the stamp;
         // overworld_actor's thunk #1 still gets r0 = 0, and the caller gets
         // its own return address back in r0.
+        // The state reset with control words that start no fill: the wait
+        // reads the enable bit clear at once. The member add runs after row
+        // 10 and before row 11 clears block +16; the stamp of "010203".
+        {.name = "state reset", .entry = kStateReset, .thumb = true, .r0 = 1, .r1 = 2, .want_r0 = kReturn,
+         .before = digits(48, 49, 48, 50, 48, 51, 0) +
+                   Pokes{{kStateBlock, 0x5A5A5A5A, 4}, {kStateBlock + 4, 0x77, 4}, {kStateBlock + 16, 0xABCD, 4},
+                         {kResetA1, 0x99, 4}, {kResetA1 + 8, 0x1234, 2}, {kMemberAddSeen, 0x99, 4}},
+         .after = starting_values() + Pokes{{kMemberAddSeen, 0, 4}, {kMemberAddSeen + 4, 0xABCD, 4}}},
         {.name = "state reset entry", .entry = kResetEntry, .thumb = true, .r0 = 5, .r1 = 6, .want_r0 = kReturn,
          .before = {{kActorR0, 0x99, 4}}, .after = {{kActorR0, 0, 4}}},
         // The module's generator: bits 8-23 of the new state, the whole state
@@ -541,7 +572,9 @@ const std::vector<RoutineCase>& cases() {
 
 class OverworldCamRoutines : public ModuleRoutines<OverworldCamRoutines> {};
 
-const std::vector<RoutineYield> kYields = {{"state reset entry", 0x08077328},
+const std::vector<RoutineYield> kYields = {{"state reset", 0x08077D6A},
+                                           {"state reset", 0x08077EA6},
+                                           {"state reset entry", 0x08077328},
                                            {"unit 128", 0x080773B2},
                                            {"copy A to B", 0x08077404},
                                            {"copy B to A", 0x0807741A},
