@@ -370,14 +370,14 @@ ModuleData module_data() {
     return s;
 }
 
-const ModuleData& the_spec() {
+const ModuleData& the_module_data() {
     static const ModuleData s = module_data();
     return s;
 }
 
 }  // namespace
 
-QM_MODULE_TESTS(OverworldCam, the_spec())
+QM_MODULE_TESTS(OverworldCam, the_module_data())
 
 // Where a row names its function, it is the guest function whose stretch
 // holds it.
