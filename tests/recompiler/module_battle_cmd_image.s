@@ -1,0 +1,313 @@
+@ A synthetic 8 MiB cartridge image with the project's own assembly of the
+@ battle_cmd stretches whose steps are given closely enough to write, each at
+@ its own address: the target-set builder's list lengths (slot list A across
+@ two fragments, slot list B in its own fragment with the idle-marked branch
+@ back); the end of the unit command routine's head (the two array clears
+@ kept inside their fragments, the command switch through its 100-word table
+@ and its long branch to the post-switch join), the join's test, the -1 exit
+@ and the common epilogue; the zoom builder's four 16.16 products, each a
+@ mov r12, pc and bx r4 whose return point is a fragment of its own. Where
+@ the steps leave a register or the order within a step open, the choice
+@ here is the project's; a nop keeps a stated pc where the steps need one
+@ instruction fewer.
+@ Stand-ins (marked so) take the place of code that is not written here: the
+@ case blocks, the completion paths after the join, the start of the
+@ product fragment, the code after each stretch and the product routine M.
+@ Three test callers (module `caller` of module_battle_cmd_manifest/) build
+@ the frame each stretch runs in.
+    .syntax unified
+    .section .text
+    .global _start
+
+    .arm
+_start:
+    b _start
+
+    .org 0xAC
+    .ascii "AQME"
+
+@ The harness's return points: Thumb, then ARM.
+    .org 0x800
+    .thumb
+return_point:
+    b return_point
+    .org 0x810
+    .arm
+return_point_arm:
+    b return_point_arm
+
+@ Caller of the command switch: r0 = input record, r1 = command record. The
+@ unit command routine's prologue and frame slots, then on into the head at
+@ its array clears.
+    .org 0x900
+    .thumb
+command_caller:
+    push {r5, r6, r7, lr}
+    mov r7, r11
+    mov r6, r10
+    mov r5, r9
+    push {r5, r6, r7}
+    mov r7, r8
+    push {r7}
+    sub sp, #0x30
+    str r0, [sp, #0x20]
+    add r2, sp, #0x2C
+    str r2, [sp, #8]
+    str r1, [sp, #0x2C]
+    add r2, sp, #0x20
+    mov r10, r2
+    ldr r3, =array_clears + 1
+    bx r3
+    .ltorg
+
+@ Caller of the list lengths: r0 = the address of the word that holds the
+@ battle block (the builder's P-12, kept in r11), the builder's saves and
+@ 28-byte frame, the length counter r6 = 0.
+    .org 0x940
+length_caller:
+    push {r5, r6, r7, lr}
+    mov r7, r11
+    push {r7}
+    sub sp, #28
+    mov r11, r0
+    movs r6, #0
+    ldr r3, =list_a_length + 1
+    bx r3
+    .ltorg
+
+@ Caller of the products: r0 = the zoom builder's r0 (kept in r10), r1 =
+@ its r1 (the local at sp+12), r2 = u (r8), r3 = S (lr); r4 = M from its ROM
+@ word.
+    .org 0x980
+product_caller:
+    push {r5, r6, r7, lr}
+    sub sp, #16
+    str r1, [sp, #12]
+    mov r10, r0
+    mov r8, r2
+    mov lr, r3
+    ldr r4, =product_word
+    ldr r4, [r4]
+    ldr r3, =products + 1
+    bx r3
+    .ltorg
+
+@ Stand-in for M, the 16.16 product: r0 = bits 16-47 of r0 * r1 (signed);
+@ r3 and every register from r4 up kept; back to r12 + 1 in Thumb state.
+    .org 0xA00
+    .arm
+product_routine:
+    smull r1, r2, r0, r1
+    mov r0, r1, lsr #16
+    orr r0, r0, r2, lsl #16
+    add r12, r12, #1
+    bx r12
+
+@ The target-set builder: the length of slot list A (branching back across
+@ fragments to 0x080BE20E), then slot list B, whose walk stays in its
+@ fragment and goes round through the idle-marked branch.
+    .org 0xBE20E
+    .thumb
+list_a_step:
+    adds r6, #1
+list_a_length:                  @ 0x080BE210
+    mov r3, r11
+    ldr r3, [r3]
+    lsls r2, r6, #1
+    adds r2, #0x58
+    ldrsh r3, [r3, r2]
+    cmp r3, #255
+    bne list_a_step             @ 0x080BE21C
+    str r6, [sp, #16]
+    movs r6, #0
+    mov r3, r11
+    ldr r2, [r3]
+    movs r1, #0x66
+    ldrsh r3, [r2, r1]
+    cmp r3, #255
+    beq lengths_done            @ 0x080BE22C
+list_b_walk:                    @ 0x080BE22E
+    adds r6, #1
+    adds r2, #2
+    ldrsh r3, [r2, r1]
+    cmp r3, #255
+    nop
+    bne list_b_walk             @ 0x080BE238
+@ Stand-in from here: r0 = nA << 8 | nB, then the builder's epilogue.
+lengths_done:                   @ 0x080BE23A
+    str r6, [sp, #12]
+    ldr r0, [sp, #16]
+    lsls r0, r0, #8
+    orrs r0, r6
+    add sp, #28
+    pop {r7}
+    mov r11, r7
+    pop {r5, r6, r7}
+    pop {r1}
+    bx r1
+
+@ The unit command routine's head from the default selection id on: the
+@ two 14-byte arrays of the command record, then the command switch.
+    .org 0xBE528
+array_clears:
+    ldr r3, [sp, #8]
+    ldr r3, [r3]
+    movs r0, #1
+    mov r11, r0                 @ 0x080BE52E
+    movs r1, #0
+    movs r2, #13
+    adds r3, #0x2C
+clear_zeros:                    @ 0x080BE536
+    subs r2, #1
+    strb r1, [r3]
+    adds r3, #1
+    cmp r2, #0
+    bge clear_zeros             @ 0x080BE53E
+    ldr r3, [sp, #8]
+    ldr r3, [r3]
+    movs r1, #1
+    negs r1, r1
+    movs r2, #13
+    adds r3, #0x3A
+    nop
+clear_ones:                     @ 0x080BE54E
+    subs r2, #1
+    strb r1, [r3]
+    adds r3, #1
+    cmp r2, #0
+    bge clear_ones              @ 0x080BE556
+    mov r4, r10
+    ldr r3, [r4]
+    movs r0, #6
+    ldrsh r3, [r3, r0]
+    cmp r3, #99
+    bls command_switch          @ 0x080BE562
+    bl join                     @ 0x080BE564, a long branch
+command_switch:                 @ 0x080BE568
+    ldr r2, command_table_word
+    lsls r3, r3, #2
+    ldr r3, [r2, r3]
+    mov pc, r3                  @ 0x080BE56E
+command_table:                  @ 0x080BE570, 100 words
+    .word case_ends_with_zero + 1
+    .word case_refuses + 1
+    .word case_picks_id + 1
+    .rept 97
+    .word join + 1
+    .endr
+
+@ Stand-in case block: on to its last block, which stores the state number
+@ 7 at word +0x54 and takes the long branch to the return-0 tail.
+    .org 0xBE700
+case_ends_with_zero:
+    b state_seven
+    .org 0xBE72A
+state_seven:
+    ldr r3, [sp, #8]
+    ldr r3, [r3]
+    movs r2, #7
+    str r2, [r3, #0x54]
+    bl return_zero              @ 0x080BE732, a long branch
+never_entered:                  @ 0x080BE736
+    bx lr
+
+    .org 0xBE760
+command_table_word:
+    .word command_table
+
+@ Stand-in case block: refuses (-1).
+    .org 0xBE76C
+case_refuses:
+    b exit_minus_one
+
+@ Stand-in case block: chooses selection id 0 and goes on at the join.
+    .org 0xBE7D0
+case_picks_id:
+    movs r0, #0
+    mov r11, r0
+    b join
+
+@ The -1 exit.
+    .org 0xBEC8A
+exit_minus_one:
+    movs r0, #1
+    negs r0, r0
+    b epilogue
+
+@ The post-switch join: selection id 1 to the completion path, any other to
+@ 0x080BEFB4.
+    .org 0xBEE00
+join:
+    mov r2, r11
+    cmp r2, #1
+    beq completion              @ 0x080BEE04
+    b other_selection           @ 0x080BEE06
+@ Stand-in for the completion path: r0 = 0x22 to the epilogue.
+completion:                     @ 0x080BEE08
+    movs r0, #0x22
+    b epilogue
+
+@ Stand-in for the path of another selection id: r0 = 0x33 to the epilogue.
+    .org 0xBEFB4
+other_selection:
+    movs r0, #0x33
+    b epilogue
+
+@ The return-0 tail and the common epilogue.
+    .org 0xBF1D4
+return_zero:
+    movs r0, #0
+epilogue:                       @ 0x080BF1D6
+    add sp, #0x30
+    pop {r3, r5, r6, r7}
+    mov r8, r3
+    mov r9, r5
+    mov r10, r6
+    mov r11, r7
+    pop {r5, r6, r7}
+    pop {r1}
+    bx r1                       @ 0x080BF1E6
+
+@ The zoom builder's products: a = M(r0 of the caller, u), b = M(S, a),
+@ a2 = M(r1 of the caller, u), d = M(S, a2), with S in lr, u in r8, the
+@ caller's r0 in r10 and b kept in r3.
+    .org 0xC0ABE
+products:
+@ Stand-in for the matrix stores that lead up to the first product.
+    .rept 15
+    nop
+    .endr
+    mov r0, r10                 @ 0x080C0ADC
+    mov r1, r8
+    mov r12, pc                 @ 0x080C0AE0
+    bx r4
+second_product:                 @ 0x080C0AE4
+    adds r1, r0, #0
+    mov r0, lr
+    mov r12, pc                 @ 0x080C0AE8
+    bx r4
+third_product:                  @ 0x080C0AEC
+    adds r3, r0, #0
+    ldr r0, [sp, #12]
+    mov r1, r8
+    nop
+    mov r12, pc                 @ 0x080C0AF4
+    bx r4
+fourth_product:                 @ 0x080C0AF8
+    adds r1, r0, #0
+    mov r0, lr
+    mov r12, pc                 @ 0x080C0AFC
+    bx r4
+@ Stand-in from here: d in r0 and b in r3, back to the caller's caller.
+products_done:                  @ 0x080C0B00
+    add sp, #16
+    pop {r5, r6, r7}
+    pop {r1}
+    bx r1
+
+    .org 0xC0B84
+product_word:
+    .word product_routine
+
+    .org 0x7FFFFC
+    .word 0

@@ -1,0 +1,156 @@
+// The battle_cmd stretches whose steps are given closely enough to write:
+// the project's own assembly of each stands at its address in the synthetic
+// image of module_battle_cmd_image.s, the build recompiles it with the rows
+// and facts of module_battle_cmd_manifest/ and compiles the fragments into
+// this test. Each case enters a stretch through a test caller that builds the
+// frame the stretch runs in, and runs it against the reference interpreter
+// instruction by instruction.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "routine_run.h"
+#include "runtime/runtime.h"
+#include "step_compare.h"
+
+namespace {
+
+using namespace qmtest;
+
+constexpr uint32_t kCommandCaller = 0x08000900;  // r0 = input record, r1 = command record
+constexpr uint32_t kLengthCaller = 0x08000940;   // r0 = the word that holds the battle block
+constexpr uint32_t kProductCaller = 0x08000980;  // r0, r1 = the zoom builder's, r2 = u, r3 = S
+
+constexpr uint32_t kInput = kScratch + 0x100;
+constexpr uint32_t kCommand = kScratch + 0x200;
+constexpr uint32_t kBlockWord = kScratch + 0x10;
+constexpr uint32_t kBlock = kScratch + 0x400;
+
+using Case = RoutineCase;
+
+// An input record with command index `k`, and a command record whose bytes
+// around the two arrays hold a pattern.
+std::vector<Poke> command_before(uint16_t k) {
+    std::vector<Poke> p = {{kInput + 6, k, 2}};
+    for (uint32_t a = kCommand + 0x28; a < kCommand + 0x4C; a += 4) p.push_back({a, 0x5A5A5A5A, 4});
+    p.push_back({kCommand + 0x54, 0x12345678, 4});
+    return p;
+}
+
+// The arrays as the head leaves them (14 bytes of 0 from +0x2C, 14 of 0xFF
+// from +0x3A), the pattern on either side, and word +0x54.
+std::vector<Poke> command_after(uint32_t word54) {
+    std::vector<Poke> p = {{kCommand + 0x28, 0x5A5A5A5A, 4}, {kCommand + 0x48, 0x5A5A5A5A, 4},
+                           {kCommand + 0x54, word54, 4}};
+    for (uint32_t a = kCommand + 0x2C; a < kCommand + 0x3A; ++a) p.push_back({a, 0x00, 1});
+    for (uint32_t a = kCommand + 0x3A; a < kCommand + 0x48; ++a) p.push_back({a, 0xFF, 1});
+    return p;
+}
+
+Case command(const char* name, uint16_t k, uint32_t result, uint32_t word54 = 0x12345678) {
+    return {name, kCommandCaller, true, kInput, kCommand, result, command_before(k), command_after(word54)};
+}
+
+// The battle block with slot list A from +0x58 and slot list B from +0x66.
+std::vector<Poke> lists(std::vector<uint16_t> a, std::vector<uint16_t> b) {
+    std::vector<Poke> p = {{kBlockWord, kBlock, 4}};
+    for (size_t i = 0; i < a.size(); ++i) p.push_back({kBlock + 0x58 + 2 * uint32_t(i), a[i], 2});
+    for (size_t i = 0; i < b.size(); ++i) p.push_back({kBlock + 0x66 + 2 * uint32_t(i), b[i], 2});
+    return p;
+}
+
+Case lengths(const char* name, std::vector<uint16_t> a, std::vector<uint16_t> b, uint32_t na, uint32_t nb) {
+    return {name, kLengthCaller, true, kBlockWord, 0, na << 8 | nb, lists(std::move(a), std::move(b))};
+}
+
+// a = M(x, u), b = M(S, a), a2 = M(y, u), d = M(S, a2): d in r0, b in r3.
+Case products(const char* name, uint32_t x, uint32_t y, uint32_t u, uint32_t s, uint32_t d, uint32_t b) {
+    Case c{name, kProductCaller, true, x, y, d};
+    c.r2 = u;
+    c.r3 = s;
+    c.want_r3 = b;
+    return c;
+}
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> k = {
+        // The command switch: the table's first three words name case blocks,
+        // every other word the join; indices above 99, negative ones
+        // included, take the long branch to the join.
+        command("command 0: case block ends the routine with 0", 0, 0, 7),
+        command("command 1: case block refuses", 1, 0xFFFFFFFF),
+        command("command 2: case block picks another selection id", 2, 0x33),
+        command("command 3: table word leads to the join", 3, 0x22),
+        command("command 99: last table word", 99, 0x22),
+        command("command 100: long branch to the join", 100, 0x22),
+        command("command -1: long branch to the join", 0xFFFF, 0x22),
+        command("command 0x7FFF: long branch to the join", 0x7FFF, 0x22),
+
+        // Lengths of the two slot lists up to their first 255; 254 counts,
+        // and so does 0xFFFF (-1), which is no terminator.
+        lengths("lists of 3 and 0", {1, 2, 3, 255}, {255}, 3, 0),
+        lengths("lists of 0 and 1", {255}, {7, 255}, 0, 1),
+        lengths("lists with 254 and 0xFFFF", {254, 4, 255}, {5, 254, 0xFFFF, 6, 255}, 2, 4),
+        lengths("list B of six", {9, 255}, {1, 2, 3, 4, 5, 6, 255}, 1, 6),
+
+        // The four 16.16 products, positive and negative.
+        products("products 1.0, 0.5, u 2.0, S 1.5", 0x10000, 0x8000, 0x20000, 0x18000, 0x18000, 0x30000),
+        products("products -1.0, -0.5, u 3.0, S 0.5", 0xFFFF0000, 0xFFFF8000, 0x30000, 0x8000, 0xFFFF4000,
+                 0xFFFE8000),
+        products("products with a fraction cut", 0x18000, 0x4000, 0x15555, 0x10000, 0x5555, 0x1FFFF),
+    };
+    return k;
+}
+
+const std::vector<RoutineYield> kYields = {{"command 0: case block ends the routine with 0", 0x080BE53A},
+                                           {"command 0: case block ends the routine with 0", 0x080BE72E},
+                                           {"command 1: case block refuses", 0x080BE544},
+                                           {"command 3: table word leads to the join", 0x080BE56C},
+                                           {"command 100: long branch to the join", 0x080BE55E},
+                                           {"command 2: case block picks another selection id", 0x080BF1DC},
+                                           {"lists with 254 and 0xFFFF", 0x080BE232},
+                                           {"lists of 3 and 0", 0x080BE226},
+                                           {"lists of 3 and 0", 0x080BE216},
+                                           {"products 1.0, 0.5, u 2.0, S 1.5", 0x080C0AF0},
+                                           {"products -1.0, -0.5, u 3.0, S 0.5", 0x080C0B04},
+                                           {"products -1.0, -0.5, u 3.0, S 0.5", 0x08000A08}};
+
+class BattleCmdRoutines : public ModuleRoutines<BattleCmdRoutines> {};
+
+}  // namespace
+
+QM_MODULE_ROUTINE_TESTS(BattleCmdRoutines, cases(), kYields)
+
+// The product calls push nothing on the call-return stack: each product's
+// return point is entered by dispatch, after the product routine's own
+// fragment, in turn.
+TEST_F(BattleCmdRoutines, ProductsReturnThroughR12ToFragmentsOfTheirOwn) {
+    entries_.clear();
+    g_runtime_fn_entry_hook = entry_probe;
+    run_native(cases()[12]);
+    g_runtime_fn_entry_hook = nullptr;
+    const std::vector<uint32_t> want = {kProductCaller, 0x080C0ABE, 0x08000A00, 0x080C0AE4, 0x08000A00,
+                                        0x080C0AEC, 0x08000A00, 0x080C0AF8, 0x08000A00, 0x080C0B00};
+    EXPECT_EQ(entries_, want);
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+}
+
+// The switch reaches its case block through the dispatcher: the head's last
+// fragment is followed by the block the table names. An index above 99 takes
+// the long branch to the join instead, whose return point is never entered;
+// its entry on the call-return stack goes with the epilogue's return.
+TEST_F(BattleCmdRoutines, CommandSwitchEntersTheCaseBlockItsTableNames) {
+    entries_.clear();
+    g_runtime_fn_entry_hook = entry_probe;
+    run_native(cases()[2]);
+    EXPECT_EQ(entries_, (std::vector<uint32_t>{kCommandCaller, 0x080BE528, 0x080BE536, 0x080BE54E, 0x080BE568,
+                                               0x080BE7D0, 0x080BEE00, 0x080BEFB4, 0x080BF1D6}));
+    entries_.clear();
+    run_native(cases()[5]);
+    g_runtime_fn_entry_hook = nullptr;
+    EXPECT_EQ(entries_, (std::vector<uint32_t>{kCommandCaller, 0x080BE528, 0x080BE536, 0x080BE54E, 0x080BEE00,
+                                               0x080BEE08, 0x080BF1D6}));
+    EXPECT_EQ(g_cpu.R[0], 0x22u);
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+}
