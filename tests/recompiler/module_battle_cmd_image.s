@@ -5,7 +5,10 @@
 @ back); the end of the unit command routine's head (the two array clears
 @ kept inside their fragments, the command switch through its 100-word table
 @ and its long branch to the post-switch join), the join's test, the -1 exit
-@ and the common epilogue; the zoom builder's four 16.16 products, each a
+@ and the common epilogue; the completion path's two sources of command
+@ word +0x58 (the six-way switch through the table a ROM word names, and
+@ 0x4000 OR a kind field); the kind attribute accessor for bits 1-4 of byte
+@ +2; the zoom builder's four 16.16 products, each a
 @ mov r12, pc and bx r4 whose return point is a fragment of its own. Where
 @ the steps leave a register or the order within a step open, the choice
 @ here is the project's; a nop keeps a stated pc where the steps need one
@@ -102,6 +105,38 @@ product_routine:
     orr r0, r0, r2, lsl #16
     add r12, r12, #1
     bx r12
+
+@ Caller of the completion path's +0x58 sources: r0 = command record, r1 =
+@ acting unit record, r2 = the r0 the stretch receives, r3 = the entry. The
+@ slot at sp+12 holds the command record and sp+8 its address, as in the unit
+@ command routine's frame; the stretch gets r1 = command record, r2 = unit
+@ record.
+    .org 0xA40
+    .thumb
+word58_caller:
+    push {lr}
+    sub sp, #16
+    str r0, [sp, #12]
+    add r4, sp, #12
+    str r4, [sp, #8]
+    adds r4, r3, #0
+    adds r3, r2, #0
+    adds r2, r1, #0
+    adds r1, r0, #0
+    adds r0, r3, #0
+    bx r4
+
+@ The kind attribute table: 172 records of 8 bytes; byte +2 of records 0,
+@ 1, 2 and 171 as the tests want them.
+    .org 0x1000
+kind_table:
+    .org 0x1000 + 1 * 8 + 2
+    .byte 0x1E
+    .org 0x1000 + 2 * 8 + 2
+    .byte 0xE1
+    .org 0x1000 + 171 * 8 + 2
+    .byte 0x0A
+    .org 0x1000 + 172 * 8
 
 @ The target-set builder: the length of slot list A (branching back across
 @ fragments to 0x080BE20E), then slot list B, whose walk stays in its
@@ -247,6 +282,70 @@ completion:                     @ 0x080BEE08
     movs r0, #0x22
     b epilogue
 
+@ Completion path, selector flag 0 (r0 = 0x080C23E8's result): 0x4000 OR r0.
+    .org 0xBEE4C
+flag_zero_word:
+    ldr r3, [sp, #8]
+    ldr r2, [r3]
+    movs r3, #128
+    lsls r3, r3, #7
+    orrs r3, r0
+    b store_word58              @ 0x080BEE56
+@ Selector flag set: +0x58 = 0, then the six-way switch on unit byte +0x128.
+flag_set_word:                  @ 0x080BEE58
+    movs r3, #0
+    movs r4, #148
+    str r3, [r1, #0x58]
+    lsls r4, r4, #1
+    adds r3, r2, r4
+    ldrb r3, [r3]
+    cmp r3, #5
+    bhi word58_done             @ 0x080BEE66
+    ldr r2, flag_table_word     @ 0x080BEE68
+    lsls r3, r3, #2
+    ldr r3, [r2, r3]
+    mov pc, r3                  @ 0x080BEE6E
+@ The six table words (in the room behind the jump): four store blocks, the
+@ end of the path, the first block again.
+flag_table:                     @ 0x080BEE70
+    .word store_a + 1, store_b + 1, store_c + 1, store_d + 1, word58_done + 1, store_a + 1
+store_a:                        @ 0x080BEE88
+    ldr r1, [sp, #8]
+    ldr r3, word_a
+    ldr r2, [r1]
+    b store_word58
+store_b:                        @ 0x080BEE90
+    ldr r3, [sp, #8]
+    ldr r2, [r3]
+    ldr r3, word_b
+    b store_word58
+store_c:                        @ 0x080BEE98
+    ldr r4, [sp, #8]
+    ldr r3, word_b
+    ldr r2, [r4]
+    b store_word58
+store_d:                        @ 0x080BEEA0
+    ldr r0, [sp, #8]
+    ldr r3, word_a
+    ldr r2, [r0]
+store_word58:                   @ 0x080BEEA6
+    str r3, [r2, #0x58]
+@ Stand-in from here: r0 = word +0x58, back to the caller's caller.
+word58_done:                    @ 0x080BEEA8
+    ldr r0, [sp, #12]
+    ldr r0, [r0, #0x58]
+    add sp, #16
+    pop {r1}
+    bx r1
+
+    .org 0xBEF70
+flag_table_word:
+    .word flag_table
+word_a:
+    .word 0x11112222
+word_b:
+    .word 0x33334444
+
 @ Stand-in for the path of another selection id: r0 = 0x33 to the epilogue.
     .org 0xBEFB4
 other_selection:
@@ -308,6 +407,33 @@ products_done:                  @ 0x080C0B00
     .org 0xC0B84
 product_word:
     .word product_routine
+
+@ The kind attribute accessor for bits 1-4 of byte +2: 1 above kind 171
+@ (unsigned), and 1 for a field of 0.
+    .org 0xC23E8
+kind_bits_1_4:
+    push {lr}
+    cmp r0, #171
+    bls kind_bits_read          @ 0x080C23EC
+    movs r0, #1
+    b kind_bits_done            @ 0x080C23F0
+kind_bits_read:                 @ 0x080C23F2
+    nop
+    ldr r1, kind_table_word
+    lsls r0, r0, #3
+    adds r0, r0, r1
+    ldrb r0, [r0, #2]
+    lsls r0, r0, #27
+    lsrs r0, r0, #28
+    cmp r0, #0
+    bne kind_bits_done          @ 0x080C2402
+    movs r0, #1
+kind_bits_done:                 @ 0x080C2406
+    pop {r1}
+    bx r1
+    .align 2
+kind_table_word:                @ 0x080C240C
+    .word kind_table
 
     .org 0x7FFFFC
     .word 0

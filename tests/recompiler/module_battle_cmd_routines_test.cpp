@@ -21,11 +21,16 @@ using namespace qmtest;
 constexpr uint32_t kCommandCaller = 0x08000900;  // r0 = input record, r1 = command record
 constexpr uint32_t kLengthCaller = 0x08000940;   // r0 = the word that holds the battle block
 constexpr uint32_t kProductCaller = 0x08000980;  // r0, r1 = the zoom builder's, r2 = u, r3 = S
+constexpr uint32_t kWord58Caller = 0x08000A40;   // r0 = command record, r1 = unit record, r2 = r0, r3 = entry
+constexpr uint32_t kFlagZeroWord = 0x080BEE4C, kFlagSetWord = 0x080BEE58;
+constexpr uint32_t kKindBits = 0x080C23E8;  // the kind attribute accessor for bits 1-4 of byte +2
+constexpr uint32_t kWordA = 0x11112222, kWordB = 0x33334444;  // the image's literals at 0x080BEF74, 0x080BEF78
 
 constexpr uint32_t kInput = kScratch + 0x100;
 constexpr uint32_t kCommand = kScratch + 0x200;
 constexpr uint32_t kBlockWord = kScratch + 0x10;
 constexpr uint32_t kBlock = kScratch + 0x400;
+constexpr uint32_t kUnit = kScratch + 0x600;
 
 using Case = RoutineCase;
 
@@ -73,6 +78,20 @@ Case products(const char* name, uint32_t x, uint32_t y, uint32_t u, uint32_t s, 
     return c;
 }
 
+// Word +0x58 of the command record, from the acting unit's byte +0x128
+// through the six-way switch (flag set) or from 0x4000 OR r0 (flag 0).
+Case word58(const char* name, uint32_t entry, uint8_t byte128, uint32_t r0, uint32_t want) {
+    Case c{name, kWord58Caller, true, kCommand, kUnit, want,
+           {{kCommand + 0x58, 0xDEADBEEF, 4}, {kUnit + 0x128, byte128, 1}}, {{kCommand + 0x58, want, 4}}};
+    c.r2 = r0;
+    c.r3 = entry | 1u;
+    return c;
+}
+
+Case kind_bits(const char* name, uint32_t kind, uint32_t want) {
+    return {name, kKindBits, true, kind, 0, want};
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = {
         // The command switch: the table's first three words name case blocks,
@@ -99,6 +118,29 @@ const std::vector<Case>& cases() {
         products("products -1.0, -0.5, u 3.0, S 0.5", 0xFFFF0000, 0xFFFF8000, 0x30000, 0x8000, 0xFFFF4000,
                  0xFFFE8000),
         products("products with a fraction cut", 0x18000, 0x4000, 0x15555, 0x10000, 0x5555, 0x1FFFF),
+
+        // The completion path's word +0x58: the flag-value switch (the
+        // image's table: blocks a, b, b, a, the end, a), bytes above 5
+        // leaving the 0 stored first; flag 0: 0x4000 OR the accessor's result.
+        word58("unit byte 0: first store block", kFlagSetWord, 0, 0, kWordA),
+        word58("unit byte 1: second store block", kFlagSetWord, 1, 0, kWordB),
+        word58("unit byte 2: third store block", kFlagSetWord, 2, 0, kWordB),
+        word58("unit byte 3: fourth store block", kFlagSetWord, 3, 0, kWordA),
+        word58("unit byte 4: table word past the blocks", kFlagSetWord, 4, 0, 0),
+        word58("unit byte 5: first store block again", kFlagSetWord, 5, 0, kWordA),
+        word58("unit byte 6: no table", kFlagSetWord, 6, 0, 0),
+        word58("unit byte 255: no table", kFlagSetWord, 255, 0, 0),
+        word58("flag 0 with 5", kFlagZeroWord, 0, 5, 0x4005),
+        word58("flag 0 with 15", kFlagZeroWord, 0, 15, 0x400F),
+
+        // Bits 1-4 of byte +2 of the kind's 8-byte record; 1 for a field of
+        // 0 and for every kind above 171, negative ones included.
+        kind_bits("kind 0: field 0", 0, 1),
+        kind_bits("kind 1: field 15", 1, 15),
+        kind_bits("kind 2: field 0 among set bits", 2, 1),
+        kind_bits("kind 171: field 5", 171, 5),
+        kind_bits("kind 172", 172, 1),
+        kind_bits("kind -1", 0xFFFFFFFF, 1),
     };
     return k;
 }
@@ -114,7 +156,11 @@ const std::vector<RoutineYield> kYields = {{"command 0: case block ends the rout
                                            {"lists of 3 and 0", 0x080BE216},
                                            {"products 1.0, 0.5, u 2.0, S 1.5", 0x080C0AF0},
                                            {"products -1.0, -0.5, u 3.0, S 0.5", 0x080C0B04},
-                                           {"products -1.0, -0.5, u 3.0, S 0.5", 0x08000A08}};
+                                           {"products -1.0, -0.5, u 3.0, S 0.5", 0x08000A08},
+                                           {"unit byte 3: fourth store block", 0x080BEE5E},
+                                           {"unit byte 0: first store block", 0x080BEE8A},
+                                           {"flag 0 with 5", 0x080BEE52},
+                                           {"kind 1: field 15", 0x080C23F8}};
 
 class BattleCmdRoutines : public ModuleRoutines<BattleCmdRoutines> {};
 
