@@ -1,6 +1,7 @@
 @ A synthetic 8 MiB cartridge image with the project's own assembly of the
 @ battle_cmd stretches whose steps are given closely enough to write, each at
-@ its own address: the target-set builder's list lengths (slot list A across
+@ its own address: the command-list completion wait (a loop through a BL and
+@ back to an earlier fragment); the target-set builder's list lengths (slot list A across
 @ two fragments, slot list B in its own fragment with the idle-marked branch
 @ back); the end of the unit command routine's head (the two array clears
 @ kept inside their fragments, the command switch through its 100-word table
@@ -14,6 +15,7 @@
 @ here is the project's; a nop keeps a stated pc where the steps need one
 @ instruction fewer.
 @ Stand-ins (marked so) take the place of code that is not written here: the
+@ frame wait, the callback remove and the command-list reset, the
 @ case blocks, the completion paths after the join, the start of the
 @ product fragment, the code after each stretch and the product routine M.
 @ Three test callers (module `caller` of module_battle_cmd_manifest/) build
@@ -137,6 +139,85 @@ kind_table:
     .org 0x1000 + 171 * 8 + 2
     .byte 0x0A
     .org 0x1000 + 172 * 8
+
+@ Stand-in for boot's frame wait: counts the frames in the word at
+@ 0x02000020, notes the word whose address 0x02000028 holds at 0x02000034
+@ and, on the frame the word at 0x02000024 names, stores 4 into it. Keeps r5.
+    .org 0x30F8
+frame_wait:
+    ldr r3, =0x02000020
+    ldr r2, [r3]
+    adds r2, #1
+    str r2, [r3]
+    ldr r1, [r3, #8]
+    ldr r1, [r1]
+    str r1, [r3, #20]
+    ldr r1, [r3, #4]
+    cmp r1, r2
+    bne 1f
+    ldr r1, [r3, #8]
+    movs r2, #4
+    str r2, [r1]
+1:  bx lr
+    .ltorg
+
+@ Stand-in for boot's callback-table remove: notes its key at 0x0200002C.
+    .org 0x4278
+callback_remove:
+    ldr r3, =0x0200002C
+    str r0, [r3]
+    bx lr
+    .ltorg
+
+@ Stand-in for battle_cam's command-list reset: notes the call at
+@ 0x02000030 and leaves r0 = 0x77.
+    .org 0xBDFEC
+command_list_reset:
+    ldr r3, =0x02000030
+    movs r0, #0x77
+    str r0, [r3]
+    bx lr
+    .ltorg
+
+@ The command-list completion wait: 0 in the state word becomes 1; one
+@ frame wait per turn until the word reads 4; then the callback remove and
+@ the command-list reset.
+    .org 0xBE02C
+completion_wait:
+    push {r5, lr}
+    ldr r3, block_pointer_word
+    ldr r1, [r3]
+    movs r2, #128
+    lsls r2, r2, #4
+    adds r2, r1, r2
+    ldr r0, [r2]
+    cmp r0, #0
+    bne wait_test               @ 0x080BE03C
+    movs r0, #1
+    str r0, [r2]
+wait_test:                      @ 0x080BE042
+    cmp r0, #4
+    beq wait_done               @ 0x080BE044
+    movs r5, #128
+    lsls r5, r5, #4
+    adds r5, r1, r5
+wait_turn:                      @ 0x080BE04C
+    movs r0, #1
+    bl frame_wait
+    ldr r0, [r5]                @ 0x080BE052
+    cmp r0, #4
+    bne wait_turn               @ 0x080BE056
+wait_done:                      @ 0x080BE058
+    ldr r0, callback_key_word
+    bl callback_remove
+    bl command_list_reset       @ 0x080BE05E
+    pop {r5}                    @ 0x080BE062
+    pop {r1}
+    bx r1                       @ 0x080BE066
+block_pointer_word:             @ 0x080BE068
+    .word 0x02000040
+callback_key_word:              @ 0x080BE06C
+    .word 0x00001234
 
 @ The target-set builder: the length of slot list A (branching back across
 @ fragments to 0x080BE20E), then slot list B, whose walk stays in its

@@ -23,6 +23,7 @@ constexpr uint32_t kLengthCaller = 0x08000940;   // r0 = the word that holds the
 constexpr uint32_t kProductCaller = 0x08000980;  // r0, r1 = the zoom builder's, r2 = u, r3 = S
 constexpr uint32_t kWord58Caller = 0x08000A40;   // r0 = command record, r1 = unit record, r2 = r0, r3 = entry
 constexpr uint32_t kFlagZeroWord = 0x080BEE4C, kFlagSetWord = 0x080BEE58;
+constexpr uint32_t kCompletionWait = 0x080BE02C;
 constexpr uint32_t kKindBits = 0x080C23E8;  // the kind attribute accessor for bits 1-4 of byte +2
 constexpr uint32_t kWordA = 0x11112222, kWordB = 0x33334444;  // the image's literals at 0x080BEF74, 0x080BEF78
 
@@ -78,6 +79,23 @@ Case products(const char* name, uint32_t x, uint32_t y, uint32_t u, uint32_t s, 
     return c;
 }
 
+// The completion wait with the state word (block at 0x02000100, the pointer
+// the image's literal names at 0x02000040) holding `state`; the frame wait
+// stand-in stores 4 on frame `four_on`. After: the frames waited, the state
+// the last frame saw, the remove's key and the reset's call.
+Case completion_wait(const char* name, uint32_t state, uint32_t four_on, uint32_t frames, uint32_t seen) {
+    constexpr uint32_t kState = 0x02000900;
+    return {name,
+            kCompletionWait,
+            true,
+            0,
+            0,
+            0x77,
+            {{0x02000040, 0x02000100, 4}, {kState, state, 4}, {0x02000024, four_on, 4}, {0x02000028, kState, 4}},
+            {{kState, 4, 4}, {0x02000020, frames, 4}, {0x02000034, seen, 4}, {0x0200002C, 0x1234, 4},
+             {0x02000030, 0x77, 4}}};
+}
+
 // Word +0x58 of the command record, from the acting unit's byte +0x128
 // through the six-way switch (flag set) or from 0x4000 OR r0 (flag 0).
 Case word58(const char* name, uint32_t entry, uint8_t byte128, uint32_t r0, uint32_t want) {
@@ -94,6 +112,13 @@ Case kind_bits(const char* name, uint32_t kind, uint32_t want) {
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = {
+        // The completion wait: no frame when the word already reads 4; 0
+        // becomes 1; any other value is waited on unchanged.
+        completion_wait("completion wait: already 4", 4, 0, 0, 0),
+        completion_wait("completion wait: 0 becomes 1", 0, 2, 2, 1),
+        completion_wait("completion wait: 2 for three frames", 2, 3, 3, 2),
+        completion_wait("completion wait: -4 is no 4", 0xFFFFFFFC, 1, 1, 0xFFFFFFFC),
+
         // The command switch: the table's first three words name case blocks,
         // every other word the join; indices above 99, negative ones
         // included, take the long branch to the join.
@@ -145,7 +170,10 @@ const std::vector<Case>& cases() {
     return k;
 }
 
-const std::vector<RoutineYield> kYields = {{"command 0: case block ends the routine with 0", 0x080BE53A},
+const std::vector<RoutineYield> kYields = {{"completion wait: 0 becomes 1", 0x080BE03A},
+                                           {"completion wait: 2 for three frames", 0x080BE054},
+                                           {"completion wait: already 4", 0x080BE064},
+                                           {"command 0: case block ends the routine with 0", 0x080BE53A},
                                            {"command 0: case block ends the routine with 0", 0x080BE72E},
                                            {"command 1: case block refuses", 0x080BE544},
                                            {"command 3: table word leads to the join", 0x080BE56C},
@@ -162,7 +190,16 @@ const std::vector<RoutineYield> kYields = {{"command 0: case block ends the rout
                                            {"flag 0 with 5", 0x080BEE52},
                                            {"kind 1: field 15", 0x080C23F8}};
 
-class BattleCmdRoutines : public ModuleRoutines<BattleCmdRoutines> {};
+class BattleCmdRoutines : public ModuleRoutines<BattleCmdRoutines> {
+protected:
+    static const Case& named(const std::string& name) {
+        for (const Case& c : cases()) {
+            if (name == c.name) return c;
+        }
+        ADD_FAILURE() << name;
+        return cases().front();
+    }
+};
 
 }  // namespace
 
@@ -174,7 +211,7 @@ QM_MODULE_ROUTINE_TESTS(BattleCmdRoutines, cases(), kYields)
 TEST_F(BattleCmdRoutines, ProductsReturnThroughR12ToFragmentsOfTheirOwn) {
     entries_.clear();
     g_runtime_fn_entry_hook = entry_probe;
-    run_native(cases()[12]);
+    run_native(named("products 1.0, 0.5, u 2.0, S 1.5"));
     g_runtime_fn_entry_hook = nullptr;
     const std::vector<uint32_t> want = {kProductCaller, 0x080C0ABE, 0x08000A00, 0x080C0AE4, 0x08000A00,
                                         0x080C0AEC, 0x08000A00, 0x080C0AF8, 0x08000A00, 0x080C0B00};
@@ -189,11 +226,11 @@ TEST_F(BattleCmdRoutines, ProductsReturnThroughR12ToFragmentsOfTheirOwn) {
 TEST_F(BattleCmdRoutines, CommandSwitchEntersTheCaseBlockItsTableNames) {
     entries_.clear();
     g_runtime_fn_entry_hook = entry_probe;
-    run_native(cases()[2]);
+    run_native(named("command 2: case block picks another selection id"));
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kCommandCaller, 0x080BE528, 0x080BE536, 0x080BE54E, 0x080BE568,
                                                0x080BE7D0, 0x080BEE00, 0x080BEFB4, 0x080BF1D6}));
     entries_.clear();
-    run_native(cases()[5]);
+    run_native(named("command 100: long branch to the join"));
     g_runtime_fn_entry_hook = nullptr;
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kCommandCaller, 0x080BE528, 0x080BE536, 0x080BE54E, 0x080BEE00,
                                                0x080BEE08, 0x080BF1D6}));
