@@ -28,16 +28,18 @@ const Switch kSwitches[] = {
 constexpr uint32_t kCommandTable = 0x080BE570;
 
 // The three routines called with mov r12, pc; bx rN, by the ROM word that
-// holds each, and the register the call goes through.
+// holds each, and the BX of each call (the register that holds the routine).
 struct ProductCall {
     const char* callee;
-    uint16_t bx;
-    std::vector<uint32_t> sites;
+    std::vector<std::pair<uint32_t, uint16_t>> sites;
 };
+constexpr uint16_t kBxR4 = 0x4720, kBxR6 = 0x4730, kBxR9 = 0x4748, kBxR10 = 0x4750;
 const ProductCall kProductCalls[] = {
-    {"rom_word:0x080C0B84", 0x4720, {0x080C0AE0, 0x080C0AE8, 0x080C0AF4, 0x080C0AFC}},  // bx r4
-    {"rom_word:0x080C141C", 0x4730, {0x080C1288, 0x080C1290, 0x080C12DC, 0x080C12EC}},  // bx r6 / r9
-    {"rom_word:0x080C1694", 0x4750, {0x080C14C8, 0x080C14D8, 0x080C155C, 0x080C156C, 0x080C157C, 0x080C158C}},
+    {"rom_word:0x080C0B84", {{0x080C0AE0, kBxR4}, {0x080C0AE8, kBxR4}, {0x080C0AF4, kBxR4}, {0x080C0AFC, kBxR4}}},
+    {"rom_word:0x080C141C", {{0x080C1288, kBxR6}, {0x080C1290, kBxR6}, {0x080C12DC, kBxR9}, {0x080C12EC, kBxR9}}},
+    {"rom_word:0x080C1694",
+     {{0x080C14C8, kBxR10}, {0x080C14D8, kBxR10}, {0x080C155C, kBxR6}, {0x080C156C, kBxR6}, {0x080C157C, kBxR6},
+      {0x080C158C, kBxR6}}},
 };
 
 constexpr uint32_t kIdleBranch = 0x080BE238;
@@ -62,10 +64,10 @@ void shape_sites(const ShapedImage& img) {
         if (f.fact == "jump_case" && f.value == kSwitches[0].table) img.put32(kCommandTable + 4 * k++, f.pc | 1u);
     }
     for (const ProductCall& c : kProductCalls) {
-        for (uint32_t pc : c.sites) {
+        for (const auto& [pc, bx] : c.sites) {
             fill_up_to(img, pc);
             img.put16(pc, 0x46FC);  // mov r12, pc
-            img.put16(pc + 2, c.bx);
+            img.put16(pc + 2, bx);
         }
     }
     // The length walk of slot list B: load, count, compare, go round.
@@ -182,7 +184,7 @@ const ModuleData& module_data() {
             } else if (f.fact == "mov_r12_pc_call") {
                 bool known = false;
                 for (const ProductCall& k : kProductCalls) {
-                    for (uint32_t pc : k.sites) known |= pc == f.pc && f.value == k.callee;
+                    for (const auto& site : k.sites) known |= site.first == f.pc && f.value == k.callee;
                 }
                 EXPECT_TRUE(known) << f.value;
                 // The return point after the BX starts a fragment.
