@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/dispatch_index.h"
+#include "runtime/internal.h"
 #include "runtime/ram_code.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
@@ -195,11 +196,13 @@ void runtime_call_stack_restore(const uint32_t* values, uint32_t count) {
 void runtime_init(void* bus_handle) {
     tarnwick::runtime_arm::g_bus_handle = bus_handle;
     s_call_return_depth = 0;
+    tarnwick::runtime_internal::nesting_reset();
 }
 
 void runtime_shutdown(void) {
     tarnwick::runtime_arm::g_bus_handle = nullptr;
     s_call_return_depth = 0;
+    tarnwick::runtime_internal::nesting_reset();
 }
 
 }  // extern "C"

@@ -33,6 +33,7 @@ void record_irq_log(uint32_t source, uint32_t return_pc, uint32_t cpsr);
 // is then taken at the host loop's next instruction; left_irq_activation
 // follows every activation that ended by leaving instead of returning.
 void note_irq_entry(uint32_t depth);
+void note_irq_exit();
 bool irq_refused();
 void left_irq_activation();
 bool leaving_handlers();

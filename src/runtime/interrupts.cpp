@@ -163,6 +163,7 @@ void runtime_irq(uint32_t return_pc) {
         tarnwick::runtime_internal::left_irq_activation();
         return;
     }
+    tarnwick::runtime_internal::note_irq_exit();
     g_cpu.R[0] = saved_r0;
     g_cpu.R[1] = saved_r1;
     g_cpu.R[2] = saved_r2;

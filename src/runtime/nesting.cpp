@@ -31,7 +31,9 @@ bool s_leaving = false;
 // An interrupt refused while unwinding, taken at the next instruction of the
 // host loop's re-entry.
 bool s_irq_deferred = false;
-uint64_t s_irq_entry_vblank = 0;
+// The frame the outermost interrupt activation began in; all ones outside.
+constexpr uint64_t kNoActivation = ~uint64_t{0};
+uint64_t s_irq_entry_vblank = kNoActivation;
 
 uint32_t s_activations = 0;
 uintptr_t s_activation_base = 0;
@@ -68,6 +70,10 @@ void note_irq_entry(uint32_t depth) {
     if (depth == 1) s_irq_entry_vblank = g_runtime_vblank_starts;
 }
 
+void note_irq_exit() {
+    if (g_irq_nest_depth == 0) s_irq_entry_vblank = kNoActivation;
+}
+
 bool irq_refused() {
     if (g_runtime_unwind_pending == 0 && !s_leaving) {
         if (g_irq_nest_depth < RUNTIME_IRQ_NEST_LIMIT && !runtime_handler_must_leave()) return false;
@@ -89,6 +95,7 @@ void left_irq_activation() {
         g_runtime_unwind_pending = 1;
     }
     if (g_irq_nest_depth == 0) s_leaving = false;
+    note_irq_exit();
     refresh_gate();
 }
 
@@ -98,6 +105,7 @@ void nesting_reset() {
     g_runtime_unwind_pending = 0;
     s_leaving = false;
     s_irq_deferred = false;
+    s_irq_entry_vblank = kNoActivation;
     s_activations = 0;
     g_runtime_yield_gate &= ~kUnwindGate;
 }
@@ -139,14 +147,13 @@ int runtime_handler_must_leave(void) {
         begin_leave("halted inside a handler");
         return 1;
     }
-    if (g_frame_present_quit) {
-        begin_leave("quit inside a handler");
-        return 1;
-    }
-    // A handler still running when the next frame starts has left the code
-    // it interrupted for good, as far as the host is concerned: it goes on
-    // from the host loop, where frames are presented.
-    if (g_runtime_vblank_starts != s_irq_entry_vblank) {
+    // A handler that has gone over to User or System mode and is still
+    // running when the next frame starts has left the code it interrupted
+    // for good, as far as the host is concerned: it goes on from the host
+    // loop, where frames are presented.
+    const uint32_t mode = g_cpu.cpsr & CPSR_MODE_MASK;
+    if (s_irq_entry_vblank != kNoActivation && g_runtime_vblank_starts != s_irq_entry_vblank &&
+        (mode == ARM_MODE_USR || mode == ARM_MODE_SYS)) {
         begin_leave("handler ran into the next frame");
         return 1;
     }

@@ -8,6 +8,7 @@
 // compiled at run time in the overlay form with libtcc.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -129,3 +130,102 @@ INSTANTIATE_TEST_SUITE_P(Guest, Nesting,
                          [](const ::testing::TestParamInfo<Behaviour>& info) { return info.param.name; });
 
 }  // namespace
+
+#ifndef QM_NESTING_COMPILED_IN
+namespace {
+
+// Public ROMs whose interrupt handlers leave without returning to the code
+// they interrupted (BL_IRQ_R14 switches to System mode inside the handler,
+// IRQ_sub returns through 0x138 into a second interrupt) or that branch
+// without end between functions: each runs its frames on every path without
+// a crash, an abort or a stall. Their verdicts are the cycle model's affair.
+const char* const kLeavingRoms[] = {
+    "alyosha-gba-tests/irq/BL_1.gba",
+    "alyosha-gba-tests/irq/BL_IRQ.gba",
+    "alyosha-gba-tests/irq/BL_IRQ_2.gba",
+    "alyosha-gba-tests/irq/BL_IRQ_3.gba",
+    "alyosha-gba-tests/irq/BL_IRQ_R14.gba",
+    "alyosha-gba-tests/irq/IE.gba",
+    "alyosha-gba-tests/irq/IF.gba",
+    "alyosha-gba-tests/irq/IF_Timer.gba",
+    "alyosha-gba-tests/irq/IRQ_sub.gba",
+    "alyosha-gba-tests/irq/IRQ_sub_2.gba",
+    "alyosha-gba-tests/irq/IRQ_sub_2_slow.gba",
+    "alyosha-gba-tests/irq/IRQ_sub_slow.gba",
+    "alyosha-gba-tests/irq/halt_pc.gba",
+    "alyosha-gba-tests/irq/halt_pc_2.gba",
+    "alyosha-gba-tests/irq/halt_pc_3.gba",
+    "alyosha-gba-tests/irq/halt_pc_4.gba",
+    "alyosha-gba-tests/prefetcher/bounday_test_1.gba",
+    "alyosha-gba-tests/prefetcher/prefetcher_boundary_1.gba",
+    "alyosha-gba-tests/prefetcher/prefetcher_boundary_2.gba",
+    "alyosha-gba-tests/prefetcher/prefetcher_boundary_3.gba",
+    "alyosha-gba-tests/prefetcher/prefetcher_boundary_4.gba",
+    "alyosha-gba-tests/prefetcher/prefetcher_branch_thumb.gba",
+    "alyosha-gba-tests/prefetcher/prefetcher_branch_thumb_2.gba",
+    "alyosha-gba-tests/prefetcher/prefetcher_branch_thumb_3.gba",
+    "alyosha-gba-tests/prefetcher/prefetcher_branch_thumb_4.gba",
+    "alyosha-gba-tests/prefetcher/prefetcher_branch_thumb_5.gba",
+    "alyosha-gba-tests/prefetcher/prefetcher_branch_thumb_6.gba",
+    "alyosha-gba-tests/prefetcher/prefetcher_branch_thumb_arm.gba",
+    "alyosha-gba-tests/prefetcher/prefetcher_branch_thumb_arm_3.gba",
+    "alyosha-gba-tests/prefetcher/prefetcher_branch_thumb_arm_4.gba",
+    "alyosha-gba-tests/prefetcher/prefetcher_dma.gba",
+    "alyosha-gba-tests/prefetcher/prefetcher_full_arm.gba",
+    "alyosha-gba-tests/prefetcher/prefetcher_full_arm_2.gba",
+    "alyosha-gba-tests/prefetcher/prefetcher_full_thumb.gba",
+    "nba-hw-test/ppu/ram-access-timing/ram-access-timing.gba",
+    "nba-hw-test/ppu/status-irq-dma/status-irq-dma.gba",
+};
+
+constexpr uint32_t kRomFrames = 300;
+
+std::string rom_test_name(const char* path) {
+    std::string name = std::strrchr(path, '/') + 1;
+    name = name.substr(0, name.find('.'));
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+class LeavingRom : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LeavingRom, RunsItsFramesOnEveryPath) {
+    const std::string path = std::string(QM_SHARED_DIR) + "/testroms/" + GetParam();
+    std::vector<uint8_t> rom;
+    if (!qmtest::read_file_bytes(path, &rom)) GTEST_SKIP() << "public test ROMs not present: " << path;
+    enum class Path { Bridge, ForcedStep, Overlay, CompiledIn };
+    for (Path p : {Path::Bridge, Path::ForcedStep, Path::Overlay, Path::CompiledIn}) {
+        SCOPED_TRACE(p == Path::Bridge       ? "bridge"
+                     : p == Path::ForcedStep ? "forced interpretation"
+                     : p == Path::Overlay    ? "overlay form"
+                                             : "compiled-in form");
+        qmtest::HeadlessMachine m;
+        m.set_rom(rom);
+        std::string error;
+        ASSERT_TRUE(m.load_bios_file(std::string(QM_GUEST_DIR) + "/bios.bin", &error)) << error;
+        m.boot(false);
+        m.set_forced_steps(p == Path::ForcedStep);
+        std::unique_ptr<NativeRunner> runner;
+        if (p == Path::Overlay || p == Path::CompiledIn) {
+            runner = std::make_unique<NativeRunner>(
+                rom.data(), rom.size(),
+                p == Path::Overlay ? armv4t::FragmentForm::Overlay : armv4t::FragmentForm::CompiledIn);
+            runner->install();
+        }
+        EXPECT_TRUE(m.run_frames(kRomFrames)) << "the guest stopped reaching VBlank";
+        if (runner) {
+            runner->uninstall();
+            EXPECT_EQ(runner->compile_failures(), 0u) << runner->last_error().substr(0, 2000);
+        }
+        EXPECT_EQ(g_irq_nest_depth, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Public, LeavingRom, ::testing::ValuesIn(kLeavingRoms),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return rom_test_name(info.param);
+                         });
+
+}  // namespace
+#endif
