@@ -1,7 +1,6 @@
 #include "native_runner.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "runtime/overlay_runtime_arm.h"
 #include "runtime/runtime.h"
@@ -140,7 +139,6 @@ bool NativeRunner::compile_from(uint32_t pc, bool thumb) {
     symbols.emplace_back("g_runtime_insn_trace", &counting_);
     symbols.emplace_back("runtime_insn_fp", (const void*)count_instruction);
     std::string error;
-    if (std::getenv("QM_DEBUG_DUMP_SRC")) std::fprintf(stderr, "%s\n", src.c_str());
     if (names.empty() || !module->compile(src, symbols, &error)) {
         failed_[key_of(pc, thumb)] = true;
         ++compile_failures_;
