@@ -64,6 +64,7 @@ TEST(DamagedStateProgram, FlippedStackLinkOrPcRunsOnOrStopsWithAMessage) {
                             {"svc r14", 92 + 3 * 4}};
     const int bits[] = {0, 1, 5, 13, 24, 27};
     int ran_on = 0, stopped = 0, refused = 0;
+    std::string stops;
     for (const Field& f : fields) {
         for (int bit : bits) {
             SCOPED_TRACE(std::string(f.name) + " bit " + std::to_string(bit));
@@ -91,6 +92,9 @@ TEST(DamagedStateProgram, FlippedStackLinkOrPcRunsOnOrStopsWithAMessage) {
                 // A stop the runtime keeps (an instruction nothing can run):
                 // named on the error stream, the battery save written first.
                 ++stopped;
+                stops += std::string(" ") + f.name + " bit " + std::to_string(bit) + ":";
+                const size_t why = r.err.find("runtime_arm: ");
+                if (why != std::string::npos) stops += " " + r.err.substr(why, r.err.find('\n', why) - why);
                 EXPECT_EQ(r.status, 128 + SIGABRT) << r.err.substr(0, 2000);
                 EXPECT_NE(r.err.find("runtime_arm: "), std::string::npos) << r.err.substr(0, 2000);
                 EXPECT_NE(r.err.find("[tarnwick:runtime] fatal stop: writing the battery save first"),
@@ -100,7 +104,8 @@ TEST(DamagedStateProgram, FlippedStackLinkOrPcRunsOnOrStopsWithAMessage) {
             EXPECT_TRUE(saved) << "status " << r.status << "\n" << r.out.substr(0, 1000) << r.err.substr(0, 2000);
         }
     }
-    std::printf("damaged states: %d ran on, %d stopped with a message, %d refused\n", ran_on, stopped, refused);
+    std::printf("damaged states: %d ran on, %d stopped with a message, %d refused\n%s\n", ran_on, stopped, refused,
+                stops.c_str());
     EXPECT_GT(ran_on, 0);
 }
 
