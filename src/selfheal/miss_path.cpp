@@ -393,14 +393,6 @@ struct BridgeActivation {
     }
 };
 
-}  // namespace
-
-extern "C" {
-
-}  // extern "C"
-
-namespace {
-
 // The bridge proper; entry_rec, when given, is the miss record of pc.
 int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max_insns,
                      tarnwick::MissRec* entry_rec) {
