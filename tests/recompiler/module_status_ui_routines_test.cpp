@@ -1,0 +1,187 @@
+// The status_ui routines whose steps are given instruction by instruction,
+// end to end: the project's own assembly of each stands at its address in the
+// synthetic image of module_status_ui_image.s, the build recompiles it with
+// the rows and facts of module_status_ui_manifest/ and compiles the fragments
+// into this test. Each case enters a routine the way a caller's call through
+// a register does and runs it against the reference interpreter instruction
+// by instruction; the colour scalers' product routine is the image's ARM
+// stand-in, reached through the word their literal pool holds.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "routine_run.h"
+#include "runtime/runtime.h"
+#include "step_compare.h"
+
+namespace {
+
+using namespace qmtest;
+
+constexpr uint32_t kBack = kReturnPoint | 1u;  // what a pop into r0 leaves there
+
+constexpr uint32_t kRecordScaler = 0x0801CBD4, kTripleScaler = 0x0801CC50;
+constexpr uint32_t kZeroWrapStep = 0x0801CE48, kThreeStateAdvance = 0x0801CE6C;
+constexpr uint32_t kCounterDecrement = 0x0801CE90, kCounterStep = 0x0801CEE0;
+constexpr uint32_t kEmptyRoutine = 0x0801CF44;
+
+// The image's literal words: the colour record's red and blue offsets (green
+// is at +0x578 in the code), the kind halfwords' offsets and the counter
+// record with its kind 1 and kind 2 counters (kind 0's is at +0x20C).
+constexpr uint32_t kRecord = kScratch;
+constexpr uint32_t kRed = kRecord + 0x574, kGreen = kRecord + 0x578, kBlue = kRecord + 0x57A;
+constexpr uint32_t kTriple = kScratch + 0x100;
+constexpr uint32_t kBase = kScratch;
+constexpr uint32_t kZeroWrapKind = kBase + 0x10, kThreeStateKind = kBase + 0x20;
+constexpr uint32_t kDecrementKind = kBase + 0x30, kStepKind = kBase + 0x40;
+constexpr uint32_t kCounters = 0x02000400;
+constexpr uint32_t kCounter0 = kCounters + 0x20C, kCounter1 = kCounters + 0x21, kCounter2 = kCounters + 0x22;
+
+constexpr uint32_t kOne = 0x10000;  // 1.0 as a 16.16 scale
+
+// A colour record or triple with its three channels.
+std::vector<Poke> record(uint32_t red, uint32_t green, uint32_t blue) {
+    return {{kRed, red, 2}, {kGreen, green, 2}, {kBlue, blue, 2}};
+}
+std::vector<Poke> triple(uint32_t red, uint32_t green, uint32_t blue) {
+    return {{kTriple, red, 2}, {kTriple + 2, green, 2}, {kTriple + 4, blue, 2}};
+}
+
+// A scaler call: r0 = the channels, r1-r3 = the red, green and blue scales.
+RoutineCase scaler(const char* name, uint32_t entry, uint32_t red_scale, uint32_t green_scale,
+                   uint32_t blue_scale, uint32_t want, std::vector<Poke> channels) {
+    RoutineCase c{name, entry, true, entry == kRecordScaler ? kRecord : kTriple, red_scale, want, channels};
+    c.r2 = green_scale;
+    c.r3 = blue_scale;
+    return c;
+}
+
+// The three counters, as set before a call or expected after it.
+std::vector<Poke> counters(uint32_t c0, uint32_t c1, uint32_t c2) {
+    return {{kCounter0, c0, 1}, {kCounter1, c1, 1}, {kCounter2, c2, 1}};
+}
+std::vector<Poke> kind_and(uint32_t at, uint32_t kind, std::vector<Poke> rest) {
+    rest.insert(rest.begin(), {at, kind, 2});
+    return rest;
+}
+
+std::vector<RoutineCase> cases() {
+    std::vector<RoutineCase> c = {
+        // Both scalers: full white, each channel alone, zero scales, a
+        // stored 0xFFFF (-1.0), scales above and below 1.0 and a negative
+        // scale; every result is clamped to 0..31 per channel.
+        scaler("record, white", kRecordScaler, kOne, kOne, kOne, 0x7FFF, record(31, 31, 31)),
+        scaler("record, red alone", kRecordScaler, kOne, kOne, kOne, 0x001F, record(31, 0, 0)),
+        scaler("record, green alone", kRecordScaler, kOne, kOne, kOne, 0x03E0, record(0, 31, 0)),
+        scaler("record, blue alone", kRecordScaler, kOne, kOne, kOne, 0x7C00, record(0, 0, 31)),
+        scaler("record, zero scales", kRecordScaler, 0, 0, 0, 0, record(31, 17, 9)),
+        scaler("record, 0xFFFF clamps to 0, 40 to 31", kRecordScaler, kOne, kOne, kOne, 0x7D40,
+               record(0xFFFF, 10, 40)),
+        scaler("record, double, half and minus one", kRecordScaler, 2 * kOne, kOne / 2, 0xFFFF0000u, 0x00BF,
+               record(20, 11, 5)),
+        scaler("record, fractions round down", kRecordScaler, 0x18000, 0x4000, 0xC000, 0x5C2F, record(10, 5, 31)),
+        scaler("triple, white", kTripleScaler, kOne, kOne, kOne, 0x7FFF, triple(31, 31, 31)),
+        scaler("triple, red alone", kTripleScaler, kOne, kOne, kOne, 0x001F, triple(31, 0, 0)),
+        scaler("triple, green alone", kTripleScaler, kOne, kOne, kOne, 0x03E0, triple(0, 31, 0)),
+        scaler("triple, blue alone", kTripleScaler, kOne, kOne, kOne, 0x7C00, triple(0, 0, 31)),
+        scaler("triple, 0xFFFF clamps to 0, 40 to 31", kTripleScaler, kOne, kOne, kOne, 0x7D40,
+               triple(0xFFFF, 10, 40)),
+        scaler("triple, negative channel with a negative scale", kTripleScaler, 0xFFFF0000u, 3 * kOne, kOne,
+               0x0C7F, triple(0xFFE0, 1, 3)),
+
+        // Zero-wrap kind step: 0 becomes 2, else the step word is added.
+        {"zero-wrap step, kind 0", kZeroWrapStep, true, kBase, 0, kBack, {{kZeroWrapKind, 0, 2}},
+         {{kZeroWrapKind, 2, 2}}},
+        {"zero-wrap step, kind 1", kZeroWrapStep, true, kBase, 0, kBack, {{kZeroWrapKind, 1, 2}},
+         {{kZeroWrapKind, 0x2346, 2}}},
+        // Three-state kind advance: 0, 1, 2, then back to 0.
+        {"three-state advance, 0", kThreeStateAdvance, true, kBase, 0, kBack, {{kThreeStateKind, 0, 2}},
+         {{kThreeStateKind, 1, 2}}},
+        {"three-state advance, 1", kThreeStateAdvance, true, kBase, 0, kBack, {{kThreeStateKind, 1, 2}},
+         {{kThreeStateKind, 2, 2}}},
+        {"three-state advance, 2 wraps", kThreeStateAdvance, true, kBase, 0, kBack, {{kThreeStateKind, 2, 2}},
+         {{kThreeStateKind, 0, 2}}},
+        {"three-state advance, 0xFFFF", kThreeStateAdvance, true, kBase, 0, kBack,
+         {{kThreeStateKind, 0xFFFF, 2}}, {{kThreeStateKind, 0, 2}}},
+        {"three-state advance, 7", kThreeStateAdvance, true, kBase, 0, kBack, {{kThreeStateKind, 7, 2}},
+         {{kThreeStateKind, 0, 2}}},
+        // Counter decrement: the kind's counter drops by one, never below 0.
+        {"decrement, kind 0", kCounterDecrement, true, kBase, 0, kBack,
+         kind_and(kDecrementKind, 0, counters(5, 7, 9)), counters(4, 7, 9)},
+        {"decrement, kind 1 at 0", kCounterDecrement, true, kBase, 0, kBack,
+         kind_and(kDecrementKind, 1, counters(5, 0, 9)), counters(5, 0, 9)},
+        {"decrement, kind 2", kCounterDecrement, true, kBase, 0, kBack,
+         kind_and(kDecrementKind, 2, counters(5, 7, 1)), counters(5, 7, 0)},
+        {"decrement, kind 3", kCounterDecrement, true, kBase, 0, kBack,
+         kind_and(kDecrementKind, 3, counters(5, 7, 9)), counters(5, 7, 9)},
+        {"decrement, kind 0xFFFF", kCounterDecrement, true, kBase, 0, kBack,
+         kind_and(kDecrementKind, 0xFFFF, counters(5, 7, 9)), counters(5, 7, 9)},
+        // Counter step: up by one while at most 1, 23 or 14.
+        {"step, kind 0 from 0", kCounterStep, true, kBase, 0, kBack, kind_and(kStepKind, 0, counters(0, 0, 0)),
+         counters(1, 0, 0)},
+        {"step, kind 0 from 1", kCounterStep, true, kBase, 0, kBack, kind_and(kStepKind, 0, counters(1, 0, 0)),
+         counters(2, 0, 0)},
+        {"step, kind 0 stays at 2", kCounterStep, true, kBase, 0, kBack,
+         kind_and(kStepKind, 0, counters(2, 0, 0)), counters(2, 0, 0)},
+        {"step, kind 0 stays at 200", kCounterStep, true, kBase, 0, kBack,
+         kind_and(kStepKind, 0, counters(200, 0, 0)), counters(200, 0, 0)},
+        {"step, kind 1 from 23", kCounterStep, true, kBase, 0, kBack, kind_and(kStepKind, 1, counters(0, 23, 0)),
+         counters(0, 24, 0)},
+        {"step, kind 1 stays at 24", kCounterStep, true, kBase, 0, kBack,
+         kind_and(kStepKind, 1, counters(0, 24, 0)), counters(0, 24, 0)},
+        {"step, kind 2 from 14", kCounterStep, true, kBase, 0, kBack, kind_and(kStepKind, 2, counters(0, 0, 14)),
+         counters(0, 0, 15)},
+        {"step, kind 2 stays at 15", kCounterStep, true, kBase, 0, kBack,
+         kind_and(kStepKind, 2, counters(0, 0, 15)), counters(0, 0, 15)},
+        {"step, kind 3", kCounterStep, true, kBase, 0, kBack, kind_and(kStepKind, 3, counters(1, 2, 3)),
+         counters(1, 2, 3)},
+        {"step, kind 0xFFFF", kCounterStep, true, kBase, 0, kBack, kind_and(kStepKind, 0xFFFF, counters(1, 2, 3)),
+         counters(1, 2, 3)},
+        // The empty routine returns with everything as it was.
+        {"empty routine", kEmptyRoutine, true, 0x12345678, 0, 0x12345678},
+    };
+    return c;
+}
+
+class StatusUiRoutines : public ModuleRoutines<StatusUiRoutines> {};
+
+// pcs without a row: inside a scaler between its product calls and inside
+// its clamps, and inside each kind routine's shared tail.
+const std::vector<RoutineYield> kYields = {
+    {"record, white", 0x0801CBDE},
+    {"record, double, half and minus one", 0x0801CBFE},
+    {"record, 0xFFFF clamps to 0, 40 to 31", 0x0801CC10},
+    {"triple, negative channel with a negative scale", 0x0801CC6A},
+    {"triple, 0xFFFF clamps to 0, 40 to 31", 0x0801CCB4},
+    {"zero-wrap step, kind 1", 0x0801CE5C},
+    {"three-state advance, 2 wraps", 0x0801CE84},
+    {"decrement, kind 0", 0x0801CEC8},
+    {"step, kind 1 from 23", 0x0801CF16},
+};
+
+QM_MODULE_ROUTINE_TESTS(StatusUiRoutines, cases(), kYields)
+
+// The product calls leave no entry on the call-return stack: the scaler's
+// fragments run, each product call goes out through r4 and comes back to a
+// fragment of its own at the halfword after the bx.
+TEST_F(StatusUiRoutines, ProductCallsComeBackToTheirOwnFragments) {
+    const RoutineCase c = cases()[0];
+    entries_.clear();
+    g_runtime_fn_entry_hook = entry_probe;
+    run_native(c);
+    g_runtime_fn_entry_hook = nullptr;
+    EXPECT_EQ(g_cpu.R[0], 0x7FFFu);
+    EXPECT_EQ(g_cpu.R[4], 0x08001100u) << "r4 keeps the product routine's address";
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    const std::vector<uint32_t> want = {0x0801CBD4, 0x0801CBE8, 0x0801CBFC, 0x0801CC0C};
+    std::vector<uint32_t> got;
+    for (uint32_t pc : entries_) {
+        if (pc >= kRecordScaler && pc < kTripleScaler) got.push_back(pc);
+    }
+    ASSERT_GE(got.size(), want.size());
+    EXPECT_EQ(std::vector<uint32_t>(got.begin(), got.begin() + 4), want);
+}
+
+}  // namespace
