@@ -46,6 +46,7 @@ struct RoutineCase {
     int64_t want_r3 = -1;  // r3 on return, when the case states it
     uint32_t r2 = 0x33330000;
     uint32_t r9 = 0xAAAA0000;  // a caller's frame base for routines nested in its frame
+    int max_steps = 20000;     // the reference run's bound (a runaway guard)
 };
 
 // A pc without a row inside the run of the case named `name`.
@@ -130,7 +131,7 @@ protected:
         caller_state(c);
         armv4t::CPUState& st = ref.end;
         st = state_from_cpu(c.entry, c.thumb);
-        for (int n = 0; n < 20000 && st.r[15] != return_point(c); ++n) {
+        for (int n = 0; n < c.max_steps && st.r[15] != return_point(c); ++n) {
             ref.steps.push_back(fingerprint_of(st, ref.cycles));
             const uint32_t cyc = interpret_one(st, bus);
             ref.cycles += cyc;
