@@ -4,7 +4,7 @@
 @ multiplied through the 16.16 product routine a literal word names, entered
 @ with mov r12, pc; bx r4 and returning through r12), the zero-wrap kind
 @ step, the three-state kind advance, the counter decrement, the counter
-@ step and the empty routine.
+@ step, the empty routine and the ten-tile remap with its idle pixel loop.
 @
 @ The product routine is a stand-in of the project's own in ARM code (a row
 @ of module_status_ui_manifest/, which names the rows and facts). Literal
@@ -320,6 +320,93 @@ step_counter_2:
 @ The empty routine.
 empty_routine:                    @ 0x0801CF44
     bx lr
+
+@ Ten-tile remap: r0 = destination of twenty tiles. Pass k (0, 1) maps each
+@ pixel of the ten source tiles through table entries 16k to 16k + 15. The
+@ pixel loop closes inside its fragment; the game marks its back edge idle.
+@ r9 = k, r6 = 16k, r11 = tile, r7 = the source tile, r8 = the output
+@ pointer, r5 = halfword, r1 = the source halfword, r0 = the result, r4 =
+@ pixel. The nops keep the stated fragment pcs.
+    .org 0x21A18
+ten_tile_remap:
+    push {r5, r6, r7, lr}
+    mov r7, r11
+    mov r6, r10
+    mov r5, r9
+    push {r5, r6, r7}
+    mov r7, r8
+    push {r7}
+    mov r8, r0
+    movs r3, #0
+    mov r9, r3
+    nop
+    nop
+remap_pass:                       @ 0x08021A30
+    mov r3, r9
+    lsls r6, r3, #4
+    movs r3, #0
+    mov r11, r3
+    nop
+remap_tile:                       @ 0x08021A3A
+    mov r3, r11
+    lsls r3, r3, #5
+    ldr r7, remap_source
+    adds r7, r7, r3
+    movs r5, #0
+    nop
+    nop
+    nop
+remap_halfword:                   @ 0x08021A4A
+    lsls r3, r5, #1
+    ldrh r1, [r7, r3]
+    movs r0, #0
+    movs r4, #0
+remap_pixel:                      @ 0x08021A52
+    movs r3, #15
+    ands r3, r1
+    adds r3, r6, r3
+    lsls r3, r3, #1
+    ldr r2, remap_tables
+    ldrh r3, [r2, r3]
+    adds r2, r4, #0
+    lsls r2, r2, #2
+    lsls r3, r2
+    orrs r0, r3
+    lsrs r1, r1, #4
+    adds r4, #1
+    cmp r4, #3
+    ble remap_pixel               @ 0x08021A6C
+    lsls r3, r5, #1
+    mov r2, r8
+    strh r0, [r2, r3]
+    adds r5, #1
+    cmp r5, #15
+    ble remap_halfword
+    movs r3, #32
+    add r8, r3
+    mov r3, r11
+    adds r3, #1
+    mov r11, r3
+    cmp r3, #9
+    ble remap_tile
+    mov r3, r9
+    adds r3, #1
+    mov r9, r3
+    cmp r3, #1
+    ble remap_pass
+    pop {r3, r5, r6, r7}
+    mov r8, r3
+    mov r9, r5
+    mov r10, r6
+    mov r11, r7
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+    .org 0x21AA8
+remap_source:                     @ ten tiles of the case
+    .word 0x02000800
+remap_tables:                     @ two 16-entry halfword tables
+    .word 0x02000A00
 
 @ The image is 8 MiB.
     .org 0x7FFFFC

@@ -8,6 +8,7 @@
 // stand-in, reached through the word their literal pool holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ constexpr uint32_t kRecordScaler = 0x0801CBD4, kTripleScaler = 0x0801CC50;
 constexpr uint32_t kZeroWrapStep = 0x0801CE48, kThreeStateAdvance = 0x0801CE6C;
 constexpr uint32_t kCounterDecrement = 0x0801CE90, kCounterStep = 0x0801CEE0;
 constexpr uint32_t kEmptyRoutine = 0x0801CF44;
+constexpr uint32_t kTenTileRemap = 0x08021A18, kPixelLoop = 0x08021A52, kHalfwordLoop = 0x08021A4A;
 
 // The image's literal words: the colour record's red and blue offsets (green
 // is at +0x578 in the code), the kind halfwords' offsets and the counter
@@ -40,6 +42,52 @@ constexpr uint32_t kCounters = 0x02000400;
 constexpr uint32_t kCounter0 = kCounters + 0x20C, kCounter1 = kCounters + 0x21, kCounter2 = kCounters + 0x22;
 
 constexpr uint32_t kOne = 0x10000;  // 1.0 as a 16.16 scale
+
+// The remap's ten source tiles and its two pixel tables (the image's literal
+// words point here); its twenty output tiles go to the start of the scratch.
+constexpr uint32_t kRemapSource = 0x02000800, kRemapTables = 0x02000A00, kRemapOut = kScratch;
+
+// Source halfword h of tile j: a different pattern in each.
+uint32_t source_halfword(uint32_t j, uint32_t h) {
+    return (0x1234u * (j + 1) + 0x0F1Fu * h) & 0xFFFFu;
+}
+
+// The remap as stated: every pixel of pass k goes through entry 16k + pixel,
+// ORed in at its place (a wide entry spills into the pixels above it).
+std::vector<Poke> remap(const uint16_t (&tables)[32], bool want) {
+    std::vector<Poke> p;
+    if (!want) {
+        for (uint32_t j = 0; j < 10; ++j) {
+            for (uint32_t h = 0; h < 16; ++h) p.push_back({kRemapSource + 32 * j + 2 * h, source_halfword(j, h), 2});
+        }
+        for (uint32_t i = 0; i < 32; ++i) p.push_back({kRemapTables + 2 * i, tables[i], 2});
+        return p;
+    }
+    for (uint32_t k = 0; k < 2; ++k) {
+        for (uint32_t j = 0; j < 10; ++j) {
+            for (uint32_t h = 0; h < 16; ++h) {
+                uint32_t v = source_halfword(j, h), acc = 0;
+                for (uint32_t n = 0; n < 4; ++n, v >>= 4) acc |= uint32_t(tables[16 * k + (v & 15)]) << (4 * n);
+                p.push_back({kRemapOut + 320 * k + 32 * j + 2 * h, acc & 0xFFFFu, 2});
+            }
+        }
+    }
+    return p;
+}
+
+// Pass 0 keeps each pixel, pass 1 mirrors it; then tables with wide entries.
+constexpr uint16_t kMirrorTables[32] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                        15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+constexpr uint16_t kWideTables[32] = {0x0000, 0x0011, 0x0F00, 0xFFFF, 0x1000, 0x0101, 0x00F0, 0x8000,
+                                      0x0007, 0x0070, 0x0700, 0x7000, 0x1234, 0x4321, 0x00FF, 0xFF00,
+                                      0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020, 0x0040, 0x0080,
+                                      0x0100, 0x0200, 0x0400, 0x0800, 0x2000, 0x4000, 0xABCD, 0x0003};
+
+RoutineCase ten_tile_remap(const char* name, const uint16_t (&tables)[32]) {
+    RoutineCase c{name, kTenTileRemap, true, kRemapOut, 0, kBack, remap(tables, false), remap(tables, true)};
+    c.max_steps = 40000;  // 1,280 passes of the pixel loop
+    return c;
+}
 
 // A colour record or triple with its three channels.
 std::vector<Poke> record(uint32_t red, uint32_t green, uint32_t blue) {
@@ -141,6 +189,9 @@ std::vector<RoutineCase> cases() {
          counters(1, 2, 3)},
         // The empty routine returns with everything as it was.
         {"empty routine", kEmptyRoutine, true, 0x12345678, 0, 0x12345678},
+        // The ten-tile remap, both passes over all twenty tiles.
+        ten_tile_remap("remap, kept and mirrored pixels", kMirrorTables),
+        ten_tile_remap("remap, entries wider than a pixel", kWideTables),
     };
     return c;
 }
@@ -159,6 +210,8 @@ const std::vector<RoutineYield> kYields = {
     {"three-state advance, 2 wraps", 0x0801CE84},
     {"decrement, kind 0", 0x0801CEC8},
     {"step, kind 1 from 23", 0x0801CF16},
+    {"remap, kept and mirrored pixels", 0x08021A5E},
+    {"remap, entries wider than a pixel", 0x08021A7C},
 };
 
 QM_MODULE_ROUTINE_TESTS(StatusUiRoutines, cases(), kYields)
@@ -182,6 +235,26 @@ TEST_F(StatusUiRoutines, ProductCallsComeBackToTheirOwnFragments) {
     }
     ASSERT_GE(got.size(), want.size());
     EXPECT_EQ(std::vector<uint32_t>(got.begin(), got.begin() + 4), want);
+}
+
+}  // namespace
+
+namespace {
+
+// The pixel loop goes round inside its fragment: its head is entered once
+// per halfword (320 times), not once per pixel, and every pass asks the idle
+// check.
+TEST_F(StatusUiRoutines, PixelLoopStaysInsideItsFragment) {
+    const RoutineCase c = ten_tile_remap("remap", kMirrorTables);
+    entries_.clear();
+    g_runtime_fn_entry_hook = entry_probe;
+    run_native(c);
+    g_runtime_fn_entry_hook = nullptr;
+    EXPECT_EQ(g_cpu.R[15], kReturnPoint);
+    EXPECT_EQ(std::count(entries_.begin(), entries_.end(), kPixelLoop), 320);
+    EXPECT_EQ(std::count(entries_.begin(), entries_.end(), kHalfwordLoop), 320);
+    EXPECT_NE(module_.find("runtime_idle_backedge(0x08021A52u);"), std::string::npos);
+    for (const Poke& p : c.after) EXPECT_EQ(peek(*bus_, p), p.value) << std::hex << p.addr;
 }
 
 }  // namespace
