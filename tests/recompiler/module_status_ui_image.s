@@ -4,7 +4,8 @@
 @ multiplied through the 16.16 product routine a literal word names, entered
 @ with mov r12, pc; bx r4 and returning through r12), the zero-wrap kind
 @ step, the three-state kind advance, the counter decrement, the counter
-@ step, the empty routine and the ten-tile remap with its idle pixel loop.
+@ step, the empty routine, the frame line with its six switches through
+@ jump tables, and the ten-tile remap with its idle pixel loop.
 @
 @ The product routine is a stand-in of the project's own in ARM code (a row
 @ of module_status_ui_manifest/, which names the rows and facts). Literal
@@ -320,6 +321,372 @@ step_counter_2:
 @ The empty routine.
 empty_routine:                    @ 0x0801CF44
     bx lr
+
+@ The release routine's stand-in: keeps r0-r3 of its last call and counts
+@ its calls (the frame line hands it the cells it overwrites).
+    .equ kReleaseArgs, 0x02000F00
+    .org 0x1E260
+release_stand_in:
+    push {r4, r5}
+    ldr r4, =kReleaseArgs
+    stmia r4!, {r0-r3}
+    ldr r5, [r4]
+    adds r5, #1
+    str r5, [r4]
+    pop {r4, r5}
+    bx lr
+    .ltorg
+
+@ Frame line: r0 = window record, r1 = x0, r2 = y0, r3 = x1, y1 in the
+@ caller's first stack word. r5 = record, r7 = x0, r8 = y0, r10 = x1,
+@ r6 = y1, r9 = the work area, r4 = the running coordinate, r0 = the cell,
+@ r1 = its value, r2 = the case offset. Each switch jumps through a table
+@ whose address a literal word holds; these tables lie in the gaps behind
+@ the jumps, their entries alternating between the switch's two cases.
+@ The nops keep the stated fragment pcs.
+    .org 0x1E41C
+frame_line:
+    push {r5, r6, r7, lr}
+    mov r7, r10
+    mov r6, r9
+    mov r5, r8
+    push {r5, r6, r7}
+    adds r5, r0, #0
+    adds r7, r1, #0
+    mov r8, r2
+    mov r10, r3
+    ldr r6, [sp, #28]
+    ldr r0, line_work_area
+    ldr r0, [r0]
+    mov r9, r0
+    cmp r7, r10
+    beq line_same_column
+    b line_other_column
+line_same_column:                 @ 0x0801E43C
+    cmp r8, r6
+    bne line_vertical
+    b line_exit
+line_vertical:                    @ 0x0801E442
+    cmp r8, r6
+    bls line_rows_ordered
+    mov r3, r8
+    mov r8, r6
+    adds r6, r3, #0
+line_rows_ordered:                @ 0x0801E44C
+    ldrh r0, [r5, #0xC]
+    adds r0, r0, r7
+    ldrh r1, [r5, #0xE]
+    add r1, r8
+    movs r2, #1
+    mov r3, r8
+    subs r3, r6, r3
+    bl release_stand_in
+@ 0x0801E45E
+    ldrh r3, [r5, #0xE]
+    add r3, r8
+    lsls r3, r3, #5
+    ldrh r2, [r5, #0xC]
+    adds r3, r3, r2
+    adds r3, r3, r7
+    lsls r3, r3, #1
+    add r3, r9
+    adds r0, r3, #0
+    mov r4, r8
+    nop
+    nop
+    nop
+v_first:                          @ 0x0801E478
+    ldr r2, line_case_offset
+    mov r3, r8
+    cmp r4, r3
+    bne v_last
+    ldrh r1, [r0]
+    adds r1, r1, r2
+    cmp r1, #15
+    bhi v_default
+    ldr r3, line_v_first_table
+    lsls r1, r1, #2
+    ldr r3, [r3, r1]
+    mov pc, r3                    @ 0x0801E48E
+    .align 2
+v_first_table:
+    .word v_first_a + 1
+    .word v_first_b + 1
+    .word v_first_a + 1
+    .word v_first_b + 1
+    .word v_first_a + 1
+    .word v_first_b + 1
+    .word v_first_a + 1
+    .word v_first_b + 1
+    .word v_first_a + 1
+    .word v_first_b + 1
+    .word v_first_a + 1
+    .word v_first_b + 1
+    .word v_first_a + 1
+    .word v_first_b + 1
+    .word v_first_a + 1
+    .word v_first_b + 1
+v_first_a:                        @ 0x0801E4D0
+    ldr r1, line_v_first_a
+    b v_store
+v_first_b:
+    ldr r1, line_v_first_b
+    b v_store
+v_last:                           @ 0x0801E4D8
+    cmp r4, r6
+    bne v_middle
+    ldrh r1, [r0]
+    adds r1, r1, r2
+    cmp r1, #16
+    bhi v_default
+    ldr r3, line_v_last_table
+    lsls r1, r1, #2
+    ldr r3, [r3, r1]
+    mov pc, r3                    @ 0x0801E4EA
+    .align 2
+v_last_table:
+    .word v_last_a + 1
+    .word v_last_b + 1
+    .word v_last_a + 1
+    .word v_last_b + 1
+    .word v_last_a + 1
+    .word v_last_b + 1
+    .word v_last_a + 1
+    .word v_last_b + 1
+    .word v_last_a + 1
+    .word v_last_b + 1
+    .word v_last_a + 1
+    .word v_last_b + 1
+    .word v_last_a + 1
+    .word v_last_b + 1
+    .word v_last_a + 1
+    .word v_last_b + 1
+    .word v_last_a + 1
+v_last_a:                         @ 0x0801E530
+    ldr r1, line_v_last_a
+    b v_store
+v_last_b:
+    ldr r1, line_v_last_b
+    b v_store
+v_middle:                         @ 0x0801E538
+    ldrh r1, [r0]
+    adds r1, r1, r2
+    cmp r1, #5
+    bhi v_default
+    ldr r3, line_v_middle_table
+    lsls r1, r1, #2
+    ldr r3, [r3, r1]
+    mov pc, r3                    @ 0x0801E546
+    .align 2
+v_middle_table:
+    .word v_middle_case + 1
+    .word v_middle_case + 1
+    .word v_middle_case + 1
+    .word v_middle_case + 1
+    .word v_middle_case + 1
+    .word v_middle_case + 1
+v_middle_case:                    @ 0x0801E560
+    ldr r1, line_middle
+    b v_store
+v_default:                        @ 0x0801E564
+    ldr r1, line_v_default
+v_store:                          @ 0x0801E566
+    strh r1, [r0]
+    adds r0, #64
+    adds r4, #1
+    cmp r4, r6
+    bls v_first
+    b line_exit
+line_other_column:                @ 0x0801E572
+    cmp r8, r6
+    beq line_horizontal
+    b line_exit
+line_horizontal:                  @ 0x0801E578
+    cmp r7, r10
+    bne line_order_columns
+    b line_exit
+line_order_columns:               @ 0x0801E57E
+    cmp r7, r10
+    bls line_columns_ordered
+    adds r3, r7, #0
+    mov r7, r10
+    mov r10, r3
+line_columns_ordered:             @ 0x0801E588
+    ldrh r0, [r5, #0xC]
+    adds r0, r0, r7
+    ldrh r1, [r5, #0xE]
+    add r1, r8
+    mov r2, r10
+    subs r2, r2, r7
+    movs r3, #1
+    bl release_stand_in
+@ 0x0801E59A
+    ldrh r3, [r5, #0xE]
+    add r3, r8
+    lsls r3, r3, #5
+    ldrh r2, [r5, #0xC]
+    adds r3, r3, r2
+    adds r3, r3, r7
+    lsls r3, r3, #1
+    add r3, r9
+    adds r0, r3, #0
+    adds r4, r7, #0
+    nop
+    nop
+    nop
+h_first:                          @ 0x0801E5B4
+    ldr r2, line_case_offset
+    adds r3, r7, #0
+    cmp r4, r3
+    bne h_last
+    ldrh r1, [r0]
+    adds r1, r1, r2
+    cmp r1, #17
+    bhi h_default
+    ldr r3, line_h_first_table
+    lsls r1, r1, #2
+    ldr r3, [r3, r1]
+    mov pc, r3                    @ 0x0801E5CA
+    .align 2
+h_first_table:
+    .word h_first_a + 1
+    .word h_first_b + 1
+    .word h_first_a + 1
+    .word h_first_b + 1
+    .word h_first_a + 1
+    .word h_first_b + 1
+    .word h_first_a + 1
+    .word h_first_b + 1
+    .word h_first_a + 1
+    .word h_first_b + 1
+    .word h_first_a + 1
+    .word h_first_b + 1
+    .word h_first_a + 1
+    .word h_first_b + 1
+    .word h_first_a + 1
+    .word h_first_b + 1
+    .word h_first_a + 1
+    .word h_first_b + 1
+h_first_a:                        @ 0x0801E614
+    ldr r1, line_h_first_a
+    b h_store
+h_first_b:
+    ldr r1, line_h_first_b
+    b h_store
+h_last:                           @ 0x0801E61C
+    cmp r4, r10
+    bne h_middle
+    ldrh r1, [r0]
+    adds r1, r1, r2
+    cmp r1, #18
+    bhi h_default
+    ldr r3, line_h_last_table
+    lsls r1, r1, #2
+    ldr r3, [r3, r1]
+    mov pc, r3                    @ 0x0801E62E
+    .align 2
+h_last_table:
+    .word h_last_a + 1
+    .word h_last_b + 1
+    .word h_last_a + 1
+    .word h_last_b + 1
+    .word h_last_a + 1
+    .word h_last_b + 1
+    .word h_last_a + 1
+    .word h_last_b + 1
+    .word h_last_a + 1
+    .word h_last_b + 1
+    .word h_last_a + 1
+    .word h_last_b + 1
+    .word h_last_a + 1
+    .word h_last_b + 1
+    .word h_last_a + 1
+    .word h_last_b + 1
+    .word h_last_a + 1
+    .word h_last_b + 1
+    .word h_last_a + 1
+h_last_a:                         @ 0x0801E67C
+    ldr r1, line_h_last_a
+    b h_store
+h_last_b:
+    ldr r1, line_h_last_b
+    b h_store
+h_middle:                         @ 0x0801E684
+    ldrh r1, [r0]
+    adds r1, r1, r2
+    cmp r1, #6
+    bhi h_default
+    ldr r3, line_h_middle_table
+    lsls r1, r1, #2
+    ldr r3, [r3, r1]
+    mov pc, r3                    @ 0x0801E692
+    .align 2
+h_middle_table:
+    .word h_middle_case + 1
+    .word h_middle_case + 1
+    .word h_middle_case + 1
+    .word h_middle_case + 1
+    .word h_middle_case + 1
+    .word h_middle_case + 1
+    .word h_middle_case + 1
+h_middle_case:                    @ 0x0801E6B0
+    ldr r1, line_middle
+    b h_store
+h_default:                        @ 0x0801E6B4
+    ldr r1, line_h_default
+h_store:                          @ 0x0801E6B6
+    strh r1, [r0]
+    adds r0, #2
+    adds r4, #1
+    cmp r4, r10
+    bhi line_exit
+    b h_first
+line_exit:                        @ 0x0801E6C2
+    pop {r5, r6, r7}
+    mov r8, r5
+    mov r9, r6
+    mov r10, r7
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+line_work_area:                   @ 0x0801E6D0
+    .word 0x02000F80
+line_case_offset:
+    .word 0xFFFFFF00
+line_v_first_table:
+    .word v_first_table
+line_v_first_a:
+    .word 0x00011111
+line_v_first_b:
+    .word 0x00002222
+line_v_last_table:
+    .word v_last_table
+line_v_last_a:
+    .word 0x00003333
+line_v_last_b:
+    .word 0x00004444
+line_v_middle_table:
+    .word v_middle_table
+line_middle:
+    .word 0x00005555
+line_v_default:
+    .word 0xDEAD0AAA
+line_h_first_table:
+    .word h_first_table
+line_h_first_a:
+    .word 0x00006666
+line_h_first_b:
+    .word 0x00007777
+line_h_last_table:
+    .word h_last_table
+line_h_last_a:
+    .word 0x00008888
+line_h_last_b:
+    .word 0x00009999
+line_h_middle_table:
+    .word h_middle_table
+line_h_default:                   @ 0x0801E718
+    .word 0xBEEF0BBB
 
 @ Ten-tile remap: r0 = destination of twenty tiles. Pass k (0, 1) maps each
 @ pixel of the ten source tiles through table entries 16k to 16k + 15. The

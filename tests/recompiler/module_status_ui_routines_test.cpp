@@ -27,6 +27,7 @@ constexpr uint32_t kRecordScaler = 0x0801CBD4, kTripleScaler = 0x0801CC50;
 constexpr uint32_t kZeroWrapStep = 0x0801CE48, kThreeStateAdvance = 0x0801CE6C;
 constexpr uint32_t kCounterDecrement = 0x0801CE90, kCounterStep = 0x0801CEE0;
 constexpr uint32_t kEmptyRoutine = 0x0801CF44;
+constexpr uint32_t kFrameLine = 0x0801E41C;
 constexpr uint32_t kTenTileRemap = 0x08021A18, kPixelLoop = 0x08021A52, kHalfwordLoop = 0x08021A4A;
 
 // The image's literal words: the colour record's red and blue offsets (green
@@ -42,6 +43,73 @@ constexpr uint32_t kCounters = 0x02000400;
 constexpr uint32_t kCounter0 = kCounters + 0x20C, kCounter1 = kCounters + 0x21, kCounter2 = kCounters + 0x22;
 
 constexpr uint32_t kOne = 0x10000;  // 1.0 as a 16.16 scale
+
+// The frame line's work area (its pointer variable is the image's literal
+// word), the window record and the release stand-in's record: r0-r3 of its
+// last call and its call count.
+constexpr uint32_t kMap = kScratch, kMapPointer = 0x02000F80, kWindow = 0x02000E00;
+constexpr uint32_t kReleaseArgs = 0x02000F00, kReleaseCalls = kReleaseArgs + 16;
+
+// The image's frame-line literals: the case offset, and the values its case
+// fragments and defaults load. Each first and last cell table alternates
+// between its two cases (even index: the first); the middle tables name one.
+constexpr uint32_t kCaseOffset = 0xFFFFFF00;
+enum Place { kFirst, kLast, kMiddle };
+uint32_t line_value(bool vertical, Place place, uint32_t cell) {
+    static const uint32_t kMax[2][3] = {{17, 18, 6}, {15, 16, 5}};
+    static const uint32_t kCases[2][2][2] = {{{0x6666, 0x7777}, {0x8888, 0x9999}},
+                                             {{0x1111, 0x2222}, {0x3333, 0x4444}}};
+    const uint32_t index = cell + kCaseOffset;
+    if (index > kMax[vertical][place]) return vertical ? 0x0AAA : 0x0BBB;
+    if (place == kMiddle) return 0x5555;
+    return kCases[vertical][place][index & 1];
+}
+
+// A frame line from (x0, y0) to (x1, y1) in a window whose origin is (ox,
+// oy). `cells` are the map's values along the line from its lower end on
+// (a value of 0 takes the default: its index wraps below zero); cells past
+// the line's end must keep their values.
+struct Line {
+    uint32_t ox, oy, x0, y0, x1, y1;
+    std::vector<uint32_t> cells;
+};
+uint32_t cell_at(const Line& l, uint32_t i) {
+    const bool vertical = l.x0 == l.x1;
+    const uint32_t x = (vertical ? l.x0 : std::min(l.x0, l.x1) + i) + l.ox;
+    const uint32_t y = (vertical ? std::min(l.y0, l.y1) + i : l.y0) + l.oy;
+    return kMap + 2 * (32 * y + x);
+}
+RoutineCase frame_line(const char* name, const Line& l) {
+    std::vector<Poke> before = {{kMapPointer, kMap, 4},
+                                {kWindow + 0xC, l.ox, 2},
+                                {kWindow + 0xE, l.oy, 2},
+                                {kStack, l.y1, 4}};
+    std::vector<Poke> after = {{kReleaseCalls, 0, 4}};
+    const bool vertical = l.x0 == l.x1, straight = vertical != (l.y0 == l.y1);
+    const uint32_t n = vertical ? std::max(l.y0, l.y1) - std::min(l.y0, l.y1) + 1
+                                : std::max(l.x0, l.x1) - std::min(l.x0, l.x1) + 1;
+    for (uint32_t i = 0; i < l.cells.size(); ++i) {
+        before.push_back({cell_at(l, i), l.cells[i], 2});
+        uint32_t want = l.cells[i];
+        if (straight && i < n) {
+            const Place place = i == 0 ? kFirst : i + 1 == n ? kLast : kMiddle;
+            want = line_value(vertical, place, l.cells[i]);
+        }
+        after.push_back({cell_at(l, i), want, 2});
+    }
+    if (straight) {
+        // One release of every cell but the last, from the lower end.
+        after[0].value = 1;
+        after.push_back({kReleaseArgs, (vertical ? l.x0 : std::min(l.x0, l.x1)) + l.ox, 4});
+        after.push_back({kReleaseArgs + 4, (vertical ? std::min(l.y0, l.y1) : l.y0) + l.oy, 4});
+        after.push_back({kReleaseArgs + 8, vertical ? 1 : n - 1, 4});
+        after.push_back({kReleaseArgs + 12, vertical ? n - 1 : 1, 4});
+    }
+    RoutineCase c{name, kFrameLine, true, kWindow, l.x0, kBack, before, after};
+    c.r2 = l.y0;
+    c.r3 = l.x1;
+    return c;
+}
 
 // The remap's ten source tiles and its two pixel tables (the image's literal
 // words point here); its twenty output tiles go to the start of the scratch.
@@ -189,6 +257,25 @@ std::vector<RoutineCase> cases() {
          counters(1, 2, 3)},
         // The empty routine returns with everything as it was.
         {"empty routine", kEmptyRoutine, true, 0x12345678, 0, 0x12345678},
+        // The frame line: both directions and both orders of the ends, every
+        // place's switch with in-range and out-of-range values (attribute
+        // bits count, a value below the offset wraps), a two-cell line, and
+        // the single cell and slanted ends that draw nothing.
+        frame_line("frame line, horizontal", {2, 3, 1, 2, 9, 2,
+                                              {0x100, 0x111, 0x101, 0x106, 0x107, 0x77, 0xF103, 0x102, 0x112, 0x55}}),
+        frame_line("frame line, horizontal, ends swapped",
+                   {2, 3, 9, 2, 1, 2, {0x100, 0x111, 0x101, 0x106, 0x107, 0x77, 0xF103, 0x102, 0x112, 0x55}}),
+        frame_line("frame line, horizontal, across the map",
+                   {0, 0, 0, 4, 27, 4, {0x111, 0x105, 0x105, 0x100, 0x0, 0x104, 0x103, 0x102, 0x101, 0x0,
+                                        0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0,
+                                        0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x113}}),
+        frame_line("frame line, vertical", {1, 1, 3, 1, 3, 8, {0x10F, 0x105, 0x100, 0x106, 0x0, 0x103, 0x104, 0x110}}),
+        frame_line("frame line, vertical, ends swapped",
+                   {1, 1, 3, 8, 3, 1, {0x10E, 0x105, 0x100, 0x106, 0x0, 0x103, 0x104, 0x111}}),
+        frame_line("frame line, two cells", {0, 0, 4, 6, 4, 7, {0x110, 0x10F}}),
+        frame_line("frame line, two cells across", {3, 2, 5, 9, 6, 9, {0x112, 0x111}}),
+        frame_line("frame line, single cell", {0, 0, 3, 5, 3, 5, {0x101}}),
+        frame_line("frame line, slanted", {0, 0, 2, 1, 5, 4, {0x101, 0x102}}),
         // The ten-tile remap, both passes over all twenty tiles.
         ten_tile_remap("remap, kept and mirrored pixels", kMirrorTables),
         ten_tile_remap("remap, entries wider than a pixel", kWideTables),
@@ -210,6 +297,9 @@ const std::vector<RoutineYield> kYields = {
     {"three-state advance, 2 wraps", 0x0801CE84},
     {"decrement, kind 0", 0x0801CEC8},
     {"step, kind 1 from 23", 0x0801CF16},
+    {"frame line, horizontal", 0x0801E5C4},
+    {"frame line, vertical, ends swapped", 0x0801E4E2},
+    {"frame line, two cells", 0x0801E570},
     {"remap, kept and mirrored pixels", 0x08021A5E},
     {"remap, entries wider than a pixel", 0x08021A7C},
 };
@@ -255,6 +345,43 @@ TEST_F(StatusUiRoutines, PixelLoopStaysInsideItsFragment) {
     EXPECT_EQ(std::count(entries_.begin(), entries_.end(), kHalfwordLoop), 320);
     EXPECT_NE(module_.find("runtime_idle_backedge(0x08021A52u);"), std::string::npos);
     for (const Poke& p : c.after) EXPECT_EQ(peek(*bus_, p), p.value) << std::hex << p.addr;
+}
+
+}  // namespace
+
+namespace {
+
+// Each switch of the frame line jumps through its table into the case's own
+// fragment: the cases run natively, entered through the dispatch.
+TEST_F(StatusUiRoutines, FrameLineSwitchesEnterTheirCaseFragments) {
+    const std::vector<RoutineCase> all = cases();
+    const auto run = [&](const char* name) {
+        for (const RoutineCase& c : all) {
+            if (std::string(c.name) == name) {
+                entries_.clear();
+                g_runtime_fn_entry_hook = entry_probe;
+                run_native(c);
+                g_runtime_fn_entry_hook = nullptr;
+                EXPECT_EQ(g_cpu.R[15], kReturnPoint) << name;
+            }
+        }
+        return entries_;
+    };
+    const auto entered = [](const std::vector<uint32_t>& e, uint32_t pc) {
+        return std::count(e.begin(), e.end(), pc);
+    };
+    const std::vector<uint32_t> h = run("frame line, horizontal");
+    EXPECT_EQ(entered(h, 0x0801E614), 1);  // first cell, even index
+    EXPECT_EQ(entered(h, 0x0801E67C), 1);  // last cell, even index
+    EXPECT_EQ(entered(h, 0x0801E6B0), 3);  // the middle cells in range
+    EXPECT_EQ(entered(h, 0x0801E6B4), 4);  // the middle cells out of range
+    const std::vector<uint32_t> v = run("frame line, vertical");
+    EXPECT_EQ(entered(v, 0x0801E4D4), 1);  // first cell, odd index
+    EXPECT_EQ(entered(v, 0x0801E530), 1);  // last cell, even index
+    EXPECT_EQ(entered(v, 0x0801E560), 4);  // the middle cells in range
+    const std::vector<uint32_t> two = run("frame line, two cells across");
+    EXPECT_EQ(entered(two, 0x0801E680), 1);  // last cell, odd index
+    EXPECT_EQ(entered(two, 0x0801E6B4), 1);  // the first cell's default
 }
 
 }  // namespace
