@@ -80,10 +80,8 @@ uint32_t cell_at(const Line& l, uint32_t i) {
     return kMap + 2 * (32 * y + x);
 }
 RoutineCase frame_line(const char* name, const Line& l) {
-    std::vector<Poke> before = {{kMapPointer, kMap, 4},
-                                {kWindow + 0xC, l.ox, 2},
-                                {kWindow + 0xE, l.oy, 2},
-                                {kStack, l.y1, 4}};
+    std::vector<Poke> before = {
+        {kMapPointer, kMap, 4}, {kWindow + 0xC, l.ox, 2}, {kWindow + 0xE, l.oy, 2}, {kStack, l.y1, 4}};
     std::vector<Poke> after = {{kReleaseCalls, 0, 4}};
     const bool vertical = l.x0 == l.x1, straight = vertical != (l.y0 == l.y1);
     const uint32_t n = vertical ? std::max(l.y0, l.y1) - std::min(l.y0, l.y1) + 1
@@ -126,7 +124,8 @@ std::vector<Poke> remap(const uint16_t (&tables)[32], bool want) {
     std::vector<Poke> p;
     if (!want) {
         for (uint32_t j = 0; j < 10; ++j) {
-            for (uint32_t h = 0; h < 16; ++h) p.push_back({kRemapSource + 32 * j + 2 * h, source_halfword(j, h), 2});
+            for (uint32_t h = 0; h < 16; ++h)
+                p.push_back({kRemapSource + 32 * j + 2 * h, source_halfword(j, h), 2});
         }
         for (uint32_t i = 0; i < 32; ++i) p.push_back({kRemapTables + 2 * i, tables[i], 2});
         return p;
@@ -135,7 +134,8 @@ std::vector<Poke> remap(const uint16_t (&tables)[32], bool want) {
         for (uint32_t j = 0; j < 10; ++j) {
             for (uint32_t h = 0; h < 16; ++h) {
                 uint32_t v = source_halfword(j, h), acc = 0;
-                for (uint32_t n = 0; n < 4; ++n, v >>= 4) acc |= uint32_t(tables[16 * k + (v & 15)]) << (4 * n);
+                for (uint32_t n = 0; n < 4; ++n, v >>= 4)
+                    acc |= uint32_t(tables[16 * k + (v & 15)]) << (4 * n);
                 p.push_back({kRemapOut + 320 * k + 32 * j + 2 * h, acc & 0xFFFFu, 2});
             }
         }
@@ -144,8 +144,8 @@ std::vector<Poke> remap(const uint16_t (&tables)[32], bool want) {
 }
 
 // Pass 0 keeps each pixel, pass 1 mirrors it; then tables with wide entries.
-constexpr uint16_t kMirrorTables[32] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-                                        15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+constexpr uint16_t kMirrorTables[32] = {0,  1,  2,  3,  4,  5,  6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                        15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5,  4,  3,  2,  1,  0};
 constexpr uint16_t kWideTables[32] = {0x0000, 0x0011, 0x0F00, 0xFFFF, 0x1000, 0x0101, 0x00F0, 0x8000,
                                       0x0007, 0x0070, 0x0700, 0x7000, 0x1234, 0x4321, 0x00FF, 0xFF00,
                                       0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020, 0x0040, 0x0080,
@@ -197,7 +197,8 @@ std::vector<RoutineCase> cases() {
                record(0xFFFF, 10, 40)),
         scaler("record, double, half and minus one", kRecordScaler, 2 * kOne, kOne / 2, 0xFFFF0000u, 0x00BF,
                record(20, 11, 5)),
-        scaler("record, fractions round down", kRecordScaler, 0x18000, 0x4000, 0xC000, 0x5C2F, record(10, 5, 31)),
+        scaler("record, fractions round down", kRecordScaler, 0x18000, 0x4000, 0xC000, 0x5C2F,
+               record(10, 5, 31)),
         scaler("triple, white", kTripleScaler, kOne, kOne, kOne, 0x7FFF, triple(31, 31, 31)),
         scaler("triple, red alone", kTripleScaler, kOne, kOne, kOne, 0x001F, triple(31, 0, 0)),
         scaler("triple, green alone", kTripleScaler, kOne, kOne, kOne, 0x03E0, triple(0, 31, 0)),
@@ -208,20 +209,62 @@ std::vector<RoutineCase> cases() {
                0x0C7F, triple(0xFFE0, 1, 3)),
 
         // Zero-wrap kind step: 0 becomes 2, else the step word is added.
-        {"zero-wrap step, kind 0", kZeroWrapStep, true, kBase, 0, kBack, {{kZeroWrapKind, 0, 2}},
+        {"zero-wrap step, kind 0",
+         kZeroWrapStep,
+         true,
+         kBase,
+         0,
+         kBack,
+         {{kZeroWrapKind, 0, 2}},
          {{kZeroWrapKind, 2, 2}}},
-        {"zero-wrap step, kind 1", kZeroWrapStep, true, kBase, 0, kBack, {{kZeroWrapKind, 1, 2}},
+        {"zero-wrap step, kind 1",
+         kZeroWrapStep,
+         true,
+         kBase,
+         0,
+         kBack,
+         {{kZeroWrapKind, 1, 2}},
          {{kZeroWrapKind, 0x2346, 2}}},
         // Three-state kind advance: 0, 1, 2, then back to 0.
-        {"three-state advance, 0", kThreeStateAdvance, true, kBase, 0, kBack, {{kThreeStateKind, 0, 2}},
+        {"three-state advance, 0",
+         kThreeStateAdvance,
+         true,
+         kBase,
+         0,
+         kBack,
+         {{kThreeStateKind, 0, 2}},
          {{kThreeStateKind, 1, 2}}},
-        {"three-state advance, 1", kThreeStateAdvance, true, kBase, 0, kBack, {{kThreeStateKind, 1, 2}},
+        {"three-state advance, 1",
+         kThreeStateAdvance,
+         true,
+         kBase,
+         0,
+         kBack,
+         {{kThreeStateKind, 1, 2}},
          {{kThreeStateKind, 2, 2}}},
-        {"three-state advance, 2 wraps", kThreeStateAdvance, true, kBase, 0, kBack, {{kThreeStateKind, 2, 2}},
+        {"three-state advance, 2 wraps",
+         kThreeStateAdvance,
+         true,
+         kBase,
+         0,
+         kBack,
+         {{kThreeStateKind, 2, 2}},
          {{kThreeStateKind, 0, 2}}},
-        {"three-state advance, 0xFFFF", kThreeStateAdvance, true, kBase, 0, kBack,
-         {{kThreeStateKind, 0xFFFF, 2}}, {{kThreeStateKind, 0, 2}}},
-        {"three-state advance, 7", kThreeStateAdvance, true, kBase, 0, kBack, {{kThreeStateKind, 7, 2}},
+        {"three-state advance, 0xFFFF",
+         kThreeStateAdvance,
+         true,
+         kBase,
+         0,
+         kBack,
+         {{kThreeStateKind, 0xFFFF, 2}},
+         {{kThreeStateKind, 0, 2}}},
+        {"three-state advance, 7",
+         kThreeStateAdvance,
+         true,
+         kBase,
+         0,
+         kBack,
+         {{kThreeStateKind, 7, 2}},
          {{kThreeStateKind, 0, 2}}},
         // Counter decrement: the kind's counter drops by one, never below 0.
         {"decrement, kind 0", kCounterDecrement, true, kBase, 0, kBack,
@@ -235,41 +278,42 @@ std::vector<RoutineCase> cases() {
         {"decrement, kind 0xFFFF", kCounterDecrement, true, kBase, 0, kBack,
          kind_and(kDecrementKind, 0xFFFF, counters(5, 7, 9)), counters(5, 7, 9)},
         // Counter step: up by one while at most 1, 23 or 14.
-        {"step, kind 0 from 0", kCounterStep, true, kBase, 0, kBack, kind_and(kStepKind, 0, counters(0, 0, 0)),
-         counters(1, 0, 0)},
-        {"step, kind 0 from 1", kCounterStep, true, kBase, 0, kBack, kind_and(kStepKind, 0, counters(1, 0, 0)),
-         counters(2, 0, 0)},
+        {"step, kind 0 from 0", kCounterStep, true, kBase, 0, kBack,
+         kind_and(kStepKind, 0, counters(0, 0, 0)), counters(1, 0, 0)},
+        {"step, kind 0 from 1", kCounterStep, true, kBase, 0, kBack,
+         kind_and(kStepKind, 0, counters(1, 0, 0)), counters(2, 0, 0)},
         {"step, kind 0 stays at 2", kCounterStep, true, kBase, 0, kBack,
          kind_and(kStepKind, 0, counters(2, 0, 0)), counters(2, 0, 0)},
         {"step, kind 0 stays at 200", kCounterStep, true, kBase, 0, kBack,
          kind_and(kStepKind, 0, counters(200, 0, 0)), counters(200, 0, 0)},
-        {"step, kind 1 from 23", kCounterStep, true, kBase, 0, kBack, kind_and(kStepKind, 1, counters(0, 23, 0)),
-         counters(0, 24, 0)},
+        {"step, kind 1 from 23", kCounterStep, true, kBase, 0, kBack,
+         kind_and(kStepKind, 1, counters(0, 23, 0)), counters(0, 24, 0)},
         {"step, kind 1 stays at 24", kCounterStep, true, kBase, 0, kBack,
          kind_and(kStepKind, 1, counters(0, 24, 0)), counters(0, 24, 0)},
-        {"step, kind 2 from 14", kCounterStep, true, kBase, 0, kBack, kind_and(kStepKind, 2, counters(0, 0, 14)),
-         counters(0, 0, 15)},
+        {"step, kind 2 from 14", kCounterStep, true, kBase, 0, kBack,
+         kind_and(kStepKind, 2, counters(0, 0, 14)), counters(0, 0, 15)},
         {"step, kind 2 stays at 15", kCounterStep, true, kBase, 0, kBack,
          kind_and(kStepKind, 2, counters(0, 0, 15)), counters(0, 0, 15)},
         {"step, kind 3", kCounterStep, true, kBase, 0, kBack, kind_and(kStepKind, 3, counters(1, 2, 3)),
          counters(1, 2, 3)},
-        {"step, kind 0xFFFF", kCounterStep, true, kBase, 0, kBack, kind_and(kStepKind, 0xFFFF, counters(1, 2, 3)),
-         counters(1, 2, 3)},
+        {"step, kind 0xFFFF", kCounterStep, true, kBase, 0, kBack,
+         kind_and(kStepKind, 0xFFFF, counters(1, 2, 3)), counters(1, 2, 3)},
         // The empty routine returns with everything as it was.
         {"empty routine", kEmptyRoutine, true, 0x12345678, 0, 0x12345678},
         // The frame line: both directions and both orders of the ends, every
         // place's switch with in-range and out-of-range values (attribute
         // bits count, a value below the offset wraps), a two-cell line, and
         // the single cell and slanted ends that draw nothing.
-        frame_line("frame line, horizontal", {2, 3, 1, 2, 9, 2,
-                                              {0x100, 0x111, 0x101, 0x106, 0x107, 0x77, 0xF103, 0x102, 0x112, 0x55}}),
+        frame_line("frame line, horizontal",
+                   {2, 3, 1, 2, 9, 2, {0x100, 0x111, 0x101, 0x106, 0x107, 0x77, 0xF103, 0x102, 0x112, 0x55}}),
         frame_line("frame line, horizontal, ends swapped",
                    {2, 3, 9, 2, 1, 2, {0x100, 0x111, 0x101, 0x106, 0x107, 0x77, 0xF103, 0x102, 0x112, 0x55}}),
         frame_line("frame line, horizontal, across the map",
                    {0, 0, 0, 4, 27, 4, {0x111, 0x105, 0x105, 0x100, 0x0, 0x104, 0x103, 0x102, 0x101, 0x0,
-                                        0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0,
-                                        0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x113}}),
-        frame_line("frame line, vertical", {1, 1, 3, 1, 3, 8, {0x10F, 0x105, 0x100, 0x106, 0x0, 0x103, 0x104, 0x110}}),
+                                        0x0,   0x0,   0x0,   0x0,   0x0, 0x0,   0x0,   0x0,   0x0,   0x0,
+                                        0x0,   0x0,   0x0,   0x0,   0x0, 0x0,   0x0,   0x113}}),
+        frame_line("frame line, vertical",
+                   {1, 1, 3, 1, 3, 8, {0x10F, 0x105, 0x100, 0x106, 0x0, 0x103, 0x104, 0x110}}),
         frame_line("frame line, vertical, ends swapped",
                    {1, 1, 3, 8, 3, 1, {0x10E, 0x105, 0x100, 0x106, 0x0, 0x103, 0x104, 0x111}}),
         frame_line("frame line, two cells", {0, 0, 4, 6, 4, 7, {0x110, 0x10F}}),

@@ -40,18 +40,17 @@ constexpr uint32_t kTripleProduct = 0x0801CCBC;
 constexpr uint32_t kIdleBranch = 0x08021A6C;
 constexpr uint32_t kIdleHead = 0x08021A52;
 
-// The little-endian word of an image at a ROM address.
+// The word of an image at a ROM address.
 uint32_t word_at(const std::vector<uint8_t>& rom, uint32_t addr) {
-    const uint32_t a = addr - 0x08000000u;
-    return uint32_t(rom[a]) | (uint32_t(rom[a + 1]) << 8) | (uint32_t(rom[a + 2]) << 16) |
-           (uint32_t(rom[a + 3]) << 24);
+    uint32_t v = 0;
+    EXPECT_TRUE(rom_word_at(rom, addr, &v)) << hex(addr);
+    return v;
 }
 
+// The ROM word a fact's value names.
 uint32_t rom_word_of(const SiteFact& f) {
     uint32_t v = 0;
-    const std::string prefix = "rom_word:";
-    EXPECT_EQ(f.value.rfind(prefix, 0), 0u) << f.value;
-    EXPECT_TRUE(parse_hex_word(f.value.substr(prefix.size()), &v)) << f.value;
+    EXPECT_TRUE(parse_rom_word(f.value, &v)) << f.value;
     return v;
 }
 
@@ -133,16 +132,16 @@ const ModuleData& module_data() {
         };
         s.listed_rows = {
             // text renderer
-            {0x0801DE5C, 0x0801DE84, 0x0801DE8C, 0x0801DEA2, 0x0801DED2, 0x0801DED4, 0x0801DEF6, 0x0801DEFC,
-             0x0801DEFE, 0x0801DF0A, 0x0801DF80, 0x0801DF98, 0x0801DFAA, 0x0801DFB0, 0x0801DFB2, 0x0801DFB6,
-             0x0801DFCA, 0x0801DFCE, 0x0801DFDE, 0x0801DFF2, 0x0801E014, 0x0801E01A, 0x0801E024, 0x0801E032,
-             0x0801E034, 0x0801E036, 0x0801E042, 0x0801E05E, 0x0801E06A, 0x0801E096, 0x0801E0B6, 0x0801E0D0,
-             0x0801E0DC, 0x0801E100, 0x0801E112, 0x0801E12A, 0x0801E190, 0x0801E194, 0x0801E1A0, 0x0801E22A,
-             0x0801E230},
+            {0x0801DE5C, 0x0801DE84, 0x0801DE8C, 0x0801DEA2, 0x0801DED2, 0x0801DED4, 0x0801DEF6,
+             0x0801DEFC, 0x0801DEFE, 0x0801DF0A, 0x0801DF80, 0x0801DF98, 0x0801DFAA, 0x0801DFB0,
+             0x0801DFB2, 0x0801DFB6, 0x0801DFCA, 0x0801DFCE, 0x0801DFDE, 0x0801DFF2, 0x0801E014,
+             0x0801E01A, 0x0801E024, 0x0801E032, 0x0801E034, 0x0801E036, 0x0801E042, 0x0801E05E,
+             0x0801E06A, 0x0801E096, 0x0801E0B6, 0x0801E0D0, 0x0801E0DC, 0x0801E100, 0x0801E112,
+             0x0801E12A, 0x0801E190, 0x0801E194, 0x0801E1A0, 0x0801E22A, 0x0801E230},
             // the two colour scalers
-            {0x0801CBD4, 0x0801CBE8, 0x0801CBFC, 0x0801CC0C, 0x0801CC14, 0x0801CC1A, 0x0801CC20, 0x0801CC26,
-             0x0801CC2C, 0x0801CC32, 0x0801CC50, 0x0801CC64, 0x0801CC74, 0x0801CC84, 0x0801CC8C, 0x0801CC92,
-             0x0801CC98, 0x0801CC9E, 0x0801CCA4, 0x0801CCAA},
+            {0x0801CBD4, 0x0801CBE8, 0x0801CBFC, 0x0801CC0C, 0x0801CC14, 0x0801CC1A, 0x0801CC20,
+             0x0801CC26, 0x0801CC2C, 0x0801CC32, 0x0801CC50, 0x0801CC64, 0x0801CC74, 0x0801CC84,
+             0x0801CC8C, 0x0801CC92, 0x0801CC98, 0x0801CC9E, 0x0801CCA4, 0x0801CCAA},
             // frame line
             {0x0801E41C, 0x0801E43C, 0x0801E442, 0x0801E44C, 0x0801E45E, 0x0801E478, 0x0801E4D0, 0x0801E4D4,
              0x0801E4D8, 0x0801E530, 0x0801E534, 0x0801E538, 0x0801E560, 0x0801E564, 0x0801E566, 0x0801E572,
@@ -215,8 +214,11 @@ const ModuleData& module_data() {
         s.shape_sites = shape_sites;
         char go[32];
         std::snprintf(go, sizeof go, "goto L_%08X;", kIdleHead);
-        s.text.push_back(
-            {TextExpect::Site, kIdleBranch, true, nullptr, {"runtime_idle_backedge(" + hex(kIdleHead) + "u);", go}});
+        s.text.push_back({TextExpect::Site,
+                          kIdleBranch,
+                          true,
+                          nullptr,
+                          {"runtime_idle_backedge(" + hex(kIdleHead) + "u);", go}});
         s.idle_calls = 1;
         // The computed jumps dispatch on the loaded word and end their
         // fragment there: nothing of the table behind them is translated.
@@ -232,7 +234,8 @@ const ModuleData& module_data() {
                  const Switch& codes = kSwitches[0];
                  const uint32_t table = word_at(rom, codes.rom_word);
                  for (uint32_t k = 0; k < codes.words; ++k) {
-                     if ((word_at(rom, table + 4 * k) & ~1u) == 0x0801DF80) put32(rom, table + 4 * k, 0x0801DF99);
+                     if ((word_at(rom, table + 4 * k) & ~1u) == 0x0801DF80)
+                         put32(rom, table + 4 * k, 0x0801DF99);
                  }
              },
              1,
