@@ -122,6 +122,8 @@ const ModuleData& module_data() {
             {"tile overlay", 0x0801DD28, 0x0801DE5C, 11, 0},
             {"text renderer", 0x0801DE5C, 0x0801E242, 41, 0},
             {"frame line", 0x0801E41C, 0x0801E71C, 31, 0},
+            {"panel content routine", 0x0801F200, 0x0801F5D4, 58, 0},
+            {"panel closer", 0x0801F5D4, 0x0801F5F0, 3, 0},
             {"four-colour tile builder", 0x08021848, 0x080218DC, 8, 0},
             {"frame piece drawer", 0x080218DC, 0x08021950, 4, 0},
             {"shifted overlay merge", 0x08021950, 0x080219C8, 7, 0},
