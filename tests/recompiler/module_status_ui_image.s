@@ -1,6 +1,8 @@
 @ A synthetic 8 MiB cartridge image with the project's own assembly of the
 @ status_ui routines whose steps are given instruction by instruction, each
-@ at its own address: the record and the triple colour scaler (each channel
+@ at its own address: the screen wrapper, the slot-19 set-up and tear-down
+@ (its wait for the window goes round through the frame wait) and three
+@ empty routines, the record and the triple colour scaler (each channel
 @ multiplied through the 16.16 product routine a literal word names, entered
 @ with mov r12, pc; bx r4 and returning through r12), the zero-wrap kind
 @ step, the three-state kind advance, the counter decrement, the counter
@@ -8,7 +10,9 @@
 @ jump tables, and the ten-tile remap with its idle pixel loop.
 @
 @ The product routine is a stand-in of the project's own in ARM code (a row
-@ of module_status_ui_manifest/, which names the rows and facts). Literal
+@ of module_status_ui_manifest/, which names the rows and facts); the
+@ routines of other modules the slot-19 routines call are stand-ins at the
+@ callees' addresses, running through the miss path. Literal
 @ words hold test values: field offsets inside the scratch RAM and the
 @ counter record there.
     .syntax unified
@@ -46,6 +50,156 @@ product:
     pop {r3}
     add r12, r12, #1
     bx r12
+
+@ Stand-in n counts its calls in the word kCalls + 4n, keeps r0-r3 of its
+@ last call at kArgs + 16n and answers with word k - 1 of its result list
+@ at kResults + 16n on its k-th call.
+    .equ kCalls, 0x02000C00
+    .equ kArgs, 0x02000C40
+    .equ kResults, 0x02000D00
+    .equ kWindowField, 0x02000B10
+
+    .macro stand_in n
+    push {r4, r5}
+    ldr r4, =kArgs + 16 * \n
+    stmia r4!, {r0-r3}
+    ldr r4, =kCalls + 4 * \n
+    ldr r5, [r4]
+    adds r5, #1
+    str r5, [r4]
+    lsls r5, r5, #2
+    ldr r4, =kResults + 16 * \n - 4
+    ldr r0, [r4, r5]
+    pop {r4, r5}
+    .endm
+
+    .thumb
+    .org 0x2DD8
+slot_release_stand_in:            @ boot's work-slot release
+    stand_in 0
+    bx lr
+    .ltorg
+    .org 0x30F8
+frame_wait_stand_in:              @ boot's frame wait: its answer becomes the
+    stand_in 1                    @ block's window field
+    ldr r1, =kWindowField
+    str r0, [r1]
+    bx lr
+    .ltorg
+    .org 0x3F3C
+region_release_stand_in:          @ boot's region release
+    stand_in 2
+    bx lr
+    .ltorg
+    .org 0x48F4
+slot_claim_stand_in:              @ boot's work-slot allocator
+    stand_in 3
+    bx lr
+    .ltorg
+    .org 0x16418
+window_reset_stand_in:            @ window_ui's window reset
+    stand_in 4
+    bx lr
+    .ltorg
+    .org 0x17394
+idle_test_stand_in:               @ window_ui's window idle test
+    stand_in 5
+    bx lr
+    .ltorg
+    .org 0x1C49C
+screen_stand_in:                  @ window_ui's screen routine
+    stand_in 6
+    bx lr
+    .ltorg
+
+@ Screen wrapper.
+    .org 0x1C924
+screen_wrapper:
+    push {lr}
+    bl screen_stand_in
+    pop {r0}                      @ 0x0801C92A
+    bx r0
+    .align 2
+
+@ Slot-19 set-up: claims the block and clears two of its halfwords.
+slot_19_setup:                    @ 0x0801C930
+    push {lr}
+    ldr r1, slot_19_size
+    movs r0, #19
+    bl slot_claim_stand_in
+    adds r2, r0, #0               @ 0x0801C93A
+    movs r3, #0
+    adds r2, #0x46
+    strh r3, [r2]
+    ldr r2, slot_19_cleared
+    adds r0, r0, r2
+    strh r3, [r0]
+    pop {r0}
+    bx r0
+slot_19_size:                     @ 0x0801C94C
+    .word 0x40
+slot_19_cleared:
+    .word 0x3A
+
+@ Slot-19 tear-down: closes the block's window, waits frame by frame until
+@ it is idle, releases the recorded regions and the slot.
+slot_19_teardown:                 @ 0x0801C954
+    push {r5, r6, lr}
+    ldr r3, slot_19_pointer
+    ldr r2, slot_19_window
+    ldr r5, [r3]
+    adds r0, r5, r2
+    ldr r0, [r0]
+    movs r1, #0
+    bl window_reset_stand_in
+    ldr r6, slot_19_window        @ 0x0801C966
+    adds r6, r6, r5
+    b 2f
+1:  movs r0, #1                   @ 0x0801C96C
+    bl frame_wait_stand_in
+2:  ldr r0, [r6]                  @ 0x0801C972
+    bl idle_test_stand_in
+    cmp r0, #0                    @ 0x0801C978
+    beq 1b
+    adds r0, r5, #0
+    adds r0, #0x46
+    ldrh r0, [r0]
+    cmp r0, #0
+    beq 3f
+    adds r0, r5, #0
+    adds r0, #0x48
+    ldrh r0, [r0]
+    bl region_release_stand_in
+3:  ldr r2, slot_19_second        @ 0x0801C990
+    adds r0, r5, r2
+    ldrh r0, [r0]
+    cmp r0, #0
+    beq 4f
+    adds r0, r5, r2
+    adds r0, #2
+    ldrh r0, [r0]
+    bl region_release_stand_in
+4:  movs r0, #19                  @ 0x0801C9A4
+    bl slot_release_stand_in
+    pop {r5, r6}                  @ 0x0801C9AA
+    pop {r0}
+    bx r0
+slot_19_pointer:                  @ 0x0801C9B0: the word that holds the block
+    .word 0x02000B80
+slot_19_window:
+    .word 0x10
+slot_19_second:
+    .word 0x20
+
+@ Three empty routines, 4 bytes apart.
+empty_1:                          @ 0x0801C9BC
+    bx lr
+    .align 2
+empty_2:
+    bx lr
+    .align 2
+empty_3:
+    bx lr
 
 @ Record colour scaler: r0 = record, r1-r3 = red, green and blue scales.
     .org 0x1CBD4

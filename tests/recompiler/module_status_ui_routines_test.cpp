@@ -23,6 +23,8 @@ using namespace qmtest;
 
 constexpr uint32_t kBack = kReturnPoint | 1u;  // what a pop into r0 leaves there
 
+constexpr uint32_t kScreenWrapper = 0x0801C924, kSlotSetUp = 0x0801C930, kSlotTearDown = 0x0801C954;
+constexpr uint32_t kEmptyRoutines[] = {0x0801C9BC, 0x0801C9C0, 0x0801C9C4};
 constexpr uint32_t kRecordScaler = 0x0801CBD4, kTripleScaler = 0x0801CC50;
 constexpr uint32_t kZeroWrapStep = 0x0801CE48, kThreeStateAdvance = 0x0801CE6C;
 constexpr uint32_t kCounterDecrement = 0x0801CE90, kCounterStep = 0x0801CEE0;
@@ -183,8 +185,106 @@ std::vector<Poke> kind_and(uint32_t at, uint32_t kind, std::vector<Poke> rest) {
     return rest;
 }
 
+// The stand-ins' records (see the image): calls, last r0-r3, answers.
+constexpr uint32_t kCalls = 0x02000C00, kArgs = 0x02000C40, kResults = 0x02000D00;
+enum StandIn : uint32_t {
+    kSlotRelease = 0,    // boot 0x08002DD8
+    kFrameWait = 1,      // boot 0x080030F8 (its answer becomes the block's window field)
+    kRegionRelease = 2,  // boot 0x08003F3C
+    kSlotClaim = 3,      // boot 0x080048F4
+    kWindowReset = 4,    // window_ui 0x08016418
+    kIdleTest = 5,       // window_ui 0x08017394
+    kScreen = 6,         // window_ui 0x0801C49C
+};
+Poke calls(StandIn s, uint32_t n) {
+    return {kCalls + 4 * s, n, 4};
+}
+Poke arg(StandIn s, uint32_t reg, uint32_t v) {
+    return {kArgs + 16 * s + 4 * reg, v, 4};
+}
+Poke answer(StandIn s, uint32_t call, uint32_t v) {
+    return {kResults + 16 * s + 4 * call, v, 4};
+}
+
+// The slot-19 block (the image's literal words: the slot's pointer word, the
+// window field at +0x10, the second region flag at +0x20, the cleared
+// halfword at +0x3A), and the windows it names.
+constexpr uint32_t kBlock = 0x02000B00, kBlockPointer = 0x02000B80;
+constexpr uint32_t kWindowA = 0x02000E40, kWindowB = 0x02000E80;
+
+// A tear-down: the block's two region flags and slots, the idle test's
+// answers (the last non-zero) and the window records the frame waits leave
+// in the block's field.
+RoutineCase tear_down(const char* name, uint32_t flag1, uint32_t flag2, std::vector<uint32_t> idle,
+                      std::vector<uint32_t> windows, uint32_t releases, uint32_t last_region) {
+    std::vector<Poke> before = {{kBlockPointer, kBlock, 4}, {kBlock + 0x10, kWindowA, 4},
+                                {kBlock + 0x46, flag1, 2},  {kBlock + 0x48, 0x0021, 2},
+                                {kBlock + 0x20, flag2, 2},  {kBlock + 0x22, 0x0042, 2}};
+    for (uint32_t i = 0; i < idle.size(); ++i) before.push_back(answer(kIdleTest, i, idle[i]));
+    for (uint32_t i = 0; i < windows.size(); ++i) before.push_back(answer(kFrameWait, i, windows[i]));
+    std::vector<Poke> after = {calls(kWindowReset, 1),
+                               arg(kWindowReset, 0, kWindowA),
+                               arg(kWindowReset, 1, 0),
+                               calls(kIdleTest, uint32_t(idle.size())),
+                               arg(kIdleTest, 0, windows.empty() ? kWindowA : windows.back()),
+                               calls(kFrameWait, uint32_t(idle.size() - 1)),
+                               calls(kRegionRelease, releases),
+                               calls(kSlotRelease, 1),
+                               arg(kSlotRelease, 0, 19)};
+    if (!windows.empty()) after.push_back(arg(kFrameWait, 0, 1));
+    if (releases != 0) after.push_back(arg(kRegionRelease, 0, last_region));
+    return {name, kSlotTearDown, true, 0, 0, kBack, before, after};
+}
+
 std::vector<RoutineCase> cases() {
     std::vector<RoutineCase> c = {
+        // Screen wrapper: the screen's result is dropped.
+        {"screen wrapper",
+         kScreenWrapper,
+         true,
+         0,
+         0,
+         kBack,
+         {answer(kScreen, 0, 0x1234)},
+         {calls(kScreen, 1)}},
+        // Slot-19 set-up: slot 19 claimed with the size word; two halfwords
+        // of the block cleared, the rest left; a 0 from the allocator is used
+        // as it is.
+        {"slot-19 set-up",
+         kSlotSetUp,
+         true,
+         0,
+         0,
+         kBack,
+         {answer(kSlotClaim, 0, kBlock),
+          {kBlock + 0x44, 0xFFFFFFFF, 4},
+          {kBlock + 0x48, 0xFFFF, 2},
+          {kBlock + 0x3A, 0xFFFF, 2},
+          {kBlock + 0x38, 0xFFFF, 2}},
+         {calls(kSlotClaim, 1),
+          arg(kSlotClaim, 0, 19),
+          arg(kSlotClaim, 1, 0x40),
+          {kBlock + 0x44, 0x0000FFFF, 4},
+          {kBlock + 0x48, 0xFFFF, 2},
+          {kBlock + 0x3A, 0, 2},
+          {kBlock + 0x38, 0xFFFF, 2}},
+         0x55550000,
+         false,
+         0x44440000,
+         0},
+        {"slot-19 set-up, no block", kSlotSetUp, true, 0, 0, kBack, {}, {calls(kSlotClaim, 1)}},
+        // Slot-19 tear-down: the idle test comes before each frame wait, the
+        // window field is read afresh, and only flagged regions go back.
+        tear_down("tear-down, idle at once, no regions", 0, 0, {1}, {}, 0, 0),
+        tear_down("tear-down, two frames, first region", 1, 0, {0, 0, 1}, {kWindowA, kWindowA}, 1, 0x21),
+        tear_down("tear-down, both regions", 0x8000, 1, {0, 5}, {kWindowA}, 2, 0x42),
+        tear_down("tear-down, second region only", 0, 2, {0xFFFFFFFF}, {}, 1, 0x42),
+        tear_down("tear-down, the window changes during the wait", 0, 0, {0, 0, 0, 1},
+                  {kWindowA, kWindowB, kWindowB}, 0, 0),
+        // The empty routines leave every register as it was.
+        {"empty routine 0x0801C9BC", kEmptyRoutines[0], true, 0x12345678, 0, 0x12345678},
+        {"empty routine 0x0801C9C0", kEmptyRoutines[1], true, 0x9ABC, 0, 0x9ABC},
+        {"empty routine 0x0801C9C4", kEmptyRoutines[2], true, 0, 0, 0},
         // Both scalers: full white, each channel alone, zero scales, a
         // stored 0xFFFF (-1.0), scales above and below 1.0 and a negative
         // scale; every result is clamped to 0..31 per channel.
@@ -327,11 +427,35 @@ std::vector<RoutineCase> cases() {
     return c;
 }
 
-class StatusUiRoutines : public ModuleRoutines<StatusUiRoutines> {};
+// The case of that name.
+RoutineCase case_named(const char* name) {
+    for (const RoutineCase& c : cases()) {
+        if (std::string(c.name) == name) return c;
+    }
+    ADD_FAILURE() << "no case " << name;
+    return cases().front();
+}
+
+class StatusUiRoutines : public ModuleRoutines<StatusUiRoutines> {
+protected:
+    // The fragment entries of a native run of the case.
+    std::vector<uint32_t> entries_of(const RoutineCase& c) {
+        entries_.clear();
+        g_runtime_fn_entry_hook = entry_probe;
+        run_native(c);
+        g_runtime_fn_entry_hook = nullptr;
+        EXPECT_EQ(g_cpu.R[15], kReturnPoint) << c.name;
+        return entries_;
+    }
+};
 
 // pcs without a row: inside a scaler between its product calls and inside
 // its clamps, and inside each kind routine's shared tail.
 const std::vector<RoutineYield> kYields = {
+    {"slot-19 set-up", 0x0801C944},
+    {"tear-down, two frames, first region", 0x0801C95C},
+    {"tear-down, two frames, first region", 0x0801C986},
+    {"tear-down, both regions", 0x0801C99C},
     {"record, white", 0x0801CBDE},
     {"record, double, half and minus one", 0x0801CBFE},
     {"record, 0xFFFF clamps to 0, 40 to 31", 0x0801CC10},
@@ -354,17 +478,13 @@ QM_MODULE_ROUTINE_TESTS(StatusUiRoutines, cases(), kYields)
 // fragments run, each product call goes out through r4 and comes back to a
 // fragment of its own at the halfword after the bx.
 TEST_F(StatusUiRoutines, ProductCallsComeBackToTheirOwnFragments) {
-    const RoutineCase c = cases()[0];
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(c);
-    g_runtime_fn_entry_hook = nullptr;
+    const std::vector<uint32_t> entries = entries_of(case_named("record, white"));
     EXPECT_EQ(g_cpu.R[0], 0x7FFFu);
     EXPECT_EQ(g_cpu.R[4], 0x08001100u) << "r4 keeps the product routine's address";
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
     const std::vector<uint32_t> want = {0x0801CBD4, 0x0801CBE8, 0x0801CBFC, 0x0801CC0C};
     std::vector<uint32_t> got;
-    for (uint32_t pc : entries_) {
+    for (uint32_t pc : entries) {
         if (pc >= kRecordScaler && pc < kTripleScaler) got.push_back(pc);
     }
     ASSERT_GE(got.size(), want.size());
@@ -379,14 +499,10 @@ namespace {
 // per halfword (320 times), not once per pixel, and every pass asks the idle
 // check.
 TEST_F(StatusUiRoutines, PixelLoopStaysInsideItsFragment) {
-    const RoutineCase c = ten_tile_remap("remap", kMirrorTables);
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(c);
-    g_runtime_fn_entry_hook = nullptr;
-    EXPECT_EQ(g_cpu.R[15], kReturnPoint);
-    EXPECT_EQ(std::count(entries_.begin(), entries_.end(), kPixelLoop), 320);
-    EXPECT_EQ(std::count(entries_.begin(), entries_.end(), kHalfwordLoop), 320);
+    const RoutineCase c = case_named("remap, kept and mirrored pixels");
+    const std::vector<uint32_t> entries = entries_of(c);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), kPixelLoop), 320);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), kHalfwordLoop), 320);
     EXPECT_NE(module_.find("runtime_idle_backedge(0x08021A52u);"), std::string::npos);
     for (const Poke& p : c.after) EXPECT_EQ(peek(*bus_, p), p.value) << std::hex << p.addr;
 }
@@ -398,19 +514,7 @@ namespace {
 // Each switch of the frame line jumps through its table into the case's own
 // fragment: the cases run natively, entered through the dispatch.
 TEST_F(StatusUiRoutines, FrameLineSwitchesEnterTheirCaseFragments) {
-    const std::vector<RoutineCase> all = cases();
-    const auto run = [&](const char* name) {
-        for (const RoutineCase& c : all) {
-            if (std::string(c.name) == name) {
-                entries_.clear();
-                g_runtime_fn_entry_hook = entry_probe;
-                run_native(c);
-                g_runtime_fn_entry_hook = nullptr;
-                EXPECT_EQ(g_cpu.R[15], kReturnPoint) << name;
-            }
-        }
-        return entries_;
-    };
+    const auto run = [&](const char* name) { return entries_of(case_named(name)); };
     const auto entered = [](const std::vector<uint32_t>& e, uint32_t pc) {
         return std::count(e.begin(), e.end(), pc);
     };
