@@ -185,8 +185,8 @@ std::vector<Poke> kind_and(uint32_t at, uint32_t kind, std::vector<Poke> rest) {
     return rest;
 }
 
-// The stand-ins' records (see the image): calls, last r0-r3, answers.
-constexpr uint32_t kCalls = 0x02000C00, kArgs = 0x02000C40, kResults = 0x02000D00;
+// The stand-ins' records (see the image), and the stand-ins by number.
+constexpr StandIns kStandIns{0x02000C00, 0x02000C40, 0x02000D00};
 enum StandIn : uint32_t {
     kSlotRelease = 0,    // boot 0x08002DD8
     kFrameWait = 1,      // boot 0x080030F8 (its answer becomes the block's window field)
@@ -196,15 +196,6 @@ enum StandIn : uint32_t {
     kIdleTest = 5,       // window_ui 0x08017394
     kScreen = 6,         // window_ui 0x0801C49C
 };
-Poke calls(StandIn s, uint32_t n) {
-    return {kCalls + 4 * s, n, 4};
-}
-Poke arg(StandIn s, uint32_t reg, uint32_t v) {
-    return {kArgs + 16 * s + 4 * reg, v, 4};
-}
-Poke answer(StandIn s, uint32_t call, uint32_t v) {
-    return {kResults + 16 * s + 4 * call, v, 4};
-}
 
 // The slot-19 block (the image's literal words: the slot's pointer word, the
 // window field at +0x10, the second region flag at +0x20, the cleared
@@ -220,19 +211,20 @@ RoutineCase tear_down(const char* name, uint32_t flag1, uint32_t flag2, std::vec
     std::vector<Poke> before = {{kBlockPointer, kBlock, 4}, {kBlock + 0x10, kWindowA, 4},
                                 {kBlock + 0x46, flag1, 2},  {kBlock + 0x48, 0x0021, 2},
                                 {kBlock + 0x20, flag2, 2},  {kBlock + 0x22, 0x0042, 2}};
-    for (uint32_t i = 0; i < idle.size(); ++i) before.push_back(answer(kIdleTest, i, idle[i]));
-    for (uint32_t i = 0; i < windows.size(); ++i) before.push_back(answer(kFrameWait, i, windows[i]));
-    std::vector<Poke> after = {calls(kWindowReset, 1),
-                               arg(kWindowReset, 0, kWindowA),
-                               arg(kWindowReset, 1, 0),
-                               calls(kIdleTest, uint32_t(idle.size())),
-                               arg(kIdleTest, 0, windows.empty() ? kWindowA : windows.back()),
-                               calls(kFrameWait, uint32_t(idle.size() - 1)),
-                               calls(kRegionRelease, releases),
-                               calls(kSlotRelease, 1),
-                               arg(kSlotRelease, 0, 19)};
-    if (!windows.empty()) after.push_back(arg(kFrameWait, 0, 1));
-    if (releases != 0) after.push_back(arg(kRegionRelease, 0, last_region));
+    for (uint32_t i = 0; i < idle.size(); ++i) before.push_back(kStandIns.answer(kIdleTest, i, idle[i]));
+    for (uint32_t i = 0; i < windows.size(); ++i)
+        before.push_back(kStandIns.answer(kFrameWait, i, windows[i]));
+    std::vector<Poke> after = {kStandIns.calls(kWindowReset, 1),
+                               kStandIns.arg(kWindowReset, 0, kWindowA),
+                               kStandIns.arg(kWindowReset, 1, 0),
+                               kStandIns.calls(kIdleTest, uint32_t(idle.size())),
+                               kStandIns.arg(kIdleTest, 0, windows.empty() ? kWindowA : windows.back()),
+                               kStandIns.calls(kFrameWait, uint32_t(idle.size() - 1)),
+                               kStandIns.calls(kRegionRelease, releases),
+                               kStandIns.calls(kSlotRelease, 1),
+                               kStandIns.arg(kSlotRelease, 0, 19)};
+    if (!windows.empty()) after.push_back(kStandIns.arg(kFrameWait, 0, 1));
+    if (releases != 0) after.push_back(kStandIns.arg(kRegionRelease, 0, last_region));
     return {name, kSlotTearDown, true, 0, 0, kBack, before, after};
 }
 
@@ -245,8 +237,8 @@ std::vector<RoutineCase> cases() {
          0,
          0,
          kBack,
-         {answer(kScreen, 0, 0x1234)},
-         {calls(kScreen, 1)}},
+         {kStandIns.answer(kScreen, 0, 0x1234)},
+         {kStandIns.calls(kScreen, 1)}},
         // Slot-19 set-up: slot 19 claimed with the size word; two halfwords
         // of the block cleared, the rest left; a 0 from the allocator is used
         // as it is.
@@ -256,14 +248,14 @@ std::vector<RoutineCase> cases() {
          0,
          0,
          kBack,
-         {answer(kSlotClaim, 0, kBlock),
+         {kStandIns.answer(kSlotClaim, 0, kBlock),
           {kBlock + 0x44, 0xFFFFFFFF, 4},
           {kBlock + 0x48, 0xFFFF, 2},
           {kBlock + 0x3A, 0xFFFF, 2},
           {kBlock + 0x38, 0xFFFF, 2}},
-         {calls(kSlotClaim, 1),
-          arg(kSlotClaim, 0, 19),
-          arg(kSlotClaim, 1, 0x40),
+         {kStandIns.calls(kSlotClaim, 1),
+          kStandIns.arg(kSlotClaim, 0, 19),
+          kStandIns.arg(kSlotClaim, 1, 0x40),
           {kBlock + 0x44, 0x0000FFFF, 4},
           {kBlock + 0x48, 0xFFFF, 2},
           {kBlock + 0x3A, 0, 2},
@@ -272,7 +264,7 @@ std::vector<RoutineCase> cases() {
          false,
          0x44440000,
          0},
-        {"slot-19 set-up, no block", kSlotSetUp, true, 0, 0, kBack, {}, {calls(kSlotClaim, 1)}},
+        {"slot-19 set-up, no block", kSlotSetUp, true, 0, 0, kBack, {}, {kStandIns.calls(kSlotClaim, 1)}},
         // Slot-19 tear-down: the idle test comes before each frame wait, the
         // window field is read afresh, and only flagged regions go back.
         tear_down("tear-down, idle at once, no regions", 0, 0, {1}, {}, 0, 0),
