@@ -125,7 +125,7 @@ const ModuleData& module_data() {
             {"panel content routine", 0x0801F200, 0x0801F5D4, 58, 0},
             {"panel closer", 0x0801F5D4, 0x0801F5F0, 3, 0},
             {"four-colour tile builder", 0x08021848, 0x080218DC, 8, 0},
-            {"frame piece drawer", 0x080218DC, 0x08021950, 4, 0},
+            {"three-cell frame drawer", 0x080218DC, 0x08021950, 4, 0},
             {"shifted overlay merge", 0x08021950, 0x080219C8, 7, 0},
             {"two moving overlay tiles", 0x080219C8, 0x08021A18, 5, 0},
             {"ten-tile remap", 0x08021A18, 0x08021AB0, 5, 0},
