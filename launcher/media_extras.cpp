@@ -41,12 +41,24 @@ uint8_t password_check(const uint8_t digits[12]) {
     return v;
 }
 
-// Makes a backup of the save that is only ever replaced by a complete copy.
+// Moves the kept backups one place older (the oldest is dropped) and copies
+// the save to "<save>.bak", which is only ever replaced by a complete copy.
+// A backup that cannot be moved stops it before anything is lost.
 bool back_up_save(const std::string& save) {
-    return lm_copy_file_atomic(save, save + ".bak");
+    std::remove(launcher_save_backup_name(save, kSaveBackupsKept).c_str());
+    for (int n = kSaveBackupsKept - 1; n >= 1; --n) {
+        const std::string from = launcher_save_backup_name(save, n);
+        if (!file_exists(from)) continue;
+        if (std::rename(from.c_str(), launcher_save_backup_name(save, n + 1).c_str()) != 0) return false;
+    }
+    return lm_copy_file_atomic(save, launcher_save_backup_name(save, 1));
 }
 
 }  // namespace
+
+std::string launcher_save_backup_name(const std::string& save, int n) {
+    return n <= 1 ? save + ".bak" : save + ".bak." + std::to_string(n);
+}
 
 bool launcher_model_import_sram(LauncherModel* model, const char* path) {
     if (!model || !nonempty(model->battery_save_path) || !nonempty(path)) return false;

@@ -115,6 +115,15 @@ int launcher_platform_open(LauncherPlatform* platform, const char* title, int wi
         std::fprintf(stderr, "[launcher] SDL_Init failed: %s\n", SDL_GetError());
         return 0;
     }
+    // Without a screen SDL falls back to drivers that draw nowhere; a window
+    // there would wait for a click nobody can give.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0) {
+        std::fprintf(stderr, "[launcher] no screen to show the launcher on (video driver: %s)\n",
+                     driver ? driver : "none");
+        shut_down_sdl();
+        return 0;
+    }
     SDL_version linked;
     SDL_GetVersion(&linked);
     std::fprintf(stderr, "[launcher] SDL runtime %u.%u.%u (%s)\n", linked.major, linked.minor, linked.patch,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "launcher/bind_dispatch.h"
 #include "launcher/input_actions.h"
@@ -36,13 +37,20 @@ const char* scancode_text(int code) {
 
 // A bind button, drawn on the accent colour while its capture runs.
 bool bind_button(const LauncherTheme& t, const char* text, bool capturing, float width) {
-    if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, v4(t.accent));
+    // All three states: under the pointer it must not fall back to the
+    // hover colour and look idle.
+    if (capturing) {
+        ImGui::PushStyleColor(ImGuiCol_Button, v4(t.accent));
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, v4(t.accent));
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, v4(t.accent));
+    }
     const bool clicked = ImGui::Button(text, ImVec2(width, 0));
-    if (capturing) ImGui::PopStyleColor();
+    if (capturing) ImGui::PopStyleColor(3);
     return clicked;
 }
 
 void draw_source_section(LauncherModel* m, const LauncherTheme& t, int p) {
+    if (!input_source_offered(m)) return;
     begin_fit_child("cfg_src", 0, true);
     ImGui::TextColored(v4(t.highlight), "%s %d", tr("CONTROLLER - PLAYER"), p + 1);
     row_label(t, "Input source");
@@ -54,12 +62,14 @@ void draw_source_section(LauncherModel* m, const LauncherTheme& t, int p) {
     }
     // The pad-profile buttons and rename dialogs belong to the Super
     // Nintendo, Nintendo 64 and PlayStation families, not served here.
-    row_label(t, "Deadzone");
-    ImGui::SameLine(0, t.gap);
-    int dz = m->settings.deadzone_pct[p];
-    ImGui::SetNextItemWidth(240);
-    if (ImGui::SliderInt("##dz", &dz, 0, dz >= 51 ? 100 : 50, "%d%%", ImGuiSliderFlags_AlwaysClamp))
-        launcher_model_set_deadzone(m, p, dz);
+    if (m->offer_deadzone) {
+        row_label(t, "Deadzone");
+        ImGui::SameLine(0, t.gap);
+        int dz = m->settings.deadzone_pct[p];
+        ImGui::SetNextItemWidth(240);
+        if (ImGui::SliderInt("##dz", &dz, 0, dz >= 51 ? 100 : 50, "%d%%", ImGuiSliderFlags_AlwaysClamp))
+            launcher_model_set_deadzone(m, p, dz);
+    }
     end_fit_child();
 }
 
@@ -83,6 +93,18 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& t, int p) {
     const int cols = ordered ? prof->cell_columns
                              : std::min(4, std::max(1, static_cast<int>(ImGui::GetContentRegionAvail().x / cell)));
     const LauncherCapture& c = m->capture;
+    // One key on two buttons is allowed but shown: both are drawn in the
+    // warning colour and named below the table.
+    auto key_text = [&](int b) -> const char* {
+        return host_kept ? scancode_text(m->settings.key_bind[p][b])
+                         : (m->bind_label[p][b][0] ? m->bind_label[p][b] : "(unbound)");
+    };
+    auto duplicate = [&](int b) {
+        if (std::strcmp(key_text(b), "(unbound)") == 0) return false;
+        for (int o = 0; o < n && o < 32; ++o)
+            if (o != b && std::strcmp(key_text(o), key_text(b)) == 0) return true;
+        return false;
+    };
     auto draw_cell = [&](int b) {
         ImGui::PushID(b);
         const float x0 = ImGui::GetCursorScreenPos().x;
@@ -101,9 +123,11 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& t, int p) {
                 launcher_model_begin_pad_capture(m, b);
         } else if (slots == 1) {
             const bool cap = c.active && !c.pad && !c.assist && c.button == b;
-            const char* text = host_kept ? scancode_text(m->settings.key_bind[p][b])
-                                         : (m->bind_label[p][b][0] ? m->bind_label[p][b] : "(unbound)");
+            const char* text = key_text(b);
+            const bool dup = !cap && duplicate(b);
+            if (dup) ImGui::PushStyleColor(ImGuiCol_Text, v4(t.warn));
             if (bind_button(t, cap ? "[ press a key... ]" : text, cap, 160)) launcher_model_begin_capture(m, b);
+            if (dup) ImGui::PopStyleColor();
         } else {
             for (int s = 0; s < slots && s < 2; ++s) {
                 if (s) ImGui::SameLine(0, 6);
@@ -133,6 +157,16 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& t, int p) {
             }
         }
         ImGui::EndTable();
+    }
+    if (slots == 1 && !pad_mode) {
+        std::string twice;
+        for (int b = 0; b < n && b < 32 && prof && b < prof->button_count; ++b) {
+            if (!duplicate(b)) continue;
+            twice += twice.empty() ? "" : ", ";
+            twice += std::string(prof->buttons[b].name) + " (" + key_text(b) + ")";
+        }
+        if (!twice.empty())
+            ImGui::TextColored(v4(t.warn), "%s %s", tr("Same key on more than one button:"), twice.c_str());
     }
 
     const bool running = s_automap_i >= 0 && s_automap_player == p;

@@ -51,6 +51,10 @@ void draw_assist_tools(LauncherModel* model, const LauncherTheme& theme);
 void settings_pad_label(int code, char* out, int size);
 const char* settings_pad_button_label(int button);
 bool assist_pad_column_available(const LauncherModel* model);
+// Whether the host acts on a player's input source: the Game Boy Advance
+// game reads the keyboard and a pad at once, so its host offers the choice
+// only together with stick deadzones.
+bool input_source_offered(const LauncherModel* model);
 void draw_assist_pad_chord_hint(const LauncherModel* model, const LauncherTheme& theme);
 // Under the assist shortcuts: the chord hint where the pad column shows,
 // otherwise why it is hidden.

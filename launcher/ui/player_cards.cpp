@@ -143,6 +143,10 @@ void draw_assist_pad_hint(const LauncherModel* m, const LauncherTheme& t, bool p
                            : "Controller shortcuts hidden: set Player 1's input source to a gamepad.");
 }
 
+bool input_source_offered(const LauncherModel* m) {
+    return !profile_is(m, "gba") || m->offer_deadzone;
+}
+
 void draw_source_selectables(LauncherModel* m, int p) {
     const int src = m->settings.input_source[p];
     if (ImGui::Selectable(tr("None"), src == 0)) launcher_model_set_source(m, p, 0, 0, nullptr, nullptr);
@@ -237,10 +241,9 @@ void draw_player_panel(LauncherModel* m, const LauncherTheme& t, int p, float wi
         const float w = static_cast<float>(pic->width) * s;
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - w) * 0.5f);
         image_fit(*pic, 120, 78);
-    } else {
-        ImGui::Dummy(ImVec2(120, 78));
+        ImGui::Dummy(ImVec2(0, 6));
     }
-    ImGui::Dummy(ImVec2(0, 6));
+    // Without its picture the card keeps no empty box for it.
     if (m->offer_pad_modes && m->offer_analog) {
         LauncherPadMode defaults[2] = {{1, "Analog", 0}, {2, "D-Pad", 0}};
         const LauncherPadMode* modes = prof && prof->pad_mode_count > 0 ? prof->pad_modes : defaults;
@@ -263,12 +266,14 @@ void draw_player_panel(LauncherModel* m, const LauncherTheme& t, int p, float wi
         }
         ImGui::Dummy(ImVec2(0, 6));
     }
-    ImGui::SetNextItemWidth(-1);
-    if (ImGui::BeginCombo("##src", tr(launcher_model_player_src_label(m, p)))) {
-        draw_source_selectables(m, p);
-        ImGui::EndCombo();
+    if (input_source_offered(m)) {
+        ImGui::SetNextItemWidth(-1);
+        if (ImGui::BeginCombo("##src", tr(launcher_model_player_src_label(m, p)))) {
+            draw_source_selectables(m, p);
+            ImGui::EndCombo();
+        }
+        ImGui::Dummy(ImVec2(0, 4));
     }
-    ImGui::Dummy(ImVec2(0, 4));
     const float half = (ImGui::GetContentRegionAvail().x - t.gap_small) / 2.0f;
     if (ImGui::Button(tr("Configure"), ImVec2(half, 32))) launcher_model_open_config(m, p);
     ImGui::SameLine(0, t.gap_small);

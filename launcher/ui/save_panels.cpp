@@ -17,6 +17,7 @@ namespace {
 
 bool s_pw_editing = false;
 char s_pw_buf[128];
+bool s_confirm_clear = false;
 
 const char* base_name(const char* path) {
     if (!path) return "";
@@ -24,6 +25,33 @@ const char* base_name(const char* path) {
     for (const char* p = path; *p; ++p)
         if (*p == '/' || *p == '\\') b = p + 1;
     return b;
+}
+
+// Clear asks first; the cleared save is kept as the latest backup.
+void draw_clear_confirmation(LauncherModel* m, const LauncherTheme& t) {
+    if (!s_confirm_clear) return;
+    ImGui::OpenPopup("Clear battery save?");
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(480, 0));
+    if (!ImGui::BeginPopupModal("Clear battery save?", nullptr, ImGuiWindowFlags_NoResize)) return;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "The game's progress in %s will be removed. It is kept as %s.bak (the last %d replaced saves "
+                  "are kept).",
+                  base_name(m->battery_save_path), base_name(m->battery_save_path), kSaveBackupsKept);
+    ImGui::TextWrapped("%s", tr(text));
+    ImGui::Dummy(ImVec2(0, t.gap_small));
+    if (ImGui::Button(tr("Clear Save"), ImVec2(120, 32))) {
+        launcher_model_clear_sram(m);
+        s_confirm_clear = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine(0, t.gap_small);
+    if (ImGui::Button(tr("Cancel"), ImVec2(120, 32)) || ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+        s_confirm_clear = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
 }
 
 }  // namespace
@@ -115,8 +143,9 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& t) {
         }
         ImGui::SameLine(0, t.gap_small);
         ImGui::BeginDisabled(size < 0);
-        if (ImGui::Button(tr("Clear"), ImVec2(84, 30))) launcher_model_clear_sram(m);
+        if (ImGui::Button(tr("Clear"), ImVec2(84, 30))) s_confirm_clear = true;
         ImGui::EndDisabled();
+        draw_clear_confirmation(m, t);
     }
     ImGui::PopID();
 }

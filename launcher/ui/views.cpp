@@ -530,6 +530,33 @@ void draw_ui(LauncherModel* m, const LauncherTheme& t, float logical_width) {
     ImGui::End();
 }
 
+namespace {
+
+// Why PLAY cannot start yet, in words a new user can act on.
+void play_blocked_reason(const LauncherModel* m, char* out, size_t size) {
+    const char* media = tr(media_label(m));
+    const bool bios_missing = m->uses_bios && !m->bios_usable;
+    const bool game_read = m->rom_loaded && std::strcmp(m->size_label, "--") != 0;
+    // The bundled free BIOS belongs to the disc family alone.
+    const bool open_bios = m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0;
+    if (m->job_running && game_read) {
+        std::snprintf(out, size, "%s", tr("Wait for the current setup job to finish"));
+    } else if (m->profile && m->profile->media_kind == 1 && game_read &&
+               (m->disc_identity.verdict == 0 || m->disc_identity.verdict == 3) && !bios_missing) {
+        std::snprintf(out, size, tr("Select a verified %s first"), media);
+    } else if (bios_missing && !launcher_model_rom_verified(m)) {
+        std::snprintf(out, size, tr("Select a valid %s and a BIOS (Settings > SYSTEM) first"), media);
+    } else if (bios_missing) {
+        std::snprintf(out, size, "%s",
+                      tr(open_bios ? "Select a valid BIOS first (or Use OpenBIOS in Settings > SYSTEM)"
+                                   : "Select a valid BIOS first (Settings > SYSTEM)"));
+    } else {
+        std::snprintf(out, size, tr("Select a valid %s first"), media);
+    }
+}
+
+}  // namespace
+
 void draw_footer(LauncherModel* m, const LauncherTheme& t) {
     const ImVec2 p0 = ImGui::GetCursorScreenPos();
     const float W = ImGui::GetContentRegionAvail().x;
@@ -571,25 +598,24 @@ void draw_footer(LauncherModel* m, const LauncherTheme& t) {
             launcher_model_set_view(m, 4);
         }
     }
-    if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-        char tip[160];
-        const char* media = tr(media_label(m));
-        if (m->uses_bios && !m->bios_usable) {
-            std::snprintf(tip, sizeof tip, "%s",
-                          tr("Select a valid BIOS first (or Use OpenBIOS when this build allows it)."));
-        } else if (m->rom_loaded && std::strcmp(m->size_label, "--") != 0) {
-            if (m->profile && m->profile->media_kind == 1 &&
-                (m->disc_identity.verdict == 0 || m->disc_identity.verdict == 3))
-                std::snprintf(tip, sizeof tip, tr("Select a verified %s first"), media);
-            else if (m->job_running)
-                std::snprintf(tip, sizeof tip, "%s", tr("Wait for the current setup job to finish"));
-            else
-                std::snprintf(tip, sizeof tip, tr("Select a valid %s first"), media);
-        } else {
-            std::snprintf(tip, sizeof tip, tr("Select a valid %s first"), media);
+    if (!enabled) {
+        char why[160];
+        play_blocked_reason(m, why, sizeof why);
+        // Said beside the button, not only in a tooltip: a new user sees at
+        // once what is missing.
+        const float width = ImGui::CalcTextSize(why).x;
+        const float left_edge = x0 + (m->view == 0 ? 240.0f : 0.0f);
+        const float x = std::max(left_edge, P - t.gap - width);
+        ImGui::SetCursorScreenPos(ImVec2(x, y + (46.0f - ImGui::GetTextLineHeight()) / 2.0f));
+        ImGui::PushTextWrapPos(P - t.gap - ImGui::GetWindowPos().x);
+        ImGui::TextColored(v4(t.warn), "%s", why);
+        ImGui::PopTextWrapPos();
+        ImGui::SetCursorScreenPos(ImVec2(P, y));
+        ImGui::Dummy(ImVec2(210, 46));
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+            ImGui::SetTooltip("%s", why);
+            if (ImGui::IsMouseClicked(0) && m->setup_required) m->setup_open = true;
         }
-        ImGui::SetTooltip("%s", tip);
-        if (ImGui::IsMouseClicked(0) && m->setup_required) m->setup_open = true;
     }
 }
 

@@ -208,18 +208,28 @@ TEST_F(LauncherProgram, PlayRunsTheDemoInTheGameWindow) {
                   fs::copy_options::overwrite_existing);
 }
 
-// Without a display the launcher cannot open: the start goes on to the
-// input validation, which asks for the BIOS.
+// Without a display the launcher cannot open: SDL's fallback drivers that
+// draw nowhere count as no screen, and the start goes on to the input
+// validation, which asks for the BIOS (and does not wait for a click).
 TEST(LauncherProgramNoDisplay, TheStartFallsThroughToTheInputValidation) {
     if (!kHaveDemo) GTEST_SKIP() << "the demo program is not built (no guest toolchain)";
-    qmtest::TempDir dir;
-    place_demo(dir);
-    qmtest::ProgramResult r =
-        qmtest::run_program(demo(), {}, dir, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=dummy"});
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("[qm1] Project BIOS required: select it in the launcher or pass --bios.\n"),
-              std::string::npos)
-        << r.err;
+    for (const char* driver : {"", "offscreen", "dummy"}) {
+        SCOPED_TRACE(std::string("SDL_VIDEODRIVER=") + driver);
+        qmtest::TempDir dir;
+        place_demo(dir);
+        qmtest::ProgramResult r = qmtest::run_program(
+            demo(), {}, dir,
+            {"DISPLAY=", "WAYLAND_DISPLAY=", std::string("SDL_VIDEODRIVER=") + driver, "SDL_AUDIODRIVER=dummy"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        if (*driver)
+            EXPECT_NE(r.err.find(std::string("[launcher] no screen to show the launcher on (video driver: ") +
+                                 driver + ")"),
+                      std::string::npos)
+                << r.err;
+        EXPECT_NE(r.err.find("[qm1] Project BIOS required: select it in the launcher or pass --bios.\n"),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 }  // namespace

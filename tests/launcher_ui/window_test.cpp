@@ -83,7 +83,7 @@ TEST_F(LauncherUiWindow, PlayWithAnUnusableBiosOpensTheBiosDialog) {
     r = run_loop("wait:3;click:971,818;wait:3;click:600,571;wait:3;quit", true, rom.c_str(), zeros.c_str());
     EXPECT_FALSE(r.bios_play_prompt);
     EXPECT_EQ(r.bios_path, zeros);
-    EXPECT_EQ(r.bios_status, "Retail Game Boy Advance BIOS required (16 KB).");
+    EXPECT_EQ(r.bios_status, "Project BIOS required (16 KB).");
 }
 
 // Ticking "Skip launcher on boot" asks first; only "Skip on Boot" sets it.

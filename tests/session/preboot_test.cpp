@@ -122,7 +122,7 @@ TEST(Preboot, VerifierVerdicts) {
     EXPECT_EQ(tarnwick_seam::verify_retail_gba_bios(nullptr, nullptr), 0);
     EXPECT_EQ(tarnwick_seam::verify_retail_gba_bios("", &v), 1);
     EXPECT_EQ(v.usable, 0);
-    EXPECT_STREQ(v.message, "Retail Game Boy Advance BIOS required (16 KB).");
+    EXPECT_STREQ(v.message, "Test BIOS required (16 KB).");
     EXPECT_EQ(tarnwick_seam::verify_retail_gba_bios(dir.write("b.bin", std::string(16384, 'x')).c_str(), &v),
               1);
     EXPECT_EQ(v.usable, 0);
