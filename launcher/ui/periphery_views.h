@@ -28,5 +28,6 @@ void draw_join_lobby_dialog(LauncherModel* model, const LauncherTheme& theme);
 void draw_join_direct_dialog(LauncherModel* model, const LauncherTheme& theme);
 void draw_moderation_dialog(LauncherModel* model, const LauncherTheme& theme);
 
-// Whether "Join Direct" may be pressed for this address and port.
-bool join_direct_allowed(const char* address, const char* port);
+// The footers of the Lobby and Netplay views, at the footer's button row.
+void draw_lobby_footer(LauncherModel* model, const LauncherTheme& theme, float x0, float y, float width);
+void draw_netplay_footer(LauncherModel* model, const LauncherTheme& theme, float x0, float y, float width);

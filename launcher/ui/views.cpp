@@ -12,11 +12,17 @@
 #include "launcher/input_actions.h"
 #include "launcher/launcher_model.h"
 #include "launcher/media_extras.h"
+#include "launcher/mod_records.h"
 #include "launcher/option_cyclers.h"
+#include "launcher/periphery/lobby_room.h"
+#include "launcher/periphery/netplay_dialogs.h"
+#include "launcher/periphery/netplay_pages.h"
+#include "launcher/periphery/setup_wizard.h"
 #include "launcher/platform/launcher_pickers.h"
 #include "launcher/sidecars.h"
 #include "launcher/ui/panel_util.h"
 #include "launcher/ui/panels.h"
+#include "launcher/ui/periphery_views.h"
 #include "launcher/ui/video_panel.h"
 
 bool g_settings_two_col = false;
@@ -113,13 +119,13 @@ void draw_header(LauncherModel* m, const LauncherTheme& t) {
 
     const float y = start.y + 6.0f;
     if (m->view == 0) {
-        // This host supplies no mod interface, so there is no "Mods" button.
         struct Item {
             const char* label;
             unsigned view;
-        } items[3];
+        } items[4];
         int n = 0;
         items[n++] = {"Settings", 1};
+        if (m->mod_interface) items[n++] = {"Mods", 4};
         if (m->offer_assist) items[n++] = {"Assist Tools", 5};
         if (m->credits_text && *m->credits_text) items[n++] = {"Credits", 6};
         float x = content_right - static_cast<float>(n) * 110.0f - static_cast<float>(n - 1) * 6.0f;
@@ -133,6 +139,7 @@ void draw_header(LauncherModel* m, const LauncherTheme& t) {
         ImGui::SetCursorScreenPos(ImVec2(content_right - ts.x, y + (34.0f - ts.y) * 0.5f));
         ImGui::TextColored(v4(t.highlight), "%s", word);
     } else {
+        draw_netplay_name_button(m, t, content_right - 110.0f - 6.0f, y);
         ImGui::SetCursorScreenPos(ImVec2(content_right - 110.0f, y));
         if (ImGui::Button(tr("< Back"), ImVec2(110, 34)))
             launcher_model_set_view(m, (m->view == 3 || m->view == 9) ? 8u : 0u);
@@ -286,8 +293,8 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme& t) {
         if (!m->bios_play_prompt) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
-    // The FMV dialogs belong to disc hosts with a toolchain, which this build
-    // does not serve.
+    draw_fmv_optimize_dialog(m, t);
+    draw_fmv_timing_dialog(m, t);
     draw_builtin_picker_host(m, t);
     if (begin_dialog("Skip the launcher on boot?", m->skip_confirm)) {
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
@@ -308,7 +315,17 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme& t) {
         }
         ImGui::EndPopup();
     }
-    // The netplay dialogs need a netplay interface, which this host does not offer.
+    if (m->netplay_enabled) {
+        const PeripheryTheme pt = periphery_theme_of(t);
+        draw_netplay_player_modal(m, pt);
+        draw_network_settings_dialog(m, t);
+        draw_netplay_host_modal(m, pt);
+        draw_join_lobby_dialog(m, t);
+        draw_join_direct_dialog(m, t);
+        draw_netplay_automatch_modal(m, pt);
+        draw_moderation_dialog(m, t);
+        draw_netplay_report_modal(m, pt);
+    }
     if (begin_dialog("Restore default settings?", m->restore_defaults_confirm)) {
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
         ImGui::TextUnformatted(
@@ -489,8 +506,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme& t, float logical_width) {
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
                      ImGuiWindowFlags_NoBackground);
-    // The netplay lobby follow-up needs a netplay interface, which this host
-    // does not offer.
+    follow_netplay_lobby(m);
     draw_header(m, t);
 
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
@@ -512,11 +528,19 @@ void draw_ui(LauncherModel* m, const LauncherTheme& t, float logical_width) {
             draw_assist_tools(m, t);
             break;
         case 3:
+            if (m->netplay_enabled) draw_netplay(m, periphery_theme_of(t));
+            break;
         case 4:
+            draw_mods_page(m, t);
+            break;
         case 7:
+            if (m->netplay_enabled) draw_lobby(m, periphery_theme_of(t));
+            break;
         case 8:
+            if (m->netplay_enabled) draw_netplay_mode_page(m, periphery_theme_of(t));
+            break;
         case 9:
-            // Netplay, mods and sign-in pages are not in this build.
+            draw_signin_page(m, t);
             break;
         default:
             if (m->view <= 9) draw_credits(m, t);
@@ -526,6 +550,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme& t, float logical_width) {
     ImGui::PopStyleColor();
     draw_footer(m, t);
 
+    draw_setup_wizard_modal(m, periphery_theme_of(t));
     draw_dialogs(m, t);
     ImGui::End();
 }
@@ -574,12 +599,26 @@ void draw_footer(LauncherModel* m, const LauncherTheme& t) {
         if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 34)))
             launcher_model_request_restore_defaults(m);
     }
-    if (m->view == 7 || m->view == 3) return;  // netplay footers: not offered by this host
+    if (m->view == 7) {
+        draw_lobby_footer(m, t, x0, y, W);
+        return;
+    }
+    if (m->view == 3) {
+        draw_netplay_footer(m, t, x0, y, W);
+        return;
+    }
 
     const float P = x0 + W - 210.0f;
+    // Where the line that says why PLAY is disabled must end.
+    float reason_right = P - t.gap;
     if (m->resume) {
         ImGui::SetCursorScreenPos(ImVec2(P - 170.0f - 12.0f, y));
         if (ImGui::Button(tr("QUIT GAME"), ImVec2(170, 46))) m->result_action = 2;
+        reason_right = P - 170.0f - 12.0f - t.gap;
+    } else if (m->netplay_enabled && m->view <= 2) {
+        ImGui::SetCursorScreenPos(ImVec2(P - 170.0f - 12.0f, y));
+        if (ImGui::Button(tr("NETPLAY"), ImVec2(170, 46))) launcher_model_set_view(m, 8);
+        reason_right = P - 170.0f - 12.0f - t.gap;
     }
     if (m->view == 8) return;
     const bool can = launcher_model_can_launch(m);
@@ -592,8 +631,19 @@ void draw_footer(LauncherModel* m, const LauncherTheme& t) {
         if (blocked) {
             launcher_model_bios_play_prompt(m);
         } else if (launcher_model_prepare_rom_patch(m)) {
-            // This host supplies no mod interface: Play straight away.
-            m->result_action = 1;
+            // A mod interface with an apply hook prepares the game first.
+            RecompLauncherCModCallbacks* mods = m->mod_interface;
+            if (mods && mods->prepare_launch) {
+                const char* rom = launcher_model_effective_rom_path(m);
+                if (mods->prepare_launch(mods->user, rom ? rom : "")) {
+                    m->result_action = 1;
+                } else {
+                    const char* why = mods->last_error ? mods->last_error(mods->user) : nullptr;
+                    lm_copy_text(m->status_text, why && *why ? why : "The mod operation failed.");
+                }
+            } else {
+                m->result_action = 1;
+            }
         } else if (m->offer_rom_patch && m->settings.patch_enabled) {
             launcher_model_set_view(m, 4);
         }
@@ -605,9 +655,9 @@ void draw_footer(LauncherModel* m, const LauncherTheme& t) {
         // once what is missing.
         const float width = ImGui::CalcTextSize(why).x;
         const float left_edge = x0 + (m->view == 0 ? 240.0f : 0.0f);
-        const float x = std::max(left_edge, P - t.gap - width);
+        const float x = std::max(left_edge, reason_right - width);
         ImGui::SetCursorScreenPos(ImVec2(x, y + (46.0f - ImGui::GetTextLineHeight()) / 2.0f));
-        ImGui::PushTextWrapPos(P - t.gap - ImGui::GetWindowPos().x);
+        ImGui::PushTextWrapPos(reason_right - ImGui::GetWindowPos().x);
         ImGui::TextColored(v4(t.warn), "%s", why);
         ImGui::PopTextWrapPos();
         ImGui::SetCursorScreenPos(ImVec2(P, y));

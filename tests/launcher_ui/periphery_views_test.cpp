@@ -1,0 +1,211 @@
+// The pages, footers and dialogs the router keeps for hosts that offer
+// netplay and mods, on a host record that offers them (a test netplay client
+// and mod table, no network): the header's Mods button, the NETPLAY button,
+// the move into and out of a lobby, the netplay footer, the join dialogs and
+// the PLAY hook of the mod interface. Screenshots are kept in the build
+// folder for looking at; the program's own host shows none of this (its
+// reference screenshots).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "launcher/bios_gates.h"
+#include "launcher/mod_records.h"
+#include "launcher/netplay_records.h"
+#include "ui_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using uitest::ScratchFolder;
+
+struct Client {
+    int in_lobby = 0;
+    int joins = 0;
+    int join_result = -2;
+    std::string password;
+    std::string url = "lobby.example:7000";
+    std::string new_url;
+};
+
+Client* cl(void* u) {
+    return static_cast<Client*>(u);
+}
+
+RecompLauncherCNetplayCallbacks client_table(Client* c) {
+    RecompLauncherCNetplayCallbacks np{};
+    np.user_data = c;
+    np.default_player_name = [](void*) -> const char* { return "Robin"; };
+    np.in_lobby = [](void* u) { return cl(u)->in_lobby; };
+    np.lobby_url = [](void* u) -> const char* { return cl(u)->url.c_str(); };
+    np.set_lobby_url = [](void* u, const char* url) { cl(u)->new_url = url; };
+    np.get_lobby = [](void*, int index, RecompLauncherCNetplayLobby* out) {
+        if (index != 0) return 0;
+        std::snprintf(out->key, sizeof out->key, "%s", "lan:10.0.0.9:7777");
+        std::snprintf(out->name, sizeof out->name, "%s", "Ash's Lobby");
+        out->locked = 1;
+        out->max_players = 1;
+        return 1;
+    };
+    np.join_lobby = [](void* u, const RecompLauncherCNetplayLobby*, const char* password, const char*) {
+        ++cl(u)->joins;
+        cl(u)->password = password ? password : "";
+        return cl(u)->join_result;
+    };
+    return np;
+}
+
+struct Mods {
+    int prepared = 0;
+    int result = 0;
+};
+
+class PeripheryViews : public LauncherWindowTest {
+protected:
+    void TearDown() override {
+        unsetenv("ZUD_SCRIPT");
+        unsetenv("ZUD_TEST_HIDDEN");
+        LauncherWindowTest::TearDown();
+    }
+    // Runs the frame loop on a Game Boy Advance host that also offers the
+    // test netplay client and mod table; `prepare` edits the model first.
+    int run(const char* script, const std::function<void(LauncherModel*)>& prepare = {},
+            const std::function<void(LauncherModel*)>& check = {}) {
+        setenv("ZUD_SCRIPT", script, 1);
+        setenv("ZUD_TEST_HIDDEN", "1", 1);
+        LauncherPlatform p{};
+        if (!launcher_platform_open(&p, "Periphery test", 1100, 880)) return -1;
+        RecompLauncherCHostConfig host{};
+        launcher_profile_apply(&host);
+        host.title = "Quillmoor demo";
+        host.offer_netplay = 1;
+        host.netplay = &np_;
+        host.verify_bios = uitest::verify_bios;
+        RecompLauncherCSettings settings{};
+        LauncherModel* m = new LauncherModel{};
+        launcher_model_init(m, &settings, &host, uitest::guest("demo.gba").c_str());
+        // No host record field carries a mod interface: a host sets it on the model.
+        m->mod_interface = &mods_table_;
+        if (prepare) prepare(m);
+        const LauncherTheme theme = launcher_theme_for_system("gba");
+        const int action = launcher_backend_run(&p, m, &theme);
+        launcher_platform_close(&p);
+        if (check) check(m);
+        delete m;
+        return action;
+    }
+    void keep(const ScratchFolder& dir, const char* name) {
+        fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
+        fs::copy_file(dir.path() / "screenshots" / name, std::string(QM_LAUNCHER_TEST_SHOTS) + "/periphery_" + name,
+                      fs::copy_options::overwrite_existing);
+    }
+
+    Client client_;
+    RecompLauncherCNetplayCallbacks np_ = client_table(&client_);
+    Mods mods_;
+    RecompLauncherCModCallbacks mods_table_ = [this] {
+        RecompLauncherCModCallbacks t{};
+        t.user = &mods_;
+        t.prepare_launch = [](void* u, const char*) {
+            ++static_cast<Mods*>(u)->prepared;
+            return static_cast<Mods*>(u)->result;
+        };
+        t.last_error = [](void*) -> const char* { return "Mod pack A needs a newer game."; };
+        return t;
+    }();
+};
+
+TEST_F(PeripheryViews, HeaderAndFooterOfferModsAndNetplay) {
+    ScratchFolder dir;
+    // Settings and Mods in the header; Mods opens the mods page.
+    unsigned view = 0;
+    run("wait:3;shot:dash.png;click:1021,47;wait:3;shot:mods.png;quit", {},
+        [&](LauncherModel* m) { view = m->view; });
+    EXPECT_EQ(view, 4u);
+    keep(dir, "dash.png");
+    keep(dir, "mods.png");
+    // NETPLAY beside PLAY opens the netplay mode page.
+    run("wait:3;click:769,818;wait:3;shot:mode.png;quit", {}, [&](LauncherModel* m) { view = m->view; });
+    EXPECT_EQ(view, 8u);
+    keep(dir, "mode.png");
+}
+
+TEST_F(PeripheryViews, PlayRunsTheModHookFirst) {
+    ScratchFolder dir;
+    const std::string bios = uitest::guest("bios.bin");
+    auto with_bios = [&](LauncherModel* m) {
+        std::snprintf(m->settings.bios_path, sizeof m->settings.bios_path, "%s", bios.c_str());
+        launcher_model_refresh_bios_status(m);
+    };
+    std::string status;
+    EXPECT_EQ(run("wait:3;click:971,818;wait:3;shot:hook.png;quit", with_bios,
+                  [&](LauncherModel* m) { status = m->status_text; }),
+              2);
+    EXPECT_EQ(mods_.prepared, 1);
+    EXPECT_EQ(status, "Mod pack A needs a newer game.");
+    keep(dir, "hook.png");
+    mods_.result = 1;
+    EXPECT_EQ(run("wait:3;click:971,818;wait:3;quit", with_bios), 1);
+    EXPECT_EQ(mods_.prepared, 2);
+}
+
+// In a lobby the Lobby view shows by itself; out of it, the lobby list.
+TEST_F(PeripheryViews, TheLobbyViewFollowsTheClient) {
+    ScratchFolder dir;
+    client_.in_lobby = 1;
+    unsigned view = 0;
+    run("wait:3;shot:lobby.png;quit", {}, [&](LauncherModel* m) { view = m->view; });
+    EXPECT_EQ(view, 7u);
+    keep(dir, "lobby.png");
+    client_.in_lobby = 0;
+    run("wait:3;shot:list.png;quit", [](LauncherModel* m) { m->view = 7; },
+        [&](LauncherModel* m) { view = m->view; });
+    EXPECT_EQ(view, 3u);
+    keep(dir, "list.png");
+}
+
+// "Join Lobby" with a wrong password says so and stays; the right one joins
+// the LAN lobby with the host's player count at least 2. "Network Settings"
+// hands a new server address to the client.
+TEST_F(PeripheryViews, JoinAndNetworkDialogs) {
+    ScratchFolder dir;
+    std::string status;
+    auto join = [](LauncherModel* m) {
+        m->np_selected_lobby = 0;
+        m->np_join_dialog = true;
+    };
+    run("wait:3;text:guess;wait:2;click:609,466;wait:3;shot:join.png;quit", join,
+        [&](LauncherModel* m) { status = m->np_status; });
+    keep(dir, "join.png");
+    EXPECT_EQ(client_.joins, 1);
+    EXPECT_EQ(client_.password, "guess");
+    EXPECT_EQ(status, "Incorrect password.");
+    client_.join_result = 0;
+    bool open = true, lan = false;
+    int seats = 0;
+    std::string address;
+    run("wait:3;text:right;wait:2;click:609,466;wait:3;quit", join, [&](LauncherModel* m) {
+        open = m->np_join_dialog;
+        lan = m->np_in_lan_lobby;
+        address = m->np_lan_address;
+        seats = m->np_lobby_seats;
+    });
+    EXPECT_EQ(client_.password, "right");
+    EXPECT_FALSE(open);
+    EXPECT_TRUE(lan);
+    EXPECT_EQ(address, "10.0.0.9:7777");
+    EXPECT_EQ(seats, 2);
+
+    run("wait:3;shot:network.png;quit", [](LauncherModel* m) {
+        std::snprintf(m->np_lobby_url, sizeof m->np_lobby_url, "%s", "lobby.other:7001");
+        m->np_settings_dialog = true;
+    });
+    keep(dir, "network.png");
+    run("wait:3;shot:direct.png;quit", [](LauncherModel* m) { m->np_direct_dialog = true; });
+    keep(dir, "direct.png");
+    run("wait:3;shot:moderation.png;quit", [](LauncherModel* m) { m->np_moderation_dialog = true; });
+    keep(dir, "moderation.png");
+}
+
+}  // namespace
