@@ -9,9 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/bind_dispatch.h"
+#include "launcher/family_binds.h"
 #include "launcher/input_actions.h"
 #include "launcher/launcher_model.h"
 #include "launcher/media_extras.h"
+#include "launcher/netplay_records.h"
 #include "launcher/platform/launcher_gamepad.h"
 #include "launcher/ui/panel_util.h"
 #include "launcher/ui/panels.h"
@@ -50,6 +53,21 @@ void add_entry(SourceEntry* list, int* n, const char* guid, const char* name, in
     std::snprintf(e.name, sizeof e.name, "%s", name && *name && std::strcmp(name, "Gamepad") != 0 ? name : "Controller");
     e.instance = instance;
     e.connected = connected;
+}
+
+// The local player's seat number in the netplay lobby (1-8), 1 when the
+// client names none.
+int netplay_local_slot(LauncherModel* m) {
+    const RecompLauncherCNetplayCallbacks* np = m->netplay;
+    if (!np || !np->member_count || !np->get_member) return 1;
+    const int n = np->member_count(np->user_data);
+    for (int i = 0; i < n && i < 16; ++i) {
+        RecompLauncherCNetplayMember member{};
+        if (np->get_member(np->user_data, i, &member) && member.is_local && !member.is_spectator && member.name[0] &&
+            member.slot < 8)
+            return static_cast<int>(member.slot) + 1;
+    }
+    return 1;
 }
 
 const LauncherPadInfo* pad_with_guid(const char* guid) {
@@ -169,10 +187,19 @@ void draw_source_selectables(LauncherModel* m, int p) {
             ImGui::PopID();
         }
     } else {
-        // The remembered pad profiles of the disc family are not kept by this
-        // build; the player's own pad and the connected pads are listed.
         SourceEntry list[32];
         int n = 0;
+        // The disc family lists its remembered pads first, connected or not.
+        if (profile_is(m, "psx")) {
+            for (int i = 0; i < launcher_binds_psx_known_count(); ++i) {
+                char guid[40] = {}, stored[64] = {};
+                if (!launcher_binds_psx_known_at(i, guid, sizeof guid, stored, sizeof stored)) continue;
+                const LauncherPadInfo* pad = pad_with_guid(guid);
+                const bool own_name = pad && !launcher_binds_psx_name_is_custom(guid) && pad->name[0] &&
+                                      std::strcmp(pad->name, "Gamepad") != 0;
+                add_entry(list, &n, guid, own_name ? pad->name : stored, pad ? pad->instance_id : 0, pad != nullptr);
+            }
+        }
         if (src == 2 && m->settings.pad_guid[p][0]) {
             const LauncherPadInfo* pad = pad_with_guid(m->settings.pad_guid[p]);
             add_entry(list, &n, m->settings.pad_guid[p], m->pad_name[p], pad ? pad->instance_id : m->pad_instance[p],
@@ -194,8 +221,19 @@ void draw_source_selectables(LauncherModel* m, int p) {
                     held = true;
             ImGui::PushID(i + 100);
             ImGui::BeginDisabled(held);
-            if (ImGui::Selectable(label, src == 2 && std::strcmp(m->settings.pad_guid[p], e.guid) == 0))
+            if (ImGui::Selectable(label, src == 2 && std::strcmp(m->settings.pad_guid[p], e.guid) == 0)) {
                 launcher_model_set_source(m, p, 2, e.instance, e.name, e.guid);
+                // The families that keep pad profiles apply the picked pad's.
+                if (profile_is(m, "psx")) {
+                    launcher_binds_apply_psx_pad_profile(m, p);
+                    launcher_binds_refresh(m);
+                } else if (profile_is(m, "snes")) {
+                    launcher_binds_apply_snes_pad_profile(m, p);
+                    launcher_binds_refresh(m);
+                } else if (profile_is(m, "n64")) {
+                    launcher_binds_refresh(m);
+                }
+            }
             ImGui::EndDisabled();
             ImGui::PopID();
         }
@@ -222,8 +260,10 @@ void pak_kind_picker(LauncherModel* m, int port, float width) {
 
 void draw_player_panel(LauncherModel* m, const LauncherTheme& t, int p, float width) {
     char title[64];
-    std::snprintf(title, sizeof title, "%s %d", tr("PLAYER"), p + 1);
-    // The netplay title needs a netplay interface, which this host does not offer.
+    if (p == 0 && m->netplay_enabled && m->netplay)
+        std::snprintf(title, sizeof title, "%s %d / %s", tr("PLAYER"), netplay_local_slot(m), tr("NETPLAY"));
+    else
+        std::snprintf(title, sizeof title, "%s %d", tr("PLAYER"), p + 1);
     char id[16];
     std::snprintf(id, sizeof id, "player%d", p);
     begin_fit_child(id, width, true);

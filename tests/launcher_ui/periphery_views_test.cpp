@@ -39,6 +39,15 @@ RecompLauncherCNetplayCallbacks client_table(Client* c) {
     np.default_player_name = [](void*) -> const char* { return "Robin"; };
     np.in_lobby = [](void* u) { return cl(u)->in_lobby; };
     np.lobby_url = [](void* u) -> const char* { return cl(u)->url.c_str(); };
+    // The player sits in the second seat: the player card reads "PLAYER 2 / NETPLAY".
+    np.member_count = [](void*) { return 1; };
+    np.get_member = [](void*, int index, RecompLauncherCNetplayMember* out) {
+        if (index != 0) return 0;
+        out->slot = 1;
+        out->is_local = 1;
+        std::snprintf(out->name, sizeof out->name, "%s", "Robin");
+        return 1;
+    };
     np.set_lobby_url = [](void* u, const char* url) { cl(u)->new_url = url; };
     np.get_lobby = [](void*, int index, RecompLauncherCNetplayLobby* out) {
         if (index != 0) return 0;
