@@ -9,6 +9,9 @@
 void panel_game_draw(LauncherModel* model, const LauncherTheme* theme);
 void panel_save_draw(LauncherModel* model, const LauncherTheme* theme);
 void panel_tpak_draw(LauncherModel* model, const LauncherTheme* theme);
+// One memory-card slot card and one transfer-pak sub-card body.
+void draw_memcard_slot(LauncherModel* model, const LauncherTheme& theme, int slot);
+void pak_body_transfer(LauncherModel* model, const LauncherTheme& theme, int port);
 int avail_save(const LauncherModel* model);
 int avail_tpak(const LauncherModel* model);
 void draw_save_row(LauncherModel* model, const LauncherTheme& theme);

@@ -218,3 +218,67 @@ TEST_F(PeripheryViews, JoinAndNetworkDialogs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A disc host's two memory-card slots and a Nintendo 64 host's transfer
+// paks, from their host records; the Game Boy Advance host has the battery
+// save row only (the program's reference screenshots).
+class SaveCards : public LauncherWindowTest {
+protected:
+    void TearDown() override {
+        unsetenv("ZUD_SCRIPT");
+        unsetenv("ZUD_TEST_HIDDEN");
+        LauncherWindowTest::TearDown();
+    }
+    void run(const char* system_name, int players, const char* script, RecompLauncherCSettings* settings) {
+        setenv("ZUD_SCRIPT", script, 1);
+        setenv("ZUD_TEST_HIDDEN", "1", 1);
+        LauncherPlatform p{};
+        ASSERT_TRUE(launcher_platform_open(&p, "Save cards", 1100, 880));
+        RecompLauncherCHostConfig host{};
+        host.title = "Save cards";
+        host.system_name = system_name;
+        host.max_players = players;
+        host.pak_port_count = players;
+        LauncherModel* m = new LauncherModel{};
+        launcher_model_init(m, settings, &host, nullptr);
+        const LauncherTheme theme = launcher_theme_for_system(nullptr);
+        launcher_backend_run(&p, m, &theme);
+        launcher_platform_close(&p);
+        launcher_model_commit(m, settings);
+        delete m;
+    }
+    void keep(const ScratchFolder& dir, const char* name) {
+        fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
+        fs::copy_file(dir.path() / "screenshots" / name, std::string(QM_LAUNCHER_TEST_SHOTS) + "/cards_" + name,
+                      fs::copy_options::overwrite_existing);
+    }
+};
+
+TEST_F(SaveCards, MemoryCardSlotsAndTransferPaks) {
+    ScratchFolder dir;
+    RecompLauncherCSettings s{};
+    s.memcard_enabled[0] = 1;
+    std::snprintf(s.memcard_path[0], sizeof s.memcard_path[0], "%s", dir.write("cards/slot1.mcd", "").c_str());
+    run("PLAYSTATION", 1, "wait:3;shot:memcards.png;quit", &s);
+    keep(dir, "memcards.png");
+    EXPECT_EQ(s.memcard_enabled[0], 1);
+    // The second slot's "Enabled" box switches that slot.
+    const int before = s.memcard_enabled[1];
+    run("PLAYSTATION", 1, "wait:3;click:899,428;wait:3;quit", &s);
+    EXPECT_NE(s.memcard_enabled[1], before);
+
+    RecompLauncherCSettings n{};
+    n.tpak_state[0] = 1;
+    n.tpak_state[1] = 1;
+    std::snprintf(n.tpak_rom_path[1], sizeof n.tpak_rom_path[1], "%s", dir.write("carts/red.gb", "").c_str());
+    run("NINTENDO 64", 2, "wait:3;shot:tpak.png;quit", &n);
+    keep(dir, "tpak.png");
+    // Remove takes the cartridge out and leaves the pak on, now empty.
+    run("NINTENDO 64", 2, "wait:3;click:971,534;wait:3;quit", &n);
+    EXPECT_STREQ(n.tpak_rom_path[1], "");
+    EXPECT_GT(n.tpak_state[1], 0);
+}
+
+}  // namespace
