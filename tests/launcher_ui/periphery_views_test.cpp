@@ -282,3 +282,80 @@ TEST_F(SaveCards, MemoryCardSlotsAndTransferPaks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame loop's parts for other hosts: a NES host's camera keys are
+// captured like any key (Backspace unbinds), and closing the window of a
+// resumed game runs the mod interface's hook before resuming.
+class FrameLoopHooks : public LauncherWindowTest {
+protected:
+    void TearDown() override {
+        unsetenv("ZUD_SCRIPT");
+        unsetenv("ZUD_TEST_HIDDEN");
+        unsetenv("ZUD_SMOKE_FRAMES");
+        LauncherWindowTest::TearDown();
+    }
+    int run(RecompLauncherCHostConfig& host, const char* script, const std::function<void(LauncherModel*)>& prepare,
+            const std::function<void(LauncherModel*)>& check) {
+        if (script) setenv("ZUD_SCRIPT", script, 1);
+        setenv("ZUD_TEST_HIDDEN", "1", 1);
+        LauncherPlatform p{};
+        if (!launcher_platform_open(&p, "Hooks", 1100, 880)) return -1;
+        RecompLauncherCSettings settings{};
+        LauncherModel* m = new LauncherModel{};
+        launcher_model_init(m, &settings, &host, nullptr);
+        if (prepare) prepare(m);
+        const LauncherTheme theme = launcher_theme_for_system(nullptr);
+        const int action = launcher_backend_run(&p, m, &theme);
+        launcher_platform_close(&p);
+        if (check) check(m);
+        delete m;
+        return action;
+    }
+};
+
+TEST_F(FrameLoopHooks, CameraKeysAreCapturedAndBackspaceUnbinds) {
+    ScratchFolder dir;
+    RecompLauncherCHostConfig host{};
+    host.system_name = "NINTENDO ENTERTAINMENT SYSTEM";
+    host.keybinds_path = "keybinds.ini";
+    auto capture = [](LauncherModel* m) {
+        m->capture.camera = true;
+        m->capture.camera_action = 0;
+    };
+    std::string label;
+    bool capturing = true;
+    run(host, "wait:2;key:q;wait:2;quit", capture, [&](LauncherModel* m) {
+        label = m->camera_label[0];
+        capturing = m->capture.camera;
+    });
+    EXPECT_EQ(label, "Q");
+    EXPECT_FALSE(capturing);
+    run(host, "wait:2;key:backspace;wait:2;quit", capture, [&](LauncherModel* m) { label = m->camera_label[0]; });
+    EXPECT_NE(label, "Q");
+}
+
+TEST_F(FrameLoopHooks, ClosingAResumedGameRunsTheModHookThenResumes) {
+    ScratchFolder dir;
+    RecompLauncherCHostConfig host{};
+    launcher_profile_apply(&host);
+    host.resume = 1;
+    Mods mods;
+    RecompLauncherCModCallbacks table{};
+    table.user = &mods;
+    table.prepare_launch = [](void* u, const char*) {
+        ++static_cast<Mods*>(u)->prepared;
+        return 0;
+    };
+    setenv("ZUD_SMOKE_FRAMES", "2", 1);
+    std::string status;
+    const int action = run(
+        host, nullptr, [&](LauncherModel* m) { m->mod_interface = &table; },
+        [&](LauncherModel* m) { status = m->status_text; });
+    EXPECT_EQ(action, 1);
+    EXPECT_EQ(mods.prepared, 1);
+    EXPECT_EQ(status, "The mod operation failed.");
+}
+
+}  // namespace
