@@ -17,13 +17,11 @@
 #include "launcher/netplay_records.h"
 #include "launcher/platform/launcher_gamepad.h"
 #include "launcher/ui/panel_util.h"
+#include "launcher/ui/backend.h"
 #include "launcher/ui/panels.h"
 #include "launcher/ui/views.h"
 
 using namespace lui;
-
-extern LauncherPadInfo g_pads[8];
-extern int g_pad_count;
 
 namespace {
 

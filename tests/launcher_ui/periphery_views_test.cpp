@@ -359,3 +359,51 @@ TEST_F(FrameLoopHooks, ClosingAResumedGameRunsTheModHookThenResumes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The controller view's sections for hosts that offer them: a Super
+// Nintendo pad's profile buttons, the mouse section of a keyboard player,
+// and the motion and 3D camera sections of a host with a gyro whose enabled
+// mod asks for camera controls.
+TEST_F(FrameLoopHooks, ControllerViewSectionsOfOtherHosts) {
+    ScratchFolder dir;
+    RecompLauncherCHostConfig snes{};
+    snes.system_name = "SUPER NINTENDO";
+    snes.config_path = "config.ini";
+    snes.keybinds_path = "keybinds.ini";
+    auto on_pad = [](LauncherModel* m) {
+        m->settings.input_source[0] = 2;
+        std::snprintf(m->settings.pad_guid[0], sizeof m->settings.pad_guid[0], "%s", "03000000aabbccdd");
+        std::snprintf(m->pad_name[0], sizeof m->pad_name[0], "%s", "Test Pad");
+        m->view = 2;
+    };
+    run(snes, "wait:3;shot:snes.png;quit", on_pad, {});
+    fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
+    fs::copy_file(dir.path() / "screenshots/snes.png", std::string(QM_LAUNCHER_TEST_SHOTS) + "/cfg_snes.png",
+                  fs::copy_options::overwrite_existing);
+
+    RecompLauncherCHostConfig gyro{};
+    gyro.system_name = "NINTENDO 64";
+    gyro.offer_mouse = 1;
+    gyro.offer_gyro = 1;
+    RecompLauncherCModCallbacks mods{};
+    mods.feature_count = [](void*) { return 1; };
+    mods.get_feature = [](void*, int, RecompLauncherCModFeature* f) {
+        std::snprintf(f->id, sizeof f->id, "%s", "voxel");
+        f->enabled = 1;
+        f->camera_controls = 1;
+        return 1;
+    };
+    run(gyro, "wait:3;shot:gyro.png;quit",
+        [&](LauncherModel* m) {
+            m->settings.input_source[0] = 1;
+            m->mod_interface = &mods;
+            m->view = 2;
+        },
+        {});
+    fs::copy_file(dir.path() / "screenshots/gyro.png", std::string(QM_LAUNCHER_TEST_SHOTS) + "/cfg_gyro.png",
+                  fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
