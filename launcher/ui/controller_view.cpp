@@ -311,7 +311,165 @@ void draw_source_section(LauncherModel* m, const LauncherTheme& t, int p) {
     end_fit_child();
 }
 
+// The disc family's bindings: on a pad with a GUID the pad's 24 controls,
+// otherwise two keyboard slots per button, in the family's own order
+// (column by column: d-pad and left stick, face buttons and right stick,
+// shoulders, Start, Select and the stick buttons).
+const int kPsxGamepadBindOrder[24] = {0, 1, 2, 3, 16, 17, 18, 19, 6, 5, 7, 4,
+                                      20, 21, 22, 23, 8, 9, 10, 11, 14, 15, 12, 13};
+
+void draw_psx_bindings(LauncherModel* m, const LauncherTheme& t, int p) {
+    static double s_pad_saved_until = 0.0, s_kb_saved_until = 0.0;
+    const LauncherSystemProfile* prof = m->profile;
+    LauncherCapture& c = m->capture;
+    const bool pad = on_pad_with_guid(m, p);
+    const char* suffix = c.map_all ? " \xE2\x80\x94 Map All" : "";
+    float w = 90.0f;
+    for (int b = 0; b < 24 && prof && b < prof->button_count; ++b)
+        w = std::max(w, ImGui::CalcTextSize(prof->buttons[b].name).x + 20.0f);
+    auto name_of = [&](int b) { return prof && b < prof->button_count ? prof->buttons[b].name : "?"; };
+    begin_fit_child("cfg_binds", 0, true);
+    if (pad) {
+        ImGui::TextColored(v4(t.highlight), "GAMEPAD BINDINGS - PLAYER %d", p + 1);
+        if (ImGui::BeginTable("psx_pad_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
+            for (int i = 0; i < 3; ++i) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, w + 140.0f + 16.0f);
+            for (int r = 0; r < 8; ++r)
+                for (int col = 0; col < 3; ++col) {
+                    const int b = kPsxGamepadBindOrder[r + col * 8];
+                    ImGui::TableNextColumn();
+                    ImGui::PushID(b);
+                    const float x0 = ImGui::GetCursorScreenPos().x;
+                    ImGui::AlignTextToFramePadding();
+                    ImGui::TextColored(v4(t.text_dim), "%s", name_of(b));
+                    same_line_at(x0, w);
+                    const bool cap = c.active && c.pad && !c.assist && c.button == b;
+                    const char* text = cap ? (c.wait_release ? "[ release button... ]" : "[ press a button... ]")
+                                           : (m->pad_label[p][b][0] ? m->pad_label[p][b] : "(unbound)");
+                    if (bind_button(t, text, cap, 140)) {
+                        c.map_all = false;
+                        c.wait_release = false;
+                        launcher_model_begin_pad_capture(m, b);
+                        if (c.active && m->pad_instance[p] != 0 && !launcher_input_gamepad_at_rest(m->pad_instance[p]))
+                            c.wait_release = true;
+                    }
+                    ImGui::PopID();
+                }
+            ImGui::EndTable();
+        }
+        if (ImGui::Button(tr("Map All Bindings"))) {
+            launcher_model_begin_map_all(m);
+            if (c.active && m->pad_instance[p] != 0 && !launcher_input_gamepad_at_rest(m->pad_instance[p]))
+                c.wait_release = true;
+        }
+        ImGui::SameLine();
+        if (ImGui::Button(tr("Reset to Defaults"))) launcher_binds_reset_player(m, p + 1);
+        ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 120.0f);
+        if (ImGui::Button(tr("Save Profile"), ImVec2(120, 0))) {
+            launcher_binds_save_psx_gamepad(m, p);
+            s_pad_saved_until = ImGui::GetTime() + 2.5;
+        }
+        if (c.active && c.pad && !c.assist) {
+            if (c.wait_release)
+                ImGui::TextColored(v4(t.warn), "Release Button (Esc cancels, Backspace unbinds)%s", suffix);
+            else
+                ImGui::TextColored(v4(t.warn), "Map an input to %s (Esc cancels, Backspace unbinds)%s",
+                                   c.button <= 23 ? name_of(c.button) : "?", suffix);
+        }
+        if (ImGui::GetTime() < s_pad_saved_until) ImGui::TextColored(v4(t.highlight), "%s", tr("Input Profile Saved!"));
+        end_fit_child();
+        return;
+    }
+    ImGui::TextColored(v4(t.highlight), "KEYBOARD BINDINGS - PLAYER %d", p + 1);
+    ImGui::SameLine();
+    ImGui::TextColored(v4(t.text_dim), "%s", "  (click to rebind, right-click to clear; yellow = bound more than once)");
+    auto label_of = [&](int b, int slot) -> std::string {
+        const char* l = slot == 0 ? m->bind_label[p][b] : m->bind_alt_label[p][b];
+        return l[0] ? l : "(unbound)";
+    };
+    // Buttons whose text names the same key.
+    auto others = [&](int b, int slot) {
+        const std::string mine = label_of(b, slot);
+        std::string list;
+        for (int o = 0; o < 24; ++o)
+            for (int s2 = 0; s2 < 2; ++s2) {
+                if ((o == b && s2 == slot) || label_of(o, s2) != mine) continue;
+                if (!list.empty()) list += ", ";
+                list += name_of(o);
+            }
+        if (list.size() > 159) list.resize(159);
+        return list;
+    };
+    if (ImGui::BeginTable("psx_key_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
+        for (int i = 0; i < 3; ++i)
+            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, w + 224.0f + 6.0f + 16.0f);
+        for (int r = 0; r < 8; ++r)
+            for (int col = 0; col < 3; ++col) {
+                const int b = kPsxGamepadBindOrder[r + col * 8];
+                ImGui::TableNextColumn();
+                ImGui::PushID(b);
+                const float x0 = ImGui::GetCursorScreenPos().x;
+                ImGui::AlignTextToFramePadding();
+                ImGui::TextColored(v4(t.text_dim), "%s", name_of(b));
+                same_line_at(x0, w);
+                for (int slot = 0; slot < 2; ++slot) {
+                    if (slot) ImGui::SameLine(0, 6);
+                    ImGui::PushID(slot);
+                    const bool cap = c.active && !c.pad && !c.assist && c.button == b && c.slot == slot;
+                    const std::string text = label_of(b, slot);
+                    const bool unbound = text == "(unbound)";
+                    const std::string twice = unbound ? "" : others(b, slot);
+                    const char* shown = cap ? "[ press... ]" : (slot == 1 && unbound ? "-" : text.c_str());
+                    const bool warn = !cap && !twice.empty();
+                    if (warn)
+                        ImGui::PushStyleColor(ImGuiCol_Text, v4(t.warn));
+                    else if (slot == 1 && unbound && !cap)
+                        ImGui::PushStyleColor(ImGuiCol_Text, v4(t.text_dim));
+                    if (bind_button(t, shown, cap, 112)) {
+                        c.map_all = false;
+                        launcher_model_begin_capture_slot(m, b, slot);
+                    }
+                    if ((warn || (slot == 1 && unbound && !cap))) ImGui::PopStyleColor();
+                    if (!c.active && !unbound && ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right))
+                        launcher_binds_set_button_slot(m, p + 1, b, slot, 0);
+                    if (ImGui::IsItemHovered()) {
+                        const char* which = slot == 0 ? "Primary" : "Alternate";
+                        if (twice.empty())
+                            ImGui::SetTooltip("%s bind: %s\nClick to rebind (key or mouse button), right-click to clear",
+                                              which, text.c_str());
+                        else
+                            ImGui::SetTooltip(
+                                "%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse button), right-click "
+                                "to clear",
+                                which, text.c_str(), twice.c_str());
+                    }
+                    ImGui::PopID();
+                }
+                ImGui::PopID();
+            }
+        ImGui::EndTable();
+    }
+    if (ImGui::Button(tr("Map All Bindings"))) launcher_model_begin_map_all(m);
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Reset to Defaults"))) launcher_binds_reset_player(m, p + 1);
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 120.0f);
+    if (ImGui::Button(tr("Save Profile"), ImVec2(120, 0))) {
+        launcher_binds_save_psx_keyboard(m, p);
+        s_kb_saved_until = ImGui::GetTime() + 2.5;
+    }
+    if (c.active && !c.pad && !c.assist)
+        ImGui::TextColored(v4(t.warn), "Map %s to %s (Esc cancels, Backspace unbinds)%s",
+                           c.slot == 1 ? "an alternate key / mouse button" : "a key",
+                           c.button <= 23 ? name_of(c.button) : "?", suffix);
+    if (ImGui::GetTime() < s_kb_saved_until) ImGui::TextColored(v4(t.highlight), "%s", tr("Input Profile Saved!"));
+    end_fit_child();
+}
+
 void draw_bindings(LauncherModel* m, const LauncherTheme& t, int p) {
+    if (profile_is(m, "psx")) {
+        launcher_binds_refresh(m);
+        draw_psx_bindings(m, t, p);
+        return;
+    }
     const LauncherSystemProfile* prof = m->profile;
     launcher_binds_refresh(m);
     const bool host_kept = m->allow_bind_edit;

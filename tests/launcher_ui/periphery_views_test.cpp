@@ -407,3 +407,43 @@ TEST_F(FrameLoopHooks, ControllerViewSectionsOfOtherHosts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The disc family's two binding forms: two keyboard slots per button, and
+// the pad's 24 controls when the player is on a pad with a GUID.
+TEST_F(FrameLoopHooks, DiscFamilyBindingForms) {
+    ScratchFolder dir;
+    RecompLauncherCHostConfig psx{};
+    psx.system_name = "PLAYSTATION";
+    psx.keybinds_path = "keybinds.ini";
+    fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
+    run(psx, "wait:3;shot:keys.png;quit",
+        [](LauncherModel* m) {
+            m->settings.input_source[0] = 1;
+            m->view = 2;
+        },
+        {});
+    fs::copy_file(dir.path() / "screenshots/keys.png", std::string(QM_LAUNCHER_TEST_SHOTS) + "/cfg_psx_keys.png",
+                  fs::copy_options::overwrite_existing);
+    // Cross's primary slot takes the next key.
+    std::string cross;
+    run(psx, "wait:3;click:579,342;wait:2;key:c;wait:3;quit",
+        [](LauncherModel* m) {
+            m->settings.input_source[0] = 1;
+            m->view = 2;
+        },
+        [&](LauncherModel* m) { cross = m->bind_label[0][6]; });
+    EXPECT_EQ(cross, "C");
+    run(psx, "wait:3;shot:pad.png;quit",
+        [](LauncherModel* m) {
+            m->settings.input_source[0] = 2;
+            std::snprintf(m->settings.pad_guid[0], sizeof m->settings.pad_guid[0], "%s", "03000000aabbccdd");
+            m->view = 2;
+        },
+        {});
+    fs::copy_file(dir.path() / "screenshots/pad.png", std::string(QM_LAUNCHER_TEST_SHOTS) + "/cfg_psx_pad.png",
+                  fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
