@@ -11,12 +11,12 @@
 #include "launcher/jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/mod_records.h"
-#include "launcher/moderation.h"
 #include "launcher/netplay_actions.h"
 #include "launcher/netplay_records.h"
 #include "launcher/periphery/flags_widget.h"
 #include "launcher/periphery/mod_pages.h"
 #include "launcher/periphery/netplay_dialogs.h"
+#include "launcher/periphery/netplay_pages.h"
 #include "launcher/sidecars.h"
 #include "launcher/udp_probe.h"
 #include "launcher/ui/panel_util.h"
@@ -32,28 +32,9 @@ const RecompLauncherCNetplayCallbacks* np_of(const LauncherModel* m) {
     return m && m->netplay_enabled ? m->netplay : nullptr;
 }
 
-// A modal dialog centred on the window each time it opens, sized to its
-// content; `width` > 0 fixes its width when it opens.
-bool begin_modal(const char* title, bool wanted, float width = 0.0f) {
-    if (wanted && !ImGui::IsPopupOpen(title)) {
-        const ImGuiViewport* vp = ImGui::GetMainViewport();
-        ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
-                                ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-        if (width > 0.0f) ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Always);
-        ImGui::OpenPopup(title);
-    }
-    return ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize);
-}
-
-void wrapped(float width, const char* text) {
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-}
-
 void wrapped_colored(float width, const LauncherColor& c, const char* text) {
     ImGui::PushStyleColor(ImGuiCol_Text, v4(c));
-    wrapped(width, text);
+    wrapped_at(width, text);
     ImGui::PopStyleColor();
 }
 
@@ -266,7 +247,7 @@ void draw_signin_page(LauncherModel* m, const LauncherTheme& t) {
         }
     }
     ImGui::TextColored(v4(t.highlight), "%s", tr("SIGN IN"));
-    wrapped(640, tr("Signing in with Discord gives you a name that is yours across sessions and devices, on "
+    wrapped_at(640, tr("Signing in with Discord gives you a name that is yours across sessions and devices, on "
                     "this server and any other that uses it."));
     wrapped_colored(640, t.text_dim,
                     tr("Online play on this server needs an account. LAN and Direct IP do not \xE2\x80\x94 go "
@@ -300,8 +281,8 @@ void draw_signin_page(LauncherModel* m, const LauncherTheme& t) {
 }
 
 void draw_fmv_optimize_dialog(LauncherModel* m, const LauncherTheme& t) {
-    if (!begin_modal("Optimize FMV Playback?", m->pgo_confirm)) return;
-    wrapped(460,
+    if (!begin_dialog("Optimize FMV Playback?", m->pgo_confirm)) return;
+    wrapped_at(460,
             "This will rebuild an instrumented binary, run the intro FMV in PGO training mode (video window "
             "open \xE2\x80\x94 do not close or interact with it), then rebuild the game with those profiles. "
             "Existing generated C is reused; the setup wizard is not run.");
@@ -321,8 +302,8 @@ void draw_fmv_optimize_dialog(LauncherModel* m, const LauncherTheme& t) {
 }
 
 void draw_fmv_timing_dialog(LauncherModel* m, const LauncherTheme& t) {
-    if (!begin_modal("Apply FMV Timing Opt?", m->fmv_timing_confirm)) return;
-    wrapped(460,
+    if (!begin_dialog("Apply FMV Timing Opt?", m->fmv_timing_confirm)) return;
+    wrapped_at(460,
             "This regenerates game C from game.toml (including load_charge_batch for VLC leaves), then "
             "rebuilds. It does not disable load-delay and does not run PGO training.");
     ImGui::Dummy(ImVec2(0, 8));
@@ -341,7 +322,7 @@ void draw_fmv_timing_dialog(LauncherModel* m, const LauncherTheme& t) {
 }
 
 void draw_network_settings_dialog(LauncherModel* m, const LauncherTheme& t) {
-    if (!begin_modal("Network Settings", m->np_settings_dialog, 520)) return;
+    if (!begin_dialog("Network Settings", m->np_settings_dialog, 520)) return;
     const RecompLauncherCNetplayCallbacks* np = np_of(m);
     ImGui::TextColored(v4(t.text_dim), "%s", tr("Lobby server URL"));
     ImGui::SetNextItemWidth(440);
@@ -369,7 +350,7 @@ void draw_network_settings_dialog(LauncherModel* m, const LauncherTheme& t) {
 }
 
 void draw_join_lobby_dialog(LauncherModel* m, const LauncherTheme& t) {
-    if (!begin_modal("Join Lobby", m->np_join_dialog)) return;
+    if (!begin_dialog("Join Lobby", m->np_join_dialog)) return;
     // The password is what the dialog asks for: typing goes there at once.
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(320);
@@ -412,8 +393,8 @@ void draw_join_lobby_dialog(LauncherModel* m, const LauncherTheme& t) {
 }
 
 void draw_join_direct_dialog(LauncherModel* m, const LauncherTheme& t) {
-    if (!begin_modal("Join Direct", m->np_direct_dialog)) return;
-    wrapped(460,
+    if (!begin_dialog("Join Direct", m->np_direct_dialog)) return;
+    wrapped_at(460,
             "Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh \xE2\x80\x94 "
             "hosts announce via UDP broadcast). The host must create with LAN/Direct IP Only checked and keep "
             "the waiting room open. Use their LAN IP on the same network, or their Public IP with UDP "
@@ -444,47 +425,8 @@ void draw_join_direct_dialog(LauncherModel* m, const LauncherTheme& t) {
 }
 
 void draw_moderation_dialog(LauncherModel* m, const LauncherTheme& t) {
-    if (!begin_modal("Ignored & Blocked", m->np_moderation_dialog, 520)) return;
-    const int n = recomp_moderation_count();
-    if (n < 1) {
-        ImGui::TextColored(v4(t.text_dim), "%s", tr("Nobody is ignored or blocked."));
-        ImGui::TextColored(v4(t.text_dim), "%s", tr("Right-click a player's name to add one."));
-    } else {
-        ImGui::TextColored(v4(t.text_dim), "%s",
-                           tr("Names are only labels -- the list follows the account, so renaming does not "
-                              "escape it."));
-        ImGui::Spacing();
-        if (ImGui::BeginTable("##mod_list", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) {
-            ImGui::TableSetupColumn(tr("Player"), ImGuiTableColumnFlags_WidthStretch, 1.0f);
-            ImGui::TableSetupColumn(tr("State"), ImGuiTableColumnFlags_WidthFixed, 90.0f);
-            ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 90.0f);
-            for (int i = 0; i < n; ++i) {
-                char id[40], label[64];
-                int level = 0;
-                if (!recomp_moderation_get(i, id, sizeof id, label, sizeof label, &level)) continue;
-                ImGui::PushID(i);
-                ImGui::TableNextRow();
-                ImGui::TableNextColumn();
-                char shown[96];
-                if (label[0])
-                    emoji_display(label, shown, sizeof shown);
-                else
-                    std::snprintf(shown, sizeof shown, "%s", tr("(unknown)"));
-                ImGui::TextUnformatted(shown);
-                ImGui::TableNextColumn();
-                if (level == 2)
-                    ImGui::TextColored(v4(t.warn), "%s", tr("Blocked"));
-                else
-                    ImGui::TextColored(v4(t.text_dim), "%s", tr("Ignored"));
-                ImGui::TableNextColumn();
-                const bool removed = ImGui::Button(tr("Remove"), ImVec2(84, 0));
-                if (removed) recomp_moderation_set(id, label, 0);
-                ImGui::PopID();
-                if (removed) break;
-            }
-            ImGui::EndTable();
-        }
-    }
+    if (!begin_dialog("Ignored & Blocked", m->np_moderation_dialog, 520)) return;
+    draw_moderation_list(m, periphery_theme_of(t));
     ImGui::Spacing();
     if (ImGui::Button(tr("Close"), ImVec2(120, 0))) {
         m->np_moderation_dialog = false;

@@ -25,6 +25,9 @@
 #include "launcher/ui/periphery_views.h"
 #include "launcher/ui/video_panel.h"
 
+using lui::begin_dialog;
+using lui::wrapped_at;
+
 bool g_settings_two_col = false;
 bool g_game_fill_h = false;
 bool g_save_fill_h = false;
@@ -197,22 +200,6 @@ void draw_builtin_picker_host(LauncherModel* m, const LauncherTheme& t) {
 
 // Opens a flag-driven dialog, centred on the main viewport each time it opens;
 // true while it is shown this frame (EndPopup follows).
-bool begin_dialog(const char* title, bool wanted) {
-    if (wanted && !ImGui::IsPopupOpen(title)) {
-        const ImGuiViewport* vp = ImGui::GetMainViewport();
-        ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
-                                ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-        ImGui::OpenPopup(title);
-    }
-    return ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize);
-}
-
-void wrapped_at(float width, const char* text) {
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-}
-
 // The three buttons shared by both BIOS dialogs.
 void bios_buttons(LauncherModel* m, void (*generate)(LauncherModel*), void (*openbios)(LauncherModel*),
                   void (*cancel)(LauncherModel*)) {
