@@ -1,11 +1,7 @@
 // Process entry of the game: environment defaults, the run options, the
 // interactive/scripted decision, the default battery-save file, the launcher
 // pre-boot and the input validation, then the session.
-#include <langinfo.h>
 #include <unistd.h>
-
-#include <clocale>
-#include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
@@ -37,12 +33,6 @@ bool exists_known(const fs::path& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Texts for the window system (titles such as "Quillmoor \u2014 Launcher")
-    // are UTF-8; X converts them through the character type of the locale,
-    // which stays plain ASCII unless set. Only the character type: numbers in
-    // settings files keep their "." whatever the user's locale.
-    if (!std::setlocale(LC_CTYPE, "") || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
-        std::setlocale(LC_CTYPE, "C.UTF-8");
     // Present but empty counts as set: only absent variables get a default.
     setenv("TARNWICK_SELFHEAL_RECOMPILE", "0", 0);
     setenv("TARNWICK_MISS_FRAG", kNullDevice, 0);

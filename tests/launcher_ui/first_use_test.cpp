@@ -169,7 +169,8 @@ TEST_F(LauncherFirstUse, ImportAndClearKeepTheLastFiveSaves) {
 }
 
 // Under a plain "C" locale the title still reaches the window system as
-// UTF-8: _NET_WM_NAME holds the em dash, and WM_NAME is no Latin-1 mangling.
+// UTF-8: _NET_WM_NAME holds the em dash, and the Latin-1 WM_NAME is no
+// mangling of its bytes but the title with a plain dash.
 TEST_F(LauncherFirstUse, TheTitleReachesTheWindowSystemAsUtf8) {
     if (!qmtest::on_path("xprop") || !qmtest::on_path("xdotool"))
         GTEST_SKIP() << "xprop (x11-utils) or xdotool is not installed";
@@ -206,7 +207,7 @@ TEST_F(LauncherFirstUse, TheTitleReachesTheWindowSystemAsUtf8) {
     ASSERT_FALSE(window.empty()) << "the launcher window did not appear";
     EXPECT_NE(props.find("_NET_WM_NAME(UTF8_STRING) = \"Quillmoor demo \xE2\x80\x94 Launcher\""), std::string::npos)
         << props;
-    EXPECT_EQ(props.find("\\302"), std::string::npos) << props;
+    EXPECT_NE(props.find("WM_NAME(STRING) = \"Quillmoor demo - Launcher\""), std::string::npos) << props;
 }
 
 }  // namespace
