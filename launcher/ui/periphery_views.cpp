@@ -79,8 +79,9 @@ void draw_mod_failures(LauncherModel* m, const LauncherTheme& t) {
     const int n = mods->load_failure_count(mods->user);
     if (n <= 0) return;
     char header[96];
-    std::snprintf(header, sizeof header,
-                  n == 1 ? tr("%d mod package could not be loaded") : tr("%d mod packages could not be loaded"), n);
+    std::snprintf(
+        header, sizeof header,
+        n == 1 ? tr("%d mod package could not be loaded") : tr("%d mod packages could not be loaded"), n);
     if (ImGui::CollapsingHeader(header)) {
         ImGui::TextColored(v4(t.text_dim), "%s",
                            tr("These are not installed. Fix the manifest and restart, or run: brindlepack "
@@ -104,7 +105,8 @@ void draw_mod_failures(LauncherModel* m, const LauncherTheme& t) {
 
 // The "Lobby" footer's start: rollback, input delay and prediction from the
 // slowest other member, the late-join flag, then the host's start.
-void start_lobby_match(LauncherModel* m, const RecompLauncherCNetplayCallbacks* np, const LobbySnapshot& snap) {
+void start_lobby_match(LauncherModel* m, const RecompLauncherCNetplayCallbacks* np,
+                       const LobbySnapshot& snap) {
     if (np->set_rollback_enabled) np->set_rollback_enabled(np->user_data, m->np_rollback ? 1 : 0);
     int rtt = 0;
     for (int i = 0; i < 8; ++i)
@@ -114,7 +116,13 @@ void start_lobby_match(LauncherModel* m, const RecompLauncherCNetplayCallbacks* 
         if (!m->np_rollback)
             d = rtt <= 0 ? 4 : std::min(20, (rtt + 32) / 33 + 3);
         else
-            d = rtt < 50 ? 3 : rtt < 80 ? 4 : rtt < 120 ? 6 : rtt < 160 ? 7 : rtt < 200 ? 8 : rtt <= 259 ? 9 : 10;
+            d = rtt < 50     ? 3
+                : rtt < 80   ? 4
+                : rtt < 120  ? 6
+                : rtt < 160  ? 7
+                : rtt < 200  ? 8
+                : rtt <= 259 ? 9
+                             : 10;
         m->np_input_delay = d;
         np->set_input_delay(np->user_data, d);
     }
@@ -126,7 +134,8 @@ void start_lobby_match(LauncherModel* m, const RecompLauncherCNetplayCallbacks* 
     if (np->set_start_flag)
         np->set_start_flag(np->user_data, !np->start_check || np->start_check(np->user_data) == 0 ? 1 : 0);
     if (!np->start_match || !np->start_match(np->user_data, &m->settings)) {
-        lm_copy_text(m->np_status, "Could not start lobby (need at least two players, or server rejected start).");
+        lm_copy_text(m->np_status,
+                     "Could not start lobby (need at least two players, or server rejected start).");
         return;
     }
     m->np_status[0] = '\0';
@@ -247,11 +256,13 @@ void draw_signin_page(LauncherModel* m, const LauncherTheme& t) {
         }
     }
     ImGui::TextColored(v4(t.highlight), "%s", tr("SIGN IN"));
-    wrapped_at(640, tr("Signing in with Discord gives you a name that is yours across sessions and devices, on "
-                    "this server and any other that uses it."));
-    wrapped_colored(640, t.text_dim,
-                    tr("Online play on this server needs an account. LAN and Direct IP do not \xE2\x80\x94 go "
-                       "back and pick those to play without signing in."));
+    wrapped_at(640,
+               tr("Signing in with Discord gives you a name that is yours across sessions and devices, on "
+                  "this server and any other that uses it."));
+    wrapped_colored(
+        640, t.text_dim,
+        tr("Online play on this server needs an account. LAN and Direct IP do not \xE2\x80\x94 go "
+           "back and pick those to play without signing in."));
     ImGui::Dummy(ImVec2(0, 16));
     auto begin = [&] {
         if (np && np->begin_signin) np->begin_signin(np->user_data);
@@ -282,10 +293,11 @@ void draw_signin_page(LauncherModel* m, const LauncherTheme& t) {
 
 void draw_fmv_optimize_dialog(LauncherModel* m, const LauncherTheme& t) {
     if (!begin_dialog("Optimize FMV Playback?", m->pgo_confirm)) return;
-    wrapped_at(460,
-            "This will rebuild an instrumented binary, run the intro FMV in PGO training mode (video window "
-            "open \xE2\x80\x94 do not close or interact with it), then rebuild the game with those profiles. "
-            "Existing generated C is reused; the setup wizard is not run.");
+    wrapped_at(
+        460,
+        "This will rebuild an instrumented binary, run the intro FMV in PGO training mode (video window "
+        "open \xE2\x80\x94 do not close or interact with it), then rebuild the game with those profiles. "
+        "Existing generated C is reused; the setup wizard is not run.");
     ImGui::Dummy(ImVec2(0, 8));
     wrapped_colored(460, t.warn,
                     "Expect several minutes. Keep this launcher open until training finishes, then the "
@@ -304,8 +316,8 @@ void draw_fmv_optimize_dialog(LauncherModel* m, const LauncherTheme& t) {
 void draw_fmv_timing_dialog(LauncherModel* m, const LauncherTheme& t) {
     if (!begin_dialog("Apply FMV Timing Opt?", m->fmv_timing_confirm)) return;
     wrapped_at(460,
-            "This regenerates game C from game.toml (including load_charge_batch for VLC leaves), then "
-            "rebuilds. It does not disable load-delay and does not run PGO training.");
+               "This regenerates game C from game.toml (including load_charge_batch for VLC leaves), then "
+               "rebuilds. It does not disable load-delay and does not run PGO training.");
     ImGui::Dummy(ImVec2(0, 8));
     wrapped_colored(460, t.warn,
                     "Expect a few minutes for generate + rebuild. The launcher will relaunch the new binary "
@@ -378,7 +390,8 @@ void draw_join_lobby_dialog(LauncherModel* m, const LauncherTheme& t) {
                 const bool lan = std::strncmp(lobby.key, "lan:", 4) == 0;
                 m->np_in_lan_lobby = lan;
                 lm_copy_text(m->np_lan_address, lan ? lobby.key + 4 : "");
-                m->np_lobby_seats = lobby.max_players >= 2 ? lobby.max_players : std::clamp(m->max_players, 2, 8);
+                m->np_lobby_seats =
+                    lobby.max_players >= 2 ? lobby.max_players : std::clamp(m->max_players, 2, 8);
                 m->np_join_dialog = false;
                 m->np_status[0] = '\0';
                 ImGui::CloseCurrentPopup();
@@ -394,17 +407,18 @@ void draw_join_lobby_dialog(LauncherModel* m, const LauncherTheme& t) {
 
 void draw_join_direct_dialog(LauncherModel* m, const LauncherTheme& t) {
     if (!begin_dialog("Join Direct", m->np_direct_dialog)) return;
-    wrapped_at(460,
-            "Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh \xE2\x80\x94 "
-            "hosts announce via UDP broadcast). The host must create with LAN/Direct IP Only checked and keep "
-            "the waiting room open. Use their LAN IP on the same network, or their Public IP with UDP "
-            "port-forwarded to the host PC. Online lobbies are joined from the server list instead.");
+    wrapped_at(
+        460,
+        "Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh \xE2\x80\x94 "
+        "hosts announce via UDP broadcast). The host must create with LAN/Direct IP Only checked and keep "
+        "the waiting room open. Use their LAN IP on the same network, or their Public IP with UDP "
+        "port-forwarded to the host PC. Online lobbies are joined from the server list instead.");
     ImGui::Spacing();
     ImGui::SetNextItemWidth(280);
     ImGui::InputText(tr("Host IP"), m->np_direct_ip, sizeof m->np_direct_ip);
     ImGui::SetNextItemWidth(160);
-    ImGui::InputText(tr("Port"), m->np_direct_port, sizeof m->np_direct_port, ImGuiInputTextFlags_CallbackCharFilter,
-                     digits_only);
+    ImGui::InputText(tr("Port"), m->np_direct_port, sizeof m->np_direct_port,
+                     ImGuiInputTextFlags_CallbackCharFilter, digits_only);
     ImGui::SetNextItemWidth(280);
     ImGui::InputText(tr("Password (optional)"), m->np_join_password, sizeof m->np_join_password,
                      ImGuiInputTextFlags_Password);
@@ -475,8 +489,9 @@ void draw_lobby_footer(LauncherModel* m, const LauncherTheme& t, float x0, float
     const bool ready = snap.seated >= 2 && snap.missing_mods == 0;
     if (neon_cta("##lobby_play", tr("PLAY"), 210, 46, ready, true)) start_lobby_match(m, np, snap);
     if (!ready && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", tr(snap.seated < 2 ? "Waiting for another player to join"
-                                                   : "Waiting for every player to install this lobby's mods"));
+        ImGui::SetTooltip("%s",
+                          tr(snap.seated < 2 ? "Waiting for another player to join"
+                                             : "Waiting for every player to install this lobby's mods"));
 }
 
 void draw_netplay_footer(LauncherModel* m, const LauncherTheme& t, float x0, float y, float W) {
@@ -495,12 +510,12 @@ void draw_netplay_footer(LauncherModel* m, const LauncherTheme& t, float x0, flo
     else
         std::snprintf(raw, sizeof raw, "\xE2\x9A\xA1 %s", tr("Automatch"));
     emoji_display(raw, text, sizeof text);
-    const char* tip = !support      ? "This build has no automatch support yet"
-                      : !offered    ? "This lobby server does not offer automatch"
+    const char* tip = !support        ? "This build has no automatch support yet"
+                      : !offered      ? "This lobby server does not offer automatch"
                       : offer_pending ? "Answer the match offer to continue"
-                      : queued ? (waiting > 0 ? "Others are waiting in this queue - click to leave"
-                                              : "Nobody else is waiting yet - click to leave")
-                               : "Queue for a match against anyone else waiting";
+                      : queued        ? (waiting > 0 ? "Others are waiting in this queue - click to leave"
+                                                     : "Nobody else is waiting yet - click to leave")
+                                      : "Queue for a match against anyone else waiting";
     const bool lan = m->np_mode == 1;
     auto automatch = [&] {
         if (queued) {
@@ -513,19 +528,24 @@ void draw_netplay_footer(LauncherModel* m, const LauncherTheme& t, float x0, flo
     };
     if (W < 708.0f) {
         ImGui::SetCursorScreenPos(ImVec2(x0, y));
-        if (ImGui::Button(tr("Actions##np_footer"), ImVec2(160, 46))) ImGui::OpenPopup("##netplay_footer_menu");
+        if (ImGui::Button(tr("Actions##np_footer"), ImVec2(160, 46)))
+            ImGui::OpenPopup("##netplay_footer_menu");
         if (ImGui::BeginPopup("##netplay_footer_menu")) {
-            ImGui::BeginChild("##np_footer_scroll", ImVec2(220, 168), false, ImGuiWindowFlags_AlwaysVerticalScrollbar);
+            ImGui::BeginChild("##np_footer_scroll", ImVec2(220, 168), false,
+                              ImGuiWindowFlags_AlwaysVerticalScrollbar);
             if (ImGui::Selectable(tr("Host Lobby"))) open_host_lobby(m);
             if (ImGui::Selectable(tr("Network Settings"))) open_network_settings(m, np);
             if (ImGui::Selectable(tr("Refresh"))) refresh_lobbies(m);
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Reload server lobbies and rescan LAN/Direct IP"));
+            if (ImGui::IsItemHovered())
+                ImGui::SetTooltip("%s", tr("Reload server lobbies and rescan LAN/Direct IP"));
             if (lan) {
                 if (ImGui::Selectable(tr("Join Direct"))) m->np_direct_dialog = true;
             } else {
-                if (ImGui::Selectable(text, false, offered && !offer_pending ? 0 : ImGuiSelectableFlags_Disabled))
+                if (ImGui::Selectable(text, false,
+                                      offered && !offer_pending ? 0 : ImGuiSelectableFlags_Disabled))
                     automatch();
-                if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", tr(tip));
+                if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+                    ImGui::SetTooltip("%s", tr(tip));
             }
             ImGui::EndChild();
             ImGui::EndPopup();

@@ -79,16 +79,16 @@ protected:
                               const char* shots_as = nullptr) const {
         qmtest::ProgramResult r = qmtest::run_program(
             demo(), args, dir_,
-            {"ZUD_TEST_HIDDEN=1", "SDL_AUDIODRIVER=dummy", "TARNWICK_NO_LAUNCHER=",
-             "ZUD_FORCE_USABLE_BOUNDS=1280x800", "ZUD_SCRIPT=" + steps, "QM_PICKS=" + dir_.str("picks"),
-             "PATH=" + dir_.str("bin") + ":/usr/bin:/bin"});
+            {"ZUD_TEST_HIDDEN=1", "SDL_AUDIODRIVER=dummy",
+             "TARNWICK_NO_LAUNCHER=", "ZUD_FORCE_USABLE_BOUNDS=1280x800", "ZUD_SCRIPT=" + steps,
+             "QM_PICKS=" + dir_.str("picks"), "PATH=" + dir_.str("bin") + ":/usr/bin:/bin"});
         if (shots_as && fs::exists(dir_.path() / "screenshots")) {
             fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
             for (const auto& e : fs::directory_iterator(dir_.path() / "screenshots"))
-                fs::copy_file(e.path(),
-                              std::string(QM_LAUNCHER_TEST_SHOTS) + "/" + shots_as + "_" +
-                                  e.path().filename().string(),
-                              fs::copy_options::overwrite_existing);
+                fs::copy_file(
+                    e.path(),
+                    std::string(QM_LAUNCHER_TEST_SHOTS) + "/" + shots_as + "_" + e.path().filename().string(),
+                    fs::copy_options::overwrite_existing);
         }
         return r;
     }
@@ -100,8 +100,8 @@ protected:
 // window keeps the change; so does unticking it under --launcher.
 TEST_F(LauncherFirstUse, SettingsAreKeptWhenTheWindowCloses) {
     remember_demo();
-    qmtest::ProgramResult r = run(
-        script({kSkipBox, kSkipConfirm, "view:settings", kVolumeDown, "shot:settings.png"}), {}, "kept");
+    qmtest::ProgramResult r =
+        run(script({kSkipBox, kSkipConfirm, "view:settings", kVolumeDown, "shot:settings.png"}), {}, "kept");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("final_pc="), std::string::npos) << "the window was closed, the game must not run";
     std::string ini = read("config.ini");
@@ -113,7 +113,8 @@ TEST_F(LauncherFirstUse, SettingsAreKeptWhenTheWindowCloses) {
     ini = read("config.ini");
     EXPECT_NE(ini.find("\nskip_launcher = 0\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("\nvolume = 95\n"), std::string::npos) << ini;
-    EXPECT_EQ(fs::status(dir_.path() / "config.ini").permissions() & fs::perms::others_write, fs::perms::none);
+    EXPECT_EQ(fs::status(dir_.path() / "config.ini").permissions() & fs::perms::others_write,
+              fs::perms::none);
 }
 
 // An unrecognised ROM picked, then another BIOS: bios.cfg takes the new
@@ -126,8 +127,8 @@ TEST_F(LauncherFirstUse, ARejectedRomNeverReplacesTheRememberedOne) {
     fs::copy_file(guest("bios.bin"), dir_.path() / "other_bios.bin");
     picks(dir_.str("unknown.gba") + "\n" + dir_.str("other_bios.bin") + "\n");
     qmtest::ProgramResult r =
-        run(script({kBrowseRom, "shot:rejected.png", "view:settings", kBiosBrowse, "shot:bios.png"}),
-            {}, "rejected");
+        run(script({kBrowseRom, "shot:rejected.png", "view:settings", kBiosBrowse, "shot:bios.png"}), {},
+            "rejected");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read("rom.cfg"), guest("demo.gba") + "\n");
     EXPECT_NE(read("bios.cfg").find("/other_bios.bin\n"), std::string::npos) << read("bios.cfg");
@@ -154,7 +155,8 @@ TEST_F(LauncherFirstUse, ImportAndClearKeepTheLastFiveSaves) {
     EXPECT_FALSE(fs::exists(dir_.path() / "saves/qm1.sav.bak"));
 
     std::string lines;
-    for (const char* name : {"A", "B", "C", "D", "E", "F"}) lines += dir_.write(std::string(name) + ".sav", name) + "\n";
+    for (const char* name : {"A", "B", "C", "D", "E", "F"})
+        lines += dir_.write(std::string(name) + ".sav", name) + "\n";
     picks(lines);
     r = run(script({kImport, kImport, kImport, kImport, kImport, kImport, kClear, kClearConfirm}));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -162,8 +164,11 @@ TEST_F(LauncherFirstUse, ImportAndClearKeepTheLastFiveSaves) {
     const struct {
         const char* name;
         const char* holds;
-    } kept[] = {{"qm1.sav.bak", "F"},   {"qm1.sav.bak.2", "E"}, {"qm1.sav.bak.3", "D"},
-                {"qm1.sav.bak.4", "C"}, {"qm1.sav.bak.5", "B"}};
+    } kept[] = {{"qm1.sav.bak", "F"},
+                {"qm1.sav.bak.2", "E"},
+                {"qm1.sav.bak.3", "D"},
+                {"qm1.sav.bak.4", "C"},
+                {"qm1.sav.bak.5", "B"}};
     for (const auto& k : kept) EXPECT_EQ(read(std::string("saves/") + k.name), k.holds) << k.name;
     EXPECT_FALSE(fs::exists(dir_.path() / "saves/qm1.sav.bak.6"));
 }
@@ -178,8 +183,8 @@ TEST_F(LauncherFirstUse, TheTitleReachesTheWindowSystemAsUtf8) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         if (chdir(dir_.path().c_str()) != 0) _exit(127);
-        for (const char* v : {"LC_ALL=C", "LANG=C", "LC_CTYPE=C", "SDL_AUDIODRIVER=dummy", "TARNWICK_NO_LAUNCHER=",
-                              "ZUD_SCRIPT=wait:100000000;quit"})
+        for (const char* v : {"LC_ALL=C", "LANG=C", "LC_CTYPE=C", "SDL_AUDIODRIVER=dummy",
+                              "TARNWICK_NO_LAUNCHER=", "ZUD_SCRIPT=wait:100000000;quit"})
             putenv(const_cast<char*>(v));
         const std::string program = dir_.str("quillmoor-demo");
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
@@ -189,7 +194,8 @@ TEST_F(LauncherFirstUse, TheTitleReachesTheWindowSystemAsUtf8) {
     std::string window;
     for (int i = 0; i < 100 && window.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        FILE* p = popen((display + "xdotool search --pid " + std::to_string(pid) + " 2>/dev/null").c_str(), "r");
+        FILE* p =
+            popen((display + "xdotool search --pid " + std::to_string(pid) + " 2>/dev/null").c_str(), "r");
         char line[64] = {};
         if (p && std::fgets(line, sizeof line, p)) window = line;
         if (p) pclose(p);
@@ -205,7 +211,8 @@ TEST_F(LauncherFirstUse, TheTitleReachesTheWindowSystemAsUtf8) {
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     ASSERT_FALSE(window.empty()) << "the launcher window did not appear";
-    EXPECT_NE(props.find("_NET_WM_NAME(UTF8_STRING) = \"Quillmoor demo \xE2\x80\x94 Launcher\""), std::string::npos)
+    EXPECT_NE(props.find("_NET_WM_NAME(UTF8_STRING) = \"Quillmoor demo \xE2\x80\x94 Launcher\""),
+              std::string::npos)
         << props;
     EXPECT_NE(props.find("WM_NAME(STRING) = \"Quillmoor demo - Launcher\""), std::string::npos) << props;
 }

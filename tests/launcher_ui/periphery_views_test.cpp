@@ -106,7 +106,8 @@ protected:
     }
     void keep(const ScratchFolder& dir, const char* name) {
         fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
-        fs::copy_file(dir.path() / "screenshots" / name, std::string(QM_LAUNCHER_TEST_SHOTS) + "/periphery_" + name,
+        fs::copy_file(dir.path() / "screenshots" / name,
+                      std::string(QM_LAUNCHER_TEST_SHOTS) + "/periphery_" + name,
                       fs::copy_options::overwrite_existing);
     }
 
@@ -168,7 +169,8 @@ TEST_F(PeripheryViews, TheLobbyViewFollowsTheClient) {
     EXPECT_EQ(view, 7u);
     keep(dir, "lobby.png");
     client_.in_lobby = 0;
-    run("wait:3;shot:list.png;quit", [](LauncherModel* m) { m->view = 7; },
+    run(
+        "wait:3;shot:list.png;quit", [](LauncherModel* m) { m->view = 7; },
         [&](LauncherModel* m) { view = m->view; });
     EXPECT_EQ(view, 3u);
     keep(dir, "list.png");
@@ -251,7 +253,8 @@ protected:
     }
     void keep(const ScratchFolder& dir, const char* name) {
         fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
-        fs::copy_file(dir.path() / "screenshots" / name, std::string(QM_LAUNCHER_TEST_SHOTS) + "/cards_" + name,
+        fs::copy_file(dir.path() / "screenshots" / name,
+                      std::string(QM_LAUNCHER_TEST_SHOTS) + "/cards_" + name,
                       fs::copy_options::overwrite_existing);
     }
 };
@@ -260,7 +263,8 @@ TEST_F(SaveCards, MemoryCardSlotsAndTransferPaks) {
     ScratchFolder dir;
     RecompLauncherCSettings s{};
     s.memcard_enabled[0] = 1;
-    std::snprintf(s.memcard_path[0], sizeof s.memcard_path[0], "%s", dir.write("cards/slot1.mcd", "").c_str());
+    std::snprintf(s.memcard_path[0], sizeof s.memcard_path[0], "%s",
+                  dir.write("cards/slot1.mcd", "").c_str());
     run("PLAYSTATION", 1, "wait:3;shot:memcards.png;quit", &s);
     keep(dir, "memcards.png");
     EXPECT_EQ(s.memcard_enabled[0], 1);
@@ -296,7 +300,8 @@ protected:
         unsetenv("ZUD_SMOKE_FRAMES");
         LauncherWindowTest::TearDown();
     }
-    int run(RecompLauncherCHostConfig& host, const char* script, const std::function<void(LauncherModel*)>& prepare,
+    int run(RecompLauncherCHostConfig& host, const char* script,
+            const std::function<void(LauncherModel*)>& prepare,
             const std::function<void(LauncherModel*)>& check) {
         if (script) setenv("ZUD_SCRIPT", script, 1);
         setenv("ZUD_TEST_HIDDEN", "1", 1);
@@ -332,7 +337,8 @@ TEST_F(FrameLoopHooks, CameraKeysAreCapturedAndBackspaceUnbinds) {
     });
     EXPECT_EQ(label, "Q");
     EXPECT_FALSE(capturing);
-    run(host, "wait:2;key:backspace;wait:2;quit", capture, [&](LauncherModel* m) { label = m->camera_label[0]; });
+    run(host, "wait:2;key:backspace;wait:2;quit", capture,
+        [&](LauncherModel* m) { label = m->camera_label[0]; });
     EXPECT_NE(label, "Q");
 }
 
@@ -424,11 +430,13 @@ TEST_F(FrameLoopHooks, DiscFamilyBindingForms) {
             m->view = 2;
         },
         {});
-    fs::copy_file(dir.path() / "screenshots/keys.png", std::string(QM_LAUNCHER_TEST_SHOTS) + "/cfg_psx_keys.png",
+    fs::copy_file(dir.path() / "screenshots/keys.png",
+                  std::string(QM_LAUNCHER_TEST_SHOTS) + "/cfg_psx_keys.png",
                   fs::copy_options::overwrite_existing);
     // Cross's primary slot takes the next key.
     std::string cross;
-    run(psx, "wait:3;click:579,342;wait:2;key:c;wait:3;quit",
+    run(
+        psx, "wait:3;click:579,342;wait:2;key:c;wait:3;quit",
         [](LauncherModel* m) {
             m->settings.input_source[0] = 1;
             m->view = 2;
@@ -442,7 +450,8 @@ TEST_F(FrameLoopHooks, DiscFamilyBindingForms) {
             m->view = 2;
         },
         {});
-    fs::copy_file(dir.path() / "screenshots/pad.png", std::string(QM_LAUNCHER_TEST_SHOTS) + "/cfg_psx_pad.png",
+    fs::copy_file(dir.path() / "screenshots/pad.png",
+                  std::string(QM_LAUNCHER_TEST_SHOTS) + "/cfg_psx_pad.png",
                   fs::copy_options::overwrite_existing);
 }
 
