@@ -217,6 +217,14 @@ TEST_F(PeripheryViews, JoinAndNetworkDialogs) {
     keep(dir, "direct.png");
     run("wait:3;shot:moderation.png;quit", [](LauncherModel* m) { m->np_moderation_dialog = true; });
     keep(dir, "moderation.png");
+    run("wait:3;shot:fmv.png;quit", [](LauncherModel* m) { m->pgo_confirm = true; });
+    keep(dir, "fmv.png");
+    // Its Cancel ends it.
+    bool asking = true;
+    run(
+        "wait:3;click:548,567;wait:3;quit", [](LauncherModel* m) { m->pgo_confirm = true; },
+        [&](LauncherModel* m) { asking = m->pgo_confirm; });
+    EXPECT_FALSE(asking);
 }
 
 }  // namespace
@@ -453,6 +461,49 @@ TEST_F(FrameLoopHooks, DiscFamilyBindingForms) {
     fs::copy_file(dir.path() / "screenshots/pad.png",
                   std::string(QM_LAUNCHER_TEST_SHOTS) + "/cfg_psx_pad.png",
                   fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
+
+namespace {
+
+// The host's PLAY in the lobby: with rollback, the slowest other player at
+// 130 ms gives an input delay of 7 and a prediction window of 11; without
+// rollback, (130 + 32) / 33 + 3 = 7 and no prediction is set.
+TEST_F(PeripheryViews, LobbyPlayDerivesTheDelayFromTheSlowestPlayer) {
+    ScratchFolder dir;
+    static int delay = 0, prediction = 0, starts = 0;
+    client_.in_lobby = 1;
+    np_.is_host = [](void*) { return 1; };
+    np_.seat_count = [](void*) { return 3; };
+    np_.member_count = [](void*) { return 3; };
+    np_.get_member = [](void*, int index, RecompLauncherCNetplayMember* out) {
+        if (index < 0 || index > 2) return 0;
+        const int latency[3] = {0, 40, 130};
+        out->slot = static_cast<uint32_t>(index);
+        out->is_local = index == 0;
+        out->is_host = index == 0;
+        out->has_mods = 1;
+        out->latency_ms = latency[index];
+        std::snprintf(out->name, sizeof out->name, "P%d", index + 1);
+        return 1;
+    };
+    np_.set_input_delay = [](void*, int frames) { delay = frames; };
+    np_.set_input_prediction = [](void*, int frames) { prediction = frames; };
+    np_.start_match = [](void*, const RecompLauncherCSettings*) { return ++starts; };
+    std::string status;
+    for (bool rollback : {true, false}) {
+        delay = prediction = 0;
+        run(
+            "wait:3;shot:lobby_host.png;click:971,818;wait:3;quit",
+            [&](LauncherModel* m) { m->np_rollback = rollback; },
+            [&](LauncherModel* m) { status = m->np_status; });
+        EXPECT_EQ(delay, 7) << rollback;
+        EXPECT_EQ(prediction, rollback ? 11 : 0) << rollback;
+        EXPECT_EQ(status, "Starting match\xE2\x80\xA6");
+    }
+    EXPECT_EQ(starts, 2);
+    keep(dir, "lobby_host.png");
 }
 
 }  // namespace
