@@ -435,7 +435,13 @@ bool resolve_player_files(Session& s) {
         AssetSpec spec;
         spec.display_name = "GBA BIOS";
         spec.dialog_filter = "GBA BIOS (*.bin;*.BIN)\0*.bin;*.BIN\0All Files (*.*)\0*.*\0";
-        spec.dialog_title = "Select your GBA BIOS dump (gba_bios.bin)";
+        // The picker names the BIOS this edition accepts: the retail dump, or
+        // the edition's own BIOS by its label.
+        const EditionIdentity& ed = edition_identity();
+        const std::string title = std::strcmp(ed.bios_sha1, kRetailBiosSha1) == 0
+                                      ? std::string("Select your GBA BIOS dump (gba_bios.bin)")
+                                      : std::string("Select the ") + ed.bios_label + " (16 KB)";
+        spec.dialog_title = title.c_str();
         spec.remember_file = "bios.cfg";
         spec.expected_size = gba::kBiosSize;
         const std::string sha1 =
