@@ -6,7 +6,8 @@
 @ sloped-sprite row wrap of the first object (its two idle-marked loops),
 @ the colour-record conversion's filter-code test and switch, the sum-ratio
 @ tint's blue product call through mov r12, pc and the red clamp after it,
-@ and the two colour channel clamps. Where the steps leave a register or the
+@ and the two colour channel clamps; unit 3's 8.8 product and colour scaler
+@ (its loop kept inside one fragment). Where the steps leave a register or the
 @ order within a step open, the choice here is the project's.
 @ Stand-ins (marked so) take the place of code that is not written here:
 @ the continuations behind each stretch, the filter cases, the default
@@ -331,6 +332,87 @@ clamp7c00:                    @ 0x080F38AC: r0 capped at 0x7C00
     ble clamp7c00_done
     adds r0, r3, #0
 clamp7c00_done:               @ 0x080F38B8
+    pop {r1}
+    bx r1
+
+@ ---------------------------------------------------------------- unit 3
+@ 8.8 product: the low halfwords of r0 and r1, multiplied, truncated toward
+@ zero, back as bits 8-23 sign-extended.
+    .org 0xF40B4
+    .thumb
+product88:                    @ 0x080F40B4
+    push {lr}
+    lsls r1, r1, #16
+    asrs r1, r1, #16
+    lsls r0, r0, #16
+    asrs r0, r0, #16
+    muls r0, r1
+    adds r3, r0, #0
+    cmp r3, #0
+    bge product88_done        @ 0x080F40C4
+    adds r3, #255
+product88_done:               @ 0x080F40C8
+    lsls r0, r3, #8
+    asrs r0, r0, #16
+    pop {r1}
+    bx r1
+
+@ Colour scaler: r3 colours from r0 to r1, each component times the 16.16
+@ factor r2.
+    .org 0xF4100
+colour_scaler:                @ 0x080F4100
+    push {r5, r6, r7, lr}
+    mov r7, r8
+    push {r7}
+    adds r7, r0, #0
+    adds r6, r1, #0
+    adds r5, r2, #0
+    cmp r3, #0
+    ble colour_scaler_done    @ 0x080F410E
+    movs r0, #31
+    mov r8, r0
+    movs r0, #248
+    lsls r0, r0, #2
+    mov lr, r0
+    movs r0, #248
+    lsls r0, r0, #7
+    mov r12, r0
+    adds r0, r3, #0
+colour_scaler_loop:           @ 0x080F4122
+    ldrh r1, [r7]
+    mov r2, r8
+    ands r2, r1
+    muls r2, r5
+    lsrs r2, r2, #16
+    mov r3, r8
+    ands r2, r3
+    mov r3, lr
+    ands r3, r1
+    muls r3, r5
+    lsrs r3, r3, #16
+    mov r4, lr
+    ands r3, r4
+    orrs r2, r3
+    mov r3, r12
+    ands r3, r1
+    muls r3, r5
+    lsrs r3, r3, #16
+    mov r4, r12
+    ands r3, r4
+    orrs r2, r3
+    subs r0, #1
+    strh r2, [r6]
+    adds r7, #2
+    adds r6, #2
+    mov r8, r8                @ not stated
+    mov r8, r8                @ not stated
+    cmp r0, #0
+    bne colour_scaler_loop    @ 0x080F415A
+colour_scaler_done:           @ 0x080F415C
+    movs r0, #0
+    pop {r3}
+    mov r8, r3
+    pop {r5, r6, r7}
     pop {r1}
     bx r1
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "armv4t/interpreter.h"
@@ -31,8 +32,10 @@ constexpr uint32_t kFilterTest = 0x080F3124;
 constexpr uint32_t kBlueProduct = 0x080F3680;
 constexpr uint32_t kProductStandIn = 0x08000A00;
 constexpr uint32_t kClamp31 = 0x080F3898, kClamp7C00 = 0x080F38AC;
+constexpr uint32_t kProduct88 = 0x080F40B4, kColourScaler = 0x080F4100;
 
 constexpr uint32_t kStream = 0x02000100;  // a few halfwords of a bit stream
+constexpr uint32_t kColours = 0x02000200, kScaled = 0x02000400;
 constexpr uint32_t kMinusOne = 0xFFFFFFFF;
 
 using Case = RoutineCase;
@@ -82,6 +85,15 @@ Case dot(const char* name, uint32_t a0, uint32_t b0, uint32_t a1, uint32_t b1, u
     c.r3 = b1;
     c.want_r3 = b2;
     c.arm_return = arm_return;
+    return c;
+}
+
+// The colour scaler: `count` colours from kColours to `to`, times `factor`.
+Case scaler(const char* name, uint32_t count, uint32_t factor, std::vector<Poke> before, std::vector<Poke> after,
+            uint32_t to = kScaled) {
+    Case c{name, kColourScaler, true, kColours, to, 0, std::move(before), std::move(after)};
+    c.r2 = factor;
+    c.r3 = count;
     return c;
 }
 
@@ -144,6 +156,30 @@ const std::vector<Case>& cases() {
             blue("blue product, black target", 0xFFFF, 0x1234, 0, 31),
             blue("blue product, red at 31", 31, 3, 0x2000, 31),
             blue("blue product, red at 32", 32, 100, 0x0400, 31),
+            // 8.8 product: low halfwords only, negative products toward zero.
+            {"8.8 product, 1.0 x 1.0", kProduct88, true, 0x0100, 0x0100, 0x0100},
+            {"8.8 product, -0.5 x 0.5", kProduct88, true, 0xFF80, 0x0080, 0xFFFFFFC0},
+            {"8.8 product, -1 x 1 truncates to 0", kProduct88, true, 0xFFFF, 0x0001, 0},
+            {"8.8 product, upper halfwords ignored", kProduct88, true, 0xABCD0100, 0x12340100, 0x0100},
+            {"8.8 product, overflow", kProduct88, true, 0x7FFF, 0x7FFF, 0xFFFFFF00},
+            // Colour scaler: each component times the factor, fraction
+            // dropped, nothing clamped; bit 15 always cleared.
+            scaler("colour scaler, count 0", 0, 0x8000, {{kColours, 0x7FFF, 2}, {kScaled, 0xAAAA, 2}},
+                   {{kScaled, 0xAAAA, 2}}),
+            scaler("colour scaler, negative count", kMinusOne, 0x8000, {{kColours, 0x7FFF, 2}, {kScaled, 0xAAAA, 2}},
+                   {{kScaled, 0xAAAA, 2}}),
+            scaler("colour scaler, factor 0", 3, 0,
+                   {{kColours, 0x7FFF, 2}, {kColours + 2, 0x1234, 2}, {kColours + 4, 0x0421, 2}, {kScaled, 0xAAAA, 2},
+                    {kScaled + 4, 0xAAAA, 2}, {kScaled + 6, 0xAAAA, 2}},
+                   {{kScaled, 0, 2}, {kScaled + 2, 0, 2}, {kScaled + 4, 0, 2}, {kScaled + 6, 0xAAAA, 2}}),
+            scaler("colour scaler, factor 1.0", 2, 0x10000, {{kColours, 0xFFFF, 2}, {kColours + 2, 0x1234, 2}},
+                   {{kScaled, 0x7FFF, 2}, {kScaled + 2, 0x1234, 2}}),
+            scaler("colour scaler, factor 0.5", 3, 0x8000,
+                   {{kColours, 0x7FFF, 2}, {kColours + 2, 0x0421, 2}, {kColours + 4, 0x2108, 2}},
+                   {{kScaled, 0x3DEF, 2}, {kScaled + 2, 0x0000, 2}, {kScaled + 4, 0x1084, 2}}),
+            scaler("colour scaler, factor 1.5 wraps", 1, 0x18000, {{kColours, 0x7FFF, 2}}, {{kScaled, 0x39CE, 2}}),
+            scaler("colour scaler, in place", 2, 0x8000, {{kColours, 0x7FFF, 2}, {kColours + 2, 0x7C00, 2}},
+                   {{kColours, 0x3DEF, 2}, {kColours + 2, 0x3C00, 2}}, kColours),
             // Channel clamps.
             {"clamp31, 31", kClamp31, true, 31, 0, 31},
             {"clamp31, 0", kClamp31, true, 0, 0, 0},
@@ -203,6 +239,8 @@ const std::vector<RoutineYield> kYields = {
     {"blue product, white target", 0x080F368A},
     {"blue product, white target", 0x08000A04},
     {"clamp31, 32", 0x080F389E},
+    {"8.8 product, -0.5 x 0.5", 0x080F40C6},
+    {"colour scaler, factor 0.5", 0x080F413A},
     {"clamp7c00, 0x7C01", 0x080F38B6},
 };
 
@@ -261,6 +299,21 @@ TEST_F(CutsceneVmRoutines, ProductCallAndRowWrapRunNatively) {
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
     for (const char* head : {"runtime_idle_backedge(0x080F20A4u);", "runtime_idle_backedge(0x080F20B2u);"})
         EXPECT_NE(module_.find(head), std::string::npos) << head;
+}
+
+// The colour scaler's loop stays inside its fragment: three colours enter
+// the loop's fragment once.
+TEST_F(CutsceneVmRoutines, ColourScalerLoopStaysInsideItsFragment) {
+    entries_.clear();
+    g_runtime_fn_entry_hook = entry_probe;
+    run_native(case_named("colour scaler, factor 0.5"));
+    g_runtime_fn_entry_hook = nullptr;
+    EXPECT_EQ(entries_, (std::vector<uint32_t>{kColourScaler, 0x080F4122, 0x080F415C}));
+    const size_t at = module_.find("void gf_cutscene_vm_indirect_bx_branch_tick_exit(void) {");
+    ASSERT_NE(at, std::string::npos);
+    const std::string f = module_.substr(at, module_.find("\n}\n", at) - at);
+    EXPECT_NE(f.find("goto L_080F4122;"), std::string::npos) << f;
+    EXPECT_EQ(f.find("runtime_idle_backedge"), std::string::npos) << f;
 }
 
 // A whole picture through the decoder at its own address: 30,720 values from
