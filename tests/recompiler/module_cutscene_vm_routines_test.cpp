@@ -70,7 +70,12 @@ uint32_t prod16(uint32_t a, uint32_t b) {
 Case blue(const char* name, uint32_t red, uint32_t k, uint32_t target, uint32_t want_red) {
     const uint32_t a = ((target * k) >> 4) << 16;
     const uint32_t b = uint32_t(int32_t(target << 16) >> 4);
-    Case c{name, kBlueProduct, true, 0x12345678, 0, want_red,
+    Case c{name,
+           kBlueProduct,
+           true,
+           0x12345678,
+           0,
+           want_red,
            {{kStack, kReturnPoint | 1u, 4}, {kStack + 8, target << 16, 4}}};
     c.r4 = red;
     c.regs = {{7, k}, {11, target}};
@@ -89,8 +94,8 @@ Case dot(const char* name, uint32_t a0, uint32_t b0, uint32_t a1, uint32_t b1, u
 }
 
 // The colour scaler: `count` colours from kColours to `to`, times `factor`.
-Case scaler(const char* name, uint32_t count, uint32_t factor, std::vector<Poke> before, std::vector<Poke> after,
-            uint32_t to = kScaled) {
+Case scaler(const char* name, uint32_t count, uint32_t factor, std::vector<Poke> before,
+            std::vector<Poke> after, uint32_t to = kScaled) {
     Case c{name, kColourScaler, true, kColours, to, 0, std::move(before), std::move(after)};
     c.r2 = factor;
     c.r3 = count;
@@ -224,7 +229,8 @@ protected:
         fill(*w.bus);
         caller_state(c);
         w.end = state_from_cpu(c.entry, c.thumb);
-        for (int n = 0; n < 2000000 && w.end.r[15] != return_point(c); ++n) w.cycles += interpret_one(w.end, *w.bus);
+        for (int n = 0; n < 2000000 && w.end.r[15] != return_point(c); ++n)
+            w.cycles += interpret_one(w.end, *w.bus);
         return w;
     }
 };
@@ -251,10 +257,18 @@ TEST_F(CutsceneVmRoutines, HandlersStepThePredictor) {
     const struct {
         const char* name;
         uint32_t want_v;
-    } kWant[] = {{"zero-delta code", 9},  {"plus one", 6},          {"plus two", 7},
-                 {"plus one at 127", 0},  {"minus one at 0", 127},  {"minus two with refill", 58},
-                 {"plus three and the field", 110}, {"minus three", 126}, {"wide plus", 26},
-                 {"wide minus", 102},     {"literal 127", 127},     {"literal with refill", 3}};
+    } kWant[] = {{"zero-delta code", 9},
+                 {"plus one", 6},
+                 {"plus two", 7},
+                 {"plus one at 127", 0},
+                 {"minus one at 0", 127},
+                 {"minus two with refill", 58},
+                 {"plus three and the field", 110},
+                 {"minus three", 126},
+                 {"wide plus", 26},
+                 {"wide minus", 102},
+                 {"literal 127", 127},
+                 {"literal with refill", 3}};
     for (const auto& w : kWant) {
         SCOPED_TRACE(w.name);
         run_native(case_named(w.name));
@@ -294,8 +308,8 @@ TEST_F(CutsceneVmRoutines, ProductCallAndRowWrapRunNatively) {
     g_runtime_fn_entry_hook = entry_probe;
     run_native(case_named("blue product, white target"));
     g_runtime_fn_entry_hook = nullptr;
-    EXPECT_EQ(entries_, (std::vector<uint32_t>{kBlueProduct, kProductStandIn, 0x080F3694, kClamp31, 0x080F38A2,
-                                               0x080F38A8, 0x080F369C}));
+    EXPECT_EQ(entries_, (std::vector<uint32_t>{kBlueProduct, kProductStandIn, 0x080F3694, kClamp31,
+                                               0x080F38A2, 0x080F38A8, 0x080F369C}));
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
     for (const char* head : {"runtime_idle_backedge(0x080F20A4u);", "runtime_idle_backedge(0x080F20B2u);"})
         EXPECT_NE(module_.find(head), std::string::npos) << head;

@@ -37,11 +37,14 @@ struct LongBranch {
     uint32_t bl, target;
 };
 const LongBranch kLongBranches[] = {
-    {0x080F48FE, 0x080F535E},  // leaving the scene from the prompt
+    // leaving the scene from the prompt, twice
+    {0x080F48FE, 0x080F535E},
     {0x080F491C, 0x080F535E},
-    {0x080F535A, 0x080F44B8},  // the scene loop's next pass
-    {0x080F6522, 0x080F6DC2},  // the reel game's skip flag
-    {0x080F65A0, 0x080F6E26},  // into the drawing tail
+    // the scene loop's next pass
+    {0x080F535A, 0x080F44B8},
+    // the reel game's skip flag, and into its drawing tail
+    {0x080F6522, 0x080F6DC2},
+    {0x080F65A0, 0x080F6E26},
 };
 
 uint32_t word_at(const std::vector<uint8_t>& rom, uint32_t addr) {
@@ -100,7 +103,7 @@ const ModuleData& module_data() {
                            {0x080F2000, 0x080F38BC},
                            {0x080F4000, 0x080F53CE},
                            {0x080F6000, 0x080F86D8}};
-        s.row_positions = {{0, 0x080F0000}, {1, 0x080F0008}, {21, 0x080F0244}, {22, 0x080F0254},
+        s.row_positions = {{0, 0x080F0000},   {1, 0x080F0008},   {21, 0x080F0244}, {22, 0x080F0254},
                            {111, 0x080F0A16}, {112, 0x080F2000}, {-1, 0x080F86BE}};
         s.routines = {
             {"unit 1 frame with entry thunk, layout and calls out", 0x080F0000, 0x080F0001, 1, 0},
@@ -118,8 +121,10 @@ const ModuleData& module_data() {
             {"picture screen with four-phase animation", 0x080F2D54, 0x080F2E99, 17, 0},
             {"palette fade step array and fade step routine", 0x080F2EB8, 0x080F3061, 14, 0},
             {"colour-record conversion entry, selector decoding and switch", 0x080F3078, 0x080F312F, 8, 0},
-            {"colour-record conversion filter cases at 0x080F3154 to 0x080F3356", 0x080F3154, 0x080F33AD, 40, 0},
-            {"colour-record conversion filter cases at 0x080F33D8 and 0x080F346C", 0x080F33D8, 0x080F34BD, 13, 0},
+            {"colour-record conversion filter cases at 0x080F3154 to 0x080F3356", 0x080F3154, 0x080F33AD, 40,
+             0},
+            {"colour-record conversion filter cases at 0x080F33D8 and 0x080F346C", 0x080F33D8, 0x080F34BD, 13,
+             0},
             {"colour-record conversion tint selectors", 0x080F3546, 0x080F36AD, 17, 0},
             {"palette fade block routines", 0x080F377C, 0x080F388B, 15, 0},
             {"colour channel clamps", 0x080F3898, 0x080F38B9, 5, 0},
@@ -142,15 +147,21 @@ const ModuleData& module_data() {
             {"buffer transfer step", 0x080F60A0, 0x080F611F, 9, 0},
             {"palette darkening and fade steps", 0x080F6148, 0x080F6273, 18, 0},
             {"line drawer", 0x080F62B8, 0x080F6427, 26, 0},
-            {"routine 0x080F6440: panel frame, selection lamps and count markers", 0x080F6F7E, 0x080F70A1, 10, 0},
-            {"routine 0x080F6440: quantity gauge, reel window and bouncing entry", 0x080F70CE, 0x080F7217, 13, 0},
-            {"routine 0x080F6440: vertical bar, sprite list completion and return", 0x080F724E, 0x080F72D5, 8, 0},
+            {"routine 0x080F6440: panel frame, selection lamps and count markers", 0x080F6F7E, 0x080F70A1, 10,
+             0},
+            {"routine 0x080F6440: quantity gauge, reel window and bouncing entry", 0x080F70CE, 0x080F7217, 13,
+             0},
+            {"routine 0x080F6440: vertical bar, sprite list completion and return", 0x080F724E, 0x080F72D5, 8,
+             0},
             {"routine 0x080F731C: effect tables and caption window", 0x080F731C, 0x080F7441, 11, 0},
             {"routine 0x080F7460 set-up: frame, work blocks and picture map", 0x080F7460, 0x080F7535, 12, 0},
-            {"routine 0x080F7460 set-up: picture load, tile copy and second tile map", 0x080F754E, 0x080F7621, 12, 0},
-            {"routine 0x080F7460 set-up: display registers and graphics loading", 0x080F7626, 0x080F77C5, 10, 0},
+            {"routine 0x080F7460 set-up: picture load, tile copy and second tile map", 0x080F754E, 0x080F7621,
+             12, 0},
+            {"routine 0x080F7460 set-up: display registers and graphics loading", 0x080F7626, 0x080F77C5, 10,
+             0},
             {"routine 0x080F7460 set-up: random reel strips", 0x080F77C8, 0x080F7885, 13, 0},
-            {"routine 0x080F7460 set-up: drawing routines, palette black-out, message window and callbacks", 0x080F78B0, 0x080F79CF, 14, 0},
+            {"routine 0x080F7460 set-up: drawing routines, palette black-out, message window and callbacks",
+             0x080F78B0, 0x080F79CF, 14, 0},
             {"routine 0x080F7460: particle bursts", 0x080F7A62, 0x080F7B8B, 18, 0},
             {"routine 0x080F7460: line segments", 0x080F7BA6, 0x080F7CFF, 15, 0},
             {"encoder routines: position lists and window refill", 0x080F7DB4, 0x080F7F0B, 17, 0},
@@ -311,15 +322,19 @@ const ModuleData& module_data() {
         s.text.push_back({TextExpect::Site, kFilterJump, true, nullptr, {"TARNWICK_TAIL_DISPATCH("}});
         // The main body's ARM BL calls the dispatch's fragment and runs on
         // behind it when the handler comes back.
-        s.text.push_back({TextExpect::Site,
-                          0x080F0070,
-                          false,
-                          nullptr,
-                          {"runtime_call_push_return(0x080F0074u);", "gf_cutscene_vm_indirect_bx_branch_entry_read();"}});
+        s.text.push_back(
+            {TextExpect::Site,
+             0x080F0070,
+             false,
+             nullptr,
+             {"runtime_call_push_return(0x080F0074u);", "gf_cutscene_vm_indirect_bx_branch_entry_read();"}});
         // A handler returns to the main body by mov pc, lr, which may end the
         // main body's call.
-        s.text.push_back(
-            {TextExpect::Site, 0x080F014C, false, nullptr, {"runtime_call_should_return", "TARNWICK_TAIL_DISPATCH("}});
+        s.text.push_back({TextExpect::Site,
+                          0x080F014C,
+                          false,
+                          nullptr,
+                          {"runtime_call_should_return", "TARNWICK_TAIL_DISPATCH("}});
         // The long branches push their return address like any BL.
         for (const LongBranch& b : kLongBranches) {
             s.text.push_back({TextExpect::Site,
