@@ -6,12 +6,13 @@
 @ sloped-sprite row wrap of the first object (its two idle-marked loops),
 @ the colour-record conversion's filter-code test and switch, the sum-ratio
 @ tint's blue product call through mov r12, pc and the red clamp after it,
-@ and the two colour channel clamps; unit 3's 8.8 product and colour scaler
+@ and the two colour channel clamps; unit 3's 8.8 product, quotient and
+@ reciprocal (through boot's long-branch veneer) and colour scaler
 @ (its loop kept inside one fragment). Where the steps leave a register or the
 @ order within a step open, the choice here is the project's.
 @ Stand-ins (marked so) take the place of code that is not written here:
 @ the continuations behind each stretch, the filter cases, the default
-@ conversion and the 16.16 product routine.
+@ conversion, the 16.16 product routine and the division behind boot's veneer.
 @ module_cutscene_vm_manifest/ beside this file names the rows and facts.
     .syntax unified
     .section .text
@@ -44,6 +45,22 @@ product16:                    @ 0x08000A00
     orr r0, r0, r2, lsr #16
     add r12, r12, #1
     bx r12
+
+@ Stand-in for the division routine behind boot's long-branch veneer: hands
+@ back r0 + r1, so a case sees both arguments and what the caller keeps.
+    .org 0xA20
+    .thumb
+divide_stand_in:              @ 0x08000A20
+    adds r0, r0, r1
+    bx lr
+
+@ boot's long-branch veneer that the unit divides through.
+    .org 0x22EC
+divide_veneer:
+    ldr r3, divide_target     @ 0x080022EC
+    bx r3
+divide_target:                @ 0x080022F0
+    .word divide_stand_in + 1
 
 @ ---------------------------------------------------------------- unit 1
 @ Three-term dot product: bits 16-47 of r0*r1 + r2*r3 + [sp]*[sp+4].
@@ -353,6 +370,38 @@ product88:                    @ 0x080F40B4
     adds r3, #255
 product88_done:               @ 0x080F40C8
     lsls r0, r3, #8
+    asrs r0, r0, #16
+    pop {r1}
+    bx r1
+
+@ 8.8 quotient: r0 = a16 * 256, r1 = b16 for the division; its result cut
+@ to the low halfword, sign-extended.
+    .org 0xF40D0
+quotient88:                   @ 0x080F40D0
+    push {lr}
+    lsls r1, r1, #16
+    asrs r1, r1, #16
+    lsls r0, r0, #16
+    asrs r0, r0, #8
+    bl divide_veneer
+quotient88_done:              @ 0x080F40DE
+    lsls r0, r0, #16
+    asrs r0, r0, #16
+    pop {r1}
+    bx r1
+
+@ 8.8 reciprocal: 0x10000 divided by a16, cut the same way.
+    .org 0xF40E8
+reciprocal88:                 @ 0x080F40E8
+    push {lr}
+    lsls r0, r0, #16
+    asrs r0, r0, #16
+    adds r1, r0, #0
+    movs r0, #128
+    lsls r0, r0, #9
+    bl divide_veneer
+reciprocal88_done:            @ 0x080F40F8
+    lsls r0, r0, #16
     asrs r0, r0, #16
     pop {r1}
     bx r1

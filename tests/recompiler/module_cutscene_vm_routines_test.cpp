@@ -32,7 +32,8 @@ constexpr uint32_t kFilterTest = 0x080F3124;
 constexpr uint32_t kBlueProduct = 0x080F3680;
 constexpr uint32_t kProductStandIn = 0x08000A00;
 constexpr uint32_t kClamp31 = 0x080F3898, kClamp7C00 = 0x080F38AC;
-constexpr uint32_t kProduct88 = 0x080F40B4, kColourScaler = 0x080F4100;
+constexpr uint32_t kProduct88 = 0x080F40B4, kQuotient88 = 0x080F40D0, kReciprocal88 = 0x080F40E8;
+constexpr uint32_t kColourScaler = 0x080F4100;
 
 constexpr uint32_t kStream = 0x02000100;  // a few halfwords of a bit stream
 constexpr uint32_t kColours = 0x02000200, kScaled = 0x02000400;
@@ -167,6 +168,15 @@ const std::vector<Case>& cases() {
             {"8.8 product, -1 x 1 truncates to 0", kProduct88, true, 0xFFFF, 0x0001, 0},
             {"8.8 product, upper halfwords ignored", kProduct88, true, 0xABCD0100, 0x12340100, 0x0100},
             {"8.8 product, overflow", kProduct88, true, 0x7FFF, 0x7FFF, 0xFFFFFF00},
+            // 8.8 quotient and reciprocal through boot's veneer: the image's
+            // division stand-in hands back r0 + r1, so the result shows both
+            // arguments and the cut to the low halfword, sign-extended.
+            {"8.8 quotient, 1.0 and 2.0", kQuotient88, true, 0x0100, 0x0200, 0x0200},
+            {"8.8 quotient, -0.5 and a sign-extended result", kQuotient88, true, 0xFF80, 0x1234, 0xFFFF9234},
+            {"8.8 quotient, upper halfwords ignored", kQuotient88, true, 0xABCD0001, 0x12340002, 0x0102},
+            {"8.8 reciprocal, 1.0", kReciprocal88, true, 0x0100, 0, 0x0100},
+            {"8.8 reciprocal, -128.0", kReciprocal88, true, 0x8000, 0, 0xFFFF8000},
+            {"8.8 reciprocal, upper halfword ignored", kReciprocal88, true, 0x55550002, 0, 0x0002},
             // Colour scaler: each component times the factor, fraction
             // dropped, nothing clamped; bit 15 always cleared.
             scaler("colour scaler, count 0", 0, 0x8000, {{kColours, 0x7FFF, 2}, {kScaled, 0xAAAA, 2}},
@@ -247,6 +257,9 @@ const std::vector<RoutineYield> kYields = {
     {"clamp31, 32", 0x080F389E},
     {"8.8 product, -0.5 x 0.5", 0x080F40C6},
     {"colour scaler, factor 0.5", 0x080F413A},
+    {"8.8 quotient, 1.0 and 2.0", 0x080F40D8},
+    {"8.8 reciprocal, -128.0", 0x080022EE},
+    {"8.8 reciprocal, -128.0", 0x080F40FA},
     {"clamp7c00, 0x7C01", 0x080F38B6},
 };
 
@@ -301,15 +314,22 @@ TEST_F(CutsceneVmRoutines, ComputedJumpsEnterTheirCases) {
 }
 
 // The product is called with mov r12, pc and comes back through r12 + 1
-// into the next fragment, natively; the row wrap's loops tell the runtime
-// at their heads.
-TEST_F(CutsceneVmRoutines, ProductCallAndRowWrapRunNatively) {
+// into the next fragment, the division through boot's veneer and back to
+// the BL's return fragment, all natively; the row wrap's loops tell the
+// runtime at their heads.
+TEST_F(CutsceneVmRoutines, CallsOutRunNatively) {
     entries_.clear();
     g_runtime_fn_entry_hook = entry_probe;
     run_native(case_named("blue product, white target"));
     g_runtime_fn_entry_hook = nullptr;
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kBlueProduct, kProductStandIn, 0x080F3694, kClamp31,
                                                0x080F38A2, 0x080F38A8, 0x080F369C}));
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    entries_.clear();
+    g_runtime_fn_entry_hook = entry_probe;
+    run_native(case_named("8.8 quotient, 1.0 and 2.0"));
+    g_runtime_fn_entry_hook = nullptr;
+    EXPECT_EQ(entries_, (std::vector<uint32_t>{kQuotient88, 0x080022EC, 0x08000A20, 0x080F40DE}));
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
     for (const char* head : {"runtime_idle_backedge(0x080F20A4u);", "runtime_idle_backedge(0x080F20B2u);"})
         EXPECT_NE(module_.find(head), std::string::npos) << head;
