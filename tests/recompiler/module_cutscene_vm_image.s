@@ -7,7 +7,8 @@
 @ the colour-record conversion's filter-code test and switch, the sum-ratio
 @ tint's blue product call through mov r12, pc and the red clamp after it,
 @ and the two colour channel clamps; unit 3's 8.8 product, quotient and
-@ reciprocal (through boot's long-branch veneer) and colour scaler
+@ reciprocal (through boot's long-branch veneer) and colour scaler, and unit
+@ 4's copy of the colour scaler
 @ (its loop kept inside one fragment). Where the steps leave a register or the
 @ order within a step open, the choice here is the project's.
 @ Stand-ins (marked so) take the place of code that is not written here:
@@ -407,9 +408,8 @@ reciprocal88_done:            @ 0x080F40F8
     bx r1
 
 @ Colour scaler: r3 colours from r0 to r1, each component times the 16.16
-@ factor r2.
-    .org 0xF4100
-colour_scaler:                @ 0x080F4100
+@ factor r2. Units 3 and 4 carry the same routine.
+    .macro colour_scaler name
     push {r5, r6, r7, lr}
     mov r7, r8
     push {r7}
@@ -417,7 +417,7 @@ colour_scaler:                @ 0x080F4100
     adds r6, r1, #0
     adds r5, r2, #0
     cmp r3, #0
-    ble colour_scaler_done    @ 0x080F410E
+    ble \name\()_done
     movs r0, #31
     mov r8, r0
     movs r0, #248
@@ -427,7 +427,7 @@ colour_scaler:                @ 0x080F4100
     lsls r0, r0, #7
     mov r12, r0
     adds r0, r3, #0
-colour_scaler_loop:           @ 0x080F4122
+\name\()_loop:
     ldrh r1, [r7]
     mov r2, r8
     ands r2, r1
@@ -456,14 +456,24 @@ colour_scaler_loop:           @ 0x080F4122
     mov r8, r8                @ not stated
     mov r8, r8                @ not stated
     cmp r0, #0
-    bne colour_scaler_loop    @ 0x080F415A
-colour_scaler_done:           @ 0x080F415C
+    bne \name\()_loop
+\name\()_done:
     movs r0, #0
     pop {r3}
     mov r8, r3
     pop {r5, r6, r7}
     pop {r1}
     bx r1
+    .endm
+
+    .org 0xF4100
+colour_scaler_unit3:          @ 0x080F4100
+    colour_scaler colour_scaler_unit3
+
+@ ---------------------------------------------------------------- unit 4
+    .org 0xF6038
+colour_scaler_unit4:          @ 0x080F6038
+    colour_scaler colour_scaler_unit4
 
 @ The filter table the ROM word names: which code takes which case is the
 @ table's; the Thumb bit of a word is ignored.

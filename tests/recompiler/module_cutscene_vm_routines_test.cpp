@@ -33,7 +33,7 @@ constexpr uint32_t kBlueProduct = 0x080F3680;
 constexpr uint32_t kProductStandIn = 0x08000A00;
 constexpr uint32_t kClamp31 = 0x080F3898, kClamp7C00 = 0x080F38AC;
 constexpr uint32_t kProduct88 = 0x080F40B4, kQuotient88 = 0x080F40D0, kReciprocal88 = 0x080F40E8;
-constexpr uint32_t kColourScaler = 0x080F4100;
+constexpr uint32_t kColourScaler = 0x080F4100, kColourScalerCopy = 0x080F6038;  // units 3 and 4
 
 constexpr uint32_t kStream = 0x02000100;  // a few halfwords of a bit stream
 constexpr uint32_t kColours = 0x02000200, kScaled = 0x02000400;
@@ -94,10 +94,11 @@ Case dot(const char* name, uint32_t a0, uint32_t b0, uint32_t a1, uint32_t b1, u
     return c;
 }
 
-// The colour scaler: `count` colours from kColours to `to`, times `factor`.
+// The colour scaler (unit 3's, or unit 4's copy): `count` colours from
+// kColours to `to`, times `factor`.
 Case scaler(const char* name, uint32_t count, uint32_t factor, std::vector<Poke> before,
-            std::vector<Poke> after, uint32_t to = kScaled) {
-    Case c{name, kColourScaler, true, kColours, to, 0, std::move(before), std::move(after)};
+            std::vector<Poke> after, uint32_t to = kScaled, uint32_t entry = kColourScaler) {
+    Case c{name, entry, true, kColours, to, 0, std::move(before), std::move(after)};
     c.r2 = factor;
     c.r3 = count;
     return c;
@@ -195,6 +196,14 @@ const std::vector<Case>& cases() {
             scaler("colour scaler, factor 1.5 wraps", 1, 0x18000, {{kColours, 0x7FFF, 2}}, {{kScaled, 0x39CE, 2}}),
             scaler("colour scaler, in place", 2, 0x8000, {{kColours, 0x7FFF, 2}, {kColours + 2, 0x7C00, 2}},
                    {{kColours, 0x3DEF, 2}, {kColours + 2, 0x3C00, 2}}, kColours),
+            // Unit 4's copy of the colour scaler.
+            scaler("unit 4 colour scaler, factor 0.5", 3, 0x8000,
+                   {{kColours, 0x7FFF, 2}, {kColours + 2, 0x0421, 2}, {kColours + 4, 0x2108, 2}},
+                   {{kScaled, 0x3DEF, 2}, {kScaled + 2, 0x0000, 2}, {kScaled + 4, 0x1084, 2}}, kScaled,
+                   kColourScalerCopy),
+            scaler("unit 4 colour scaler, negative count", kMinusOne, 0,
+                   {{kColours, 0x7FFF, 2}, {kScaled, 0xAAAA, 2}}, {{kScaled, 0xAAAA, 2}}, kScaled,
+                   kColourScalerCopy),
             // Channel clamps.
             {"clamp31, 31", kClamp31, true, 31, 0, 31},
             {"clamp31, 0", kClamp31, true, 0, 0, 0},
@@ -257,6 +266,7 @@ const std::vector<RoutineYield> kYields = {
     {"clamp31, 32", 0x080F389E},
     {"8.8 product, -0.5 x 0.5", 0x080F40C6},
     {"colour scaler, factor 0.5", 0x080F413A},
+    {"unit 4 colour scaler, factor 0.5", 0x080F6072},
     {"8.8 quotient, 1.0 and 2.0", 0x080F40D8},
     {"8.8 reciprocal, -128.0", 0x080022EE},
     {"8.8 reciprocal, -128.0", 0x080F40FA},
