@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "armv4t/interpreter.h"
@@ -47,6 +48,9 @@ struct RoutineCase {
     uint32_t r2 = 0x33330000;
     uint32_t r9 = 0xAAAA0000;  // a caller's frame base for routines nested in its frame
     int max_steps = 20000;     // the reference run's bound (a runaway guard)
+    // Further registers (r5-r12) a stretch entered in the middle of its
+    // routine takes from the code before it.
+    std::vector<std::pair<unsigned, uint32_t>> regs = {};
 };
 
 // The records of an image's stand-ins: stand-in n counts its calls in the
@@ -114,6 +118,7 @@ protected:
         g_cpu.R[3] = c.r3;
         g_cpu.R[4] = c.r4;
         g_cpu.R[9] = c.r9;
+        for (const auto& [r, v] : c.regs) g_cpu.R[r] = v;
         g_cpu.R[13] = kStack;
         g_cpu.R[14] = c.arm_return ? kReturnPointArm : (kReturnPoint | 1u);
         g_cpu.cpsr = kModeSys | (c.thumb ? kThumbBit : 0);
