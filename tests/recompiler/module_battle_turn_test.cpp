@@ -279,16 +279,19 @@ const std::vector<Switch>& switches() {
 }
 
 // The branches of the fifth effect routine into its part that lies in
-// battle_vfx: the branch, the row that holds it, the battle_vfx fragment.
+// battle_vfx: the branch, the row that holds it, the battle_vfx fragment;
+// the last is the conditional branch over the landing.
 struct CrossBranch {
     uint32_t pc, owner, target;
     const char* callee;
+    bool conditional = false;
 };
 const CrossBranch kCrossBranches[] = {
     {0x080D3DB0, 0x080D3D98, 0x080D40A6, "gf_battle_vfx_indirect_bx_branch_entry_parse"},
     {0x080D3E5A, 0x080D3E48, 0x080D4060, "gf_battle_vfx_indirect_bx_branch_entry_open"},
     {0x080D3E66, 0x080D3E5C, 0x080D4060, "gf_battle_vfx_indirect_bx_branch_entry_open"},
     {0x080D3F1E, 0x080D3F12, 0x080D4046, "gf_battle_vfx_indirect_bx_branch_entry_start"},
+    {0x080D3F8E, 0x080D3F84, 0x080D4046, "gf_battle_vfx_indirect_bx_branch_entry_start", true},
 };
 
 // BLs that serve as long branches inside one routine: the BL (first half)
@@ -337,10 +340,15 @@ void shape_sites(const ShapedImage& img) {
     img.put16(0x080CABFE, 0x3804);
     img.put16(0x080CAC00, 0x2804);
     img.put16(0x080CAC02, 0xDCFC);
-    // The fifth routine's branches into battle_vfx, each after the
+    // The fifth routine's branches into battle_vfx: a B after the
     // conditional branch to the row that follows (or the piece loop's back
-    // edge).
+    // edge), and the BLE over the landing.
     for (const CrossBranch& b : kCrossBranches) {
+        if (b.conditional) {
+            put_fill(img, b.owner, b.pc);
+            img.put16(b.pc, uint16_t(0xDD00 | (((b.target - (b.pc + 4)) >> 1) & 0xFF)));  // ble
+            continue;
+        }
         put_fill(img, b.owner, b.pc - 2);
         const uint32_t other = b.pc == 0x080D3F1E ? 0x080D3E8A : b.pc + 2;
         img.put16(b.pc - 2, thumb_bne(b.pc - 2, other));
@@ -502,7 +510,7 @@ ModuleData module_data() {
 
     size_t cases = 0;
     for (const Switch& sw : switches()) cases += sw.cases.size();
-    s.fact_counts = {{"direct_call", 4}, {"idle_backedge", 1}, {"jump_case", cases}};
+    s.fact_counts = {{"direct_call", 5}, {"idle_backedge", 1}, {"jump_case", cases}};
     s.facts_on_rows = {"jump_case"};
     s.fact_check = check_fact;
     s.ready_rows = 2400;
