@@ -58,6 +58,27 @@ high_register_caller:
     mov r8, r0                @ 0x08000920
     bx r4
 
+@ Stand-in for the set-up of the effect routine at 0x080D1714: its
+@ prologue and 356 bytes of locals, base (r0) at sp+92 and the frame
+@ counter t (r1) at sp+80, then on to the frame tail.
+    .org 0x940
+orbit_setup:
+    push {r5, r6, r7, lr}     @ 0x08000940
+    mov r7, r11
+    mov r6, r10
+    mov r5, r9
+    push {r5, r6, r7}
+    mov r7, r8
+    push {r7}
+    sub sp, #356
+    str r0, [sp, #92]
+    str r1, [sp, #80]
+    ldr r2, frame_tail_address
+    bx r2
+    .align 2
+frame_tail_address:
+    .word 0x080D2331
+
 @ Stand-in for boot's long-branch veneer to the division: the quotient of
 @ r0 / r1 for r0 >= 0 and r1 > 0.
     .org 0x22EC
@@ -70,6 +91,18 @@ quotient:
     b 1b
 2:  movs r0, r2
     bx lr
+
+@ Stand-in for boot's frame wait: counts its calls at 0x02000164.
+    .org 0x30F8
+frame_wait:
+    ldr r1, frame_wait_count
+    ldr r2, [r1]
+    adds r2, #1
+    str r2, [r1]
+    bx lr
+    .align 2
+frame_wait_count:
+    .word 0x02000164
 
 @ The segment's entry thunks: ldr r4, [pc, #0]; bx r4; the target word.
     .org 0xC9000
@@ -300,6 +333,18 @@ spark_gate:
 caller_continue_2:
     .word 0x0800090F
 
+@ Stand-in for the per-frame countdown: counts its calls at 0x02000160.
+    .org 0xCD52C
+countdown:
+    ldr r1, countdown_count
+    ldr r2, [r1]
+    adds r2, #1
+    str r2, [r1]
+    bx lr
+    .align 2
+countdown_count:
+    .word 0x02000160
+
 @ Stand-ins for the opening sequence (notes r0), in battle_turn.
     .org 0xCD594
 opening:
@@ -309,6 +354,53 @@ opening:
     .align 2
 opening_note:
     .word 0x02000110
+
+@ Stand-in for the loop head of the effect routine at 0x080D1714: a pass
+@ that does nothing before the frame tail.
+    .org 0xD18A8
+orbit_loop_head:
+    ldr r1, frame_tail_address_2  @ 0x080D18A8
+    bx r1
+    .align 2
+frame_tail_address_2:
+    .word 0x080D2331
+
+@ The frame tail of that routine: countdown, flag word, frame wait, t + 1;
+@ at 400 the exit, otherwise the loop head again through a BL used as a
+@ long branch.
+    .org 0xD2330
+frame_tail:
+    bl countdown              @ 0x080D2330
+    ldr r0, [sp, #92]         @ 0x080D2334: base
+    ldr r1, flag_offset
+    adds r0, r0, r1
+    movs r1, #1
+    str r1, [r0]
+    movs r0, #1
+    bl frame_wait             @ 0x080D2340
+    ldr r0, [sp, #80]         @ 0x080D2344: t
+    adds r0, #1
+    str r0, [sp, #80]
+    movs r1, #200
+    lsls r1, r1, #1
+    cmp r0, r1
+    beq orbit_exit            @ 0x080D2350
+    bl orbit_loop_head        @ 0x080D2352
+@ Stand-in for the exit: the routine's epilogue.
+orbit_exit:
+    add sp, #356              @ 0x080D2356
+    pop {r3, r5, r6, r7}
+    mov r8, r3
+    mov r9, r5
+    mov r10, r6
+    mov r11, r7
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+
+    .org 0xD23F0
+flag_offset:
+    .word 0x40                @ 0x080D23F0
 
 @ The fifth effect routine's floor test (the object at r8): at most
 @ 0x380000 (signed) goes on with the next object in battle_vfx; otherwise

@@ -27,6 +27,8 @@ constexpr uint32_t kCelCaller = 0x08000900;   // frame with t, then the cel choi
 constexpr uint32_t kHighCaller = 0x08000920;  // r0 to r8, then the code at r4
 constexpr uint32_t kFloorTest = 0x080D3F84;
 constexpr uint32_t kNextObject = 0x080D4046;  // battle_vfx's stand-in
+constexpr uint32_t kOrbitSetup = 0x08000940;  // the orbit effect's frame, then its frame tail
+constexpr uint32_t kOrbitLoopHead = 0x080D18A8, kFrameTail = 0x080D2330;
 
 // The set-up's data: the slot-table entry B (its ROM word), the work area W
 // at B, the offset K, the parameter record.
@@ -37,6 +39,11 @@ constexpr uint32_t kSlot46 = 0x03001001, kSlot47 = 0x03002001;
 constexpr uint32_t kJoinNote = 0x02000100, kOpeningNote = 0x02000110, kFlagNote = 0x02000120;
 constexpr uint32_t kLoaderNote = 0x02000140, kBuilderNote = 0x02000200;
 constexpr uint32_t kObject = 0x02000500;
+constexpr uint32_t kCountdowns = 0x02000160, kFrameWaits = 0x02000164;
+constexpr uint32_t kOrbitBase = 0x02000600, kOrbitFlag = kOrbitBase + 0x40;
+// The orbit effect's frame counter t: sp+80 below 32 bytes of saved
+// registers and 356 of locals.
+constexpr uint32_t kOrbitT = kStack - 32 - 356 + 80;
 
 using Case = RoutineCase;
 
@@ -106,6 +113,14 @@ Case floor_case(const char* name, uint32_t y, bool lands) {
     return c;
 }
 
+// The orbit effect's frame tail from the frame counter t: passes up to t =
+// 400, each with one countdown and one frame wait.
+Case orbit_case(const char* name, uint32_t t) {
+    const uint32_t passes = 400 - t;
+    return {name, kOrbitSetup, true, kOrbitBase, t, kBack, {},
+            {{kCountdowns, passes, 4}, {kFrameWaits, passes, 4}, {kOrbitFlag, 1, 4}, {kOrbitT, 400, 4}}};
+}
+
 // clang-format off
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = {
@@ -154,6 +169,11 @@ const std::vector<Case>& cases() {
         floor_case("on the floor line", 0x00380000, false),
         floor_case("just past the floor", 0x00380001, true),
         floor_case("far above", 0xFFF00000, false),
+        // The orbit effect's frame tail: the loop head again by a BL used as
+        // a long branch until t reaches exactly 400.
+        orbit_case("orbit: the last pass", 399),
+        orbit_case("orbit: the last ten passes", 390),
+        orbit_case("orbit: all 400 passes", 0),
     };
     return k;
 }
@@ -169,7 +189,9 @@ const std::vector<RoutineYield> kYields = {{"mode 2", 0x080C9C7A},
                                            {"R 3 S 1, frame 9", 0x080CAC00},
                                            {"R 3 S 1, frame 9", 0x080CAC06},
                                            {"R 1 S 2, frame 8", 0x080CAC0E},
-                                           {"just past the floor", 0x080D3F92}};
+                                           {"just past the floor", 0x080D3F92},
+                                           {"orbit: the last ten passes", 0x080D2346},
+                                           {"orbit: the last ten passes", 0x080D2338}};
 
 class BattleTurnRoutines : public ModuleRoutines<BattleTurnRoutines> {
 protected:
@@ -200,6 +222,24 @@ TEST_F(BattleTurnRoutines, FloorTestBranchesIntoBattleVfx) {
     g_runtime_fn_entry_hook = nullptr;
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kHighCaller, kFloorTest}));
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
+}
+
+// Each pass after the first nests one call of the loop head inside the
+// BL of the pass before; the routine's return drops every entry those BLs
+// pushed and the native calls unwind at once.
+TEST_F(BattleTurnRoutines, LongBranchPassesNestAndUnwindAtOnce) {
+    for (const auto& [name, passes] : {std::pair<const char*, int>{"orbit: the last ten passes", 10},
+                                       std::pair<const char*, int>{"orbit: all 400 passes", 400}}) {
+        SCOPED_TRACE(name);
+        entries_.clear();
+        g_runtime_fn_entry_hook = entry_probe;
+        run_native(named(name));
+        g_runtime_fn_entry_hook = nullptr;
+        EXPECT_EQ(std::count(entries_.begin(), entries_.end(), kOrbitLoopHead), passes - 1);
+        EXPECT_EQ(std::count(entries_.begin(), entries_.end(), kFrameTail), passes);
+        EXPECT_EQ(g_cpu.R[15], kReturnPoint);
+        EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    }
 }
 
 // The mode switch enters each case through the table by dispatch: the
