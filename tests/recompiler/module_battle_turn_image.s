@@ -16,6 +16,32 @@
     .section .text
     .global _start
 
+@ The effect routines' prologue (r5-r7, lr, then r9-r11 and r8 through
+@ r5-r7, then the locals) and their return (the locals released, r8-r11
+@ and r5-r7 restored, a BX of the popped return address).
+    .macro effect_prologue frame
+    push {r5, r6, r7, lr}
+    mov r7, r11
+    mov r6, r10
+    mov r5, r9
+    push {r5, r6, r7}
+    mov r7, r8
+    push {r7}
+    sub sp, #\frame
+    .endm
+
+    .macro effect_return frame
+    add sp, #\frame
+    pop {r3, r5, r6, r7}
+    mov r8, r3
+    mov r9, r5
+    mov r10, r6
+    mov r11, r7
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+    .endm
+
     .arm
 _start:
     b _start
@@ -63,14 +89,7 @@ high_register_caller:
 @ counter t (r1) at sp+80, then on to the frame tail.
     .org 0x940
 orbit_setup:
-    push {r5, r6, r7, lr}     @ 0x08000940
-    mov r7, r11
-    mov r6, r10
-    mov r5, r9
-    push {r5, r6, r7}
-    mov r7, r8
-    push {r7}
-    sub sp, #356
+    effect_prologue 356       @ 0x08000940
     str r0, [sp, #92]
     str r1, [sp, #80]
     ldr r2, frame_tail_address
@@ -140,14 +159,7 @@ frame_wait_count:
 
 @ The effect routine at 0x080C9CA8, its set-up.
 stream_effect:
-    push {r5, r6, r7, lr}     @ 0x080C9CA8
-    mov r7, r11
-    mov r6, r10
-    mov r5, r9
-    push {r5, r6, r7}
-    mov r7, r8
-    push {r7}
-    sub sp, #84
+    effect_prologue 84        @ 0x080C9CA8
     ldr r6, slot_table_entry  @ B
     str r1, [sp, #68]         @ the mode
     ldr r2, [r6]              @ W
@@ -252,15 +264,7 @@ join:
     str r0, [r1]
     str r6, [r1, #4]
     str r5, [r1, #8]
-    add sp, #84
-    pop {r3, r5, r6, r7}
-    mov r8, r3
-    mov r9, r5
-    mov r10, r6
-    mov r11, r7
-    pop {r5, r6, r7}
-    pop {r0}
-    bx r0
+    effect_return 84
     .align 2
 join_note:
     .word 0x02000100
@@ -388,15 +392,7 @@ frame_tail:
     bl orbit_loop_head        @ 0x080D2352
 @ Stand-in for the exit: the routine's epilogue.
 orbit_exit:
-    add sp, #356              @ 0x080D2356
-    pop {r3, r5, r6, r7}
-    mov r8, r3
-    mov r9, r5
-    mov r10, r6
-    mov r11, r7
-    pop {r5, r6, r7}
-    pop {r0}
-    bx r0
+    effect_return 356         @ 0x080D2356
 
     .org 0xD23F0
 flag_offset:
