@@ -57,30 +57,18 @@ std::vector<Poke> setup_before(uint32_t flag) {
 // builds (11, 3 for a zero flag, else 15, 7; the stack word 2); the loader's
 // arguments; the frame's locals (`frame` is sp after the prologue).
 std::vector<Poke> setup_after(uint32_t word, bool flag, uint32_t mode, uint32_t frame) {
-    return {{kJoinNote, word, 4},
-            {kJoinNote + 4, kSlot47, 4},
-            {kJoinNote + 8, 2, 4},
-            {kOpeningNote, 1, 4},
-            {kW + kK, kRecord, 4},
-            {kBuilderNote, 7, 4},
-            {kBuilderNote + 4, 7, 4},
-            {kBuilderNote + 8, flag ? 15u : 11u, 4},
-            {kBuilderNote + 12, 2, 4},
-            {kBuilderNote + 16, 7, 4},
-            {kBuilderNote + 20, 7, 4},
-            {kBuilderNote + 24, flag ? 7u : 3u, 4},
-            {kBuilderNote + 28, 2, 4},
-            {kLoaderNote, 0x1234, 4},
-            {kLoaderNote + 4, kW, 4},
-            {kLoaderNote + 8, 0, 4},
-            {kLoaderNote + 12, 0, 4},
-            {frame + 0, 2, 4},
-            {frame + 44, kView, 4},
-            {frame + 48, kSlot46, 4},
-            {frame + 52, kSlot47, 4},
-            {frame + 60, kDrawTarget, 4},
-            {frame + 64, kW, 4},
-            {frame + 68, mode, 4}};
+    return {{kJoinNote, word, 4},      {kJoinNote + 4, kSlot47, 4},
+            {kJoinNote + 8, 2, 4},     {kOpeningNote, 1, 4},
+            {kW + kK, kRecord, 4},     {kBuilderNote, 7, 4},
+            {kBuilderNote + 4, 7, 4},  {kBuilderNote + 8, flag ? 15u : 11u, 4},
+            {kBuilderNote + 12, 2, 4}, {kBuilderNote + 16, 7, 4},
+            {kBuilderNote + 20, 7, 4}, {kBuilderNote + 24, flag ? 7u : 3u, 4},
+            {kBuilderNote + 28, 2, 4}, {kLoaderNote, 0x1234, 4},
+            {kLoaderNote + 4, kW, 4},  {kLoaderNote + 8, 0, 4},
+            {kLoaderNote + 12, 0, 4},  {frame + 0, 2, 4},
+            {frame + 44, kView, 4},    {frame + 48, kSlot46, 4},
+            {frame + 52, kSlot47, 4},  {frame + 60, kDrawTarget, 4},
+            {frame + 64, kW, 4},       {frame + 68, mode, 4}};
 }
 
 // sp after the set-up's prologue: 32 bytes of saved registers and 84 of
@@ -88,12 +76,24 @@ std::vector<Poke> setup_after(uint32_t word, bool flag, uint32_t mode, uint32_t 
 constexpr uint32_t kFrameFromWrapper = kStack - 4 - 116, kFrameDirect = kStack - 116;
 
 Case wrapper_case(const char* name, uint32_t entry, uint32_t mode, uint32_t flag, uint32_t word) {
-    return {name, entry, true, kRecord, 0x77, kBack, setup_before(flag),
+    return {name,
+            entry,
+            true,
+            kRecord,
+            0x77,
+            kBack,
+            setup_before(flag),
             setup_after(word, flag != 0, mode, kFrameFromWrapper)};
 }
 
 Case direct_case(const char* name, uint32_t mode, uint32_t word) {
-    return {name, kStreamEffect, true, kRecord, mode, kBack, setup_before(0),
+    return {name,
+            kStreamEffect,
+            true,
+            kRecord,
+            mode,
+            kBack,
+            setup_before(0),
             setup_after(word, false, mode, kFrameDirect)};
 }
 
@@ -117,8 +117,11 @@ Case floor_case(const char* name, uint32_t y, bool lands) {
 // 400, each with one countdown and one frame wait.
 Case orbit_case(const char* name, uint32_t t) {
     const uint32_t passes = 400 - t;
-    return {name, kOrbitSetup, true, kOrbitBase, t, kBack, {},
-            {{kCountdowns, passes, 4}, {kFrameWaits, passes, 4}, {kOrbitFlag, 1, 4}, {kOrbitT, 400, 4}}};
+    return {
+        name, kOrbitSetup,
+        true, kOrbitBase,
+        t,    kBack,
+        {},   {{kCountdowns, passes, 4}, {kFrameWaits, passes, 4}, {kOrbitFlag, 1, 4}, {kOrbitT, 400, 4}}};
 }
 
 // clang-format off
