@@ -1,0 +1,216 @@
+// The summon_vfx stretches whose steps are given instruction by instruction,
+// end to end: the project's own assembly of each stands at its address in the
+// synthetic image of module_summon_vfx_image.s, the build recompiles it with
+// the rows and facts of module_summon_vfx_manifest/ and compiles the
+// fragments into this test. Each case enters a stretch the way its caller
+// does and runs it against the reference interpreter instruction by
+// instruction.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "routine_run.h"
+#include "runtime/runtime.h"
+#include "step_compare.h"
+
+namespace {
+
+using namespace qmtest;
+
+// The image's caller that hands r0 and r1 to r7 and r5 and jumps to r4.
+constexpr uint32_t kCaller = 0x08000900;
+constexpr uint32_t kScaling = 0x08001100;  // the scaling routine's stand-in (ARM)
+constexpr uint32_t kLineStep = 0x080E19E6, kLineStepReturn = 0x080E19FC;
+constexpr uint32_t kFadeStep = 0x080E46F0;
+constexpr uint32_t kFadeSwitch = 0x080E53EA, kFadeJoin = 0x080E551A;
+constexpr uint32_t kWrap = 0x080E5930, kWrapLoop = 0x080E5934;
+constexpr uint32_t kRiser = 0x080E7FF6, kRiserStep = 0x080E800A;
+
+constexpr uint32_t kPalette = 0x05000000;
+constexpr uint32_t kTarget = 0x02000400;      // the palette the lookup answers with
+constexpr uint32_t kLookupNote = 0x02000800;  // the index the lookup was asked for
+constexpr uint32_t kRecord = 0x02000100;      // a riser's particle record
+constexpr uint32_t kBack = kReturnPoint | 1u;
+
+using Case = RoutineCase;
+
+std::vector<Poke> operator+(std::vector<Poke> a, const std::vector<Poke>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// All 64 colours of the palette the fade step works on, 0 but where given.
+std::vector<Poke> palette(const std::vector<std::pair<uint32_t, uint32_t>>& colours) {
+    std::vector<Poke> p;
+    for (uint32_t k = 0; k < 64; ++k) {
+        uint32_t v = 0;
+        for (const auto& [i, c] : colours) {
+            if (i == k) v = c;
+        }
+        p.push_back({kPalette + 2 * k, v, 2});
+    }
+    return p;
+}
+
+std::vector<Poke> target(const std::vector<std::pair<uint32_t, uint32_t>>& colours) {
+    std::vector<Poke> p;
+    for (const auto& [i, c] : colours) p.push_back({kTarget + 2 * i, c, 2});
+    return p;
+}
+
+// The switch's frame: the variant at frame +96, and at its foot the return
+// address the join stand-in returns through.
+std::vector<Poke> switch_frame(uint32_t variant) {
+    return {{kStack, kBack, 4}, {kStack + 96, variant, 4}};
+}
+
+Case fade_switch(const char* name, uint32_t variant, uint32_t index) {
+    const bool fades = index != 0;
+    return {name,
+            kFadeSwitch,
+            true,
+            0,
+            0,
+            kBack,
+            switch_frame(variant) + palette({{0, 0x7FFF}}) + target({{0, 0x7FFF}}),
+            {{kPalette, fades ? 0x7BDEu : 0x7FFFu, 2}, {kLookupNote, index, 4}}};
+}
+
+Case wrap(const char* name, uint32_t p, uint32_t want) {
+    return {name, kCaller, true, p, 0, want, {}, {}, kWrap | 1u};
+}
+
+Case riser(const char* name, int32_t y, uint32_t low_bits, int32_t want_y) {
+    return {name,
+            kCaller,
+            true,
+            kRecord,
+            low_bits,
+            uint32_t(want_y),
+            {{kRecord + 4, uint32_t(y), 4}},
+            {{kRecord + 4, uint32_t(want_y), 4}},
+            kRiser | 1u};
+}
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> k = {
+        // Colour 0 goes toward black whatever its target; colour 1 has red 3
+        // below, green equal and blue 5 above its target; colour 2 is at its
+        // target; colour 63 rises in every channel; colour 64 is not touched.
+        {"fade step: one step toward the target",
+         kFadeStep,
+         true,
+         5,
+         0,
+         kBack,
+         palette({{0, 0x7FFF}, {1, 0x5145}, {2, 0x1234}}) + std::vector<Poke>{{kPalette + 0x80, 0x5555, 2}} +
+             target({{0, 0x7FFF}, {1, 0x3D48}, {2, 0x1234}, {63, 0x7FFF}}),
+         {{kPalette, 0x7BDE, 2},
+          {kPalette + 2, 0x4D46, 2},
+          {kPalette + 4, 0x1234, 2},
+          {kPalette + 0x7E, 0x0421, 2},
+          {kPalette + 0x80, 0x5555, 2},
+          {kLookupNote, 5, 4}}},
+        fade_switch("fade switch: a variant whose word is the join", 0, 0),
+        fade_switch("fade switch: case 1", 1, 21),
+        fade_switch("fade switch: case 10", 10, 30),
+        fade_switch("fade switch: case 11", 11, 180),
+        fade_switch("fade switch: case 13 returns into the join", 13, 125),
+        fade_switch("fade switch: variant 33", 33, 0),
+        wrap("wrap: at most 104 skips the loop", 104, 104),
+        wrap("wrap: one subtraction, no back edge", 0x69, 1),
+        wrap("wrap: one back edge", 0xD1, 1),
+        wrap("wrap: two back edges", 320, 8),
+        riser("riser: size 3 rises by 8", 50, 0, 42),
+        riser("riser: size 10 rises by 15", 20, 7, 5),
+        riser("riser: reaches -10 and stays", -2, 0, -10),
+        riser("riser: wraps below -10", -3, 0, 128),
+        {"line step: call through r12", kLineStep, true, 7, 0, 21},
+    };
+    return k;
+}
+
+class SummonVfxRoutines : public ModuleRoutines<SummonVfxRoutines> {
+protected:
+    const Case& named(const char* name) {
+        const auto& k = cases();
+        auto it =
+            std::find_if(k.begin(), k.end(), [&](const Case& c) { return std::string(c.name) == name; });
+        EXPECT_NE(it, k.end()) << name;
+        return *it;
+    }
+
+    std::vector<uint32_t> entries_of(const char* name) {
+        entries_.clear();
+        g_runtime_fn_entry_hook = entry_probe;
+        run_native(named(name));
+        g_runtime_fn_entry_hook = nullptr;
+        return entries_;
+    }
+};
+
+const std::vector<RoutineYield> kYields = {{"fade step: one step toward the target", 0x080E4732},
+                                           {"fade step: one step toward the target", 0x080E478E},
+                                           {"fade switch: case 11", 0x080E53EE},
+                                           {"fade switch: case 11", 0x080E5506},
+                                           {"wrap: two back edges", 0x080E5936},
+                                           {"riser: wraps below -10", 0x080E8008},
+                                           {"riser: size 3 rises by 8", 0x080E7FFA},
+                                           {"line step: call through r12", 0x080E19FA}};
+
+QM_MODULE_ROUTINE_TESTS(SummonVfxRoutines, cases(), kYields)
+
+// The switch reaches its cases through the table only, each case calls the
+// fade step and goes on to the join; a word that names the join goes there
+// at once.
+TEST_F(SummonVfxRoutines, SwitchCasesAreReachedThroughTheTable) {
+    const std::vector<uint32_t> want11 = {kFadeSwitch, 0x080E5504, kFadeStep, 0x080E550A, kFadeJoin};
+    std::vector<uint32_t> got = entries_of("fade switch: case 11");
+    got.erase(std::remove_if(got.begin(), got.end(),
+                             [](uint32_t pc) { return pc > kFadeStep && pc < 0x080E47B8; }),
+              got.end());
+    EXPECT_EQ(got, want11);
+    const std::vector<uint32_t> want13 = {kFadeSwitch, 0x080E5514, kFadeStep, kFadeJoin};
+    got = entries_of("fade switch: case 13 returns into the join");
+    got.erase(std::remove_if(got.begin(), got.end(),
+                             [](uint32_t pc) { return pc > kFadeStep && pc < 0x080E47B8; }),
+              got.end());
+    EXPECT_EQ(got, want13);
+    EXPECT_EQ(entries_of("fade switch: a variant whose word is the join"),
+              (std::vector<uint32_t>{kFadeSwitch, kFadeJoin}));
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+}
+
+// The wrap loop repeats inside its fragment with the idle marker; every pass
+// changes r7, so no pass is skipped.
+TEST_F(SummonVfxRoutines, WrapLoopStaysInItsFragment) {
+    EXPECT_NE(module_.find("runtime_idle_backedge(0x080E5934u);"), std::string::npos);
+    const std::vector<uint32_t> got = entries_of("wrap: two back edges");
+    EXPECT_EQ(std::count(got.begin(), got.end(), kWrapLoop), 1);
+    EXPECT_EQ(g_cpu.R[7], 8u);
+}
+
+// The riser's move goes on into spell_script's fragment natively, by name
+// when the branch is taken and by dispatch after the wrap store.
+TEST_F(SummonVfxRoutines, RiserHandsOverToSpellScript) {
+    EXPECT_NE(module_.find("TARNWICK_TAIL_CALL(gf_spell_script_indirect_bx_branch_entry_init);"),
+              std::string::npos);
+    for (const char* name : {"riser: size 3 rises by 8", "riser: wraps below -10"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(entries_of(name), (std::vector<uint32_t>{kCaller, kRiser, kRiserStep}));
+        EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    }
+}
+
+// The call through r12 pushes nothing: the scaling routine returns by a
+// branch to r12 and the return point is entered by dispatch.
+TEST_F(SummonVfxRoutines, CallThroughR12ReturnsByDispatch) {
+    EXPECT_EQ(entries_of("line step: call through r12"),
+              (std::vector<uint32_t>{kLineStep, kScaling, kLineStepReturn}));
+    EXPECT_EQ(g_cpu.R[12], kLineStepReturn | 1u);
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+}
+
+}  // namespace
