@@ -1,6 +1,8 @@
 @ A synthetic 8 MiB cartridge image with the project's own assembly of the
 @ summon_vfx stretches whose steps are given instruction by instruction,
-@ each at its own address: the palette fade step (its colour loop runs
+@ each at its own address: the byte-halving copy (its column loop kept in
+@ its fragment), the four entries of the effect routine 0x080DFA48, the
+@ palette fade step (its colour loop runs
 @ across nine fragments), the fade-step switch of the variant effect routine
 @ (a mov pc through a table whose address a literal holds, the cases that
 @ only the table reaches, their calls of the fade step and the branches to
@@ -20,6 +22,7 @@
 
     .equ kLookupNote, 0x02000800  @ where the table lookup notes its r0
     .equ kTarget, 0x02000400      @ the target palette the lookup answers
+    .equ kEffectNote, 0x02000810  @ where the effect routine's stand-in notes r1 and r0
 
     .arm
 _start:
@@ -88,6 +91,73 @@ table_lookup_answer:
     .org 0x72F0
 veneer_r3:
     bx r3
+
+@ The byte-halving copy: 288 rows; of every two neighbouring source bytes
+@ the second survives, at half the row offset.
+    .org 0xDF9D0
+halving_copy:
+    push {r5, r6, r7, lr}
+    mov r7, r8
+    push {r7}
+    mov lr, r0
+    adds r6, r1, #0
+    mov r12, r2
+    movs r7, #0
+    movs r0, #144
+    lsls r0, r0, #1
+    mov r8, r0
+    movs r5, #0
+halving_row:                      @ 0x080DF9E6
+    lsrs r0, r5, #31
+    adds r0, r5, r0
+    asrs r0, r0, #1
+    movs r1, #0
+    mov r4, lr
+    adds r4, r4, r5
+halving_column:                   @ 0x080DF9F2
+    ldrb r2, [r4]
+    lsrs r3, r1, #31
+    adds r3, r1, r3
+    asrs r3, r3, #1
+    adds r3, r3, r0
+    adds r1, #1
+    adds r4, #1
+    strb r2, [r6, r3]
+    cmp r1, #40
+    bne halving_column
+    adds r7, #1
+    add r5, r12
+    cmp r7, r8
+    bne halving_row
+    pop {r3}
+    mov r8, r3
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+
+@ The four entries of the effect routine 0x080DFA48: the selector in r1,
+@ the call, and the return through the popped lr.
+    .macro effect_entry selector
+    push {lr}
+    movs r1, #\selector
+    bl effect_stand_in
+    pop {r0}
+    bx r0
+    .endm
+effect_entry_0:                   @ 0x080DFA18
+    effect_entry 0
+    effect_entry 1
+    effect_entry 2
+    effect_entry 3
+@ Stand-in for the effect routine: notes its r0 and r1.
+effect_stand_in:                  @ 0x080DFA48
+    ldr r2, effect_note
+    str r1, [r2]
+    str r0, [r2, #4]
+    bx lr
+    .align 2
+effect_note:
+    .word kEffectNote
 
 @ The line block's call through r12: the scaling routine's address and the
 @ step's factor from the literals, then mov r12, pc and bx r7.

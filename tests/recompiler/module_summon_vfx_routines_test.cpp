@@ -22,6 +22,7 @@ using namespace qmtest;
 // The image's caller that hands r0 and r1 to r7 and r5 and jumps to r4.
 constexpr uint32_t kCaller = 0x08000900;
 constexpr uint32_t kScaling = 0x08001100;  // the scaling routine's stand-in (ARM)
+constexpr uint32_t kHalvingCopy = 0x080DF9D0;
 constexpr uint32_t kLineStep = 0x080E19E6, kLineStepReturn = 0x080E19FC;
 constexpr uint32_t kFadeStep = 0x080E46F0;
 constexpr uint32_t kFadeSwitch = 0x080E53EA, kFadeJoin = 0x080E551A;
@@ -32,6 +33,7 @@ constexpr uint32_t kPalette = 0x05000000;
 constexpr uint32_t kTarget = 0x02000400;      // the palette the lookup answers with
 constexpr uint32_t kLookupNote = 0x02000800;  // the index the lookup was asked for
 constexpr uint32_t kRecord = 0x02000100;      // a riser's particle record
+constexpr uint32_t kEffectNote = 0x02000810;  // r1 and r0 as the effect routine's stand-in saw them
 constexpr uint32_t kBack = kReturnPoint | 1u;
 
 using Case = RoutineCase;
@@ -94,8 +96,16 @@ Case riser(const char* name, int32_t y, uint32_t low_bits, int32_t want_y) {
             kRiser | 1u};
 }
 
+Case effect_entry(const char* name, uint32_t entry, uint32_t selector) {
+    return {name, entry, true, 0x02000040, 0, kBack, {}, {{kEffectNote, selector, 4}, {kEffectNote + 4, 0x02000040, 4}}};
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = {
+        effect_entry("effect entry with selector 0", 0x080DFA18, 0),
+        effect_entry("effect entry with selector 1", 0x080DFA24, 1),
+        effect_entry("effect entry with selector 2", 0x080DFA30, 2),
+        effect_entry("effect entry with selector 3", 0x080DFA3C, 3),
         // Colour 0 goes toward black whatever its target; colour 1 has red 3
         // below, green equal and blue 5 above its target; colour 2 is at its
         // target; colour 63 rises in every channel; colour 64 is not touched.
@@ -158,7 +168,8 @@ const std::vector<RoutineYield> kYields = {{"fade step: one step toward the targ
                                            {"wrap: two back edges", 0x080E5936},
                                            {"riser: wraps below -10", 0x080E8008},
                                            {"riser: size 3 rises by 8", 0x080E7FFA},
-                                           {"line step: call through r12", 0x080E19FA}};
+                                           {"line step: call through r12", 0x080E19FA},
+                                           {"effect entry with selector 2", 0x080DFA32}};
 
 QM_MODULE_ROUTINE_TESTS(SummonVfxRoutines, cases(), kYields)
 
@@ -211,6 +222,65 @@ TEST_F(SummonVfxRoutines, CallThroughR12ReturnsByDispatch) {
               (std::vector<uint32_t>{kLineStep, kScaling, kLineStepReturn}));
     EXPECT_EQ(g_cpu.R[12], kLineStepReturn | 1u);
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
+}
+
+// The byte-halving copy runs its 288 rows natively (too many steps for the
+// step-by-step cases) and ends as the interpreter does: registers, status,
+// cycles, and every destination byte the second of its source pair, also for
+// odd strides of either sign.
+TEST_F(SummonVfxRoutines, ByteHalvingCopyKeepsTheSecondOfEachPair) {
+    EXPECT_NE(module_.find("goto L_080DF9F2;"), std::string::npos);
+    for (int32_t stride : {40, -41, 41}) {
+        SCOPED_TRACE(stride);
+        const uint32_t rows = 288, span = 288 * 41;
+        const uint32_t source = stride > 0 ? 0x02010000u : 0x02010000u + span;
+        const uint32_t destination = stride > 0 ? 0x02020000u : 0x02020000u + span;
+        std::vector<Poke> before;
+        for (uint32_t a = 0x02010000; a < 0x02010000 + 2 * span; a += 4) {
+            const uint32_t n = a - 0x02010000;
+            before.push_back({a, (n * 7 + 3) * 0x01010101u ^ 0x00FF00FFu * (n / 4 % 3), 4});
+        }
+        const Case c{"byte-halving copy", kHalvingCopy, true, source, destination, kBack, before, {},
+                     0x55550000, false, 0x44440000, -1, uint32_t(stride)};
+
+        gba::GbaBus bus;
+        attach_rom(bus, rom_);
+        prepare(bus, c);
+        caller_state(c);
+        armv4t::CPUState st = state_from_cpu(c.entry, c.thumb);
+        uint64_t cycles = 0;
+        for (int n = 0; n < 400000 && st.r[15] != kReturnPoint; ++n) cycles += interpret_one(st, bus);
+        ASSERT_EQ(st.r[15], kReturnPoint);
+
+        entries_.clear();
+        g_runtime_fn_entry_hook = entry_probe;
+        run_native(c);
+        // The run is longer than a frame: at each start of a vertical blank
+        // the fragments yield, and the run goes on from where it stopped.
+        int yields = 0;
+        for (; yields < 8 && g_cpu.R[15] != kReturnPoint; ++yields) runtime_dispatch(g_cpu.R[15]);
+        g_runtime_fn_entry_hook = nullptr;
+        ASSERT_EQ(g_cpu.R[15], kReturnPoint);
+        for (int r = 0; r < 15; ++r) EXPECT_EQ(g_cpu.R[r], st.r[r]) << "r" << r;
+        EXPECT_EQ(g_cpu.cpsr, armv4t::cpsr_pack(st.cpsr));
+        EXPECT_EQ(g_runtime_cycles - start_cycles_, cycles);
+        EXPECT_EQ(runtime_call_stack_depth(), 0u);
+        // The first row starts natively at the entry and runs its column
+        // loop inside the loop head's fragment.
+        ASSERT_GE(entries_.size(), 3u);
+        EXPECT_EQ(std::vector<uint32_t>(entries_.begin(), entries_.begin() + 3),
+                  (std::vector<uint32_t>{kHalvingCopy, 0x080DF9E6, 0x080DF9F2}));
+        EXPECT_EQ(g_cpu.R[1], 40u);
+        for (uint32_t i = 0; i < rows; ++i) {
+            const int32_t offset = int32_t(i) * stride;
+            for (uint32_t k = 0; k < 20; ++k) {
+                const uint32_t want = bus.read8(source + uint32_t(offset) + 2 * k + 1);
+                const uint32_t at = destination + uint32_t(offset / 2) + k;
+                ASSERT_EQ(bus_->read8(at), want) << "row " << i << " byte " << k;
+                ASSERT_EQ(bus.read8(at), want) << "row " << i << " byte " << k << " (reference)";
+            }
+        }
+    }
 }
 
 }  // namespace
