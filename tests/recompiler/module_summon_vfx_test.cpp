@@ -239,6 +239,8 @@ const ModuleData& module_data() {
             {0x080E5ACA, true, "gf_summon_vfx_indirect_bx_branch_panel_align"},
             {0x080E65F8, true, "gf_summon_vfx_indirect_bx_branch_strip_flush"},
             {0x080E6A36, true, "gf_summon_vfx_indirect_bx_branch_tile_rotate"},
+            {0x080E6D3C, true, "gf_summon_vfx_indirect_bx_branch_sprite_begin"},
+            {0x080E6EAC, true, "gf_summon_vfx_indirect_bx_branch_sprite_test"},
             {0x080E7E5C, true, "gf_summon_vfx_indirect_bx_branch_target_select"},
             {0x080E7FA8, true, "gf_summon_vfx_indirect_bx_branch_target_commit"},
             {0x080E7FF6, true, "gf_summon_vfx_indirect_bx_branch_target_flush"},
