@@ -2,7 +2,7 @@
 @ summon_vfx stretches whose steps are given instruction by instruction,
 @ each at its own address: the byte-halving copy (its column loop kept in
 @ its fragment), the four entries of the effect routine 0x080DFA48, the
-@ palette fade step (its colour loop runs
+@ quarter-turn picture copy, the two motion steps, the palette fade step (its colour loop runs
 @ across nine fragments), the fade-step switch of the variant effect routine
 @ (a mov pc through a table whose address a literal holds, the cases that
 @ only the table reaches, their calls of the fade step and the branches to
@@ -159,6 +159,54 @@ effect_stand_in:                  @ 0x080DFA48
 effect_note:
     .word kEffectNote
 
+@ The quarter-turn copy: source row i becomes destination column h - 1 - i,
+@ read from top to bottom.
+    .org 0xDFDDC
+quarter_turn:
+    push {r5, r6, r7, lr}
+    mov r7, r8
+    push {r7}
+    mov r8, r0
+    adds r5, r2, #0
+    adds r0, r3, #0
+    mov lr, r1
+    movs r1, #0
+    mov r12, r1
+    cmp r0, #0
+    beq quarter_turn_done
+    movs r7, #0
+    adds r6, r0, #0
+quarter_turn_row:                 @ 0x080DFDF6
+    movs r1, #0
+    cmp r5, #0
+    beq quarter_turn_row_end
+    mov r2, lr
+    adds r2, r2, r6
+    subs r2, #1
+    mov r4, r8
+    adds r4, r4, r7
+quarter_turn_column:              @ 0x080DFE06
+    ldrb r3, [r4]
+    adds r1, #1
+    strb r3, [r2]
+    adds r4, #1
+    adds r2, r2, r0
+    cmp r1, r5
+    bne quarter_turn_column
+quarter_turn_row_end:             @ 0x080DFE14
+    movs r1, #1
+    add r12, r1
+    adds r7, r7, r5
+    subs r6, #1
+    cmp r12, r0
+    bne quarter_turn_row
+quarter_turn_done:                @ 0x080DFE20
+    pop {r3}
+    mov r8, r3
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+
 @ The line block's call through r12: the scaling routine's address and the
 @ step's factor from the literals, then mov r12, pc and bx r7.
     .org 0xE19E6
@@ -183,6 +231,88 @@ line_scaling_routine:
     .word scaling_routine
 line_step_factor:
     .word 3
+
+@ The three-axis motion step: positions moved by the old velocities, the y
+@ increment added, then each velocity times k over 64, rounded toward zero.
+    .org 0xE38B8
+motion_three:
+    push {r5, r6, lr}
+    adds r4, r0, #0
+    adds r5, r1, #0
+    ldr r0, [r4, #0]
+    ldr r1, [r4, #12]
+    adds r0, r0, r1
+    str r0, [r4, #0]
+    ldr r6, [r4, #16]
+    ldr r0, [r4, #4]
+    adds r0, r0, r6
+    str r0, [r4, #4]
+    ldr r3, [r4, #20]
+    ldr r0, [r4, #8]
+    adds r0, r0, r3
+    str r0, [r4, #8]
+    adds r6, r6, r2
+    str r6, [r4, #16]
+    muls r1, r5
+    nop
+    cmp r1, #0
+    bge motion_three_vx
+    adds r1, #63
+motion_three_vx:                  @ 0x080E38E4
+    asrs r1, r1, #6
+    str r1, [r4, #12]
+    muls r6, r5
+    cmp r6, #0
+    bge motion_three_vy
+    adds r6, #63
+motion_three_vy:                  @ 0x080E38F0
+    asrs r6, r6, #6
+    str r6, [r4, #16]
+    muls r3, r5
+    nop
+    cmp r3, #0
+    bge motion_three_vz
+    adds r3, #63
+motion_three_vz:                  @ 0x080E38FE
+    asrs r3, r3, #6
+    str r3, [r4, #20]
+    pop {r5, r6}
+    pop {r0}
+    bx r0
+
+@ The two-axis motion step: the same for x and y only.
+motion_two:                       @ 0x080E3908
+    push {r5, lr}
+    adds r4, r0, #0
+    adds r5, r1, #0
+    ldr r0, [r4, #0]
+    ldr r1, [r4, #12]
+    adds r0, r0, r1
+    str r0, [r4, #0]
+    ldr r3, [r4, #16]
+    ldr r0, [r4, #4]
+    adds r0, r0, r3
+    str r0, [r4, #4]
+    adds r3, r3, r2
+    str r3, [r4, #16]
+    muls r1, r5
+    nop
+    cmp r1, #0
+    bge motion_two_vx
+    adds r1, #63
+motion_two_vx:                    @ 0x080E392C
+    asrs r1, r1, #6
+    str r1, [r4, #12]
+    muls r3, r5
+    cmp r3, #0
+    bge motion_two_vy
+    adds r3, #63
+motion_two_vy:                    @ 0x080E3938
+    asrs r3, r3, #6
+    str r3, [r4, #16]
+    pop {r5}
+    pop {r0}
+    bx r0
 
 @ The palette fade step: the first 64 colours of palette RAM one step
 @ toward the target palette; colour 0 toward black.

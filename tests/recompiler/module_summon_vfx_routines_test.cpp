@@ -22,7 +22,8 @@ using namespace qmtest;
 // The image's caller that hands r0 and r1 to r7 and r5 and jumps to r4.
 constexpr uint32_t kCaller = 0x08000900;
 constexpr uint32_t kScaling = 0x08001100;  // the scaling routine's stand-in (ARM)
-constexpr uint32_t kHalvingCopy = 0x080DF9D0;
+constexpr uint32_t kHalvingCopy = 0x080DF9D0, kQuarterTurn = 0x080DFDDC;
+constexpr uint32_t kMotionThree = 0x080E38B8, kMotionTwo = 0x080E3908;
 constexpr uint32_t kLineStep = 0x080E19E6, kLineStepReturn = 0x080E19FC;
 constexpr uint32_t kFadeStep = 0x080E46F0;
 constexpr uint32_t kFadeSwitch = 0x080E53EA, kFadeJoin = 0x080E551A;
@@ -96,12 +97,76 @@ Case riser(const char* name, int32_t y, uint32_t low_bits, int32_t want_y) {
             kRiser | 1u};
 }
 
+// A motion record at kRecord: x, y, z and their velocities, then a word the
+// steps leave alone.
+std::vector<Poke> motion(const std::vector<uint32_t>& words) {
+    std::vector<Poke> p;
+    for (size_t k = 0; k < words.size(); ++k) p.push_back({kRecord + 4 * uint32_t(k), words[k], 4});
+    return p;
+}
+
+Case motion_step(const char* name, uint32_t entry, uint32_t k, uint32_t a,
+                 const std::vector<uint32_t>& before, const std::vector<uint32_t>& after, uint32_t want_r3) {
+    Case c{name, entry, true, kRecord, k, kBack, motion(before), motion(after)};
+    c.r2 = a;
+    c.want_r3 = want_r3;
+    return c;
+}
+
+// The quarter-turn copy of a w x h picture of the bytes 1, 2, 3, ... from
+// kScratch to kScratch + 0x800; `after` names destination bytes by offset.
+Case quarter_turn(const char* name, uint32_t w, uint32_t h,
+                  const std::vector<std::pair<uint32_t, uint32_t>>& after) {
+    std::vector<Poke> before;
+    for (uint32_t n = 0; n < w * h; ++n) before.push_back({kScratch + n, (n + 1) & 0xFFu, 1});
+    before.push_back({kScratch + 0x800 + w * h, 0xEE, 1});  // just past the picture
+    std::vector<Poke> want;
+    for (const auto& [at, v] : after) want.push_back({kScratch + 0x800 + at, v, 1});
+    Case c{name, kQuarterTurn, true, kScratch, kScratch + 0x800, kBack, before, want};
+    c.r2 = w;
+    c.r3 = h;
+    c.want_r3 = 0x99990000;  // the caller's r8
+    return c;
+}
+
 Case effect_entry(const char* name, uint32_t entry, uint32_t selector) {
-    return {name, entry, true, 0x02000040, 0, kBack, {}, {{kEffectNote, selector, 4}, {kEffectNote + 4, 0x02000040, 4}}};
+    return {name, entry, true, 0x02000040,
+            0,    kBack, {},   {{kEffectNote, selector, 4}, {kEffectNote + 4, 0x02000040, 4}}};
 }
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = {
+        // k = 60: -100 becomes -93, 100 becomes 93; y moves by the old vy and
+        // vy takes the increment before the damping.
+        motion_step("three-axis step: damping 60", kMotionThree, 60, 64,
+                    {1000, 2000, 3000, uint32_t(-100), 0, 100, 0x12345678},
+                    {900, 2000, 3100, uint32_t(-93), 60, 93, 0x12345678}, 93),
+        // k = 64 keeps velocities, but the product wraps: 64 x 0x02000000 is
+        // negative.
+        motion_step("three-axis step: the product wraps", kMotionThree, 64, 0,
+                    {0, 0, 0, 0x02000000, 1, uint32_t(-1)},
+                    {0x02000000, 1, uint32_t(-1), 0xFE000000, 1, uint32_t(-1)}, uint32_t(-1)),
+        // Velocities of 1 and -1 go to 0 with k = 60; z and its velocity stay.
+        motion_step("two-axis step: small velocities and z untouched", kMotionTwo, 60, 0,
+                    {10, 20, 0x77777777, 1, uint32_t(-1), 0x66666666}, {11, 19, 0x77777777, 0, 0, 0x66666666},
+                    0),
+        motion_step("two-axis step: increment before damping", kMotionTwo, 62, uint32_t(-200),
+                    {0, 0, 0, uint32_t(-64), 100, 0},
+                    {uint32_t(-64), 100, 0, uint32_t(-62), uint32_t(-96), 0}, uint32_t(-96)),
+        // 1 2 / 3 4 / 5 6 becomes 5 3 1 / 6 4 2.
+        quarter_turn("quarter turn: three rows of two", 2, 3,
+                     {{0, 5}, {1, 3}, {2, 1}, {3, 6}, {4, 4}, {5, 2}, {6, 0xEE}}),
+        // The first call's shape: source byte 17i + j lands at 104j + 103 - i.
+        quarter_turn("quarter turn: 17 by 104", 17, 104,
+                     {{103, 1},
+                      {0, (103 * 17 + 1) & 0xFF},
+                      {104 + 103, 2},
+                      {16 * 104, (103 * 17 + 17) & 0xFF},
+                      {16 * 104 + 103, 17},
+                      {5 * 104 + 50, (53 * 17 + 5 + 1) & 0xFF},
+                      {17 * 104, 0xEE}}),
+        quarter_turn("quarter turn: no rows", 4, 0, {{0, 0xEE}}),
+        quarter_turn("quarter turn: rows of no bytes", 0, 3, {{0, 0xEE}}),
         effect_entry("effect entry with selector 0", 0x080DFA18, 0),
         effect_entry("effect entry with selector 1", 0x080DFA24, 1),
         effect_entry("effect entry with selector 2", 0x080DFA30, 2),
@@ -169,7 +234,10 @@ const std::vector<RoutineYield> kYields = {{"fade step: one step toward the targ
                                            {"riser: wraps below -10", 0x080E8008},
                                            {"riser: size 3 rises by 8", 0x080E7FFA},
                                            {"line step: call through r12", 0x080E19FA},
-                                           {"effect entry with selector 2", 0x080DFA32}};
+                                           {"effect entry with selector 2", 0x080DFA32},
+                                           {"three-axis step: damping 60", 0x080E38EA},
+                                           {"quarter turn: three rows of two", 0x080DFE0C},
+                                           {"two-axis step: increment before damping", 0x080E3918}};
 
 QM_MODULE_ROUTINE_TESTS(SummonVfxRoutines, cases(), kYields)
 
@@ -179,15 +247,15 @@ QM_MODULE_ROUTINE_TESTS(SummonVfxRoutines, cases(), kYields)
 TEST_F(SummonVfxRoutines, SwitchCasesAreReachedThroughTheTable) {
     const std::vector<uint32_t> want11 = {kFadeSwitch, 0x080E5504, kFadeStep, 0x080E550A, kFadeJoin};
     std::vector<uint32_t> got = entries_of("fade switch: case 11");
-    got.erase(std::remove_if(got.begin(), got.end(),
-                             [](uint32_t pc) { return pc > kFadeStep && pc < 0x080E47B8; }),
-              got.end());
+    got.erase(
+        std::remove_if(got.begin(), got.end(), [](uint32_t pc) { return pc > kFadeStep && pc < 0x080E47B8; }),
+        got.end());
     EXPECT_EQ(got, want11);
     const std::vector<uint32_t> want13 = {kFadeSwitch, 0x080E5514, kFadeStep, kFadeJoin};
     got = entries_of("fade switch: case 13 returns into the join");
-    got.erase(std::remove_if(got.begin(), got.end(),
-                             [](uint32_t pc) { return pc > kFadeStep && pc < 0x080E47B8; }),
-              got.end());
+    got.erase(
+        std::remove_if(got.begin(), got.end(), [](uint32_t pc) { return pc > kFadeStep && pc < 0x080E47B8; }),
+        got.end());
     EXPECT_EQ(got, want13);
     EXPECT_EQ(entries_of("fade switch: a variant whose word is the join"),
               (std::vector<uint32_t>{kFadeSwitch, kFadeJoin}));
@@ -240,8 +308,9 @@ TEST_F(SummonVfxRoutines, ByteHalvingCopyKeepsTheSecondOfEachPair) {
             const uint32_t n = a - 0x02010000;
             before.push_back({a, (n * 7 + 3) * 0x01010101u ^ 0x00FF00FFu * (n / 4 % 3), 4});
         }
-        const Case c{"byte-halving copy", kHalvingCopy, true, source, destination, kBack, before, {},
-                     0x55550000, false, 0x44440000, -1, uint32_t(stride)};
+        const Case c{
+            "byte-halving copy", kHalvingCopy, true,       source, destination,     kBack, before, {},
+            0x55550000,          false,        0x44440000, -1,     uint32_t(stride)};
 
         gba::GbaBus bus;
         attach_rom(bus, rom_);

@@ -51,17 +51,15 @@ constexpr std::pair<uint32_t, uint32_t> kKeptLoops[] = {
     {0x080DFE06, 0x080DFE12},  // quarter-turn copy: columns
     {0x080E1D90, 0x080E1D9A},  // clear loop of the phase-2 set-up
     {0x080E318C, 0x080E319C},  // byte copies of the image expansion
-    {0x080E31C4, 0x080E31D0},
-    {0x080E31EA, 0x080E31F8},
-    {0x080E3214, 0x080E3224},
-    {0x080E3356, 0x080E3362},  // six-value loop
-    {0x080E5058, 0x080E5064},  // particle array clear
-    {0x080E6A36, 0x080E6A40},  // impact spark clear loop
-    {0x080E7368, 0x080E7386},  // 16-slot particle claim search
-    {0x080E73CE, 0x080E73EC},  // 32-slot particle claim search
-    {0x080E787E, 0x080E788A},  // dot-field record reset
-    {0x080E790E, 0x080E791A},  // zero colour lines
-    {0x080E7968, 0x080E7974},  // fill colour lines
+    {0x080E31C4, 0x080E31D0}, {0x080E31EA, 0x080E31F8},
+    {0x080E3214, 0x080E3224}, {0x080E3356, 0x080E3362},  // six-value loop
+    {0x080E5058, 0x080E5064},                            // particle array clear
+    {0x080E6A36, 0x080E6A40},                            // impact spark clear loop
+    {0x080E7368, 0x080E7386},                            // 16-slot particle claim search
+    {0x080E73CE, 0x080E73EC},                            // 32-slot particle claim search
+    {0x080E787E, 0x080E788A},                            // dot-field record reset
+    {0x080E790E, 0x080E791A},                            // zero colour lines
+    {0x080E7968, 0x080E7974},                            // fill colour lines
 };
 
 // Fragments that start behind a long branch and decode the literal pool
@@ -77,7 +75,10 @@ const PoolFragment kPoolFragments[] = {
      {0x0000, 0x00B4, 0x0000, 0x00A0, 0x0000, 0x007D, 0x0000, 0xE048},
      0x080E5830,
      "gf_summon_vfx_indirect_bx_branch_window_close"},
-    {0x080E5ACA, {0x0000, 0x0C56, 0x0201, 0xE7CA}, 0x080E5A68, "gf_summon_vfx_indirect_bx_branch_panel_select"},
+    {0x080E5ACA,
+     {0x0000, 0x0C56, 0x0201, 0xE7CA},
+     0x080E5A68,
+     "gf_summon_vfx_indirect_bx_branch_panel_select"},
 };
 
 uint16_t thumb_cond(uint32_t cond, uint32_t from, uint32_t to) {
@@ -148,8 +149,8 @@ const ModuleData& module_data() {
             {"subsystem 92", {{0x080E6638, 0x080E800A}}, 320, 0},
         };
         s.row_stretches = {{0x080DF006, 0x080E800A}};
-        s.row_positions = {{0, 0x080DF006},     {402, 0x080E0C84},  {779, 0x080E28F4},  {1216, 0x080E46F0},
-                           {1227, 0x080E47B8},  {1638, 0x080E65F8}, {1639, 0x080E6638}, {-1, 0x080E7FF6}};
+        s.row_positions = {{0, 0x080DF006},    {402, 0x080E0C84},  {779, 0x080E28F4},  {1216, 0x080E46F0},
+                           {1227, 0x080E47B8}, {1638, 0x080E65F8}, {1639, 0x080E6638}, {-1, 0x080E7FF6}};
         s.routines = {
             {"effect 0x080DEA70: frame body and ending", 0x080DF006, 0x080DF8B8, 121, 0},
             {"stored-position move", 0x080DF8B8, 0x080DF90C, 5, 0},
@@ -307,8 +308,8 @@ const ModuleData& module_data() {
                               branch,
                               true,
                               nullptr,
-                              {"runtime_trace_event(RUNTIME_TRACE_BRANCH, " + hex(branch) + "u, " + hex(head) +
-                                   "u, 0u, 0u);",
+                              {"runtime_trace_event(RUNTIME_TRACE_BRANCH, " + hex(branch) + "u, " +
+                                   hex(head) + "u, 0u, 0u);",
                                go},
                               {"runtime_idle_backedge"}});
         }
@@ -353,15 +354,15 @@ const ModuleData& module_data() {
 
         s.misfits = {
             {"the idle loop without its branch",
-             [](std::vector<uint8_t>& rom) { put16(rom, 0x080E5938, 0x46C0); },
-             1,
+             [](std::vector<uint8_t>& rom) { put16(rom, 0x080E5938, 0x46C0); }, 1,
              "facts of summon_vfx: idle_backedge at 0x080E5938 (Thumb): expected a backward B or the head of "
              "one, found 080e5938 T mov r8,r8"},
             {"a call through r12 whose mov r12, pc is gone",
              [](std::vector<uint8_t>& rom) { put16(rom, 0x080E39D8, 0x46C0); },
              1,
              "",
-             {"facts of summon_vfx: mov_r12_pc_call at 0x080E39D8 (Thumb): expected MOV r12, pc then BX, found "
+             {"facts of summon_vfx: mov_r12_pc_call at 0x080E39D8 (Thumb): expected MOV r12, pc then BX, "
+              "found "
               "080e39d8 T mov r8,r8"}},
             {"a fade-step case missing from its table",
              [](std::vector<uint8_t>& rom) {
@@ -374,7 +375,9 @@ const ModuleData& module_data() {
              "",
              {"summon_vfx", "jump_case", "0x080E547C", "0x080E54D8"}},
             {"a hand-over that goes elsewhere",
-             [](std::vector<uint8_t>& rom) { put16(rom, 0x080E8004, thumb_cond(0xA, 0x080E8004, 0x080E800C)); },
+             [](std::vector<uint8_t>& rom) {
+                 put16(rom, 0x080E8004, thumb_cond(0xA, 0x080E8004, 0x080E800C));
+             },
              1,
              "facts of summon_vfx: direct_call at 0x080E8004: expected a Thumb BL or B to "
              "gf_spell_script_indirect_bx_branch_entry_init at 0x080E800A in ROM, found one to 0x080E800C"},
