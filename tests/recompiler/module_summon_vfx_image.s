@@ -2,7 +2,8 @@
 @ summon_vfx stretches whose steps are given instruction by instruction,
 @ each at its own address: the byte-halving copy (its column loop kept in
 @ its fragment), the four entries of the effect routine 0x080DFA48, the
-@ quarter-turn picture copy, the two motion steps, the palette fade step (its colour loop runs
+@ quarter-turn picture copy, the two motion steps, the projection and
+@ placement wrappers, the palette fade step (its colour loop runs
 @ across nine fragments), the fade-step switch of the variant effect routine
 @ (a mov pc through a table whose address a literal holds, the cases that
 @ only the table reaches, their calls of the fade step and the branches to
@@ -87,10 +88,49 @@ table_lookup_note:
 table_lookup_answer:
     .word kTarget
 
+@ Stand-in for boot's projection: writes x = 2 * point x, y = point y and
+@ the depth into the record at r1 and answers with the scale; a point whose
+@ depth is 0 lies outside the limits: only x is written and the answer is 0.
+    .org 0x5268
+projection_stand_in:
+    push {r4}
+    ldr r2, [r0, #0]
+    lsls r2, r2, #1
+    str r2, [r1, #0]
+    ldr r3, [r0, #8]
+    cmp r3, #0
+    beq projection_outside
+    ldr r2, [r0, #4]
+    str r2, [r1, #4]
+    str r3, [r1, #8]
+    movs r0, #0x40
+    pop {r4}
+    bx lr
+projection_outside:
+    movs r0, #0
+    pop {r4}
+    bx lr
+
 @ boot's call-via-register veneer through r3.
     .org 0x72F0
 veneer_r3:
     bx r3
+
+@ Stand-ins for battle_cam's entry thunks #21 and #22: the object's x and y
+@ from its number (#22: 10 * n, 20 * n; #21: n, -n).
+    .org 0xB50A8
+battle_cam_thunk_21:
+    str r0, [r1, #0]
+    rsbs r2, r0, #0
+    str r2, [r1, #4]
+    bx lr
+battle_cam_thunk_22:              @ 0x080B50B0
+    movs r2, #10
+    muls r2, r0
+    str r2, [r1, #0]
+    lsls r2, r2, #1
+    str r2, [r1, #4]
+    bx lr
 
 @ The byte-halving copy: 288 rows; of every two neighbouring source bytes
 @ the second survives, at half the row offset.
@@ -313,6 +353,34 @@ motion_two_vy:                    @ 0x080E3938
     pop {r5}
     pop {r0}
     bx r0
+
+@ The projection wrapper and the three placement wrappers: the service
+@ fills the record at r1, then its y goes 16 lower.
+    .org 0xE3944
+    .macro lowering_wrapper service, result
+    push {r5, lr}
+    adds r5, r1, #0
+    bl \service
+    ldr r1, [r5, #4]
+    subs r1, #16
+    str r1, [r5, #4]
+    pop {r5}
+    pop {\result}
+    bx \result
+    .endm
+projection_wrapper:               @ 0x080E3944
+    lowering_wrapper projection_stand_in, r1
+placement_wrapper:                @ 0x080E3958
+    lowering_wrapper object_placement_stand_in, r0
+    lowering_wrapper battle_cam_thunk_22, r0
+    lowering_wrapper battle_cam_thunk_21, r0
+@ Stand-in for the object placement routine: y := y - 5, r0 := 0.
+object_placement_stand_in:        @ 0x080E3994
+    ldr r0, [r1, #4]
+    subs r0, #5
+    str r0, [r1, #4]
+    movs r0, #0
+    bx lr
 
 @ The palette fade step: the first 64 colours of palette RAM one step
 @ toward the target palette; colour 0 toward black.

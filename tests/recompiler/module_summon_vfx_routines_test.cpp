@@ -24,6 +24,8 @@ constexpr uint32_t kCaller = 0x08000900;
 constexpr uint32_t kScaling = 0x08001100;  // the scaling routine's stand-in (ARM)
 constexpr uint32_t kHalvingCopy = 0x080DF9D0, kQuarterTurn = 0x080DFDDC;
 constexpr uint32_t kMotionThree = 0x080E38B8, kMotionTwo = 0x080E3908;
+constexpr uint32_t kProjectionWrapper = 0x080E3944;
+constexpr uint32_t kPlacementWrappers[3] = {0x080E3958, 0x080E396C, 0x080E3980};
 constexpr uint32_t kLineStep = 0x080E19E6, kLineStepReturn = 0x080E19FC;
 constexpr uint32_t kFadeStep = 0x080E46F0;
 constexpr uint32_t kFadeSwitch = 0x080E53EA, kFadeJoin = 0x080E551A;
@@ -129,6 +131,18 @@ Case quarter_turn(const char* name, uint32_t w, uint32_t h,
     return c;
 }
 
+// A wrapper called with r0 and the position record P at kRecord + 0x40;
+// `before` and `after` are P's words x, y, z.
+Case wrapper(const char* name, uint32_t entry, uint32_t r0, uint32_t want_r0, const std::vector<Poke>& point,
+             const std::vector<uint32_t>& before, const std::vector<uint32_t>& after) {
+    std::vector<Poke> b = point, a;
+    for (uint32_t k = 0; k < 3; ++k) {
+        b.push_back({kRecord + 0x40 + 4 * k, before[k], 4});
+        a.push_back({kRecord + 0x40 + 4 * k, after[k], 4});
+    }
+    return {name, entry, true, r0, kRecord + 0x40, want_r0, b, a};
+}
+
 Case effect_entry(const char* name, uint32_t entry, uint32_t selector) {
     return {name, entry, true, 0x02000040,
             0,    kBack, {},   {{kEffectNote, selector, 4}, {kEffectNote + 4, 0x02000040, 4}}};
@@ -167,6 +181,20 @@ const std::vector<Case>& cases() {
                       {17 * 104, 0xEE}}),
         quarter_turn("quarter turn: no rows", 4, 0, {{0, 0xEE}}),
         quarter_turn("quarter turn: rows of no bytes", 0, 3, {{0, 0xEE}}),
+        // The projection's y lowered by 16, wrapping; the scale comes back.
+        wrapper("projection wrapper: y wraps", kProjectionWrapper, kRecord, 0x40,
+                {{kRecord, 7, 4}, {kRecord + 4, 0x8000000F, 4}, {kRecord + 8, 3, 4}}, {0, 0, 0},
+                {14, 0x7FFFFFFF, 3}),
+        // Outside the depth limits: 0 comes back and y is lowered all the same.
+        wrapper("projection wrapper: outside the limits", kProjectionWrapper, kRecord, 0,
+                {{kRecord, 7, 4}, {kRecord + 4, 9, 4}}, {1, 100, 2}, {14, 84, 2}),
+        // The placement wrappers return no value: r0 is the return address.
+        wrapper("placement wrapper: object placement", kPlacementWrappers[0], 4, kBack, {}, {1, 50, 2},
+                {1, 29, 2}),
+        wrapper("placement wrapper: battle_cam thunk #22", kPlacementWrappers[1], 3, kBack, {}, {1, 2, 3},
+                {30, 44, 3}),
+        wrapper("placement wrapper: battle_cam thunk #21", kPlacementWrappers[2], 5, kBack, {}, {1, 2, 3},
+                {5, uint32_t(-21), 3}),
         effect_entry("effect entry with selector 0", 0x080DFA18, 0),
         effect_entry("effect entry with selector 1", 0x080DFA24, 1),
         effect_entry("effect entry with selector 2", 0x080DFA30, 2),
@@ -236,6 +264,7 @@ const std::vector<RoutineYield> kYields = {{"fade step: one step toward the targ
                                            {"line step: call through r12", 0x080E19FA},
                                            {"effect entry with selector 2", 0x080DFA32},
                                            {"three-axis step: damping 60", 0x080E38EA},
+                                           {"placement wrapper: object placement", 0x080E3962},
                                            {"quarter turn: three rows of two", 0x080DFE0C},
                                            {"two-axis step: increment before damping", 0x080E3918}};
 
