@@ -50,9 +50,8 @@ constexpr uint16_t kBgtBack = 0xDCFC;
 
 // Loops whose back edge stays inside one fragment: (head, backward branch).
 constexpr std::pair<uint32_t, uint32_t> kKeptLoops[] = {
-    {0x080D77E6, 0x080D77FA}, {0x080D7958, 0x080D796A}, {0x080D7D44, 0x080D7D5A},
-    {0x080D8324, 0x080D832E}, {0x080D863E, 0x080D8646}, {0x080DA26A, 0x080DA278},
-    {0x080DD392, 0x080DD39C},
+    {0x080D77E6, 0x080D77FA}, {0x080D7958, 0x080D796A}, {0x080D7D44, 0x080D7D5A}, {0x080D8324, 0x080D832E},
+    {0x080D863E, 0x080D8646}, {0x080DA26A, 0x080DA278}, {0x080DD392, 0x080DD39C},
 };
 
 uint32_t rom_word_of(const SiteFact& f) {
@@ -355,7 +354,9 @@ const ModuleData& module_data() {
              "facts of battle_vfx: direct_call at 0x080D405E: expected a Thumb BL or B to "
              "gf_battle_turn_indirect_bx_branch_index_select at 0x080D3E70 in ROM, found one to 0x080D3E72"},
             {"the height reduction without its branch",
-             [](std::vector<uint8_t>& rom) { put16(rom, kIdleBranch, 0x46C0); }, 1, "",
+             [](std::vector<uint8_t>& rom) { put16(rom, kIdleBranch, 0x46C0); },
+             1,
+             "",
              {"battle_vfx", "idle_backedge", "0x080D6DFA"}},
         };
         return s;
