@@ -3,11 +3,13 @@
 @ at its own address: the paced halfword step, the call-count delay with the
 @ empty routine it calls, the effect dispatcher with its table jump, the
 @ column height reduction (an idle-marked loop), the object-creation routine,
-@ the register-block reload routine, and the pass head of the effect at
-@ 0x080DEA70, which runs on into summon_vfx. Where the steps leave a register
-@ or the order within a step open, the choice here is the project's.
-@ Stand-ins (marked so) take the place of code that is not written here:
-@ the callers' continuations, the library routines and the effect routines.
+@ the register-block reload routine, the pass head of the effect at
+@ 0x080DEA70, which runs on into summon_vfx, and the particle step of the
+@ routine begun in battle_turn, which goes back into it. Where the steps
+@ leave a register or the order within a step open, the choice here is the
+@ project's. Stand-ins (marked so) take the place of code that is not
+@ written here: the callers' continuations, the library routines and the
+@ effect routines.
 @ Stand-ins note their calls in a log: the word at 0x02000080 holds the
 @ bytes used, the entries follow from 0x02000084.
 @ module_battle_vfx_manifest/ beside this file names the rows and facts.
@@ -50,6 +52,19 @@ pass_caller:
     sub sp, #0x9C
     str r1, [sp, #0x64]
     str r2, [sp, #0x78]
+    bx r4
+
+@ Caller: the frame of the routine begun in battle_turn as its particle step
+@ finds it: the particle record in r8 from r0, the particle index in r11 from
+@ r1, the record slot's address at sp+0x10 from r2; lr kept in r9 for the
+@ stand-ins it ends in.
+    .org 0x920
+particle_caller:
+    mov r8, r0
+    mov r11, r1
+    sub sp, #40
+    str r2, [sp, #0x10]
+    mov r9, lr
     bx r4
 
 @ Stand-in helper: appends r2 to the log; r3 changed.
@@ -157,6 +172,42 @@ object_base:
     effect_stand_in 7
     .org 0xD2D98
     effect_stand_in 2
+
+@ Stand-in for battle_turn's particle loop body: r0 = 1, back to the caller.
+    .org 0xD3E70
+particle_loop_body:
+    movs r0, #1
+    add sp, #40
+    mov lr, r9
+    bx lr
+
+@ The particle step of the routine begun in battle_turn: the next particle
+@ record and index; on to the per-frame tail after the last particle, else
+@ back into battle_turn's loop body.
+    .org 0xD4046
+particle_step:
+    ldr r5, [sp, #0x10]       @ 0x080D4046
+    movs r0, #28
+    add r8, r0
+    ldr r0, [r5]
+    ldr r0, [r0, #0x18]
+    lsls r0, r0, #1
+    ldr r1, particle_byte_table
+    ldrb r0, [r1, r0]
+    movs r1, #1
+    add r11, r1
+    cmp r11, r0
+    beq per_frame_tail        @ 0x080D405C
+    b 0x080D3E70              @ 0x080D405E
+@ Stand-in for the per-frame tail: r0 = 3, back to the caller.
+per_frame_tail:               @ 0x080D4060
+    movs r0, #3
+    add sp, #40
+    mov lr, r9
+    bx lr
+    .org 0xD40E0
+particle_byte_table:
+    .word 0x02000900
 
 @ Paced halfword step: the halfword at R + 0x36 grows by the step word, or
 @ by half of it, as the state word says.

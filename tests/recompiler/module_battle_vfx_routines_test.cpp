@@ -25,6 +25,10 @@ constexpr uint32_t kPacedStep = 0x080D6504, kCallDelay = 0x080D655C, kDispatcher
 constexpr uint32_t kHeightReduction = 0x080D6DF6;
 constexpr uint32_t kObjectCreation = 0x080DBB24, kEmptyRoutine = 0x080DBB98, kRegisterReload = 0x080DBB9C;
 constexpr uint32_t kPassHead = 0x080DEFEA;
+// Hands r0 to r8, r1 to r11 and r2 to sp+0x10 below a 40-byte frame, then
+// jumps to r4.
+constexpr uint32_t kParticleCaller = 0x08000920;
+constexpr uint32_t kParticleStep = 0x080D4046;
 constexpr uint32_t kReturned = kReturnPoint | 1u;  // r0 after a pop {r0}; bx r0 return
 
 // The stand-ins' log: bytes used, then the entries.
@@ -211,6 +215,33 @@ const std::vector<Case>& cases() {
             c.r4 = kPassHead | 1u;
             v.push_back(c);
         }
+
+        // The particle step: record slot 0x02000940 -> effect record
+        // 0x02000960 with v = 1 at +0x18; byte 2v of the table at 0x02000900
+        // is the particle count. r0 = 1 back in battle_turn's loop body, 3
+        // on to the per-frame tail.
+        struct Particle {
+            const char* name;
+            uint32_t index, count, want;
+        };
+        for (const Particle& p : {Particle{"particle step, more particles", 3, 5, 1},
+                                  Particle{"particle step, the last particle", 4, 5, 3},
+                                  Particle{"particle step, count 0 after index -1", 0xFFFFFFFF, 0, 3}}) {
+            Case c{p.name,
+                   kParticleCaller,
+                   true,
+                   0x02007080,
+                   p.index,
+                   p.want,
+                   {{0x02000940, 0x02000960, 4},
+                    {0x02000978, 1, 4},
+                    {0x02000902, p.count, 1},
+                    {0x02000900, 0x77, 1},
+                    {0x02000903, 0x66, 1}}};
+            c.r2 = 0x02000940;
+            c.r4 = kParticleStep | 1u;
+            v.push_back(c);
+        }
         return v;
     }();
     return k;
@@ -225,6 +256,7 @@ const std::vector<RoutineYield> kYields = {
     {"register-block reload", 0x080DBBB4},
     {"height 1000", 0x080D6DF8},
     {"pass head, variant 6, frame 4", 0x080DEFFA},
+    {"particle step, more particles", 0x080D4054},
 };
 
 class BattleVfxRoutines : public ModuleRoutines<BattleVfxRoutines> {
@@ -272,6 +304,21 @@ TEST_F(BattleVfxRoutines, PassHeadCallsSummonVfxByName) {
         EXPECT_EQ(g_cpu.R[15], kReturnPoint);
         EXPECT_EQ(runtime_call_stack_depth(), 0u);
     }
+}
+
+// The particle step goes back into battle_turn by a direct call of its
+// fragment, with the next record and index.
+TEST_F(BattleVfxRoutines, ParticleStepCallsBattleTurnByName) {
+    EXPECT_NE(module_.find("TARNWICK_TAIL_CALL(gf_battle_turn_indirect_bx_branch_index_select);"),
+              std::string::npos);
+    entries_.clear();
+    g_runtime_fn_entry_hook = entry_probe;
+    run_native(named("particle step, more particles"));
+    g_runtime_fn_entry_hook = nullptr;
+    const std::vector<uint32_t> want = {kParticleCaller, kParticleStep, 0x080D3E70};
+    EXPECT_EQ(entries_, want);
+    EXPECT_EQ(g_cpu.R[8], 0x02007080u + 28);
+    EXPECT_EQ(g_cpu.R[11], 4u);
 }
 
 // The height reduction stays inside its fragment: one entry however many
