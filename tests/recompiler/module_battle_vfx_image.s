@@ -2,6 +2,7 @@
 @ battle_vfx routines whose steps are given instruction by instruction, each
 @ at its own address: the paced halfword step, the call-count delay with the
 @ empty routine it calls, the effect dispatcher with its table jump, the
+@ table effect dispatcher with its call through a register, the
 @ column height reduction (an idle-marked loop), the object-creation routine,
 @ the register-block reload routine, the pass head of the effect at
 @ 0x080DEA70, which runs on into summon_vfx, and the particle step of the
@@ -117,6 +118,11 @@ slot_alloc:
     adds r2, r1, #0
     bl note_word
     pop {r3}
+    bx r3
+
+@ Stand-in for boot's call-via-register veneer through r3.
+    .org 0x72F0
+call_via_r3:
     bx r3
 
 @ Stand-ins for engine entry thunks #4 and #6.
@@ -349,6 +355,62 @@ dispatch_size_39:
 dispatch_table_word:          @ 0x080D665C
     .word dispatch_table
 
+@ Table effect dispatcher: the same three work slots around a routine that
+@ a ROM table names, called through the bx r3 veneer; effect number 0 only
+@ clears word +0x18 of the record.
+    .org 0xD6660
+table_dispatcher:
+    push {r5, lr}             @ 0x080D6660
+    adds r5, r0, #0
+    movs r0, #41
+    ldr r1, table_size_41
+    bl slot_alloc
+    movs r0, #39              @ 0x080D666C
+    ldr r1, table_size_39
+    bl slot_alloc
+    movs r0, #40              @ 0x080D6674
+    movs r1, #128
+    lsls r1, r1, #7
+    bl slot_alloc
+    ldr r0, table_q_cell      @ 0x080D667E
+    ldr r0, [r0]
+    ldr r1, table_q_offset
+    str r5, [r0, r1]
+    ldr r0, [r5]
+    cmp r0, #0
+    bne table_call
+    movs r1, #0
+    str r1, [r5, #0x18]
+    b table_release
+table_call:                   @ 0x080D6692
+    lsls r2, r0, #2
+    subs r2, #4
+    ldr r3, table_routines
+    ldr r3, [r3, r2]
+    adds r0, r5, #0
+    bl call_via_r3
+table_release:                @ 0x080D66A0
+    movs r0, #40
+    bl slot_free
+    movs r0, #39              @ 0x080D66A6
+    bl slot_free
+    movs r0, #41              @ 0x080D66AC
+    bl slot_free
+    pop {r5}                  @ 0x080D66B2
+    pop {r0}
+    bx r0
+    .align 2
+table_size_41:                @ 0x080D66B8
+    .word 0x2000
+table_size_39:
+    .word 0x0400
+table_q_cell:
+    .word 0x02000050
+table_q_offset:
+    .word 0x24
+table_routines:               @ 0x080D66C8
+    .word table_routine_list
+
     .org 0xD6970
     effect_stand_in 5
 
@@ -363,6 +425,22 @@ height_reduction:
 height_settled:               @ 0x080D6DFC
     adds r0, r6, #0
     bx lr
+
+@ The routines the table effect dispatcher's table names: a Thumb one (the
+@ stand-in of effect 1) and an ARM one that notes r0 and 0xAA at 0x02000070.
+    .org 0xD7000
+table_routine_list:
+    .word 0x080E823D, arm_table_routine
+    .arm
+arm_table_routine:
+    ldr r3, arm_table_note
+    str r0, [r3]
+    mov r2, #0xAA
+    str r2, [r3, #4]
+    bx lr
+arm_table_note:
+    .word 0x02000070
+    .thumb
 
     .org 0xD765C
     effect_stand_in 10

@@ -59,6 +59,25 @@ Case dispatch(const char* name, uint32_t n, int effect) {
     return {name, kDispatcher, true, kEffectRecord, 0, kReturned, {{kEffectRecord, n, 4}}, log_of(log)};
 }
 
+// The table effect dispatcher: the record's address goes to Q + 0x24 (Q at
+// 0x02000050 is 0x02000A00); effect number n calls routine n of the ROM
+// table through the bx r3 veneer: 1 the Thumb stand-in of effect 1, 2 an
+// ARM routine that notes r0 and 0xAA at 0x02000070.
+constexpr uint32_t kTableDispatcher = 0x080D6660;
+Case table_dispatch(const char* name, uint32_t n, std::vector<uint32_t> call, std::vector<Poke> more) {
+    std::vector<uint32_t> log = {0xA029, 0x2000, 0xA027, 0x0400, 0xA028, 0x4000};
+    log.insert(log.end(), call.begin(), call.end());
+    log.insert(log.end(), {0xF028, 0xF027, 0xF029});
+    return {name,
+            kTableDispatcher,
+            true,
+            kEffectRecord,
+            0,
+            kReturned,
+            {{kEffectRecord, n, 4}, {kEffectRecord + 0x18, 0x55, 4}, {0x02000050, 0x02000A00, 4}},
+            log_of(log) + std::vector<Poke>{{0x02000A24, kEffectRecord, 4}} + more};
+}
+
 // The paced halfword step: pointer cell 0x02000200 -> B = 0x02000300,
 // record cell 108 bytes below -> R = 0x02000400; state word B + 0x10, step
 // word B + 0x14, the halfword R + 0x36.
@@ -100,6 +119,15 @@ const std::vector<Case>& cases() {
         v.push_back(dispatch("dispatcher, effect 0 runs case 11 without the table", 0, 11));
         v.push_back(dispatch("dispatcher, effect 13 runs nothing", 13, 0));
         v.push_back(dispatch("dispatcher, effect -1 runs nothing", 0xFFFFFFFF, 0));
+
+        // Table effect dispatcher.
+        v.push_back(table_dispatch("table dispatcher, effect 0 clears word +0x18", 0, {},
+                                   {{kEffectRecord + 0x18, 0, 4}, {0x02000070, 0, 4}}));
+        v.push_back(table_dispatch("table dispatcher, effect 1: a Thumb routine", 1, {0xE001, kEffectRecord},
+                                   {{kEffectRecord + 0x18, 0x55, 4}}));
+        v.push_back(table_dispatch(
+            "table dispatcher, effect 2: an ARM routine", 2, {},
+            {{kEffectRecord + 0x18, 0x55, 4}, {0x02000070, kEffectRecord, 4}, {0x02000074, 0xAA, 4}}));
 
         // Paced halfword step.
         v.push_back(paced("paced step, state 1: whole step", 1, 5, 0x100, 0, 0x105));
@@ -249,6 +277,7 @@ const std::vector<Case>& cases() {
 
 const std::vector<RoutineYield> kYields = {
     {"dispatcher, effect 5", 0x080D659C},
+    {"table dispatcher, effect 2: an ARM routine", 0x080D6698},
     {"dispatcher, effect 12", 0x080D6642},
     {"delay, three calls", 0x080D6568},
     {"paced step, state 0: half of -3 is -1", 0x080D6534},
