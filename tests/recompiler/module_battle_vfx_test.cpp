@@ -51,7 +51,8 @@ constexpr uint16_t kBgtBack = 0xDCFC;
 // Loops whose back edge stays inside one fragment: (head, backward branch).
 constexpr std::pair<uint32_t, uint32_t> kKeptLoops[] = {
     {0x080D77E6, 0x080D77FA}, {0x080D7958, 0x080D796A}, {0x080D7D44, 0x080D7D5A}, {0x080D8324, 0x080D832E},
-    {0x080D863E, 0x080D8646}, {0x080DA26A, 0x080DA278}, {0x080DD392, 0x080DD39C},
+    {0x080D863E, 0x080D8646}, {0x080DA26A, 0x080DA278}, {0x080DB722, 0x080DB73E}, {0x080DBDDC, 0x080DBDE4},
+    {0x080DC524, 0x080DC532}, {0x080DD392, 0x080DD39C},
 };
 
 uint32_t rom_word_of(const SiteFact& f) {
