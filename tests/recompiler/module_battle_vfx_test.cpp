@@ -144,7 +144,7 @@ const ModuleData& module_data() {
             {"particle burst effect 0x080D82B0", 0x080D82B0, 0x080D85D0, 41, 0},
             {"object creation, empty routine, register-block reload", 0x080DBB24, 0x080DBBDC, 8, 0},
             {"effect 0x080DC968", 0x080DC968, 0x080DD2AC, 112, 0},
-            {"effect 0x080DC968, first share", 0x080DC968, 0x080DD0C4, 87, 0},
+            {"effect 0x080DC968 up to 0x080DD0C4", 0x080DC968, 0x080DD0C4, 87, 0},
             {"effect 0x080DEA70, second stretch", 0x080DECAC, 0x080DF006, 57, 0},
             {"effect routine 0x080D59B0", 0x080D59B0, 0x080D5C48, 35, 0},
             {"effect routine 0x080D5C48", 0x080D5C48, 0x080D5E54, 25, 0},
@@ -284,7 +284,7 @@ const ModuleData& module_data() {
              0x080D91B4, 0x080D91B8, 0x080D91C0, 0x080D91C4, 0x080D91CC, 0x080D91D0, 0x080D91D8},
             // object creation, the empty routine and the register-block reload
             {0x080DBB24, 0x080DBB50, 0x080DBB56, 0x080DBB6A, 0x080DBB78, 0x080DBB80, 0x080DBB98, 0x080DBB9C},
-            // the falling-piece effect, first share
+            // the falling-piece effect up to 0x080DD0C4
             {0x080DC968, 0x080DC9AA, 0x080DC9B8, 0x080DC9DE, 0x080DC9E6, 0x080DCA08, 0x080DCA0E, 0x080DCA1A,
              0x080DCA26, 0x080DCA2C, 0x080DCA38, 0x080DCA44, 0x080DCA4A, 0x080DCA5C, 0x080DCA6A, 0x080DCA84,
              0x080DCA8E, 0x080DCAB2, 0x080DCAC0, 0x080DCB34, 0x080DCB38, 0x080DCB3E, 0x080DCB48, 0x080DCB76,
