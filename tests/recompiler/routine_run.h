@@ -46,6 +46,19 @@ struct RoutineCase {
     int64_t want_r3 = -1;  // r3 on return, when the case states it
     uint32_t r2 = 0x33330000;
     uint32_t r9 = 0xAAAA0000;  // a caller's frame base for routines nested in its frame
+    int max_steps = 20000;     // the reference run's bound (a runaway guard)
+};
+
+// The records of an image's stand-ins: stand-in n counts its calls in the
+// word calls + 4n, keeps r0-r3 of its last call at args + 16n and answers
+// with word k - 1 of its list at results + 16n on its k-th call.
+struct StandIns {
+    uint32_t calls_base, args_base, results_base;
+    Poke calls(uint32_t n, uint32_t count) const { return {calls_base + 4 * n, count, 4}; }
+    Poke arg(uint32_t n, uint32_t reg, uint32_t v) const { return {args_base + 16 * n + 4 * reg, v, 4}; }
+    Poke answer(uint32_t n, uint32_t call, uint32_t v) const {
+        return {results_base + 16 * n + 4 * call, v, 4};
+    }
 };
 
 // A pc without a row inside the run of the case named `name`.
@@ -130,7 +143,7 @@ protected:
         caller_state(c);
         armv4t::CPUState& st = ref.end;
         st = state_from_cpu(c.entry, c.thumb);
-        for (int n = 0; n < 20000 && st.r[15] != return_point(c); ++n) {
+        for (int n = 0; n < c.max_steps && st.r[15] != return_point(c); ++n) {
             ref.steps.push_back(fingerprint_of(st, ref.cycles));
             const uint32_t cyc = interpret_one(st, bus);
             ref.cycles += cyc;
