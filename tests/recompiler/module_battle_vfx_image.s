@@ -2,7 +2,8 @@
 @ battle_vfx routines whose steps are given instruction by instruction, each
 @ at its own address: the paced halfword step, the call-count delay with the
 @ empty routine it calls, the effect dispatcher with its table jump, the
-@ table effect dispatcher with its call through a register, the
+@ table effect dispatcher with its call through a register, the position
+@ window (a search loop kept inside its fragment), the
 @ column height reduction (an idle-marked loop), the object-creation routine,
 @ the register-block reload routine, the pass head of the effect at
 @ 0x080DEA70, which runs on into summon_vfx, and the particle step of the
@@ -444,6 +445,67 @@ arm_table_note:
 
     .org 0xD765C
     effect_stand_in 10
+
+@ Window of positions around a wanted id: finds the id among the first
+@ 2L + 1 list entries of the record at r0 and writes the positions f - L to
+@ f + L that lie in 0 to count - 1 to the halfwords at r1; returns how many.
+@ The stated instruction counts leave four instructions open: nops.
+    .org 0xDA24C
+position_window:
+    push {r5, r6, r7, lr}     @ 0x080DA24C
+    mov lr, r1
+    ldr r3, [r0, #16]         @ L
+    movs r6, #0               @ n
+    movs r4, #0
+    mov r12, r4               @ f
+    lsls r5, r3, #1
+    adds r5, #1               @ M = 2L + 1
+    movs r2, #36
+    ldrsh r2, [r0, r2]
+    ldr r1, [r0, #12]
+    cmp r2, r1
+    mov r8, r8                @ not stated
+    mov r8, r8                @ not stated
+    beq window_output         @ 0x080DA268
+window_search:                @ 0x080DA26A
+    adds r4, #1
+    cmp r4, r5
+    beq window_output
+    lsls r2, r4, #1
+    adds r2, #36
+    ldrsh r2, [r0, r2]
+    cmp r2, r1
+    bne window_search         @ 0x080DA278
+    mov r12, r4
+window_output:                @ 0x080DA27C
+    movs r4, #0
+    mov r8, r8                @ not stated
+    mov r8, r8                @ not stated
+    b window_position
+window_next_l:                @ 0x080DA284
+    ldr r3, [r0, #16]
+window_position:              @ 0x080DA286
+    mov r2, r12
+    adds r2, r2, r4
+    subs r2, r2, r3
+    cmp r2, #0
+    blt window_step
+    ldr r7, [r0, #20]
+    cmp r2, r7
+    bge window_step
+    mov r7, lr
+    lsls r1, r6, #1
+    strh r2, [r7, r1]
+    adds r6, #1
+window_step:                  @ 0x080DA29E
+    adds r4, #1
+    cmp r4, r5
+    bne window_next_l
+window_return:                @ 0x080DA2A4
+    adds r0, r6, #0
+    pop {r5, r6, r7}
+    pop {r1}
+    bx r1                     @ 0x080DA2AA
 
 @ Object creation: `count` objects through the engine, each recorded in a
 @ slot word and given a cleared byte +0x26 and bits 2-3 of byte +9.

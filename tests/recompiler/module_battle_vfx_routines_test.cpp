@@ -106,6 +106,26 @@ std::vector<Poke> objects_before(uint32_t failing_pass) {
             {0x02000849, 0x5A, 1},       {0x0200062C, 0xAAAAAAAA, 4}};
 }
 
+// The position window: record at 0x02000400 (wanted word +12, L +16, count
+// +20, halfword ids from +36), output halfwords from 0x02000500. The ids are
+// 10 * (i + 1) unless `at` puts the wanted one at position i.
+constexpr uint32_t kPositionWindow = 0x080DA24C;
+constexpr uint32_t kWindowRecord = 0x02000400, kWindowOut = 0x02000500;
+Case window(const char* name, uint32_t wanted, int32_t l, int32_t count,
+            std::vector<std::pair<uint32_t, uint32_t>> at, std::vector<uint32_t> want) {
+    std::vector<Poke> before = {{kWindowRecord + 12, wanted, 4},
+                                {kWindowRecord + 16, uint32_t(l), 4},
+                                {kWindowRecord + 20, uint32_t(count), 4}};
+    for (uint32_t i = 0; i < 12; ++i) before.push_back({kWindowRecord + 36 + 2 * i, 10 * (i + 1), 2});
+    for (const auto& [i, id] : at) before.push_back({kWindowRecord + 36 + 2 * i, id, 2});
+    for (uint32_t k = 0; k < 8; ++k) before.push_back({kWindowOut + 2 * k, 0xEEEE, 2});
+    std::vector<Poke> after;
+    for (uint32_t k = 0; k < want.size(); ++k) after.push_back({kWindowOut + 2 * k, want[k], 2});
+    after.push_back({kWindowOut + 2 * uint32_t(want.size()), 0xEEEE, 2});  // nothing past the last
+    Case c{name, kPositionWindow, true, kWindowRecord, kWindowOut, uint32_t(want.size()), before, after};
+    return c;
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = [] {
         std::vector<Case> v;
@@ -128,6 +148,18 @@ const std::vector<Case>& cases() {
         v.push_back(table_dispatch(
             "table dispatcher, effect 2: an ARM routine", 2, {},
             {{kEffectRecord + 0x18, 0x55, 4}, {0x02000070, kEffectRecord, 4}, {0x02000074, 0xAA, 4}}));
+
+        // Position window.
+        v.push_back(window("window, L 0", 7, 0, 5, {{0, 7}}, {0}));
+        v.push_back(window("window, L 0 and count 0", 7, 0, 0, {{0, 7}}, {}));
+        v.push_back(window("window, L 2, id at 0", 7, 2, 10, {{0, 7}}, {0, 1, 2}));
+        v.push_back(window("window, L 2, id at 3", 7, 2, 10, {{3, 7}}, {1, 2, 3, 4, 5}));
+        v.push_back(window("window, L 2, id at 7 is not searched", 7, 2, 10, {{7, 7}}, {0, 1, 2}));
+        v.push_back(window("window, L 2, count 4, id at 3", 7, 2, 4, {{3, 7}}, {1, 2, 3}));
+        v.push_back(window("window, count -1", 7, 2, -1, {{3, 7}}, {}));
+        v.push_back(window("window, the first of two wins", 7, 2, 10, {{1, 7}, {3, 7}}, {0, 1, 2, 3}));
+        v.push_back(window("window, 0xFFFF matches -1", 0xFFFFFFFF, 2, 10, {{2, 0xFFFF}}, {0, 1, 2, 3, 4}));
+        v.push_back(window("window, 0xFFFF is not 0x0000FFFF", 0xFFFF, 2, 10, {{2, 0xFFFF}}, {0, 1, 2}));
 
         // Paced halfword step.
         v.push_back(paced("paced step, state 1: whole step", 1, 5, 0x100, 0, 0x105));
@@ -280,6 +312,8 @@ const std::vector<RoutineYield> kYields = {
     {"table dispatcher, effect 2: an ARM routine", 0x080D6698},
     {"dispatcher, effect 12", 0x080D6642},
     {"delay, three calls", 0x080D6568},
+    {"window, L 2, id at 3", 0x080DA274},
+    {"window, L 2, id at 3", 0x080DA296},
     {"paced step, state 0: half of -3 is -1", 0x080D6534},
     {"objects, three with the second failing", 0x080DBB6C},
     {"register-block reload", 0x080DBBB4},
@@ -348,6 +382,18 @@ TEST_F(BattleVfxRoutines, ParticleStepCallsBattleTurnByName) {
     EXPECT_EQ(entries_, want);
     EXPECT_EQ(g_cpu.R[8], 0x02007080u + 28);
     EXPECT_EQ(g_cpu.R[11], 4u);
+}
+
+// The window's search loop stays inside its fragment; its output loop goes
+// back to the fragment that re-reads L, once per further position.
+TEST_F(BattleVfxRoutines, WindowSearchLoopsInsideItsFragment) {
+    entries_.clear();
+    g_runtime_fn_entry_hook = entry_probe;
+    run_native(named("window, L 2, id at 7 is not searched"));
+    g_runtime_fn_entry_hook = nullptr;
+    EXPECT_EQ(std::count(entries_.begin(), entries_.end(), 0x080DA26Au), 1);
+    EXPECT_EQ(std::count(entries_.begin(), entries_.end(), 0x080DA284u), 4);
+    EXPECT_EQ(g_cpu.R[0], 3u);
 }
 
 // The height reduction stays inside its fragment: one entry however many
