@@ -2,7 +2,7 @@
 # in this project and built with Debian's arm-none-eabi tools.
 #
 #   qm_add_guest_image(NAME <name> SOURCES <.s/.c files> LINKER_SCRIPT <ld>
-#                      [CFLAGS ...])
+#                      [CFLAGS ...] [INCLUDES <files the sources include>])
 # produces ${CMAKE_BINARY_DIR}/guest/<name>.bin (raw image) and a target
 # guest_<name>. The variable QM_GUEST_TOOLCHAIN tells whether the tools exist;
 # callers skip what needs them when it is false.
@@ -20,7 +20,7 @@ endif()
 set(QM_GUEST_DIR ${CMAKE_BINARY_DIR}/guest)
 
 function(qm_add_guest_image)
-  cmake_parse_arguments(G "" "NAME;LINKER_SCRIPT" "SOURCES;CFLAGS" ${ARGN})
+  cmake_parse_arguments(G "" "NAME;LINKER_SCRIPT" "SOURCES;CFLAGS;INCLUDES" ${ARGN})
   if(NOT QM_GUEST_TOOLCHAIN)
     return()
   endif()
@@ -32,14 +32,23 @@ function(qm_add_guest_image)
     get_filename_component(abs ${s} ABSOLUTE)
     list(APPEND srcs ${abs})
   endforeach()
+  set(includes)
+  set(include_flags)
+  foreach(i ${G_INCLUDES})
+    get_filename_component(abs ${i} ABSOLUTE)
+    get_filename_component(dir ${abs} DIRECTORY)
+    list(APPEND includes ${abs})
+    list(APPEND include_flags -Wa,-I${dir})
+  endforeach()
+  list(REMOVE_DUPLICATES include_flags)
   get_filename_component(ld ${G_LINKER_SCRIPT} ABSOLUTE)
   add_custom_command(
     OUTPUT ${bin}
     COMMAND ${QM_ARM_GCC} -mcpu=arm7tdmi -nostdlib -nostartfiles -ffreestanding
-            -O2 -Wall ${G_CFLAGS} -T ${ld} -Wl,--no-warn-rwx-segments
+            -O2 -Wall ${G_CFLAGS} ${include_flags} -T ${ld} -Wl,--no-warn-rwx-segments
             -o ${elf} ${srcs}
     COMMAND ${QM_ARM_OBJCOPY} -O binary ${elf} ${bin}
-    DEPENDS ${srcs} ${ld}
+    DEPENDS ${srcs} ${includes} ${ld}
     COMMENT "Building guest image ${G_NAME}"
     VERBATIM)
   add_custom_target(guest_${G_NAME} ALL DEPENDS ${bin})

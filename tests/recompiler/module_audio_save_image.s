@@ -11,22 +11,7 @@
     .section .text
     .global _start
 
-    .arm
-_start:
-    b _start
-
-    .org 0xAC
-    .ascii "AQME"
-
-@ The harness's return points: Thumb, then ARM.
-    .org 0x800
-    .thumb
-return_point:
-    b return_point
-    .org 0x810
-    .arm
-return_point_arm:
-    b return_point_arm
+    .include "module_image_head.inc"
 
 @ boot's call-through-r1 veneer, which the call stubs use.
     .org 0x72E8

@@ -42,22 +42,7 @@
     bx r0
     .endm
 
-    .arm
-_start:
-    b _start
-
-    .org 0xAC
-    .ascii "AQME"
-
-@ The harness's return points: Thumb, then ARM.
-    .org 0x800
-    .thumb
-return_point:
-    b return_point
-    .org 0x810
-    .arm
-return_point_arm:
-    b return_point_arm
+    .include "module_image_head.inc"
 
 @ Caller of the cel choice: a frame of 96 bytes whose +88 holds the frame
 @ counter t (from r1) and +32 the cel (0xEE before), then the branch into

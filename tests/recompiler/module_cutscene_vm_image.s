@@ -19,22 +19,7 @@
     .section .text
     .global _start
 
-    .arm
-_start:
-    b _start
-
-    .org 0xAC
-    .ascii "AQME"
-
-@ The harness's return points: Thumb, then ARM.
-    .org 0x800
-    .thumb
-return_point:
-    b return_point
-    .org 0x810
-    .arm
-return_point_arm:
-    b return_point_arm
+    .include "module_image_head.inc"
 
 @ Stand-in for the 16.16 product routine the game keeps in IWRAM: r0 = bits
 @ 16-47 of the signed product r0 * r1, r2 = bits 0-31; back to r12 + 1.

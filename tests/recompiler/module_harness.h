@@ -16,7 +16,9 @@
 //   module_<name>_image.s    (optional) the project's own assembly of the
 //                            routines known instruction by instruction, at
 //                            their own addresses in an 8 MiB image (linked
-//                            with thunk_image.ld).
+//                            with thunk_image.ld). It starts with
+//                            `.include "module_image_head.inc"`: the entry
+//                            branch, the game code and the return points.
 //   module_<name>_manifest/  (with the assembly) the rows and facts for that
 //                            image: game/*.csv, facts/game/*.csv,
 //                            facts/ready.csv, and where needed

@@ -44,22 +44,7 @@
     .equ RESET_A1, 0x02000800       @ the word, byte and halfwords outside the block
     .equ MEMBER_ADD_SEEN, 0x02000FE8  @ r0 and block +16 as the member add stand-in saw them
 
-    .arm
-_start:
-    b _start
-
-    .org 0xAC
-    .ascii "AQME"
-
-@ The harness's return points: Thumb, then ARM.
-    .org 0x800
-    .thumb
-return_point:
-    b return_point
-    .org 0x810
-    .arm
-return_point_arm:
-    b return_point_arm
+    .include "module_image_head.inc"
 
 @ boot's long-branch veneer that the module divides through.
     .org 0x22EC

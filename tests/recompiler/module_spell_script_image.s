@@ -32,22 +32,7 @@
     bx r0
     .endm
 
-    .arm
-_start:
-    b _start
-
-    .org 0xAC
-    .ascii "AQME"
-
-@ The harness's return points: Thumb, then ARM.
-    .org 0x800
-    .thumb
-return_point:
-    b return_point
-    .org 0x810
-    .arm
-return_point_arm:
-    b return_point_arm
+    .include "module_image_head.inc"
 
 @ Caller: hands r0, r1 and r2 to r8, r10 and r11, the registers the summon
 @ effect keeps its loop state in, and jumps to the code at r4 with lr kept.

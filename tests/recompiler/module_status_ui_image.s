@@ -21,22 +21,7 @@
 
     .equ kCounterRecord, 0x02000400
 
-    .arm
-_start:
-    b _start
-
-    .org 0xAC
-    .ascii "AQME"
-
-@ The harness's return points: Thumb, then ARM.
-    .org 0x800
-    .thumb
-return_point:
-    b return_point
-    .org 0x810
-    .arm
-return_point_arm:
-    b return_point_arm
+    .include "module_image_head.inc"
 
 @ The 16.16 product: r0 = (r0 x r1) >> 16 from the 64-bit signed product;
 @ r3-r7 kept, r1 and r2 changed; back in Thumb state at r12 + 1.

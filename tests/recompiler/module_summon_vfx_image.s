@@ -25,22 +25,7 @@
     .equ kTarget, 0x02000400      @ the target palette the lookup answers
     .equ kEffectNote, 0x02000810  @ where the effect routine's stand-in notes r1 and r0
 
-    .arm
-_start:
-    b _start
-
-    .org 0xAC
-    .ascii "AQME"
-
-@ The harness's return points: Thumb, then ARM.
-    .org 0x800
-    .thumb
-return_point:
-    b return_point
-    .org 0x810
-    .arm
-return_point_arm:
-    b return_point_arm
+    .include "module_image_head.inc"
 
 @ Caller: hands r0 and r1 to r7 and r5, where the wrap loop and the riser
 @ move keep their state, and jumps to the code at r4 with lr kept.

@@ -10,22 +10,7 @@
     .section .text
     .global _start
 
-    .arm
-_start:
-    b _start
-
-    .org 0xAC
-    .ascii "AQME"
-
-@ The harness's return points: Thumb, then ARM.
-    .org 0x800
-    .thumb
-return_point:
-    b return_point
-    .org 0x810
-    .arm
-return_point_arm:
-    b return_point_arm
+    .include "module_image_head.inc"
 
 @ Node-queue tail repair: r0 = queue {head, tail}. Walks the links to the
 @ last node and points the tail at its link word (or at the head word).
