@@ -1,0 +1,373 @@
+@ A synthetic 8 MiB cartridge image with the project's own assembly of the
+@ overworld_actor routines whose instructions are given one by one, each at
+@ its own address: the effect command switch (its dispatch through the
+@ five-word table a ROM word names, the five case bodies, the shared tail of
+@ bodies 3 and 4 and the common exit) and the tile buffer fill and upload it
+@ calls (the pattern loop classed as a polling loop, the fill loop kept in
+@ its fragment). Where the steps leave the form of a store open, the choice
+@ here is the one that fills the stated addresses (the effective address
+@ formed by an add, then a store through it).
+@ Stand-ins (marked so) take the place of the routines the switch calls:
+@ they record their arguments in EWRAM so the cases can see them. The ROM
+@ words the routines read are test values: the transfer request registers
+@ lie in EWRAM, so no transfer runs.
+    .syntax unified
+    .section .text
+    .global _start
+
+    .arm
+_start:
+    b _start
+
+    .org 0xAC
+    .ascii "AQME"
+
+@ The harness's return points: Thumb, then ARM.
+    .org 0x800
+    .thumb
+return_point:
+    b return_point
+    .org 0x810
+    .arm
+return_point_arm:
+    b return_point_arm
+
+    .thumb
+@ Stand-in: interrupt handler install, records r0-r2 at 0x020000E0.
+    .org 0x307C
+irq_install_standin:
+    ldr r3, =0x020000E0
+    stmia r3!, {r0, r1, r2}
+    bx lr
+    .ltorg
+
+@ Stand-in: frame wait, adds r0 to the frame count at 0x020000F0.
+    .org 0x30F8
+frame_wait_standin:
+    ldr r2, =0x020000F0
+    ldr r3, [r2]
+    adds r3, r3, r0
+    str r3, [r2]
+    bx lr
+    .ltorg
+
+@ Stand-ins: the two state-byte group resets, r0 to 0x020000D4 and 0x020000D0.
+    .org 0x3B70
+group_b_standin:
+    ldr r3, =0x020000D4
+    str r0, [r3]
+    bx lr
+    .ltorg
+    .org 0x3BB4
+group_a_standin:
+    ldr r3, =0x020000D0
+    str r0, [r3]
+    bx lr
+    .ltorg
+
+@ Stand-in: callback registration, appends (r0, r1) to the list whose count
+@ is the word at 0x02000100 (entry n at 0x02000100 + 8n).
+    .org 0x41D8
+callback_add_standin:
+    ldr r2, =0x02000100
+    ldr r3, [r2]
+    adds r3, r3, #1
+    str r3, [r2]
+    lsls r3, r3, #3
+    adds r2, r2, r3
+    str r0, [r2]
+    str r1, [r2, #4]
+    bx lr
+    .ltorg
+
+@ Stand-in: effect block fetch, returns the block (not cleared here).
+    .org 0x8FECC
+effect_block_standin:
+    ldr r0, =0x02000400
+    bx lr
+    .ltorg
+
+@ Effect command switch. r0 = command word (case number in bits 8-15,
+@ parameter byte in bits 0-7), r1 = parameter.
+    .org 0x901C0
+effect_command:
+    push {r5, r6, r7, lr}
+    mov r7, r8
+    push {r7}
+    movs r3, #255
+    asrs r2, r0, #8
+    movs r6, #255
+    ands r2, r3                 @ k
+    adds r7, r1, #0             @ q
+    ands r6, r0                 @ p
+    cmp r2, #4
+    bls effect_dispatch         @ 0x080901D4
+    b effect_exit               @ 0x080901D6
+effect_dispatch:                @ 0x080901D8
+    lsls r3, r2, #2
+    ldr r2, effect_table_word
+    ldr r3, [r2, r3]
+    mov pc, r3                  @ 0x080901DE
+
+    .org 0x901F4
+effect_body_1:
+    movs r0, #0
+    bl group_a_standin          @ 0x080901F6
+    adds r0, r7, #0
+    bl group_b_standin          @ 0x080901FC
+    b effect_exit               @ 0x08090200
+
+effect_body_2:                  @ 0x08090202
+    movs r0, #128
+    lsls r0, r0, #8
+    movs r1, #0
+    bl palette_table_standin    @ 0x08090208
+    adds r0, r7, #0
+    bl palette_fade_standin     @ 0x0809020E
+    b effect_exit               @ 0x08090212
+
+effect_body_3:                  @ 0x08090214
+    bl effect_block_standin
+    adds r5, r0, #0             @ 0x08090218: W
+    movs r3, #165
+    lsls r3, r3, #3
+    adds r3, r5, r3
+    strh r6, [r3]               @ mode halfword +1320 = p
+    ldr r2, body3_r8_word
+    ldr r3, body3_field_a
+    mov r8, r2
+    movs r2, #32
+    adds r3, r5, r3
+    strh r2, [r3]
+    ldr r3, body3_field_b
+    movs r2, #63
+    adds r3, r5, r3
+    strh r2, [r3]
+    ldr r3, body3_field_c
+    movs r2, #1
+    adds r3, r5, r3
+    strh r2, [r3]
+    movs r1, #200
+    lsls r1, r1, #4             @ 3200
+    ldr r0, body3_frame_routine
+    bl callback_add_standin     @ 0x08090244
+    movs r1, #144
+    lsls r1, r1, #3             @ 1152
+    ldr r0, body3_vblank_routine
+    bl callback_add_standin     @ 0x0809024E
+    movs r0, #1
+    bl frame_wait_standin       @ 0x08090254
+    b effect_tail               @ 0x08090258
+
+    .align 2
+body3_r8_word:          .word 0x000000A5    @ 0x0809025C
+effect_table_word:      .word effect_table  @ 0x08090260
+body3_field_a:          .word 0x52A
+body3_field_b:          .word 0x52C
+body3_field_c:          .word 0x52E
+body3_frame_routine:    .word 0x08123457
+body3_vblank_routine:   .word 0x08123469
+
+effect_body_4:                  @ 0x08090278
+    bl effect_block_standin
+    adds r5, r0, #0             @ 0x0809027C
+    movs r3, #165
+    lsls r3, r3, #3
+    adds r3, r5, r3
+    strh r6, [r3]
+    ldr r2, body4_r8_word
+    ldr r3, body4_field
+    mov r8, r2
+    movs r2, #32
+    adds r3, r5, r3
+    strh r2, [r3]
+    movs r0, #0
+    bl tile_upload              @ 0x08090294
+    movs r0, #1
+    bl frame_wait_standin       @ 0x0809029A
+    movs r1, #200
+    lsls r1, r1, #4
+    ldr r0, body4_frame_routine
+    bl callback_add_standin     @ 0x080902A4, returns into the tail
+
+effect_tail:                    @ 0x080902A8
+    ldr r2, tail_field_a
+    ldr r6, tail_byte_word
+    adds r2, r5, r2
+    strb r6, [r2]
+    ldr r3, tail_field_b
+    movs r2, #64
+    adds r3, r5, r3
+    strb r2, [r3]
+    ldr r2, tail_field_c
+    adds r2, r5, r2
+    b effect_tail_end           @ 0x080902BC
+
+    .align 2
+body4_r8_word:          .word 0x0000005C    @ 0x080902C0
+tail_byte_word:         .word 0x00001234
+body4_field:            .word 0x530
+body4_frame_routine:    .word 0x0812347B
+tail_field_a:           .word 0x532
+tail_field_b:           .word 0x533
+tail_field_c:           .word 0x534
+
+effect_tail_end:                @ 0x080902DC
+    strb r7, [r2]
+    ldr r3, tail_field_d
+    adds r5, r5, r3
+    mov r3, r8
+    strb r3, [r5]
+    b effect_exit               @ 0x080902E6
+
+effect_body_5:                  @ 0x080902E8
+    bl effect_block_standin
+    adds r5, r0, #0             @ 0x080902EC
+    cmp r6, #0
+    bne effect_body_5_other     @ 0x080902F0
+    movs r1, #200
+    lsls r1, r1, #4
+    ldr r0, body5_routine_0
+    bl callback_add_standin     @ 0x080902F8
+    ldr r2, body5_handler
+    movs r0, #1
+    movs r1, #0
+    bl irq_install_standin      @ 0x08090302
+    ldr r3, body5_field_a       @ 0x08090306
+    adds r3, r5, r3
+    strb r6, [r3]
+    ldr r3, body5_field_b
+    movs r2, #80
+    adds r3, r5, r3
+    strb r2, [r3]
+    ldr r2, body5_field_c
+    adds r3, r5, r2
+    strb r7, [r3]
+    adds r2, r2, #1
+    adds r3, r5, r2
+    strb r6, [r3]
+    b effect_exit               @ 0x08090320
+effect_body_5_other:            @ 0x08090322
+    movs r1, #200
+    lsls r1, r1, #4
+    ldr r0, body5_routine_1
+    bl callback_add_standin     @ 0x08090328
+    ldr r2, body5_handler
+    movs r1, #0
+    movs r0, #1
+    bl irq_install_standin      @ 0x08090332
+    movs r1, #0                 @ 0x08090336
+    ldr r3, body5_field_a
+    adds r3, r5, r3
+    strb r1, [r3]
+    ldr r3, body5_field_b
+    movs r2, #80
+    adds r3, r5, r3
+    strb r2, [r3]
+    ldr r2, body5_field_c
+    adds r3, r5, r2
+    strb r7, [r3]
+    adds r2, r2, #1
+    adds r3, r5, r2
+    strb r1, [r3]
+
+effect_exit:                    @ 0x08090352
+    pop {r3}
+    mov r8, r3
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0                       @ 0x0809035A
+
+    .align 2
+tail_field_d:           .word 0x535         @ 0x0809035C
+body5_routine_0:        .word 0x08123481
+body5_handler:          .word 0x081234A1
+body5_field_a:          .word 0x536
+body5_field_b:          .word 0x537
+body5_field_c:          .word 0x538
+body5_routine_1:        .word 0x08123495
+
+@ Tile buffer fill and upload. r0 = colour index, or -1 for the first
+@ request alone.
+    .org 0x907B0
+tile_upload:
+    push {r5, lr}
+    ldr r3, tile_block_word
+    sub sp, #4
+    ldr r5, [r3]                @ W
+    ldr r3, tile_cell_word
+    adds r4, r0, #0
+    mov r0, sp
+    str r3, [sp]
+    ldr r1, tile_dest_word      @ 0x080907C0
+    ldr r3, tile_regs_word
+    ldr r2, tile_control_word
+    stmia r3!, {r0, r1, r2}
+    subs r3, #12
+    movs r2, #1
+    negs r2, r2
+    cmp r4, r2
+    beq tile_exit               @ 0x080907D0
+    movs r1, #0
+    movs r3, #7
+tile_pattern:                   @ 0x080907D6
+    lsls r1, r1, #4
+    subs r3, #1
+    orrs r1, r4
+    cmp r3, #0
+    bge tile_pattern            @ 0x080907DE
+    movs r2, #161
+    lsls r2, r2, #3
+    adds r2, r5, r2
+    movs r3, #7
+tile_fill:                      @ 0x080907E8
+    subs r3, #1
+    stmia r2!, {r1}
+    cmp r3, #0
+    bge tile_fill               @ 0x080907EE
+    movs r0, #161
+    lsls r0, r0, #3
+    adds r0, r5, r0
+    movs r1, #192
+    lsls r1, r1, #19            @ 0x06000000
+    ldr r3, tile_regs_word
+    ldr r2, tile_upload_control
+    stmia r3!, {r0, r1, r2}
+    subs r3, #12                @ 0x08090800
+tile_exit:                      @ 0x08090802
+    add sp, #4
+    pop {r5}
+    pop {r0}
+    bx r0                       @ 0x08090808
+    .align 2
+tile_block_word:        .word 0x02000010    @ 0x0809080C
+tile_cell_word:         .word 0xC0DEC0DE
+tile_dest_word:         .word 0x02000300
+tile_regs_word:         .word 0x02000020
+tile_control_word:      .word 0x84000002
+tile_upload_control:    .word 0x84000008
+
+@ Stand-ins: the palette table build and the fade start, r0 and r1 to
+@ 0x020000C0, 0x020000C4 and r0 to 0x020000C8.
+    .org 0x91200
+palette_table_standin:
+    ldr r3, =0x020000C0
+    str r0, [r3]
+    str r1, [r3, #4]
+    bx lr
+    .ltorg
+    .org 0x91254
+palette_fade_standin:
+    ldr r3, =0x020000C8
+    str r0, [r3]
+    bx lr
+    .ltorg
+
+@ The switch's table: which case number selects which body is the ROM's
+@ choice; here case 0 is body 3, 1 body 1, 2 body 5, 3 body 2, 4 body 4.
+    .org 0xF0000
+effect_table:
+    .word effect_body_3 + 1, effect_body_1 + 1, effect_body_5 + 1, effect_body_2 + 1, effect_body_4 + 1
+
+    .org 0x7FFFFC
+    .word 0

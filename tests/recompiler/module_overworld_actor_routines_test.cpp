@@ -1,0 +1,214 @@
+// The overworld_actor routines whose instructions are given one by one: the
+// project's own assembly of each stands at its address in the synthetic image
+// of module_overworld_actor_image.s, the build recompiles it with the rows
+// and facts of module_overworld_actor_manifest/ and compiles the fragments
+// into this test. Each case enters a routine the way a caller's BL does and
+// runs it against the reference interpreter instruction by instruction.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "routine_run.h"
+#include "runtime/runtime.h"
+#include "step_compare.h"
+
+namespace {
+
+using namespace qmtest;
+
+constexpr uint32_t kEffectCommand = 0x080901C0;
+constexpr uint32_t kTileUpload = 0x080907B0;
+
+// What the image's ROM words and stand-ins use (module_overworld_actor_image.s).
+constexpr uint32_t kBlockWord = kScratch + 0x10;  // holds the effect block's address
+constexpr uint32_t kRequest = kScratch + 0x20;    // the transfer request registers
+constexpr uint32_t kPalette = kScratch + 0xC0;    // palette table build (r0, r1), fade start (r0)
+constexpr uint32_t kGroups = kScratch + 0xD0;     // the two state-byte group resets
+constexpr uint32_t kIrq = kScratch + 0xE0;        // interrupt handler install (r0-r2)
+constexpr uint32_t kFrames = kScratch + 0xF0;     // frames waited
+constexpr uint32_t kCallbacks = kScratch + 0x100; // count, then (routine, value) pairs
+constexpr uint32_t kBlock = kScratch + 0x400;     // the effect block W
+constexpr uint32_t kTile = kBlock + 1288;         // its tile buffer
+constexpr uint32_t kMode = kBlock + 1320;
+constexpr uint32_t kCellValue = 0xC0DEC0DE, kFirstDest = 0x02000300;
+constexpr uint32_t kFirstControl = 0x84000002, kUploadControl = 0x84000008;
+constexpr uint32_t kDone = kReturnPoint | 1u;  // r0 on return: the popped return address
+
+using Case = RoutineCase;
+
+// The tile buffer holding a pattern beforehand, and the block's address.
+std::vector<Poke> tile_before() {
+    std::vector<Poke> p = {{kBlockWord, kBlock, 4}};
+    for (uint32_t a = kTile; a < kTile + 32; a += 4) p.push_back({a, 0x5A5A5A5A, 4});
+    return p;
+}
+
+std::vector<Poke> tile_words(uint32_t word) {
+    std::vector<Poke> p;
+    for (uint32_t a = kTile; a < kTile + 32; a += 4) p.push_back({a, word, 4});
+    return p;
+}
+
+// A call of the tile routine straight from the harness: its stack cell lies
+// 12 bytes below the caller's stack pointer.
+Case tile(const char* name, uint32_t colour, uint32_t word) {
+    constexpr uint32_t kCell = kStack - 12;
+    std::vector<Poke> after = tile_words(colour == 0xFFFFFFFF ? 0x5A5A5A5A : word);
+    after.push_back({kCell, kCellValue, 4});
+    if (colour == 0xFFFFFFFF) {
+        after.insert(after.end(), {{kRequest, kCell, 4}, {kRequest + 4, kFirstDest, 4}, {kRequest + 8, kFirstControl, 4}});
+    } else {
+        after.insert(after.end(), {{kRequest, kTile, 4}, {kRequest + 4, 0x06000000, 4}, {kRequest + 8, kUploadControl, 4}});
+    }
+    return {name, kTileUpload, true, colour, 0, kDone, tile_before(), after};
+}
+
+// The fields bodies 3 and 4 and their shared tail write, with the parameter
+// byte, the second argument's low byte and the byte kept in r8.
+std::vector<Poke> tail_after(uint8_t q, uint8_t r8_byte) {
+    return {{kBlock + 0x532, 0x34, 1}, {kBlock + 0x533, 64, 1}, {kBlock + 0x534, q, 1}, {kBlock + 0x535, r8_byte, 1}};
+}
+
+Case effect(const char* name, uint32_t command, uint32_t q, std::vector<Poke> after, std::vector<Poke> before = {}) {
+    const std::vector<Poke> tile = tile_before();
+    before.insert(before.begin(), tile.begin(), tile.end());
+    return {name, kEffectCommand, true, command, q, kDone, before, after};
+}
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> k = {
+        // The tile: -1 issues the first request alone; any other index fills
+        // all eight words with its nibble pattern and uploads the buffer; 16
+        // leaves the lowest nibble 0.
+        tile("tile: -1 leaves the buffer alone", 0xFFFFFFFF, 0),
+        tile("tile: colour 0", 0, 0),
+        tile("tile: colour 5", 5, 0x55555555),
+        tile("tile: colour 15", 15, 0xFFFFFFFF),
+        tile("tile: 16 is wider than a nibble", 16, 0x11111110),
+
+        // The switch: case numbers above 4 return at once, bits 16-31 never
+        // count; the table sends case 0 to body 3, 1 to body 1, 2 to body 5,
+        // 3 to body 2, 4 to body 4.
+        effect("effect: case 5 does nothing", 0x05FF, 7,
+               {{kCallbacks, 0, 4}, {kMode, 0, 2}, {kFrames, 0, 4}, {kGroups + 4, 0, 4}}),
+        effect("effect: case 0x80 does nothing", 0x8000, 7, {{kCallbacks, 0, 4}, {kMode, 0, 2}, {kPalette, 0, 4}}),
+        effect("effect: body 1 resets both groups", 0xFFFF01AB, 0x12345678,
+               {{kGroups, 0, 4}, {kGroups + 4, 0x12345678, 4}, {kCallbacks, 0, 4}},
+               {{kGroups, 0xFFFFFFFF, 4}}),
+        effect("effect: body 2 builds the palette and starts its fade", 0x0310, 0x9ABC,
+               {{kPalette, 0x8000, 4}, {kPalette + 4, 0, 4}, {kPalette + 8, 0x9ABC, 4}, {kMode, 0, 2}},
+               {{kPalette + 4, 0xFFFFFFFF, 4}}),
+        effect("effect: body 3 sets up both passes", 0x0021, 0x1F7,
+               [] {
+                   std::vector<Poke> p = {{kMode, 0x21, 2},
+                                          {kBlock + 0x52A, 32, 2},
+                                          {kBlock + 0x52C, 63, 2},
+                                          {kBlock + 0x52E, 1, 2},
+                                          {kCallbacks, 2, 4},
+                                          {kCallbacks + 8, 0x08123457, 4},
+                                          {kCallbacks + 12, 3200, 4},
+                                          {kCallbacks + 16, 0x08123469, 4},
+                                          {kCallbacks + 20, 1152, 4},
+                                          {kFrames, 1, 4}};
+                   for (const Poke& t : tail_after(0xF7, 0xA5)) p.push_back(t);
+                   for (const Poke& t : tile_words(0x5A5A5A5A)) p.push_back(t);
+                   return p;
+               }()),
+        effect("effect: body 4 blanks the tile", 0xFFFF04C7, 0x80,
+               [] {
+                   std::vector<Poke> p = {{kMode, 0xC7, 2},
+                                          {kBlock + 0x530, 32, 2},
+                                          {kCallbacks, 1, 4},
+                                          {kCallbacks + 8, 0x0812347B, 4},
+                                          {kCallbacks + 12, 3200, 4},
+                                          {kFrames, 1, 4},
+                                          {kRequest, kTile, 4},
+                                          {kRequest + 4, 0x06000000, 4},
+                                          {kRequest + 8, kUploadControl, 4}};
+                   for (const Poke& t : tail_after(0x80, 0x5C)) p.push_back(t);
+                   for (const Poke& t : tile_words(0)) p.push_back(t);
+                   return p;
+               }()),
+        effect("effect: body 5 with parameter 0", 0x0200, 0x1C3,
+               {{kCallbacks, 1, 4},
+                {kCallbacks + 8, 0x08123481, 4},
+                {kCallbacks + 12, 3200, 4},
+                {kIrq, 1, 4},
+                {kIrq + 4, 0, 4},
+                {kIrq + 8, 0x081234A1, 4},
+                {kBlock + 0x536, 0, 1},
+                {kBlock + 0x537, 80, 1},
+                {kBlock + 0x538, 0xC3, 1},
+                {kBlock + 0x539, 0, 1},
+                {kBlock + 0x53A, 0xFF, 1},
+                {kFrames, 0, 4}},
+               {{kBlock + 0x534, 0xFFFFFFFF, 4}, {kBlock + 0x538, 0xFFFFFFFF, 4}}),
+        effect("effect: body 5 with parameter 9", 0x0209, 0x1C3,
+               {{kCallbacks, 1, 4},
+                {kCallbacks + 8, 0x08123495, 4},
+                {kIrq + 8, 0x081234A1, 4},
+                {kBlock + 0x536, 0, 1},
+                {kBlock + 0x537, 80, 1},
+                {kBlock + 0x538, 0xC3, 1},
+                {kBlock + 0x539, 0, 1},
+                {kMode, 0, 2}},
+               {{kBlock + 0x534, 0xFFFFFFFF, 4}, {kBlock + 0x538, 0xFFFFFFFF, 4}}),
+    };
+    return k;
+}
+
+// Pcs without rows: inside both tile loops, after the table load, inside
+// body 3, body 5 and the shared tail, and in the exit.
+const std::vector<RoutineYield> kYields = {
+    {"tile: colour 5", 0x080907DA},
+    {"tile: colour 5", 0x080907EC},
+    {"tile: -1 leaves the buffer alone", 0x080907CE},
+    {"effect: body 3 sets up both passes", 0x080901DC},
+    {"effect: body 3 sets up both passes", 0x08090226},
+    {"effect: body 4 blanks the tile", 0x080902B4},
+    {"effect: body 4 blanks the tile", 0x080907F8},
+    {"effect: body 5 with parameter 9", 0x0809034A},
+    {"effect: case 5 does nothing", 0x08090356},
+};
+
+class OverworldActorRoutines : public ModuleRoutines<OverworldActorRoutines> {
+protected:
+    static const Case& named(const std::string& name) {
+        for (const Case& c : cases()) {
+            if (name == c.name) return c;
+        }
+        throw std::runtime_error("no case " + name);
+    }
+};
+
+}  // namespace
+
+QM_MODULE_ROUTINE_TESTS(OverworldActorRoutines, cases(), kYields)
+
+// The switch reaches its body through the dispatcher: the dispatch fragment
+// is followed by the body the table names, the tile routine's three loops
+// and joins run as their own fragments, the tail is entered as the last
+// registration's return point.
+TEST_F(OverworldActorRoutines, SwitchEntersTheBodyItsTableNames) {
+    entries_.clear();
+    g_runtime_fn_entry_hook = entry_probe;
+    run_native(named("effect: body 4 blanks the tile"));
+    g_runtime_fn_entry_hook = nullptr;
+    EXPECT_EQ(entries_, (std::vector<uint32_t>{kEffectCommand, 0x080901D8, 0x08090278, 0x0809027C, kTileUpload,
+                                               0x080907D6, 0x080907E8, 0x08090802, 0x08090298, 0x0809029E,
+                                               0x080902A8, 0x080902DC, 0x08090352}));
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+}
+
+// The pattern loop calls the idle check on each of its seven taken back
+// edges, and never skips a pass: the registers change on every one.
+TEST_F(OverworldActorRoutines, PatternLoopIsCheckedAsIdleAndRunsEveryPass) {
+    EXPECT_NE(module_.find("runtime_idle_backedge(0x080907D6u);"), std::string::npos);
+    EXPECT_EQ(module_.find("runtime_idle_backedge(0x080907E8u);"), std::string::npos);
+    const Case& c = named("tile: colour 5");
+    const Reference ref = reference(c);
+    run_native(c);
+    EXPECT_EQ(g_runtime_cycles - start_cycles_, ref.cycles);
+    EXPECT_EQ(g_cpu.R[4], 5u);
+}
