@@ -80,6 +80,39 @@ callback_add_standin:
     bx lr
     .ltorg
 
+@ Byte +2 of entry r0 of the mode table (8-byte entries), sign-extended.
+    .org 0x8A8D0
+mode_group:
+    ldr r3, mode_table_word
+    lsls r0, r0, #3
+    adds r0, r0, r3
+    ldrb r0, [r0, #2]
+    lsls r0, r0, #24
+    asrs r0, r0, #24
+    bx lr                       @ 0x0808A8DC
+    .align 2
+mode_table_word:        .word mode_table    @ 0x0808A8E0
+
+@ Object slot lookup: the word of slot r0 (0-191) of the table at +20 of
+@ the field block, 0 for a higher id.
+    .org 0x8BA1C
+slot_lookup:
+    push {lr}
+    ldr r3, field_block_word
+    ldr r2, [r3]
+    cmp r0, #191
+    bls slot_in_range           @ 0x0808BA24
+    movs r0, #0
+    b slot_done                 @ 0x0808BA28
+slot_in_range:                  @ 0x0808BA2A
+    lsls r3, r0, #2
+    adds r3, #20
+    ldr r0, [r3, r2]
+slot_done:                      @ 0x0808BA30
+    pop {r1}
+    bx r1
+field_block_word:       .word 0x02000014    @ 0x0808BA34
+
 @ Stand-in: effect block fetch, returns the block (not cleared here).
     .org 0x8FECC
 effect_block_standin:
@@ -362,6 +395,26 @@ palette_fade_standin:
     str r0, [r3]
     bx lr
     .ltorg
+
+@ The mode table: entry n's byte +2 is n * 0x11, so bit 7 is set from entry 8 on.
+    .org 0xE8000
+mode_table:
+    .byte 0xA0, 0xB0, 0x00, 0xC0, 1, 2, 3, 4
+    .byte 0xA1, 0xB0, 0x11, 0xC0, 1, 2, 3, 4
+    .byte 0xA2, 0xB0, 0x22, 0xC0, 1, 2, 3, 4
+    .byte 0xA3, 0xB0, 0x33, 0xC0, 1, 2, 3, 4
+    .byte 0xA4, 0xB0, 0x44, 0xC0, 1, 2, 3, 4
+    .byte 0xA5, 0xB0, 0x55, 0xC0, 1, 2, 3, 4
+    .byte 0xA6, 0xB0, 0x66, 0xC0, 1, 2, 3, 4
+    .byte 0xA7, 0xB0, 0x77, 0xC0, 1, 2, 3, 4
+    .byte 0xA8, 0xB0, 0x88, 0xC0, 1, 2, 3, 4
+    .byte 0xA9, 0xB0, 0x99, 0xC0, 1, 2, 3, 4
+    .byte 0xAA, 0xB0, 0xAA, 0xC0, 1, 2, 3, 4
+    .byte 0xAB, 0xB0, 0xBB, 0xC0, 1, 2, 3, 4
+    .byte 0xAC, 0xB0, 0xCC, 0xC0, 1, 2, 3, 4
+    .byte 0xAD, 0xB0, 0xDD, 0xC0, 1, 2, 3, 4
+    .byte 0xAE, 0xB0, 0xEE, 0xC0, 1, 2, 3, 4
+    .byte 0xAF, 0xB0, 0xFF, 0xC0, 1, 2, 3, 4
 
 @ The switch's table: which case number selects which body is the ROM's
 @ choice; here case 0 is body 3, 1 body 1, 2 body 5, 3 body 2, 4 body 4.

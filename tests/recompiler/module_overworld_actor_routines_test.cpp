@@ -17,6 +17,8 @@ namespace {
 
 using namespace qmtest;
 
+constexpr uint32_t kModeGroup = 0x0808A8D0;
+constexpr uint32_t kSlotLookup = 0x0808BA1C;
 constexpr uint32_t kEffectCommand = 0x080901C0;
 constexpr uint32_t kTileUpload = 0x080907B0;
 
@@ -28,7 +30,10 @@ constexpr uint32_t kGroups = kScratch + 0xD0;     // the two state-byte group re
 constexpr uint32_t kIrq = kScratch + 0xE0;        // interrupt handler install (r0-r2)
 constexpr uint32_t kFrames = kScratch + 0xF0;     // frames waited
 constexpr uint32_t kCallbacks = kScratch + 0x100; // count, then (routine, value) pairs
+constexpr uint32_t kFieldWord = kScratch + 0x14;  // holds the field block's address
+constexpr uint32_t kModeTable = 0x080E8000;       // entry n's byte +2 is n * 0x11
 constexpr uint32_t kBlock = kScratch + 0x400;     // the effect block W
+constexpr uint32_t kField = kScratch + 0x800;     // the field block, its slot table at +20
 constexpr uint32_t kTile = kBlock + 1288;         // its tile buffer
 constexpr uint32_t kMode = kBlock + 1320;
 constexpr uint32_t kCellValue = 0xC0DEC0DE, kFirstDest = 0x02000300;
@@ -76,8 +81,37 @@ Case effect(const char* name, uint32_t command, uint32_t q, std::vector<Poke> af
     return {name, kEffectCommand, true, command, q, kDone, before, after};
 }
 
+Case mode_group(const char* name, uint32_t index, uint32_t want) {
+    Case c{name, kModeGroup, true, index, 0, want};
+    c.want_r3 = kModeTable;
+    return c;
+}
+
+// Slot `id` of a field block whose slots 0, 5 and 191 hold 0x03001234, 0 and
+// 0x0300ABCD; r3 ends as the slot's offset, or as the pointer's location.
+Case slot(const char* name, uint32_t id, uint32_t want, uint32_t r3) {
+    Case c{name, kSlotLookup, true, id, 0, want,
+           {{kFieldWord, kField, 4}, {kField + 20, 0x03001234, 4}, {kField + 784, 0x0300ABCD, 4}}};
+    c.want_r3 = r3;
+    return c;
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = {
+        // Byte +2 of a mode-table entry, sign-extended.
+        mode_group("mode group: entry 0", 0, 0),
+        mode_group("mode group: entry 7", 7, 0x77),
+        mode_group("mode group: entry 8 is negative", 8, 0xFFFFFF88),
+        mode_group("mode group: entry 15 is -1", 15, 0xFFFFFFFF),
+
+        // The slot lookup: ids 0-191 read the table, anything above (unsigned)
+        // gives 0 without reading it.
+        slot("slot 0", 0, 0x03001234, 20),
+        slot("slot 191", 191, 0x0300ABCD, 784),
+        slot("slot 5 is free", 5, 0, 40),
+        slot("slot 192 is out of range", 192, 0, kFieldWord),
+        slot("slot -1 is out of range", 0xFFFFFFFF, 0, kFieldWord),
+
         // The tile: -1 issues the first request alone; any other index fills
         // all eight words with its nibble pattern and uploads the buffer; 16
         // leaves the lowest nibble 0.
@@ -158,9 +192,12 @@ const std::vector<Case>& cases() {
     return k;
 }
 
-// Pcs without rows: inside both tile loops, after the table load, inside
+// Pcs without rows: inside the two leaves, inside both tile loops, after the table load, inside
 // body 3, body 5 and the shared tail, and in the exit.
 const std::vector<RoutineYield> kYields = {
+    {"mode group: entry 8 is negative", 0x0808A8D8},
+    {"slot 191", 0x0808BA2C},
+    {"slot 192 is out of range", 0x0808BA26},
     {"tile: colour 5", 0x080907DA},
     {"tile: colour 5", 0x080907EC},
     {"tile: -1 leaves the buffer alone", 0x080907CE},
