@@ -33,6 +33,57 @@ return_point_arm:
     b return_point_arm
 
     .thumb
+@ Caller of the ratio tint's three products: r0 = q, r1-r3 = the tint
+@ components Rt, Gt, Bt. Builds the tint loop's frame (Rt at +24, Gt at +20,
+@ Bt in r11, each shifted left by 16 at +12, +8, +4) and enters the loop
+@ where the division's quotient q comes back.
+    .org 0x900
+tint_caller:
+    push {r4, r5, r6, r7, lr}
+    mov r4, r8
+    mov r5, r9
+    mov r6, r10
+    mov r7, r11
+    push {r4, r5, r6, r7}
+    sub sp, #40
+    str r1, [sp, #24]
+    str r2, [sp, #20]
+    mov r11, r3
+    lsls r4, r1, #16
+    str r4, [sp, #12]
+    lsls r4, r2, #16
+    str r4, [sp, #8]
+    lsls r4, r3, #16
+    str r4, [sp, #4]
+    ldr r4, =tint_products + 1
+    bx r4
+    .ltorg
+
+@ Back from the products: the caller's frame and registers.
+    .org 0x940
+tint_caller_exit:
+    add sp, #40
+    pop {r4, r5, r6, r7}
+    mov r8, r4
+    mov r9, r5
+    mov r10, r6
+    mov r11, r7
+    pop {r4, r5, r6, r7}
+    pop {r0}
+    bx r0
+
+@ The fixed-point multiply the ROM word 0x080910E0 names: r0 = bits 16-47
+@ of the signed product of r0 and r1, r2 = its low word; returns to r12 + 1.
+    .org 0xA00
+    .arm
+fixed_multiply:
+    smull r2, r1, r0, r1
+    mov r0, r2, lsr #16
+    orr r0, r0, r1, lsl #16
+    add r12, r12, #1
+    bx r12
+
+    .thumb
 @ Stand-in: interrupt handler install, records r0-r2 at 0x020000E0.
     .org 0x307C
 irq_install_standin:
@@ -379,6 +430,59 @@ tile_dest_word:         .word 0x02000300
 tile_regs_word:         .word 0x02000020
 tile_control_word:      .word 0x84000002
 tile_upload_control:    .word 0x84000008
+
+@ The ratio tint's three products, from the division's return: for each
+@ tint component Ct (Rt, Gt, Bt) r0 = ((Ct * q) >> 4) << 16 and r1 =
+@ (Ct << 16) >> 4, multiplied by the routine the ROM word names, called with
+@ mov r12, pc; bx r3 (the word loaded before the first and the third call).
+@ q is kept in r7, the first two products in r9 and r10.
+    .org 0x9104E
+tint_products:
+    adds r7, r0, #0             @ q
+    ldr r0, [sp, #24]
+    muls r0, r7
+    lsrs r0, r0, #4
+    lsls r0, r0, #16
+    ldr r1, [sp, #12]
+    asrs r1, r1, #4
+    ldr r3, multiply_word
+    nop
+    mov r12, pc                 @ 0x08091060
+    bx r3
+    mov r9, r0                  @ 0x08091064
+    ldr r0, [sp, #20]
+    muls r0, r7
+    lsrs r0, r0, #4
+    lsls r0, r0, #16
+    ldr r1, [sp, #8]
+    asrs r1, r1, #4
+    nop
+    mov r12, pc                 @ 0x08091074
+    bx r3
+    mov r10, r0                 @ 0x08091078
+    mov r0, r11
+    muls r0, r7
+    lsrs r0, r0, #4
+    lsls r0, r0, #16
+    ldr r1, [sp, #4]
+    asrs r1, r1, #4
+    ldr r3, multiply_word
+    mov r12, pc                 @ 0x08091088
+    bx r3
+@ Stand-in for the clamps and stores that follow: the three products to
+@ 0x02000200, then back to the test caller.
+tint_products_done:             @ 0x0809108C
+    ldr r3, =0x02000200
+    mov r1, r9
+    str r1, [r3]
+    mov r1, r10
+    str r1, [r3, #4]
+    str r0, [r3, #8]
+    ldr r3, =tint_caller_exit + 1
+    bx r3
+    .ltorg
+    .org 0x910E0
+multiply_word:          .word fixed_multiply    @ 0x080910E0
 
 @ Stand-ins: the palette table build and the fade start, r0 and r1 to
 @ 0x020000C0, 0x020000C4 and r0 to 0x020000C8.

@@ -20,6 +20,8 @@ using namespace qmtest;
 constexpr uint32_t kModeGroup = 0x0808A8D0;
 constexpr uint32_t kSlotLookup = 0x0808BA1C;
 constexpr uint32_t kEffectCommand = 0x080901C0;
+constexpr uint32_t kTintCaller = 0x08000900;  // r0 = q, r1-r3 = Rt, Gt, Bt
+constexpr uint32_t kMultiply = 0x08000A00;    // the routine the ROM word 0x080910E0 names
 constexpr uint32_t kTileUpload = 0x080907B0;
 
 // What the image's ROM words and stand-ins use (module_overworld_actor_image.s).
@@ -30,6 +32,7 @@ constexpr uint32_t kGroups = kScratch + 0xD0;     // the two state-byte group re
 constexpr uint32_t kIrq = kScratch + 0xE0;        // interrupt handler install (r0-r2)
 constexpr uint32_t kFrames = kScratch + 0xF0;     // frames waited
 constexpr uint32_t kCallbacks = kScratch + 0x100; // count, then (routine, value) pairs
+constexpr uint32_t kProducts = kScratch + 0x200;  // the three products, as the stand-in after them stores them
 constexpr uint32_t kFieldWord = kScratch + 0x14;  // holds the field block's address
 constexpr uint32_t kModeTable = 0x080E8000;       // entry n's byte +2 is n * 0x11
 constexpr uint32_t kBlock = kScratch + 0x400;     // the effect block W
@@ -96,6 +99,16 @@ Case slot(const char* name, uint32_t id, uint32_t want, uint32_t r3) {
     return c;
 }
 
+// The ratio tint's products for the quotient q and the tint (Rt, Gt, Bt):
+// each ((((Ct * q) >> 4) << 16) * ((Ct << 16) >> 4)) >> 16, signed.
+Case products(const char* name, uint32_t q, uint32_t rt, uint32_t gt, uint32_t bt, uint32_t pr, uint32_t pg,
+              uint32_t pb) {
+    Case c{name, kTintCaller, true, q, rt, kDone, {}, {{kProducts, pr, 4}, {kProducts + 4, pg, 4}, {kProducts + 8, pb, 4}}};
+    c.r2 = gt;
+    c.r3 = bt;
+    return c;
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = {
         // Byte +2 of a mode-table entry, sign-extended.
@@ -111,6 +124,13 @@ const std::vector<Case>& cases() {
         slot("slot 5 is free", 5, 0, 40),
         slot("slot 192 is out of range", 192, 0, kFieldWord),
         slot("slot -1 is out of range", 0xFFFFFFFF, 0, kFieldWord),
+
+        // The tint products through r12: the second call reuses r3; a
+        // shifted product with bit 31 set multiplies as a negative number.
+        products("products: q 16, tint 31, 0, 10", 16, 31, 0, 10, 0x3C1000, 0, 0x64000),
+        products("products: q 0x30, tint 1, 2, 3", 0x30, 1, 2, 3, 0x3000, 0xC000, 0x1B000),
+        products("products: q 0x8000 goes negative", 0x8000, 31, 16, 1, 0xF0800000, 0x80000000, 0x800000),
+        products("products: q 0", 0, 5, 5, 5, 0, 0, 0),
 
         // The tile: -1 issues the first request alone; any other index fills
         // all eight words with its nibble pattern and uploads the buffer; 16
@@ -192,10 +212,15 @@ const std::vector<Case>& cases() {
     return k;
 }
 
-// Pcs without rows: inside the two leaves, inside both tile loops, after the table load, inside
+// Pcs without rows: inside the two leaves, between the products and at a
+// product call's BX, inside the multiply, inside both tile loops, after the table load, inside
 // body 3, body 5 and the shared tail, and in the exit.
 const std::vector<RoutineYield> kYields = {
     {"mode group: entry 8 is negative", 0x0808A8D8},
+    {"products: q 0x30, tint 1, 2, 3", 0x08091058},
+    {"products: q 0x30, tint 1, 2, 3", 0x08091062},
+    {"products: q 0x8000 goes negative", 0x08000A08},
+    {"products: q 0x8000 goes negative", 0x08091080},
     {"slot 191", 0x0808BA2C},
     {"slot 192 is out of range", 0x0808BA26},
     {"tile: colour 5", 0x080907DA},
@@ -236,6 +261,26 @@ TEST_F(OverworldActorRoutines, SwitchEntersTheBodyItsTableNames) {
                                                0x080907D6, 0x080907E8, 0x08090802, 0x08090298, 0x0809029E,
                                                0x080902A8, 0x080902DC, 0x08090352}));
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
+}
+
+// Each product returns through r12 into a fragment of its own: the
+// entries alternate the multiply and the return points, and nothing is
+// left on the call-return stack.
+TEST_F(OverworldActorRoutines, ProductsReturnThroughR12ToFragmentsOfTheirOwn) {
+    entries_.clear();
+    g_runtime_fn_entry_hook = entry_probe;
+    run_native(named("products: q 0x30, tint 1, 2, 3"));
+    g_runtime_fn_entry_hook = nullptr;
+    EXPECT_EQ(entries_, (std::vector<uint32_t>{kTintCaller, 0x0809104E, kMultiply, 0x08091064, kMultiply,
+                                               0x08091078, kMultiply, 0x0809108C, 0x08000940}));
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    for (const char* bx : {"/* 08091062 ", "/* 08091076 ", "/* 0809108A "}) {
+        const size_t at = module_.find(bx);
+        ASSERT_NE(at, std::string::npos) << bx;
+        const std::string text = module_.substr(at, module_.find("\n}\n", at) - at);
+        EXPECT_NE(text.find("TARNWICK_TAIL_DISPATCH_WITH_EXCHANGE("), std::string::npos) << bx;
+        EXPECT_EQ(text.find("runtime_call_should_return"), std::string::npos) << bx << ": no return check";
+    }
 }
 
 // The pattern loop calls the idle check on each of its seven taken back
