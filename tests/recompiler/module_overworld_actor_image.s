@@ -164,6 +164,66 @@ slot_done:                      @ 0x0808BA30
     bx r1
 field_block_word:       .word 0x02000014    @ 0x0808BA34
 
+@ Placed-object table: index 0-9 of the first entry whose id byte equals r0,
+@ or -1.
+    .org 0x8EC14
+placed_find:
+    push {lr}
+    ldr r3, placed_find_word
+    ldr r3, [r3]
+    movs r2, #142
+    lsls r2, r2, #1
+    adds r3, r3, r2             @ entry 0 at W + 284
+    movs r4, #1
+    negs r4, r4
+    movs r2, #0
+    ldrb r1, [r3, #4]
+    cmp r1, r0
+    bne placed_find_next        @ 0x0808EC2A
+    movs r4, #0
+    b placed_find_done          @ 0x0808EC2E
+placed_find_next:               @ 0x0808EC30
+    adds r2, #1
+    adds r3, #8
+    cmp r2, #9
+    bgt placed_find_done        @ 0x0808EC36
+    ldrb r1, [r3, #4]
+    cmp r1, r0
+    bne placed_find_next        @ 0x0808EC3C
+    adds r4, r2, #0
+placed_find_done:               @ 0x0808EC40
+    adds r0, r4, #0
+    pop {r1}
+    bx r1                       @ 0x0808EC44
+    .align 2
+placed_find_word:       .word 0x02000018    @ 0x0808EC48
+
+@ Placed-object table: the object word of the entry with id r0, or 0.
+    .org 0x8ED4C
+placed_object:
+    push {lr}
+    bl placed_find              @ 0x0808ED4E
+    movs r1, #1                 @ 0x0808ED52
+    negs r1, r1
+    cmp r0, r1
+    bne placed_object_found     @ 0x0808ED58
+    movs r0, #0
+    b placed_object_done        @ 0x0808ED5C
+placed_object_found:            @ 0x0808ED5E
+    ldr r3, placed_object_word
+    ldr r3, [r3]
+    lsls r0, r0, #3
+    adds r0, r0, r3
+    movs r2, #142
+    lsls r2, r2, #1
+    adds r0, r0, r2
+    ldr r0, [r0]                @ 0x0808ED6C
+placed_object_done:             @ 0x0808ED6E
+    pop {r1}
+    bx r1                       @ 0x0808ED70
+    .align 2
+placed_object_word:     .word 0x02000018    @ 0x0808ED74
+
 @ Stand-in: effect block fetch, returns the block (not cleared here).
     .org 0x8FECC
 effect_block_standin:

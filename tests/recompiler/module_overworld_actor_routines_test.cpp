@@ -19,6 +19,8 @@ using namespace qmtest;
 
 constexpr uint32_t kModeGroup = 0x0808A8D0;
 constexpr uint32_t kSlotLookup = 0x0808BA1C;
+constexpr uint32_t kPlacedFind = 0x0808EC14;
+constexpr uint32_t kPlacedObject = 0x0808ED4C;
 constexpr uint32_t kEffectCommand = 0x080901C0;
 constexpr uint32_t kTintCaller = 0x08000900;  // r0 = q, r1-r3 = Rt, Gt, Bt
 constexpr uint32_t kMultiply = 0x08000A00;    // the routine the ROM word 0x080910E0 names
@@ -34,6 +36,8 @@ constexpr uint32_t kFrames = kScratch + 0xF0;     // frames waited
 constexpr uint32_t kCallbacks = kScratch + 0x100; // count, then (routine, value) pairs
 constexpr uint32_t kProducts = kScratch + 0x200;  // the three products, as the stand-in after them stores them
 constexpr uint32_t kFieldWord = kScratch + 0x14;  // holds the field block's address
+constexpr uint32_t kWorkWord = kScratch + 0x18;   // holds the work record's address
+constexpr uint32_t kPlaced = kScratch + 0xC00 + 284;  // its placed-object table, ten 8-byte entries
 constexpr uint32_t kModeTable = 0x080E8000;       // entry n's byte +2 is n * 0x11
 constexpr uint32_t kBlock = kScratch + 0x400;     // the effect block W
 constexpr uint32_t kField = kScratch + 0x800;     // the field block, its slot table at +20
@@ -109,6 +113,33 @@ Case products(const char* name, uint32_t q, uint32_t rt, uint32_t gt, uint32_t b
     return c;
 }
 
+// A placed-object table whose entry n holds the object and id of `entries`
+// (the rest of the ten entries left 0, as an unfilled build leaves them).
+std::vector<Poke> placed(std::vector<std::pair<uint32_t, uint8_t>> entries) {
+    std::vector<Poke> p = {{kWorkWord, kScratch + 0xC00, 4}};
+    for (size_t n = 0; n < entries.size(); ++n) {
+        p.push_back({kPlaced + 8 * uint32_t(n), entries[n].first, 4});
+        p.push_back({kPlaced + 8 * uint32_t(n) + 4, entries[n].second, 1});
+        p.push_back({kPlaced + 8 * uint32_t(n) + 6, 0x3C, 2});  // tile column and row
+    }
+    return p;
+}
+
+Case find(const char* name, uint32_t id, std::vector<std::pair<uint32_t, uint8_t>> entries, uint32_t want) {
+    return {name, kPlacedFind, true, id, 0, want, placed(std::move(entries))};
+}
+
+Case object(const char* name, uint32_t id, std::vector<std::pair<uint32_t, uint8_t>> entries, uint32_t want) {
+    return {name, kPlacedObject, true, id, 0, want, placed(std::move(entries))};
+}
+
+// Ten filled entries with ids 100-109.
+std::vector<std::pair<uint32_t, uint8_t>> ten() {
+    std::vector<std::pair<uint32_t, uint8_t>> e;
+    for (uint8_t n = 0; n < 10; ++n) e.push_back({0x03000100u + 0x70u * n, uint8_t(100 + n)});
+    return e;
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = {
         // Byte +2 of a mode-table entry, sign-extended.
@@ -124,6 +155,18 @@ const std::vector<Case>& cases() {
         slot("slot 5 is free", 5, 0, 40),
         slot("slot 192 is out of range", 192, 0, kFieldWord),
         slot("slot -1 is out of range", 0xFFFFFFFF, 0, kFieldWord),
+
+        // The placed-object table by id: the first matching entry; the id is
+        // compared on all 32 bits; unfilled entries hold id 0.
+        find("find: id in entry 0", 100, ten(), 0),
+        find("find: id in entry 9", 109, ten(), 9),
+        find("find: the lower of two entries", 103, {{1, 1}, {2, 2}, {3, 3}, {4, 103}, {5, 5}, {6, 6}, {7, 103}}, 3),
+        find("find: 0x164 is not id 100", 0x164, ten(), 0xFFFFFFFF),
+        find("find: absent id", 50, ten(), 0xFFFFFFFF),
+        find("find: id 0 finds the first unfilled entry", 0, {{1, 120}, {2, 121}, {3, 122}, {4, 123}, {5, 124}, {6, 125}}, 6),
+        object("object: the entry's object", 104, ten(), 0x03000100 + 0x70 * 4),
+        object("object: absent id answers 0", 99, ten(), 0),
+        object("object: an unfilled entry answers 0", 0, {{0x03000100, 120}}, 0),
 
         // The tint products through r12: the second call reuses r3; a
         // shifted product with bit 31 set multiplies as a negative number.
@@ -212,11 +255,15 @@ const std::vector<Case>& cases() {
     return k;
 }
 
-// Pcs without rows: inside the two leaves, between the products and at a
+// Pcs without rows: inside the two leaves, inside the id search's loop and
+// the object lookup, between the products and at a
 // product call's BX, inside the multiply, inside both tile loops, after the table load, inside
 // body 3, body 5 and the shared tail, and in the exit.
 const std::vector<RoutineYield> kYields = {
     {"mode group: entry 8 is negative", 0x0808A8D8},
+    {"find: id in entry 9", 0x0808EC34},
+    {"find: id in entry 9", 0x0808EC3E},
+    {"object: the entry's object", 0x0808ED66},
     {"products: q 0x30, tint 1, 2, 3", 0x08091058},
     {"products: q 0x30, tint 1, 2, 3", 0x08091062},
     {"products: q 0x8000 goes negative", 0x08000A08},
