@@ -10,6 +10,7 @@
 #include "launcher/hashes.h"
 #include "launcher/host_files.h"
 #include "launcher/media_extras.h"
+#include "launcher/netplay_records.h"
 #include "launcher/option_cyclers.h"
 #include "launcher/sidecars.h"
 
@@ -287,9 +288,12 @@ void clamp_settings(LauncherModel* m, const RecompLauncherCHostConfig* h) {
     if (m->offer_frame_blend) s.frame_blend = s.frame_blend ? 1 : 0;
     if (m->offer_run_ahead) s.run_ahead = clamp(s.run_ahead, 0, 4);
     std::memset(&s.np_launch, 0, sizeof s.np_launch);
-    // The player name query and the other netplay interface calls belong to the
-    // host's netplay client, which this library keeps opaque; a host without
-    // one (every host of this edition) starts with the defaults below.
+    // An empty player name is asked of the host's netplay client, when it has
+    // one (no host of this edition does).
+    if (!s.player_name[0] && m->netplay && m->netplay->default_player_name) {
+        const char* name = m->netplay->default_player_name(m->netplay->user_data);
+        if (name) std::snprintf(s.player_name, sizeof s.player_name, "%.63s", name);
+    }
     m->np_selected_lobby = -1;
     lm_copy_text(m->np_name_edit, s.player_name);
     if (s.player_name[0])
@@ -522,11 +526,26 @@ void launcher_model_init(LauncherModel* model, const RecompLauncherCSettings* se
 
     launcher_model_refresh_bios_status(model);
 
-    // Lobby start: the interface is opaque here, so only the open-lobby request
-    // is honoured; the in-lobby state stays cleared.
-    if (model->open_lobby && model->netplay_enabled) {
+    // Lobby start: an open-lobby request shows the lobby list; a player already
+    // in a lobby (a LAN lobby when the host names its address) takes the
+    // lobby's rollback and input delay, and the front end moves on to it.
+    RecompLauncherCNetplayCallbacks* np = model->netplay_enabled ? model->netplay : nullptr;
+    if (model->open_lobby && np) {
         model->np_list_requested = true;
         model->view = 3;
+    }
+    model->np_in_lan_lobby = false;
+    model->np_lan_address[0] = '\0';
+    if (np && np->in_lobby && np->in_lobby(np->user_data)) {
+        if (nonempty(model->lan_lobby_address)) {
+            model->np_in_lan_lobby = true;
+            std::snprintf(model->np_lan_address, sizeof model->np_lan_address, "%.95s", model->lan_lobby_address);
+        }
+        if (np->rollback_enabled) model->np_rollback = np->rollback_enabled(np->user_data) != 0;
+        if (np->input_delay) {
+            const int delay = np->input_delay(np->user_data);
+            model->np_input_delay = delay <= 1 ? 6 : delay;
+        }
     }
 
     if (model->setup_required) {

@@ -8,6 +8,7 @@
 #include "launcher/clamp.h"
 #include "launcher/family_binds.h"
 #include "launcher/host_files.h"
+#include "runtime/durable_file.h"
 
 namespace {
 
@@ -41,12 +42,38 @@ uint8_t password_check(const uint8_t digits[12]) {
     return v;
 }
 
-// Makes a backup of the save that is only ever replaced by a complete copy.
+// Keeps the save as the latest backup: its copy is written and flushed to
+// "<save>.bak.tmp" first, then the kept backups move one place older (the
+// oldest is dropped) and the copy becomes "<save>.bak". A copy that cannot
+// be made, or a backup that cannot be moved, stops it before anything is
+// lost.
 bool back_up_save(const std::string& save) {
-    return lm_copy_file_atomic(save, save + ".bak");
+    std::vector<uint8_t> data;
+    if (lm_read_whole_file(save.c_str(), &data) != LmReadResult::Ok) return false;
+    const std::string latest = launcher_save_backup_name(save, 1);
+    const std::string staged = latest + ".tmp";
+    if (!tarnwick::write_flushed_file(staged, data.data(), data.size()).ok()) return false;
+    std::remove(launcher_save_backup_name(save, kSaveBackupsKept).c_str());
+    for (int n = kSaveBackupsKept - 1; n >= 1; --n) {
+        const std::string from = launcher_save_backup_name(save, n);
+        if (!file_exists(from)) continue;
+        if (std::rename(from.c_str(), launcher_save_backup_name(save, n + 1).c_str()) != 0) {
+            std::remove(staged.c_str());
+            return false;
+        }
+    }
+    if (std::rename(staged.c_str(), latest.c_str()) != 0) {
+        std::remove(staged.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
+
+std::string launcher_save_backup_name(const std::string& save, int n) {
+    return n <= 1 ? save + ".bak" : save + ".bak." + std::to_string(n);
+}
 
 bool launcher_model_import_sram(LauncherModel* model, const char* path) {
     if (!model || !nonempty(model->battery_save_path) || !nonempty(path)) return false;

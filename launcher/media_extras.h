@@ -5,7 +5,16 @@
 
 #include <cstdint>
 
+#include <string>
+
 #include "launcher/launcher_records.h"
+
+// The battery save replaced by Import or Clear is kept first: the latest as
+// "<save>.bak", older ones as "<save>.bak.2" up to "<save>.bak.<N>", N being
+// kSaveBackupsKept; the oldest beyond that is dropped.
+inline constexpr int kSaveBackupsKept = 5;
+// The name of the n-th most recent backup (1 = "<save>.bak").
+std::string launcher_save_backup_name(const std::string& save, int n);
 
 // Both return false (with status_text set) when the save was left as it was.
 bool launcher_model_import_sram(LauncherModel* model, const char* path);

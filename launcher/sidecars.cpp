@@ -40,11 +40,12 @@ bool read_sidecar_line(const std::string& path, char* out) {
     return true;
 }
 
+// A null value keeps what that sidecar remembers.
 void write_three(const std::string& dir, const char* rom, const char* disc, const char* bios) {
     const char* d = dir.empty() ? nullptr : dir.c_str();
-    lm_write_sidecar_in_dir(d, "rom.cfg", rom);
-    lm_write_sidecar_in_dir(d, "disc.cfg", disc);
-    lm_write_sidecar_in_dir(d, "bios.cfg", bios);
+    if (rom) lm_write_sidecar_in_dir(d, "rom.cfg", rom);
+    if (disc) lm_write_sidecar_in_dir(d, "disc.cfg", disc);
+    if (bios) lm_write_sidecar_in_dir(d, "bios.cfg", bios);
 }
 
 std::string relaunch_dir(const LauncherModel* m) {
@@ -113,9 +114,16 @@ void lm_write_sidecar_in_dir(const char* dir, const char* name, const char* valu
 
 void lm_persist_setup_sidecars(LauncherModel* model) {
     if (!model) return;
-    const char* rom = model->rom_path;
-    const char* bios = model->uses_bios ? model->settings.bios_path : "";
-    std::string disc = rom;
+    // A file the launcher turned down never replaces a remembered one: the
+    // next start, with or without the launcher, would fail on it. An empty
+    // choice (cleared) is remembered as none.
+    const bool cart = !(model->profile && model->profile->media_kind == 1);
+    const bool rom_rejected = model->rom_path[0] && cart && !source_verifies(model) &&
+                              (model->check_crc32 || model->sha256_count > 0 || model->sha1_count > 0);
+    const char* rom = rom_rejected ? nullptr : model->rom_path;
+    const bool bios_rejected = model->uses_bios && model->settings.bios_path[0] && !model->bios_usable;
+    const char* bios = bios_rejected ? nullptr : model->uses_bios ? model->settings.bios_path : "";
+    std::string disc = model->rom_path;
     if (model->disc_count >= 2 && launcher_model_discs_ready_count(model) > 0) {
         std::string joined;
         for (int i = 0; i < model->disc_count; ++i) {
@@ -124,18 +132,20 @@ void lm_persist_setup_sidecars(LauncherModel* model) {
         }
         if (joined.size() <= 4159) disc = joined;
     }
-    write_three("", rom, disc.c_str(), bios);
+    // Cartridge hosts have no disc list.
+    const char* discs = cart ? nullptr : disc.c_str();
+    write_three("", rom, discs, bios);
     const std::string module = lm_module_dir();
-    if (!module.empty()) write_three(module, rom, disc.c_str(), bios);
+    if (!module.empty()) write_three(module, rom, discs, bios);
     const std::string relaunch = relaunch_dir(model);
-    if (!relaunch.empty()) write_three(relaunch, rom, disc.c_str(), bios);
+    if (!relaunch.empty()) write_three(relaunch, rom, discs, bios);
 
     if (model->disc_count >= 2 && model->persist_disc_paths) {
         const char* paths[8];
         const int count = model->disc_count < 8 ? model->disc_count : 8;
         for (int i = 0; i < count; ++i) paths[i] = launcher_model_disc_path(model, i);
         model->persist_disc_paths(model->user_data, paths, count, bios);
-    } else if (model->persist_paths) {
+    } else if (model->persist_paths && rom && bios) {
         model->persist_paths(model->user_data, rom, bios);
     }
 }

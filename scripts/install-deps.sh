@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev libimgui-dev libstb-dev
   tcc libtcc-dev
   binutils-arm-none-eabi gcc-arm-none-eabi libnewlib-arm-none-eabi
-  xvfb xdotool x11-apps imagemagick sox
+  xvfb xdotool x11-apps x11-utils imagemagick sox
   zenity fonts-lato
 )
 

@@ -16,9 +16,13 @@
 
 #include "launcher/bind_dispatch.h"
 #include "launcher/boot_timing.h"
+#include "launcher/emoji.h"
+#include "launcher/family_binds.h"
 #include "launcher/hotkeys.h"
 #include "launcher/input_actions.h"
 #include "launcher/media_extras.h"
+#include "launcher/mod_records.h"
+#include "launcher/moderation.h"
 #include "launcher/platform/launcher_debug.h"
 #include "launcher/platform/launcher_gamepad.h"
 #include "launcher/platform/launcher_images.h"
@@ -169,11 +173,25 @@ void capture_epilogue(LauncherModel* m) {
         launcher_model_cancel_capture(m);
 }
 
-// A key or pad event while the user binds a control. Only the keyboard-file
-// families have stores in this build; the other families' binders are absent.
+bool profile_is(const LauncherModel* m, const char* id) {
+    return m->profile && m->profile->id && std::strcmp(m->profile->id, id) == 0;
+}
+
+// The pad whose events a player's pad capture takes: the player's stored
+// instance, else the connected pad with the player's GUID; 0 when unknown.
+int capture_pad_instance(const LauncherModel* m, int player) {
+    if (m->pad_instance[player] != 0) return m->pad_instance[player];
+    if (m->settings.input_source[player] != 2 || !m->settings.pad_guid[player][0]) return 0;
+    for (int i = 0; i < g_pad_count && i < 8; ++i)
+        if (std::strcmp(g_pads[i].guid, m->settings.pad_guid[player]) == 0) return g_pads[i].instance_id;
+    return 0;
+}
+
+// A key or pad event while the user binds a control.
 void route_capture(LauncherModel* m, const SDL_Event& e) {
     LauncherCapture& c = m->capture;
     const int player = m->selected_player;
+    const bool slots = m->profile && m->profile->key_slots > 1;
     if (e.type == SDL_KEYDOWN) {
         const SDL_Keycode sym = e.key.keysym.sym;
         const int sc = static_cast<int>(e.key.keysym.scancode);
@@ -185,6 +203,7 @@ void route_capture(LauncherModel* m, const SDL_Event& e) {
         }
         if (sym == SDLK_BACKSPACE && !e.key.repeat) {
             if (c.camera) {
+                launcher_binds_set_camera(m, c.camera_action, 0);
                 launcher_model_cancel_camera_capture(m);
             } else if (c.hotkey) {
                 launcher_binds_set_hotkey(m, static_cast<unsigned>(c.hotkey_index), 0, 0);
@@ -197,8 +216,10 @@ void route_capture(LauncherModel* m, const SDL_Event& e) {
                         launcher_binds_set_pad_button(m, player + 1, c.button, 0, 0, 0);
                 } else if (c.assist) {
                     launcher_model_set_captured_key(m, 0);
-                } else if (m->profile && m->profile->key_slots > 1) {
+                } else if (slots && profile_is(m, "psx")) {
                     launcher_binds_set_button_slot(m, player + 1, c.button, c.slot, 0);
+                } else if (slots) {
+                    launcher_binds_set_field(m, player + 1, c.button, c.slot, 0, -1);
                 } else {
                     launcher_binds_set_button(m, player + 1, c.button, 0);
                 }
@@ -207,6 +228,7 @@ void route_capture(LauncherModel* m, const SDL_Event& e) {
             return;
         }
         if (c.camera) {
+            launcher_binds_set_camera(m, c.camera_action, sc);
             launcher_model_cancel_camera_capture(m);
             return;
         }
@@ -220,7 +242,6 @@ void route_capture(LauncherModel* m, const SDL_Event& e) {
     }
     if (!c.active) return;
     if (!c.pad) {
-        const bool slots = m->profile && m->profile->key_slots > 1;
         if (slots && e.type == SDL_MOUSEBUTTONDOWN && c.mouse && e.button.button >= 1 &&
             e.button.button <= 5) {
             launcher_binds_set_button_slot(m, player + 1, c.button, c.slot, 512 + e.button.button);
@@ -229,13 +250,17 @@ void route_capture(LauncherModel* m, const SDL_Event& e) {
         }
         if (e.type != SDL_KEYDOWN || (e.key.repeat && c.map_all)) return;
         const int sc = static_cast<int>(e.key.keysym.scancode);
-        if (c.assist)
+        if (c.assist) {
             launcher_model_set_captured_key(m, sc);
+            return;
+        }
+        if (slots && profile_is(m, "n64"))
+            launcher_binds_set_field(m, player + 1, c.button, c.slot, 1, sc);
         else if (slots)
             launcher_binds_set_button_slot(m, player + 1, c.button, c.slot, sc);
         else
             launcher_binds_set_button(m, player + 1, c.button, sc);
-        if (!c.assist) capture_epilogue(m);
+        capture_epilogue(m);
         return;
     }
     if (c.assist) {
@@ -257,24 +282,51 @@ void route_capture(LauncherModel* m, const SDL_Event& e) {
         }
         return;
     }
-    if (e.type == SDL_CONTROLLERBUTTONDOWN) {
-        if (c.wait_release) {
-            if (launcher_input_gamepad_at_rest(e.cbutton.which)) c.wait_release = false;
-            return;
-        }
-        launcher_binds_set_pad_button(m, player + 1, c.button, 1, e.cbutton.button, 0);
-        capture_epilogue(m);
-    } else if (e.type == SDL_CONTROLLERAXISMOTION) {
-        if (c.wait_release) {
-            if (launcher_input_gamepad_at_rest(e.caxis.which)) c.wait_release = false;
-            return;
-        }
-        if (e.caxis.value > 19999 || e.caxis.value < -19999) {
-            launcher_binds_set_pad_button(m, player + 1, c.button, 2, e.caxis.axis,
-                                          e.caxis.value < 0 ? -1 : 1);
-            capture_epilogue(m);
-        }
+    // A player's row: only the player's own pad counts; the disc family and
+    // the Nintendo 64 ignore pads altogether while the player's is unknown.
+    const bool psx = profile_is(m, "psx");
+    const bool strict = psx || profile_is(m, "n64");
+    const int instance = capture_pad_instance(m, player);
+    int from = -1;
+    if (e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONUP)
+        from = e.cbutton.which;
+    else if (e.type == SDL_CONTROLLERAXISMOTION)
+        from = e.caxis.which;
+    else
+        return;
+    if (instance != 0 ? from != instance : strict) return;
+    if (c.wait_release) {
+        if (launcher_input_gamepad_at_rest(from)) c.wait_release = false;
+        return;
     }
+    if (e.type == SDL_CONTROLLERBUTTONDOWN) {
+        const int button = e.cbutton.button;
+        // The disc family's d-pad rows take only their own d-pad button, and
+        // its other rows no d-pad button.
+        if (psx && (c.button <= 3 ? button != c.button + 11 : (button >= 11 && button <= 14))) return;
+        launcher_binds_set_pad_button(m, player + 1, c.button, 1, button, 0);
+        capture_epilogue(m);
+    } else if (e.type == SDL_CONTROLLERAXISMOTION && (e.caxis.value > 19999 || e.caxis.value < -19999)) {
+        if (psx && !(c.button >= 16 && c.button <= 23) && e.caxis.axis <= 3) return;
+        launcher_binds_set_pad_button(m, player + 1, c.button, 2, e.caxis.axis, e.caxis.value < 0 ? -1 : 1);
+        capture_epilogue(m);
+    }
+}
+
+// The disc family's d-pad rows bind by polling the pad: its d-pad may not
+// send button events of its own.
+void poll_psx_dpad_capture(LauncherModel* m) {
+    LauncherCapture& c = m->capture;
+    if (!c.active || !c.pad || c.assist) return;
+    const int player = m->selected_player;
+    const int instance = capture_pad_instance(m, player);
+    if (c.wait_release && instance != 0 && launcher_input_gamepad_at_rest(instance)) c.wait_release = false;
+    if (c.wait_release || c.button < 0 || c.button > 3 || !profile_is(m, "psx") || instance == 0) return;
+    static const int kExpect[4] = {11, 12, 13, 14};
+    const int button = kExpect[c.button];
+    if (!(launcher_input_gamepad_button_mask(instance) & (1u << button))) return;
+    launcher_binds_set_pad_button(m, player + 1, c.button, 1, button, 0);
+    capture_epilogue(m);
 }
 
 void route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event e, std::vector<int>* pressed_now) {
@@ -362,12 +414,15 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
     ImGui_ImplOpenGL3_Init("#version 330");
     launcher_boot_timing_mark("vel:imgui_gl_ready");
     load_textures(m);
-    // No flag sheet and no emoji provider in this build: flags are not drawn.
+    // Country flags and the moderation list serve the netplay pages alone.
+    if (m->netplay_enabled && !recomp_emoji_flags_load(asset("assets/img/flags.png").c_str()))
+        std::fprintf(stderr, "[vel] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
     launcher_boot_timing_mark("vel:textures_loaded");
     Fonts fonts{asset("assets/fonts/LatoLatin-Regular.ttf"), asset("assets/fonts/NotoSansJP-Subset.ttf"),
                 asset("assets/fonts/NotoSansSymbols2-Regular.ttf"),
                 asset("assets/fonts/OpenMoji-black-glyf.ttf")};
     launcher_debug_init();
+    if (m->netplay_enabled) recomp_moderation_load(asset("").c_str());
     const char* smoke_env = std::getenv("ZUD_SMOKE_FRAMES");
     const int smoke = smoke_env ? std::atoi(smoke_env) : 0;
     int smoke_count = 0;
@@ -389,6 +444,9 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
             rebuild_fonts(fonts, *theme, font_scale, !first_swap);
         }
         g_pad_count = launcher_input_poll(g_pads, 8, m->offer_gyro ? 1 : 0);
+        launcher_binds_sync_psx_pad_sources(m, g_pads, g_pad_count);
+        launcher_binds_hydrate_snes_pad_names(m, g_pads, g_pad_count);
+        poll_psx_dpad_capture(m);
 
         ImGui_ImplOpenGL3_NewFrame();
         const bool nav_pad = !any_capture(m) && s_pad_nav_armed;
@@ -443,6 +501,23 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
     ImGui::DestroyContext();
     g_th = nullptr;
     launcher_boot_timing_mark("vel:backend_closed");
-    if (m->result_action == 0 && p->quit_requested) m->result_action = m->resume ? 1 : 2;
+    if (m->result_action == 0 && p->quit_requested) {
+        if (m->resume) {
+            // Closing the window of a running game resumes it, with the mods
+            // applied first.
+            RecompLauncherCModCallbacks* mods = m->mod_interface;
+            if (mods && mods->prepare_launch) {
+                const char* rom = launcher_model_effective_rom_path(m);
+                if (!mods->prepare_launch(mods->user, rom ? rom : "")) {
+                    const char* why = mods->last_error ? mods->last_error(mods->user) : nullptr;
+                    lm_copy_text(m->status_text, why && *why ? why : "The mod operation failed.");
+                }
+            }
+            m->result_action = 1;
+        } else {
+            m->result_action = 2;
+        }
+    }
+    if (m->result_action == 1 || m->result_action == 3) launcher_binds_prepare_psx_launch(m, g_pads, g_pad_count);
     return m->result_action;
 }

@@ -9,6 +9,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/platform/launcher_pickers.h"
 #include "launcher/platform/launcher_platform.h"
+#include "launcher/snes_settings.h"
 #include "launcher/ui/backend.h"
 #include "launcher/ui/theme.h"
 
@@ -35,11 +36,13 @@ int recomp_launcher_run_window(const char* title, RecompLauncherCSettings* setti
     // The model is large: it lives on the heap for the life of the window.
     LauncherModel* model = new LauncherModel{};
     launcher_platform_set_icon(&platform, host ? host->icon_path : nullptr);
-    // The settings store of config.ini (loaded here, saved with what changed
-    // since a snapshot taken after the model is built) acts only for Super
-    // Nintendo hosts, which this build does not serve.
+    // The host's own settings file (only a Super Nintendo host has one) is
+    // read before the model is built, unless the game is being resumed, and
+    // afterwards gets the keys that changed since the snapshot.
+    if (host && !host->resume) launcher_settings_load(settings, host);
     launcher_model_init(model, settings, host, initial_rom);
     launcher_binds_load(model, host ? host->config_path : nullptr, host ? host->keybinds_path : nullptr);
+    const RecompLauncherCSettings snapshot = model->settings;
     launcher_boot_timing_mark("vel:model+binds_ready");
     const LauncherTheme theme = launcher_theme_for_system(host ? host->system_id : nullptr);
 
@@ -48,6 +51,7 @@ int recomp_launcher_run_window(const char* title, RecompLauncherCSettings* setti
     launcher_platform_close(&platform);
     launcher_boot_timing_mark("vel:platform_closed");
     launcher_model_commit(model, settings);
+    if (host) launcher_settings_save(settings ? settings : &model->settings, &snapshot, host);
 
     int code = 1;
     if (result == 2) {

@@ -99,6 +99,24 @@ void request_rom_picker(LauncherModel* m, const char* title, const char* const* 
     ui_pick(m, std::move(r));
 }
 
+namespace {
+
+// "Expected SHA-1 <hex>; found <size>, SHA-1 <hex>." for a file that does
+// not match the host's identities.
+void unrecognized_detail(const LauncherModel* m, char* out, size_t size) {
+    const char* expected = m->sha1_count > 0 && m->sha1_list && m->sha1_list[0] ? m->sha1_list[0] : nullptr;
+    const char* found = m->rom_sha1_hex[0] ? m->rom_sha1_hex : "unknown";
+    if (expected)
+        std::snprintf(out, size, "Expected SHA-1 %s; found %s, SHA-1 %s.", expected, m->size_label, found);
+    else if (m->check_crc32)
+        std::snprintf(out, size, "Expected CRC-32 %08X; found %s, SHA-1 %s.", m->expected_crc32, m->size_label,
+                      found);
+    else
+        std::snprintf(out, size, "Found %s, SHA-1 %s.", m->size_label, found);
+}
+
+}  // namespace
+
 void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill_height) {
     // The picture's height comes from the room the card has: the column's
     // height when it fills it, the parent's remaining height otherwise.
@@ -114,14 +132,18 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill_height)
 
     float R = prof && prof->media_kind == 1 ? 318.0f : 198.0f;
     if (launcher_model_disc_count(m) > 1) R += 62.0f;
-    if (m->battery_save_path) R += 96.0f;
+    // The save row: a separator and one row of buttons.
+    if (m->battery_save_path) R += 60.0f;
     if (m->password_text_path) R += 96.0f;
     if (m->msu1_offered) R += 198.0f;
-    // The card's caption and the spacing of this layout take room the
-    // reserve does not count.
-    R += 56.0f;
+    // The note and the built-in browser's button when no desktop picker runs.
+    if (g_native_picker_failed || !launcher_native_file_picker_available()) R += 72.0f;
+    // The wrapped lines of what was expected and found.
+    if (m->rom_loaded && !launcher_model_rom_verified(m)) R += 80.0f;
+    // The picture gives way first: on a short window (800 pixels high) the
+    // save row stays in view without scrolling.
     float H = (fill_height ? ImGui::GetContentRegionAvail().y : outer_h) - R;
-    H = H > 368.0f ? 368.0f : std::max(248.0f, H);
+    H = H > 368.0f ? 368.0f : std::max(120.0f, H);
     const float W = ImGui::GetContentRegionAvail().x;
     draw_picture(t, W, H);
     ImGui::Dummy(ImVec2(0, 10));
@@ -139,6 +161,14 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill_height)
     state_mark(verified, t);
     ImGui::SameLine(0, 6.0f);
     ImGui::TextColored(v4(verified ? t.ok : t.warn), "%s", line);
+    if (m->rom_loaded && !verified) {
+        // What was expected and what was found, as the command line says it.
+        char detail[256];
+        unrecognized_detail(m, detail, sizeof detail);
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextColored(v4(t.text_dim), "%s", detail);
+        ImGui::PopTextWrapPos();
+    }
     ImGui::Dummy(ImVec2(0, 10));
     if (ImGui::BeginTable("meta", 2, ImGuiTableFlags_SizingStretchProp)) {
         ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, 76.0f);

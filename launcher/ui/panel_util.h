@@ -49,5 +49,10 @@ inline void same_line_at(float x0, float dx) {
 // more than one frame.
 void begin_fit_child(const char* id, float width, bool border, ImGuiWindowFlags flags = 0);
 void end_fit_child();
+// A modal dialog, opened while `wanted` holds and centred on the window each
+// time it opens, sized to its content (`width` > 0 fixes the width).
+bool begin_dialog(const char* title, bool wanted, float width = 0.0f);
+// Text wrapped `width` pixels from the cursor.
+void wrapped_at(float width, const char* text);
 
 }  // namespace lui

@@ -9,6 +9,9 @@
 void panel_game_draw(LauncherModel* model, const LauncherTheme* theme);
 void panel_save_draw(LauncherModel* model, const LauncherTheme* theme);
 void panel_tpak_draw(LauncherModel* model, const LauncherTheme* theme);
+// One memory-card slot card and one transfer-pak sub-card body.
+void draw_memcard_slot(LauncherModel* model, const LauncherTheme& theme, int slot);
+void pak_body_transfer(LauncherModel* model, const LauncherTheme& theme, int port);
 int avail_save(const LauncherModel* model);
 int avail_tpak(const LauncherModel* model);
 void draw_save_row(LauncherModel* model, const LauncherTheme& theme);
@@ -51,6 +54,10 @@ void draw_assist_tools(LauncherModel* model, const LauncherTheme& theme);
 void settings_pad_label(int code, char* out, int size);
 const char* settings_pad_button_label(int button);
 bool assist_pad_column_available(const LauncherModel* model);
+// Whether the host acts on a player's input source: the Game Boy Advance
+// game reads the keyboard and a pad at once, so its host offers the choice
+// only together with stick deadzones.
+bool input_source_offered(const LauncherModel* model);
 void draw_assist_pad_chord_hint(const LauncherModel* model, const LauncherTheme& theme);
 // Under the assist shortcuts: the chord hint where the pad column shows,
 // otherwise why it is hidden.

@@ -9,18 +9,19 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/bind_dispatch.h"
+#include "launcher/family_binds.h"
 #include "launcher/input_actions.h"
 #include "launcher/launcher_model.h"
 #include "launcher/media_extras.h"
+#include "launcher/netplay_records.h"
 #include "launcher/platform/launcher_gamepad.h"
 #include "launcher/ui/panel_util.h"
+#include "launcher/ui/backend.h"
 #include "launcher/ui/panels.h"
 #include "launcher/ui/views.h"
 
 using namespace lui;
-
-extern LauncherPadInfo g_pads[8];
-extern int g_pad_count;
 
 namespace {
 
@@ -50,6 +51,21 @@ void add_entry(SourceEntry* list, int* n, const char* guid, const char* name, in
     std::snprintf(e.name, sizeof e.name, "%s", name && *name && std::strcmp(name, "Gamepad") != 0 ? name : "Controller");
     e.instance = instance;
     e.connected = connected;
+}
+
+// The local player's seat number in the netplay lobby (1-8), 1 when the
+// client names none.
+int netplay_local_slot(LauncherModel* m) {
+    const RecompLauncherCNetplayCallbacks* np = m->netplay;
+    if (!np || !np->member_count || !np->get_member) return 1;
+    const int n = np->member_count(np->user_data);
+    for (int i = 0; i < n && i < 16; ++i) {
+        RecompLauncherCNetplayMember member{};
+        if (np->get_member(np->user_data, i, &member) && member.is_local && !member.is_spectator && member.name[0] &&
+            member.slot < 8)
+            return static_cast<int>(member.slot) + 1;
+    }
+    return 1;
 }
 
 const LauncherPadInfo* pad_with_guid(const char* guid) {
@@ -143,6 +159,10 @@ void draw_assist_pad_hint(const LauncherModel* m, const LauncherTheme& t, bool p
                            : "Controller shortcuts hidden: set Player 1's input source to a gamepad.");
 }
 
+bool input_source_offered(const LauncherModel* m) {
+    return !profile_is(m, "gba") || m->offer_deadzone;
+}
+
 void draw_source_selectables(LauncherModel* m, int p) {
     const int src = m->settings.input_source[p];
     if (ImGui::Selectable(tr("None"), src == 0)) launcher_model_set_source(m, p, 0, 0, nullptr, nullptr);
@@ -165,10 +185,19 @@ void draw_source_selectables(LauncherModel* m, int p) {
             ImGui::PopID();
         }
     } else {
-        // The remembered pad profiles of the disc family are not kept by this
-        // build; the player's own pad and the connected pads are listed.
         SourceEntry list[32];
         int n = 0;
+        // The disc family lists its remembered pads first, connected or not.
+        if (profile_is(m, "psx")) {
+            for (int i = 0; i < launcher_binds_psx_known_count(); ++i) {
+                char guid[40] = {}, stored[64] = {};
+                if (!launcher_binds_psx_known_at(i, guid, sizeof guid, stored, sizeof stored)) continue;
+                const LauncherPadInfo* pad = pad_with_guid(guid);
+                const bool own_name = pad && !launcher_binds_psx_name_is_custom(guid) && pad->name[0] &&
+                                      std::strcmp(pad->name, "Gamepad") != 0;
+                add_entry(list, &n, guid, own_name ? pad->name : stored, pad ? pad->instance_id : 0, pad != nullptr);
+            }
+        }
         if (src == 2 && m->settings.pad_guid[p][0]) {
             const LauncherPadInfo* pad = pad_with_guid(m->settings.pad_guid[p]);
             add_entry(list, &n, m->settings.pad_guid[p], m->pad_name[p], pad ? pad->instance_id : m->pad_instance[p],
@@ -190,8 +219,19 @@ void draw_source_selectables(LauncherModel* m, int p) {
                     held = true;
             ImGui::PushID(i + 100);
             ImGui::BeginDisabled(held);
-            if (ImGui::Selectable(label, src == 2 && std::strcmp(m->settings.pad_guid[p], e.guid) == 0))
+            if (ImGui::Selectable(label, src == 2 && std::strcmp(m->settings.pad_guid[p], e.guid) == 0)) {
                 launcher_model_set_source(m, p, 2, e.instance, e.name, e.guid);
+                // The families that keep pad profiles apply the picked pad's.
+                if (profile_is(m, "psx")) {
+                    launcher_binds_apply_psx_pad_profile(m, p);
+                    launcher_binds_refresh(m);
+                } else if (profile_is(m, "snes")) {
+                    launcher_binds_apply_snes_pad_profile(m, p);
+                    launcher_binds_refresh(m);
+                } else if (profile_is(m, "n64")) {
+                    launcher_binds_refresh(m);
+                }
+            }
             ImGui::EndDisabled();
             ImGui::PopID();
         }
@@ -218,8 +258,10 @@ void pak_kind_picker(LauncherModel* m, int port, float width) {
 
 void draw_player_panel(LauncherModel* m, const LauncherTheme& t, int p, float width) {
     char title[64];
-    std::snprintf(title, sizeof title, "%s %d", tr("PLAYER"), p + 1);
-    // The netplay title needs a netplay interface, which this host does not offer.
+    if (p == 0 && m->netplay_enabled && m->netplay)
+        std::snprintf(title, sizeof title, "%s %d / %s", tr("PLAYER"), netplay_local_slot(m), tr("NETPLAY"));
+    else
+        std::snprintf(title, sizeof title, "%s %d", tr("PLAYER"), p + 1);
     char id[16];
     std::snprintf(id, sizeof id, "player%d", p);
     begin_fit_child(id, width, true);
@@ -237,10 +279,9 @@ void draw_player_panel(LauncherModel* m, const LauncherTheme& t, int p, float wi
         const float w = static_cast<float>(pic->width) * s;
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - w) * 0.5f);
         image_fit(*pic, 120, 78);
-    } else {
-        ImGui::Dummy(ImVec2(120, 78));
+        ImGui::Dummy(ImVec2(0, 6));
     }
-    ImGui::Dummy(ImVec2(0, 6));
+    // Without its picture the card keeps no empty box for it.
     if (m->offer_pad_modes && m->offer_analog) {
         LauncherPadMode defaults[2] = {{1, "Analog", 0}, {2, "D-Pad", 0}};
         const LauncherPadMode* modes = prof && prof->pad_mode_count > 0 ? prof->pad_modes : defaults;
@@ -263,12 +304,14 @@ void draw_player_panel(LauncherModel* m, const LauncherTheme& t, int p, float wi
         }
         ImGui::Dummy(ImVec2(0, 6));
     }
-    ImGui::SetNextItemWidth(-1);
-    if (ImGui::BeginCombo("##src", tr(launcher_model_player_src_label(m, p)))) {
-        draw_source_selectables(m, p);
-        ImGui::EndCombo();
+    if (input_source_offered(m)) {
+        ImGui::SetNextItemWidth(-1);
+        if (ImGui::BeginCombo("##src", tr(launcher_model_player_src_label(m, p)))) {
+            draw_source_selectables(m, p);
+            ImGui::EndCombo();
+        }
+        ImGui::Dummy(ImVec2(0, 4));
     }
-    ImGui::Dummy(ImVec2(0, 4));
     const float half = (ImGui::GetContentRegionAvail().x - t.gap_small) / 2.0f;
     if (ImGui::Button(tr("Configure"), ImVec2(half, 32))) launcher_model_open_config(m, p);
     ImGui::SameLine(0, t.gap_small);

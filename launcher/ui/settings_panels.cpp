@@ -39,7 +39,9 @@ void delayed_tooltip(const char* text, float wrap = 0.0f, bool when_disabled = f
 
 void draw_audio_controls(LauncherModel* m, const LauncherTheme& t) {
     eyebrow_tracked("AUDIO");
-    if (!(m->profile && m->profile->audio_flag)) {
+    // The Game Boy Advance game mixes at its own rate and takes none from
+    // the launcher, so its host shows no sample-rate row.
+    if (!(m->profile && m->profile->audio_flag) && !profile_is(m, "gba")) {
         row_label(t, "Sample rate");
         row_control(t, 150);
         if (ImGui::Button(launcher_model_freq_label(m), ImVec2(150, 30))) launcher_model_cycle_freq(m);
@@ -120,12 +122,14 @@ void draw_system_controls(LauncherModel* m, const LauncherTheme& t) {
         elide_left(m->settings.bios_path, w, shown, sizeof shown);
         ImGui::TextColored(v4(t.text), "%s", shown);
     } else {
-        elide_left(tr(gba ? "Retail GBA BIOS required" : "OpenBIOS"), w, shown, sizeof shown);
+        // Which BIOS is required is the host's to say (its verifier's
+        // message below); this line only says that none is chosen.
+        elide_left(tr(gba ? "(none)" : "OpenBIOS"), w, shown, sizeof shown);
         ImGui::TextColored(v4(t.text_dim), "%s", shown);
     }
     ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 96.0f);
     if (ImGui::Button(tr("Browse"), ImVec2(96, 34)))
-        request_bios_picker(m, gba ? "Select Game Boy Advance BIOS (gba_bios.bin)" : "Select BIOS file", false);
+        request_bios_picker(m, gba ? "Select Game Boy Advance BIOS" : "Select BIOS file", false);
     if (psx || m->settings.bios_path[0]) {
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::CalcTextSize(tr("BIOS")).x + t.gap);
         if (psx) {
@@ -139,8 +143,7 @@ void draw_system_controls(LauncherModel* m, const LauncherTheme& t) {
             // which this build does not serve.
         } else {
             if (ImGui::Button(tr("Clear"), ImVec2(0, 34))) launcher_model_request_bios_path(m, "");
-            delayed_tooltip(gba ? "Remove this selection. A retail GBA BIOS is required before the game can "
-                                  "launch."
+            delayed_tooltip(gba ? "Remove this selection. A BIOS is required before the game can launch."
                                 : "Stop using this BIOS and go back to the one included with this build.");
         }
     }
@@ -277,9 +280,12 @@ void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* t) {
             const bool capturing = m->capture.hotkey && m->capture.hotkey_index == i;
             bool clicked;
             if (capturing) {
+                // Hovered and pressed too: under the pointer it keeps the capture's colour.
                 ImGui::PushStyleColor(ImGuiCol_Button, v4(t->accent));
+                ImGui::PushStyleColor(ImGuiCol_ButtonHovered, v4(t->accent));
+                ImGui::PushStyleColor(ImGuiCol_ButtonActive, v4(t->accent));
                 clicked = ImGui::Button("[ press... ]", ImVec2(130, 0));
-                ImGui::PopStyleColor();
+                ImGui::PopStyleColor(3);
             } else {
                 const char* text = m->hotkey_label[i][0] ? m->hotkey_label[i] : "(unbound)";
                 clicked = ImGui::Button(text, ImVec2(130, 0));

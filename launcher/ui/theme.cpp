@@ -119,6 +119,19 @@ void launcher_theme_apply_style(const LauncherTheme& t) {
     c[ImGuiCol_FrameBgHovered] = c[ImGuiCol_FrameBgActive] = c[ImGuiCol_ScrollbarGrabHovered] =
         c[ImGuiCol_ButtonHovered] = c[ImGuiCol_Header] = c[ImGuiCol_HeaderHovered] = v4(t.control_hover);
     c[ImGuiCol_CheckMark] = c[ImGuiCol_ButtonActive] = c[ImGuiCol_HeaderActive] = v4(t.accent);
+    // The dark defaults underneath are blue: sliders, modal title bars, the
+    // resize grip and selected text take the palette instead.
+    c[ImGuiCol_SliderGrab] = c[ImGuiCol_SliderGrabActive] = c[ImGuiCol_ScrollbarGrabActive] = v4(t.accent);
+    c[ImGuiCol_TitleBg] = c[ImGuiCol_TitleBgCollapsed] = v4(t.surface_raised);
+    c[ImGuiCol_TitleBgActive] = v4(t.accent_deep);
+    c[ImGuiCol_ResizeGrip] = c[ImGuiCol_SeparatorHovered] = v4(t.control_hover);
+    c[ImGuiCol_ResizeGripHovered] = c[ImGuiCol_ResizeGripActive] = c[ImGuiCol_SeparatorActive] = v4(t.accent);
+    c[ImGuiCol_Tab] = c[ImGuiCol_TabUnfocused] = v4(t.control);
+    c[ImGuiCol_TabHovered] = v4(t.control_hover);
+    c[ImGuiCol_TabActive] = c[ImGuiCol_TabUnfocusedActive] = v4(t.accent_deep);
+    c[ImGuiCol_TextSelectedBg] = ImVec4(t.accent.r, t.accent.g, t.accent.b, 0.35f);
+    c[ImGuiCol_DragDropTarget] = v4(t.highlight);
+    c[ImGuiCol_ModalWindowDimBg] = ImVec4(t.bg.r, t.bg.g, t.bg.b, 0.7f);
     // This GUI library has no link colour; its navigation highlight is the
     // navigation cursor.
     c[ImGuiCol_NavHighlight] = v4(t.focus);
@@ -146,8 +159,25 @@ bool neon_cta(const char* id, const char* label, float width, float height, bool
         ImGui::EndDisabled();
     }
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    // A disabled button is drawn faded, like every disabled item.
-    const float fade = enabled ? 1.0f : ImGui::GetStyle().DisabledAlpha;
+    if (!enabled) {
+        // Disabled: a flat control without the glow, so it does not pass for
+        // a button that only waits for a click.
+        dl->AddRectFilled(a, b, ImGui::GetColorU32(v4(t.control)), t.radius);
+        dl->AddRect(a, b, ImGui::GetColorU32(v4(t.border)), t.radius, 0, 1.0f);
+        const ImVec2 ts = ImGui::CalcTextSize(label);
+        const float content = ts.x + (play_arrow ? 21.0f : 0.0f);
+        const float left = a.x + (width - content) * 0.5f;
+        const float cy = a.y + height * 0.5f;
+        const ImU32 dim = ImGui::GetColorU32(v4(t.text_dim));
+        if (play_arrow) {
+            const float half = 11.0f * 0.55f;
+            dl->AddTriangle(ImVec2(left, cy - half), ImVec2(left, cy + half), ImVec2(left + 11.0f, cy), dim);
+        }
+        dl->AddText(ImVec2(left + (play_arrow ? 21.0f : 0.0f), cy - ImGui::GetTextLineHeight() * 0.5f), dim,
+                    label);
+        return false;
+    }
+    const float fade = 1.0f;
     auto col = [fade](const LauncherColor& c, float alpha_scale = 1.0f) {
         return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a * alpha_scale * fade));
     };

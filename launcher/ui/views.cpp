@@ -12,12 +12,21 @@
 #include "launcher/input_actions.h"
 #include "launcher/launcher_model.h"
 #include "launcher/media_extras.h"
+#include "launcher/mod_records.h"
 #include "launcher/option_cyclers.h"
+#include "launcher/periphery/lobby_room.h"
+#include "launcher/periphery/netplay_dialogs.h"
+#include "launcher/periphery/netplay_pages.h"
+#include "launcher/periphery/setup_wizard.h"
 #include "launcher/platform/launcher_pickers.h"
 #include "launcher/sidecars.h"
 #include "launcher/ui/panel_util.h"
 #include "launcher/ui/panels.h"
+#include "launcher/ui/periphery_views.h"
 #include "launcher/ui/video_panel.h"
+
+using lui::begin_dialog;
+using lui::wrapped_at;
 
 bool g_settings_two_col = false;
 bool g_game_fill_h = false;
@@ -113,13 +122,13 @@ void draw_header(LauncherModel* m, const LauncherTheme& t) {
 
     const float y = start.y + 6.0f;
     if (m->view == 0) {
-        // This host supplies no mod interface, so there is no "Mods" button.
         struct Item {
             const char* label;
             unsigned view;
-        } items[3];
+        } items[4];
         int n = 0;
         items[n++] = {"Settings", 1};
+        if (m->mod_interface) items[n++] = {"Mods", 4};
         if (m->offer_assist) items[n++] = {"Assist Tools", 5};
         if (m->credits_text && *m->credits_text) items[n++] = {"Credits", 6};
         float x = content_right - static_cast<float>(n) * 110.0f - static_cast<float>(n - 1) * 6.0f;
@@ -133,6 +142,7 @@ void draw_header(LauncherModel* m, const LauncherTheme& t) {
         ImGui::SetCursorScreenPos(ImVec2(content_right - ts.x, y + (34.0f - ts.y) * 0.5f));
         ImGui::TextColored(v4(t.highlight), "%s", word);
     } else {
+        draw_netplay_name_button(m, t, content_right - 110.0f - 6.0f, y);
         ImGui::SetCursorScreenPos(ImVec2(content_right - 110.0f, y));
         if (ImGui::Button(tr("< Back"), ImVec2(110, 34)))
             launcher_model_set_view(m, (m->view == 3 || m->view == 9) ? 8u : 0u);
@@ -190,22 +200,6 @@ void draw_builtin_picker_host(LauncherModel* m, const LauncherTheme& t) {
 
 // Opens a flag-driven dialog, centred on the main viewport each time it opens;
 // true while it is shown this frame (EndPopup follows).
-bool begin_dialog(const char* title, bool wanted) {
-    if (wanted && !ImGui::IsPopupOpen(title)) {
-        const ImGuiViewport* vp = ImGui::GetMainViewport();
-        ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
-                                ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-        ImGui::OpenPopup(title);
-    }
-    return ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize);
-}
-
-void wrapped_at(float width, const char* text) {
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-}
-
 // The three buttons shared by both BIOS dialogs.
 void bios_buttons(LauncherModel* m, void (*generate)(LauncherModel*), void (*openbios)(LauncherModel*),
                   void (*cancel)(LauncherModel*)) {
@@ -286,8 +280,8 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme& t) {
         if (!m->bios_play_prompt) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
-    // The FMV dialogs belong to disc hosts with a toolchain, which this build
-    // does not serve.
+    draw_fmv_optimize_dialog(m, t);
+    draw_fmv_timing_dialog(m, t);
     draw_builtin_picker_host(m, t);
     if (begin_dialog("Skip the launcher on boot?", m->skip_confirm)) {
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
@@ -308,7 +302,17 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme& t) {
         }
         ImGui::EndPopup();
     }
-    // The netplay dialogs need a netplay interface, which this host does not offer.
+    if (m->netplay_enabled) {
+        const PeripheryTheme pt = periphery_theme_of(t);
+        draw_netplay_player_modal(m, pt);
+        draw_network_settings_dialog(m, t);
+        draw_netplay_host_modal(m, pt);
+        draw_join_lobby_dialog(m, t);
+        draw_join_direct_dialog(m, t);
+        draw_netplay_automatch_modal(m, pt);
+        draw_moderation_dialog(m, t);
+        draw_netplay_report_modal(m, pt);
+    }
     if (begin_dialog("Restore default settings?", m->restore_defaults_confirm)) {
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
         ImGui::TextUnformatted(
@@ -489,8 +493,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme& t, float logical_width) {
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
                      ImGuiWindowFlags_NoBackground);
-    // The netplay lobby follow-up needs a netplay interface, which this host
-    // does not offer.
+    follow_netplay_lobby(m);
     draw_header(m, t);
 
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
@@ -512,11 +515,19 @@ void draw_ui(LauncherModel* m, const LauncherTheme& t, float logical_width) {
             draw_assist_tools(m, t);
             break;
         case 3:
+            if (m->netplay_enabled) draw_netplay(m, periphery_theme_of(t));
+            break;
         case 4:
+            draw_mods_page(m, t);
+            break;
         case 7:
+            if (m->netplay_enabled) draw_lobby(m, periphery_theme_of(t));
+            break;
         case 8:
+            if (m->netplay_enabled) draw_netplay_mode_page(m, periphery_theme_of(t));
+            break;
         case 9:
-            // Netplay, mods and sign-in pages are not in this build.
+            draw_signin_page(m, t);
             break;
         default:
             if (m->view <= 9) draw_credits(m, t);
@@ -526,9 +537,37 @@ void draw_ui(LauncherModel* m, const LauncherTheme& t, float logical_width) {
     ImGui::PopStyleColor();
     draw_footer(m, t);
 
+    draw_setup_wizard_modal(m, periphery_theme_of(t));
     draw_dialogs(m, t);
     ImGui::End();
 }
+
+namespace {
+
+// Why PLAY cannot start yet, in words a new user can act on.
+void play_blocked_reason(const LauncherModel* m, char* out, size_t size) {
+    const char* media = tr(media_label(m));
+    const bool bios_missing = m->uses_bios && !m->bios_usable;
+    const bool game_read = m->rom_loaded && std::strcmp(m->size_label, "--") != 0;
+    // The bundled free BIOS belongs to the disc family alone.
+    const bool open_bios = m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0;
+    if (m->job_running && game_read) {
+        std::snprintf(out, size, "%s", tr("Wait for the current setup job to finish"));
+    } else if (m->profile && m->profile->media_kind == 1 && game_read &&
+               (m->disc_identity.verdict == 0 || m->disc_identity.verdict == 3) && !bios_missing) {
+        std::snprintf(out, size, tr("Select a verified %s first"), media);
+    } else if (bios_missing && !launcher_model_rom_verified(m)) {
+        std::snprintf(out, size, tr("Select a valid %s and a BIOS (Settings > SYSTEM) first"), media);
+    } else if (bios_missing) {
+        std::snprintf(out, size, "%s",
+                      tr(open_bios ? "Select a valid BIOS first (or Use OpenBIOS in Settings > SYSTEM)"
+                                   : "Select a valid BIOS first (Settings > SYSTEM)"));
+    } else {
+        std::snprintf(out, size, tr("Select a valid %s first"), media);
+    }
+}
+
+}  // namespace
 
 void draw_footer(LauncherModel* m, const LauncherTheme& t) {
     const ImVec2 p0 = ImGui::GetCursorScreenPos();
@@ -547,12 +586,26 @@ void draw_footer(LauncherModel* m, const LauncherTheme& t) {
         if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 34)))
             launcher_model_request_restore_defaults(m);
     }
-    if (m->view == 7 || m->view == 3) return;  // netplay footers: not offered by this host
+    if (m->view == 7) {
+        draw_lobby_footer(m, t, x0, y, W);
+        return;
+    }
+    if (m->view == 3) {
+        draw_netplay_footer(m, t, x0, y, W);
+        return;
+    }
 
     const float P = x0 + W - 210.0f;
+    // Where the line that says why PLAY is disabled must end.
+    float reason_right = P - t.gap;
     if (m->resume) {
         ImGui::SetCursorScreenPos(ImVec2(P - 170.0f - 12.0f, y));
         if (ImGui::Button(tr("QUIT GAME"), ImVec2(170, 46))) m->result_action = 2;
+        reason_right = P - 170.0f - 12.0f - t.gap;
+    } else if (m->netplay_enabled && m->view <= 2) {
+        ImGui::SetCursorScreenPos(ImVec2(P - 170.0f - 12.0f, y));
+        if (ImGui::Button(tr("NETPLAY"), ImVec2(170, 46))) launcher_model_set_view(m, 8);
+        reason_right = P - 170.0f - 12.0f - t.gap;
     }
     if (m->view == 8) return;
     const bool can = launcher_model_can_launch(m);
@@ -565,31 +618,41 @@ void draw_footer(LauncherModel* m, const LauncherTheme& t) {
         if (blocked) {
             launcher_model_bios_play_prompt(m);
         } else if (launcher_model_prepare_rom_patch(m)) {
-            // This host supplies no mod interface: Play straight away.
-            m->result_action = 1;
+            // A mod interface with an apply hook prepares the game first.
+            RecompLauncherCModCallbacks* mods = m->mod_interface;
+            if (mods && mods->prepare_launch) {
+                const char* rom = launcher_model_effective_rom_path(m);
+                if (mods->prepare_launch(mods->user, rom ? rom : "")) {
+                    m->result_action = 1;
+                } else {
+                    const char* why = mods->last_error ? mods->last_error(mods->user) : nullptr;
+                    lm_copy_text(m->status_text, why && *why ? why : "The mod operation failed.");
+                }
+            } else {
+                m->result_action = 1;
+            }
         } else if (m->offer_rom_patch && m->settings.patch_enabled) {
             launcher_model_set_view(m, 4);
         }
     }
-    if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-        char tip[160];
-        const char* media = tr(media_label(m));
-        if (m->uses_bios && !m->bios_usable) {
-            std::snprintf(tip, sizeof tip, "%s",
-                          tr("Select a valid BIOS first (or Use OpenBIOS when this build allows it)."));
-        } else if (m->rom_loaded && std::strcmp(m->size_label, "--") != 0) {
-            if (m->profile && m->profile->media_kind == 1 &&
-                (m->disc_identity.verdict == 0 || m->disc_identity.verdict == 3))
-                std::snprintf(tip, sizeof tip, tr("Select a verified %s first"), media);
-            else if (m->job_running)
-                std::snprintf(tip, sizeof tip, "%s", tr("Wait for the current setup job to finish"));
-            else
-                std::snprintf(tip, sizeof tip, tr("Select a valid %s first"), media);
-        } else {
-            std::snprintf(tip, sizeof tip, tr("Select a valid %s first"), media);
+    if (!enabled) {
+        char why[160];
+        play_blocked_reason(m, why, sizeof why);
+        // Said beside the button, not only in a tooltip: a new user sees at
+        // once what is missing.
+        const float width = ImGui::CalcTextSize(why).x;
+        const float left_edge = x0 + (m->view == 0 ? 240.0f : 0.0f);
+        const float x = std::max(left_edge, reason_right - width);
+        ImGui::SetCursorScreenPos(ImVec2(x, y + (46.0f - ImGui::GetTextLineHeight()) / 2.0f));
+        ImGui::PushTextWrapPos(reason_right - ImGui::GetWindowPos().x);
+        ImGui::TextColored(v4(t.warn), "%s", why);
+        ImGui::PopTextWrapPos();
+        ImGui::SetCursorScreenPos(ImVec2(P, y));
+        ImGui::Dummy(ImVec2(210, 46));
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+            ImGui::SetTooltip("%s", why);
+            if (ImGui::IsMouseClicked(0) && m->setup_required) m->setup_open = true;
         }
-        ImGui::SetTooltip("%s", tip);
-        if (ImGui::IsMouseClicked(0) && m->setup_required) m->setup_open = true;
     }
 }
 

@@ -64,7 +64,7 @@ uint32_t lane_shift(uint32_t address) {
 
 }  // namespace
 
-GbaBus::GbaBus() {
+GbaBus::GbaBus() : log_unmapped_on(std::getenv("TARNWICK_LOG_UNMAPPED") != nullptr) {
     io.audio = &audio;
 }
 
@@ -334,7 +334,7 @@ uint32_t GbaBus::access_cycles(uint32_t addr, uint32_t width, bool sequential) {
 
 void GbaBus::log_unmapped(uint32_t address, uint32_t value, bool is_write, uint8_t width) {
     ++unmapped_count;
-    if (std::getenv("TARNWICK_LOG_UNMAPPED")) {
+    if (log_unmapped_on) {
         std::fprintf(stderr, "[gba:bus] UNMAPPED %s%u @ 0x%08x = 0x%x\n", is_write ? "W" : "R",
                      static_cast<unsigned>(width), address, value);
     }

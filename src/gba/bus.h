@@ -63,8 +63,9 @@ public:
     void write32(uint32_t addr, uint32_t value) override;
     uint32_t access_cycles(uint32_t addr, uint32_t width, bool sequential) override;
 
-    // Counts one unmapped access and, when TARNWICK_LOG_UNMAPPED is present,
-    // reports it on stderr. Virtual so a derived bus can replace both.
+    // Counts one unmapped access and, when TARNWICK_LOG_UNMAPPED was present
+    // when the bus was made, reports it on stderr. Virtual so a derived bus
+    // can replace both.
     virtual void log_unmapped(uint32_t address, uint32_t value, bool is_write, uint8_t width);
 
     // The value the CPU would be prefetching while executing at pc: what an
@@ -101,6 +102,9 @@ public:
     uint32_t bios_last_read = 0;
     uint64_t unmapped_count = 0;
     BusWriteObserver* observer = nullptr;
+    // TARNWICK_LOG_UNMAPPED, read once: a guest that keeps missing the map
+    // must not pay an environment look-up per access.
+    bool log_unmapped_on = false;
 
 private:
     template <int W>

@@ -150,6 +150,9 @@ void runtime_msr_spsr(uint32_t value, uint32_t field_mask) {
 }
 
 void runtime_exception_return(uint32_t target) {
+    // An interrupt left while this instruction charged its cycles: the guest
+    // is no longer where the return was computed.
+    if (__builtin_expect(g_runtime_unwind_pending != 0, 0) && runtime_take_pending_unwind() != 0) return;
     const uint32_t old_mode = g_cpu.cpsr & CPSR_MODE_MASK;
     if (is_user_or_system(g_cpu.cpsr)) {
         g_cpu.R[15] = target;

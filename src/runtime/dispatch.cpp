@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/dispatch_index.h"
+#include "runtime/internal.h"
 #include "runtime/ram_code.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
@@ -72,6 +73,8 @@ inline const DispatchEntry* find_static_row(uint32_t pc, uint32_t thumb) {
 extern "C" {
 
 void runtime_dispatch(uint32_t target) {
+    // An unwind is under way: whatever called here must not run on.
+    if (__builtin_expect(g_runtime_unwind_pending != 0, 0) && runtime_take_pending_unwind() != 0) return;
     const uint32_t pc = target & ~1u;
     if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_DISPATCH, pc, target, 0, 0);
     const uint32_t thumb = (g_cpu.cpsr & CPSR_T_BIT) ? 1u : 0u;
@@ -97,11 +100,20 @@ void runtime_dispatch(uint32_t target) {
         row->fn();
         return;
     }
-    if (overlay_try_dispatch(pc, int(thumb)) != 0) return;
+    // A run-time compiled overlay is a nested call (and, compiled without
+    // sibling calls, so is every branch out of it): the guard counts it.
+    if (runtime_activation_enter() == 0) {
+        runtime_take_pending_unwind();
+        return;
+    }
+    const int ran = overlay_try_dispatch(pc, int(thumb));
+    runtime_activation_leave();
+    if (ran != 0) return;
     runtime_dispatch_miss(target);
 }
 
 void runtime_dispatch_with_exchange(uint32_t target) {
+    if (__builtin_expect(g_runtime_unwind_pending != 0, 0) && runtime_take_pending_unwind() != 0) return;
     if (target & 1u) {
         g_cpu.cpsr |= CPSR_T_BIT;
     } else {
@@ -117,11 +129,18 @@ int runtime_has_static_entry(uint32_t pc, uint32_t thumb) {
 
 void runtime_call_push_return(uint32_t return_pc) {
     const uint32_t value = return_pc & ~1u;
-    if (s_call_return_depth >= RUNTIME_CALL_STACK_CAPACITY) {
-        std::fprintf(stderr, "runtime_arm: generated call-return stack overflow at return_pc=0x%08X\n",
-                     return_pc);
-        runtime_trace_dump_recent(96);
-        std::abort();
+    if (__builtin_expect(s_call_return_depth >= RUNTIME_CALL_DEPTH_LIMIT, 0)) {
+        // Every entry stands for a native frame of the caller. Past the limit
+        // the call goes no deeper: the callee is entered from the host loop
+        // instead, with nothing waiting for its return, which then reaches
+        // the return address through dispatch.
+        if (s_call_return_depth >= RUNTIME_CALL_STACK_CAPACITY) {
+            std::fprintf(stderr, "runtime_arm: generated call-return stack overflow at return_pc=0x%08X\n",
+                         return_pc);
+            runtime_unwind_to_host("call-return stack full");
+            return;
+        }
+        runtime_unwind_to_host("call depth limit");
     }
     s_call_return_stack[s_call_return_depth++] = value;
     if (g_runtime_trace_enabled)
@@ -177,11 +196,13 @@ void runtime_call_stack_restore(const uint32_t* values, uint32_t count) {
 void runtime_init(void* bus_handle) {
     tarnwick::runtime_arm::g_bus_handle = bus_handle;
     s_call_return_depth = 0;
+    tarnwick::runtime_internal::nesting_reset();
 }
 
 void runtime_shutdown(void) {
     tarnwick::runtime_arm::g_bus_handle = nullptr;
     s_call_return_depth = 0;
+    tarnwick::runtime_internal::nesting_reset();
 }
 
 }  // extern "C"

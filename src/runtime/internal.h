@@ -26,6 +26,19 @@ void truncate_call_return_stack(uint32_t depth);
 
 void record_irq_log(uint32_t source, uint32_t return_pc, uint32_t cpsr);
 
+// The nesting guard's side of interrupt entry (runtime/nesting.cpp). An
+// activation at depth 1 notes the frame it started in; irq_refused is true
+// when no interrupt may be taken now (an unwind is under way, the nesting
+// limit is reached, or the running handler must be left), and the request
+// is then taken at the host loop's next instruction; left_irq_activation
+// follows every activation that ended by leaving instead of returning.
+void note_irq_entry(uint32_t depth);
+void note_irq_exit();
+bool irq_refused();
+void left_irq_activation();
+bool leaving_handlers();
+void nesting_reset();
+
 // Whether the event ring is armed by the environment (the arming test).
 bool trace_arming_test();
 

@@ -89,16 +89,21 @@ void runtime_swi(uint32_t comment) {
 }
 
 void runtime_irq(uint32_t return_pc) {
+    // Not now: the request stays flagged and is taken once the unwind under
+    // way has reached the host loop.
+    if (tarnwick::runtime_internal::irq_refused()) return;
+
     const uint32_t depth = ++g_irq_nest_depth;
     ++g_runtime_irq_entries;
     if (depth > g_runtime_irq_max_depth) g_runtime_irq_max_depth = depth;
+    tarnwick::runtime_internal::note_irq_entry(depth);
 
     const int gate = irq_depth_gate();
     if (gate > 0 && depth >= uint32_t(gate)) {
         std::fprintf(stderr, "runtime_irq: nesting depth %u reached (entries=%llu) ret=0x%08X cpsr=0x%08X\n",
                      depth, static_cast<unsigned long long>(g_runtime_irq_entries), return_pc, g_cpu.cpsr);
         runtime_trace_dump_recent(160);
-        std::abort();
+        runtime_fatal_stop();
     }
 
     const uint32_t saved_r0 = g_cpu.R[0];
@@ -106,9 +111,6 @@ void runtime_irq(uint32_t return_pc) {
     const uint32_t saved_r2 = g_cpu.R[2];
     const uint32_t saved_r3 = g_cpu.R[3];
     const uint32_t saved_r12 = g_cpu.R[12];
-    // The interrupted code's whole register file, for a handler that never
-    // comes back (below).
-    const ArmCpuState interrupted = g_cpu;
 
     const uint32_t source = bus_read_u16(kRegIe) & bus_read_u16(kRegIf);
     if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_IRQ, return_pc, source, g_cpu.cpsr, depth);
@@ -121,46 +123,52 @@ void runtime_irq(uint32_t return_pc) {
     const uint32_t saved_floor = tarnwick::runtime_internal::swap_call_return_floor(entry_depth);
     g_irq_iret_depth = 0;
 
-    irq_step(kIrqVector, 0);
-    uint32_t steps = 1;
+    // The handler runs until its exception return, unless it has to be left:
+    // a handler may never come back to the code it interrupted (it switches
+    // to another mode and jumps elsewhere, or waits for an interrupt that
+    // cannot come), which the console runs without trouble. It is then left
+    // where it is, and the guest goes on from there through the host loop.
+    uint32_t steps = 0;
+    bool left = false;
     while (g_irq_iret_depth != depth) {
+        if (runtime_handler_must_leave()) {
+            left = true;
+            break;
+        }
         if (steps >= kIrqHandlerStepBudget) {
             std::fprintf(stderr,
                          "runtime_irq: handler at depth %u did not iret after %u dispatches (R15=0x%08X, "
                          "cpsr=0x%08X) \xE2\x80\x94 abandoning\n",
                          depth, kIrqHandlerStepBudget, g_cpu.R[15], g_cpu.cpsr);
             runtime_trace_dump_recent(160);
-            // Give the interrupted code back its own context, as the
-            // handler's exception return would have: its mode, its registers
-            // and stacks of every bank as they were when the interrupt was
-            // taken, and its next instruction. The handler's native frames
-            // have all returned, so return addresses it left above the
-            // interrupted code's are dropped too. Leaving the handler's mode
-            // and registers in place would let the interrupted fragment run
-            // on with a foreign stack and mode.
-            g_cpu = interrupted;
-            g_cpu.R[15] = return_pc;
-            tarnwick::runtime_internal::truncate_call_return_stack(entry_depth);
-            // The handler never acknowledged its request. Left pending, it
-            // would enter the same handler again at the next tick, and the
-            // interrupted code would advance one instruction per abandon:
-            // acknowledge the requests this handler was entered for, so the
-            // interrupted code runs on until a new request arrives.
-            if (source != 0) bus_write_u16(kRegIf, source);
+            runtime_unwind_to_host("handler did not return");
+            left = true;
             break;
         }
-        irq_step(g_cpu.R[15] & ~1u, (g_cpu.cpsr & CPSR_T_BIT) ? 1u : 0u);
+        if (steps == 0) {
+            irq_step(kIrqVector, 0);
+        } else {
+            irq_step(g_cpu.R[15] & ~1u, (g_cpu.cpsr & CPSR_T_BIT) ? 1u : 0u);
+        }
         ++steps;
     }
 
     --g_irq_nest_depth;
+    g_irq_iret_depth = saved_iret_depth;
+    tarnwick::runtime_internal::swap_call_return_floor(saved_floor);
+    if (left) {
+        // The guest's registers stay as the handler left them; the return
+        // addresses the handler's native frames pushed went with them.
+        tarnwick::runtime_internal::truncate_call_return_stack(entry_depth);
+        tarnwick::runtime_internal::left_irq_activation();
+        return;
+    }
+    tarnwick::runtime_internal::note_irq_exit();
     g_cpu.R[0] = saved_r0;
     g_cpu.R[1] = saved_r1;
     g_cpu.R[2] = saved_r2;
     g_cpu.R[3] = saved_r3;
     g_cpu.R[12] = saved_r12;
-    g_irq_iret_depth = saved_iret_depth;
-    tarnwick::runtime_internal::swap_call_return_floor(saved_floor);
 }
 
 }  // extern "C"

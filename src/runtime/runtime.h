@@ -88,6 +88,44 @@ int runtime_dispatch_miss(uint32_t target);
 int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max_insns);
 void runtime_force_interp_step(void);
 
+/* ---- Nesting guard ----
+ * Guest code nests native frames wherever a guest call becomes a native call
+ * (a BL), wherever a run-time compiled overlay or the interpreter bridge is
+ * entered, and at every interrupt. Past the limits below the runtime unwinds
+ * the native stack to the host loop with the guest state as it is, as a
+ * yield does; the host loop re-enters at R[15]. An interrupt handler that
+ * never returns to the code it interrupted is left the same way.
+ *
+ * runtime_unwind_to_host records R[15] and cpsr and makes every nested
+ * activation return: interrupt loops leave, and the next yield test, dispatch
+ * or exception return puts R[15] and cpsr back as recorded (code that ran on
+ * after the request without knowing of it may have moved them) and returns.
+ * runtime_take_pending_unwind does that last step: 1 when an unwind was
+ * pending, and the caller must return at once. */
+#define RUNTIME_CALL_DEPTH_LIMIT 1000u
+#define RUNTIME_ACTIVATION_LIMIT 256u
+#define RUNTIME_IRQ_NEST_LIMIT 64u
+#define RUNTIME_ACTIVATION_STACK_BUDGET (2u << 20)
+
+void runtime_unwind_to_host(const char* why);
+int runtime_take_pending_unwind(void);
+/* Non-zero while an unwind out of interrupt handlers is under way, or when
+ * the handler running now must be left (see runtime_irq); a loop that runs
+ * guest code inside a handler stops when this says so. */
+int runtime_handler_must_leave(void);
+/* Takes an interrupt that was refused while an unwind was under way, once
+ * back at the host loop's level, before the instruction at R[15]; non-zero
+ * when one was waiting. */
+int runtime_take_deferred_irq(void);
+/* Counts one more overlay or bridge activation on the native stack; 0 when
+ * the guard refused it (the unwind is then already under way). */
+int runtime_activation_enter(void);
+void runtime_activation_leave(void);
+
+extern uint64_t g_runtime_nesting_unwinds;
+extern uint64_t g_runtime_handler_leaves;
+extern uint32_t g_runtime_unwind_pending;
+
 /* ---- SWI and IRQ entry ---- */
 
 void runtime_swi(uint32_t comment);
@@ -234,6 +272,16 @@ typedef struct RuntimeSwiLogEntry {
     uint32_t lr;
     uint32_t iwflags;
 } RuntimeSwiLogEntry;
+
+/* The runtime's fatal stops end here: the hook (the session's, which writes
+ * the battery save and its diagnostics while the program can still do so
+ * safely) runs once, then the process aborts. */
+typedef void (*RuntimeFatalStopHook)(void);
+void runtime_set_fatal_stop_hook(RuntimeFatalStopHook hook);
+#if defined(__GNUC__)
+__attribute__((noreturn))
+#endif
+void runtime_fatal_stop(void);
 
 void runtime_trace_reset(void);
 void runtime_trace_event(uint32_t kind, uint32_t pc, uint32_t addr, uint32_t value, uint32_t aux);

@@ -128,7 +128,7 @@ void run_probes(uint32_t kind, uint32_t pc, uint32_t addr, uint32_t value, uint3
             std::fprintf(stderr, "runtime_trace: generated BIOS-region write pc=0x%08X addr=0x%08X value=0x%08X width=%u\n",
                          pc, addr, value, aux);
             runtime_trace_dump_recent(96);
-            std::abort();
+            runtime_fatal_stop();
         }
         if (p.watch_write && addr == p.watch_addr && g_runtime_vblank_starts >= p.watch_min_frame &&
             (!p.watch_has_value || value == p.watch_value)) {
@@ -142,28 +142,28 @@ void run_probes(uint32_t kind, uint32_t pc, uint32_t addr, uint32_t value, uint3
                          pc, pc_note, addr, addr_note, value, aux,
                          static_cast<unsigned long long>(g_runtime_vblank_starts));
             runtime_trace_dump_recent(p.watch_dump_depth);
-            std::abort();
+            runtime_fatal_stop();
         }
     } else if (kind == RUNTIME_TRACE_MEM_READ) {
         if (p.abort_on_high_read && addr >= 0x0E000000u) {
             std::fprintf(stderr, "runtime_trace: high mem-read abort pc=0x%08X addr=0x%08X value=0x%08X width=%u\n", pc,
                          addr, value, aux);
             runtime_trace_dump_recent(160);
-            std::abort();
+            runtime_fatal_stop();
         }
     } else if (kind == RUNTIME_TRACE_BRANCH) {
         if (p.branches_left >= 0) {
             if (p.branches_left == 0) {
                 std::fprintf(stderr, "runtime_trace: branch abort at pc=0x%08X target=0x%08X\n", pc, addr);
                 runtime_trace_dump_recent(96);
-                std::abort();
+                runtime_fatal_stop();
             }
             --p.branches_left;
         }
         if (p.watch_branch_pc && pc == p.branch_pc) {
             std::fprintf(stderr, "runtime_trace: branch-pc abort at pc=0x%08X target=0x%08X\n", pc, addr);
             runtime_trace_dump_recent(160);
-            std::abort();
+            runtime_fatal_stop();
         }
     }
 }
@@ -236,6 +236,22 @@ void record_irq_log(uint32_t source, uint32_t return_pc, uint32_t cpsr) {
 }  // namespace tarnwick::runtime_internal
 
 extern "C" {
+
+namespace {
+RuntimeFatalStopHook s_fatal_stop_hook = nullptr;
+}  // namespace
+
+void runtime_set_fatal_stop_hook(RuntimeFatalStopHook hook) { s_fatal_stop_hook = hook; }
+
+void runtime_fatal_stop(void) {
+    // A stop that happens while the hook runs must not run it again.
+    const RuntimeFatalStopHook hook = s_fatal_stop_hook;
+    s_fatal_stop_hook = nullptr;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (hook != nullptr) hook();
+    std::abort();
+}
 
 void runtime_trace_reset(void) {
     g_trace_write = 0;

@@ -78,7 +78,7 @@ bool vcount_spin_elision_on() {
 
 void watchdog_read_env() {
     s_watchdog.enabled = tarnwick::env_switch_on("TARNWICK_HANG_WATCHDOG") ? 1 : 0;
-    g_runtime_yield_gate = s_watchdog.enabled != 0 ? 1u : 0u;
+    g_runtime_yield_gate = (g_runtime_yield_gate & ~1u) | (s_watchdog.enabled != 0 ? 1u : 0u);
     const char* secs = std::getenv("TARNWICK_HANG_SECONDS");
     const long v = secs != nullptr ? std::strtol(secs, nullptr, 10) : 0;
     s_watchdog.interval_s = v > 0 ? v : 4;
@@ -235,6 +235,7 @@ void yield_state_reset_for_tests() {
     s_watchdog = Watchdog{};
     g_runtime_yield_gate = 1;
     s_forced_unwinds = 0;
+    nesting_reset();
 }
 
 }  // namespace tarnwick::runtime_internal
@@ -264,6 +265,12 @@ void runtime_set_vblank_input_hook(std::function<void()> hook) { g_vblank_input_
 extern "C" {
 
 bool runtime_should_yield(void) {
+    if (__builtin_expect((g_runtime_yield_gate & 2u) != 0, 0)) {
+        if (runtime_take_pending_unwind() != 0) return true;
+        // An interrupt refused while unwinding is taken here, before the
+        // instruction at R[15], where the console would have taken it.
+        if (runtime_take_deferred_irq() != 0 && runtime_take_pending_unwind() != 0) return true;
+    }
     gba::GbaBus* bus = tarnwick::g_active_bus;
     const uint32_t pc = g_cpu.R[15];
     const bool thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0;
@@ -276,6 +283,7 @@ bool runtime_should_yield(void) {
         return true;
     }
     if (g_frame_present_quit && g_irq_nest_depth == 0) return true;
+    if (g_irq_nest_depth != 0 && runtime_handler_must_leave() != 0) return true;
 
     const bool halted = bus != nullptr && bus->io.halted;
 

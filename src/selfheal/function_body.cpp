@@ -44,9 +44,10 @@ struct BodyReader {
     bool thumb;
     uint32_t step;
 
-    // Image offset of the instruction at guest address pc, or -1.
+    // Image offset of the instruction at guest address pc, or -1. An ARM pc
+    // with bit 1 set reads the word it lies in, as the processor fetches it.
     int64_t offset_of(uint32_t pc) const {
-        const int64_t at = int64_t(pc) - int64_t(entry) + int64_t(source);
+        const int64_t at = (int64_t(pc) - int64_t(entry) + int64_t(source)) & ~int64_t(step - 1);
         if (at < int64_t(image_base)) return -1;
         const int64_t off = at - int64_t(image_base);
         if (uint64_t(off) + step > image_size) return -1;
@@ -226,7 +227,11 @@ std::string emit_function_body_str(const Function& fn, const uint8_t* image, uin
     ctx.thumb_alu_imm_pcs = thumb_alu_imm_pcs;
     ctx.form = form;
 
-    for (uint32_t pc = fn.entry; pc < fn.end; pc += rd.step) {
+    // A body that discovery ended before its first instruction (an undefined
+    // one, say) still runs that instruction: falling through to its own entry
+    // would dispatch it again for ever without doing anything.
+    const uint32_t end = fn.end > fn.entry ? fn.end : fn.entry + rd.step;
+    for (uint32_t pc = fn.entry; pc < end; pc += rd.step) {
         const int64_t off = rd.offset_of(pc);
         if (off < 0) break;
         const armv4t::Instr in = rd.decode_at(off, pc);
@@ -242,7 +247,7 @@ std::string emit_function_body_str(const Function& fn, const uint8_t* image, uin
     appendf(out,
             "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n    runtime_dispatch(0x%08Xu);\n  "
             "  return;\n",
-            fn.end, fn.end, fn.end);
+            end, end, end);
     return out;
 }
 

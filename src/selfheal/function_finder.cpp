@@ -250,7 +250,9 @@ void FunctionFinder::discover_one(uint32_t addr, CpuMode mode, const std::string
     };
     uint32_t cur = addr;
     for (int count = 0; count < 4096; ++count) {
-        const uint64_t at = uint64_t(source) + (cur - addr);
+        // An ARM pc with bit 1 set (a BX to an address of that form) fetches
+        // the word it lies in, as the processor does; r15 keeps the bit.
+        const uint64_t at = (uint64_t(source) + (cur - addr)) & ~uint64_t(step - 1);
         if (at > 0xFFFFFFFFull || !readable(at, step)) break;
         if (addr_in_data_range(cur)) {
             record_collision(cur, fn.entry, fn.name, "branch");

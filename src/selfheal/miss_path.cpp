@@ -177,7 +177,7 @@ const MissTraceSetting& miss_trace_setting() {
     std::fflush(stdout);
     std::fflush(stderr);
     runtime_trace_dump_recent(kFatalDumpDepth);
-    std::abort();
+    runtime_fatal_stop();
 }
 
 const char* mode_text(bool thumb) {
@@ -384,6 +384,15 @@ int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint
 
 namespace {
 
+// The bridge's share of the nesting guard: an activation is a nested native
+// frame like any other, counted while it runs.
+struct BridgeActivation {
+    bool entered = runtime_activation_enter() != 0;
+    ~BridgeActivation() {
+        if (entered) runtime_activation_leave();
+    }
+};
+
 // The bridge proper; entry_rec, when given, is the miss record of pc.
 int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max_insns,
                      tarnwick::MissRec* entry_rec) {
@@ -396,6 +405,20 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
             "runtime_arm: bridge interpret for pc=0x%08X with no active bus \xE2\x80\x94 cannot bridge.\n",
             entry);
         fatal_dump();
+    }
+    // An unwind under way reaches here through a call that was already on
+    // its way: nothing of it runs.
+    if (QM_CONTRACT_RARE(g_runtime_unwind_pending != 0) && runtime_take_pending_unwind() != 0) return 1;
+    const BridgeActivation activation;
+    if (!activation.entered) {
+        runtime_take_pending_unwind();
+        return 1;
+    }
+    // An interrupt refused while unwinding comes before the first
+    // instruction here, as before a fragment's.
+    if (QM_CONTRACT_RARE((g_runtime_yield_gate & 2u) != 0) && g_irq_nest_depth == 0 &&
+        runtime_take_deferred_irq() != 0 && runtime_take_pending_unwind() != 0) {
+        return 1;
     }
     const uint32_t depth = runtime_call_stack_depth();
     const uint32_t floor = runtime_call_stack_floor();
@@ -495,15 +518,24 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         if (handler_ended && g_irq_nest_depth != 0) break;
         if (!irq_top && next == stop) break;
         if (stops_at_fragments && next != entry && has_static_entry(next, st.thumb)) break;
-        if (g_irq_nest_depth == 0 && runtime_should_yield()) break;
+        if (g_irq_nest_depth == 0) {
+            if (runtime_should_yield()) break;
+        } else if (QM_CONTRACT_RARE(runtime_handler_must_leave() != 0)) {
+            // The interrupt handler this bridge runs in is being left.
+            break;
+        }
         if (QM_CONTRACT_RARE(executed > cap)) {
             if (max_insns != 0) return 0;
+            // Guest code may run for ever without coming back to the caller
+            // that waits for it; the guest goes on from the host loop.
             std::fprintf(
                 stderr,
                 "runtime_arm: SELF-HEAL bridge for 0x%08X exceeded %llu instructions without returning to "
-                "stop_pc=0x%08X (current pc=0x%08X). Aborting rather than spinning silently.\n",
+                "stop_pc=0x%08X (current pc=0x%08X). Unwinding to the host loop.\n",
                 entry, static_cast<unsigned long long>(kDefaultBridgeCap), stop, g_cpu.R[15]);
-            fatal_dump();
+            runtime_unwind_to_host("bridge run without return");
+            runtime_take_pending_unwind();
+            break;
         }
     }
 

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "launcher/launcher_records.h"
 #include "launcher/ui/entry.h"
+#include "runtime/durable_file.h"
 #include "session/game_config.h"
 #include "session/launcher_host.h"
 
@@ -41,10 +41,15 @@ std::string resolve_toml_path(const std::string& value, const fs::path& toml) {
 
 namespace {
 
+// Replaced whole through a flushed temporary: a crash never leaves a
+// half-written path that the next start would follow.
 void write_sidecar(const std::string& path, const char* text) {
     if (!text || !*text) return;
-    std::ofstream out(path, std::ios::trunc);
-    if (out) out << text << "\n";
+    tarnwick::DurableWriteOptions options;
+    options.keep_mode = true;
+    options.temp_with_pid = true;
+    const tarnwick::DurableWriteResult r = tarnwick::write_file_durably(path, std::string(text) + "\n", options);
+    if (!r.ok()) std::fprintf(stderr, "[tarnwick:launcher] %s not saved: %s\n", path.c_str(), r.reason().c_str());
 }
 
 int to01(int32_t v) {
@@ -167,23 +172,25 @@ int launcher_session(std::vector<std::string>& args, const tarnwick::RunOptions&
     const int result = recomp_launcher_run_window(title.c_str(), &settings, &host, base_dir.c_str(),
                                                   rom_path.empty() ? nullptr : rom_path.c_str(), effective,
                                                   sizeof effective);
-    // 7. Quit ends the process; anything but Play starts the game unchanged.
-    if (result == 1) return 1;
-    if (result != 0) return 0;
+    // 7. Anything but Play or Quit (no window) starts the game unchanged.
+    if (result != 0 && result != 1) return 0;
 
-    // 8. The [Launcher] choices.
+    // 8, 9. The [Launcher] and [Solar] choices. Play saves them; closing the
+    // window saves them when they changed, so a ticked "Skip launcher on
+    // boot" or a new scale is not lost with the window.
+    const SeamConfig loaded = config;
+    const SeamSolar loaded_solar = solar;
     launcher_choices_to_config(settings, options, &config);
-    seam_config_save(config_ini, config);
-
-    // 9. [Solar].
     if (options.solar_sensor) {
         solar.zip = settings.solar_zip;
         solar.country = settings.solar_country[0] ? settings.solar_country : "us";
         solar.source = to01(settings.solar_source);
         solar.manual_step = settings.solar_manual_step;
         solar.full_sun = settings.solar_full_sun > 0 ? settings.solar_full_sun : 900;
-        seam_solar_save(config_ini, solar);
     }
+    if (result == 0 || !(config == loaded)) seam_config_save(config_ini, config);
+    if (options.solar_sensor && (result == 0 || !(solar == loaded_solar))) seam_solar_save(config_ini, solar);
+    if (result == 1) return 1;
 
     // 10. The ROM.
     if (effective[0]) {

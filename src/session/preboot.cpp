@@ -10,7 +10,9 @@
 
 #include "gba/bios.h"
 #include "gba/sha1.h"
+#include "runtime/durable_file.h"
 #include "runtime/env_flag.h"
+#include "runtime/regular_file.h"
 #include "session/args.h"
 #include "session/game_config.h"
 
@@ -68,14 +70,28 @@ std::string format_float(float v) {
     return s.str();
 }
 
-// Rewrites the file without the old section, then appends the new lines.
-void rewrite_section(const std::string& path, const char* header, const std::vector<std::string>& body,
+// The largest config.ini the pre-boot reads or rewrites; a bigger file is not
+// a settings file and is left alone.
+constexpr uint64_t kMaxConfigBytes = 4u << 20;
+
+// Rewrites the file without the old section, then appends the new lines. The
+// file is replaced whole through a flushed temporary, so a crash or a full
+// disk leaves the old file. Anything at the path that is not a regular
+// settings file (a pipe, a device, a huge file) is left as it is. Returns
+// whether the file now holds the section.
+bool rewrite_section(const std::string& path, const char* header, const std::vector<std::string>& body,
                      const std::vector<std::string>& keep_keys_of_old) {
+    std::string bytes;
+    const tarnwick::FileReadResult read = tarnwick::read_regular_file(path, kMaxConfigBytes, &bytes);
+    if (!read.ok() && read.status != tarnwick::FileReadStatus::missing) {
+        std::fprintf(stderr, "[tarnwick:launcher] %s not saved: %s\n", path.c_str(), read.reason().c_str());
+        return false;
+    }
     std::vector<std::string> lines;
     {
-        std::ifstream in(path);
+        std::istringstream in(bytes);
         std::string l;
-        while (in && std::getline(in, l)) {
+        while (std::getline(in, l)) {
             while (!l.empty() && l.back() == '\r') l.pop_back();
             lines.push_back(l);
         }
@@ -107,13 +123,22 @@ void rewrite_section(const std::string& path, const char* header, const std::vec
         kept.push_back(l);
     }
     while (!kept.empty() && kept.back().empty()) kept.pop_back();
-    std::ofstream out(path, std::ios::trunc);
-    if (!out) return;
-    for (const std::string& l : kept) out << l << "\n";
-    if (!kept.empty()) out << "\n";
-    out << header << "\n";
-    for (const std::string& l : body) out << l << "\n";
-    for (const std::string& l : carried) out << l << "\n";
+    std::string out;
+    for (const std::string& l : kept) out += l + "\n";
+    if (!kept.empty()) out += "\n";
+    out += std::string(header) + "\n";
+    for (const std::string& l : body) out += l + "\n";
+    for (const std::string& l : carried) out += l + "\n";
+    tarnwick::DurableWriteOptions options;
+    options.keep_mode = true;
+    options.through_symlink = true;
+    options.temp_with_pid = true;
+    const tarnwick::DurableWriteResult written = tarnwick::write_file_durably(path, out, options);
+    if (!written.ok()) {
+        std::fprintf(stderr, "[tarnwick:launcher] %s not saved: %s\n", path.c_str(), written.reason().c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -196,7 +221,7 @@ void seam_config_load(const std::string& path, SeamConfig* c) {
     c->rom_patch_enabled = (c->rom_patch_enabled != 0 && !c->rom_patch_path.empty()) ? 1 : 0;
 }
 
-void seam_config_save(const std::string& path, const SeamConfig& c) {
+bool seam_config_save(const std::string& path, const SeamConfig& c) {
     auto kv = [](const char* k, const std::string& v) { return std::string(k) + " = " + v; };
     auto n = [](int v) { return std::to_string(v); };
     std::vector<std::string> body = {
@@ -221,7 +246,7 @@ void seam_config_save(const std::string& path, const SeamConfig& c) {
         kv("rom_patch_enabled", n(c.rom_patch_enabled)),
         kv("rom_patch_path", c.rom_patch_path),
     };
-    rewrite_section(path, "[Launcher]", body, {});
+    return rewrite_section(path, "[Launcher]", body, {});
 }
 
 void seam_solar_load(const std::string& path, SeamSolar* s) {
@@ -239,7 +264,7 @@ void seam_solar_load(const std::string& path, SeamSolar* s) {
     });
 }
 
-void seam_solar_save(const std::string& path, const SeamSolar& s) {
+bool seam_solar_save(const std::string& path, const SeamSolar& s) {
     std::vector<std::string> body = {
         "zip = " + s.zip,
         "country = " + s.country,
@@ -247,7 +272,7 @@ void seam_solar_save(const std::string& path, const SeamSolar& s) {
         "manual_step = " + std::to_string(s.manual_step),
         "full_sun = " + std::to_string(s.full_sun),
     };
-    rewrite_section(path, "[Solar]", body, {"zip", "country", "source", "manual_step", "full_sun"});
+    return rewrite_section(path, "[Solar]", body, {"zip", "country", "source", "manual_step", "full_sun"});
 }
 
 std::string toml_path_value(const std::string& path, const std::string& section, const std::string& key) {
@@ -354,15 +379,20 @@ int verify_retail_gba_bios(const char* path, RecompLauncherCBiosVerify* out) {
     auto set_message = [&](const std::string& m) {
         std::snprintf(out->message, sizeof out->message, "%s", m.c_str());
     };
+    // The edition names the BIOS it accepts: the retail one, or for an
+    // edition built on another BIOS that BIOS's own name ("Project BIOS").
+    const tarnwick::EditionIdentity& ed = tarnwick::edition_identity();
+    const bool retail = std::strcmp(ed.bios_sha1, tarnwick::kRetailBiosSha1) == 0;
+    const std::string name = retail ? "Retail Game Boy Advance BIOS" : ed.bios_label;
     if (!path || !*path) {
-        set_message("Retail Game Boy Advance BIOS required (16 KB).");
+        set_message(name + " required (16 KB).");
         return 1;
     }
     gba::GbaBios bios;
     std::string error;
-    if (bios.load_from_file(path, tarnwick::edition_identity().bios_sha1, &error)) {
+    if (bios.load_from_file(path, ed.bios_sha1, &error)) {
         out->usable = 1;
-        set_message("Retail Game Boy Advance BIOS verified (16 KB).");
+        set_message(name + " verified (16 KB).");
     } else {
         set_message(error.empty() ? "Invalid Game Boy Advance BIOS." : error);
     }

@@ -33,6 +33,8 @@ struct SeamConfig {
     int assist_fast_pad = 111;
     int rom_patch_enabled = 0;
     std::string rom_patch_path;
+
+    bool operator==(const SeamConfig&) const = default;
 };
 
 struct SeamSolar {
@@ -41,14 +43,18 @@ struct SeamSolar {
     int source = 0;
     int manual_step = 0;
     int full_sun = 900;
+
+    bool operator==(const SeamSolar&) const = default;
 };
 
 inline constexpr const char* kScreenTokens[5] = {"raw", "unlit", "frontlit", "backlit", "classic"};
 
 void seam_config_load(const std::string& path, SeamConfig* config);
-void seam_config_save(const std::string& path, const SeamConfig& config);
+// The savers replace the file whole (see rewrite_section); false, with a
+// message, when it was left as it was.
+bool seam_config_save(const std::string& path, const SeamConfig& config);
 void seam_solar_load(const std::string& path, SeamSolar* solar);
-void seam_solar_save(const std::string& path, const SeamSolar& solar);
+bool seam_solar_save(const std::string& path, const SeamSolar& solar);
 std::string toml_path_value(const std::string& path, const std::string& section, const std::string& key);
 void seam_append_setting_args(std::vector<std::string>& args, const SeamConfig& config,
                               const tarnwick::RunOptions& options);

@@ -47,6 +47,7 @@
 #include "session/input_trace.h"
 #include "session/memory_trace.h"
 #include "session/observe_server.h"
+#include "session/fatal_save.h"
 #include "session/session_diagnostics.h"
 #include "session/session_host.h"
 #include "session/tcp_session.h"
@@ -263,6 +264,11 @@ void write_summary(const Session& s) {
         static_cast<unsigned long long>(s.steps), static_cast<unsigned long long>(s.halted_cycles),
         static_cast<unsigned>(ppu.vcount), static_cast<unsigned long long>(ppu.frame_count),
         s.frames_presented);
+    status("nesting_call_limit=%u nesting_irq_limit=%u nesting_activation_limit=%u nesting_unwinds=%llu "
+           "handler_leaves=%llu\n",
+           RUNTIME_CALL_DEPTH_LIMIT, RUNTIME_IRQ_NEST_LIMIT, RUNTIME_ACTIVATION_LIMIT,
+           static_cast<unsigned long long>(g_runtime_nesting_unwinds),
+           static_cast<unsigned long long>(g_runtime_handler_leaves));
     status("pal_nonzero=%zu/1024 vram_nonzero=%zu/98304 oam_nonzero=%zu/1024\n",
            count_nonzero(bus.palette, gba::kPaletteSize), count_nonzero(bus.vram, gba::kVramSize),
            count_nonzero(bus.oam, gba::kOamSize));
@@ -429,7 +435,13 @@ bool resolve_player_files(Session& s) {
         AssetSpec spec;
         spec.display_name = "GBA BIOS";
         spec.dialog_filter = "GBA BIOS (*.bin;*.BIN)\0*.bin;*.BIN\0All Files (*.*)\0*.*\0";
-        spec.dialog_title = "Select your GBA BIOS dump (gba_bios.bin)";
+        // The picker names the BIOS this edition accepts: the retail dump, or
+        // the edition's own BIOS by its label.
+        const EditionIdentity& ed = edition_identity();
+        const std::string title = std::strcmp(ed.bios_sha1, kRetailBiosSha1) == 0
+                                      ? std::string("Select your GBA BIOS dump (gba_bios.bin)")
+                                      : std::string("Select the ") + ed.bios_label + " (16 KB)";
+        spec.dialog_title = title.c_str();
         spec.remember_file = "bios.cfg";
         spec.expected_size = gba::kBiosSize;
         const std::string sha1 =
@@ -987,6 +999,8 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
         return status;
     };
     set_up_session_services(s, opt);
+    const FatalStopGuard fatal_stop_guard(BatterySave{&s.bus->save, &s.args.save_path, s.quiet}, &opt,
+                                          &s.ppu->frame_count);
     if (s.args.tcp_port >= 1) return finish(run_tcp(s, opt));
     if (!set_up_input_trace(s.quiet) || !set_up_assist_script(s.quiet)) return 1;
     if (!check_display(s)) return finish(1);

@@ -641,7 +641,14 @@ TEST_F(BusTest, UnmappedLogLineWhenAskedFor) {
     bus->write32(0x10000000, 0xDEADBEEF);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "quiet without the switch";
 
-    setenv("TARNWICK_LOG_UNMAPPED", "", 1);  // present with any value, even empty
+    // Read once, when a bus is made; present with any value, even empty.
+    setenv("TARNWICK_LOG_UNMAPPED", "", 1);
+    ::testing::internal::CaptureStderr();
+    bus->write32(0x10000000, 0xDEADBEEF);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the switch is read when the bus is made";
+    bus = std::make_unique<GbaBus>();
+    attach_rom(0x400);
+    bus->fetch_pc = 0x08000100;
     ::testing::internal::CaptureStderr();
     bus->write32(0x10000000, 0xDEADBEEF);
     bus->read16(0x00004002);
@@ -651,7 +658,7 @@ TEST_F(BusTest, UnmappedLogLineWhenAskedFor) {
     std::snprintf(read_line, sizeof read_line, "[gba:bus] UNMAPPED R2 @ 0x00004002 = 0x%x\n", rom32(0x108));
     EXPECT_EQ(log, std::string("[gba:bus] UNMAPPED W4 @ 0x10000000 = 0xdeadbeef\n") + read_line +
                        "[gba:bus] UNMAPPED W1 @ 0x0e000001 = 0x7\n");
-    EXPECT_EQ(bus->unmapped_count, 4u);
+    EXPECT_EQ(bus->unmapped_count, 3u);
 }
 
 // A tool's bus that takes over the reporting of unmapped accesses.

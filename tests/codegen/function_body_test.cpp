@@ -66,15 +66,35 @@ bool bx_returns(const std::string& text, uint32_t pc) {
 
 }  // namespace
 
-TEST(FunctionBody, EmptyFunctionHasPrologueAndFallThrough) {
+// A function that discovery ended at its entry (its first instruction is
+// undefined, say) still runs that one instruction: a body that fell through
+// to its own entry would dispatch itself for ever without doing anything.
+TEST(FunctionBody, EmptyFunctionRunsItsEntryInstruction) {
     Image img;
     img.arm(0x08000000, {0xE1A00000});
-    EXPECT_EQ(body(make(0x08000000, 0x08000000, CpuMode::Arm), img),
-              "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000000u);\n"
-              "    /* fall-through to 0x08000000 */\n"
-              "    g_cpu.R[15] = 0x08000000u;\n"
-              "    runtime_dispatch(0x08000000u);\n"
-              "    return;\n");
+    const std::string t = body(make(0x08000000, 0x08000000, CpuMode::Arm), img);
+    EXPECT_EQ(t.find("    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000000u);\n"
+                     "    /* 08000000  08000000 A mov r0,r0 */\n"
+                     "    g_cpu.R[15] = 0x08000000u;\n"),
+              0u)
+        << t;
+    EXPECT_TRUE(has(t,
+                    "    /* fall-through to 0x08000004 */\n"
+                    "    g_cpu.R[15] = 0x08000004u;\n"
+                    "    runtime_dispatch(0x08000004u);\n"
+                    "    return;\n"))
+        << t;
+}
+
+// An ARM entry with bit 1 set (reached by a BX to such an address) runs the
+// words it lies in, as the processor fetches them, at the pcs the guest sees.
+TEST(FunctionBody, ArmEntryWithBit1SetReadsTheWordsItLiesIn) {
+    Image img;
+    img.arm(0x08000100, {0xE3A00001, 0xE3A01002});  // mov r0, #1; mov r1, #2
+    const std::string t = body(make(0x08000102, 0x0800010A, CpuMode::Arm), img);
+    EXPECT_TRUE(has(t, "    /* 08000102  08000102 A mov r0,#0x1 */\n")) << t;
+    EXPECT_TRUE(has(t, "    /* 08000106  08000106 A mov r1,#0x2 */\n")) << t;
+    EXPECT_TRUE(has(t, "    /* fall-through to 0x0800010A */\n")) << t;
 }
 
 TEST(FunctionBody, InstructionsAreCommentedAndLowered) {

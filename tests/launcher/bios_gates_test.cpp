@@ -31,12 +31,12 @@ TEST_F(LauncherTest, PlayGateWithTheRealVerifier) {
         const char* status;
     };
     const Case kCases[] = {
-        {"no ROM", "", bios, false, true, "Retail Game Boy Advance BIOS verified (16 KB)."},
-        {"no BIOS", rom, "", false, false, "Retail Game Boy Advance BIOS required (16 KB)."},
+        {"no ROM", "", bios, false, true, "Test BIOS verified (16 KB)."},
+        {"no BIOS", rom, "", false, false, "Test BIOS required (16 KB)."},
         {"wrong BIOS", rom, wrong, false, false, nullptr},
         {"short BIOS", rom, short_bios, false, false, nullptr},
-        {"wrong ROM", bad_rom, bios, false, true, "Retail Game Boy Advance BIOS verified (16 KB)."},
-        {"verified", rom, bios, true, true, "Retail Game Boy Advance BIOS verified (16 KB)."},
+        {"wrong ROM", bad_rom, bios, false, true, "Test BIOS verified (16 KB)."},
+        {"verified", rom, bios, true, true, "Test BIOS verified (16 KB)."},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -87,7 +87,7 @@ TEST_F(LauncherTest, BiosChoicesThroughTheVerifier) {
     // Clearing: the verifier says running without a BIOS is not usable.
     launcher_model_request_bios_path(m.get(), "");
     EXPECT_STREQ(m->settings.bios_path, bios.c_str());
-    EXPECT_STREQ(m->bios_status, "Retail Game Boy Advance BIOS required (16 KB).");
+    EXPECT_STREQ(m->bios_status, "Test BIOS required (16 KB).");
 
     // The same path in another letter case does nothing.
     std::strcpy(m->bios_status, "unchanged");

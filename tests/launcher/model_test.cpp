@@ -6,6 +6,7 @@
 
 #include "launcher/hashes.h"
 #include "launcher/launcher_model.h"
+#include "launcher/netplay_records.h"
 #include "launcher/option_cyclers.h"
 #include "launcher_fixture.h"
 
@@ -326,6 +327,60 @@ TEST_F(LauncherTest, DiscSetSelectionAndAutofill) {
 }  // namespace
 
 namespace {
+
+// The host's netplay client is asked for a player name when the settings
+// have none, and whether the player is already in a lobby; a client that the
+// host does not offer is never asked.
+TEST_F(LauncherTest, NetplayClientQueriesAtStart) {
+    struct Client {
+        int asked = 0;
+        int in_lobby = 1;
+    } client;
+    RecompLauncherCNetplayCallbacks np{};
+    np.user_data = &client;
+    np.default_player_name = [](void* u) -> const char* {
+        ++static_cast<Client*>(u)->asked;
+        return "Robin";
+    };
+    np.in_lobby = [](void* u) { return static_cast<Client*>(u)->in_lobby; };
+    np.rollback_enabled = [](void*) { return 0; };
+    np.input_delay = [](void*) { return 1; };
+    RecompLauncherCHostConfig host{};
+    launcher_profile_apply(&host);
+    host.netplay = &np;
+    host.lan_lobby_address = "10.0.0.2:7777";
+    host.open_lobby = 1;
+
+    auto m = make_model();
+    launcher_model_init(m.get(), nullptr, &host, nullptr);
+    EXPECT_EQ(client.asked, 0) << "netplay not offered";
+    EXPECT_EQ(m->view, 0u);
+    EXPECT_FALSE(m->np_in_lan_lobby);
+
+    host.offer_netplay = 1;
+    m = make_model();
+    launcher_model_init(m.get(), nullptr, &host, nullptr);
+    EXPECT_EQ(client.asked, 1);
+    EXPECT_STREQ(m->settings.player_name, "Robin");
+    EXPECT_STREQ(m->np_name_edit, "Robin");
+    EXPECT_STREQ(m->np_lobby_name, "Robin's Lobby");
+    EXPECT_EQ(m->view, 3u);
+    EXPECT_TRUE(m->np_in_lan_lobby);
+    EXPECT_STREQ(m->np_lan_address, "10.0.0.2:7777");
+    EXPECT_FALSE(m->np_rollback);
+    EXPECT_EQ(m->np_input_delay, 6);
+
+    // A name of its own is kept; out of a lobby nothing is taken.
+    RecompLauncherCSettings s{};
+    std::snprintf(s.player_name, sizeof s.player_name, "%s", "Ash");
+    client.in_lobby = 0;
+    m = make_model();
+    launcher_model_init(m.get(), &s, &host, nullptr);
+    EXPECT_EQ(client.asked, 1);
+    EXPECT_STREQ(m->settings.player_name, "Ash");
+    EXPECT_FALSE(m->np_in_lan_lobby);
+    EXPECT_STREQ(m->np_lan_address, "");
+}
 
 TEST_F(LauncherTest, HostRecordAsThePrebootFillsIt) {
     lmtest::GbaHost own;

@@ -98,8 +98,8 @@ TEST_F(LauncherPanels, ScreenshotsShowTheGameCardTheScreenModelsTheBiosAndTheHot
     // Five different captions: Raw, Unlit, Frontlit, Backlit, Classic.
     for (int i = 0; i < 5; ++i)
         for (int j = i + 1; j < 5; ++j) EXPECT_NE(captions[i], captions[j]) << i << " vs " << j;
-    // Quit: the cycling is not saved.
-    EXPECT_FALSE(fs::exists(dir_.str("config.ini")));
+    // Closing the window keeps the last screen model.
+    EXPECT_NE(file("config.ini").find("\nscreen = classic\n"), std::string::npos) << file("config.ini");
 }
 
 TEST_F(LauncherPanels, HotkeyCaptureWritesTheKeyMapAndBackspaceUnbinds) {
@@ -130,7 +130,7 @@ TEST_F(LauncherPanels, ButtonCaptureWritesPlayerOneAndTheGameReadsQAsL) {
 
 TEST_F(LauncherPanels, AutoMapAllCapturesTheTenButtonsInOrder) {
     // Auto Map All, then ten keys, one per frame the next capture opens in.
-    std::string script = "view:controller;wait:3;click:107,462;wait:2";
+    std::string script = "view:controller;wait:3;click:107,304;wait:2";
     const char* keys[10] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
     for (const char* k : keys) script += std::string(";key:") + k + ";wait:2";
     qmtest::ProgramResult r = run(script + ";quit");
@@ -200,10 +200,12 @@ TEST_F(LauncherPanels, BatterySaveImportAndClearKeepThePreviousSaveAsBackup) {
     keep_shot(dir_, "panels_imported.png");
     EXPECT_EQ(file("saves/qm1.sav"), "NEW");
     EXPECT_EQ(file("saves/qm1.sav.bak"), "OLD");
-    r = run("wait:3;click:357,714;wait:2;quit");
+    // Clear, then "Clear Save" in the question it asks.
+    r = run("wait:3;click:357,714;wait:2;click:394,487;wait:2;quit");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(fs::exists(dir_.str("saves/qm1.sav")));
     EXPECT_EQ(file("saves/qm1.sav.bak"), "NEW");
+    EXPECT_EQ(file("saves/qm1.sav.bak.2"), "OLD");
 }
 
 // The wrong BIOS's message, read from the model after the frame loop.

@@ -107,10 +107,15 @@ TEST_F(LauncherProgram, NoArgumentsOpenTheLauncherAndTheScriptTakesScreenshots) 
         demo(), {}, dir,
         // No desktop picker on PATH: the card shows its built-in browser
         // button, as on a machine without one.
-        env({"ZUD_SCRIPT=wait:3;shot:dash.png;view:settings;wait:2;shot:set.png;quit", "PATH=/nonexistent"}));
+        // The controller page with Down given Up's key: both are shown as
+        // bound twice.
+        env({"ZUD_SCRIPT=wait:3;shot:dash.png;view:settings;wait:2;shot:set.png;view:controller;wait:2;capbtn:1;"
+             "key:up;wait:2;shot:ctl.png;quit",
+             "PATH=/nonexistent"}));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("[dbg] shot -> screenshots/dash.png (1100x880)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("[dbg] shot -> screenshots/set.png (1100x880)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[dbg] shot -> screenshots/ctl.png (1100x880)"), std::string::npos) << r.err;
     // Quit: the game does not run.
     EXPECT_EQ(r.out.find("final_pc="), std::string::npos) << r.out;
     const std::string shots = dir.str("screenshots");
@@ -118,7 +123,7 @@ TEST_F(LauncherProgram, NoArgumentsOpenTheLauncherAndTheScriptTakesScreenshots) 
     if (!fs::exists("/usr/share/fonts/truetype/lato/Lato-Regular.ttf"))
         GTEST_SKIP() << "fonts-lato is not installed: the screenshots are not compared with the references";
     fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
-    for (const char* name : {"dash.png", "set.png"}) {
+    for (const char* name : {"dash.png", "set.png", "ctl.png"}) {
         fs::copy_file(shots + "/" + name, std::string(QM_LAUNCHER_TEST_SHOTS) + "/" + name,
                       fs::copy_options::overwrite_existing);
         const double off = compare_with_reference(shots + "/" + name, name);
@@ -208,18 +213,28 @@ TEST_F(LauncherProgram, PlayRunsTheDemoInTheGameWindow) {
                   fs::copy_options::overwrite_existing);
 }
 
-// Without a display the launcher cannot open: the start goes on to the
-// input validation, which asks for the BIOS.
+// Without a display the launcher cannot open: SDL's fallback drivers that
+// draw nowhere count as no screen, and the start goes on to the input
+// validation, which asks for the BIOS (and does not wait for a click).
 TEST(LauncherProgramNoDisplay, TheStartFallsThroughToTheInputValidation) {
     if (!kHaveDemo) GTEST_SKIP() << "the demo program is not built (no guest toolchain)";
-    qmtest::TempDir dir;
-    place_demo(dir);
-    qmtest::ProgramResult r =
-        qmtest::run_program(demo(), {}, dir, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=dummy"});
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("[qm1] Project BIOS required: select it in the launcher or pass --bios.\n"),
-              std::string::npos)
-        << r.err;
+    for (const char* driver : {"", "offscreen", "dummy"}) {
+        SCOPED_TRACE(std::string("SDL_VIDEODRIVER=") + driver);
+        qmtest::TempDir dir;
+        place_demo(dir);
+        qmtest::ProgramResult r = qmtest::run_program(
+            demo(), {}, dir,
+            {"DISPLAY=", "WAYLAND_DISPLAY=", std::string("SDL_VIDEODRIVER=") + driver, "SDL_AUDIODRIVER=dummy"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        if (*driver)
+            EXPECT_NE(r.err.find(std::string("[launcher] no screen to show the launcher on (video driver: ") +
+                                 driver + ")"),
+                      std::string::npos)
+                << r.err;
+        EXPECT_NE(r.err.find("[qm1] Project BIOS required: select it in the launcher or pass --bios.\n"),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 }  // namespace

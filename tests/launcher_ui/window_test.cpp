@@ -16,7 +16,7 @@ using uitest::fs::path;
 
 // Where the dashboard's controls are on the 1100 x 880 launcher window.
 constexpr const char* kClickSettings = "click:1020,47";
-constexpr const char* kClickBrowse = "click:222,710";
+constexpr const char* kClickBrowse = "click:222,697";
 
 class LauncherUiWindow : public LauncherWindowTest {
 protected:
@@ -83,7 +83,7 @@ TEST_F(LauncherUiWindow, PlayWithAnUnusableBiosOpensTheBiosDialog) {
     r = run_loop("wait:3;click:971,818;wait:3;click:600,571;wait:3;quit", true, rom.c_str(), zeros.c_str());
     EXPECT_FALSE(r.bios_play_prompt);
     EXPECT_EQ(r.bios_path, zeros);
-    EXPECT_EQ(r.bios_status, "Retail Game Boy Advance BIOS required (16 KB).");
+    EXPECT_EQ(r.bios_status, "Project BIOS required (16 KB).");
 }
 
 // Ticking "Skip launcher on boot" asks first; only "Skip on Boot" sets it.
@@ -217,6 +217,48 @@ TEST_F(LauncherEntryWindow, PlayWritesTheEffectiveRomQuitLeavesTheBuffer) {
     char none[4] = "abc";
     EXPECT_EQ(run("wait:3;click:971,818;wait:3;quit", none, 0, &settings), 0);
     EXPECT_STREQ(none, "abc");
+}
+
+}  // namespace
+
+namespace {
+
+// A Super Nintendo host keeps its own settings file: the entry reads it before
+// building the model (not when resuming) and writes back only what changed.
+// The Game Boy Advance host has none, and its config.ini is left alone.
+TEST_F(LauncherWindowTest, TheHostSettingsFileIsReadAndWrittenForSuperNintendoHostsOnly) {
+    ScratchFolder dir;
+    const std::string ini = dir.write("config.ini", "[Sound]\nVolume = 40\n");
+    auto run = [&](const char* system_name, int resume, const char* script, RecompLauncherCSettings* s) {
+        setenv("ZUD_SCRIPT", script, 1);
+        setenv("ZUD_TEST_HIDDEN", "1", 1);
+        RecompLauncherCHostConfig host{};
+        launcher_profile_apply(&host);
+        host.system_name = system_name;
+        host.config_path = ini.c_str();
+        host.resume = resume;
+        *s = RecompLauncherCSettings{};
+        s->volume_pct = 100;
+        char buffer[8];
+        const int r = recomp_launcher_run_window(nullptr, s, &host, ".", nullptr, buffer, sizeof buffer);
+        unsetenv("ZUD_SCRIPT");
+        unsetenv("ZUD_TEST_HIDDEN");
+        return r;
+    };
+    RecompLauncherCSettings s;
+    EXPECT_EQ(run("GAME BOY ADVANCE", 0, "wait:2;quit", &s), 1);
+    EXPECT_EQ(s.volume_pct, 100);
+    EXPECT_EQ(uitest::fs::file_size(ini), std::string("[Sound]\nVolume = 40\n").size());
+    EXPECT_EQ(run("Super Nintendo", 1, "wait:2;quit", &s), 1);
+    EXPECT_EQ(s.volume_pct, 100) << "a resumed game keeps the settings it was started with";
+    // Loaded, then "Skip launcher on boot" ticked and confirmed: only that key
+    // is added to the file.
+    EXPECT_EQ(run("Super Nintendo", 0, "wait:2;click:40,818;wait:2;click:532,492;wait:2;quit", &s), 1);
+    EXPECT_EQ(s.volume_pct, 40);
+    EXPECT_EQ(s.skip_launcher, 1);
+    const std::string text = qmtest::TempDir::read(ini);
+    EXPECT_NE(text.find("Volume = 40"), std::string::npos) << text;
+    EXPECT_NE(text.find("SkipLauncher = 1"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "armv4t/interpreter.h"
@@ -46,6 +47,22 @@ struct RoutineCase {
     int64_t want_r3 = -1;  // r3 on return, when the case states it
     uint32_t r2 = 0x33330000;
     uint32_t r9 = 0xAAAA0000;  // a caller's frame base for routines nested in its frame
+    int max_steps = 20000;     // the reference run's bound (a runaway guard)
+    // Further registers (r5-r12) a stretch entered in the middle of its
+    // routine takes from the code before it.
+    std::vector<std::pair<unsigned, uint32_t>> regs = {};
+};
+
+// The records of an image's stand-ins: stand-in n counts its calls in the
+// word calls + 4n, keeps r0-r3 of its last call at args + 16n and answers
+// with word k - 1 of its list at results + 16n on its k-th call.
+struct StandIns {
+    uint32_t calls_base, args_base, results_base;
+    Poke calls(uint32_t n, uint32_t count) const { return {calls_base + 4 * n, count, 4}; }
+    Poke arg(uint32_t n, uint32_t reg, uint32_t v) const { return {args_base + 16 * n + 4 * reg, v, 4}; }
+    Poke answer(uint32_t n, uint32_t call, uint32_t v) const {
+        return {results_base + 16 * n + 4 * call, v, 4};
+    }
 };
 
 // A pc without a row inside the run of the case named `name`.
@@ -101,6 +118,7 @@ protected:
         g_cpu.R[3] = c.r3;
         g_cpu.R[4] = c.r4;
         g_cpu.R[9] = c.r9;
+        for (const auto& [r, v] : c.regs) g_cpu.R[r] = v;
         g_cpu.R[13] = kStack;
         g_cpu.R[14] = c.arm_return ? kReturnPointArm : (kReturnPoint | 1u);
         g_cpu.cpsr = kModeSys | (c.thumb ? kThumbBit : 0);
@@ -130,7 +148,7 @@ protected:
         caller_state(c);
         armv4t::CPUState& st = ref.end;
         st = state_from_cpu(c.entry, c.thumb);
-        for (int n = 0; n < 20000 && st.r[15] != return_point(c); ++n) {
+        for (int n = 0; n < c.max_steps && st.r[15] != return_point(c); ++n) {
             ref.steps.push_back(fingerprint_of(st, ref.cycles));
             const uint32_t cyc = interpret_one(st, bus);
             ref.cycles += cyc;

@@ -154,21 +154,50 @@ TEST_F(Dispatch, CallReturnStackRules) {
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
 }
 
-TEST(DispatchDeathTest, PushBeyondCapacityAborts) {
-    frag::reset();
-    for (uint32_t i = 0; i < 1024; ++i) runtime_call_push_return(0x08000000u + 4 * i);
-    EXPECT_EQ(runtime_call_stack_depth(), 1024u);
-    EXPECT_DEATH(runtime_call_push_return(0x08000405),
-                 "runtime_arm: generated call-return stack overflow at return_pc=0x08000405\n");
+// Past the depth limit a push asks for an unwind to the host loop instead of
+// nesting deeper; a full stack drops the entry (its caller then finds nothing
+// to cancel) rather than stopping the program.
+TEST_F(Dispatch, PushPastTheLimitUnwindsAndAFullStackDropsTheEntry) {
+    for (uint32_t i = 0; i < RUNTIME_CALL_DEPTH_LIMIT; ++i) runtime_call_push_return(0x08000000u + 4 * i);
+    EXPECT_EQ(g_runtime_unwind_pending, 0u);
+    const uint64_t unwinds = g_runtime_nesting_unwinds;
+    g_cpu.R[15] = 0x08004000;
+    testing::internal::CaptureStderr();
+    runtime_call_push_return(0x08003E81);
+    EXPECT_EQ(g_runtime_unwind_pending, 1u);
+    EXPECT_EQ(runtime_call_stack_depth(), RUNTIME_CALL_DEPTH_LIMIT + 1);
+    for (uint32_t i = runtime_call_stack_depth(); i < RUNTIME_CALL_STACK_CAPACITY; ++i)
+        runtime_call_push_return(0x08008000u + 4 * i);
+    runtime_call_push_return(0x08000405);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("runtime_arm: generated call-return stack overflow at return_pc=0x08000405\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(runtime_call_stack_depth(), RUNTIME_CALL_STACK_CAPACITY);
+    EXPECT_GT(g_runtime_nesting_unwinds, unwinds);
+    // The callee is never entered: dispatch hands back at once.
+    g_cpu.R[15] = 0x12345678;
+    runtime_dispatch(frag::kLeaf);
+    EXPECT_EQ(g_cpu.R[15], 0x08004000u);
+    EXPECT_EQ(g_runtime_unwind_pending, 0u);
+    EXPECT_TRUE(frag::g.log.empty());
 }
 
-TEST(DispatchDeathTest, NestedGuestCallsOverflowOnThe1025thPush) {
-    frag::reset();
-    // 1,025 nested BLs: the deep fragment recurses once per remaining count.
-    g_cpu.R[0] = 1025;
+TEST_F(Dispatch, NestedGuestCallsUnwindToTheHostLoopAtTheLimit) {
+    // More nested BLs than the limit: the deep fragment recurses once per
+    // remaining count, and the call past the limit unwinds every frame.
+    g_cpu.R[0] = RUNTIME_CALL_DEPTH_LIMIT + 25;
     g_cpu.R[14] = frag::kStop;
-    EXPECT_DEATH(runtime_dispatch(frag::kDeep),
-                 "runtime_arm: generated call-return stack overflow at return_pc=0x08002004");
+    testing::internal::CaptureStderr();
+    runtime_dispatch(frag::kDeep);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("runtime: nesting unwind to the host loop (call depth limit)"), std::string::npos) << err;
+    EXPECT_EQ(g_cpu.R[15], frag::kDeep) << "the host loop goes on at the callee";
+    EXPECT_EQ(g_cpu.R[0], 24u);
+    EXPECT_EQ(g_cpu.R[14], frag::kDeepReturn);
+    EXPECT_EQ(runtime_call_stack_depth(), 0u) << "every frame cancelled its own return";
+    EXPECT_EQ(g_runtime_unwind_pending, 0u);
+    EXPECT_EQ(frag::g.deep_depth_at_bottom, 0u) << "the recursion never reached its end natively";
 }
 
 }  // namespace

@@ -135,7 +135,11 @@ TEST_F(Interrupts, NestedInterruptRunsToItsOwnReturnFirst) {
     EXPECT_EQ(g_irq_nest_depth, 0u);
 }
 
-TEST_F(Interrupts, AbandonedHandlerGivesTheInterruptedCodeItsContextBack) {
+// A handler that never comes back to the code it interrupted (this one goes
+// over to System mode, changes registers and spins) is left where it is: the
+// guest goes on from the handler's state, as the console would, and the
+// interrupted code, whose next instruction is no longer the guest's, unwinds.
+TEST_F(Interrupts, HandlerThatNeverReturnsIsLeftWhereItIs) {
     g_cpu.cpsr = 0x2000003Fu;  // System, Thumb, C
     g_cpu.R[13] = 0x03007F00;
     g_cpu.R[14] = 0x08000333;
@@ -153,21 +157,28 @@ TEST_F(Interrupts, AbandonedHandlerGivesTheInterruptedCodeItsContextBack) {
         std::string::npos)
         << err;
     EXPECT_EQ(frag::g.irq_vector_entries, 4000000u);
-    EXPECT_EQ(g_cpu.cpsr, 0x2000003Fu);
-    EXPECT_EQ(g_cpu.R[13], 0x03007F00u);
-    EXPECT_EQ(g_cpu.R[14], 0x08000333u);
-    EXPECT_EQ(g_cpu.R[15], 0x08000A02u);
-    EXPECT_EQ(g_cpu.R[4], 0x44u);
+    EXPECT_EQ(g_cpu.cpsr, 0x2000001Fu);
+    EXPECT_EQ(g_cpu.R[13], 0x03007EE0u);
+    EXPECT_EQ(g_cpu.R[14], 0x08000B55u);
+    EXPECT_EQ(g_cpu.R[4], 0xBAD4u);
     EXPECT_EQ(g_cpu.r13_bank[2], 0x03007FA0u);
+    EXPECT_EQ(g_cpu.spsr_bank[2], 0x2000003Fu);
     EXPECT_EQ(g_irq_nest_depth, 0u);
     EXPECT_EQ(runtime_call_stack_floor(), 0u);
-    EXPECT_EQ(runtime_call_stack_depth(), 1u);
+    EXPECT_EQ(runtime_call_stack_depth(), 1u) << "the handler's own return address went with it";
+    // The interrupted fragment charges its cycles and then stops at once.
+    EXPECT_EQ(g_runtime_unwind_pending, 1u);
+    g_cpu.R[15] = 0x08000A04;
+    EXPECT_TRUE(runtime_should_yield());
+    EXPECT_EQ(g_cpu.R[15], 0x00000018u);
+    EXPECT_EQ(g_cpu.cpsr, 0x2000001Fu);
+    EXPECT_EQ(g_runtime_unwind_pending, 0u);
 }
 
-// Through the device clock: a handler that never returns is abandoned once
-// per request, not at every later tick. The requests it was entered for are
-// acknowledged, so the interrupted code runs on with interrupts enabled.
-TEST_F(Interrupts, AbandonedHandlerIsNotEnteredAgainForTheSameRequest) {
+// Through the device clock: a handler that never returns is left once; the
+// request stays flagged, as the console leaves it, and no interrupt is taken
+// until the interrupted code has unwound. Then the request is taken again.
+TEST_F(Interrupts, LeftHandlerIsNotEnteredAgainBeforeTheUnwind) {
     auto bus = std::make_unique<gba::GbaBus>();
     auto ppu = std::make_unique<gba::GbaPpu>();
     tarnwick::set_active_bus(bus.get());
@@ -191,16 +202,17 @@ TEST_F(Interrupts, AbandonedHandlerIsNotEnteredAgainForTheSameRequest) {
         ++abandons;
     EXPECT_EQ(abandons, 1u) << err.substr(0, 400);
     EXPECT_EQ(frag::g.irq_vector_entries, 4000000u);
-    EXPECT_EQ(bus->io.if_reg() & 0x0008, 0);
-    EXPECT_EQ(g_cpu.cpsr, uint32_t(ARM_MODE_SYS));  // interrupts still enabled
-    EXPECT_EQ(g_cpu.R[15], 0x08000A00u);
-    // A new request enters the handler again, and is abandoned once more.
-    bus->io.request_irq(0x0008);
+    EXPECT_EQ(bus->io.if_reg() & 0x0008, 0x0008);
+    EXPECT_EQ(g_cpu.cpsr, uint32_t(ARM_MODE_SYS));  // as the handler left it
+    EXPECT_EQ(g_cpu.R[15], 0x18u);
+    // The unwind reaches the host loop, which enters the guest again: the
+    // request is taken before its first instruction.
+    EXPECT_EQ(runtime_take_pending_unwind(), 1);
     testing::internal::CaptureStderr();
-    runtime_tick(1);
-    runtime_tick(1);
+    EXPECT_TRUE(runtime_should_yield()) << "left once more";
     EXPECT_NE(testing::internal::GetCapturedStderr().find("abandoning"), std::string::npos);
     EXPECT_EQ(frag::g.irq_vector_entries, 8000000u);
+    EXPECT_EQ(g_runtime_unwind_pending, 0u);
     tarnwick::set_active_bus(nullptr);
     tarnwick::set_active_ppu(nullptr);
 }

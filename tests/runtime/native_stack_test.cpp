@@ -1,6 +1,7 @@
 // The native stack under guest control flow: branches from fragment to
-// fragment must not grow it, and 1,024 nested guest calls plus an interrupt
-// at the deepest point must fit a modest thread stack.
+// fragment must not grow it, and as many nested guest calls as the runtime
+// nests before it unwinds, plus an interrupt at the deepest point, must fit a
+// modest thread stack.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -30,7 +31,7 @@ void* run_deep(void*) {
     frag::g.deep_take_irq = true;
     frag::g.irq_mode = frag::IrqMode::CheckFloor;
     frag::g.irq_floor_probe = frag::kDeepReturn;
-    g_cpu.R[0] = 1024;
+    g_cpu.R[0] = RUNTIME_CALL_DEPTH_LIMIT;
     g_cpu.R[14] = frag::kStop;
     runtime_dispatch(frag::kDeep);
     return nullptr;
@@ -45,11 +46,11 @@ TEST(NativeStack, ThousandNestedCallsAndAnInterruptFitTheGuestStack) {
     ASSERT_EQ(pthread_join(thread, nullptr), 0);
     pthread_attr_destroy(&attr);
 
-    EXPECT_EQ(frag::g.deep_depth_at_bottom, 1024u);
+    EXPECT_EQ(frag::g.deep_depth_at_bottom, RUNTIME_CALL_DEPTH_LIMIT);
     EXPECT_EQ(frag::g.irq_vector_entries, 1u);
-    EXPECT_EQ(frag::g.irq_floor_seen, 1024u);
+    EXPECT_EQ(frag::g.irq_floor_seen, RUNTIME_CALL_DEPTH_LIMIT);
     EXPECT_EQ(frag::g.irq_floor_probe_result, 0);  // the handler cannot pop the guest's frames
-    EXPECT_EQ(frag::g.deep_depth_after_irq, 1024u);
+    EXPECT_EQ(frag::g.deep_depth_after_irq, RUNTIME_CALL_DEPTH_LIMIT);
     const uint32_t expect_regs[5] = {0x11, 0x22, 0x33, 0x44, 0x55};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(frag::g.deep_regs_after_irq[i], expect_regs[i]);
     // Every frame returned normally and the outermost return reached the stop.

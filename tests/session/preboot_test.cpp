@@ -3,8 +3,10 @@
 #include "session/preboot.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "support/scratch_dir.h"
 
@@ -46,6 +48,39 @@ TEST(Preboot, DecidesWithoutTheLauncher) {
                       "--fullscreen=2"}));
     a = {prog, "--launcher"};
     EXPECT_EQ(game_launcher_preboot(a, o), tarnwick_seam::kLauncherUnavailable);
+    // --no-launcher and the variable start without the saved settings, even
+    // where skip_launcher would append them.
+    a = {prog, "--no-launcher"};
+    EXPECT_EQ(game_launcher_preboot(a, o), 0);
+    EXPECT_EQ(a, Vec{prog});
+    setenv("TARNWICK_NO_LAUNCHER", "1", 1);
+    a = {prog};
+    EXPECT_EQ(game_launcher_preboot(a, o), 0);
+    EXPECT_EQ(a, Vec{prog});
+    unsetenv("TARNWICK_NO_LAUNCHER");
+}
+
+// The [Launcher] section is written whole through a temporary: other
+// sections stay, and a pipe or a huge file in config.ini's place is left
+// alone (nothing waits on the pipe).
+TEST(Preboot, SavingTheLauncherSectionReplacesTheFileWholeOrNotAtAll) {
+    qmtest::TempDir dir;
+    const std::string ini = dir.write("config.ini", "[KeyMap]\nPause = F5\n[Launcher]\nscale = 2\n");
+    SeamConfig c;
+    c.scale = 4;
+    EXPECT_TRUE(tarnwick_seam::seam_config_save(ini, c));
+    const std::string text = qmtest::TempDir::read(ini);
+    EXPECT_EQ(text.rfind("[KeyMap]\nPause = F5\n\n[Launcher]\nscale = 4\n", 0), 0u) << text;
+    EXPECT_FALSE(std::filesystem::exists(ini + ".tmp"));
+
+    const std::string pipe = dir.str("pipe.ini");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(tarnwick_seam::seam_config_save(pipe, c));
+    EXPECT_EQ(std::filesystem::symlink_status(pipe).type(), std::filesystem::file_type::fifo);
+    const std::string huge = dir.write("huge.ini", "[Launcher]\n");
+    std::filesystem::resize_file(huge, (4u << 20) + 1);
+    EXPECT_FALSE(tarnwick_seam::seam_solar_save(huge, tarnwick_seam::SeamSolar{}));
+    EXPECT_EQ(std::filesystem::file_size(huge), (4u << 20) + 1);
 }
 
 TEST(Preboot, LauncherSectionClampsAndTokens) {
@@ -122,7 +157,7 @@ TEST(Preboot, VerifierVerdicts) {
     EXPECT_EQ(tarnwick_seam::verify_retail_gba_bios(nullptr, nullptr), 0);
     EXPECT_EQ(tarnwick_seam::verify_retail_gba_bios("", &v), 1);
     EXPECT_EQ(v.usable, 0);
-    EXPECT_STREQ(v.message, "Retail Game Boy Advance BIOS required (16 KB).");
+    EXPECT_STREQ(v.message, "Test BIOS required (16 KB).");
     EXPECT_EQ(tarnwick_seam::verify_retail_gba_bios(dir.write("b.bin", std::string(16384, 'x')).c_str(), &v),
               1);
     EXPECT_EQ(v.usable, 0);

@@ -1,0 +1,188 @@
+// The nesting guard: whatever the guest does, the native stack stays within
+// fixed limits. Past a limit the runtime unwinds to the host loop with the
+// guest state untouched, as a yield does, and the host loop carries on at
+// R[15]. Interrupt handlers that never come back to the code they interrupted
+// end the same way: the guest goes on from where the handler left it.
+#include <cstdint>
+#include <cstdio>
+
+#include "gba/bus.h"
+#include "runtime/internal.h"
+#include "runtime/runtime.h"
+#include "runtime/runtime_host.h"
+
+extern "C" {
+
+uint64_t g_runtime_nesting_unwinds = 0;
+uint64_t g_runtime_handler_leaves = 0;
+uint32_t g_runtime_unwind_pending = 0;
+
+}  // extern "C"
+
+namespace {
+
+// The yield gate's bit for this file: the next yield test takes the slow path.
+constexpr uint32_t kUnwindGate = 2u;
+
+uint32_t s_resume_pc = 0;
+uint32_t s_resume_cpsr = 0;
+// Set while interrupt activations are being left; cleared when the last has.
+bool s_leaving = false;
+// An interrupt refused while unwinding, taken at the next instruction of the
+// host loop's re-entry.
+bool s_irq_deferred = false;
+// The frame the outermost interrupt activation began in; all ones outside.
+constexpr uint64_t kNoActivation = ~uint64_t{0};
+uint64_t s_irq_entry_vblank = kNoActivation;
+
+uint32_t s_activations = 0;
+uintptr_t s_activation_base = 0;
+
+void refresh_gate() {
+    if (g_runtime_unwind_pending != 0 || s_irq_deferred) {
+        g_runtime_yield_gate |= kUnwindGate;
+    } else {
+        g_runtime_yield_gate &= ~kUnwindGate;
+    }
+}
+
+// One line for the first time and then at every power of two, so a guest
+// that keeps doing it does not flood the log.
+void note(const char* what, uint64_t count, const char* why) {
+    if ((count & (count - 1)) != 0) return;
+    std::fprintf(stderr,
+                 "runtime: %s (%s) count=%llu pc=0x%08X cpsr=0x%08X call_depth=%u irq_depth=%u\n", what,
+                 why, static_cast<unsigned long long>(count), g_cpu.R[15], g_cpu.cpsr, runtime_call_stack_depth(),
+                 g_irq_nest_depth);
+}
+
+void begin_leave(const char* why) {
+    if (s_leaving) return;
+    s_leaving = true;
+    note("leaving interrupt handlers", ++g_runtime_handler_leaves, why);
+}
+
+}  // namespace
+
+namespace tarnwick::runtime_internal {
+
+void note_irq_entry(uint32_t depth) {
+    if (depth == 1) s_irq_entry_vblank = g_runtime_vblank_starts;
+}
+
+void note_irq_exit() {
+    if (g_irq_nest_depth == 0) s_irq_entry_vblank = kNoActivation;
+}
+
+bool irq_refused() {
+    if (g_runtime_unwind_pending == 0 && !s_leaving) {
+        if (g_irq_nest_depth < RUNTIME_IRQ_NEST_LIMIT && !runtime_handler_must_leave()) return false;
+        if (g_irq_nest_depth >= RUNTIME_IRQ_NEST_LIMIT) begin_leave("interrupt nesting limit");
+    }
+    if (!s_irq_deferred) {
+        s_irq_deferred = true;
+        refresh_gate();
+    }
+    return true;
+}
+
+void left_irq_activation() {
+    // The code this activation interrupted is not where the guest now is: it
+    // must not run on. It unwinds at its next yield test.
+    if (g_runtime_unwind_pending == 0) {
+        s_resume_pc = g_cpu.R[15];
+        s_resume_cpsr = g_cpu.cpsr;
+        g_runtime_unwind_pending = 1;
+    }
+    if (g_irq_nest_depth == 0) s_leaving = false;
+    note_irq_exit();
+    refresh_gate();
+}
+
+bool leaving_handlers() { return s_leaving; }
+
+void nesting_reset() {
+    g_runtime_unwind_pending = 0;
+    s_leaving = false;
+    s_irq_deferred = false;
+    s_irq_entry_vblank = kNoActivation;
+    s_activations = 0;
+    g_runtime_yield_gate &= ~kUnwindGate;
+}
+
+}  // namespace tarnwick::runtime_internal
+
+extern "C" {
+
+void runtime_unwind_to_host(const char* why) {
+    note("nesting unwind to the host loop", ++g_runtime_nesting_unwinds, why);
+    if (g_runtime_unwind_pending == 0) {
+        s_resume_pc = g_cpu.R[15];
+        s_resume_cpsr = g_cpu.cpsr;
+        g_runtime_unwind_pending = 1;
+    }
+    if (g_irq_nest_depth != 0) begin_leave(why);
+    refresh_gate();
+}
+
+int runtime_take_pending_unwind(void) {
+    if (g_runtime_unwind_pending == 0) return 0;
+    g_runtime_unwind_pending = 0;
+    g_cpu.R[15] = s_resume_pc;
+    if (((g_cpu.cpsr ^ s_resume_cpsr) & CPSR_MODE_MASK) != 0) {
+        tarnwick::runtime_internal::switch_banks(s_resume_cpsr);
+    } else {
+        g_cpu.cpsr = s_resume_cpsr;
+    }
+    refresh_gate();
+    return 1;
+}
+
+int runtime_handler_must_leave(void) {
+    if (g_irq_nest_depth == 0) return 0;
+    if (s_leaving) return 1;
+    // A halted processor waits for the host loop, which runs the devices.
+    const gba::GbaBus* bus = tarnwick::active_bus();
+    if (bus != nullptr && bus->io.halted) {
+        begin_leave("halted inside a handler");
+        return 1;
+    }
+    // A handler that has gone over to User or System mode and is still
+    // running when the next frame starts has left the code it interrupted
+    // for good, as far as the host is concerned: it goes on from the host
+    // loop, where frames are presented.
+    const uint32_t mode = g_cpu.cpsr & CPSR_MODE_MASK;
+    if (s_irq_entry_vblank != kNoActivation && g_runtime_vblank_starts != s_irq_entry_vblank &&
+        (mode == ARM_MODE_USR || mode == ARM_MODE_SYS)) {
+        begin_leave("handler ran into the next frame");
+        return 1;
+    }
+    return 0;
+}
+
+int runtime_take_deferred_irq(void) {
+    if (!s_irq_deferred || g_irq_nest_depth != 0 || g_runtime_unwind_pending != 0) return 0;
+    s_irq_deferred = false;
+    refresh_gate();
+    runtime_tick_settle();
+    return 1;
+}
+
+int runtime_activation_enter(void) {
+    const uintptr_t sp = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (s_activations == 0) s_activation_base = sp;
+    const uintptr_t used = s_activation_base > sp ? s_activation_base - sp : 0;
+    if (s_activations >= RUNTIME_ACTIVATION_LIMIT || used > RUNTIME_ACTIVATION_STACK_BUDGET) {
+        runtime_unwind_to_host(s_activations >= RUNTIME_ACTIVATION_LIMIT ? "activation limit"
+                                                                         : "activation stack budget");
+        return 0;
+    }
+    ++s_activations;
+    return 1;
+}
+
+void runtime_activation_leave(void) {
+    if (s_activations > 0) --s_activations;
+}
+
+}  // extern "C"

@@ -1,0 +1,155 @@
+#include "session/fatal_save.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "gba/save.h"
+#include "runtime/runtime.h"
+#include "session/session_diagnostics.h"
+
+namespace tarnwick {
+
+namespace {
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr size_t kSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+// Room for the handler on a stack of its own: a crash may be the guest
+// thread's stack running out.
+constexpr size_t kAltStackSize = 64 * 1024;
+
+struct Armed {
+    BatterySave battery{};
+    const RunOptions* options = nullptr;
+    const uint64_t* frame = nullptr;
+    // Worked out while the program is sound: the signal handler only copies.
+    char target[4096] = {};
+    char temp[4104] = {};
+    struct sigaction previous[kSignalCount] = {};
+    stack_t previous_stack{};
+    bool stack_installed = false;
+};
+
+Armed* s_armed = nullptr;
+alignas(16) char s_alt_stack[kAltStackSize];
+volatile sig_atomic_t s_in_signal = 0;
+
+void say(const char* text) {
+    const ssize_t n = ::write(STDERR_FILENO, text, std::strlen(text));
+    (void)n;
+}
+
+// The chip image as flush_battery_save chooses it, without copying.
+const uint8_t* chip_image(const gba::GbaSave& save, size_t* size) {
+    if (save.sram_enabled) {
+        *size = save.sram.size();
+        return save.sram.data();
+    }
+    if (save.flash_enabled) {
+        *size = save.flash.size();
+        return save.flash.data();
+    }
+    if (save.eeprom_enabled) {
+        *size = save.eeprom_size < gba::kEepromMaxSize ? save.eeprom_size : gba::kEepromMaxSize;
+        return save.eeprom;
+    }
+    *size = 0;
+    return nullptr;
+}
+
+// Async-signal-safe: open, write, fsync, close and rename only.
+bool write_raw(const Armed& a) {
+    size_t size = 0;
+    const uint8_t* data = chip_image(*a.battery.save, &size);
+    if (data == nullptr || size == 0 || a.target[0] == '\0') return true;
+    const int fd = ::open(a.temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return false;
+    size_t done = 0;
+    bool ok = true;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    // A failed write leaves the old save as it was.
+    return ok && ::rename(a.temp, a.target) == 0;
+}
+
+extern "C" void fatal_signal(int sig) {
+    if (s_in_signal == 0 && s_armed != nullptr) {
+        s_in_signal = 1;
+        const Armed& a = *s_armed;
+        if (a.battery.save->dirty) {
+            say(write_raw(a) ? "[tarnwick:runtime] fatal signal: battery save written\n"
+                             : "[tarnwick:runtime] fatal signal: battery save NOT written\n");
+        }
+    }
+    // Then the program ends as the signal would have ended it.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    raise(sig);
+}
+
+// A runtime stop: the program is still sound, so the usual writers run.
+extern "C" void fatal_stop() {
+    Armed* a = s_armed;
+    if (a == nullptr) return;
+    BatterySave battery = a->battery;
+    if (a->battery.save->dirty) {
+        std::fprintf(stderr, "[tarnwick:runtime] fatal stop: writing the battery save first\n");
+        flush_battery_save(battery);
+    }
+    if (a->options != nullptr) write_session_diagnostics(*a->options, "terminating", a->frame ? *a->frame : 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+FatalStopGuard::FatalStopGuard(const BatterySave& battery, const RunOptions* options, const uint64_t* frame) {
+    auto* a = new Armed();
+    a->battery = battery;
+    a->options = options;
+    a->frame = frame;
+    std::string target;
+    if (battery.path != nullptr && !battery.path->empty() && battery_save_target(*battery.path, &target).empty() &&
+        target.size() + 5 < sizeof a->target) {
+        std::memcpy(a->target, target.c_str(), target.size() + 1);
+        std::snprintf(a->temp, sizeof a->temp, "%s.tmp", target.c_str());
+    }
+    stack_t alt{};
+    alt.ss_sp = s_alt_stack;
+    alt.ss_size = sizeof s_alt_stack;
+    a->stack_installed = sigaltstack(&alt, &a->previous_stack) == 0;
+    struct sigaction sa {};
+    sa.sa_handler = fatal_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_ONSTACK;
+    for (size_t i = 0; i < kSignalCount; ++i) sigaction(kFatalSignals[i], &sa, &a->previous[i]);
+    s_armed = a;
+    runtime_set_fatal_stop_hook(fatal_stop);
+}
+
+FatalStopGuard::~FatalStopGuard() {
+    Armed* a = s_armed;
+    runtime_set_fatal_stop_hook(nullptr);
+    if (a == nullptr) return;
+    for (size_t i = 0; i < kSignalCount; ++i) sigaction(kFatalSignals[i], &a->previous[i], nullptr);
+    if (a->stack_installed) sigaltstack(&a->previous_stack, nullptr);
+    s_armed = nullptr;
+    delete a;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,509 @@
+// The pages, footers and dialogs the router keeps for hosts that offer
+// netplay and mods, on a host record that offers them (a test netplay client
+// and mod table, no network): the header's Mods button, the NETPLAY button,
+// the move into and out of a lobby, the netplay footer, the join dialogs and
+// the PLAY hook of the mod interface. Screenshots are kept in the build
+// folder for looking at; the program's own host shows none of this (its
+// reference screenshots).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "launcher/bios_gates.h"
+#include "launcher/mod_records.h"
+#include "launcher/netplay_records.h"
+#include "ui_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using uitest::ScratchFolder;
+
+struct Client {
+    int in_lobby = 0;
+    int joins = 0;
+    int join_result = -2;
+    std::string password;
+    std::string url = "lobby.example:7000";
+    std::string new_url;
+};
+
+Client* cl(void* u) {
+    return static_cast<Client*>(u);
+}
+
+RecompLauncherCNetplayCallbacks client_table(Client* c) {
+    RecompLauncherCNetplayCallbacks np{};
+    np.user_data = c;
+    np.default_player_name = [](void*) -> const char* { return "Robin"; };
+    np.in_lobby = [](void* u) { return cl(u)->in_lobby; };
+    np.lobby_url = [](void* u) -> const char* { return cl(u)->url.c_str(); };
+    // The player sits in the second seat: the player card reads "PLAYER 2 / NETPLAY".
+    np.member_count = [](void*) { return 1; };
+    np.get_member = [](void*, int index, RecompLauncherCNetplayMember* out) {
+        if (index != 0) return 0;
+        out->slot = 1;
+        out->is_local = 1;
+        std::snprintf(out->name, sizeof out->name, "%s", "Robin");
+        return 1;
+    };
+    np.set_lobby_url = [](void* u, const char* url) { cl(u)->new_url = url; };
+    np.get_lobby = [](void*, int index, RecompLauncherCNetplayLobby* out) {
+        if (index != 0) return 0;
+        std::snprintf(out->key, sizeof out->key, "%s", "lan:10.0.0.9:7777");
+        std::snprintf(out->name, sizeof out->name, "%s", "Ash's Lobby");
+        out->locked = 1;
+        out->max_players = 1;
+        return 1;
+    };
+    np.join_lobby = [](void* u, const RecompLauncherCNetplayLobby*, const char* password, const char*) {
+        ++cl(u)->joins;
+        cl(u)->password = password ? password : "";
+        return cl(u)->join_result;
+    };
+    return np;
+}
+
+struct Mods {
+    int prepared = 0;
+    int result = 0;
+};
+
+class PeripheryViews : public LauncherWindowTest {
+protected:
+    void TearDown() override {
+        unsetenv("ZUD_SCRIPT");
+        unsetenv("ZUD_TEST_HIDDEN");
+        LauncherWindowTest::TearDown();
+    }
+    // Runs the frame loop on a Game Boy Advance host that also offers the
+    // test netplay client and mod table; `prepare` edits the model first.
+    int run(const char* script, const std::function<void(LauncherModel*)>& prepare = {},
+            const std::function<void(LauncherModel*)>& check = {}) {
+        setenv("ZUD_SCRIPT", script, 1);
+        setenv("ZUD_TEST_HIDDEN", "1", 1);
+        LauncherPlatform p{};
+        if (!launcher_platform_open(&p, "Periphery test", 1100, 880)) return -1;
+        RecompLauncherCHostConfig host{};
+        launcher_profile_apply(&host);
+        host.title = "Quillmoor demo";
+        host.offer_netplay = 1;
+        host.netplay = &np_;
+        host.verify_bios = uitest::verify_bios;
+        RecompLauncherCSettings settings{};
+        LauncherModel* m = new LauncherModel{};
+        launcher_model_init(m, &settings, &host, uitest::guest("demo.gba").c_str());
+        // No host record field carries a mod interface: a host sets it on the model.
+        m->mod_interface = &mods_table_;
+        if (prepare) prepare(m);
+        const LauncherTheme theme = launcher_theme_for_system("gba");
+        const int action = launcher_backend_run(&p, m, &theme);
+        launcher_platform_close(&p);
+        if (check) check(m);
+        delete m;
+        return action;
+    }
+    void keep(const ScratchFolder& dir, const char* name) {
+        fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
+        fs::copy_file(dir.path() / "screenshots" / name,
+                      std::string(QM_LAUNCHER_TEST_SHOTS) + "/periphery_" + name,
+                      fs::copy_options::overwrite_existing);
+    }
+
+    Client client_;
+    RecompLauncherCNetplayCallbacks np_ = client_table(&client_);
+    Mods mods_;
+    RecompLauncherCModCallbacks mods_table_ = [this] {
+        RecompLauncherCModCallbacks t{};
+        t.user = &mods_;
+        t.prepare_launch = [](void* u, const char*) {
+            ++static_cast<Mods*>(u)->prepared;
+            return static_cast<Mods*>(u)->result;
+        };
+        t.last_error = [](void*) -> const char* { return "Mod pack A needs a newer game."; };
+        return t;
+    }();
+};
+
+TEST_F(PeripheryViews, HeaderAndFooterOfferModsAndNetplay) {
+    ScratchFolder dir;
+    // Settings and Mods in the header; Mods opens the mods page.
+    unsigned view = 0;
+    run("wait:3;shot:dash.png;click:1021,47;wait:3;shot:mods.png;quit", {},
+        [&](LauncherModel* m) { view = m->view; });
+    EXPECT_EQ(view, 4u);
+    keep(dir, "dash.png");
+    keep(dir, "mods.png");
+    // NETPLAY beside PLAY opens the netplay mode page.
+    run("wait:3;click:769,818;wait:3;shot:mode.png;quit", {}, [&](LauncherModel* m) { view = m->view; });
+    EXPECT_EQ(view, 8u);
+    keep(dir, "mode.png");
+}
+
+TEST_F(PeripheryViews, PlayRunsTheModHookFirst) {
+    ScratchFolder dir;
+    const std::string bios = uitest::guest("bios.bin");
+    auto with_bios = [&](LauncherModel* m) {
+        std::snprintf(m->settings.bios_path, sizeof m->settings.bios_path, "%s", bios.c_str());
+        launcher_model_refresh_bios_status(m);
+    };
+    std::string status;
+    EXPECT_EQ(run("wait:3;click:971,818;wait:3;shot:hook.png;quit", with_bios,
+                  [&](LauncherModel* m) { status = m->status_text; }),
+              2);
+    EXPECT_EQ(mods_.prepared, 1);
+    EXPECT_EQ(status, "Mod pack A needs a newer game.");
+    keep(dir, "hook.png");
+    mods_.result = 1;
+    EXPECT_EQ(run("wait:3;click:971,818;wait:3;quit", with_bios), 1);
+    EXPECT_EQ(mods_.prepared, 2);
+}
+
+// In a lobby the Lobby view shows by itself; out of it, the lobby list.
+TEST_F(PeripheryViews, TheLobbyViewFollowsTheClient) {
+    ScratchFolder dir;
+    client_.in_lobby = 1;
+    unsigned view = 0;
+    run("wait:3;shot:lobby.png;quit", {}, [&](LauncherModel* m) { view = m->view; });
+    EXPECT_EQ(view, 7u);
+    keep(dir, "lobby.png");
+    client_.in_lobby = 0;
+    run(
+        "wait:3;shot:list.png;quit", [](LauncherModel* m) { m->view = 7; },
+        [&](LauncherModel* m) { view = m->view; });
+    EXPECT_EQ(view, 3u);
+    keep(dir, "list.png");
+}
+
+// "Join Lobby" with a wrong password says so and stays; the right one joins
+// the LAN lobby with the host's player count at least 2. "Network Settings"
+// hands a new server address to the client.
+TEST_F(PeripheryViews, JoinAndNetworkDialogs) {
+    ScratchFolder dir;
+    std::string status;
+    auto join = [](LauncherModel* m) {
+        m->np_selected_lobby = 0;
+        m->np_join_dialog = true;
+    };
+    run("wait:3;text:guess;wait:2;click:609,466;wait:3;shot:join.png;quit", join,
+        [&](LauncherModel* m) { status = m->np_status; });
+    keep(dir, "join.png");
+    EXPECT_EQ(client_.joins, 1);
+    EXPECT_EQ(client_.password, "guess");
+    EXPECT_EQ(status, "Incorrect password.");
+    client_.join_result = 0;
+    bool open = true, lan = false;
+    int seats = 0;
+    std::string address;
+    run("wait:3;text:right;wait:2;click:609,466;wait:3;quit", join, [&](LauncherModel* m) {
+        open = m->np_join_dialog;
+        lan = m->np_in_lan_lobby;
+        address = m->np_lan_address;
+        seats = m->np_lobby_seats;
+    });
+    EXPECT_EQ(client_.password, "right");
+    EXPECT_FALSE(open);
+    EXPECT_TRUE(lan);
+    EXPECT_EQ(address, "10.0.0.9:7777");
+    EXPECT_EQ(seats, 2);
+
+    run("wait:3;shot:network.png;quit", [](LauncherModel* m) {
+        std::snprintf(m->np_lobby_url, sizeof m->np_lobby_url, "%s", "lobby.other:7001");
+        m->np_settings_dialog = true;
+    });
+    keep(dir, "network.png");
+    run("wait:3;shot:direct.png;quit", [](LauncherModel* m) { m->np_direct_dialog = true; });
+    keep(dir, "direct.png");
+    run("wait:3;shot:moderation.png;quit", [](LauncherModel* m) { m->np_moderation_dialog = true; });
+    keep(dir, "moderation.png");
+    run("wait:3;shot:fmv.png;quit", [](LauncherModel* m) { m->pgo_confirm = true; });
+    keep(dir, "fmv.png");
+    // Its Cancel ends it.
+    bool asking = true;
+    run(
+        "wait:3;click:548,567;wait:3;quit", [](LauncherModel* m) { m->pgo_confirm = true; },
+        [&](LauncherModel* m) { asking = m->pgo_confirm; });
+    EXPECT_FALSE(asking);
+}
+
+}  // namespace
+
+namespace {
+
+// A disc host's two memory-card slots and a Nintendo 64 host's transfer
+// paks, from their host records; the Game Boy Advance host has the battery
+// save row only (the program's reference screenshots).
+class SaveCards : public LauncherWindowTest {
+protected:
+    void TearDown() override {
+        unsetenv("ZUD_SCRIPT");
+        unsetenv("ZUD_TEST_HIDDEN");
+        LauncherWindowTest::TearDown();
+    }
+    void run(const char* system_name, int players, const char* script, RecompLauncherCSettings* settings) {
+        setenv("ZUD_SCRIPT", script, 1);
+        setenv("ZUD_TEST_HIDDEN", "1", 1);
+        LauncherPlatform p{};
+        ASSERT_TRUE(launcher_platform_open(&p, "Save cards", 1100, 880));
+        RecompLauncherCHostConfig host{};
+        host.title = "Save cards";
+        host.system_name = system_name;
+        host.max_players = players;
+        host.pak_port_count = players;
+        LauncherModel* m = new LauncherModel{};
+        launcher_model_init(m, settings, &host, nullptr);
+        const LauncherTheme theme = launcher_theme_for_system(nullptr);
+        launcher_backend_run(&p, m, &theme);
+        launcher_platform_close(&p);
+        launcher_model_commit(m, settings);
+        delete m;
+    }
+    void keep(const ScratchFolder& dir, const char* name) {
+        fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
+        fs::copy_file(dir.path() / "screenshots" / name,
+                      std::string(QM_LAUNCHER_TEST_SHOTS) + "/cards_" + name,
+                      fs::copy_options::overwrite_existing);
+    }
+};
+
+TEST_F(SaveCards, MemoryCardSlotsAndTransferPaks) {
+    ScratchFolder dir;
+    RecompLauncherCSettings s{};
+    s.memcard_enabled[0] = 1;
+    std::snprintf(s.memcard_path[0], sizeof s.memcard_path[0], "%s",
+                  dir.write("cards/slot1.mcd", "").c_str());
+    run("PLAYSTATION", 1, "wait:3;shot:memcards.png;quit", &s);
+    keep(dir, "memcards.png");
+    EXPECT_EQ(s.memcard_enabled[0], 1);
+    // The second slot's "Enabled" box switches that slot.
+    const int before = s.memcard_enabled[1];
+    run("PLAYSTATION", 1, "wait:3;click:899,428;wait:3;quit", &s);
+    EXPECT_NE(s.memcard_enabled[1], before);
+
+    RecompLauncherCSettings n{};
+    n.tpak_state[0] = 1;
+    n.tpak_state[1] = 1;
+    std::snprintf(n.tpak_rom_path[1], sizeof n.tpak_rom_path[1], "%s", dir.write("carts/red.gb", "").c_str());
+    run("NINTENDO 64", 2, "wait:3;shot:tpak.png;quit", &n);
+    keep(dir, "tpak.png");
+    // Remove takes the cartridge out and leaves the pak on, now empty.
+    run("NINTENDO 64", 2, "wait:3;click:971,534;wait:3;quit", &n);
+    EXPECT_STREQ(n.tpak_rom_path[1], "");
+    EXPECT_GT(n.tpak_state[1], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The frame loop's parts for other hosts: a NES host's camera keys are
+// captured like any key (Backspace unbinds), and closing the window of a
+// resumed game runs the mod interface's hook before resuming.
+class FrameLoopHooks : public LauncherWindowTest {
+protected:
+    void TearDown() override {
+        unsetenv("ZUD_SCRIPT");
+        unsetenv("ZUD_TEST_HIDDEN");
+        unsetenv("ZUD_SMOKE_FRAMES");
+        LauncherWindowTest::TearDown();
+    }
+    int run(RecompLauncherCHostConfig& host, const char* script,
+            const std::function<void(LauncherModel*)>& prepare,
+            const std::function<void(LauncherModel*)>& check) {
+        if (script) setenv("ZUD_SCRIPT", script, 1);
+        setenv("ZUD_TEST_HIDDEN", "1", 1);
+        LauncherPlatform p{};
+        if (!launcher_platform_open(&p, "Hooks", 1100, 880)) return -1;
+        RecompLauncherCSettings settings{};
+        LauncherModel* m = new LauncherModel{};
+        launcher_model_init(m, &settings, &host, nullptr);
+        if (prepare) prepare(m);
+        const LauncherTheme theme = launcher_theme_for_system(nullptr);
+        const int action = launcher_backend_run(&p, m, &theme);
+        launcher_platform_close(&p);
+        if (check) check(m);
+        delete m;
+        return action;
+    }
+};
+
+TEST_F(FrameLoopHooks, CameraKeysAreCapturedAndBackspaceUnbinds) {
+    ScratchFolder dir;
+    RecompLauncherCHostConfig host{};
+    host.system_name = "NINTENDO ENTERTAINMENT SYSTEM";
+    host.keybinds_path = "keybinds.ini";
+    auto capture = [](LauncherModel* m) {
+        m->capture.camera = true;
+        m->capture.camera_action = 0;
+    };
+    std::string label;
+    bool capturing = true;
+    run(host, "wait:2;key:q;wait:2;quit", capture, [&](LauncherModel* m) {
+        label = m->camera_label[0];
+        capturing = m->capture.camera;
+    });
+    EXPECT_EQ(label, "Q");
+    EXPECT_FALSE(capturing);
+    run(host, "wait:2;key:backspace;wait:2;quit", capture,
+        [&](LauncherModel* m) { label = m->camera_label[0]; });
+    EXPECT_NE(label, "Q");
+}
+
+TEST_F(FrameLoopHooks, ClosingAResumedGameRunsTheModHookThenResumes) {
+    ScratchFolder dir;
+    RecompLauncherCHostConfig host{};
+    launcher_profile_apply(&host);
+    host.resume = 1;
+    Mods mods;
+    RecompLauncherCModCallbacks table{};
+    table.user = &mods;
+    table.prepare_launch = [](void* u, const char*) {
+        ++static_cast<Mods*>(u)->prepared;
+        return 0;
+    };
+    setenv("ZUD_SMOKE_FRAMES", "2", 1);
+    std::string status;
+    const int action = run(
+        host, nullptr, [&](LauncherModel* m) { m->mod_interface = &table; },
+        [&](LauncherModel* m) { status = m->status_text; });
+    EXPECT_EQ(action, 1);
+    EXPECT_EQ(mods.prepared, 1);
+    EXPECT_EQ(status, "The mod operation failed.");
+}
+
+}  // namespace
+
+namespace {
+
+// The controller view's sections for hosts that offer them: a Super
+// Nintendo pad's profile buttons, the mouse section of a keyboard player,
+// and the motion and 3D camera sections of a host with a gyro whose enabled
+// mod asks for camera controls.
+TEST_F(FrameLoopHooks, ControllerViewSectionsOfOtherHosts) {
+    ScratchFolder dir;
+    RecompLauncherCHostConfig snes{};
+    snes.system_name = "SUPER NINTENDO";
+    snes.config_path = "config.ini";
+    snes.keybinds_path = "keybinds.ini";
+    auto on_pad = [](LauncherModel* m) {
+        m->settings.input_source[0] = 2;
+        std::snprintf(m->settings.pad_guid[0], sizeof m->settings.pad_guid[0], "%s", "03000000aabbccdd");
+        std::snprintf(m->pad_name[0], sizeof m->pad_name[0], "%s", "Test Pad");
+        m->view = 2;
+    };
+    run(snes, "wait:3;shot:snes.png;quit", on_pad, {});
+    fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
+    fs::copy_file(dir.path() / "screenshots/snes.png", std::string(QM_LAUNCHER_TEST_SHOTS) + "/cfg_snes.png",
+                  fs::copy_options::overwrite_existing);
+
+    RecompLauncherCHostConfig gyro{};
+    gyro.system_name = "NINTENDO 64";
+    gyro.offer_mouse = 1;
+    gyro.offer_gyro = 1;
+    RecompLauncherCModCallbacks mods{};
+    mods.feature_count = [](void*) { return 1; };
+    mods.get_feature = [](void*, int, RecompLauncherCModFeature* f) {
+        std::snprintf(f->id, sizeof f->id, "%s", "voxel");
+        f->enabled = 1;
+        f->camera_controls = 1;
+        return 1;
+    };
+    run(gyro, "wait:3;shot:gyro.png;quit",
+        [&](LauncherModel* m) {
+            m->settings.input_source[0] = 1;
+            m->mod_interface = &mods;
+            m->view = 2;
+        },
+        {});
+    fs::copy_file(dir.path() / "screenshots/gyro.png", std::string(QM_LAUNCHER_TEST_SHOTS) + "/cfg_gyro.png",
+                  fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
+
+namespace {
+
+// The disc family's two binding forms: two keyboard slots per button, and
+// the pad's 24 controls when the player is on a pad with a GUID.
+TEST_F(FrameLoopHooks, DiscFamilyBindingForms) {
+    ScratchFolder dir;
+    RecompLauncherCHostConfig psx{};
+    psx.system_name = "PLAYSTATION";
+    psx.keybinds_path = "keybinds.ini";
+    fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
+    run(psx, "wait:3;shot:keys.png;quit",
+        [](LauncherModel* m) {
+            m->settings.input_source[0] = 1;
+            m->view = 2;
+        },
+        {});
+    fs::copy_file(dir.path() / "screenshots/keys.png",
+                  std::string(QM_LAUNCHER_TEST_SHOTS) + "/cfg_psx_keys.png",
+                  fs::copy_options::overwrite_existing);
+    // Cross's primary slot takes the next key.
+    std::string cross;
+    run(
+        psx, "wait:3;click:579,342;wait:2;key:c;wait:3;quit",
+        [](LauncherModel* m) {
+            m->settings.input_source[0] = 1;
+            m->view = 2;
+        },
+        [&](LauncherModel* m) { cross = m->bind_label[0][6]; });
+    EXPECT_EQ(cross, "C");
+    run(psx, "wait:3;shot:pad.png;quit",
+        [](LauncherModel* m) {
+            m->settings.input_source[0] = 2;
+            std::snprintf(m->settings.pad_guid[0], sizeof m->settings.pad_guid[0], "%s", "03000000aabbccdd");
+            m->view = 2;
+        },
+        {});
+    fs::copy_file(dir.path() / "screenshots/pad.png",
+                  std::string(QM_LAUNCHER_TEST_SHOTS) + "/cfg_psx_pad.png",
+                  fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
+
+namespace {
+
+// The host's PLAY in the lobby: with rollback, the slowest other player at
+// 130 ms gives an input delay of 7 and a prediction window of 11; without
+// rollback, (130 + 32) / 33 + 3 = 7 and no prediction is set.
+TEST_F(PeripheryViews, LobbyPlayDerivesTheDelayFromTheSlowestPlayer) {
+    ScratchFolder dir;
+    static int delay = 0, prediction = 0, starts = 0;
+    client_.in_lobby = 1;
+    np_.is_host = [](void*) { return 1; };
+    np_.seat_count = [](void*) { return 3; };
+    np_.member_count = [](void*) { return 3; };
+    np_.get_member = [](void*, int index, RecompLauncherCNetplayMember* out) {
+        if (index < 0 || index > 2) return 0;
+        const int latency[3] = {0, 40, 130};
+        out->slot = static_cast<uint32_t>(index);
+        out->is_local = index == 0;
+        out->is_host = index == 0;
+        out->has_mods = 1;
+        out->latency_ms = latency[index];
+        std::snprintf(out->name, sizeof out->name, "P%d", index + 1);
+        return 1;
+    };
+    np_.set_input_delay = [](void*, int frames) { delay = frames; };
+    np_.set_input_prediction = [](void*, int frames) { prediction = frames; };
+    np_.start_match = [](void*, const RecompLauncherCSettings*) { return ++starts; };
+    std::string status;
+    for (bool rollback : {true, false}) {
+        delay = prediction = 0;
+        run(
+            "wait:3;shot:lobby_host.png;click:971,818;wait:3;quit",
+            [&](LauncherModel* m) { m->np_rollback = rollback; },
+            [&](LauncherModel* m) { status = m->np_status; });
+        EXPECT_EQ(delay, 7) << rollback;
+        EXPECT_EQ(prediction, rollback ? 11 : 0) << rollback;
+        EXPECT_EQ(status, "Starting match\xE2\x80\xA6");
+    }
+    EXPECT_EQ(starts, 2);
+    keep(dir, "lobby_host.png");
+}
+
+}  // namespace
