@@ -291,9 +291,9 @@ void expect_ready(const ModuleData& module_data) {
     }
 }
 
-// Every ready row of the module becomes a fragment with its facts, stands in
-// the dispatch table with its instruction set (RAM rows with the RAM-code
-// flag), and compiles; a row outside the ready stretches becomes none.
+// Every row of the module becomes a fragment with its facts, stands in the
+// dispatch table with its instruction set (RAM rows with the RAM-code flag),
+// and compiles.
 void expect_every_row_generates(const ModuleData& module_data) {
     const GeneratedModule& g = generated_module(module_data);
     ASSERT_TRUE(g.rom_ok);
@@ -302,12 +302,6 @@ void expect_every_row_generates(const ModuleData& module_data) {
     size_t ram = 0;
     for (const ManifestRow* r : module_rows(g.m, module_data.module)) {
         char line[200];
-        if (!row_is_ready(g.m, *r)) {
-            // Outside the ready stretches: no fragment, the interpreter
-            // bridge runs it.
-            EXPECT_EQ(g.text.find("void " + r->symbol + "(void) {"), std::string::npos) << r->symbol;
-            continue;
-        }
         if (r->pc < 0x04000000) {
             ++ram;
             std::snprintf(line, sizeof line, "{0x%08Xu, RUNTIME_ROW_RAM_CODE | %du, %s},", r->pc,

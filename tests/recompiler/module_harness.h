@@ -44,9 +44,7 @@
 //
 // The tests: Module<Camel>Rows.{PerSubsystem, PerRoutine, Names},
 // Module<Camel>Facts.{SitesAndValues, EveryRowIsReady} on the project's
-// manifest; Module<Camel>Image.{EveryRowGeneratesAndCompiles (every ready
-// row; a module not yet ready throughout keeps its other rows on the
-// interpreter bridge, and they must get no fragment),
+// manifest; Module<Camel>Image.{EveryRowGeneratesAndCompiles,
 // FactsShapeTheirSites, MisfitsStopGeneration} on the shaped image: the
 // project's manifest with the module's rows, facts, ready stretches and code
 // copies only, over an 8 MiB image with up to eight everyday instructions
