@@ -1,9 +1,8 @@
 // Module overworld_map in the project's manifest, on the module test
 // harness: its rows per subsystem and per guest function, the stated names,
-// its per-site facts, and the ready part of the module generated and compiled
-// from a synthetic image in its shape (code at every entry, each fact's site
-// in the form the game's code has there). Rows outside the ready stretches
-// stay on the interpreter bridge until their facts are written.
+// its per-site facts, and the whole module generated and compiled from a
+// synthetic image in its shape (code at every entry, each fact's site in the
+// form the game's code has there).
 #include <gtest/gtest.h>
 
 #include <cstdint>
