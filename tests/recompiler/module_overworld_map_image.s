@@ -1,6 +1,7 @@
 @ A synthetic 8 MiB cartridge image with the project's own assembly of three
 @ overworld_map routines at their own addresses, with every fragment entry
-@ where the descriptions put it: the behaviour switch (a MOV pc through the
+@ where the descriptions put it: the line DMA re-arm (a leaf that keeps no
+@ register), the behaviour switch (a MOV pc through the
 @ table its ROM word names, seven case bodies, the slot object lookup and the
 @ engine call), the factor step (its stepping loop the module's idle loop,
 @ then the engine call) and the sway handler (the sine by BL, the product
@@ -18,6 +19,10 @@
     .equ STEP_OBJECT, 0x02000300    @ the factor step's object
     .equ FIXED_BLOCK, 0x02000800    @ the fixed overworld block: acting slot id at +500
     .equ STAND_IN, 0x02000F00       @ engine stand-ins: #19 count, r0, r1; then the other's count, r0
+    .equ WAVE, 0x02000000           @ the wave block: two line tables of 1,920 bytes, front index at +3840
+    .equ WAVE_PTR, 0x02000F80       @ the pointer word that holds the wave block's address
+    .equ DMA_BLOCK, 0x02000FC0      @ stands for a DMA channel's registers (no transfer starts)
+    .equ DMA_DEST, 0x02000FD0       @ the destination the re-arm writes three times
     .syntax unified
     .section .text
     .global _start
@@ -140,6 +145,51 @@ behaviour_word5: .word 0x0B000005
 behaviour_block: .word FIXED_BLOCK     @ 0x08093AEC
 behaviour_word6: .word 0x0B000006
 behaviour_word7: .word 0x0B000007
+
+@ The line DMA re-arm: masks the channel's control halfword twice and reads
+@ it once more, writes the front table's first three words to the
+@ destination itself, then gives the channel the rest of the table.
+@ Nops keep the stated last instruction's pc.
+    .org 0x944EC
+line_rearm:
+    ldr r0, rearm_wave_ptr    @ 0x080944EC
+    ldr r0, [r0]              @ V
+    movs r1, #240
+    lsls r1, r1, #4           @ 3840
+    ldrb r1, [r0, r1]         @ front index k
+    lsls r2, r1, #4
+    subs r2, r2, r1
+    lsls r2, r2, #7           @ 1,920 x k
+    adds r0, r0, r2           @ src
+    ldr r4, rearm_dma         @ D
+    ldrh r1, [r4, #10]
+    ldr r2, rearm_mask1
+    ands r1, r2
+    strh r1, [r4, #10]
+    ldrh r1, [r4, #10]
+    ldr r2, rearm_mask2
+    ands r1, r2
+    strh r1, [r4, #10]
+    ldrh r1, [r4, #10]        @ read once more, the value dropped
+    ldr r1, rearm_dest
+    ldmia r0!, {r2}
+    str r2, [r1]
+    ldmia r0!, {r2}
+    str r2, [r1]
+    ldmia r0!, {r2}
+    str r2, [r1]
+    ldr r2, rearm_control
+    stmia r4!, {r0, r1, r2}
+    nop
+    nop
+    bx lr                     @ 0x08094528
+    .align 2
+rearm_wave_ptr: .word WAVE_PTR  @ 0x0809452C
+rearm_dma: .word DMA_BLOCK
+rearm_mask1: .word 0xFFFFCFFF
+rearm_mask2: .word 0xFFFF7FFF
+rearm_dest: .word DMA_DEST
+rearm_control: .word 0x84400003  @ 0x08094540
 
 @ The factor step: r0 = a scene object or 0. Word +24 steps up by 0x1000
 @ until it passes L (signed); +24 and +28 get the result. Then engine thunk

@@ -25,7 +25,11 @@ constexpr uint32_t kFixedBlock = 0x02000800, kActingSlot = kFixedBlock + 500;
 constexpr uint32_t kEngine19Calls = 0x02000F00, kEngine19R0 = 0x02000F04, kEngine19R1 = 0x02000F08;
 constexpr uint32_t kEngine43Calls = 0x02000F10, kEngine43R0 = 0x02000F14;
 
+constexpr uint32_t kWave = 0x02000000, kWavePtr = 0x02000F80, kDma = 0x02000FC0, kDmaDest = 0x02000FD0;
+constexpr uint32_t kControl = 0x84400003;  // the control word of the image
+
 // Entry points.
+constexpr uint32_t kLineRearm = 0x080944EC;
 constexpr uint32_t kBehaviourSwitch = 0x08093A6C, kFactorStep = 0x08098184, kSway = 0x080992F0;
 
 constexpr uint32_t kLimit = 0x00010000;  // the factor step's L in the image
@@ -61,7 +65,32 @@ std::vector<Poke> swayed(uint32_t x, uint32_t phase) {
     return {{kSwayObject + 8, x, 4}, {kSwayObject + 100, phase, 2}, {kSwayObject + 56, kCentre, 4}};
 }
 
+// The wave block with front index k and three words at the head of each
+// table; the channel's control halfword all ones.
+std::vector<Poke> wave(uint32_t k) {
+    return {{kWavePtr, kWave, 4},      {kWave + 3840, k, 1},      {kWave, 0x1111, 4},
+            {kWave + 4, 0x2222, 4},    {kWave + 8, 0x3333, 4},    {kWave + 1920, 0xAAAA, 4},
+            {kWave + 1924, 0xBBBB, 4}, {kWave + 1928, 0xCCCC, 4}, {kDma + 8, 0xFFFF0000, 4}};
+}
+
 // clang-format off
+std::vector<RoutineCase> rearm_cases() {
+    return {
+        // The destination gets the front table's words 0-2 in turn (the last
+        // stays); the channel gets the table's second record on.
+        {.name = "re-arm, table 0 in front", .entry = kLineRearm, .thumb = true, .r0 = 0, .r1 = 0,
+         .want_r0 = kWave + 12, .before = wave(0),
+         .after = {{kDmaDest, 0x3333, 4}, {kDma, kWave + 12, 4}, {kDma + 4, kDmaDest, 4}, {kDma + 8, kControl, 4}},
+         .want_r3 = 0x44440000},
+        {.name = "re-arm, table 1 in front", .entry = kLineRearm, .thumb = true, .r0 = 0, .r1 = 0,
+         .want_r0 = kWave + 1932, .before = wave(1),
+         .after = {{kDmaDest, 0xCCCC, 4}, {kDma, kWave + 1932, 4}, {kDma + 4, kDmaDest, 4}, {kDma + 8, kControl, 4}}},
+        // Back to an ARM caller through bx lr.
+        {.name = "re-arm to ARM", .entry = kLineRearm, .thumb = true, .r0 = 0, .r1 = 0, .want_r0 = kWave + 12,
+         .before = wave(0), .after = {{kDma, kWave + 12, 4}}, .arm_return = true},
+    };
+}
+
 std::vector<RoutineCase> switch_cases() {
     std::vector<RoutineCase> k;
     // Codes 1-5 and 7 replace the word by their case's ROM word.
@@ -135,8 +164,8 @@ std::vector<RoutineCase> sway_cases() {
 
 const std::vector<RoutineCase>& cases() {
     static const std::vector<RoutineCase> k = [] {
-        std::vector<RoutineCase> all = switch_cases();
-        for (const auto& group : {factor_cases(), sway_cases()})
+        std::vector<RoutineCase> all = rearm_cases();
+        for (const auto& group : {switch_cases(), factor_cases(), sway_cases()})
             all.insert(all.end(), group.begin(), group.end());
         return all;
     }();
@@ -145,12 +174,17 @@ const std::vector<RoutineCase>& cases() {
 
 class OverworldMapRoutines : public ModuleRoutines<OverworldMapRoutines> {};
 
-// Pcs without rows: before the switch's jump, inside case 6's lookup, in the
+// Pcs without rows: in the re-arm's copy, before the switch's jump, inside case 6's lookup, in the
 // stepping loop, between the sway's product and its store, and inside the
 // ARM product routine.
 const std::vector<RoutineYield> kYields = {
-    {"code 2", 0x08093A78},  {"code 6", 0x08093AB4},  {"from -2.0", 0x0809819C},
-    {"phase 5", 0x08099308}, {"phase 5", 0x08300008}, {"phase -130", 0x08099322},
+    {"re-arm, table 1 in front", 0x08094518},
+    {"code 2", 0x08093A78},
+    {"code 6", 0x08093AB4},
+    {"from -2.0", 0x0809819C},
+    {"phase 5", 0x08099308},
+    {"phase 5", 0x08300008},
+    {"phase -130", 0x08099322},
 };
 
 QM_MODULE_ROUTINE_TESTS(OverworldMapRoutines, cases(), kYields)
@@ -164,7 +198,7 @@ TEST_F(OverworldMapRoutines, SteppingLoopReportsEveryBackEdgeAsIdle) {
     EXPECT_NE(f.find("runtime_idle_backedge(0x08098198u);"), std::string::npos) << f;
     entries_.clear();
     g_runtime_fn_entry_hook = entry_probe;
-    run_native(factor_cases()[4]);
+    run_native(factor_cases()[4]);  // from -2.0
     g_runtime_fn_entry_hook = nullptr;
     EXPECT_EQ(entries_, (std::vector<uint32_t>{0x08098184, 0x08098198, 0x080981A4, 0x080981A8}));
 }
