@@ -5,9 +5,9 @@
 @ 16-word table right behind the jump); the tab list's literal pool cut as a
 @ fragment, run as its 19 instructions; the list view's product call (mov
 @ r12, pc and bx r3 through the routine a ROM word names, whose return point
-@ is a fragment of its own); and three of the row wraps the translator
-@ marks idle (Up and Down of the entry service list, Up of the entry
-@ selection grid). Where the steps leave a register open, the choice here is
+@ is a fragment of its own); the list step routine and five of the row
+@ wraps, the loops the translator marks idle (Up and Down of the sell grid
+@ and of the entry service list, Up of the entry selection grid). Where the steps leave a register open, the choice here is
 @ the project's; a nop keeps a stated pc where the steps need one instruction
 @ fewer.
 @ Stand-ins (marked so) take the place of code that is not written here: the
@@ -208,6 +208,56 @@ loop_tail:
     bx r1
     .org 0xAE2D4
     .word product_routine
+
+@ The list step routine: the node n steps after the head of a list record,
+@ n the halfword at the offset the ROM word 0x080B06BC holds; the loop's
+@ first pass runs without a test.
+    .org 0xB0694
+list_step:
+    push {lr}
+    ldr r4, [pc, #0x24]  @ the word at 0x080B06BC
+    movs r3, #0xD2
+    lsls r3, r3, #2
+    ldr r2, [r0, r3]
+    ldrh r3, [r0, r4]
+    movs r1, #0
+    cmp r3, #0
+    beq list_step_done
+    ldrh r0, [r0, r4]
+    mov r8, r8
+    mov r8, r8
+    mov r8, r8
+list_step_loop:
+    adds r1, #1
+    ldr r2, [r2, #4]
+    cmp r1, r0
+    bne list_step_loop
+list_step_done:
+    adds r0, r2, #0
+    pop {r1}
+    bx r1
+    .word 0x00000360
+
+@ The row wraps of the sell grid: Up (r7 - 5 while r7 >= count in r9) and
+@ Down (r7 + 5 while r7 < 0). Their exits are stand-ins.
+    .org 0xB1D42
+grid_wrap_up:
+    subs r7, #5
+    cmp r7, r9
+    bge grid_wrap_up
+    .org 0xB1D48
+    ldr r3, =wrap_return + 1
+    bx r3
+    .ltorg
+    .org 0xB1D6A
+grid_wrap_down:
+    adds r7, #5
+    cmp r7, #0
+    blt grid_wrap_down
+    .org 0xB1D70
+    ldr r3, =wrap_return + 1
+    bx r3
+    .ltorg
 
 @ The row wraps of the entry service list: Up (r7 - 5 while r7 >= count in
 @ r9) and Down (r7 + 5 while r7 < 0). Their exits are stand-ins.

@@ -23,6 +23,8 @@ constexpr uint32_t kPoolCaller = 0x08000940;     // r0 = r7, r1 = r2 of the pool
 constexpr uint32_t kProductCaller = 0x08000980;  // r0 = s
 constexpr uint32_t kSwitchCaller = 0x080009C0;   // r0 = state
 constexpr uint32_t kReturnZero = 0x080AA534;
+constexpr uint32_t kListStep = 0x080B0694;
+constexpr uint32_t kSellUpWrap = 0x080B1D42, kSellDownWrap = 0x080B1D6A;
 constexpr uint32_t kUpWrap = 0x080B228E, kDownWrap = 0x080B22B6, kGridUpWrap = 0x080B37F0;
 constexpr uint32_t kLoopTail = 0x080AAC57;  // the table words of states 11-15
 constexpr uint32_t kDoneFlag = 99;
@@ -45,6 +47,24 @@ Case pool(const char* name, uint32_t r7, uint32_t r2, uint32_t r3) {
 // m = bits 16-47 of 0x10 * s.
 Case product(const char* name, uint32_t s, uint32_t m) {
     return {name, kProductCaller, true, s, 0, m};
+}
+
+// A list record whose head word (+0x348) leads through `nodes` nodes, each
+// 16 bytes with its next node's address at +4 (the last one's next is 0),
+// and whose step count (at the offset the image's ROM word holds, 0x360)
+// is n; the result is the node n steps after the head.
+constexpr uint32_t kListRecord = kScratch + 0x100, kNodes = kScratch + 0x800;
+Case list_step(const char* name, uint32_t nodes, uint16_t n, uint32_t want) {
+    Case c{name, kListStep, true, kListRecord, 0, want};
+    c.before = {{kListRecord + 0x348, kNodes, 4}, {kListRecord + 0x360, n, 2}};
+    for (uint32_t i = 0; i < nodes; ++i) {
+        const uint32_t next = i + 1 < nodes ? kNodes + 16 * (i + 1) : 0;
+        c.before.push_back({kNodes + 16 * i + 4, next, 4});
+    }
+    return c;
+}
+constexpr uint32_t node(uint32_t i) {
+    return kNodes + 16 * i;
 }
 
 Case state(const char* name, uint32_t s, uint32_t body) {
@@ -80,7 +100,17 @@ const std::vector<Case>& cases() {
         product("product with the fraction cut", 0x0FFF, 0),
         product("product of the smallest negative step", 0xFFFFFFFF, 0xFFFFFFFF),
 
+        // The list step: n = 0 leaves the head; the loop takes exactly n steps.
+        list_step("list step of 0", 4, 0, node(0)),
+        list_step("list step of 1", 4, 1, node(1)),
+        list_step("list step of 3", 4, 3, node(3)),
+        list_step("list step to the last node's next", 2, 2, 0),
+
         // The row wraps: the head's step comes first, so one pass always runs.
+        wrap("sell grid Up wrap from 12 with 3 entries", kSellUpWrap, 12, 3, 2),
+        wrap("sell grid Up wrap from 1 with 2 entries", kSellUpWrap, 1, 2, -4),
+        wrap("sell grid Down wrap from -11", kSellDownWrap, -11, 0, 4),
+        wrap("sell grid Down wrap from 0", kSellDownWrap, 0, 0, 5),
         wrap("Up wrap from 14 with 5 entries", kUpWrap, 14, 5, 4),
         wrap("Up wrap from 4 with 5 entries", kUpWrap, 4, 5, -1),
         wrap("Up wrap from 9 with 10 entries", kUpWrap, 9, 10, 4),
@@ -103,6 +133,9 @@ const std::vector<RoutineYield> kYields = {{"empty routine returns 0", 0x080AA53
                                            {"product of -0.5", 0x080AE0A4},
                                            {"product of -0.5", 0x08000A08},
                                            {"product of 1.0", 0x080AE0AA},
+                                           {"list step of 3", 0x080B06B0},
+                                           {"list step of 1", 0x080B06A4},
+                                           {"sell grid Up wrap from 12 with 3 entries", 0x080B1D44},
                                            {"Up wrap from 14 with 5 entries", 0x080B2290},
                                            {"Down wrap from -15", 0x080B22B8},
                                            {"grid Up wrap from 14 with 5 entries", 0x080B37F2},
@@ -150,13 +183,19 @@ TEST_F(WorldNavRoutines, StateSwitchEntersTheBodyItsTableNames) {
     EXPECT_EQ(g_cpu.R[0], kDoneFlag);
 }
 
-// The idle-marked wraps stay inside their loop head's fragment: however
+// The idle-marked loops stay inside their loop head's fragment: however
 // many passes run, the next fragment entered is the exit.
-TEST_F(WorldNavRoutines, RowWrapsLoopInsideTheirFragment) {
+TEST_F(WorldNavRoutines, IdleLoopsStayInsideTheirFragment) {
     entries_.clear();
     g_runtime_fn_entry_hook = entry_probe;
     run_native(named("Down wrap from -15"));
     g_runtime_fn_entry_hook = nullptr;
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kWrapCaller, kDownWrap, 0x080B22BC, 0x08000920}));
     EXPECT_EQ(g_cpu.R[0], 0u);
+    entries_.clear();
+    g_runtime_fn_entry_hook = entry_probe;
+    run_native(named("list step of 3"));
+    g_runtime_fn_entry_hook = nullptr;
+    EXPECT_EQ(entries_, (std::vector<uint32_t>{kListStep, 0x080B06AE, 0x080B06B6}));
+    EXPECT_EQ(g_cpu.R[0], node(3));
 }

@@ -54,7 +54,8 @@ struct Idle {
     uint32_t branch, head;
     uint16_t step, compare, bcc;
 };
-constexpr uint16_t kSubsR7_5 = 0x3F05, kAddsR7_5 = 0x3705, kCmpR7R9 = 0x454F, kCmpR7R10 = 0x4557, kCmpR7_0 = 0x2F00;
+constexpr uint16_t kSubsR7_5 = 0x3F05, kAddsR7_5 = 0x3705, kCmpR7R9 = 0x454F, kCmpR7R10 = 0x4557,
+                   kCmpR7_0 = 0x2F00;
 constexpr uint16_t kBgeBack = 0xDAFC, kBltBack = 0xDBFC;  // two instructions back
 const Idle kIdle[] = {
     {0x080B06B4, 0x080B06AE, 0, 0, 0},  // list step loop
@@ -84,7 +85,8 @@ void shape_sites(const ShapedImage& img) {
         for (const SiteFact& f : img.facts) {
             if (f.fact == "jump_case" && f.value == s.table) cases.push_back(f.pc | 1u);
         }
-        for (uint32_t k = 0; k < s.words; ++k) img.put32(table + 4 * k, k < cases.size() ? cases[k] : cases[0]);
+        for (uint32_t k = 0; k < s.words; ++k)
+            img.put32(table + 4 * k, k < cases.size() ? cases[k] : cases[0]);
     }
     fill_up_to(img, kProductCall);
     img.put16(kProductCall, 0x46FC);      // mov r12, pc
@@ -194,9 +196,9 @@ const ModuleData& module_data() {
             {"subsystem 46", {{0x080B1DEC, kEnd}}, 529, 0},
         };
         s.row_stretches = {{0x080AA00C, 0x080AEA3C}, {0x080B0000, kEnd}};
-        s.row_positions = {{0, 0x080AA00C},    {373, 0x080AB834},  {782, 0x080AD23C}, {783, 0x080AD274},
-                           {1138, 0x080AEA3A}, {1139, 0x080B0000}, {1689, 0x080B1DC8}, {1690, 0x080B1DEC},
-                           {-1, 0x080B391A}};
+        s.row_positions = {{0, 0x080AA00C},    {373, 0x080AB834},  {782, 0x080AD23C},
+                           {783, 0x080AD274},  {1138, 0x080AEA3A}, {1139, 0x080B0000},
+                           {1689, 0x080B1DC8}, {1690, 0x080B1DEC}, {-1, 0x080B391A}};
         s.routines = routines();
         s.listed_rows = {
             // effect sound
@@ -249,7 +251,8 @@ const ModuleData& module_data() {
         // No far branch (the BLs back to the tab list's loop head keep the
         // plain BL form), no kept loop past an entry, no BX other than the
         // returns, the entry thunks and the product call, no other fragment end.
-        s.fact_counts = {{"idle_backedge", 7}, {"jump_case", 42}, {"mov_r12_pc_call", 1}, {"data_as_code", 1}};
+        s.fact_counts = {
+            {"idle_backedge", 7}, {"jump_case", 42}, {"mov_r12_pc_call", 1}, {"data_as_code", 1}};
         s.fact_check = [](const SiteFact& f, const FactContext& c) {
             EXPECT_TRUE(f.thumb);
             if (f.fact == "jump_case") {
@@ -320,8 +323,8 @@ const ModuleData& module_data() {
                  for (uint32_t k = 0; k < 16; ++k) put32(rom, kStateTable + 4 * k, 0x080AAC57);
              },
              11,
-             "facts of world_nav: jump_case at 0x080AA7E8 (Thumb): expected the table at 0x080AA7A8 to hold the "
-             "case in its first 1024 words, found it nowhere"},
+             "facts of world_nav: jump_case at 0x080AA7E8 (Thumb): expected the table at 0x080AA7A8 "
+             "to hold the case in its first 1024 words, found it nowhere"},
             {"the product call whose BX is gone",
              [](std::vector<uint8_t>& rom) { put16(rom, kProductCall + 2, 0x46C0); },
              1,
