@@ -1,6 +1,7 @@
 @ A synthetic 8 MiB cartridge image with the project's own assembly of the
 @ world_nav stretches whose steps are given closely enough to write, each at
-@ its own address: the empty routine that returns 0; the menu main routine's
+@ its own address: the index wrap and the four column positions; the empty
+@ routine that returns 0; the menu main routine's
 @ loop head and state switch (an unsigned bound, then a mov pc through the
 @ 16-word table right behind the jump); the tab list's literal pool cut as a
 @ fragment, run as its 19 instructions; the list view's product call (mov
@@ -11,7 +12,7 @@
 @ the project's; a nop keeps a stated pc where the steps need one instruction
 @ fewer.
 @ Stand-ins (marked so) take the place of code that is not written here: the
-@ state bodies of the switch, the code after each stretch and the product
+@ remainder behind boot's veneer, the state bodies of the switch, the code after each stretch and the product
 @ routine. Four test callers (module `caller` of module_world_nav_manifest/)
 @ set up the registers each stretch runs with.
     .syntax unified
@@ -115,14 +116,62 @@ product_routine:
     bx r1
     .endm
 
-@ The menu main routine's loop head: a state above 15 (unsigned) goes to the
-@ done-flag path, any other through the table.
-    .org 0xAA534 - 0x0
+@ Stand-in for the remainder behind boot's veneer 0x080022FC, for the
+@ non-negative dividends the wrap hands it: r0 mod r1.
+    .org 0x22FC
+    .thumb
+remainder:
+    cmp r0, r1
+    blt remainder_done
+    subs r0, r0, r1
+    b remainder
+remainder_done:
+    bx lr
+
+@ The empty routine: r0 = 0.
+    .org 0xAA534
     .thumb
 return_zero:
     movs r0, #0
     bx lr
 
+@ The index wrap: (r0 + r1) mod r1 through boot's remainder veneer.
+    .org 0xAA538
+index_wrap:
+    push {lr}
+    adds r0, r0, r1
+    bl remainder
+    pop {r1}
+    bx r1
+
+@ The four column positions: x 32, 88, 144, 200 from +0x134 and y = r0 + 61
+@ for all four from +0x144 of the context the word at 0x080AA568 names; the
+@ loop tests its counter after the decrement and the stores (four passes).
+    .org 0xAA544
+column_positions:
+    push {lr}
+    ldr r2, [pc, #0x20]  @ the word at 0x080AA568
+    ldr r2, [r2]
+    movs r3, #0x9A
+    lsls r3, r3, #1
+    adds r2, r2, r3
+    adds r0, #61
+    movs r1, #32
+    movs r3, #3
+column_loop:
+    subs r3, #1
+    strh r1, [r2]
+    strh r0, [r2, #16]
+    adds r1, #56
+    adds r2, #2
+    cmp r3, #0
+    bge column_loop
+    pop {r1}
+    bx r1
+    .word 0x02000010
+
+@ The menu main routine's loop head: a state above 15 (unsigned) goes to the
+@ done-flag path, any other through the table.
     .org 0xAA798
 loop_head:
     cmp r5, #15

@@ -23,6 +23,9 @@ constexpr uint32_t kPoolCaller = 0x08000940;     // r0 = r7, r1 = r2 of the pool
 constexpr uint32_t kProductCaller = 0x08000980;  // r0 = s
 constexpr uint32_t kSwitchCaller = 0x080009C0;   // r0 = state
 constexpr uint32_t kReturnZero = 0x080AA534;
+constexpr uint32_t kIndexWrap = 0x080AA538, kColumns = 0x080AA544;
+constexpr uint32_t kContextWord = 0x02000010;  // the RAM word the columns' ROM word names
+constexpr uint32_t kContext = kScratch + 0x200;
 constexpr uint32_t kListStep = 0x080B0694;
 constexpr uint32_t kSellUpWrap = 0x080B1D42, kSellDownWrap = 0x080B1D6A;
 constexpr uint32_t kUpWrap = 0x080B228E, kDownWrap = 0x080B22B6, kGridUpWrap = 0x080B37F0;
@@ -34,6 +37,24 @@ using Case = RoutineCase;
 Case wrap(const char* name, uint32_t head, int32_t cursor, int32_t bound, int32_t want) {
     Case c{name, kWrapCaller, true, uint32_t(cursor), uint32_t(bound), uint32_t(want)};
     c.r2 = head | 1u;
+    return c;
+}
+
+Case index_wrap(const char* name, int32_t index, uint32_t count, uint32_t want) {
+    return {name, kIndexWrap, true, uint32_t(index), count, want};
+}
+
+// Four x values 56 apart from 32 at +0x134 and the y value offset + 61 (low
+// 16 bits) at +0x144 for all four; r0 is left as that y.
+Case columns(const char* name, int32_t offset) {
+    const uint32_t y = uint32_t(offset + 61);
+    Case c{name, kColumns, true, uint32_t(offset), 0, y, {{kContextWord, kContext, 4}}};
+    for (uint32_t k = 0; k < 4; ++k) {
+        c.after.push_back({kContext + 0x134 + 2 * k, 32 + 56 * k, 2});
+        c.after.push_back({kContext + 0x144 + 2 * k, y & 0xFFFF, 2});
+    }
+    c.after.push_back({kContext + 0x13C, 0, 2});
+    c.after.push_back({kContext + 0x14C, 0, 2});
     return c;
 }
 
@@ -75,6 +96,16 @@ const std::vector<Case>& cases() {
     static const std::vector<Case> k = {
         {"empty routine returns 0", kReturnZero, true, 5, 7, 0},
         {"empty routine returns 0 for -1", kReturnZero, true, 0xFFFFFFFF, 0, 0},
+
+        // The index wrap through the remainder veneer, and the column positions
+        // (four passes: the test comes after the decrement and the stores).
+        index_wrap("wrap 7 with count 7", 7, 7, 0),
+        index_wrap("wrap -1 with count 7", -1, 7, 6),
+        index_wrap("wrap 3 with count 7", 3, 7, 3),
+        index_wrap("wrap 1 with count 1", 1, 1, 0),
+        index_wrap("wrap -1 with count 1", -1, 1, 0),
+        columns("columns with offset 0", 0),
+        columns("columns with offset -8", -8),
 
         // The state switch: states 0-15 through the table (its first eleven
         // words name the bodies, the rest the loop tail); any state above 15,
@@ -125,6 +156,10 @@ const std::vector<Case>& cases() {
 }
 
 const std::vector<RoutineYield> kYields = {{"empty routine returns 0", 0x080AA536},
+                                           {"wrap -1 with count 7", 0x080AA53A},
+                                           {"wrap -1 with count 7", 0x080AA542},
+                                           {"columns with offset -8", 0x080AA55A},
+                                           {"columns with offset 0", 0x080AA562},
                                            {"state 2: third body", 0x080AA79A},
                                            {"state 7", 0x080AA7A2},
                                            {"state 16: done flag", 0x080AAC54},
