@@ -412,10 +412,12 @@ std::string emit_fragment(Fragment& frag, const Image& img, const ModuleFacts& f
     }
 
     // An idle fact may name the loop's head instead of its branch: every
-    // backward branch of the fragment to that head is then the idle edge.
+    // backward branch of the fragment to that head is then the idle edge. A
+    // branch to itself is always one.
     std::unordered_set<uint32_t> idle = facts.idle_backedges;
     for (const auto& in : instrs) {
-        if (in.op == armv4t::IrOp::B && in.target < in.addr && facts.idle_backedges.count(in.target))
+        if (in.op == armv4t::IrOp::B &&
+            (in.target == in.addr || (in.target < in.addr && facts.idle_backedges.count(in.target))))
             idle.insert(in.addr);
     }
 
