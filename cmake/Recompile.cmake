@@ -7,8 +7,10 @@
 # fragments into OUT_DIR, and sets <var> to the sources to compile. The files
 # are rewritten only when their text changes, so a rerun that changes
 # nothing recompiles nothing. A module file holds one part per 256 manifest
-# rows (kFragmentPartRows of the generator); each part is compiled as a unit
-# of its own through a small wrapper, so that every core has work.
+# rows (kFragmentPartRows of the generator); the recompiler also writes each
+# part as a compile unit of its own (<module>_part<k>.c: the module's
+# declarations and the part's fragments), so that every core has work and no
+# unit reads the whole module.
 #
 #   qm_add_generated_library(<name> SOURCES <files>)
 # compiles generated sources as an object library of their own: without
@@ -18,29 +20,20 @@
 
 set(QM_FRAGMENT_PART_ROWS 256)
 
-# Appends to ${out_var} one wrapper per part of the generated file `file`
-# whose manifest has the rows of `csv`.
-function(qm_fragment_parts out_var csv file wrapper_dir)
+# Appends to ${out_var} the compile unit of each part of the generated file
+# `file` whose manifest has the rows of `csv`.
+function(qm_fragment_parts out_var csv file)
   file(STRINGS ${csv} lines)
   list(FILTER lines EXCLUDE REGEX "^(#|pc,|$)")
   list(LENGTH lines rows)
   math(EXPR parts "(${rows} + ${QM_FRAGMENT_PART_ROWS} - 1) / ${QM_FRAGMENT_PART_ROWS}")
   get_filename_component(stem ${file} NAME_WE)
+  get_filename_component(dir ${file} DIRECTORY)
   set(list ${${out_var}})
   if(parts GREATER 0)
     math(EXPR last "${parts} - 1")
     foreach(k RANGE ${last})
-      set(wrapper ${wrapper_dir}/${stem}_part${k}.c)
-      set(text "/* Compile unit ${k} of ${stem}.c: its slice of ${QM_FRAGMENT_PART_ROWS} manifest rows. */\n#define QM_FRAGMENT_PART ${k}\n#include \"${file}\"\n")
-      if(EXISTS ${wrapper})
-        file(READ ${wrapper} old)
-      else()
-        set(old "")
-      endif()
-      if(NOT old STREQUAL text)
-        file(WRITE ${wrapper} "${text}")
-      endif()
-      list(APPEND list ${wrapper})
+      list(APPEND list ${dir}/${stem}_part${k}.c)
     endforeach()
   endif()
   set(${out_var} ${list} PARENT_SCOPE)
@@ -64,17 +57,17 @@ function(qm_recompile)
     foreach(csv ${module_files})
       get_filename_component(stem ${csv} NAME_WE)
       list(APPEND outs ${R_OUT_DIR}/${stem}.c)
-      qm_fragment_parts(compile ${csv} ${R_OUT_DIR}/${stem}.c ${wrapper_dir})
+      qm_fragment_parts(compile ${csv} ${R_OUT_DIR}/${stem}.c)
     endforeach()
   elseif(R_BIOS)
     set(input ${R_BIOS})
     set(kind --bios)
     list(APPEND outs ${R_OUT_DIR}/bios.c)
-    qm_fragment_parts(compile ${R_MANIFEST}/bios.csv ${R_OUT_DIR}/bios.c ${wrapper_dir})
+    qm_fragment_parts(compile ${R_MANIFEST}/bios.csv ${R_OUT_DIR}/bios.c)
   else()
     message(FATAL_ERROR "qm_recompile: expected ROM or BIOS")
   endif()
-  list(APPEND outs ${R_OUT_DIR}/dispatch_table.c ${R_OUT_DIR}/symbol_map.c)
+  list(APPEND outs ${compile} ${R_OUT_DIR}/dispatch_table.c ${R_OUT_DIR}/symbol_map.c)
   list(APPEND compile ${R_OUT_DIR}/dispatch_table.c ${R_OUT_DIR}/symbol_map.c)
   set(stamp ${wrapper_dir}/recompile.stamp)
   set(extra)

@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
     t0 = Clock::now();
     std::filesystem::remove_all(out);
     size_t written = 0;
-    if (!write_files(out, res.files, &written, &error)) {
+    if (!write_files(out, res.files, &written, &error) || !write_files(out, res.units, &written, &error)) {
         std::fprintf(stderr, "recompiler_bench: %s\n", error.c_str());
         return 1;
     }
@@ -281,24 +281,15 @@ int main(int argc, char** argv) {
     // largest units first, so the longest compile starts at once.
     struct Unit {
         std::string src;
-        std::string define;
         std::string label;
         size_t weight;
     };
     std::vector<Unit> units;
     for (const auto& f : res.files) {
         const std::string stem = f.name.substr(0, f.name.size() - 2);
-        const size_t rows = module_rows(m, stem).size();
-        if (rows == 0) {
-            units.push_back({out + "/" + f.name, "", f.name, f.text.size()});
-            continue;
-        }
-        const size_t parts = (rows + kFragmentPartRows - 1) / kFragmentPartRows;
-        for (size_t k = 0; k < parts; ++k) {
-            units.push_back({out + "/" + f.name, " -DQM_FRAGMENT_PART=" + std::to_string(k),
-                             f.name + " part " + std::to_string(k), f.text.size() / parts});
-        }
+        if (module_rows(m, stem).empty()) units.push_back({out + "/" + f.name, f.name, f.text.size()});
     }
+    for (const auto& u : res.units) units.push_back({out + "/" + u.name, u.name, u.text.size()});
     std::sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.weight > b.weight; });
     std::vector<double> seconds(units.size(), 0.0);
     std::atomic<size_t> next{0};
@@ -312,8 +303,7 @@ int main(int argc, char** argv) {
                 const std::string cmd = std::string(QM_C_COMPILER) +
                                         " -O1 -foptimize-sibling-calls -g0 -w -fno-strict-aliasing "
                                         "-DQM_CONTRACT_FAST_PATHS=1 -I" QM_SOURCE_DIR "/src -I" QM_SOURCE_DIR
-                                        "/generated" +
-                                        units[i].define + " -c '" + units[i].src + "' -o '" + obj + "'";
+                                        "/generated -c '" + units[i].src + "' -o '" + obj + "'";
                 const auto c0 = Clock::now();
                 if (std::system(cmd.c_str()) != 0) ++failures;
                 seconds[i] = since(c0);

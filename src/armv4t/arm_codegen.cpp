@@ -308,6 +308,10 @@ std::string ArmCodegen::emit_direct_branch(uint32_t target, uint32_t address, bo
         return os.str();
     }
 
+    // A branch to itself spins without effect: the idle elision may skip
+    // passes up to the next event before this one is charged.
+    if (!link && target == address && ctx.idle_backedges && ctx.idle_backedges->count(address))
+        os << indent << "runtime_idle_backedge(" << tgt << ");\n";
     os << indent << "runtime_tick(" << cyc << ");\n";
     if (link) os << indent << cyc << " = 0u;\n";
 

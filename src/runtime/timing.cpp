@@ -443,7 +443,11 @@ void runtime_tick(uint32_t cycles) {
     g_pending_cycles += cycles;
     g_event_budget -= cycles;
     cycle_probe("tick", cycles, before, g_runtime_cycles);
-    runtime_tick_settle();
+    // Settling does something only for one of these; the common tick is the
+    // clock alone.
+    if (g_event_budget < 1 || bus->io.dma_steal != 0 || bus->io.halted ||
+        ((g_cpu.cpsr & CPSR_I_BIT) == 0 && bus->io.irq_pending()))
+        runtime_tick_settle();
 }
 
 void runtime_tick_settle(void) {

@@ -103,6 +103,10 @@ ScanResult scan(const Function& fn, const BodyReader& rd) {
                     // Nothing between the loop head and this branch disturbs the
                     // machine: a candidate for idle-loop elision.
                     if (last_disturbing < int64_t(t)) out.idle_backedges.insert(pc);
+                } else if (t == pc) {
+                    // A branch to itself: a loop of one instruction that
+                    // changes nothing but the time.
+                    out.idle_backedges.insert(pc);
                 }
                 break;
             }

@@ -511,6 +511,9 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         }
         const uint32_t next = st.r[15] & ~1u;
         ++executed;
+        // A taken branch to itself spins without effect: the idle elision
+        // may skip passes up to the next event.
+        if (in.op == armv4t::IrOp::B && in.target == ipc && next == ipc) runtime_idle_backedge(ipc);
         // The interrupt handler this bridge runs in has made its exception
         // return: runtime_irq must get control back now. Running on would
         // carry the interrupted code along inside the handler's activation

@@ -151,6 +151,44 @@ TEST(CodegenGolden, BranchForms) {
               "    runtime_tick(_cyc_08000200);\n");
 }
 
+// A branch to itself listed as idle asks for the elision before its tick;
+// at the function's entry it still returns to the host loop after the tick,
+// and elsewhere it still leaves through the fragment table.
+TEST(CodegenGolden, IdleBranchToItself) {
+    std::unordered_map<uint64_t, std::string> known{{(uint64_t(0x08000200) << 1) | 1, "gf_x_08000200"}};
+    std::unordered_set<uint32_t> idle{0x08000200};
+    CodegenCtx ctx;
+    ctx.known_functions = &known;
+    ctx.thumb = true;
+    ctx.function_start = 0x08000200;
+    ctx.function_end = 0x08000202;
+    ctx.idle_backedges = &idle;
+    std::string t = emit(thumb(0xE7FE, 0x08000200), ctx);
+    EXPECT_NE(t.find("    runtime_idle_backedge(0x08000200u);\n"
+                     "    runtime_tick(_cyc_08000200);\n    return;\n"),
+              std::string::npos)
+        << t;
+    EXPECT_EQ(t.find("goto"), std::string::npos);
+
+    ctx.function_start = 0x08000100;
+    ctx.function_end = 0x08000400;
+    t = emit(arm(0xEAFFFFFE, 0x08000200), ctx);
+    EXPECT_NE(t.find("    runtime_idle_backedge(0x08000200u);\n    runtime_tick(_cyc_08000200);\n"),
+              std::string::npos)
+        << t;
+    EXPECT_TRUE(has_line(t, "    TARNWICK_TAIL_CALL(gf_x_08000200);"));
+    EXPECT_EQ(t.find("goto"), std::string::npos);
+
+    // Not listed: no elision.
+    idle.clear();
+    t = emit(thumb(0xE7FE, 0x08000200), ctx);
+    EXPECT_EQ(t.find("runtime_idle_backedge"), std::string::npos);
+    // A call to itself is no loop.
+    idle.insert(0x08000200);
+    t = emit(arm(0xEBFFFFFE, 0x08000200), ctx);
+    EXPECT_EQ(t.find("runtime_idle_backedge"), std::string::npos);
+}
+
 TEST(CodegenGolden, ThumbBlHalves) {
     // bl 0x0800030C from 0x08000300: F000 F804.
     std::string hi = emit(thumb(0xF000, 0x08000300));

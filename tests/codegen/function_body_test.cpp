@@ -167,6 +167,16 @@ TEST(FunctionBody, BranchToItselfLeaves) {
     const std::string t = body(make(0x08000000, 0x08000004, CpuMode::Thumb), img);
     EXPECT_FALSE(has(t, "L_08000002:"));
     EXPECT_TRUE(has(t, "TARNWICK_TAIL_DISPATCH(0x08000002u);"));
+    // It changes nothing but the time: an idle loop.
+    EXPECT_TRUE(has(t, "    runtime_idle_backedge(0x08000002u);\n    runtime_tick(_cyc_08000002);\n")) << t;
+}
+
+TEST(FunctionBody, BranchToItselfAtTheEntryIsIdle) {
+    Image img;
+    img.arm(0x08000000, {0xEAFFFFFE});  // b .
+    const std::string t = body(make(0x08000000, 0x08000004, CpuMode::Arm), img);
+    EXPECT_TRUE(has(t, "    runtime_idle_backedge(0x08000000u);\n    runtime_tick(_cyc_08000000);\n    return;\n"))
+        << t;
 }
 
 TEST(FunctionBody, ResumeEntries) {

@@ -187,6 +187,35 @@ TEST_F(FastPaths, HaltEndsOnAFlaggedRequestWhateverImeAndTheIBit) {
     }
 }
 
+// The entry point settles only when settling can do something: it must
+// leave every state exactly as charging and then always settling does.
+TEST_F(FastPaths, OutOfLineTickSettlesOnlyWhenItMatters) {
+    for (int bits = 0; bits < 128; ++bits) {
+        const bool due = bits & 1, steal = bits & 2, halted = bits & 4, ie = bits & 8, flagged = bits & 16,
+                   ime = bits & 32, masked = bits & 64;
+        SCOPED_TRACE(testing::Message() << "case bits " << bits);
+        same_both_ways([=](FastPaths& t, bool f, std::vector<int>& y) {
+            g_event_budget = due ? 2 : 100000;
+            g_cpu.cpsr = masked ? (ARM_MODE_SYS | CPSR_I_BIT) : static_cast<uint32_t>(ARM_MODE_SYS);
+            t.bus_->io.dma_steal = steal ? 40 : 0;
+            t.bus_->io.halted = halted;
+            t.bus_->io.regs[0x200] = ie ? 0x01 : 0x00;
+            t.bus_->io.regs[0x202] = flagged ? 0x01 : 0x00;
+            t.bus_->io.regs[0x208] = ime ? 0x01 : 0x00;
+            if (f) {
+                tick_out_of_line(3);
+            } else {
+                g_runtime_cycles += 3;
+                g_pending_cycles += 3;
+                g_event_budget -= 3;
+                runtime_tick_settle();
+            }
+            y.push_back(int(t.bus_->io.halted));
+            y.push_back(int(t.bus_->io.regs[0x202]));
+        });
+    }
+}
+
 TEST_F(FastPaths, YieldAnswersInEveryState) {
     same_both_ways([](FastPaths& t, bool f, std::vector<int>& y) {
         y.push_back(yield(f));

@@ -412,10 +412,12 @@ std::string emit_fragment(Fragment& frag, const Image& img, const ModuleFacts& f
     }
 
     // An idle fact may name the loop's head instead of its branch: every
-    // backward branch of the fragment to that head is then the idle edge.
+    // backward branch of the fragment to that head is then the idle edge. A
+    // branch to itself is always one.
     std::unordered_set<uint32_t> idle = facts.idle_backedges;
     for (const auto& in : instrs) {
-        if (in.op == armv4t::IrOp::B && in.target < in.addr && facts.idle_backedges.count(in.target))
+        if (in.op == armv4t::IrOp::B &&
+            (in.target == in.addr || (in.target < in.addr && facts.idle_backedges.count(in.target))))
             idle.insert(in.addr);
     }
 
@@ -488,6 +490,7 @@ struct RamFragment {
 
 struct ModuleOutput {
     std::string text;
+    std::vector<GeneratedFile> units;  // one per part
     std::vector<const ManifestRow*> generated;
     std::vector<RamFragment> ram_code;  // fragments of code copied into RAM
 };
@@ -620,8 +623,10 @@ ModuleOutput generate_module(const Manifest& m, const std::vector<const Manifest
     }
 
     // Each part is a stretch of kFragmentPartRows manifest rows; the build
-    // compiles the parts of a module file as separate units, one per core.
+    // compiles the parts of a module file as separate units, one per core,
+    // each from a file of its own so that no unit reads the whole module.
     std::string body;
+    std::vector<std::string> part_bodies((rows.size() + kFragmentPartRows - 1) / kFragmentPartRows);
     size_t open_part = SIZE_MAX;
     for (Fragment& f : frags) {
         if (f.part != open_part) {
@@ -629,16 +634,26 @@ ModuleOutput generate_module(const Manifest& m, const std::vector<const Manifest
             body += fmt("#if !defined(QM_FRAGMENT_PART) || QM_FRAGMENT_PART == %zu\n\n", f.part);
             open_part = f.part;
         }
-        body += emit_fragment(f, img, facts, known, errors);
+        const std::string text = emit_fragment(f, img, facts, known, errors);
+        body += text;
+        part_bodies[f.part] += text;
     }
     if (open_part != SIZE_MAX) body += "#endif\n";
 
-    mo.text = file_head(("Fragments of " + module + ".").c_str());
-    mo.text += "#include \"runtime/overlay_runtime_arm.h\"\n\n";
-    for (const Fragment& f : frags) mo.text += "void " + f.row->symbol + "(void);\n";
-    for (const auto& e : externs) mo.text += "void " + e + "(void);\n";
-    if (!frags.empty()) mo.text += "\n";
-    mo.text += body;
+    std::string decls = "#include \"runtime/overlay_runtime_arm.h\"\n\n";
+    for (const Fragment& f : frags) decls += "void " + f.row->symbol + "(void);\n";
+    for (const auto& e : externs) decls += "void " + e + "(void);\n";
+    if (!frags.empty()) decls += "\n";
+    mo.text = file_head(("Fragments of " + module + ".").c_str()) + decls + body;
+    for (size_t k = 0; k < part_bodies.size(); ++k) {
+        mo.units.push_back(
+            {fmt("%s_part%zu.c", module.c_str(), k),
+             file_head(fmt("Compile unit %zu of %s.c: the fragments of its manifest rows %zu to %zu.", k,
+                           module.c_str(), k * kFragmentPartRows,
+                           std::min(rows.size(), (k + 1) * kFragmentPartRows) - 1)
+                           .c_str()) +
+                 decls + part_bodies[k]});
+    }
     for (const Fragment& f : frags) {
         mo.generated.push_back(f.row);
         if (in_ram(f.row->pc) && f.owner == nullptr) mo.ram_code.push_back({f.row, f.end});
@@ -742,6 +757,7 @@ GenResult generate_game(const Manifest& m, const std::vector<uint8_t>& rom, cons
     for (const auto& mod : m.modules) {
         ModuleOutput mo = generate_module(m, module_rows(m, mod), m.game, mod, img, opt, &res.errors);
         res.files.push_back({mod + ".c", std::move(mo.text)});
+        for (auto& u : mo.units) res.units.push_back(std::move(u));
         all.insert(all.end(), mo.generated.begin(), mo.generated.end());
         ram.insert(ram.end(), mo.ram_code.begin(), mo.ram_code.end());
         if (opt.progress) opt.progress(++done, m.modules.size(), mod, mo.generated.size());
@@ -774,6 +790,7 @@ GenResult generate_bios(const Manifest& m, const std::vector<uint8_t>& bios, con
     ModuleOutput mo = generate_module(m, rows, m.bios, "bios", img, opt, &res.errors);
     if (opt.progress) opt.progress(1, 1, "bios", mo.generated.size());
     res.files.push_back({"bios.c", std::move(mo.text)});
+    res.units = std::move(mo.units);
     const auto all = sorted_rows(mo.generated);
     res.fragments = all.size();
     res.symbols = m.bios.size();

@@ -15,8 +15,10 @@ namespace tarnwick::recomp {
 
 // Rows of the manifest per compilation part of a module file: fragment
 // i of a module's rows lies in part i / kFragmentPartRows, between
-// "#if QM_FRAGMENT_PART == part" lines. cmake/Recompile.cmake uses the same
-// number; without QM_FRAGMENT_PART the whole file compiles as one unit.
+// "#if QM_FRAGMENT_PART == part" lines, and alone in the part's compile unit
+// (GenResult::units), which the build compiles. cmake/Recompile.cmake uses
+// the same number; without QM_FRAGMENT_PART the whole file compiles as one
+// unit.
 constexpr size_t kFragmentPartRows = 256;
 
 struct GenOptions {
@@ -34,6 +36,10 @@ struct GeneratedFile {
 
 struct GenResult {
     std::vector<GeneratedFile> files;
+    // The compile units of the module files: "<module>_part<k>.c" for part k,
+    // with the module's declarations and the fragments of that part alone.
+    // The build compiles these rather than the module files.
+    std::vector<GeneratedFile> units;
     size_t fragments = 0;             // fragments written (dispatch rows)
     size_t symbols = 0;               // rows of the symbol map
     size_t left_to_bridge = 0;        // manifest rows not translated

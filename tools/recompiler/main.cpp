@@ -100,8 +100,9 @@ int main(int argc, char** argv) {
         for (const auto& e : res.errors) std::fprintf(stderr, "%s %s\n", kTag, e.c_str());
         return 1;
     }
-    size_t written = 0;
-    if (!write_files(out_dir, res.files, &written, &error)) {
+    size_t written = 0, units_written = 0;
+    if (!write_files(out_dir, res.files, &written, &error) ||
+        !write_files(out_dir, res.units, &units_written, &error)) {
         std::fprintf(stderr, "%s %s\n", kTag, error.c_str());
         return 1;
     }
