@@ -27,22 +27,7 @@
     .section .text
     .global _start
 
-    .arm
-_start:
-    b _start
-
-    .org 0xAC
-    .ascii "AQME"
-
-@ The harness's return points: Thumb, then ARM.
-    .org 0x800
-    .thumb
-return_point:
-    b return_point
-    .org 0x810
-    .arm
-return_point_arm:
-    b return_point_arm
+    .include "module_image_head.inc"
 
 @ Stand-in for boot's sine: the argument comes back unchanged.
     .org 0x2322

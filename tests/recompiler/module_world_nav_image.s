@@ -19,22 +19,7 @@
     .section .text
     .global _start
 
-    .arm
-_start:
-    b _start
-
-    .org 0xAC
-    .ascii "AQME"
-
-@ The harness's return points: Thumb, then ARM.
-    .org 0x800
-    .thumb
-return_point:
-    b return_point
-    .org 0x810
-    .arm
-return_point_arm:
-    b return_point_arm
+    .include "module_image_head.inc"
 
 @ Caller of a row wrap: r0 = the cursor (r7), r1 = the bound (r9 and r10),
 @ r2 = the loop's head (Thumb). The wraps end at wrap_return.
