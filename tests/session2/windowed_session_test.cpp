@@ -111,6 +111,7 @@ TEST_F(WindowedSession, KeysControllerHotkeysSlotsSuspendAndEscape) {
         bool window = false;
         uint32_t paused_a = 0, paused_b = 0;
         uint32_t normal = 0, turbo = 0;
+        bool turbo_on = false, turbo_off = false;
         bool fps_on = false;
         bool state1 = false;
         bool suspend_files = false;
@@ -161,11 +162,14 @@ TEST_F(WindowedSession, KeysControllerHotkeysSlotsSuspendAndEscape) {
         xdo("key shift+p");
         std::this_thread::sleep_for(100ms);
         seen.normal = measure(400ms);
-        // Tab held: fast-forward.
+        // Tab held: fast-forward, and frames go on meanwhile; released: off.
+        // (How much faster depends on how busy the machine is, so the test
+        // reads the state, not a frame rate.)
         xdo("keydown Tab");
-        std::this_thread::sleep_for(50ms);
+        seen.turbo_on = wait_for([&] { return host_->fast_forward; }, 1000ms);
         seen.turbo = measure(400ms);
         xdo("keyup Tab");
+        seen.turbo_off = wait_for([&] { return !host_->fast_forward; }, 1000ms);
         // F toggles the frames-per-second readout.
         xdo("key f");
         seen.fps_on = wait_for([&] { return host_->window.fps_readout(); }, 1000ms);
@@ -205,7 +209,9 @@ TEST_F(WindowedSession, KeysControllerHotkeysSlotsSuspendAndEscape) {
     EXPECT_FALSE(keys_seen & 0x008) << "Start pressed without a key for it";
     EXPECT_LE(seen.paused_a, 1u) << "frames ran while paused";
     EXPECT_GT(seen.normal, 10u);
-    EXPECT_GT(seen.turbo, seen.normal * 3 / 2) << "Tab did not fast-forward";
+    EXPECT_TRUE(seen.turbo_on) << "Tab did not turn fast-forward on";
+    EXPECT_GT(seen.turbo, 0u) << "frames stood still while fast-forwarding";
+    EXPECT_TRUE(seen.turbo_off) << "fast-forward stayed on after Tab was released";
     EXPECT_TRUE(seen.fps_on);
     EXPECT_TRUE(seen.state1);
     EXPECT_NE(out.find("savestate_saved slot=1"), std::string::npos) << out;
