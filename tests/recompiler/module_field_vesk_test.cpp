@@ -1,0 +1,189 @@
+// Module field_vesk in the project's manifest: its rows per subsystem and per
+// routine, its per-site facts against its rows, and the module's ready rows
+// generated and compiled from a synthetic image in the module's shape, run by
+// the module harness (module_harness.h).
+//
+// Ready so far: the first stretch, 0x080A1000-0x080A328B (the entry table,
+// the shared routines, the detail panel, the menu set-up and the whole menu
+// routine with its state blocks). The rows behind it stay on the interpreter.
+#include <map>
+#include <string>
+
+#include "module_harness.h"
+
+namespace {
+
+using namespace tarnwick::recomp;
+using namespace qmtest;
+
+// The two computed jumps (mov pc, r3) of the first stretch, each with its
+// table directly behind it.
+struct Switch {
+    uint32_t jump;
+    uint32_t table;
+    uint32_t words;  // the table's length in the ROM layout
+    size_t cases;    // entries the facts name
+};
+const Switch kKindSwitch = {0x080A12A2, 0x080A12A4, 9, 5};    // detail panel, up to the first kind block
+const Switch kStateSwitch = {0x080A26BA, 0x080A26BC, 13, 12};  // menu routine, up to the first state block
+const Switch kSwitches[] = {kKindSwitch, kStateSwitch};
+
+constexpr uint32_t kReadyFirst = 0x080A1000, kReadyEnd = 0x080A328C;
+
+// Fill a row with everyday instructions up to a site.
+void fill_up_to(const ShapedImage& img, uint32_t site) {
+    const uint32_t head = owner_of(img.rows, site - 2, true)->pc;
+    for (uint32_t pc = head; pc < site; pc += 2) img.put16(pc, kFillThumb[0]);
+}
+
+void shape_sites(const ShapedImage& img) {
+    for (const Switch& s : kSwitches) {
+        fill_up_to(img, s.jump);
+        img.put16(s.jump, 0x469F);  // mov pc, r3
+        // The table names each case of its facts; the words left over repeat
+        // the last case.
+        uint32_t k = 0, last = 0;
+        for (const SiteFact& f : img.facts) {
+            if (f.fact == "jump_case" && f.value == hex(s.table)) {
+                last = f.pc | 1u;
+                img.put32(s.table + 4 * k++, last);
+            }
+        }
+        for (; k < s.words; ++k) img.put32(s.table + 4 * k, last);
+    }
+}
+
+const ModuleData& module_data() {
+    static const ModuleData s = [] {
+        ModuleData s;
+        s.module = "field_vesk";
+        s.total_rows = 2428;
+        // The menu routine's frame fragments (its dispatch, the fragment made
+        // from its literal pool, its default case, loop head and exit) belong
+        // with the first subsystem; its state blocks with the second.
+        s.subsystems = {
+            {"subsystem 36", {{0x080A1000, 0x080A26F0}, {0x080A29FA, 0x080A29FC}, {0x080A324E, 0x080A328C}}, 373, 0},
+            {"subsystem 37, state blocks", {{0x080A26F0, 0x080A29FA}, {0x080A29FC, 0x080A324E}}, 242, 0},
+            {"ready stretch", {{kReadyFirst, kReadyEnd}}, 615, 0},
+            {"the whole module", {{0x080A1000, 0x080AA000}}, 2428, 0},
+        };
+        s.row_positions = {{0, 0x080A1000}, {10, 0x080A1050}, {363, 0x080A2680}, {614, 0x080A327A},
+                           {615, 0x080A32B8}};
+        s.routines = {
+            {"entry thunks", 0x080A1000, 0x080A1050, 10, 0},
+            {"flag pair on leaving a menu", 0x080A1050, 0x080A1070, 5, 0},
+            {"flag pair on entering a menu", 0x080A1070, 0x080A1090, 5, 0},
+            {"context address", 0x080A1090, 0x080A10D0, 1, 0},
+            {"window-slot open", 0x080A10D0, 0x080A1114, 6, 0},
+            {"window-slot close", 0x080A1114, 0x080A112C, 3, 0},
+            {"entry detail panel with its kind blocks", 0x080A112C, 0x080A14F0, 63, 0},
+            {"kind block 0x080A140A", 0x080A140A, 0x080A14F0, 9, 0},
+            {"object maker, second source", 0x080A172C, 0x080A1778, 5, 0},
+            {"object maker", 0x080A1778, 0x080A17C4, 5, 0},
+            {"object attributes", 0x080A17C4, 0x080A1804, 2, 0},
+            {"cursor placement", 0x080A1A40, 0x080A1AC0, 2, 0},
+            {"cursor slide", 0x080A1AC0, 0x080A1BC8, 10, 0},
+            {"empty routine", 0x080A1BC8, 0x080A1BCC, 1, 0},
+            {"text window with key wait", 0x080A1D08, 0x080A1E38, 21, 0},
+            {"menu routine prologue, loop head and dispatch", 0x080A2680, 0x080A26F0, 3, 0},
+            {"menu routine default case, loop head and exit", 0x080A324E, 0x080A328C, 6, 0},
+        };
+        s.listed_rows = {
+            {0x080A10D0, 0x080A10EE, 0x080A10F2, 0x080A10F6, 0x080A1108, 0x080A110C},
+            {0x080A112C, 0x080A1152, 0x080A1168, 0x080A118C, 0x080A118E, 0x080A11A2, 0x080A11B4, 0x080A11C0,
+             0x080A11CC, 0x080A11E0, 0x080A11E2, 0x080A11F6, 0x080A11F8, 0x080A120C, 0x080A120E, 0x080A1222,
+             0x080A1224, 0x080A1238, 0x080A1248, 0x080A1254, 0x080A1266, 0x080A126C, 0x080A1288, 0x080A1290,
+             0x080A129C, 0x080A12C8},
+            // kind blocks 0x080A12C8, 0x080A130C, 0x080A132C, 0x080A13AC
+            {0x080A12C8, 0x080A12DE, 0x080A12E6, 0x080A12FA, 0x080A130A, 0x080A130C, 0x080A1322, 0x080A132A,
+             0x080A132C, 0x080A1334, 0x080A1344, 0x080A1346, 0x080A1350, 0x080A135C, 0x080A137E, 0x080A1386,
+             0x080A138C, 0x080A1396, 0x080A13A4, 0x080A13AA, 0x080A13AC, 0x080A13C0, 0x080A13D2, 0x080A13D8,
+             0x080A13EA, 0x080A13EE, 0x080A13FC, 0x080A13FE, 0x080A1408, 0x080A140A},
+            {0x080A1AC0, 0x080A1AF4, 0x080A1B1E, 0x080A1B30, 0x080A1B40, 0x080A1B52, 0x080A1B56, 0x080A1B98,
+             0x080A1BB2, 0x080A1BB6, 0x080A1BC8},
+            {0x080A1D08, 0x080A1D3A, 0x080A1D54, 0x080A1D68, 0x080A1D6C, 0x080A1D6E, 0x080A1D74, 0x080A1D7A,
+             0x080A1D8E, 0x080A1D90, 0x080A1D9C, 0x080A1DAA, 0x080A1DB0, 0x080A1DB6, 0x080A1DD4, 0x080A1DE2,
+             0x080A1DE8, 0x080A1DF4, 0x080A1DFA, 0x080A1E1A, 0x080A1E28, 0x080A1E38},
+            {0x080A2680, 0x080A26AA, 0x080A26B4, 0x080A26F0},
+            {0x080A324E, 0x080A3252, 0x080A3260, 0x080A3268, 0x080A3270, 0x080A327A},
+        };
+        s.names = {
+            {0x080A1000, true, "gf_field_vesk_indirect_bx_branch_entry_init"},
+            {0x080A1008, true, "gf_field_vesk_indirect_bx_branch_entry_setup"},
+            {0x080A1038, true, "gf_field_vesk_indirect_bx_branch_entry_read"},
+            {0x080A1048, true, "gf_field_vesk_indirect_bx_branch_entry_decode"},
+            {0x080A1050, true, "gf_field_vesk_indirect_bx_branch_entry_unpack"},
+            {0x080A1070, true, "gf_field_vesk_indirect_bx_branch_entry_find"},
+            {0x080A1090, true, "gf_field_vesk_indirect_bx_branch_entry_verify"},
+            {0x080A10D0, true, "gf_field_vesk_indirect_bx_branch_entry_validate"},
+            {0x080A1114, true, "gf_field_vesk_indirect_bx_branch_entry_blend"},
+            {0x080A112C, true, "gf_field_vesk_indirect_bx_branch_entry_accum"},
+            {0x080A172C, true, "gf_field_vesk_indirect_bx_branch_epilogue_begin"},
+            {0x080A17C4, true, "gf_field_vesk_indirect_bx_branch_epilogue_resolve"},
+            {0x080A1870, true, "gf_field_vesk_indirect_bx_branch_epilogue_test"},
+            {0x080A1A40, true, "gf_field_vesk_indirect_bx_branch_epilogue_rebuild"},
+            {0x080A1BC8, true, "gf_field_vesk_indirect_bx_branch_epilogue_resume"},
+            {0x080A1C6C, true, "gf_field_vesk_indirect_bx_branch_dispatch_init"},
+            {0x080A1D08, true, "gf_field_vesk_indirect_bx_branch_dispatch_decode"},
+            {0x080A1FD4, true, "gf_field_vesk_indirect_bx_branch_dispatch_restore"},
+            {0x080A21B0, true, "gf_field_vesk_indirect_bx_branch_handler_verify"},
+        };
+        s.hand_named = 0;
+
+        // So far only table cases: every BX of the first stretch is a return
+        // (pop-then-BX or bx lr) or an entry thunk's; the BLs the menu routine
+        // uses as long branches keep the ordinary call form; no polling loop,
+        // no loop past an entry, no call through r12, no cross-module branch.
+        s.fact_counts = {{"jump_case", kKindSwitch.cases + kStateSwitch.cases}};
+        s.facts_on_rows = {"jump_case"};
+        s.fact_check = [](const SiteFact& f, const FactContext&) {
+            EXPECT_TRUE(f.thumb);
+            EXPECT_GE(f.pc, kReadyFirst);
+            EXPECT_LT(f.pc, kReadyEnd);
+            const Switch* sw = nullptr;
+            for (const Switch& k : kSwitches) {
+                if (f.value == hex(k.table)) sw = &k;
+            }
+            ASSERT_NE(sw, nullptr) << f.value;
+            // Each case lies behind its table, inside its routine.
+            EXPECT_GE(f.pc, sw->table + 4 * sw->words);
+            EXPECT_LT(f.pc, sw->jump + 0xC00u);
+        };
+        s.facts_check = [](const std::vector<SiteFact>& facts) {
+            std::map<std::string, size_t> cases;
+            for (const SiteFact& f : facts) cases[f.value] += f.fact == "jump_case";
+            for (const Switch& sw : kSwitches) EXPECT_EQ(cases[hex(sw.table)], sw.cases) << hex(sw.table);
+        };
+        s.ready_rows = 615;
+        // The module copies no code to a fixed RAM address.
+        s.code_copies = 0;
+
+        s.shape_sites = shape_sites;
+        // The computed jumps dispatch and never run into their tables.
+        for (const Switch& sw : kSwitches) {
+            s.text.push_back({TextExpect::Site, sw.jump, true, nullptr, {"TARNWICK_TAIL_DISPATCH("}});
+            s.text.push_back({TextExpect::Function, sw.jump, true, nullptr, {}, {"/* " + hex(sw.table).substr(2)}});
+        }
+        s.idle_calls = 0;
+        s.misfits = {
+            {"kind blocks missing from the kind table",
+             [](std::vector<uint8_t>& rom) {
+                 for (uint32_t k = 0; k < kKindSwitch.words; ++k) put32(rom, kKindSwitch.table + 4 * k, 0x080A140B);
+             },
+             4,
+             "facts of field_vesk: jump_case at 0x080A12C8 (Thumb): expected the table at 0x080A12A4 to hold the "
+             "case in its first 1024 words, found it nowhere"},
+            {"a state block missing from the state table",
+             [](std::vector<uint8_t>& rom) { put32(rom, kStateSwitch.table, 0x080A323D); },
+             1,
+             "",
+             {"facts of field_vesk: jump_case at 0x080A26F0 (Thumb)", "0x080A26BC"}},
+        };
+        return s;
+    }();
+    return s;
+}
+
+}  // namespace
+
+QM_MODULE_TESTS(FieldVesk, module_data())
