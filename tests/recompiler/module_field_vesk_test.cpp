@@ -3,9 +3,11 @@
 // generated and compiled from a synthetic image in the module's shape, run by
 // the module harness (module_harness.h).
 //
-// Ready so far: the first stretch, 0x080A1000-0x080A328B (the entry table,
-// the shared routines, the detail panel, the menu set-up and the whole menu
-// routine with its state blocks). The rows behind it stay on the interpreter.
+// Ready so far: 0x080A1000-0x080A5533 (the entry table, the shared routines,
+// the detail panel, the menu set-up, the whole menu routine with its state
+// blocks, the menu's layout, unit row and entry list routines, the choice
+// grid, the description panel, the quantity selector and the prompts). The
+// rows behind it stay on the interpreter.
 #include <map>
 #include <string>
 
@@ -16,19 +18,24 @@ namespace {
 using namespace tarnwick::recomp;
 using namespace qmtest;
 
-// The two computed jumps (mov pc, r3) of the first stretch, each with its
-// table directly behind it.
+// The computed jumps (mov pc, r3) of the ready rows, each with its table
+// directly behind it, or with the ROM word that holds the table's address.
 struct Switch {
     uint32_t jump;
-    uint32_t table;
-    uint32_t words;  // the table's length in the ROM layout
-    size_t cases;    // entries the facts name
+    const char* value;  // the facts' value
+    uint32_t table;     // the table in the ROM layout (0: where the ROM word says)
+    uint32_t words;     // the table's length
+    size_t cases;       // entries the facts name
 };
-const Switch kKindSwitch = {0x080A12A2, 0x080A12A4, 9, 5};    // detail panel, up to the first kind block
-const Switch kStateSwitch = {0x080A26BA, 0x080A26BC, 13, 12};  // menu routine, up to the first state block
-const Switch kSwitches[] = {kKindSwitch, kStateSwitch};
+const Switch kKindSwitch = {0x080A12A2, "0x080A12A4", 0x080A12A4, 9, 5};    // detail panel kinds
+const Switch kStateSwitch = {0x080A26BA, "0x080A26BC", 0x080A26BC, 13, 12};  // menu routine states
+// The choice grid's cells: the jump stands right in front of the 24 bytes
+// before the first case.
+const Switch kCellSwitch = {0x080A437E, "rom_word:0x080A4484", 0, 6, 4};
+const Switch kAttributeSwitch = {0x080A4A22, "0x080A4A24", 0x080A4A24, 28, 4};  // description lines
+const Switch kSwitches[] = {kKindSwitch, kStateSwitch, kCellSwitch, kAttributeSwitch};
 
-constexpr uint32_t kReadyFirst = 0x080A1000, kReadyEnd = 0x080A328C;
+constexpr uint32_t kReadyFirst = 0x080A1000, kReadyEnd = 0x080A5534;
 
 // Fill a row with everyday instructions up to a site.
 void fill_up_to(const ShapedImage& img, uint32_t site) {
@@ -40,11 +47,12 @@ void shape_sites(const ShapedImage& img) {
     for (const Switch& s : kSwitches) {
         fill_up_to(img, s.jump);
         img.put16(s.jump, 0x469F);  // mov pc, r3
+        if (s.table == 0) continue;  // the harness's table behind the ROM word
         // The table names each case of its facts; the words left over repeat
         // the last case.
         uint32_t k = 0, last = 0;
         for (const SiteFact& f : img.facts) {
-            if (f.fact == "jump_case" && f.value == hex(s.table)) {
+            if (f.fact == "jump_case" && f.value == s.value) {
                 last = f.pc | 1u;
                 img.put32(s.table + 4 * k++, last);
             }
@@ -64,11 +72,13 @@ const ModuleData& module_data() {
         s.subsystems = {
             {"subsystem 36", {{0x080A1000, 0x080A26F0}, {0x080A29FA, 0x080A29FC}, {0x080A324E, 0x080A328C}}, 373, 0},
             {"subsystem 37, state blocks", {{0x080A26F0, 0x080A29FA}, {0x080A29FC, 0x080A324E}}, 242, 0},
-            {"ready stretch", {{kReadyFirst, kReadyEnd}}, 615, 0},
+            {"subsystem 37, functions behind the menu routine", {{0x080A328C, 0x080A3EF0}}, 202, 0},
+            {"subsystem 38, up to 0x080A5533", {{0x080A3EF0, 0x080A5534}}, 389, 0},
+            {"ready stretch", {{kReadyFirst, kReadyEnd}}, 1206, 0},
             {"the whole module", {{0x080A1000, 0x080AA000}}, 2428, 0},
         };
         s.row_positions = {{0, 0x080A1000}, {10, 0x080A1050}, {363, 0x080A2680}, {614, 0x080A327A},
-                           {615, 0x080A32B8}};
+                           {615, 0x080A32B8}, {1205, 0x080A5504}, {1206, 0x080A5534}};
         s.routines = {
             {"entry thunks", 0x080A1000, 0x080A1050, 10, 0},
             {"flag pair on leaving a menu", 0x080A1050, 0x080A1070, 5, 0},
@@ -87,6 +97,16 @@ const ModuleData& module_data() {
             {"text window with key wait", 0x080A1D08, 0x080A1E38, 21, 0},
             {"menu routine prologue, loop head and dispatch", 0x080A2680, 0x080A26F0, 3, 0},
             {"menu routine default case, loop head and exit", 0x080A324E, 0x080A328C, 6, 0},
+            {"command grid availability", 0x080A448C, 0x080A45CC, 17, 0},
+            {"command grid labels", 0x080A45CC, 0x080A46B4, 20, 0},
+            {"function 0x080A46B4", 0x080A46B4, 0x080A4754, 12, 0},
+            {"function 0x080A4754", 0x080A4754, 0x080A47B4, 6, 0},
+            {"function 0x080A47B4", 0x080A47B4, 0x080A4800, 4, 0},
+            {"function 0x080A4800", 0x080A4800, 0x080A4924, 20, 0},
+            {"entry description panel", 0x080A4924, 0x080A4DB4, 66, 0},
+            {"quantity selector", 0x080A4F08, 0x080A51D0, 47, 0},
+            {"function 0x080A524C", 0x080A524C, 0x080A5388, 24, 0},
+            {"function 0x080A5388", 0x080A5388, 0x080A5534, 30, 0},
         };
         s.listed_rows = {
             {0x080A10D0, 0x080A10EE, 0x080A10F2, 0x080A10F6, 0x080A1108, 0x080A110C},
@@ -106,6 +126,11 @@ const ModuleData& module_data() {
              0x080A1DE8, 0x080A1DF4, 0x080A1DFA, 0x080A1E1A, 0x080A1E28, 0x080A1E38},
             {0x080A2680, 0x080A26AA, 0x080A26B4, 0x080A26F0},
             {0x080A324E, 0x080A3252, 0x080A3260, 0x080A3268, 0x080A3270, 0x080A327A},
+            // the choice grid's jump and its case roots
+            {0x080A4370, 0x080A4372, 0x080A4398, 0x080A439E, 0x080A43A0, 0x080A43A6, 0x080A43A8, 0x080A43AE,
+             0x080A43B0, 0x080A43B6, 0x080A43B8, 0x080A43BE, 0x080A43C0},
+            // the description panel's jump and its first case root
+            {0x080A4A1C, 0x080A4A94},
         };
         s.names = {
             {0x080A1000, true, "gf_field_vesk_indirect_bx_branch_entry_init"},
@@ -127,6 +152,17 @@ const ModuleData& module_data() {
             {0x080A1D08, true, "gf_field_vesk_indirect_bx_branch_dispatch_decode"},
             {0x080A1FD4, true, "gf_field_vesk_indirect_bx_branch_dispatch_restore"},
             {0x080A21B0, true, "gf_field_vesk_indirect_bx_branch_handler_verify"},
+            {0x080A3354, true, "gf_field_vesk_indirect_bx_branch_phase_retire"},
+            {0x080A34C0, true, "gf_field_vesk_indirect_bx_branch_frame_load"},
+            {0x080A35F8, true, "gf_field_vesk_indirect_bx_branch_frame_combine"},
+            {0x080A38A8, true, "gf_field_vesk_indirect_bx_branch_cycle_decode"},
+            {0x080A3C08, true, "gf_field_vesk_indirect_bx_branch_cycle_handoff"},
+            {0x080A3C98, true, "gf_field_vesk_indirect_bx_branch_block_fetch"},
+            {0x080A4372, true, "gf_field_vesk_indirect_bx_branch_slot_lookup"},
+            {0x080A43B8, true, "gf_field_vesk_indirect_bx_branch_slot_clamp"},
+            {0x080A4A1C, true, "gf_field_vesk_indirect_bx_branch_stream_start"},
+            {0x080A4B94, true, "gf_field_vesk_indirect_bx_branch_stream_align"},
+            {0x080A4D8A, true, "gf_field_vesk_indirect_bx_branch_stream_resume"},
         };
         s.hand_named = 0;
 
@@ -134,7 +170,9 @@ const ModuleData& module_data() {
         // (pop-then-BX or bx lr) or an entry thunk's; the BLs the menu routine
         // uses as long branches keep the ordinary call form; no polling loop,
         // no loop past an entry, no call through r12, no cross-module branch.
-        s.fact_counts = {{"jump_case", kKindSwitch.cases + kStateSwitch.cases}};
+        size_t cases = 0;
+        for (const Switch& sw : kSwitches) cases += sw.cases;
+        s.fact_counts = {{"jump_case", cases}};
         s.facts_on_rows = {"jump_case"};
         s.fact_check = [](const SiteFact& f, const FactContext&) {
             EXPECT_TRUE(f.thumb);
@@ -142,19 +180,19 @@ const ModuleData& module_data() {
             EXPECT_LT(f.pc, kReadyEnd);
             const Switch* sw = nullptr;
             for (const Switch& k : kSwitches) {
-                if (f.value == hex(k.table)) sw = &k;
+                if (f.value == k.value) sw = &k;
             }
             ASSERT_NE(sw, nullptr) << f.value;
             // Each case lies behind its table, inside its routine.
-            EXPECT_GE(f.pc, sw->table + 4 * sw->words);
+            EXPECT_GE(f.pc, sw->jump + 2 + 4 * sw->words);
             EXPECT_LT(f.pc, sw->jump + 0xC00u);
         };
         s.facts_check = [](const std::vector<SiteFact>& facts) {
             std::map<std::string, size_t> cases;
             for (const SiteFact& f : facts) cases[f.value] += f.fact == "jump_case";
-            for (const Switch& sw : kSwitches) EXPECT_EQ(cases[hex(sw.table)], sw.cases) << hex(sw.table);
+            for (const Switch& sw : kSwitches) EXPECT_EQ(cases[sw.value], sw.cases) << sw.value;
         };
-        s.ready_rows = 615;
+        s.ready_rows = 1206;
         // The module copies no code to a fixed RAM address.
         s.code_copies = 0;
 
@@ -162,7 +200,7 @@ const ModuleData& module_data() {
         // The computed jumps dispatch and never run into their tables.
         for (const Switch& sw : kSwitches) {
             s.text.push_back({TextExpect::Site, sw.jump, true, nullptr, {"TARNWICK_TAIL_DISPATCH("}});
-            s.text.push_back({TextExpect::Function, sw.jump, true, nullptr, {}, {"/* " + hex(sw.table).substr(2)}});
+            s.text.push_back({TextExpect::Function, sw.jump, true, nullptr, {}, {"/* " + hex(sw.jump + 2).substr(2)}});
         }
         s.idle_calls = 0;
         s.misfits = {
@@ -178,6 +216,11 @@ const ModuleData& module_data() {
              1,
              "",
              {"facts of field_vesk: jump_case at 0x080A26F0 (Thumb)", "0x080A26BC"}},
+            {"a cell table word that lies outside the ROM",
+             [](std::vector<uint8_t>& rom) { put32(rom, 0x080A4484, 0x02000000); },
+             -1,
+             "",
+             {"facts of field_vesk: jump_case at 0x080A4398 (Thumb)", "0x080A4484", "0x02000000"}},
         };
         return s;
     }();
