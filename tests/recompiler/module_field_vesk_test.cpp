@@ -3,11 +3,12 @@
 // generated and compiled from a synthetic image in the module's shape, run by
 // the module harness (module_harness.h).
 //
-// Ready so far: 0x080A1000-0x080A5533 (the entry table, the shared routines,
+// Ready so far: 0x080A1000-0x080A737F (the entry table, the shared routines,
 // the detail panel, the menu set-up, the whole menu routine with its state
 // blocks, the menu's layout, unit row and entry list routines, the choice
-// grid, the description panel, the quantity selector and the prompts). The
-// rows behind it stay on the interpreter.
+// grid, the description panel, the quantity selector, the prompts, the entry
+// list browser and the field effect menu). The rows behind it stay on the
+// interpreter.
 #include <map>
 #include <string>
 
@@ -33,9 +34,12 @@ const Switch kStateSwitch = {0x080A26BA, "0x080A26BC", 0x080A26BC, 13, 12};  // 
 // before the first case.
 const Switch kCellSwitch = {0x080A437E, "rom_word:0x080A4484", 0, 6, 4};
 const Switch kAttributeSwitch = {0x080A4A22, "0x080A4A24", 0x080A4A24, 28, 4};  // description lines
-const Switch kSwitches[] = {kKindSwitch, kStateSwitch, kCellSwitch, kAttributeSwitch};
+// The field effect menu's five states: 22 bytes behind the jump before the
+// first case block.
+const Switch kEffectSwitch = {0x080A5CEC, "rom_word:0x080A5E48", 0, 5, 5};
+const Switch kSwitches[] = {kKindSwitch, kStateSwitch, kCellSwitch, kAttributeSwitch, kEffectSwitch};
 
-constexpr uint32_t kReadyFirst = 0x080A1000, kReadyEnd = 0x080A5534;
+constexpr uint32_t kReadyFirst = 0x080A1000, kReadyEnd = 0x080A7380;
 
 // Fill a row with everyday instructions up to a site.
 void fill_up_to(const ShapedImage& img, uint32_t site) {
@@ -74,11 +78,14 @@ const ModuleData& module_data() {
             {"subsystem 37, state blocks", {{0x080A26F0, 0x080A29FA}, {0x080A29FC, 0x080A324E}}, 242, 0},
             {"subsystem 37, functions behind the menu routine", {{0x080A328C, 0x080A3EF0}}, 202, 0},
             {"subsystem 38, up to 0x080A5533", {{0x080A3EF0, 0x080A5534}}, 389, 0},
-            {"ready stretch", {{kReadyFirst, kReadyEnd}}, 1206, 0},
+            {"subsystem 38, entry list browser", {{0x080A5534, 0x080A5B94}}, 91, 0},
+            {"subsystem 39", {{0x080A5B94, 0x080A7380}}, 381, 0},
+            {"ready stretch", {{kReadyFirst, kReadyEnd}}, 1678, 0},
             {"the whole module", {{0x080A1000, 0x080AA000}}, 2428, 0},
         };
         s.row_positions = {{0, 0x080A1000}, {10, 0x080A1050}, {363, 0x080A2680}, {614, 0x080A327A},
-                           {615, 0x080A32B8}, {1205, 0x080A5504}, {1206, 0x080A5534}};
+                           {615, 0x080A32B8}, {1205, 0x080A5504}, {1206, 0x080A5534},
+                           {1677, 0x080A737A}, {1678, 0x080A7380}};
         s.routines = {
             {"entry thunks", 0x080A1000, 0x080A1050, 10, 0},
             {"flag pair on leaving a menu", 0x080A1050, 0x080A1070, 5, 0},
@@ -107,6 +114,9 @@ const ModuleData& module_data() {
             {"quantity selector", 0x080A4F08, 0x080A51D0, 47, 0},
             {"function 0x080A524C", 0x080A524C, 0x080A5388, 24, 0},
             {"function 0x080A5388", 0x080A5388, 0x080A5534, 30, 0},
+            {"entry list browser", 0x080A5788, 0x080A5B94, 57, 0},
+            {"field effect menu state loop", 0x080A5CC0, 0x080A5FE0, 63, 0},
+            {"list screen", 0x080A6CCC, 0x080A735C, 90, 0},
         };
         s.listed_rows = {
             {0x080A10D0, 0x080A10EE, 0x080A10F2, 0x080A10F6, 0x080A1108, 0x080A110C},
@@ -131,6 +141,11 @@ const ModuleData& module_data() {
              0x080A43B0, 0x080A43B6, 0x080A43B8, 0x080A43BE, 0x080A43C0},
             // the description panel's jump and its first case root
             {0x080A4A1C, 0x080A4A94},
+            // the field effect menu's loop head, its jump and its first two case blocks
+            {0x080A5CC0, 0x080A5CE0, 0x080A5CE6, 0x080A5D04, 0x080A5D16, 0x080A5D1C, 0x080A5D2A, 0x080A5D30,
+             0x080A5D34},
+            // the four-mark fill of the list screen's actor switch runs inside one fragment
+            {0x080A7162, 0x080A717C},
         };
         s.names = {
             {0x080A1000, true, "gf_field_vesk_indirect_bx_branch_entry_init"},
@@ -163,6 +178,14 @@ const ModuleData& module_data() {
             {0x080A4A1C, true, "gf_field_vesk_indirect_bx_branch_stream_start"},
             {0x080A4B94, true, "gf_field_vesk_indirect_bx_branch_stream_align"},
             {0x080A4D8A, true, "gf_field_vesk_indirect_bx_branch_stream_resume"},
+            {0x080A5788, true, "gf_field_vesk_indirect_bx_branch_queue_scale"},
+            {0x080A5CE6, true, "gf_field_vesk_indirect_bx_branch_record_reset"},
+            {0x080A5D04, true, "gf_field_vesk_indirect_bx_branch_record_clear"},
+            {0x080A5DFA, true, "gf_field_vesk_indirect_bx_branch_cursor_read"},
+            {0x080A5E22, true, "gf_field_vesk_indirect_bx_branch_cursor_expand"},
+            {0x080A5E92, true, "gf_field_vesk_indirect_bx_branch_cursor_select"},
+            {0x080A6CCC, true, "gf_field_vesk_indirect_bx_branch_layer_finalize"},
+            {0x080A717C, true, "gf_field_vesk_indirect_bx_branch_strip_retire"},
         };
         s.hand_named = 0;
 
@@ -192,7 +215,7 @@ const ModuleData& module_data() {
             for (const SiteFact& f : facts) cases[f.value] += f.fact == "jump_case";
             for (const Switch& sw : kSwitches) EXPECT_EQ(cases[sw.value], sw.cases) << sw.value;
         };
-        s.ready_rows = 1206;
+        s.ready_rows = 1678;
         // The module copies no code to a fixed RAM address.
         s.code_copies = 0;
 
