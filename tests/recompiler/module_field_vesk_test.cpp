@@ -3,12 +3,12 @@
 // generated and compiled from a synthetic image in the module's shape, run by
 // the module harness (module_harness.h).
 //
-// Ready so far: 0x080A1000-0x080A737F (the entry table, the shared routines,
+// Ready so far: 0x080A1000-0x080A93A3 (the entry table, the shared routines,
 // the detail panel, the menu set-up, the whole menu routine with its state
 // blocks, the menu's layout, unit row and entry list routines, the choice
 // grid, the description panel, the quantity selector, the prompts, the entry
-// list browser and the field effect menu). The rows behind it stay on the
-// interpreter.
+// list browser, the field effect menu, the party menu screens and the member
+// entry list menu). The rows behind it stay on the interpreter.
 #include <map>
 #include <string>
 
@@ -39,7 +39,10 @@ const Switch kAttributeSwitch = {0x080A4A22, "0x080A4A24", 0x080A4A24, 28, 4};  
 const Switch kEffectSwitch = {0x080A5CEC, "rom_word:0x080A5E48", 0, 5, 5};
 const Switch kSwitches[] = {kKindSwitch, kStateSwitch, kCellSwitch, kAttributeSwitch, kEffectSwitch};
 
-constexpr uint32_t kReadyFirst = 0x080A1000, kReadyEnd = 0x080A7380;
+constexpr uint32_t kReadyFirst = 0x080A1000, kReadyEnd = 0x080A93A4;
+
+// The delay routine's countdown, classed as a polling loop.
+constexpr uint32_t kIdleBranch = 0x080A890C, kIdleHead = 0x080A8908;
 
 // Fill a row with everyday instructions up to a site.
 void fill_up_to(const ShapedImage& img, uint32_t site) {
@@ -63,6 +66,9 @@ void shape_sites(const ShapedImage& img) {
         }
         for (; k < s.words; ++k) img.put32(s.table + 4 * k, last);
     }
+    // The countdown: sub r3, #1; cmp r3, #0; bge back.
+    fill_up_to(img, kIdleBranch);
+    img.put16(kIdleBranch, 0xDAFC);
 }
 
 const ModuleData& module_data() {
@@ -80,12 +86,14 @@ const ModuleData& module_data() {
             {"subsystem 38, up to 0x080A5533", {{0x080A3EF0, 0x080A5534}}, 389, 0},
             {"subsystem 38, entry list browser", {{0x080A5534, 0x080A5B94}}, 91, 0},
             {"subsystem 39", {{0x080A5B94, 0x080A7380}}, 381, 0},
-            {"ready stretch", {{kReadyFirst, kReadyEnd}}, 1678, 0},
+            {"subsystem 40", {{0x080A7380, 0x080A8604}}, 314, 0},
+            {"subsystem 41, up to 0x080A93A3", {{0x080A8604, 0x080A93A4}}, 215, 0},
+            {"ready stretch", {{kReadyFirst, kReadyEnd}}, 2207, 0},
             {"the whole module", {{0x080A1000, 0x080AA000}}, 2428, 0},
         };
         s.row_positions = {{0, 0x080A1000}, {10, 0x080A1050}, {363, 0x080A2680}, {614, 0x080A327A},
                            {615, 0x080A32B8}, {1205, 0x080A5504}, {1206, 0x080A5534},
-                           {1677, 0x080A737A}, {1678, 0x080A7380}};
+                           {1677, 0x080A737A}, {1678, 0x080A7380}, {2206, 0x080A93A0}, {2207, 0x080A93A4}};
         s.routines = {
             {"entry thunks", 0x080A1000, 0x080A1050, 10, 0},
             {"flag pair on leaving a menu", 0x080A1050, 0x080A1070, 5, 0},
@@ -146,6 +154,8 @@ const ModuleData& module_data() {
              0x080A5D34},
             // the four-mark fill of the list screen's actor switch runs inside one fragment
             {0x080A7162, 0x080A717C},
+            // the delay routine
+            {0x080A8904, 0x080A8908, 0x080A8914},
         };
         s.names = {
             {0x080A1000, true, "gf_field_vesk_indirect_bx_branch_entry_init"},
@@ -186,21 +196,35 @@ const ModuleData& module_data() {
             {0x080A5E92, true, "gf_field_vesk_indirect_bx_branch_cursor_select"},
             {0x080A6CCC, true, "gf_field_vesk_indirect_bx_branch_layer_finalize"},
             {0x080A717C, true, "gf_field_vesk_indirect_bx_branch_strip_retire"},
+            {0x080A7380, true, "gf_field_vesk_indirect_bx_branch_tile_match"},
+            {0x080A76D0, true, "gf_field_vesk_indirect_bx_branch_sprite_unpack"},
+            {0x080A8114, true, "gf_field_vesk_indirect_bx_branch_unit_finish"},
+            {0x080A8604, true, "gf_field_vesk_indirect_bx_branch_source_parse"},
+            {0x080A8904, true, "gf_field_vesk_indirect_bx_branch_source_retry"},
+            {0x080A8908, true, "gf_field_vesk_indirect_bx_branch_source_fallback"},
+            {0x080A90BC, true, "gf_field_vesk_indirect_bx_branch_matrix_store"},
+            {0x080A9374, true, "gf_field_vesk_indirect_bx_branch_bounds_shift"},
+            {0x080A93A0, true, "gf_field_vesk_indirect_bx_branch_bounds_accum"},
         };
         s.hand_named = 0;
 
-        // So far only table cases: every BX of the first stretch is a return
-        // (pop-then-BX or bx lr) or an entry thunk's; the BLs the menu routine
-        // uses as long branches keep the ordinary call form; no polling loop,
-        // no loop past an entry, no call through r12, no cross-module branch.
+        // Table cases and one polling loop: every BX of the ready rows is a
+        // return (pop-then-BX or bx lr) or an entry thunk's; the BLs the menu
+        // routine uses as long branches keep the ordinary call form; no loop
+        // past an entry, no call through r12, no cross-module branch.
         size_t cases = 0;
         for (const Switch& sw : kSwitches) cases += sw.cases;
-        s.fact_counts = {{"jump_case", cases}};
+        s.fact_counts = {{"idle_backedge", 1}, {"jump_case", cases}};
         s.facts_on_rows = {"jump_case"};
-        s.fact_check = [](const SiteFact& f, const FactContext&) {
+        s.fact_check = [](const SiteFact& f, const FactContext& c) {
             EXPECT_TRUE(f.thumb);
             EXPECT_GE(f.pc, kReadyFirst);
             EXPECT_LT(f.pc, kReadyEnd);
+            if (f.fact == "idle_backedge") {
+                EXPECT_EQ(f.pc, kIdleBranch);
+                EXPECT_EQ(c.owner->pc, kIdleHead);
+                return;
+            }
             const Switch* sw = nullptr;
             for (const Switch& k : kSwitches) {
                 if (f.value == k.value) sw = &k;
@@ -215,7 +239,7 @@ const ModuleData& module_data() {
             for (const SiteFact& f : facts) cases[f.value] += f.fact == "jump_case";
             for (const Switch& sw : kSwitches) EXPECT_EQ(cases[sw.value], sw.cases) << sw.value;
         };
-        s.ready_rows = 1678;
+        s.ready_rows = 2207;
         // The module copies no code to a fixed RAM address.
         s.code_copies = 0;
 
@@ -225,7 +249,9 @@ const ModuleData& module_data() {
             s.text.push_back({TextExpect::Site, sw.jump, true, nullptr, {"TARNWICK_TAIL_DISPATCH("}});
             s.text.push_back({TextExpect::Function, sw.jump, true, nullptr, {}, {"/* " + hex(sw.jump + 2).substr(2)}});
         }
-        s.idle_calls = 0;
+        s.text.push_back({TextExpect::Site, kIdleBranch, true, nullptr,
+                           {"runtime_idle_backedge(0x080A8908u);", "goto L_080A8908;"}});
+        s.idle_calls = 1;
         s.misfits = {
             {"kind blocks missing from the kind table",
              [](std::vector<uint8_t>& rom) {
@@ -244,6 +270,11 @@ const ModuleData& module_data() {
              -1,
              "",
              {"facts of field_vesk: jump_case at 0x080A4398 (Thumb)", "0x080A4484", "0x02000000"}},
+            {"the countdown without its branch back",
+             [](std::vector<uint8_t>& rom) { put16(rom, kIdleBranch, 0x46C0); },
+             1,
+             "",
+             {"field_vesk", "idle_backedge", "0x080A890C"}},
         };
         return s;
     }();
