@@ -2,13 +2,6 @@
 // routine, its per-site facts against its rows, and the module's ready rows
 // generated and compiled from a synthetic image in the module's shape, run by
 // the module harness (module_harness.h).
-//
-// Ready so far: 0x080A1000-0x080A93A3 (the entry table, the shared routines,
-// the detail panel, the menu set-up, the whole menu routine with its state
-// blocks, the menu's layout, unit row and entry list routines, the choice
-// grid, the description panel, the quantity selector, the prompts, the entry
-// list browser, the field effect menu, the party menu screens and the member
-// entry list menu). The rows behind it stay on the interpreter.
 #include <map>
 #include <string>
 
@@ -37,9 +30,14 @@ const Switch kAttributeSwitch = {0x080A4A22, "0x080A4A24", 0x080A4A24, 28, 4};  
 // The field effect menu's five states: 22 bytes behind the jump before the
 // first case block.
 const Switch kEffectSwitch = {0x080A5CEC, "rom_word:0x080A5E48", 0, 5, 5};
-const Switch kSwitches[] = {kKindSwitch, kStateSwitch, kCellSwitch, kAttributeSwitch, kEffectSwitch};
+const Switch kPictureSwitch = {0x080A9DDE, "0x080A9DE0", 0x080A9DE0, 5, 5};  // state icon pictures
+// The effect applier's first switch: 11 words behind the jump and a 2-byte
+// gap. Its other two table-only cases lie in world_nav's rows.
+const Switch kEffectKindSwitch = {0x080A9F9C, "0x080A9FA0", 0x080A9FA0, 11, 1};
+const Switch kSwitches[] = {kKindSwitch,   kStateSwitch,   kCellSwitch,      kAttributeSwitch,
+                            kEffectSwitch, kPictureSwitch, kEffectKindSwitch};
 
-constexpr uint32_t kReadyFirst = 0x080A1000, kReadyEnd = 0x080A93A4;
+constexpr uint32_t kReadyFirst = 0x080A1000, kReadyEnd = 0x080AA000;
 
 // The delay routine's countdown, classed as a polling loop.
 constexpr uint32_t kIdleBranch = 0x080A890C, kIdleHead = 0x080A8908;
@@ -87,13 +85,14 @@ const ModuleData& module_data() {
             {"subsystem 38, entry list browser", {{0x080A5534, 0x080A5B94}}, 91, 0},
             {"subsystem 39", {{0x080A5B94, 0x080A7380}}, 381, 0},
             {"subsystem 40", {{0x080A7380, 0x080A8604}}, 314, 0},
-            {"subsystem 41, up to 0x080A93A3", {{0x080A8604, 0x080A93A4}}, 215, 0},
-            {"ready stretch", {{kReadyFirst, kReadyEnd}}, 2207, 0},
+            {"subsystem 41, member status and entry list menu", {{0x080A8604, 0x080A93A4}}, 215, 0},
+            {"subsystem 41, actor entry list menu and effect applier", {{0x080A93A4, 0x080AA000}}, 221, 0},
             {"the whole module", {{0x080A1000, 0x080AA000}}, 2428, 0},
         };
         s.row_positions = {{0, 0x080A1000}, {10, 0x080A1050}, {363, 0x080A2680}, {614, 0x080A327A},
                            {615, 0x080A32B8}, {1205, 0x080A5504}, {1206, 0x080A5534},
-                           {1677, 0x080A737A}, {1678, 0x080A7380}, {2206, 0x080A93A0}, {2207, 0x080A93A4}};
+                           {1677, 0x080A737A}, {1678, 0x080A7380}, {2206, 0x080A93A0}, {2207, 0x080A93A4},
+                           {-1, 0x080A9FFA}};
         s.routines = {
             {"entry thunks", 0x080A1000, 0x080A1050, 10, 0},
             {"flag pair on leaving a menu", 0x080A1050, 0x080A1070, 5, 0},
@@ -156,6 +155,12 @@ const ModuleData& module_data() {
             {0x080A7162, 0x080A717C},
             // the delay routine
             {0x080A8904, 0x080A8908, 0x080A8914},
+            // the state icon pictures: the jump's fragment, the five cases, the default and the join
+            {0x080A9DC4, 0x080A9DCE, 0x080A9DF4, 0x080A9DF8, 0x080A9DFC, 0x080A9E00, 0x080A9E04, 0x080A9E08,
+             0x080A9E0C, 0x080A9E1C},
+            // the effect applier's share of the module, up to its first case body
+            {0x080A9F10, 0x080A9F2C, 0x080A9F48, 0x080A9F4A, 0x080A9F4E, 0x080A9F66, 0x080A9F82, 0x080A9F84,
+             0x080A9F96, 0x080A9FCC, 0x080A9FE0, 0x080A9FEC, 0x080A9FEE, 0x080A9FF8, 0x080A9FFA},
         };
         s.names = {
             {0x080A1000, true, "gf_field_vesk_indirect_bx_branch_entry_init"},
@@ -205,6 +210,13 @@ const ModuleData& module_data() {
             {0x080A90BC, true, "gf_field_vesk_indirect_bx_branch_matrix_store"},
             {0x080A9374, true, "gf_field_vesk_indirect_bx_branch_bounds_shift"},
             {0x080A93A0, true, "gf_field_vesk_indirect_bx_branch_bounds_accum"},
+            {0x080A9DC4, true, "gf_field_vesk_indirect_bx_branch_index_test"},
+            {0x080A9DF4, true, "gf_field_vesk_indirect_bx_branch_index_validate"},
+            {0x080A9E04, true, "gf_field_vesk_indirect_bx_branch_index_shift"},
+            {0x080A9F0C, true, "gf_field_vesk_indirect_bx_branch_index_purge"},
+            {0x080A9F10, true, "gf_field_vesk_indirect_bx_branch_index_close"},
+            {0x080A9FCC, true, "gf_field_vesk_indirect_bx_branch_index_retry"},
+            {0x080A9FFA, true, "gf_field_vesk_indirect_bx_branch_index_shadow"},
         };
         s.hand_named = 0;
 
@@ -239,7 +251,7 @@ const ModuleData& module_data() {
             for (const SiteFact& f : facts) cases[f.value] += f.fact == "jump_case";
             for (const Switch& sw : kSwitches) EXPECT_EQ(cases[sw.value], sw.cases) << sw.value;
         };
-        s.ready_rows = 2207;
+        s.ready_rows = 2428;
         // The module copies no code to a fixed RAM address.
         s.code_copies = 0;
 
