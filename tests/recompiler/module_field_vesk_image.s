@@ -5,9 +5,13 @@
 @ pop-then-BX return); the menu routine's state dispatch through its 13-word
 @ table (the state blocks are stand-ins that answer their number in r0); the
 @ delay routine's 256-pass countdown, a loop marked idle; the two-instruction
-@ routine that answers 1.
+@ routine that answers 1; the work-context reset (stores to the DMA
+@ registers and the context's row bytes); the window-slot close.
+@ Where the steps leave a register or the order within a step open, the
+@ choice here is the project's.
 @ Stand-ins (marked so) take the place of code that is not written here:
-@ the grid layout routine and the twelve state blocks.
+@ window_ui's close thunk, the grid layout routine and the twelve state
+@ blocks.
     .syntax unified
     .section .text
     .global _start
@@ -28,6 +32,74 @@ return_point:
     .arm
 return_point_arm:
     b return_point_arm
+
+@ Stand-in for window_ui's entry thunk #3 (close a window): keeps r0 and r1
+@ at 0x02000800 and counts its calls at 0x02000808.
+    .org 0x15018
+    .thumb
+close_window:
+    ldr r2, =0x02000800
+    str r0, [r2]
+    str r1, [r2, #4]
+    ldr r3, [r2, #8]
+    adds r3, #1
+    str r3, [r2, #8]
+    bx lr
+    .ltorg
+
+@ The work-context reset: a zero word on the stack, the DMA registers set
+@ up to fill the context from it (the image's control word starts nothing),
+@ then the row bytes.
+    .org 0xA1090
+context_reset:
+    ldr r3, context_word
+    sub sp, #4
+    ldr r4, [r3]
+    mov r0, sp
+    movs r1, #0
+    str r1, [r0]
+    adds r1, r4, #0
+    ldr r3, dma_registers
+    ldr r2, dma_control
+    stmia r3!, {r0, r1, r2}
+    subs r3, #12
+    movs r3, #0xFF
+    strb r3, [r4, #0x1C]
+    movs r3, #1
+    strb r3, [r4, #0x1E]
+    strb r3, [r4, #0x1F]
+    movs r1, #0x89
+    lsls r1, r1, #1
+    adds r2, r4, r1
+    strb r3, [r2]
+    adds r1, #1
+    adds r2, r4, r1
+    strb r3, [r2]
+    add sp, #4
+    bx lr
+    .align 2
+context_word:                   @ 0x080A10C4
+    .word 0x02000040
+dma_registers:                  @ 0x080A10C8
+    .word 0x040000D4
+dma_control:                    @ 0x080A10CC: 16 halfwords, not enabled
+    .word 0x00000010
+
+@ Close if open: r0 = the window-slot word's address, r1 passed on.
+    .org 0xA1114
+close_slot:
+    push {r5, lr}
+    adds r5, r0, #0
+    ldr r0, [r0]
+    cmp r0, #0
+    beq close_slot_end
+    bl close_window
+    movs r0, #0
+    str r0, [r5]
+close_slot_end:
+    pop {r5}
+    pop {r0}
+    bx r0
 
 @ The empty routine, the halfword behind the cursor slide's last instruction.
     .org 0xA1BC8

@@ -16,6 +16,8 @@ namespace {
 
 using namespace qmtest;
 
+constexpr uint32_t kContextReset = 0x080A1090;
+constexpr uint32_t kCloseSlot = 0x080A1114;
 constexpr uint32_t kEmpty = 0x080A1BC8;
 constexpr uint32_t kGridCall = 0x080A1BCC;
 constexpr uint32_t kStateDispatch = 0x080A26B4;
@@ -24,6 +26,39 @@ constexpr uint32_t kAnswerOne = 0x080A9F0C;
 constexpr uint32_t kReturn = 0x08000801;  // the harness's Thumb return point, as lr holds it
 
 using Case = RoutineCase;
+
+// The work context behind the word the image's literal names (0x02000040),
+// and the window-slot word; the close stand-in keeps its r0 and r1 at
+// 0x02000800 and counts its calls at 0x02000808.
+constexpr uint32_t kContextWord = kScratch + 0x40, kContext = kScratch + 0x200;
+constexpr uint32_t kSlot = kScratch + 0x10;
+constexpr uint32_t kClosed = kScratch + 0x800;
+
+// The reset writes 0xFF to byte +0x1C and 1 to +0x1E, +0x1F, +0x112 and
+// +0x113, and a zero word at the frame; the bytes between keep their pattern.
+Case context_reset() {
+    Case c{"context reset", kContextReset, true, 0, 0, kStack - 4};
+    c.before = {{kContextWord, kContext, 4}, {kContext + 0x1D, 0x5A, 1}, {kContext + 0x111, 0x5A, 1},
+                {kStack - 4, 0xDEADBEEF, 4}};
+    c.after = {{kContext + 0x1C, 0xFF, 1}, {kContext + 0x1D, 0x5A, 1}, {kContext + 0x1E, 1, 1},
+               {kContext + 0x1F, 1, 1},    {kContext + 0x111, 0x5A, 1}, {kContext + 0x112, 1, 1},
+               {kContext + 0x113, 1, 1},   {kStack - 4, 0, 4}};
+    c.want_r3 = 1;
+    return c;
+}
+
+// Close if open: an open slot is closed through window_ui with the caller's
+// r1 and left 0; an empty one calls nothing.
+Case close_slot(const char* name, uint32_t handle) {
+    Case c{name, kCloseSlot, true, kSlot, 1, kReturn};
+    c.before = {{kSlot, handle, 4}};
+    if (handle != 0) {
+        c.after = {{kSlot, 0, 4}, {kClosed, handle, 4}, {kClosed + 4, 1, 4}, {kClosed + 8, 1, 4}};
+    } else {
+        c.after = {{kSlot, 0, 4}, {kClosed + 8, 0, 4}};
+    }
+    return c;
+}
 
 // The state dispatch with `state` in r2; the image's state blocks answer
 // their number, the table's last word leads to block 0 again.
@@ -38,6 +73,9 @@ const std::vector<Case>& cases() {
         std::vector<Case> k = {
             {"empty routine keeps r0", kEmpty, true, 0x12345678, 0x9ABC, 0x12345678},
             {"answer one", kAnswerOne, true, 0xFFFFFFFF, 0, 1},
+            context_reset(),
+            close_slot("close an open slot", 0x0300ABCD),
+            close_slot("close an empty slot", 0),
         };
         // The grid layout gets left 108, top 40 and 8 columns; the return
         // pops the return address into r0.
@@ -60,7 +98,12 @@ const std::vector<Case>& cases() {
     return k;
 }
 
-const std::vector<RoutineYield> kYields = {{"grid layout with fixed arguments", 0x080A1BD0},
+const std::vector<RoutineYield> kYields = {{"context reset", 0x080A10A4},
+                                           {"context reset", 0x080A10BE},
+                                           {"close an open slot", 0x080A111C},
+                                           {"close an open slot", 0x080A1124},
+                                           {"close an empty slot", 0x080A1128},
+                                           {"grid layout with fixed arguments", 0x080A1BD0},
                                            {"delay", 0x080A890A},
                                            {"delay", 0x080A890E},
                                            {"state 5", 0x080A26B8},
