@@ -301,6 +301,11 @@ void expect_every_row_generates(const ModuleData& module_data) {
     ASSERT_TRUE(g.result.errors.empty());
     size_t ram = 0;
     for (const ManifestRow* r : module_rows(g.m, module_data.module)) {
+        // A row outside the module's ready stretches stays on the interpreter.
+        if (!row_is_ready(g.m, *r)) {
+            EXPECT_EQ(g.table.find(" " + r->symbol + "},"), std::string::npos) << r->symbol;
+            continue;
+        }
         char line[200];
         if (r->pc < 0x04000000) {
             ++ram;

@@ -46,7 +46,8 @@
 //
 // The tests: Module<Camel>Rows.{PerSubsystem, PerRoutine, Names},
 // Module<Camel>Facts.{SitesAndValues, EveryRowIsReady} on the project's
-// manifest; Module<Camel>Image.{EveryRowGeneratesAndCompiles,
+// manifest (a module still in progress states how many of its rows are ready
+// so far; the others stay out of the generated code and the dispatch table); Module<Camel>Image.{EveryRowGeneratesAndCompiles,
 // FactsShapeTheirSites, MisfitsStopGeneration} on the shaped image: the
 // project's manifest with the module's rows, facts, ready stretches and code
 // copies only, over an 8 MiB image with up to eight everyday instructions

@@ -1,0 +1,177 @@
+@ A synthetic 8 MiB cartridge image with the project's own assembly of the
+@ field_vesk routines whose instructions are given one by one, each at its
+@ own address: the empty routine and the grid layout call with fixed
+@ arguments (a BL to a routine that is not translated here, then the
+@ pop-then-BX return); the menu routine's state dispatch through its 13-word
+@ table (the state blocks are stand-ins that answer their number in r0); the
+@ delay routine's 256-pass countdown, a loop marked idle; the two-instruction
+@ routine that answers 1; the work-context reset (stores to the DMA
+@ registers and the context's row bytes); the window-slot close.
+@ Where the steps leave a register or the order within a step open, the
+@ choice here is the project's.
+@ Stand-ins (marked so) take the place of code that is not written here:
+@ window_ui's close thunk, the grid layout routine and the twelve state
+@ blocks.
+    .syntax unified
+    .section .text
+    .global _start
+
+    .include "module_image_head.inc"
+
+@ Stand-in for window_ui's entry thunk #3 (close a window): keeps r0 and r1
+@ at 0x02000800 and counts its calls at 0x02000808.
+    .org 0x15018
+    .thumb
+close_window:
+    ldr r2, =0x02000800
+    str r0, [r2]
+    str r1, [r2, #4]
+    ldr r3, [r2, #8]
+    adds r3, #1
+    str r3, [r2, #8]
+    bx lr
+    .ltorg
+
+@ The work-context reset: a zero word on the stack, the DMA registers set
+@ up to fill the context from it (the image's control word starts nothing),
+@ then the row bytes.
+    .org 0xA1090
+context_reset:
+    ldr r3, context_word
+    sub sp, #4
+    ldr r4, [r3]
+    mov r0, sp
+    movs r1, #0
+    str r1, [r0]
+    adds r1, r4, #0
+    ldr r3, dma_registers
+    ldr r2, dma_control
+    stmia r3!, {r0, r1, r2}
+    subs r3, #12
+    movs r3, #0xFF
+    strb r3, [r4, #0x1C]
+    movs r3, #1
+    strb r3, [r4, #0x1E]
+    strb r3, [r4, #0x1F]
+    movs r1, #0x89
+    lsls r1, r1, #1
+    adds r2, r4, r1
+    strb r3, [r2]
+    adds r1, #1
+    adds r2, r4, r1
+    strb r3, [r2]
+    add sp, #4
+    bx lr
+    .align 2
+context_word:                   @ 0x080A10C4
+    .word 0x02000040
+dma_registers:                  @ 0x080A10C8
+    .word 0x040000D4
+dma_control:                    @ 0x080A10CC: 16 halfwords, not enabled
+    .word 0x00000010
+
+@ Close if open: r0 = the window-slot word's address, r1 passed on.
+    .org 0xA1114
+close_slot:
+    push {r5, lr}
+    adds r5, r0, #0
+    ldr r0, [r0]
+    cmp r0, #0
+    beq close_slot_end
+    bl close_window
+    movs r0, #0
+    str r0, [r5]
+close_slot_end:
+    pop {r5}
+    pop {r0}
+    bx r0
+
+@ The empty routine, the halfword behind the cursor slide's last instruction.
+    .org 0xA1BC8
+    .thumb
+empty_routine:
+    bx lr
+
+@ The grid layout with left 108, top 40 and 8 columns.
+    .org 0xA1BCC
+grid_call:
+    push {lr}
+    movs r0, #0x6C
+    movs r1, #0x28
+    movs r2, #8
+    bl grid_layout
+    pop {r0}
+    bx r0
+
+@ Stand-in for the grid layout: r3 = left + top + columns.
+    .org 0xA1BDC
+grid_layout:
+    adds r3, r0, r1
+    adds r3, r3, r2
+    bx lr
+
+@ The menu routine's state dispatch: r2 = the state (0-12).
+    .org 0xA26B4
+state_dispatch:
+    lsls r3, r2, #2
+    ldr r2, state_table_word
+    ldr r3, [r2, r3]
+    mov pc, r3
+state_table:
+    .word state_0 + 1, state_1 + 1, state_2 + 1, state_3 + 1, state_4 + 1, state_5 + 1
+    .word state_6 + 1, state_7 + 1, state_8 + 1, state_9 + 1, state_10 + 1, state_11 + 1
+    .word state_0 + 1
+
+@ Stand-ins for the state blocks: each answers its number.
+    .macro state_block n
+    movs r0, #\n
+    bx lr
+    .endm
+    .org 0xA26F0
+state_0: state_block 0
+    .org 0xA2750
+state_1: state_block 1
+    .org 0xA27B2
+state_2: state_block 2
+    .org 0xA28D8
+state_3: state_block 3
+    .org 0xA29A2
+state_4: state_block 4
+    .org 0xA2A00
+state_table_word:
+    .word state_table
+    .org 0xA2A30
+state_5: state_block 5
+    .org 0xA2B8E
+state_6: state_block 6
+    .org 0xA2DCC
+state_7: state_block 7
+    .org 0xA308E
+state_8: state_block 8
+    .org 0xA3162
+state_9: state_block 9
+    .org 0xA31FC
+state_10: state_block 10
+    .org 0xA323C
+state_11: state_block 11
+
+@ The delay routine: 256 passes, r3 ends at -1.
+    .org 0xA8904
+delay:
+    push {lr}
+    movs r3, #255
+delay_loop:
+    subs r3, #1
+    cmp r3, #0
+    bge delay_loop
+    pop {r0}
+    bx r0
+
+@ The routine that answers 1.
+    .org 0xA9F0C
+answer_one:
+    movs r0, #1
+    bx lr
+
+    .org 0x7FFFFC
+    .word 0
