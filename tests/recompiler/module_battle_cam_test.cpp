@@ -1,0 +1,229 @@
+// Module battle_cam in the project's manifest: its rows per subsystem and per
+// routine, its per-site facts against its rows, and its ready rows generated
+// and compiled from a synthetic image in the module's shape, run by the
+// module harness (module_harness.h). Rows outside the ready stretches stay
+// on the interpreter bridge.
+#include <cstdio>
+#include <string>
+
+#include "module_harness.h"
+
+namespace {
+
+using namespace tarnwick::recomp;
+using namespace qmtest;
+
+// The delta image decoder's dispatch subroutine (ARM): the field index, then
+// a load into pc from the working jump table right behind the word that
+// follows it; the handler table as linked comes next.
+constexpr uint32_t kDispatch = 0x080B520C;
+constexpr uint32_t kDispatchJump = 0x080B5210;
+constexpr uint32_t kWorkingTable = 0x080B5218;
+constexpr uint32_t kLinkedTable = 0x080B5238;
+// The seven code handlers in table order; the 2-bit code takes two entries.
+constexpr uint32_t kHandlers[] = {0x080B5258, 0x080B5274, 0x080B529C, 0x080B52C4,
+                                  0x080B52EC, 0x080B5314, 0x080B5344};
+constexpr uint32_t kHandlerTable[8] = {0x080B5258, 0x080B5274, 0x080B52C4, 0x080B5314,
+                                       0x080B5258, 0x080B529C, 0x080B52EC, 0x080B5344};
+// The repeat handler and its refill tail.
+constexpr uint32_t kRepeat = 0x080B5258;
+constexpr uint32_t kRepeatReturn = 0x080B5260;
+constexpr uint32_t kRepeatRefill = 0x080B5264;
+
+// The fixed call through boot's r3 veneer: a BL, then the saved lr popped
+// into r1 and a BX of it.
+constexpr uint32_t kFixedCall = 0x080B63B0;
+constexpr uint32_t kFixedCallReturn = 0x080B63BE;
+constexpr uint32_t kBootR3Veneer = 0x080072F0;
+
+uint32_t thumb_bl(uint32_t from, uint32_t to) {
+    const uint32_t off = to - (from + 4);
+    return (0xF000u | ((off >> 12) & 0x7FFu)) | (0xF800u | ((off >> 1) & 0x7FFu)) << 16;
+}
+
+void shape_sites(const ShapedImage& img) {
+    // and r12, r3, #7; ldr pc, [pc, r12, lsl #2]; a word never run; the
+    // working table and the linked table, both with the handlers.
+    img.put32(kDispatch, 0xE203C007u);
+    img.put32(kDispatchJump, 0xE79FF10Cu);
+    img.put32(kDispatchJump + 4, 0);
+    for (uint32_t k = 0; k < 8; ++k) {
+        img.put32(kWorkingTable + 4 * k, kHandlerTable[k]);
+        img.put32(kLinkedTable + 4 * k, kHandlerTable[k]);
+    }
+    // The repeat handler: mov r3, r3, lsr #2; subs r2, r2, #2; movpl pc, lr;
+    // then the refill: ldrh r12, [r0], #2; add r2, r2, #16;
+    // orr r3, r3, r12, lsl r2; mov pc, lr.
+    img.put32(kRepeat, 0xE1A03123u);
+    img.put32(kRepeat + 4, 0xE2522002u);
+    img.put32(kRepeatReturn, 0x51A0F00Eu);
+    img.put32(kRepeatRefill, 0xE0D0C0B2u);
+    img.put32(kRepeatRefill + 4, 0xE2822010u);
+    img.put32(kRepeatRefill + 8, 0xE183321Cu);
+    img.put32(kRepeatRefill + 12, 0xE1A0F00Eu);
+    // push {lr}; ldr r3, =routine; movs r1, #16; ldr r0, =argument;
+    // bl veneer; pop {r1}; bx r1.
+    img.put16(kFixedCall, 0xB500);
+    img.put16(kFixedCall + 2, 0x4B03);
+    img.put16(kFixedCall + 4, 0x2110);
+    img.put16(kFixedCall + 6, 0x4803);
+    img.put32(kFixedCall + 8, thumb_bl(kFixedCall + 8, kBootR3Veneer));
+    img.put16(kFixedCall + 12, 0xBC02);
+    img.put16(kFixedCallReturn, 0x4708);
+}
+
+const ModuleData& module_data() {
+    static const ModuleData s = [] {
+        ModuleData s;
+        s.module = "battle_cam";
+        s.total_rows = 2685;
+        // Subsystem 61: the segment head, its 39 entry thunks and 30 routines,
+        // the ARM block of the delta decoder among them.
+        s.subsystems = {
+            {"subsystem 61", {{0x080B5000, 0x080B6AD0}}, 521, 20},
+            {"entry thunks", {{0x080B5000, 0x080B5138}}, 39, 0},
+            {"delta decoder and its handlers", {{0x080B5138, 0x080B5368}}, 20, 20},
+        };
+        s.row_positions = {{0, 0x080B5000},   {38, 0x080B5130},  {39, 0x080B5138},
+                           {520, 0x080B6AC4}, {521, 0x080B6AE0}, {-1, 0x080BDFEC}};
+        s.routines = {
+            {"delta image decoder", 0x080B5138, 0x080B5214, 6, 6},
+            {"repeat handler", 0x080B5258, 0x080B5274, 2, 2},
+            {"step-up handler, 4 bits", 0x080B5274, 0x080B529C, 2, 2},
+            {"step-down handler, 4 bits", 0x080B529C, 0x080B52C4, 2, 2},
+            {"step-up handler, 6 bits", 0x080B52C4, 0x080B52EC, 2, 2},
+            {"step-down handler, 6 bits", 0x080B52EC, 0x080B5314, 2, 2},
+            {"signed step handler, 8 bits", 0x080B5314, 0x080B5344, 2, 2},
+            {"literal handler, 10 bits", 0x080B5344, 0x080B5368, 2, 2},
+            {"party preset loader", 0x080B5368, 0x080B5530, 33, 0},
+            {"message test screen", 0x080B5534, 0x080B56B4, 35, 0},
+            {"battle test driver", 0x080B56E0, 0x080B584E, 41, 0},
+            {"battle camera step", 0x080B5864, 0x080B594A, 14, 0},
+            {"enemy appearance messages", 0x080B595C, 0x080B59F8, 20, 0},
+            {"battle line-up lists", 0x080B5A0C, 0x080B5ACC, 10, 0},
+            {"preset store and call", 0x080B5AD4, 0x080B5AF0, 2, 0},
+            {"halfword clear routine", 0x080B5B08, 0x080B5B10, 1, 0},
+            {"empty battle hook", 0x080B5B14, 0x080B5B16, 1, 0},
+            {"party battle-byte reset", 0x080B5B18, 0x080B5BFE, 7, 0},
+            {"timed-entry reconciliation", 0x080B5C08, 0x080B5D3A, 19, 0},
+            {"requirement mask update", 0x080B5D3C, 0x080B5E0E, 12, 0},
+            {"empty routine beside the link receive", 0x080B5E10, 0x080B5E12, 1, 0},
+            {"link receive routine", 0x080B5E14, 0x080B5F06, 24, 0},
+            {"link party send", 0x080B5F0C, 0x080B6062, 28, 0},
+            {"short name formatter", 0x080B606C, 0x080B609E, 3, 0},
+            {"link handshake wait", 0x080B60A0, 0x080B6146, 8, 0},
+            {"five-stage link handshake", 0x080B6148, 0x080B6378, 26, 0},
+            {"party-id map builder", 0x080B6378, 0x080B63AC, 4, 0},
+            {"fixed call through the r3 veneer", 0x080B63B0, 0x080B63C0, 2, 0},
+            {"scene routine", 0x080B63C8, 0x080B6A46, 162, 0},
+            {"party line-up", 0x080B6A60, 0x080B6AD0, 9, 0},
+        };
+        s.listed_rows = {
+            // the decoder and its handlers
+            {0x080B5138, 0x080B5150, 0x080B517C, 0x080B5180, 0x080B5184, 0x080B520C, 0x080B5258,
+             0x080B5264, 0x080B5274, 0x080B528C, 0x080B529C, 0x080B52B4, 0x080B52C4, 0x080B52DC,
+             0x080B52EC, 0x080B5304, 0x080B5314, 0x080B5334, 0x080B5344, 0x080B5358},
+            // the battle camera step
+            {0x080B5864, 0x080B58A8, 0x080B58C2, 0x080B58C8, 0x080B58CA, 0x080B58E2, 0x080B58EE, 0x080B58FA,
+             0x080B58FE, 0x080B5904, 0x080B590C, 0x080B5914, 0x080B5928, 0x080B5942},
+            // the link handshake wait
+            {0x080B60A0, 0x080B60E4, 0x080B6114, 0x080B6126, 0x080B612E, 0x080B6136, 0x080B613C, 0x080B613E},
+            // the party line-up
+            {0x080B6A60, 0x080B6A7A, 0x080B6A7E, 0x080B6A86, 0x080B6A98, 0x080B6AA4, 0x080B6AAA, 0x080B6ABC,
+             0x080B6AC4},
+        };
+        s.names = {
+            {0x080B5000, true, "gf_battle_cam_indirect_bx_branch_entry_init"},
+            {0x080B5130, true, "gf_battle_cam_indirect_bx_branch_entry_flush"},
+            {0x080B5138, false, "gf_battle_cam_indirect_bx_branch_entry_sync"},
+            {0x080B5184, false, "gf_battle_cam_indirect_bx_branch_entry_clear"},
+            {0x080B520C, false, "gf_battle_cam_indirect_bx_branch_entry_purge"},
+            {0x080B5368, true, "gf_battle_cam_indirect_bx_branch_entry_shadow"},
+            {0x080B539C, true, "gf_battle_cam_indirect_bx_branch_prologue_init"},
+            {0x080B5534, true, "gf_battle_cam_indirect_bx_branch_prologue_merge"},
+            {0x080B56E0, true, "gf_battle_cam_indirect_bx_branch_prologue_handoff"},
+            {0x080B5864, true, "gf_battle_cam_indirect_bx_branch_epilogue_refresh"},
+            {0x080B595C, true, "gf_battle_cam_indirect_bx_branch_epilogue_retry"},
+            {0x080B5A0C, true, "gf_battle_cam_indirect_bx_branch_dispatch_unpack"},
+            {0x080B5AD4, true, "gf_battle_cam_indirect_bx_branch_dispatch_verify"},
+            {0x080B5B08, true, "gf_battle_cam_indirect_bx_branch_dispatch_clamp"},
+            {0x080B5B14, true, "gf_battle_cam_indirect_bx_branch_dispatch_align"},
+            {0x080B5B18, true, "gf_battle_cam_indirect_bx_branch_dispatch_scale"},
+            {0x080B5C08, true, "gf_battle_cam_indirect_bx_branch_dispatch_update"},
+            {0x080B5D3C, true, "gf_battle_cam_indirect_bx_branch_dispatch_exit"},
+            {0x080B5E10, true, "gf_battle_cam_indirect_bx_branch_dispatch_release"},
+            {0x080B5E14, true, "gf_battle_cam_indirect_bx_branch_dispatch_handoff"},
+            {0x080B5F0C, true, "gf_battle_cam_indirect_bx_branch_handler_align"},
+            {0x080B606C, true, "gf_battle_cam_indirect_bx_branch_handler_tail"},
+            {0x080B60A0, true, "gf_battle_cam_indirect_bx_branch_handler_retry"},
+            {0x080B6148, true, "gf_battle_cam_indirect_bx_branch_handler_release"},
+            {0x080B6378, true, "gf_battle_cam_indirect_bx_branch_step_scale"},
+            {0x080B63B0, true, "gf_battle_cam_indirect_bx_branch_step_merge"},
+            {0x080B63C8, true, "gf_battle_cam_indirect_bx_branch_step_accum"},
+            {0x080B6A60, true, "gf_battle_cam_indirect_bx_branch_stage_init"},
+            {0x080B6AC4, true, "gf_battle_cam_indirect_bx_branch_stage_parse"},
+        };
+        s.hand_named = 0;
+
+        // Subsystem 61: the decoder's seven handlers are the cases of its
+        // working jump table. No idle edge (its loops are chains of
+        // fragments), no BX other than returns and the thunks' jumps, no
+        // MOV r12, pc, no loop kept past an entry, no call into another
+        // module's fragment by name, no data run as code, no other fragment
+        // end.
+        s.fact_counts = {{"jump_case", 7}};
+        s.facts_on_rows = {"jump_case"};
+        s.fact_check = [](const SiteFact& f, const FactContext&) {
+            EXPECT_FALSE(f.thumb);
+            EXPECT_EQ(f.value, "0x080B5218");
+            bool handler = false;
+            for (uint32_t h : kHandlers) handler |= h == f.pc;
+            EXPECT_TRUE(handler);
+        };
+        s.ready_rows = 521;
+        // The decoder can run from a copy, but no copy to a fixed address is
+        // known: a copy runs on the miss path.
+        s.code_copies = 0;
+
+        s.shape_sites = shape_sites;
+        // The table jump dispatches and never runs into the word or the tables
+        // behind it.
+        s.text.push_back({TextExpect::Site, kDispatchJump, false, nullptr, {"TARNWICK_TAIL_DISPATCH"}});
+        s.text.push_back(
+            {TextExpect::Function, kDispatch, false, nullptr, {}, {"/* 080B5214", "/* 080B5218"}});
+        // A handler returns to its BL site under PL, else runs on into its
+        // refill, which ends in its own fragment with a return.
+        s.text.push_back({TextExpect::Function, kRepeat, false, nullptr, {"/* 080B5260"}, {"/* 080B5264"}});
+        s.text.push_back({TextExpect::Site, kRepeatReturn, false, nullptr, {"runtime_call_should_return"}});
+        s.text.push_back(
+            {TextExpect::Site, kRepeatRefill + 12, false, nullptr, {"runtime_call_should_return"}});
+        // A thunk's bx r4 is a jump; the fixed call's BL into boot's veneer
+        // pushes its return address and its pop-then-BX is a return.
+        s.text.push_back({TextExpect::Site,
+                          0x080B5002,
+                          true,
+                          nullptr,
+                          {"TARNWICK_TAIL_DISPATCH_WITH_EXCHANGE"},
+                          {"runtime_call_should_return"}});
+        s.text.push_back(
+            {TextExpect::Site, kFixedCall + 10, true, nullptr, {"runtime_call_push_return(0x080B63BCu);"}});
+        s.text.push_back({TextExpect::Site, kFixedCallReturn, true, nullptr, {"runtime_call_should_return"}});
+        s.idle_calls = 0;
+        s.misfits = {
+            {"the handlers missing from both tables",
+             [](std::vector<uint8_t>& rom) {
+                 for (uint32_t k = 0; k < 16; ++k) put32(rom, kWorkingTable + 4 * k, 0x080B5138);
+             },
+             7,
+             "facts of battle_cam: jump_case at 0x080B5258 (ARM): expected the table at 0x080B5218 to hold "
+             "the "
+             "case in its first 1024 words, found it nowhere"},
+        };
+        return s;
+    }();
+    return s;
+}
+
+}  // namespace
+
+QM_MODULE_TESTS(BattleCam, module_data())
