@@ -36,9 +36,37 @@ constexpr uint32_t kFixedCall = 0x080B63B0;
 constexpr uint32_t kFixedCallReturn = 0x080B63BE;
 constexpr uint32_t kBootR3Veneer = 0x080072F0;
 
+// The graphic lookup's six-way kind switch (a MOV to pc in front of its
+// 24-byte table) and its five case bodies.
+constexpr uint32_t kKindJump = 0x080B6EEE;
+constexpr const char* kKindTable = "rom_word:0x080B6F2C";
+constexpr uint32_t kKindCases[] = {0x080B6F08, 0x080B6F0C, 0x080B6F10, 0x080B6F14, 0x080B6F18};
+
+// Routines whose address is a ROM word, called with the return address in
+// r12 (mov r12, pc; bx rN), and the register each call branches through.
+struct RegisterCall {
+    uint32_t pc;
+    const char* callee;
+    uint16_t bx;
+};
+constexpr uint16_t kBxR3 = 0x4718, kBxR5 = 0x4728;
+const RegisterCall kRegisterCalls[] = {
+    {0x080B7C64, "rom_word:0x080B7DC4", kBxR3}, {0x080B7CA0, "rom_word:0x080B7DC4", kBxR3},
+    {0x080B7CD4, "rom_word:0x080B7DC4", kBxR3}, {0x080B7F58, "rom_word:0x080B7F6C", kBxR3},
+    {0x080B81FC, "rom_word:0x080B8220", kBxR3}, {0x080B848C, "rom_word:0x080B84BC", kBxR5},
+    {0x080B84A0, "rom_word:0x080B84BC", kBxR5}, {0x080B84EC, "rom_word:0x080B852C", kBxR5},
+    {0x080B8514, "rom_word:0x080B852C", kBxR5},
+};
+
 uint32_t thumb_bl(uint32_t from, uint32_t to) {
     const uint32_t off = to - (from + 4);
     return (0xF000u | ((off >> 12) & 0x7FFu)) | (0xF800u | ((off >> 1) & 0x7FFu)) << 16;
+}
+
+// Fill a Thumb row with everyday instructions up to a site.
+void fill_up_to(const ShapedImage& img, uint32_t site) {
+    const uint32_t head = owner_of(img.rows, site - 2, true)->pc;
+    for (uint32_t pc = head; pc < site; pc += 2) img.put16(pc, kFillThumb[0]);
 }
 
 void shape_sites(const ShapedImage& img) {
@@ -70,6 +98,14 @@ void shape_sites(const ShapedImage& img) {
     img.put32(kFixedCall + 8, thumb_bl(kFixedCall + 8, kBootR3Veneer));
     img.put16(kFixedCall + 12, 0xBC02);
     img.put16(kFixedCallReturn, 0x4708);
+    // mov pc, r0 (the register is this image's choice).
+    fill_up_to(img, kKindJump);
+    img.put16(kKindJump, 0x4687);
+    for (const RegisterCall& c : kRegisterCalls) {
+        fill_up_to(img, c.pc);
+        img.put16(c.pc, 0x46FC);  // mov r12, pc
+        img.put16(c.pc + 2, c.bx);
+    }
 }
 
 const ModuleData& module_data() {
@@ -83,6 +119,7 @@ const ModuleData& module_data() {
             {"subsystem 61", {{0x080B5000, 0x080B6AD0}}, 521, 20},
             {"entry thunks", {{0x080B5000, 0x080B5138}}, 39, 0},
             {"delta decoder and its handlers", {{0x080B5138, 0x080B5368}}, 20, 20},
+            {"subsystem 62", {{0x080B6AE0, 0x080B88D0}}, 527, 0},
         };
         s.row_positions = {{0, 0x080B5000},   {38, 0x080B5130},  {39, 0x080B5138},
                            {520, 0x080B6AC4}, {521, 0x080B6AE0}, {-1, 0x080BDFEC}};
@@ -117,6 +154,10 @@ const ModuleData& module_data() {
             {"fixed call through the r3 veneer", 0x080B63B0, 0x080B63C0, 2, 0},
             {"scene routine", 0x080B63C8, 0x080B6A46, 162, 0},
             {"party line-up", 0x080B6A60, 0x080B6AD0, 9, 0},
+            {"key search", 0x080B6E7C, 0x080B6EB4, 4, 0},
+            {"graphic lookup", 0x080B6EB4, 0x080B6F44, 11, 0},
+            {"top point", 0x080B845C, 0x080B84C0, 8, 0},
+            {"fixed-height top point", 0x080B84C0, 0x080B8530, 11, 0},
         };
         s.listed_rows = {
             // the decoder and its handlers
@@ -162,25 +203,59 @@ const ModuleData& module_data() {
             {0x080B63C8, true, "gf_battle_cam_indirect_bx_branch_step_accum"},
             {0x080B6A60, true, "gf_battle_cam_indirect_bx_branch_stage_init"},
             {0x080B6AC4, true, "gf_battle_cam_indirect_bx_branch_stage_parse"},
+            {0x080B6B0A, true, "gf_battle_cam_indirect_bx_branch_stage_resolve"},
+            {0x080B6C08, true, "gf_battle_cam_indirect_bx_branch_stage_advance"},
+            {0x080B6C90, true, "gf_battle_cam_indirect_bx_branch_stage_reset"},
+            {0x080B6CB0, true, "gf_battle_cam_indirect_bx_branch_stage_close"},
+            {0x080B6D68, true, "gf_battle_cam_indirect_bx_branch_stage_mirror"},
+            {0x080B6E7C, true, "gf_battle_cam_indirect_bx_branch_phase_decode"},
+            {0x080B6EB4, true, "gf_battle_cam_indirect_bx_branch_phase_lookup"},
+            {0x080B6F08, true, "gf_battle_cam_indirect_bx_branch_phase_pick"},
+            {0x080B6F1E, true, "gf_battle_cam_indirect_bx_branch_phase_align"},
+            {0x080B6F44, true, "gf_battle_cam_indirect_bx_branch_phase_scale"},
+            {0x080B7410, true, "gf_battle_cam_indirect_bx_branch_frame_accum"},
+            {0x080B770C, true, "gf_battle_cam_indirect_bx_branch_cycle_unpack"},
+            {0x080B7B30, true, "gf_battle_cam_indirect_bx_branch_block_align"},
+            {0x080B7B6C, true, "gf_battle_cam_indirect_bx_branch_block_accum"},
+            {0x080B7AAC, true, "gf_battle_cam_indirect_bx_branch_block_match"},
+            {0x080B7EB4, true, "gf_battle_cam_indirect_bx_branch_node_advance"},
+            {0x080B7F5C, true, "gf_battle_cam_indirect_bx_branch_node_close"},
+            {0x080B8200, true, "gf_battle_cam_indirect_bx_branch_slot_filter"},
+            {0x080B845C, true, "gf_battle_cam_indirect_bx_branch_slot_bind"},
+            {0x080B8518, true, "gf_battle_cam_indirect_bx_branch_channel_match"},
         };
         s.hand_named = 0;
 
         // Subsystem 61: the decoder's seven handlers are the cases of its
-        // working jump table. No idle edge (its loops are chains of
-        // fragments), no BX other than returns and the thunks' jumps, no
-        // MOV r12, pc, no loop kept past an entry, no call into another
-        // module's fragment by name, no data run as code, no other fragment
-        // end.
-        s.fact_counts = {{"jump_case", 7}};
+        // working jump table. Subsystem 62: the graphic lookup's five case
+        // bodies; nine calls of routines held in ROM words with the return
+        // address in r12. No idle edge (every loop is a chain of fragments),
+        // no BX other than returns, the thunks' jumps and those calls, no
+        // loop kept past an entry, no call into another module's fragment by
+        // name, no data run as code, no other fragment end.
+        s.fact_counts = {{"jump_case", 12}, {"mov_r12_pc_call", 9}};
         s.facts_on_rows = {"jump_case"};
-        s.fact_check = [](const SiteFact& f, const FactContext&) {
-            EXPECT_FALSE(f.thumb);
-            EXPECT_EQ(f.value, "0x080B5218");
-            bool handler = false;
-            for (uint32_t h : kHandlers) handler |= h == f.pc;
-            EXPECT_TRUE(handler);
+        s.fact_check = [](const SiteFact& f, const FactContext& c) {
+            if (f.fact == "jump_case" && !f.thumb) {
+                EXPECT_EQ(f.value, "0x080B5218");
+                bool handler = false;
+                for (uint32_t h : kHandlers) handler |= h == f.pc;
+                EXPECT_TRUE(handler);
+            } else if (f.fact == "jump_case") {
+                EXPECT_EQ(f.value, kKindTable);
+                bool body = false;
+                for (uint32_t k : kKindCases) body |= k == f.pc;
+                EXPECT_TRUE(body);
+            } else {
+                EXPECT_TRUE(f.thumb);
+                bool known = false;
+                for (const RegisterCall& k : kRegisterCalls) known |= k.pc == f.pc && f.value == k.callee;
+                EXPECT_TRUE(known) << f.value;
+                // The callee continues after the BX, which starts a fragment.
+                EXPECT_NE(row_at(c.rows, f.pc + 4, true), nullptr);
+            }
         };
-        s.ready_rows = 521;
+        s.ready_rows = 521 + 527;
         // The decoder can run from a copy, but no copy to a fixed address is
         // known: a copy runs on the miss path.
         s.code_copies = 0;
@@ -208,6 +283,9 @@ const ModuleData& module_data() {
         s.text.push_back(
             {TextExpect::Site, kFixedCall + 10, true, nullptr, {"runtime_call_push_return(0x080B63BCu);"}});
         s.text.push_back({TextExpect::Site, kFixedCallReturn, true, nullptr, {"runtime_call_should_return"}});
+        // The kind switch dispatches and never runs into its table.
+        s.text.push_back({TextExpect::Site, kKindJump, true, nullptr, {"TARNWICK_TAIL_DISPATCH("}});
+        s.text.push_back({TextExpect::Function, kKindJump, true, nullptr, {}, {"/* 080B6EF0"}});
         s.idle_calls = 0;
         s.misfits = {
             {"the handlers missing from both tables",
@@ -218,6 +296,16 @@ const ModuleData& module_data() {
              "facts of battle_cam: jump_case at 0x080B5258 (ARM): expected the table at 0x080B5218 to hold "
              "the "
              "case in its first 1024 words, found it nowhere"},
+            {"a register call whose BX is gone",
+             [](std::vector<uint8_t>& rom) { put16(rom, 0x080B7CA2, 0x46C0); },
+             1,
+             "",
+             {"facts of battle_cam: mov_r12_pc_call at 0x080B7CA0 (Thumb)", "expected MOV r12, pc then BX"}},
+            {"a kind table that lies outside the ROM",
+             [](std::vector<uint8_t>& rom) { put32(rom, 0x080B6F2C, 0x02000000); },
+             5,
+             "",
+             {"facts of battle_cam: jump_case at 0x080B6F08 (Thumb)", "0x080B6F2C", "0x02000000"}},
         };
         return s;
     }();
