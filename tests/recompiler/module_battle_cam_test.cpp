@@ -42,6 +42,12 @@ constexpr uint32_t kKindJump = 0x080B6EEE;
 constexpr const char* kKindTable = "rom_word:0x080B6F2C";
 constexpr uint32_t kKindCases[] = {0x080B6F08, 0x080B6F0C, 0x080B6F10, 0x080B6F14, 0x080B6F18};
 
+// The command phase's nine case bodies, reached through the command-kind
+// table that a ROM word names.
+constexpr const char* kCommandTable = "rom_word:0x080B9D2C";
+constexpr uint32_t kCommandCases[] = {0x080B9C28, 0x080B9C34, 0x080B9C40, 0x080B9C4C, 0x080B9C58,
+                                      0x080B9C5E, 0x080B9C6A, 0x080B9C76, 0x080B9C84};
+
 // Routines whose address is a ROM word, called with the return address in
 // r12 (mov r12, pc; bx rN), and the register each call branches through.
 struct RegisterCall {
@@ -120,6 +126,7 @@ const ModuleData& module_data() {
             {"entry thunks", {{0x080B5000, 0x080B5138}}, 39, 0},
             {"delta decoder and its handlers", {{0x080B5138, 0x080B5368}}, 20, 20},
             {"subsystem 62", {{0x080B6AE0, 0x080B88D0}}, 527, 0},
+            {"subsystem 63", {{0x080B88D0, 0x080BA2C0}}, 505, 0},
         };
         s.row_positions = {{0, 0x080B5000},   {38, 0x080B5130},  {39, 0x080B5138},
                            {520, 0x080B6AC4}, {521, 0x080B6AE0}, {-1, 0x080BDFEC}};
@@ -158,6 +165,7 @@ const ModuleData& module_data() {
             {"graphic lookup", 0x080B6EB4, 0x080B6F44, 11, 0},
             {"top point", 0x080B845C, 0x080B84C0, 8, 0},
             {"fixed-height top point", 0x080B84C0, 0x080B8530, 11, 0},
+            {"command phase of one actor", 0x080B9B30, 0x080B9D04, 45, 0},
         };
         s.listed_rows = {
             // the decoder and its handlers
@@ -223,17 +231,24 @@ const ModuleData& module_data() {
             {0x080B8200, true, "gf_battle_cam_indirect_bx_branch_slot_filter"},
             {0x080B845C, true, "gf_battle_cam_indirect_bx_branch_slot_bind"},
             {0x080B8518, true, "gf_battle_cam_indirect_bx_branch_channel_match"},
+            {0x080B88D0, true, "gf_battle_cam_indirect_bx_branch_stream_scale"},
+            {0x080B9B30, true, "gf_battle_cam_indirect_bx_branch_cursor_retry"},
+            {0x080B9C28, true, "gf_battle_cam_indirect_bx_branch_window_begin"},
+            {0x080B9C84, true, "gf_battle_cam_indirect_bx_branch_window_filter"},
+            {0x080B9D02, true, "gf_battle_cam_indirect_bx_branch_window_apply"},
+            {0x080BA2B8, true, "gf_battle_cam_indirect_bx_branch_layer_select"},
         };
         s.hand_named = 0;
 
         // Subsystem 61: the decoder's seven handlers are the cases of its
-        // working jump table. Subsystem 62: the graphic lookup's five case
+        // working jump table. Subsystem 63: the command phase's nine case
+        // bodies. Subsystem 62: the graphic lookup's five case
         // bodies; nine calls of routines held in ROM words with the return
         // address in r12. No idle edge (every loop is a chain of fragments),
         // no BX other than returns, the thunks' jumps and those calls, no
         // loop kept past an entry, no call into another module's fragment by
         // name, no data run as code, no other fragment end.
-        s.fact_counts = {{"jump_case", 12}, {"mov_r12_pc_call", 9}};
+        s.fact_counts = {{"jump_case", 21}, {"mov_r12_pc_call", 9}};
         s.facts_on_rows = {"jump_case"};
         s.fact_check = [](const SiteFact& f, const FactContext& c) {
             if (f.fact == "jump_case" && !f.thumb) {
@@ -242,10 +257,10 @@ const ModuleData& module_data() {
                 for (uint32_t h : kHandlers) handler |= h == f.pc;
                 EXPECT_TRUE(handler);
             } else if (f.fact == "jump_case") {
-                EXPECT_EQ(f.value, kKindTable);
                 bool body = false;
-                for (uint32_t k : kKindCases) body |= k == f.pc;
-                EXPECT_TRUE(body);
+                for (uint32_t k : kKindCases) body |= k == f.pc && f.value == kKindTable;
+                for (uint32_t k : kCommandCases) body |= k == f.pc && f.value == kCommandTable;
+                EXPECT_TRUE(body) << f.value;
             } else {
                 EXPECT_TRUE(f.thumb);
                 bool known = false;
@@ -255,7 +270,7 @@ const ModuleData& module_data() {
                 EXPECT_NE(row_at(c.rows, f.pc + 4, true), nullptr);
             }
         };
-        s.ready_rows = 521 + 527;
+        s.ready_rows = 521 + 527 + 505;
         // The decoder can run from a copy, but no copy to a fixed address is
         // known: a copy runs on the miss path.
         s.code_copies = 0;
@@ -301,6 +316,17 @@ const ModuleData& module_data() {
              1,
              "",
              {"facts of battle_cam: mov_r12_pc_call at 0x080B7CA0 (Thumb)", "expected MOV r12, pc then BX"}},
+            {"a command case missing from its table",
+             [](std::vector<uint8_t>& rom) {
+                 // A table of its own in free ROM, the second body left out.
+                 constexpr uint32_t kTable = 0x087F0000;
+                 put32(rom, 0x080B9D2C, kTable);
+                 for (uint32_t k = 0; k < 9; ++k)
+                     put32(rom, kTable + 4 * k, (k == 1 ? kCommandCases[0] : kCommandCases[k]) | 1u);
+             },
+             1,
+             "",
+             {"facts of battle_cam: jump_case at 0x080B9C34 (Thumb)", "0x080B9D2C"}},
             {"a kind table that lies outside the ROM",
              [](std::vector<uint8_t>& rom) { put32(rom, 0x080B6F2C, 0x02000000); },
              5,
