@@ -48,6 +48,27 @@ constexpr const char* kCommandTable = "rom_word:0x080B9D2C";
 constexpr uint32_t kCommandCases[] = {0x080B9C28, 0x080B9C34, 0x080B9C40, 0x080B9C4C, 0x080B9C58,
                                       0x080B9C5E, 0x080B9C6A, 0x080B9C76, 0x080B9C84};
 
+// The target choice's two tests and the battle command list runner: each a
+// MOV to pc through a table that a ROM word names, and the case blocks that
+// only the table reaches.
+struct Switch {
+    uint32_t jump;
+    const char* table;
+    std::vector<uint32_t> cases;
+};
+const Switch kSwitches[] = {
+    {0x080BAF80,
+     "rom_word:0x080BB2D8",
+     {0x080BB088, 0x080BB0AC, 0x080BB0C2, 0x080BB0DC, 0x080BB0FA, 0x080BB114, 0x080BB132, 0x080BB146,
+      0x080BB198, 0x080BB1AC, 0x080BB222, 0x080BB28A, 0x080BB290, 0x080BB29C, 0x080BB2AC, 0x080BB2B2,
+      0x080BB2BA, 0x080BB2C8}},
+    {0x080BB32C, "rom_word:0x080BB584", {0x080BB358, 0x080BB35E, 0x080BB364, 0x080BB376}},
+    {0x080BB960,
+     "rom_word:0x080BBAAC",
+     {0x080BB99C, 0x080BB9AA, 0x080BB9B6, 0x080BB9C4, 0x080BB9D2, 0x080BB9DE, 0x080BB9F0, 0x080BB9FA,
+      0x080BBA12, 0x080BBA22, 0x080BBA42, 0x080BBA62, 0x080BBA70}},
+};
+
 // Routines whose address is a ROM word, called with the return address in
 // r12 (mov r12, pc; bx rN), and the register each call branches through.
 struct RegisterCall {
@@ -107,6 +128,10 @@ void shape_sites(const ShapedImage& img) {
     // mov pc, r0 (the register is this image's choice).
     fill_up_to(img, kKindJump);
     img.put16(kKindJump, 0x4687);
+    for (const Switch& sw : kSwitches) {
+        fill_up_to(img, sw.jump);
+        img.put16(sw.jump, 0x469F);  // mov pc, r3
+    }
     for (const RegisterCall& c : kRegisterCalls) {
         fill_up_to(img, c.pc);
         img.put16(c.pc, 0x46FC);  // mov r12, pc
@@ -127,6 +152,7 @@ const ModuleData& module_data() {
             {"delta decoder and its handlers", {{0x080B5138, 0x080B5368}}, 20, 20},
             {"subsystem 62", {{0x080B6AE0, 0x080B88D0}}, 527, 0},
             {"subsystem 63", {{0x080B88D0, 0x080BA2C0}}, 505, 0},
+            {"subsystem 64", {{0x080BA2C0, 0x080BBB0C}}, 457, 0},
         };
         s.row_positions = {{0, 0x080B5000},   {38, 0x080B5130},  {39, 0x080B5138},
                            {520, 0x080B6AC4}, {521, 0x080B6AE0}, {-1, 0x080BDFEC}};
@@ -166,6 +192,8 @@ const ModuleData& module_data() {
             {"top point", 0x080B845C, 0x080B84C0, 8, 0},
             {"fixed-height top point", 0x080B84C0, 0x080B8530, 11, 0},
             {"command phase of one actor", 0x080B9B30, 0x080B9D04, 45, 0},
+            {"target choice", 0x080BAE40, 0x080BB588, 121, 0},
+            {"combatant flash", 0x080BABDC, 0x080BAC6C, 15, 0},
         };
         s.listed_rows = {
             // the decoder and its handlers
@@ -237,18 +265,21 @@ const ModuleData& module_data() {
             {0x080B9C84, true, "gf_battle_cam_indirect_bx_branch_window_filter"},
             {0x080B9D02, true, "gf_battle_cam_indirect_bx_branch_window_apply"},
             {0x080BA2B8, true, "gf_battle_cam_indirect_bx_branch_layer_select"},
+            {0x080BA2C0, true, "gf_battle_cam_indirect_bx_branch_layer_pick"},
+            {0x080BBB06, true, "gf_battle_cam_indirect_bx_branch_source_shift"},
         };
         s.hand_named = 0;
 
         // Subsystem 61: the decoder's seven handlers are the cases of its
-        // working jump table. Subsystem 63: the command phase's nine case
+        // working jump table. Subsystem 64: the case blocks of the target
+        // choice's two tests and of the command list runner. Subsystem 63: the command phase's nine case
         // bodies. Subsystem 62: the graphic lookup's five case
         // bodies; nine calls of routines held in ROM words with the return
         // address in r12. No idle edge (every loop is a chain of fragments),
         // no BX other than returns, the thunks' jumps and those calls, no
         // loop kept past an entry, no call into another module's fragment by
         // name, no data run as code, no other fragment end.
-        s.fact_counts = {{"jump_case", 21}, {"mov_r12_pc_call", 9}};
+        s.fact_counts = {{"jump_case", 56}, {"mov_r12_pc_call", 9}};
         s.facts_on_rows = {"jump_case"};
         s.fact_check = [](const SiteFact& f, const FactContext& c) {
             if (f.fact == "jump_case" && !f.thumb) {
@@ -260,6 +291,9 @@ const ModuleData& module_data() {
                 bool body = false;
                 for (uint32_t k : kKindCases) body |= k == f.pc && f.value == kKindTable;
                 for (uint32_t k : kCommandCases) body |= k == f.pc && f.value == kCommandTable;
+                for (const Switch& sw : kSwitches) {
+                    for (uint32_t k : sw.cases) body |= k == f.pc && f.value == sw.table;
+                }
                 EXPECT_TRUE(body) << f.value;
             } else {
                 EXPECT_TRUE(f.thumb);
@@ -270,7 +304,7 @@ const ModuleData& module_data() {
                 EXPECT_NE(row_at(c.rows, f.pc + 4, true), nullptr);
             }
         };
-        s.ready_rows = 521 + 527 + 505;
+        s.ready_rows = 521 + 527 + 505 + 457;
         // The decoder can run from a copy, but no copy to a fixed address is
         // known: a copy runs on the miss path.
         s.code_copies = 0;
@@ -301,6 +335,11 @@ const ModuleData& module_data() {
         // The kind switch dispatches and never runs into its table.
         s.text.push_back({TextExpect::Site, kKindJump, true, nullptr, {"TARNWICK_TAIL_DISPATCH("}});
         s.text.push_back({TextExpect::Function, kKindJump, true, nullptr, {}, {"/* 080B6EF0"}});
+        for (const Switch& sw : kSwitches) {
+            s.text.push_back({TextExpect::Site, sw.jump, true, nullptr, {"TARNWICK_TAIL_DISPATCH("}});
+            s.text.push_back(
+                {TextExpect::Function, sw.jump, true, nullptr, {}, {"/* " + hex(sw.jump + 2).substr(2)}});
+        }
         s.idle_calls = 0;
         s.misfits = {
             {"the handlers missing from both tables",
