@@ -67,7 +67,38 @@ const Switch kSwitches[] = {
      "rom_word:0x080BBAAC",
      {0x080BB99C, 0x080BB9AA, 0x080BB9B6, 0x080BB9C4, 0x080BB9D2, 0x080BB9DE, 0x080BB9F0, 0x080BB9FA,
       0x080BBA12, 0x080BBA22, 0x080BBA42, 0x080BBA62, 0x080BBA70}},
+    // The effect routine's class switch, the effect id switch of its
+    // first-gauge reduction and its effect kind switch (the table inline
+    // behind the jump).
+    {0x080BBEC8,
+     "rom_word:0x080BC1DC",
+     {0x080BBF00, 0x080BC084, 0x080BC150, 0x080BC20C, 0x080BC2BA, 0x080BC49A, 0x080BC51E}},
+    {0x080BC30A, "rom_word:0x080BC5A4", {0x080BC364, 0x080BC36A, 0x080BC370, 0x080BC376}},
+    {0x080BC6AE,
+     "rom_word:0x080BC9A8",
+     {0x080BC7BC, 0x080BC884, 0x080BC926, 0x080BC9DC, 0x080BCA2A, 0x080BCA5C, 0x080BCA8E, 0x080BCAD8,
+      0x080BCB22, 0x080BCB68, 0x080BCBB2, 0x080BCBFC, 0x080BCC42, 0x080BCC8C, 0x080BCCD6, 0x080BCCF4,
+      0x080BCD16, 0x080BCD38, 0x080BCD8C, 0x080BCDDE, 0x080BCE30, 0x080BCE84, 0x080BCED8, 0x080BCEF4,
+      0x080BCF10, 0x080BCF20, 0x080BCF32, 0x080BCF42, 0x080BCF50, 0x080BCF5C, 0x080BCF7E, 0x080BCFA4,
+      0x080BCFE0, 0x080BCFF4, 0x080BD006, 0x080BD068, 0x080BD128, 0x080BD180, 0x080BD1FA, 0x080BD20A,
+      0x080BD23E, 0x080BD24E, 0x080BD274, 0x080BD282, 0x080BD29C, 0x080BD2B6}},
+    // The action choice's slot choice by selection mode (table inline from
+    // 0x080BD4A0).
+    {0x080BD49E,
+     "rom_word:0x080BD67C",
+     {0x080BD4BC, 0x080BD4C4, 0x080BD4CC, 0x080BD4DA, 0x080BD504, 0x080BD530}},
+    // The battle command stepper's command dispatch: fifteen words free
+    // behind the jump.
+    {0x080BD95E,
+     "rom_word:0x080BDBC8",
+     {0x080BD99C, 0x080BD9A8, 0x080BD9B6, 0x080BD9C4, 0x080BD9D2, 0x080BD9DE, 0x080BD9F0, 0x080BD9FA,
+      0x080BDA16, 0x080BDA30, 0x080BDA36, 0x080BDA42, 0x080BDA82, 0x080BDB02, 0x080BDB10}},
 };
+
+// The BLs of the class join that serve as long branches to the effect tail:
+// they push their return address like any call, and nothing returns there.
+constexpr uint32_t kEffectTail = 0x080BD2C0;
+constexpr uint32_t kLongBranches[] = {0x080BC68C, 0x080BC696, 0x080BC6A4};
 
 // Routines whose address is a ROM word, called with the return address in
 // r12 (mov r12, pc; bx rN), and the register each call branches through.
@@ -132,6 +163,10 @@ void shape_sites(const ShapedImage& img) {
         fill_up_to(img, sw.jump);
         img.put16(sw.jump, 0x469F);  // mov pc, r3
     }
+    for (uint32_t bl : kLongBranches) {
+        fill_up_to(img, bl);
+        img.put32(bl, thumb_bl(bl, kEffectTail));
+    }
     for (const RegisterCall& c : kRegisterCalls) {
         fill_up_to(img, c.pc);
         img.put16(c.pc, 0x46FC);  // mov r12, pc
@@ -153,6 +188,8 @@ const ModuleData& module_data() {
             {"subsystem 62", {{0x080B6AE0, 0x080B88D0}}, 527, 0},
             {"subsystem 63", {{0x080B88D0, 0x080BA2C0}}, 505, 0},
             {"subsystem 64", {{0x080BA2C0, 0x080BBB0C}}, 457, 0},
+            {"subsystem 65", {{0x080BBB0C, 0x080BD898}}, 546, 0},
+            {"subsystem 66", {{0x080BD898, 0x080BE02C}}, 129, 0},
         };
         s.row_positions = {{0, 0x080B5000},   {38, 0x080B5130},  {39, 0x080B5138},
                            {520, 0x080B6AC4}, {521, 0x080B6AE0}, {-1, 0x080BDFEC}};
@@ -194,6 +231,7 @@ const ModuleData& module_data() {
             {"command phase of one actor", 0x080B9B30, 0x080B9D04, 45, 0},
             {"target choice", 0x080BAE40, 0x080BB588, 121, 0},
             {"combatant flash", 0x080BABDC, 0x080BAC6C, 15, 0},
+            {"class join and effect kind switch", 0x080BC666, 0x080BC7BC, 7, 0},
         };
         s.listed_rows = {
             // the decoder and its handlers
@@ -267,11 +305,20 @@ const ModuleData& module_data() {
             {0x080BA2B8, true, "gf_battle_cam_indirect_bx_branch_layer_select"},
             {0x080BA2C0, true, "gf_battle_cam_indirect_bx_branch_layer_pick"},
             {0x080BBB06, true, "gf_battle_cam_indirect_bx_branch_source_shift"},
+            {0x080BBB0C, true, "gf_battle_cam_indirect_bx_branch_source_rotate"},
+            {0x080BC7BC, true, "gf_battle_cam_indirect_bx_branch_bounds_release"},
+            {0x080BC884, true, "gf_battle_cam_indirect_bx_branch_offset_lookup"},
+            {0x080BD4BC, true, "gf_battle_cam_indirect_bx_branch_flags_bind"},
+            {0x080BD99C, true, "gf_battle_cam_indirect_bx_branch_state_read"},
+            {0x080BDB02, true, "gf_battle_cam_indirect_bx_branch_state_purge"},
+            {0x080BDFEC, true, "gf_battle_cam_indirect_bx_branch_mode_bind"},
         };
         s.hand_named = 0;
 
         // Subsystem 61: the decoder's seven handlers are the cases of its
-        // working jump table. Subsystem 64: the case blocks of the target
+        // working jump table. Subsystems 65 and 66: the effect routine's
+        // class, effect id and effect kind cases, the action choice's slot
+        // choice cases and the command stepper's cases. Subsystem 64: the case blocks of the target
         // choice's two tests and of the command list runner. Subsystem 63: the command phase's nine case
         // bodies. Subsystem 62: the graphic lookup's five case
         // bodies; nine calls of routines held in ROM words with the return
@@ -279,7 +326,7 @@ const ModuleData& module_data() {
         // no BX other than returns, the thunks' jumps and those calls, no
         // loop kept past an entry, no call into another module's fragment by
         // name, no data run as code, no other fragment end.
-        s.fact_counts = {{"jump_case", 56}, {"mov_r12_pc_call", 9}};
+        s.fact_counts = {{"jump_case", 134}, {"mov_r12_pc_call", 9}};
         s.facts_on_rows = {"jump_case"};
         s.fact_check = [](const SiteFact& f, const FactContext& c) {
             if (f.fact == "jump_case" && !f.thumb) {
@@ -304,7 +351,7 @@ const ModuleData& module_data() {
                 EXPECT_NE(row_at(c.rows, f.pc + 4, true), nullptr);
             }
         };
-        s.ready_rows = 521 + 527 + 505 + 457;
+        s.ready_rows = 2685;
         // The decoder can run from a copy, but no copy to a fixed address is
         // known: a copy runs on the miss path.
         s.code_copies = 0;
@@ -339,6 +386,13 @@ const ModuleData& module_data() {
             s.text.push_back({TextExpect::Site, sw.jump, true, nullptr, {"TARNWICK_TAIL_DISPATCH("}});
             s.text.push_back(
                 {TextExpect::Function, sw.jump, true, nullptr, {}, {"/* " + hex(sw.jump + 2).substr(2)}});
+        }
+        for (uint32_t bl : kLongBranches) {
+            s.text.push_back({TextExpect::Site,
+                              bl + 2,
+                              true,
+                              nullptr,
+                              {"runtime_call_push_return(" + hex(bl + 4) + "u);"}});
         }
         s.idle_calls = 0;
         s.misfits = {
