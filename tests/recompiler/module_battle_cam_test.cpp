@@ -1,8 +1,7 @@
 // Module battle_cam in the project's manifest: its rows per subsystem and per
-// routine, its per-site facts against its rows, and its ready rows generated
-// and compiled from a synthetic image in the module's shape, run by the
-// module harness (module_harness.h). Rows outside the ready stretches stay
-// on the interpreter bridge.
+// routine, its per-site facts against its rows, and the whole module
+// generated and compiled from a synthetic image in the module's shape, run by
+// the module harness (module_harness.h).
 #include <cstdio>
 #include <string>
 
@@ -315,17 +314,17 @@ const ModuleData& module_data() {
         };
         s.hand_named = 0;
 
-        // Subsystem 61: the decoder's seven handlers are the cases of its
-        // working jump table. Subsystems 65 and 66: the effect routine's
-        // class, effect id and effect kind cases, the action choice's slot
-        // choice cases and the command stepper's cases. Subsystem 64: the case blocks of the target
-        // choice's two tests and of the command list runner. Subsystem 63: the command phase's nine case
-        // bodies. Subsystem 62: the graphic lookup's five case
-        // bodies; nine calls of routines held in ROM words with the return
-        // address in r12. No idle edge (every loop is a chain of fragments),
-        // no BX other than returns, the thunks' jumps and those calls, no
-        // loop kept past an entry, no call into another module's fragment by
-        // name, no data run as code, no other fragment end.
+        // The cases of every switch: the decoder's seven handlers (its
+        // working jump table), the graphic lookup's five kind cases, the
+        // command phase's nine, the target choice's two tests and the command
+        // list runner, the effect routine's class, effect id and effect kind
+        // switches, the action choice's slot choice and the command stepper.
+        // Nine calls of routines held in ROM words with the return address
+        // in r12. No idle edge (every loop is a chain of fragments or a plain
+        // loop inside one), no BX other than returns, the thunks' jumps and
+        // those calls, no loop kept past an entry, no call into another
+        // module's fragment by name, no data run as code, no other fragment
+        // end.
         s.fact_counts = {{"jump_case", 134}, {"mov_r12_pc_call", 9}};
         s.facts_on_rows = {"jump_case"};
         s.fact_check = [](const SiteFact& f, const FactContext& c) {
