@@ -291,9 +291,9 @@ void expect_ready(const ModuleData& module_data) {
     }
 }
 
-// Every row of the module becomes a fragment with its facts, stands in the
-// dispatch table with its instruction set (RAM rows with the RAM-code flag),
-// and compiles.
+// Every ready row of the module becomes a fragment with its facts, stands in
+// the dispatch table with its instruction set (RAM rows with the RAM-code
+// flag), and compiles; a module part-way done leaves its other rows alone.
 void expect_every_row_generates(const ModuleData& module_data) {
     const GeneratedModule& g = generated_module(module_data);
     ASSERT_TRUE(g.rom_ok);
@@ -301,8 +301,10 @@ void expect_every_row_generates(const ModuleData& module_data) {
     ASSERT_TRUE(g.result.errors.empty());
     size_t ram = 0;
     for (const ManifestRow* r : module_rows(g.m, module_data.module)) {
-        // A row outside the module's ready stretches stays on the interpreter.
+        // A row outside the ready stretches stays on the interpreter bridge:
+        // no fragment, no dispatch row.
         if (!row_is_ready(g.m, *r)) {
+            EXPECT_EQ(g.text.find("void " + r->symbol + "(void) {"), std::string::npos) << r->symbol;
             EXPECT_EQ(g.table.find(" " + r->symbol + "},"), std::string::npos) << r->symbol;
             continue;
         }
