@@ -155,6 +155,90 @@ state_10: state_block 10
     .org 0xA323C
 state_11: state_block 11
 
+@ The entry preview's kind test and dispatch: r0 = the entry record, its
+@ byte +2 the kind. Kinds above 9 go to the exit; the others jump through
+@ the ten-word kind table right behind the jump. Which kind takes which case
+@ root is the ROM's; this table's choice is the project's.
+    .org 0xA3F34
+preview_kind:
+    ldrb r0, [r0, #2]
+    cmp r0, #9
+    bls preview_dispatch
+    b preview_exit
+preview_dispatch:               @ 0x080A3F3C
+    lsls r0, r0, #2
+    ldr r1, preview_table_word
+    ldr r0, [r0, r1]
+    mov pc, r0
+preview_table:                  @ 0x080A3F44
+    .word preview_masked + 1, preview_whole + 1, preview_plain + 1, preview_plain + 1
+    .word preview_masked + 1, preview_whole + 1, preview_plain + 1, preview_masked + 1
+    .word preview_plain + 1, preview_whole + 1
+
+@ Stand-ins for the three case roots and the exit: each answers a value of
+@ its own (the flag value the root ORs in, 0 for the plain panel).
+    .org 0xA3F6C
+preview_masked:
+    movs r0, #2
+    bx lr
+    .org 0xA3FF4
+preview_whole:
+    movs r0, #4
+    bx lr
+    .org 0xA4000
+preview_plain:
+    movs r0, #0
+    bx lr
+    .org 0xA4086
+preview_exit:
+    movs r0, #0x99
+    bx lr
+    .org 0xA40A0
+preview_table_word:
+    .word preview_table
+
+@ The cursor's x offset for a cell: r0 = column, r1 = row; the word
+@ 3 * row + column of the cell x table when both lie in 0-2 (signed), else 0.
+    .org 0xA4110
+cell_x:
+    push {lr}
+    cmp r0, #0
+    blt cell_x_out
+    cmp r0, #2
+    bgt cell_x_out
+    cmp r1, #0
+    blt cell_x_out
+    cmp r1, #2
+    ble cell_x_read
+cell_x_out:                     @ 0x080A4122
+    movs r0, #0
+    b cell_x_end
+cell_x_read:                    @ 0x080A4126
+    lsls r2, r1, #1
+    adds r2, r2, r1
+    adds r2, r2, r0
+    lsls r2, r2, #2
+    ldr r3, cell_x_table_word
+    ldr r0, [r2, r3]
+cell_x_end:                     @ 0x080A4132
+    pop {r1}
+    bx r1
+    .align 2
+cell_x_table_word:              @ 0x080A4138
+    .word cell_x_table
+
+@ The cursor's y offset for a cell: 0x1E on row 0, else 0x26.
+    .org 0xA413C
+cell_y:
+    push {lr}
+    movs r0, #0x1E
+    cmp r1, #0
+    beq cell_y_end
+    movs r0, #0x26
+cell_y_end:                     @ 0x080A4146
+    pop {r1}
+    bx r1
+
 @ The delay routine: 256 passes, r3 ends at -1.
     .org 0xA8904
 delay:
@@ -172,6 +256,11 @@ delay_loop:
 answer_one:
     movs r0, #1
     bx lr
+
+@ The cell x table (three rows of three columns), outside the module's code.
+    .org 0xB0000
+cell_x_table:
+    .word 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99
 
     .org 0x7FFFFC
     .word 0

@@ -21,6 +21,8 @@ constexpr uint32_t kCloseSlot = 0x080A1114;
 constexpr uint32_t kEmpty = 0x080A1BC8;
 constexpr uint32_t kGridCall = 0x080A1BCC;
 constexpr uint32_t kStateDispatch = 0x080A26B4;
+constexpr uint32_t kPreviewKind = 0x080A3F34;
+constexpr uint32_t kCellX = 0x080A4110, kCellY = 0x080A413C;
 constexpr uint32_t kDelay = 0x080A8904;
 constexpr uint32_t kAnswerOne = 0x080A9F0C;
 constexpr uint32_t kReturn = 0x08000801;  // the harness's Thumb return point, as lr holds it
@@ -68,6 +70,23 @@ Case state(const char* name, uint32_t n, uint32_t block) {
     return c;
 }
 
+// The entry preview's kind test with the entry record at r0 (its byte +2
+// the kind): the image's table sends kinds 0, 4 and 7 to the masked-entry
+// root (answers 2), 1, 5 and 9 to the whole-entry root (4), the others to the
+// plain panel (0); kinds above 9 go to the exit (answers 0x99).
+constexpr uint32_t kEntryRecord = kScratch + 0x300;
+Case preview(const char* name, uint32_t kind, uint32_t answer) {
+    Case c{name, kPreviewKind, true, kEntryRecord, 0, answer};
+    c.before = {{kEntryRecord + 2, kind, 1}};
+    return c;
+}
+
+// The cell offsets: x from the image's 3 x 3 table (word 3 * row + column,
+// 0x11 * (index + 1)) inside 0-2 both ways, else 0; y 0x1E on row 0, else 0x26.
+Case cell_x(const char* name, uint32_t column, uint32_t row, uint32_t want) {
+    return {name, kCellX, true, column, row, want};
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = [] {
         std::vector<Case> k = {
@@ -93,6 +112,21 @@ const std::vector<Case>& cases() {
         const char* names[] = {"state 0",  "state 1", "state 2", "state 3",  "state 4",  "state 5",  "state 6",
                                "state 7",  "state 8", "state 9", "state 10", "state 11", "state 12"};
         for (uint32_t n = 0; n < 13; ++n) k.push_back(state(names[n], n, n == 12 ? 0 : n));
+        for (const Case& c : {preview("preview kind 0", 0, 2), preview("preview kind 5", 5, 4),
+                              preview("preview kind 8", 8, 0), preview("preview kind 9", 9, 4),
+                              preview("preview kind 10", 10, 0x99), preview("preview kind 0xFF", 0xFF, 0x99)}) {
+            k.push_back(c);
+        }
+        for (const Case& c : {cell_x("cell x of column 0, row 0", 0, 0, 0x11),
+                              cell_x("cell x of column 2, row 1", 2, 1, 0x66),
+                              cell_x("cell x of column 1, row 2", 1, 2, 0x88),
+                              cell_x("cell x of column 3", 3, 0, 0), cell_x("cell x of column -1", 0xFFFFFFFF, 1, 0),
+                              cell_x("cell x of row -1", 1, 0xFFFFFFFF, 0), cell_x("cell x of row 3", 0, 3, 0)}) {
+            k.push_back(c);
+        }
+        k.push_back({"cell y of row 0", kCellY, true, 2, 0, 0x1E});
+        k.push_back({"cell y of row 1", kCellY, true, 0, 1, 0x26});
+        k.push_back({"cell y of row -1", kCellY, true, 0, 0xFFFFFFFF, 0x26});
         return k;
     }();
     return k;
@@ -107,7 +141,13 @@ const std::vector<RoutineYield> kYields = {{"context reset", 0x080A10A4},
                                            {"delay", 0x080A890A},
                                            {"delay", 0x080A890E},
                                            {"state 5", 0x080A26B8},
-                                           {"state 12", 0x080A26BA}};
+                                           {"state 12", 0x080A26BA},
+                                           {"preview kind 5", 0x080A3F38},
+                                           {"preview kind 9", 0x080A3F42},
+                                           {"preview kind 10", 0x080A3F3A},
+                                           {"cell x of column 2, row 1", 0x080A4130},
+                                           {"cell x of row 3", 0x080A4124},
+                                           {"cell y of row 1", 0x080A4144}};
 
 class FieldVeskRoutines : public ModuleRoutines<FieldVeskRoutines> {
 protected:
@@ -137,6 +177,23 @@ TEST_F(FieldVeskRoutines, StateDispatchEntersTheBlockItsTableNames) {
     EXPECT_EQ(fragments_of("state 5"), (std::vector<uint32_t>{kStateDispatch, 0x080A2A30}));
     EXPECT_EQ(fragments_of("state 11"), (std::vector<uint32_t>{kStateDispatch, 0x080A323C}));
     EXPECT_EQ(fragments_of("state 12"), (std::vector<uint32_t>{kStateDispatch, 0x080A26F0}));
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+}
+
+// The preview's kind test enters its dispatch only for kinds 0-9, and the
+// dispatch enters the case root its table names, or the exit.
+TEST_F(FieldVeskRoutines, PreviewDispatchEntersTheRootItsTableNames) {
+    EXPECT_EQ(fragments_of("preview kind 0"), (std::vector<uint32_t>{kPreviewKind, 0x080A3F3C, 0x080A3F6C}));
+    EXPECT_EQ(fragments_of("preview kind 9"), (std::vector<uint32_t>{kPreviewKind, 0x080A3F3C, 0x080A3FF4}));
+    EXPECT_EQ(fragments_of("preview kind 8"), (std::vector<uint32_t>{kPreviewKind, 0x080A3F3C, 0x080A4000}));
+    EXPECT_EQ(fragments_of("preview kind 10"), (std::vector<uint32_t>{kPreviewKind, 0x080A4086}));
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+}
+
+// The cell x offset leaves by its one epilogue fragment from both paths.
+TEST_F(FieldVeskRoutines, CellOffsetPathsMeetAtTheEpilogue) {
+    EXPECT_EQ(fragments_of("cell x of column 3"), (std::vector<uint32_t>{kCellX, 0x080A4122, 0x080A4132}));
+    EXPECT_EQ(fragments_of("cell x of column 1, row 2"), (std::vector<uint32_t>{kCellX, 0x080A4126, 0x080A4132}));
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
 }
 
