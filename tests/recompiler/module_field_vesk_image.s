@@ -6,17 +6,57 @@
 @ table (the state blocks are stand-ins that answer their number in r0); the
 @ delay routine's 256-pass countdown, a loop marked idle; the two-instruction
 @ routine that answers 1; the work-context reset (stores to the DMA
-@ registers and the context's row bytes); the window-slot close.
+@ registers and the context's row bytes); the window-slot close; the menu
+@ cancel and its arming and disarming, the sound routine that answers 1 and
+@ the three one-call routines; the entry preview's kind test and dispatch
+@ through its ten-word table (the case roots and the exit are stand-ins);
+@ the cursor's x and y offsets for a grid cell.
 @ Where the steps leave a register or the order within a step open, the
 @ choice here is the project's.
 @ Stand-ins (marked so) take the place of code that is not written here:
-@ window_ui's close thunk, the grid layout routine and the twelve state
-@ blocks.
+@ window_ui's close thunk, the grid layout routine, the twelve state
+@ blocks, the callees of the cancel routines and the preview's case roots.
     .syntax unified
     .section .text
     .global _start
 
     .include "module_image_head.inc"
+
+@ Stand-in n counts its calls at kCalls + 4n, keeps r0-r3 of its last call
+@ at kArgs + 16n and answers word k - 1 of kResults + 16n on its k-th call.
+    .equ kCalls, 0x02000C00
+    .equ kArgs, 0x02000C40
+    .equ kResults, 0x02000D00
+    .equ kScratchKeys, 0x02000020   @ the key word the cancel tests
+    .macro stand_in n
+    push {r4, r5}
+    ldr r4, =kArgs + 16 * \n
+    stmia r4!, {r0-r3}
+    ldr r4, =kCalls + 4 * \n
+    ldr r5, [r4]
+    adds r5, #1
+    str r5, [r4]
+    lsls r5, r5, #2
+    ldr r4, =kResults + 16 * \n - 4
+    ldr r0, [r4, r5]
+    pop {r4, r5}
+    .endm
+
+@ Stand-ins for the callees of the cancel routines and the one-call
+@ routines: boot's callback-table add (4) and remove (5), overworld_cam's
+@ flag thunks #24 test (1), #25 set (2) and #26 clear (3), window_ui's
+@ thunk #23 (6) and audio_save's sound thunk #2 (0).
+    .thumb
+    .org 0x41D8
+callback_add:
+    stand_in 4
+    bx lr
+    .ltorg
+    .org 0x4278
+callback_remove:
+    stand_in 5
+    bx lr
+    .ltorg
 
 @ Stand-in for window_ui's entry thunk #3 (close a window): keeps r0 and r1
 @ at 0x02000800 and counts its calls at 0x02000808.
@@ -35,6 +75,35 @@ close_window:
 @ The work-context reset: a zero word on the stack, the DMA registers set
 @ up to fill the context from it (the image's control word starts nothing),
 @ then the row bytes.
+    .org 0x150B8
+window_thunk_23:
+    stand_in 6
+    bx lr
+    .ltorg
+
+    .org 0x770C0
+flag_test:
+    b flag_test_body
+    .org 0x770C8
+flag_set:
+    b flag_set_body
+    .org 0x770D0
+flag_clear:
+    b flag_clear_body
+    .org 0x77100
+flag_test_body:
+    stand_in 1
+    bx lr
+    .ltorg
+flag_set_body:
+    stand_in 2
+    bx lr
+    .ltorg
+flag_clear_body:
+    stand_in 3
+    bx lr
+    .ltorg
+
     .org 0xA1090
 context_reset:
     ldr r3, context_word
@@ -109,6 +178,88 @@ grid_layout:
     adds r3, r0, r1
     adds r3, r3, r2
     bx lr
+
+@ Play the sound r0 and answer 1.
+    .org 0xA2438
+sound_then_one:
+    push {lr}
+    bl sound
+    movs r0, #1                 @ 0x080A243E
+    pop {r1}
+    bx r1
+
+@ The cancel: with bit 3 of the key word set, sound 113, flag 0x150 set and
+@ the callback removed.
+    .org 0xA2444
+cancel:
+    push {lr}
+    ldr r3, key_word_address
+    ldr r3, [r3]
+    movs r2, #8
+    ands r3, r2
+    cmp r3, #0
+    beq cancel_end
+    movs r0, #113
+    bl sound
+    movs r0, #168               @ 0x080A2458
+    lsls r0, r0, #1
+    bl flag_set
+    ldr r0, cancel_routine      @ 0x080A2460
+    bl callback_remove
+cancel_end:                     @ 0x080A2466
+    pop {r0}
+    bx r0
+    .align 2
+key_word_address:               @ 0x080A246C
+    .word kScratchKeys
+cancel_routine:                 @ 0x080A2470
+    .word cancel + 1
+
+@ Arm the cancel: flag 0x150 cleared, the callback entered with 0xC80.
+arm_cancel:                     @ 0x080A2474
+    push {lr}
+    movs r0, #168
+    lsls r0, r0, #1
+    bl flag_clear
+    movs r1, #200               @ 0x080A247E
+    lsls r1, r1, #4
+    ldr r0, armed_routine
+    bl callback_add
+    pop {r0}                    @ 0x080A2488
+    bx r0
+armed_routine:                  @ 0x080A248C
+    .word cancel + 1
+
+@ Disarm: the callback removed unless flag 0x150 is set.
+disarm_cancel:                  @ 0x080A2490
+    push {lr}
+    movs r0, #168
+    lsls r0, r0, #1
+    bl flag_test
+    cmp r0, #0                  @ 0x080A249A
+    bne disarm_end
+    ldr r0, disarmed_routine
+    bl callback_remove
+disarm_end:                     @ 0x080A24A4
+    pop {r0}
+    bx r0
+disarmed_routine:               @ 0x080A24A8
+    .word cancel + 1
+
+@ The three one-call routines: window_ui thunk #23 with 15, 2 and 4.
+    .macro one_call value
+    push {lr}
+    movs r0, #\value
+    bl window_thunk_23
+    pop {r0}
+    bx r0
+    .endm
+one_call_15:                    @ 0x080A24AC
+    one_call 15
+one_call_2:                     @ 0x080A24B8
+    one_call 2
+one_call_4:                     @ 0x080A24C4
+    one_call 4
 
 @ The menu routine's state dispatch: r2 = the state (0-12).
     .org 0xA26B4
@@ -261,6 +412,12 @@ answer_one:
     .org 0xB0000
 cell_x_table:
     .word 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99
+
+    .org 0xF9010
+sound:
+    stand_in 0
+    bx lr
+    .ltorg
 
     .org 0x7FFFFC
     .word 0
