@@ -6,7 +6,8 @@
 @ table (the state blocks are stand-ins that answer their number in r0); the
 @ delay routine's 256-pass countdown, a loop marked idle; the two-instruction
 @ routine that answers 1; the work-context reset (stores to the DMA
-@ registers and the context's row bytes); the window-slot close; the menu
+@ registers and the context's row bytes); the menu enter/leave pair; the
+@ window-slot close; the menu
 @ cancel and its arming and disarming, the sound routine that answers 1 and
 @ the three one-call routines; the entry preview's kind test and dispatch
 @ through its ten-word table (the case roots and the exit are stand-ins);
@@ -58,6 +59,35 @@ callback_remove:
     bx lr
     .ltorg
 
+@ Stand-ins for the menu enter/leave pair's callees: boot's marking (9) and
+@ unmarking (10) of the frame-callback table's type-2 records, engine's
+@ thunks #82 (7) and #83 (8).
+    .org 0x430C
+callbacks_mark:
+    stand_in 9
+    bx lr
+    .ltorg
+    .org 0x43E0
+callbacks_unmark:
+    stand_in 10
+    bx lr
+    .ltorg
+    .org 0x9290
+engine_82:
+    b engine_82_body
+    .org 0x9298
+engine_83:
+    b engine_83_body
+    .org 0x9300
+engine_82_body:
+    stand_in 7
+    bx lr
+    .ltorg
+engine_83_body:
+    stand_in 8
+    bx lr
+    .ltorg
+
 @ Stand-in for window_ui's entry thunk #3 (close a window): keeps r0 and r1
 @ at 0x02000800 and counts its calls at 0x02000808.
     .org 0x15018
@@ -72,9 +102,6 @@ close_window:
     bx lr
     .ltorg
 
-@ The work-context reset: a zero word on the stack, the DMA registers set
-@ up to fill the context from it (the image's control word starts nothing),
-@ then the row bytes.
     .org 0x150B8
 window_thunk_23:
     stand_in 6
@@ -104,6 +131,42 @@ flag_clear_body:
     bx lr
     .ltorg
 
+@ Leaving a menu: the callback records unmarked, engine thunk #83, flags
+@ 0x166 and 0x152 passed to overworld_cam's clear thunk.
+    .org 0xA1050
+menu_leave:
+    push {lr}
+    bl callbacks_unmark
+    bl engine_83                @ 0x080A1056
+    movs r0, #0xB3              @ 0x080A105A
+    lsls r0, r0, #1
+    bl flag_clear
+    movs r0, #0xA9              @ 0x080A1062
+    lsls r0, r0, #1
+    bl flag_clear
+    pop {r1}                    @ 0x080A106A
+    bx r1
+
+@ Entering a menu: flags 0x152 and 0x166 set, engine thunk #82, the
+@ callback records marked.
+    .align 2
+menu_enter:                     @ 0x080A1070
+    push {lr}
+    movs r0, #0xA9
+    lsls r0, r0, #1
+    bl flag_set
+    movs r0, #0xB3              @ 0x080A107A
+    lsls r0, r0, #1
+    bl flag_set
+    bl engine_82                @ 0x080A1082
+    bl callbacks_mark           @ 0x080A1086
+    pop {r1}                    @ 0x080A108A
+    bx r1
+
+    .align 2
+@ The work-context reset: a zero word on the stack, the DMA registers set
+@ up to fill the context from it (the image's control word starts nothing),
+@ then the row bytes.
     .org 0xA1090
 context_reset:
     ldr r3, context_word

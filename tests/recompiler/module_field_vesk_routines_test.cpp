@@ -90,7 +90,19 @@ Case cell_x(const char* name, uint32_t column, uint32_t row, uint32_t want) {
 
 // The stand-ins of the image's callees (module_field_vesk_image.s).
 constexpr StandIns kStandIns{0x02000C00, 0x02000C40, 0x02000D00};
-enum StandIn : uint32_t { kSound, kFlagTest, kFlagSet, kFlagClear, kCallbackAdd, kCallbackRemove, kWindow23 };
+enum StandIn : uint32_t {
+    kSound,
+    kFlagTest,
+    kFlagSet,
+    kFlagClear,
+    kCallbackAdd,
+    kCallbackRemove,
+    kWindow23,
+    kEngine82,
+    kEngine83,
+    kCallbacksMark,
+    kCallbacksUnmark
+};
 constexpr uint32_t kKeyWord = kScratch + 0x20;       // the word the ROM word at 0x080A246C names
 constexpr uint32_t kCancelRoutine = kCancel | 1;     // the image's words at 0x080A2470, 0x080A248C, 0x080A24A8
 constexpr uint32_t kFlag = 0x150;
@@ -184,6 +196,21 @@ const std::vector<Case>& cases() {
         k.push_back(one_call("one call with 15", 0x080A24AC, 15));
         k.push_back(one_call("one call with 2", 0x080A24B8, 2));
         k.push_back(one_call("one call with 4", 0x080A24C4, 4));
+        // The enter/leave pair: each flag call twice (the last with the
+        // second flag), the engine thunk gets r0 as the flag call left it,
+        // and the routine returns what its last callee left in r0.
+        Case enter{"menu enter", 0x080A1070, true, 0, 0, 0x1234};
+        enter.before = {kStandIns.answer(kFlagSet, 1, 0x77), kStandIns.answer(kCallbacksMark, 0, 0x1234)};
+        enter.after = {kStandIns.calls(kFlagSet, 2),       kStandIns.arg(kFlagSet, 0, 0x166),
+                       kStandIns.calls(kEngine82, 1),      kStandIns.arg(kEngine82, 0, 0x77),
+                       kStandIns.calls(kCallbacksMark, 1), kStandIns.calls(kFlagClear, 0)};
+        k.push_back(enter);
+        Case leave{"menu leave", 0x080A1050, true, 0, 0, 0xAB};
+        leave.before = {kStandIns.answer(kFlagClear, 1, 0xAB)};
+        leave.after = {kStandIns.calls(kCallbacksUnmark, 1), kStandIns.calls(kEngine83, 1),
+                       kStandIns.calls(kFlagClear, 2), kStandIns.arg(kFlagClear, 0, 0x152),
+                       kStandIns.calls(kFlagSet, 0)};
+        k.push_back(leave);
         k.push_back({"cell y of row 0", kCellY, true, 2, 0, 0x1E});
         k.push_back({"cell y of row 1", kCellY, true, 0, 1, 0x26});
         k.push_back({"cell y of row -1", kCellY, true, 0, 0xFFFFFFFF, 0x26});
@@ -213,7 +240,9 @@ const std::vector<RoutineYield> kYields = {{"context reset", 0x080A10A4},
                                            {"cancel with the key bit clear", 0x080A2468},
                                            {"arm the cancel", 0x080A2482},
                                            {"disarm with the flag clear", 0x080A249E},
-                                           {"one call with 2", 0x080A24C2}};
+                                           {"one call with 2", 0x080A24C2},
+                                           {"menu enter", 0x080A107E},
+                                           {"menu leave", 0x080A1064}};
 
 class FieldVeskRoutines : public ModuleRoutines<FieldVeskRoutines> {
 protected:
