@@ -29,19 +29,7 @@
     .equ kArgs, 0x02000C40
     .equ kResults, 0x02000D00
     .equ kScratchKeys, 0x02000020   @ the key word the cancel tests
-    .macro stand_in n
-    push {r4, r5}
-    ldr r4, =kArgs + 16 * \n
-    stmia r4!, {r0-r3}
-    ldr r4, =kCalls + 4 * \n
-    ldr r5, [r4]
-    adds r5, #1
-    str r5, [r4]
-    lsls r5, r5, #2
-    ldr r4, =kResults + 16 * \n - 4
-    ldr r0, [r4, r5]
-    pop {r4, r5}
-    .endm
+    .include "module_stand_in.inc"
 
 @ Stand-ins for the callees of the cancel routines and the one-call
 @ routines: boot's callback-table add (4) and remove (5), overworld_cam's
