@@ -23,6 +23,9 @@ struct Switch {
 };
 const Switch kKindSwitch = {0x080A12A2, "0x080A12A4", 0x080A12A4, 9, 5};    // detail panel kinds
 const Switch kStateSwitch = {0x080A26BA, "0x080A26BC", 0x080A26BC, 13, 12};  // menu routine states
+// The entry preview's ten kinds: the 40 bytes behind the jump up to the first
+// case root.
+const Switch kPreviewSwitch = {0x080A3F42, "0x080A3F44", 0x080A3F44, 10, 3};
 // The choice grid's cells: the jump stands right in front of the 24 bytes
 // before the first case.
 const Switch kCellSwitch = {0x080A437E, "rom_word:0x080A4484", 0, 6, 4};
@@ -34,8 +37,8 @@ const Switch kPictureSwitch = {0x080A9DDE, "0x080A9DE0", 0x080A9DE0, 5, 5};  // 
 // The effect applier's first switch: 11 words behind the jump and a 2-byte
 // gap. Its other two table-only cases lie in world_nav's rows.
 const Switch kEffectKindSwitch = {0x080A9F9C, "0x080A9FA0", 0x080A9FA0, 11, 1};
-const Switch kSwitches[] = {kKindSwitch,   kStateSwitch,   kCellSwitch,      kAttributeSwitch,
-                            kEffectSwitch, kPictureSwitch, kEffectKindSwitch};
+const Switch kSwitches[] = {kKindSwitch,      kStateSwitch,  kPreviewSwitch, kCellSwitch,
+                            kAttributeSwitch, kEffectSwitch, kPictureSwitch, kEffectKindSwitch};
 
 constexpr uint32_t kReadyFirst = 0x080A1000, kReadyEnd = 0x080AA000;
 

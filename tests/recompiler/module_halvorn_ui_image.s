@@ -27,19 +27,7 @@
     .equ kFlagBits, 0x02000000
     .equ kKeyWord, 0x02000900
 
-    .macro stand_in n
-    push {r4, r5}
-    ldr r4, =kArgs + 16 * \n
-    stmia r4!, {r0-r3}
-    ldr r4, =kCalls + 4 * \n
-    ldr r5, [r4]
-    adds r5, #1
-    str r5, [r4]
-    lsls r5, r5, #2
-    ldr r4, =kResults + 16 * \n - 4
-    ldr r0, [r4, r5]
-    pop {r4, r5}
-    .endm
+    .include "module_stand_in.inc"
 
     .macro thunk target
     ldr r4, [pc, #0]

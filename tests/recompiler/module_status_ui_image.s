@@ -44,19 +44,7 @@ product:
     .equ kResults, 0x02000D00
     .equ kWindowField, 0x02000B10
 
-    .macro stand_in n
-    push {r4, r5}
-    ldr r4, =kArgs + 16 * \n
-    stmia r4!, {r0-r3}
-    ldr r4, =kCalls + 4 * \n
-    ldr r5, [r4]
-    adds r5, #1
-    str r5, [r4]
-    lsls r5, r5, #2
-    ldr r4, =kResults + 16 * \n - 4
-    ldr r0, [r4, r5]
-    pop {r4, r5}
-    .endm
+    .include "module_stand_in.inc"
 
     .thumb
     .org 0x2DD8
