@@ -46,11 +46,6 @@ constexpr uint32_t kIdleBranch = 0x080BE238;
 constexpr uint32_t kIdleHead = 0x080BE22E;
 
 // Fill a row with everyday instructions up to a site.
-void fill_up_to(const ShapedImage& img, uint32_t site) {
-    const uint32_t head = owner_of(img.rows, site - 2, true)->pc;
-    for (uint32_t pc = head; pc < site; pc += 2) img.put16(pc, kFillThumb[0]);
-}
-
 void shape_sites(const ShapedImage& img) {
     for (const Switch& s : kSwitches) {
         fill_up_to(img, s.jump);

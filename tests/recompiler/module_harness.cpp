@@ -104,6 +104,11 @@ uint16_t thumb_bne(uint32_t from, uint32_t to) {
     return uint16_t(0xD100u | ((uint32_t(int32_t(to - (from + 4)) >> 1)) & 0xFFu));
 }
 
+void fill_up_to(const ShapedImage& img, uint32_t site) {
+    const uint32_t head = owner_of(img.rows, site - 2, true)->pc;
+    for (uint32_t pc = head; pc < site; pc += 2) img.put16(pc, kFillThumb[0]);
+}
+
 uint32_t ShapedImage::at(uint32_t pc) const {
     const CodeCopy* c = code_copy_of(m, pc, 2);
     return c != nullptr ? c->source + (pc - c->base) : pc;

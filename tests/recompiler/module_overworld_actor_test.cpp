@@ -48,11 +48,6 @@ const R12Call kR12Calls[] = {
 // The two loops classed as polling loops: branch and head.
 const std::pair<uint32_t, uint32_t> kIdle[] = {{0x0808AFBC, 0x0808AFB2}, {0x080907DE, 0x080907D6}};
 
-void fill_up_to(const ShapedImage& img, uint32_t site) {
-    const uint32_t head = owner_of(img.rows, site - 2, true)->pc;
-    for (uint32_t pc = head; pc < site; pc += 2) img.put16(pc, kFillThumb[0]);
-}
-
 void shape_sites(const ShapedImage& img) {
     for (const Switch& s : kSwitches) {
         fill_up_to(img, s.jump);

@@ -68,11 +68,6 @@ const Idle kIdle[] = {
 };
 
 // Fill a row with everyday instructions up to a site.
-void fill_up_to(const ShapedImage& img, uint32_t site) {
-    const uint32_t head = owner_of(img.rows, site - 2, true)->pc;
-    for (uint32_t pc = head; pc < site; pc += 2) img.put16(pc, kFillThumb[0]);
-}
-
 void shape_sites(const ShapedImage& img) {
     for (const Switch& s : kSwitches) {
         if (s.jump != 0) {
