@@ -196,16 +196,7 @@ const std::vector<RoutineYield> kYields = {{"mode 2", 0x080C9C7A},
                                            {"orbit: the last ten passes", 0x080D2346},
                                            {"orbit: the last ten passes", 0x080D2338}};
 
-class BattleTurnRoutines : public ModuleRoutines<BattleTurnRoutines> {
-protected:
-    const Case& named(const char* name) {
-        const auto& k = cases();
-        auto it =
-            std::find_if(k.begin(), k.end(), [&](const Case& c) { return std::string(c.name) == name; });
-        EXPECT_NE(it, k.end()) << name;
-        return *it;
-    }
-};
+class BattleTurnRoutines : public ModuleRoutines<BattleTurnRoutines> {};
 
 QM_MODULE_ROUTINE_TESTS(BattleTurnRoutines, cases(), kYields)
 
@@ -216,12 +207,12 @@ TEST_F(BattleTurnRoutines, FloorTestBranchesIntoBattleVfx) {
               std::string::npos);
     entries_.clear();
     g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("above the floor"));
+    run_native(case_named(cases(), "above the floor"));
     g_runtime_fn_entry_hook = nullptr;
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kHighCaller, kFloorTest, kNextObject}));
     entries_.clear();
     g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("just past the floor"));
+    run_native(case_named(cases(), "just past the floor"));
     g_runtime_fn_entry_hook = nullptr;
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kHighCaller, kFloorTest}));
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
@@ -236,7 +227,7 @@ TEST_F(BattleTurnRoutines, LongBranchPassesNestAndUnwindAtOnce) {
         SCOPED_TRACE(name);
         entries_.clear();
         g_runtime_fn_entry_hook = entry_probe;
-        run_native(named(name));
+        run_native(case_named(cases(), name));
         g_runtime_fn_entry_hook = nullptr;
         EXPECT_EQ(std::count(entries_.begin(), entries_.end(), kOrbitLoopHead), passes - 1);
         EXPECT_EQ(std::count(entries_.begin(), entries_.end(), kFrameTail), passes);
@@ -256,7 +247,7 @@ TEST_F(BattleTurnRoutines, ModeSwitchEntersItsCaseFragments) {
         SCOPED_TRACE(name);
         entries_.clear();
         g_runtime_fn_entry_hook = entry_probe;
-        run_native(named(name));
+        run_native(case_named(cases(), name));
         g_runtime_fn_entry_hook = nullptr;
         const auto at = std::find(entries_.begin(), entries_.end(), 0x080C9D32u);
         ASSERT_NE(at, entries_.end());

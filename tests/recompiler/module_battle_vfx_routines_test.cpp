@@ -322,16 +322,7 @@ const std::vector<RoutineYield> kYields = {
     {"particle step, more particles", 0x080D4054},
 };
 
-class BattleVfxRoutines : public ModuleRoutines<BattleVfxRoutines> {
-protected:
-    const Case& named(const char* name) {
-        const auto& k = cases();
-        auto it =
-            std::find_if(k.begin(), k.end(), [&](const Case& c) { return std::string(c.name) == name; });
-        EXPECT_NE(it, k.end()) << name;
-        return *it;
-    }
-};
+class BattleVfxRoutines : public ModuleRoutines<BattleVfxRoutines> {};
 
 QM_MODULE_ROUTINE_TESTS(BattleVfxRoutines, cases(), kYields)
 
@@ -340,7 +331,7 @@ QM_MODULE_ROUTINE_TESTS(BattleVfxRoutines, cases(), kYields)
 TEST_F(BattleVfxRoutines, TableJumpEntersTheCaseFragment) {
     entries_.clear();
     g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("dispatcher, effect 5"));
+    run_native(case_named(cases(), "dispatcher, effect 5"));
     g_runtime_fn_entry_hook = nullptr;
     for (uint32_t pc : {0x080D6596u, 0x080D65FCu, 0x080D6602u, 0x080D663Au, 0x080D664Cu})
         EXPECT_EQ(std::count(entries_.begin(), entries_.end(), pc), 1) << std::hex << pc;
@@ -360,7 +351,7 @@ TEST_F(BattleVfxRoutines, PassHeadCallsSummonVfxByName) {
         SCOPED_TRACE(name);
         entries_.clear();
         g_runtime_fn_entry_hook = entry_probe;
-        run_native(named(name));
+        run_native(case_named(cases(), name));
         g_runtime_fn_entry_hook = nullptr;
         const uint32_t on = std::string(name) == "pass head, variant 7" ? 0x080DF014u : 0x080DF006u;
         EXPECT_EQ(std::count(entries_.begin(), entries_.end(), on), 1);
@@ -376,7 +367,7 @@ TEST_F(BattleVfxRoutines, ParticleStepCallsBattleTurnByName) {
               std::string::npos);
     entries_.clear();
     g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("particle step, more particles"));
+    run_native(case_named(cases(), "particle step, more particles"));
     g_runtime_fn_entry_hook = nullptr;
     const std::vector<uint32_t> want = {kParticleCaller, kParticleStep, 0x080D3E70};
     EXPECT_EQ(entries_, want);
@@ -389,7 +380,7 @@ TEST_F(BattleVfxRoutines, ParticleStepCallsBattleTurnByName) {
 TEST_F(BattleVfxRoutines, WindowSearchLoopsInsideItsFragment) {
     entries_.clear();
     g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("window, L 2, id at 7 is not searched"));
+    run_native(case_named(cases(), "window, L 2, id at 7 is not searched"));
     g_runtime_fn_entry_hook = nullptr;
     EXPECT_EQ(std::count(entries_.begin(), entries_.end(), 0x080DA26Au), 1);
     EXPECT_EQ(std::count(entries_.begin(), entries_.end(), 0x080DA284u), 4);
@@ -402,7 +393,7 @@ TEST_F(BattleVfxRoutines, HeightReductionLoopsInsideItsFragment) {
     EXPECT_NE(module_.find("runtime_idle_backedge(0x080D6DF6u);"), std::string::npos);
     entries_.clear();
     g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("height 1000"));
+    run_native(case_named(cases(), "height 1000"));
     g_runtime_fn_entry_hook = nullptr;
     EXPECT_EQ(std::count(entries_.begin(), entries_.end(), kHeightReduction), 1);
     EXPECT_EQ(g_cpu.R[6], 168u);

@@ -223,14 +223,6 @@ const std::vector<Case>& cases() {
 }
 // clang-format on
 
-const Case& case_named(const std::string& name) {
-    for (const Case& c : cases()) {
-        if (name == c.name) return c;
-    }
-    ADD_FAILURE() << "no case " << name;
-    return cases().front();
-}
-
 class CutsceneVmRoutines : public ModuleRoutines<CutsceneVmRoutines> {
 protected:
     // The whole decoder runs far beyond the step-by-step cases: the
@@ -294,7 +286,7 @@ TEST_F(CutsceneVmRoutines, HandlersStepThePredictor) {
                  {"literal with refill", 3}};
     for (const auto& w : kWant) {
         SCOPED_TRACE(w.name);
-        run_native(case_named(w.name));
+        run_native(case_named(cases(), w.name));
         EXPECT_EQ(g_cpu.R[15], kReturnPointArm);
         EXPECT_EQ(g_cpu.R[5], w.want_v << 25);
     }
@@ -317,7 +309,7 @@ TEST_F(CutsceneVmRoutines, ComputedJumpsEnterTheirCases) {
         SCOPED_TRACE(r.name);
         entries_.clear();
         g_runtime_fn_entry_hook = entry_probe;
-        run_native(case_named(r.name));
+        run_native(case_named(cases(), r.name));
         g_runtime_fn_entry_hook = nullptr;
         EXPECT_EQ(entries_, r.entries);
     }
@@ -330,14 +322,14 @@ TEST_F(CutsceneVmRoutines, ComputedJumpsEnterTheirCases) {
 TEST_F(CutsceneVmRoutines, CallsOutRunNatively) {
     entries_.clear();
     g_runtime_fn_entry_hook = entry_probe;
-    run_native(case_named("blue product, white target"));
+    run_native(case_named(cases(), "blue product, white target"));
     g_runtime_fn_entry_hook = nullptr;
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kBlueProduct, kProductStandIn, 0x080F3694, kClamp31,
                                                0x080F38A2, 0x080F38A8, 0x080F369C}));
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
     entries_.clear();
     g_runtime_fn_entry_hook = entry_probe;
-    run_native(case_named("8.8 quotient, 1.0 and 2.0"));
+    run_native(case_named(cases(), "8.8 quotient, 1.0 and 2.0"));
     g_runtime_fn_entry_hook = nullptr;
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kQuotient88, 0x080022EC, 0x08000A20, 0x080F40DE}));
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
@@ -350,7 +342,7 @@ TEST_F(CutsceneVmRoutines, CallsOutRunNatively) {
 TEST_F(CutsceneVmRoutines, ColourScalerLoopStaysInsideItsFragment) {
     entries_.clear();
     g_runtime_fn_entry_hook = entry_probe;
-    run_native(case_named("colour scaler, factor 0.5"));
+    run_native(case_named(cases(), "colour scaler, factor 0.5"));
     g_runtime_fn_entry_hook = nullptr;
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kColourScaler, 0x080F4122, 0x080F415C}));
     const size_t at = module_.find("void gf_cutscene_vm_indirect_bx_branch_tick_exit(void) {");

@@ -65,6 +65,16 @@ struct StandIns {
     }
 };
 
+// The case called `name` among `cases`. A name no case has fails the test,
+// and the first case stands in so that the test runs on to its end.
+inline const RoutineCase& case_named(const std::vector<RoutineCase>& cases, const std::string& name) {
+    for (const RoutineCase& c : cases) {
+        if (name == c.name) return c;
+    }
+    ADD_FAILURE() << "no case " << name;
+    return cases.front();
+}
+
 // A pc without a row inside the run of the case named `name`.
 struct RoutineYield {
     const char* name;
