@@ -253,8 +253,7 @@ const ModuleData& module_data() {
         s.shape_sites = shape_sites;
         // The computed jumps dispatch and never run into their tables.
         for (const Switch& sw : kSwitches) {
-            s.text.push_back({TextExpect::Site, sw.jump, true, nullptr, {"TARNWICK_TAIL_DISPATCH("}});
-            s.text.push_back({TextExpect::Function, sw.jump, true, nullptr, {}, {"/* " + hex(sw.jump + 2).substr(2)}});
+            add_dispatch_text(s.text, sw.jump);
         }
         s.text.push_back({TextExpect::Site, kIdleBranch, true, nullptr,
                            {"runtime_idle_backedge(0x080A8908u);", "goto L_080A8908;"}});

@@ -109,6 +109,11 @@ void fill_up_to(const ShapedImage& img, uint32_t site) {
     for (uint32_t pc = head; pc < site; pc += 2) img.put16(pc, kFillThumb[0]);
 }
 
+void add_dispatch_text(std::vector<TextExpect>& text, uint32_t jump) {
+    text.push_back({TextExpect::Site, jump, true, nullptr, {"TARNWICK_TAIL_DISPATCH("}});
+    text.push_back({TextExpect::Function, jump, true, nullptr, {}, {"/* " + hex(jump + 2).substr(2)}});
+}
+
 uint32_t ShapedImage::at(uint32_t pc) const {
     const CodeCopy* c = code_copy_of(m, pc, 2);
     return c != nullptr ? c->source + (pc - c->base) : pc;

@@ -157,6 +157,11 @@ uint16_t thumb_bne(uint32_t from, uint32_t to);
 // runs on to whatever the caller writes at the site.
 void fill_up_to(const ShapedImage& img, uint32_t site);
 
+// What the text must show of a computed jump (a mov pc in front of its
+// table): the site dispatches, and its function never runs on into the
+// halfword behind it.
+void add_dispatch_text(std::vector<TextExpect>& text, uint32_t jump);
+
 struct ModuleData {
     std::string module;
     size_t total_rows = 0;

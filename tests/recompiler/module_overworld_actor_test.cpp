@@ -194,8 +194,7 @@ const ModuleData& module_data() {
         s.shape_sites = shape_sites;
         // The computed jumps dispatch and never run into what follows them.
         for (const Switch& sw : kSwitches) {
-            s.text.push_back({TextExpect::Site, sw.jump, true, nullptr, {"TARNWICK_TAIL_DISPATCH("}});
-            s.text.push_back({TextExpect::Function, sw.jump, true, nullptr, {}, {"/* " + hex(sw.jump + 2).substr(2)}});
+            add_dispatch_text(s.text, sw.jump);
         }
         for (const auto& [branch, head] : kIdle) {
             char idle[64], go[32];

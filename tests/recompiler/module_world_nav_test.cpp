@@ -292,9 +292,7 @@ const ModuleData& module_data() {
         // The computed jumps dispatch and never run into their tables.
         for (const Switch& sw : kSwitches) {
             if (sw.jump == 0) continue;
-            s.text.push_back({TextExpect::Site, sw.jump, true, nullptr, {"TARNWICK_TAIL_DISPATCH("}});
-            s.text.push_back(
-                {TextExpect::Function, sw.jump, true, nullptr, {}, {"/* " + hex(sw.jump + 2).substr(2)}});
+            add_dispatch_text(s.text, sw.jump);
         }
         // The pool runs as its 19 instructions and ends where the code goes on.
         s.text.push_back({TextExpect::Function,
