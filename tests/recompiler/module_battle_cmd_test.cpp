@@ -190,8 +190,7 @@ const ModuleData& module_data() {
             }
         };
         s.facts_check = [](const std::vector<SiteFact>& facts) {
-            std::map<std::string, size_t> cases;
-            for (const SiteFact& f : facts) cases[f.value] += f.fact == "jump_case";
+            std::map<std::string, size_t> cases = jump_cases_per_table(facts);
             for (const Switch& sw : kSwitches) EXPECT_EQ(cases[sw.table], sw.cases) << sw.table;
         };
         s.ready_rows = 1245;

@@ -242,8 +242,7 @@ const ModuleData& module_data() {
             EXPECT_LT(f.pc, sw->jump + 0xC00u);
         };
         s.facts_check = [](const std::vector<SiteFact>& facts) {
-            std::map<std::string, size_t> cases;
-            for (const SiteFact& f : facts) cases[f.value] += f.fact == "jump_case";
+            std::map<std::string, size_t> cases = jump_cases_per_table(facts);
             for (const Switch& sw : kSwitches) EXPECT_EQ(cases[sw.value], sw.cases) << sw.value;
         };
         s.ready_rows = 2428;

@@ -114,6 +114,12 @@ void add_dispatch_text(std::vector<TextExpect>& text, uint32_t jump) {
     text.push_back({TextExpect::Function, jump, true, nullptr, {}, {"/* " + hex(jump + 2).substr(2)}});
 }
 
+std::map<std::string, size_t> jump_cases_per_table(const std::vector<SiteFact>& facts) {
+    std::map<std::string, size_t> cases;
+    for (const SiteFact& f : facts) cases[f.value] += f.fact == "jump_case";
+    return cases;
+}
+
 uint32_t ShapedImage::at(uint32_t pc) const {
     const CodeCopy* c = code_copy_of(m, pc, 2);
     return c != nullptr ? c->source + (pc - c->base) : pc;

@@ -66,6 +66,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -161,6 +162,9 @@ void fill_up_to(const ShapedImage& img, uint32_t site);
 // table): the site dispatches, and its function never runs on into the
 // halfword behind it.
 void add_dispatch_text(std::vector<TextExpect>& text, uint32_t jump);
+
+// The jump_case facts of each table, by the table's value.
+std::map<std::string, size_t> jump_cases_per_table(const std::vector<tarnwick::recomp::SiteFact>& facts);
 
 struct ModuleData {
     std::string module;
