@@ -63,13 +63,6 @@ uint32_t rom_word_of(const SiteFact& f) {
     return v;
 }
 
-// A Thumb BL pair at `from` to `to`.
-void put_bl(const ShapedImage& img, uint32_t from, uint32_t to) {
-    const uint32_t off = to - (from + 4);
-    img.put16(from, uint16_t(0xF000u | ((off >> 12) & 0x7FFu)));
-    img.put16(from + 2, uint16_t(0xF800u | ((off >> 1) & 0x7FFu)));
-}
-
 void fill(const ShapedImage& img, uint32_t from, uint32_t to) {
     for (uint32_t pc = from; pc < to; pc += 2) img.put16(pc, kFillThumb[((pc - from) / 2) % 6]);
 }

@@ -53,12 +53,6 @@ uint32_t word_at(const std::vector<uint8_t>& rom, uint32_t addr) {
            (uint32_t(rom[a + 3]) << 24);
 }
 
-void put_bl(const ShapedImage& img, uint32_t pc, uint32_t target) {
-    const uint32_t off = target - (pc + 4);
-    img.put16(pc, uint16_t(0xF000u | ((off >> 12) & 0x7FFu)));
-    img.put16(pc + 2, uint16_t(0xF800u | ((off >> 1) & 0x7FFu)));
-}
-
 void shape_sites(const ShapedImage& img) {
     // The decoder's dispatch and its two handler tables (seven handlers for
     // eight entries), one handler returning to the main body by mov pc, lr.

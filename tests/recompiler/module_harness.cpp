@@ -104,6 +104,12 @@ uint16_t thumb_bne(uint32_t from, uint32_t to) {
     return uint16_t(0xD100u | ((uint32_t(int32_t(to - (from + 4)) >> 1)) & 0xFFu));
 }
 
+void put_bl(const ShapedImage& img, uint32_t pc, uint32_t target) {
+    const uint32_t off = target - (pc + 4);
+    img.put16(pc, uint16_t(0xF000u | ((off >> 12) & 0x7FFu)));
+    img.put16(pc + 2, uint16_t(0xF800u | ((off >> 1) & 0x7FFu)));
+}
+
 void fill_up_to(const ShapedImage& img, uint32_t site) {
     const uint32_t head = owner_of(img.rows, site - 2, true)->pc;
     for (uint32_t pc = head; pc < site; pc += 2) img.put16(pc, kFillThumb[0]);

@@ -50,8 +50,7 @@ void shape_sites(const ShapedImage& img) {
     // another fragment.
     img.put16(0x080ED7DA, thumb_bne(0x080ED7DA, 0x080ED7BE));
     // Routine A's second loop goes back to its head with a BL.
-    img.put16(0x080EB70A, 0xF7FF);
-    img.put16(0x080EB70C, uint16_t(0xF800u | (((0x080EAA8Eu - 0x080EB70Eu) >> 1) & 0x7FFu)));
+    put_bl(img, 0x080EB70A, 0x080EAA8E);
     // Routine B's return, and the builder's last fragment: 72 instructions
     // without a branch target, up to its return.
     const uint16_t kReturn[9] = {0xB02C, 0xBCE8, 0x4698, 0x46A9, 0x46B2, 0x46BB, 0xBCE0, 0xBC01, 0x4700};

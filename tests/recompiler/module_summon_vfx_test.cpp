@@ -85,12 +85,6 @@ uint16_t thumb_cond(uint32_t cond, uint32_t from, uint32_t to) {
     return uint16_t(0xD000u | (cond << 8) | ((uint32_t(int32_t(to - (from + 4)) >> 1)) & 0xFFu));
 }
 
-void put_bl(const ShapedImage& img, uint32_t pc, uint32_t target) {
-    const uint32_t off = target - (pc + 4);
-    img.put16(pc, uint16_t(0xF000u | ((off >> 12) & 0x7FFu)));
-    img.put16(pc + 2, uint16_t(0xF800u | ((off >> 1) & 0x7FFu)));
-}
-
 // A loop of fill instructions from its head to a BNE back to it, then a
 // return unless the next row starts right there.
 void put_loop(const ShapedImage& img, uint32_t head, uint32_t branch) {
