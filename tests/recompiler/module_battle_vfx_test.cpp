@@ -63,10 +63,6 @@ uint32_t rom_word_of(const SiteFact& f) {
     return v;
 }
 
-void fill(const ShapedImage& img, uint32_t from, uint32_t to) {
-    for (uint32_t pc = from; pc < to; pc += 2) img.put16(pc, kFillThumb[((pc - from) / 2) % 6]);
-}
-
 void shape_sites(const ShapedImage& img) {
     // The routine begun in battle_turn goes back into it by plain branches.
     img.put16(0x080D405C, 0xD000);  // beq 0x080D4060
@@ -85,7 +81,7 @@ void shape_sites(const ShapedImage& img) {
     img.put16(kIdleHead + 2, 0x2EB8);
     img.put16(kIdleBranch, kBgtBack);
     // The focus switch: its fragment runs up to the mov pc, r3.
-    fill(img, 0x080DE48E, kFocusJump);
+    put_fill(img, 0x080DE48E, kFocusJump);
     img.put16(kFocusJump, 0x469F);
     // The dispatcher's epilogue, its literal pool (the table's ROM word) behind it.
     img.put16(0x080D664C, 0xBC20);  // pop {r5}
@@ -93,7 +89,7 @@ void shape_sites(const ShapedImage& img) {
     img.put16(0x080D6650, 0x4700);  // bx r0
     // Loops kept inside their fragments: fill up to a bne back to the head.
     for (const auto& [head, branch] : kKeptLoops) {
-        fill(img, head, branch);
+        put_fill(img, head, branch);
         img.put16(branch, thumb_bne(branch, head));
         if (!img.is_row(branch + 2, true)) img.put16(branch + 2, 0x4770);
     }

@@ -110,6 +110,10 @@ void put_bl(const ShapedImage& img, uint32_t pc, uint32_t target) {
     img.put16(pc + 2, uint16_t(0xF800u | ((off >> 1) & 0x7FFu)));
 }
 
+void put_fill(const ShapedImage& img, uint32_t from, uint32_t to) {
+    for (uint32_t pc = from; pc < to; pc += 2) img.put16(pc, kFillThumb[((pc - from) / 2) % 6]);
+}
+
 void fill_up_to(const ShapedImage& img, uint32_t site) {
     const uint32_t head = owner_of(img.rows, site - 2, true)->pc;
     for (uint32_t pc = head; pc < site; pc += 2) img.put16(pc, kFillThumb[0]);

@@ -155,6 +155,8 @@ uint16_t thumb_b(uint32_t from, uint32_t to);
 uint16_t thumb_bne(uint32_t from, uint32_t to);
 // A Thumb BL pair at `pc` to `target`.
 void put_bl(const ShapedImage& img, uint32_t pc, uint32_t target);
+// The everyday Thumb instructions in turn from `from` up to `to`.
+void put_fill(const ShapedImage& img, uint32_t from, uint32_t to);
 // Fills the Thumb row that holds the halfword before `site` with the first
 // everyday instruction, from the row's start up to the site, so that the row
 // runs on to whatever the caller writes at the site.

@@ -27,7 +27,7 @@ constexpr std::pair<uint32_t, uint32_t> kKeptLoops[] = {
 // A loop of fill instructions from its head to a BNE back to it, then a
 // return unless the next row starts right there.
 void put_loop(const ShapedImage& img, uint32_t head, uint32_t branch) {
-    for (uint32_t pc = head; pc < branch; pc += 2) img.put16(pc, kFillThumb[((pc - head) / 2) % 6]);
+    put_fill(img, head, branch);
     img.put16(branch, thumb_bne(branch, head));
     if (!img.is_row(branch + 2, true)) img.put16(branch + 2, 0x4770);
 }
