@@ -88,11 +88,7 @@ void shape_sites(const ShapedImage& img) {
     img.put16(0x080D664E, 0xBC01);  // pop {r0}
     img.put16(0x080D6650, 0x4700);  // bx r0
     // Loops kept inside their fragments: fill up to a bne back to the head.
-    for (const auto& [head, branch] : kKeptLoops) {
-        put_fill(img, head, branch);
-        img.put16(branch, thumb_bne(branch, head));
-        if (!img.is_row(branch + 2, true)) img.put16(branch + 2, 0x4770);
-    }
+    for (const auto& [head, branch] : kKeptLoops) put_loop(img, head, branch);
 }
 
 const ModuleData& module_data() {

@@ -114,6 +114,12 @@ void put_fill(const ShapedImage& img, uint32_t from, uint32_t to) {
     for (uint32_t pc = from; pc < to; pc += 2) img.put16(pc, kFillThumb[((pc - from) / 2) % 6]);
 }
 
+void put_loop(const ShapedImage& img, uint32_t head, uint32_t branch) {
+    put_fill(img, head, branch);
+    img.put16(branch, thumb_bne(branch, head));
+    if (!img.is_row(branch + 2, true)) img.put16(branch + 2, 0x4770);
+}
+
 void fill_up_to(const ShapedImage& img, uint32_t site) {
     const uint32_t head = owner_of(img.rows, site - 2, true)->pc;
     for (uint32_t pc = head; pc < site; pc += 2) img.put16(pc, kFillThumb[0]);

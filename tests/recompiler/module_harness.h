@@ -157,6 +157,9 @@ uint16_t thumb_bne(uint32_t from, uint32_t to);
 void put_bl(const ShapedImage& img, uint32_t pc, uint32_t target);
 // The everyday Thumb instructions in turn from `from` up to `to`.
 void put_fill(const ShapedImage& img, uint32_t from, uint32_t to);
+// A loop kept inside its fragment: the everyday instructions from its head
+// to a BNE back to it, then a return unless the next row starts right there.
+void put_loop(const ShapedImage& img, uint32_t head, uint32_t branch);
 // Fills the Thumb row that holds the halfword before `site` with the first
 // everyday instruction, from the row's start up to the site, so that the row
 // runs on to whatever the caller writes at the site.

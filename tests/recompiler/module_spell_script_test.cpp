@@ -24,14 +24,6 @@ constexpr std::pair<uint32_t, uint32_t> kKeptLoops[] = {
     {0x080ECB02, 0x080ECB0C},  // its second phase's clear loop
 };
 
-// A loop of fill instructions from its head to a BNE back to it, then a
-// return unless the next row starts right there.
-void put_loop(const ShapedImage& img, uint32_t head, uint32_t branch) {
-    put_fill(img, head, branch);
-    img.put16(branch, thumb_bne(branch, head));
-    if (!img.is_row(branch + 2, true)) img.put16(branch + 2, 0x4770);
-}
-
 void shape_sites(const ShapedImage& img) {
     // The summon effect's tail branches back into summon_vfx: the first
     // particle loop's back edge and the start of the next frame step.

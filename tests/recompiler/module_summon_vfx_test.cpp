@@ -85,14 +85,6 @@ uint16_t thumb_cond(uint32_t cond, uint32_t from, uint32_t to) {
     return uint16_t(0xD000u | (cond << 8) | ((uint32_t(int32_t(to - (from + 4)) >> 1)) & 0xFFu));
 }
 
-// A loop of fill instructions from its head to a BNE back to it, then a
-// return unless the next row starts right there.
-void put_loop(const ShapedImage& img, uint32_t head, uint32_t branch) {
-    put_fill(img, head, branch);
-    img.put16(branch, thumb_bne(branch, head));
-    if (!img.is_row(branch + 2, true)) img.put16(branch + 2, 0x4770);
-}
-
 void shape_sites(const ShapedImage& img) {
     for (const R12Call& c : kR12Calls) {
         img.put16(c.pc, 0x46FC);  // mov r12, pc
