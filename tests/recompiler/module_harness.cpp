@@ -130,6 +130,18 @@ void add_dispatch_text(std::vector<TextExpect>& text, uint32_t jump) {
     text.push_back({TextExpect::Function, jump, true, nullptr, {}, {"/* " + hex(jump + 2).substr(2)}});
 }
 
+void add_plain_loop_text(std::vector<TextExpect>& text, uint32_t head, uint32_t branch) {
+    char go[32];
+    std::snprintf(go, sizeof go, "goto L_%08X;", head);
+    text.push_back(
+        {TextExpect::Site,
+         branch,
+         true,
+         nullptr,
+         {"runtime_trace_event(RUNTIME_TRACE_BRANCH, " + hex(branch) + "u, " + hex(head) + "u, 0u, 0u);", go},
+         {"runtime_idle_backedge"}});
+}
+
 std::map<std::string, size_t> jump_cases_per_table(const std::vector<SiteFact>& facts) {
     std::map<std::string, size_t> cases;
     for (const SiteFact& f : facts) cases[f.value] += f.fact == "jump_case";

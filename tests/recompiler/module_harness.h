@@ -173,6 +173,10 @@ void add_dispatch_text(std::vector<TextExpect>& text, uint32_t jump);
 // The jump_case facts of each table, by the table's value.
 std::map<std::string, size_t> jump_cases_per_table(const std::vector<tarnwick::recomp::SiteFact>& facts);
 
+// What the text must show of a loop kept inside one fragment (put_loop):
+// a branch event and a goto back to its head, no idle marker.
+void add_plain_loop_text(std::vector<TextExpect>& text, uint32_t head, uint32_t branch);
+
 struct ModuleData {
     std::string module;
     size_t total_rows = 0;

@@ -198,18 +198,7 @@ const ModuleData& module_data() {
         s.idle_calls = 1;
         // The other loops inside one fragment are plain: a branch event and
         // a goto, no idle marker.
-        for (const auto& [head, branch] : kKeptLoops) {
-            char go[32];
-            std::snprintf(go, sizeof go, "goto L_%08X;", head);
-            s.text.push_back({TextExpect::Site,
-                              branch,
-                              true,
-                              nullptr,
-                              {"runtime_trace_event(RUNTIME_TRACE_BRANCH, " + hex(branch) + "u, " +
-                                   hex(head) + "u, 0u, 0u);",
-                               go},
-                              {"runtime_idle_backedge"}});
-        }
+        for (const auto& [head, branch] : kKeptLoops) add_plain_loop_text(s.text, head, branch);
         // Loops that close in another fragment call its head, unmarked.
         s.text.push_back({TextExpect::Site,
                           0x080ED7DA,

@@ -287,18 +287,7 @@ const ModuleData& module_data() {
                            "runtime_idle_backedge(0x080E5934u);", "goto L_080E5934;"}});
         s.idle_calls = 1;
         // The other loops inside one fragment are plain.
-        for (const auto& [head, branch] : kKeptLoops) {
-            char go[32];
-            std::snprintf(go, sizeof go, "goto L_%08X;", head);
-            s.text.push_back({TextExpect::Site,
-                              branch,
-                              true,
-                              nullptr,
-                              {"runtime_trace_event(RUNTIME_TRACE_BRANCH, " + hex(branch) + "u, " +
-                                   hex(head) + "u, 0u, 0u);",
-                               go},
-                              {"runtime_idle_backedge"}});
-        }
+        for (const auto& [head, branch] : kKeptLoops) add_plain_loop_text(s.text, head, branch);
         // The switches dispatch on the loaded word; a case calls the fade
         // step as the guest does and its return fragment calls the join.
         for (const Switch& sw : kSwitches)
