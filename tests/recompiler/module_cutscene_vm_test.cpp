@@ -65,10 +65,7 @@ void shape_sites(const ShapedImage& img) {
     img.put32(0x080F0070, arm_branch(0xE, 0x080F0070, kDecoderDispatch) | 0x01000000u);
     // The row wraps: y goes round by 256 until it is in range.
     for (const SiteFact& f : img.facts) {
-        if (f.fact != "idle_backedge") continue;
-        const uint32_t head = owner_of(img.rows, f.pc, f.thumb)->pc;
-        for (uint32_t pc = head; pc < f.pc; pc += 2) img.put16(pc, kFillThumb[0]);
-        img.put16(f.pc, thumb_bne(f.pc, head));
+        if (f.fact == "idle_backedge") put_row_loop(img, f);
     }
     img.put16(kFilterJump, 0x469F);  // mov pc, r3
     for (uint32_t pc : kProductCalls) {

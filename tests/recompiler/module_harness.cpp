@@ -120,6 +120,12 @@ void put_loop(const ShapedImage& img, uint32_t head, uint32_t branch) {
     if (!img.is_row(branch + 2, true)) img.put16(branch + 2, 0x4770);
 }
 
+void put_row_loop(const ShapedImage& img, const SiteFact& f) {
+    const uint32_t head = owner_of(img.rows, f.pc, f.thumb)->pc;
+    for (uint32_t pc = head; pc < f.pc; pc += 2) img.put16(pc, kFillThumb[0]);
+    img.put16(f.pc, thumb_bne(f.pc, head));
+}
+
 void fill_up_to(const ShapedImage& img, uint32_t site) {
     const uint32_t head = owner_of(img.rows, site - 2, true)->pc;
     for (uint32_t pc = head; pc < site; pc += 2) img.put16(pc, kFillThumb[0]);

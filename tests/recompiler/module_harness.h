@@ -160,6 +160,10 @@ void put_fill(const ShapedImage& img, uint32_t from, uint32_t to);
 // A loop kept inside its fragment: the everyday instructions from its head
 // to a BNE back to it, then a return unless the next row starts right there.
 void put_loop(const ShapedImage& img, uint32_t head, uint32_t branch);
+// The idle back edge `f` as a loop over its whole row: the first everyday
+// instruction from the row's start up to the branch, there a BNE back to the
+// start.
+void put_row_loop(const ShapedImage& img, const tarnwick::recomp::SiteFact& f);
 // Fills the Thumb row that holds the halfword before `site` with the first
 // everyday instruction, from the row's start up to the site, so that the row
 // runs on to whatever the caller writes at the site.
