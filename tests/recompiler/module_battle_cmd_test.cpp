@@ -48,7 +48,7 @@ constexpr uint32_t kIdleHead = 0x080BE22E;
 // Fill a row with everyday instructions up to a site.
 void shape_sites(const ShapedImage& img) {
     for (const Switch& s : kSwitches) {
-        fill_up_to(img, s.jump);
+        fill_row_up_to(img, s.jump);
         img.put16(s.jump, 0x469F);  // mov pc, r3
     }
     // The command table: every word leads to the join; the eight case blocks
@@ -60,13 +60,13 @@ void shape_sites(const ShapedImage& img) {
     }
     for (const ProductCall& c : kProductCalls) {
         for (const auto& [pc, bx] : c.sites) {
-            fill_up_to(img, pc);
+            fill_row_up_to(img, pc);
             img.put16(pc, 0x46FC);  // mov r12, pc
             img.put16(pc + 2, bx);
         }
     }
     // The length walk of slot list B: load, count, compare, go round.
-    fill_up_to(img, kIdleBranch);
+    fill_row_up_to(img, kIdleBranch);
     img.put16(kIdleBranch, thumb_bne(kIdleBranch, kIdleHead));
 }
 

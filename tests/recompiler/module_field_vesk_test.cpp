@@ -45,7 +45,7 @@ constexpr uint32_t kIdleBranch = 0x080A890C, kIdleHead = 0x080A8908;
 // Fill a row with everyday instructions up to a site.
 void shape_sites(const ShapedImage& img) {
     for (const Switch& s : kSwitches) {
-        fill_up_to(img, s.jump);
+        fill_row_up_to(img, s.jump);
         img.put16(s.jump, 0x469F);  // mov pc, r3
         if (s.table == 0) continue;  // the harness's table behind the ROM word
         // The table names each case of its facts; the words left over repeat
@@ -60,7 +60,7 @@ void shape_sites(const ShapedImage& img) {
         for (; k < s.words; ++k) img.put32(s.table + 4 * k, last);
     }
     // The countdown: sub r3, #1; cmp r3, #0; bge back.
-    fill_up_to(img, kIdleBranch);
+    fill_row_up_to(img, kIdleBranch);
     img.put16(kIdleBranch, 0xDAFC);
 }
 

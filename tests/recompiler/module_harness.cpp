@@ -126,7 +126,7 @@ void put_row_loop(const ShapedImage& img, const SiteFact& f) {
     img.put16(f.pc, thumb_bne(f.pc, head));
 }
 
-void fill_up_to(const ShapedImage& img, uint32_t site) {
+void fill_row_up_to(const ShapedImage& img, uint32_t site) {
     const uint32_t head = owner_of(img.rows, site - 2, true)->pc;
     for (uint32_t pc = head; pc < site; pc += 2) img.put16(pc, kFillThumb[0]);
 }

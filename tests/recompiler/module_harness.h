@@ -167,7 +167,7 @@ void put_row_loop(const ShapedImage& img, const tarnwick::recomp::SiteFact& f);
 // Fills the Thumb row that holds the halfword before `site` with the first
 // everyday instruction, from the row's start up to the site, so that the row
 // runs on to whatever the caller writes at the site.
-void fill_up_to(const ShapedImage& img, uint32_t site);
+void fill_row_up_to(const ShapedImage& img, uint32_t site);
 
 // What the text must show of a computed jump (a mov pc in front of its
 // table): the site dispatches, and its function never runs on into the

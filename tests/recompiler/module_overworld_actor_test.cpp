@@ -50,16 +50,16 @@ const std::pair<uint32_t, uint32_t> kIdle[] = {{0x0808AFBC, 0x0808AFB2}, {0x0809
 
 void shape_sites(const ShapedImage& img) {
     for (const Switch& s : kSwitches) {
-        fill_up_to(img, s.jump);
+        fill_row_up_to(img, s.jump);
         img.put16(s.jump, 0x469F);  // mov pc, r3
     }
     for (const R12Call& c : kR12Calls) {
-        fill_up_to(img, c.pc);
+        fill_row_up_to(img, c.pc);
         img.put16(c.pc, 0x46FC);  // mov r12, pc
         img.put16(c.pc + 2, c.bx);
     }
     for (const auto& [branch, head] : kIdle) {
-        fill_up_to(img, branch);
+        fill_row_up_to(img, branch);
         img.put16(branch, thumb_bne(branch, head));
     }
 }

@@ -71,7 +71,7 @@ const Idle kIdle[] = {
 void shape_sites(const ShapedImage& img) {
     for (const Switch& s : kSwitches) {
         if (s.jump != 0) {
-            fill_up_to(img, s.jump);
+            fill_row_up_to(img, s.jump);
             img.put16(s.jump, 0x469F);  // mov pc, r3
         }
         // The table: its cases in order, the other words leading to the first.
@@ -83,7 +83,7 @@ void shape_sites(const ShapedImage& img) {
         for (uint32_t k = 0; k < s.words; ++k)
             img.put32(table + 4 * k, k < cases.size() ? cases[k] : cases[0]);
     }
-    fill_up_to(img, kProductCall);
+    fill_row_up_to(img, kProductCall);
     img.put16(kProductCall, 0x46FC);      // mov r12, pc
     img.put16(kProductCall + 2, 0x4718);  // bx r3
     for (uint32_t k = 0; k < 19; ++k) img.put16(kPool + 2 * k, kPoolHalfwords[k]);
@@ -93,7 +93,7 @@ void shape_sites(const ShapedImage& img) {
             img.put16(l.head + 2, l.compare);
             img.put16(l.branch, l.bcc);
         } else {
-            fill_up_to(img, l.branch);
+            fill_row_up_to(img, l.branch);
             img.put16(l.branch, thumb_bne(l.branch, l.head));
         }
     }
