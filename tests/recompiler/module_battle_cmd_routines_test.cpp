@@ -200,10 +200,7 @@ QM_MODULE_ROUTINE_TESTS(BattleCmdRoutines, cases(), kYields)
 // return point is entered by dispatch, after the product routine's own
 // fragment, in turn.
 TEST_F(BattleCmdRoutines, ProductsReturnThroughR12ToFragmentsOfTheirOwn) {
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(case_named(cases(), "products 1.0, 0.5, u 2.0, S 1.5"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "products 1.0, 0.5, u 2.0, S 1.5"));
     const std::vector<uint32_t> want = {kProductCaller, 0x080C0ABE, 0x08000A00, 0x080C0AE4, 0x08000A00,
                                         0x080C0AEC, 0x08000A00, 0x080C0AF8, 0x08000A00, 0x080C0B00};
     EXPECT_EQ(entries_, want);

@@ -205,15 +205,9 @@ QM_MODULE_ROUTINE_TESTS(BattleTurnRoutines, cases(), kYields)
 TEST_F(BattleTurnRoutines, FloorTestBranchesIntoBattleVfx) {
     EXPECT_NE(module_.find("TARNWICK_TAIL_CALL(gf_battle_vfx_indirect_bx_branch_entry_start);"),
               std::string::npos);
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(case_named(cases(), "above the floor"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "above the floor"));
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kHighCaller, kFloorTest, kNextObject}));
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(case_named(cases(), "just past the floor"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "just past the floor"));
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kHighCaller, kFloorTest}));
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
 }
@@ -225,10 +219,7 @@ TEST_F(BattleTurnRoutines, LongBranchPassesNestAndUnwindAtOnce) {
     for (const auto& [name, passes] : {std::pair<const char*, int>{"orbit: the last ten passes", 10},
                                        std::pair<const char*, int>{"orbit: all 400 passes", 400}}) {
         SCOPED_TRACE(name);
-        entries_.clear();
-        g_runtime_fn_entry_hook = entry_probe;
-        run_native(case_named(cases(), name));
-        g_runtime_fn_entry_hook = nullptr;
+        run_recording_entries(case_named(cases(), name));
         EXPECT_EQ(std::count(entries_.begin(), entries_.end(), kOrbitLoopHead), passes - 1);
         EXPECT_EQ(std::count(entries_.begin(), entries_.end(), kFrameTail), passes);
         EXPECT_EQ(g_cpu.R[15], kReturnPoint);
@@ -245,10 +236,7 @@ TEST_F(BattleTurnRoutines, ModeSwitchEntersItsCaseFragments) {
                                                      {"mode 4, the table's default", 0x080C9D84}};
     for (const auto& [name, case_entry] : runs) {
         SCOPED_TRACE(name);
-        entries_.clear();
-        g_runtime_fn_entry_hook = entry_probe;
-        run_native(case_named(cases(), name));
-        g_runtime_fn_entry_hook = nullptr;
+        run_recording_entries(case_named(cases(), name));
         const auto at = std::find(entries_.begin(), entries_.end(), 0x080C9D32u);
         ASSERT_NE(at, entries_.end());
         ASSERT_NE(at + 1, entries_.end());

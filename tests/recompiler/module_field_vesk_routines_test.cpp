@@ -112,11 +112,7 @@ const std::vector<RoutineYield> kYields = {{"context reset", 0x080A10A4},
 class FieldVeskRoutines : public ModuleRoutines<FieldVeskRoutines> {
 protected:
     std::vector<uint32_t> fragments_of(const std::string& name) {
-        entries_.clear();
-        g_runtime_fn_entry_hook = entry_probe;
-        run_native(case_named(cases(), name));
-        g_runtime_fn_entry_hook = nullptr;
-        return entries_;
+        return run_recording_entries(case_named(cases(), name));
     }
 };
 

@@ -382,10 +382,7 @@ TEST_F(HalvornUiRoutines, ListCountsAreIdleLoopsInsideTheirFragments) {
     }
     ASSERT_NE(found, nullptr);
     const Case& c = *found;
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(c);
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(c);
     EXPECT_EQ(std::vector<uint32_t>(entries_.begin(), entries_.begin() + 8),
               (std::vector<uint32_t>{0x0802977C, 0x080297A2, 0x080297B4, 0x080297CA, 0x080297D6, 0x080297EA,
                                      0x080297F6, 0x08029800}));

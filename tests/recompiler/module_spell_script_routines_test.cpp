@@ -300,10 +300,7 @@ TEST_F(SpellScriptRoutines, TailAndSummonVfxCallEachOther) {
                              "TARNWICK_TAIL_CALL(gf_summon_vfx_indirect_bx_branch_target_select);"}) {
         EXPECT_NE(module_.find(site), std::string::npos) << site;
     }
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(case_named(cases(), "summon tail: last passes of the particle loop"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "summon tail: last passes of the particle loop"));
     const std::vector<uint32_t> want = {kHighRegisterCaller, kTailLoopEnd,        kSummonParticlePass,
                                         kTailLoopEnd,        kSummonParticlePass, kTailLoopEnd,
                                         kSummonParticlePass, kTailLoopEnd,        0x080E8024};
@@ -317,10 +314,7 @@ TEST_F(SpellScriptRoutines, TailAndSummonVfxCallEachOther) {
 // natively inside that call: each of the three further passes enters the
 // head and the pass's end once more, and the release loop's calls follow.
 TEST_F(SpellScriptRoutines, LongBranchPassesRunNatively) {
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(case_named(cases(), "routine A: three more passes by long branch"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "routine A: three more passes by long branch"));
     EXPECT_EQ(std::count(entries_.begin(), entries_.end(), 0x080EAA8Eu), 3);
     EXPECT_EQ(std::count(entries_.begin(), entries_.end(), kSecondLoopEnd), 4);
     EXPECT_EQ(std::count(entries_.begin(), entries_.end(), 0x08009038u), 16);

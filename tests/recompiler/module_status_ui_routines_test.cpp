@@ -423,10 +423,7 @@ class StatusUiRoutines : public ModuleRoutines<StatusUiRoutines> {
 protected:
     // The fragment entries of a native run of the case.
     std::vector<uint32_t> entries_of(const RoutineCase& c) {
-        entries_.clear();
-        g_runtime_fn_entry_hook = entry_probe;
-        run_native(c);
-        g_runtime_fn_entry_hook = nullptr;
+        run_recording_entries(c);
         EXPECT_EQ(g_cpu.R[15], kReturnPoint) << c.name;
         return entries_;
     }

@@ -238,11 +238,7 @@ const std::vector<Case>& cases() {
 class SummonVfxRoutines : public ModuleRoutines<SummonVfxRoutines> {
 protected:
     std::vector<uint32_t> entries_of(const char* name) {
-        entries_.clear();
-        g_runtime_fn_entry_hook = entry_probe;
-        run_native(case_named(cases(), name));
-        g_runtime_fn_entry_hook = nullptr;
-        return entries_;
+        return run_recording_entries(case_named(cases(), name));
     }
 };
 

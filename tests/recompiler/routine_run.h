@@ -144,6 +144,16 @@ protected:
         runtime_dispatch(c.entry);
     }
 
+    // A native run of the case that records the fragments it enters, in
+    // their order, in entries_.
+    const std::vector<uint32_t>& run_recording_entries(const RoutineCase& c) {
+        entries_.clear();
+        g_runtime_fn_entry_hook = entry_probe;
+        run_native(c);
+        g_runtime_fn_entry_hook = nullptr;
+        return entries_;
+    }
+
     struct Reference {
         std::vector<RuntimeInsnFingerprint> steps;
         armv4t::CPUState end{};
