@@ -190,16 +190,7 @@ const std::vector<RoutineYield> kYields = {{"completion wait: 0 becomes 1", 0x08
                                            {"flag 0 with 5", 0x080BEE52},
                                            {"kind 1: field 15", 0x080C23F8}};
 
-class BattleCmdRoutines : public ModuleRoutines<BattleCmdRoutines> {
-protected:
-    static const Case& named(const std::string& name) {
-        for (const Case& c : cases()) {
-            if (name == c.name) return c;
-        }
-        ADD_FAILURE() << name;
-        return cases().front();
-    }
-};
+class BattleCmdRoutines : public ModuleRoutines<BattleCmdRoutines> {};
 
 }  // namespace
 
@@ -209,10 +200,7 @@ QM_MODULE_ROUTINE_TESTS(BattleCmdRoutines, cases(), kYields)
 // return point is entered by dispatch, after the product routine's own
 // fragment, in turn.
 TEST_F(BattleCmdRoutines, ProductsReturnThroughR12ToFragmentsOfTheirOwn) {
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("products 1.0, 0.5, u 2.0, S 1.5"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "products 1.0, 0.5, u 2.0, S 1.5"));
     const std::vector<uint32_t> want = {kProductCaller, 0x080C0ABE, 0x08000A00, 0x080C0AE4, 0x08000A00,
                                         0x080C0AEC, 0x08000A00, 0x080C0AF8, 0x08000A00, 0x080C0B00};
     EXPECT_EQ(entries_, want);
@@ -226,11 +214,11 @@ TEST_F(BattleCmdRoutines, ProductsReturnThroughR12ToFragmentsOfTheirOwn) {
 TEST_F(BattleCmdRoutines, CommandSwitchEntersTheCaseBlockItsTableNames) {
     entries_.clear();
     g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("command 2: case block picks another selection id"));
+    run_native(case_named(cases(), "command 2: case block picks another selection id"));
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kCommandCaller, 0x080BE528, 0x080BE536, 0x080BE54E, 0x080BE568,
                                                0x080BE7D0, 0x080BEE00, 0x080BEFB4, 0x080BF1D6}));
     entries_.clear();
-    run_native(named("command 100: long branch to the join"));
+    run_native(case_named(cases(), "command 100: long branch to the join"));
     g_runtime_fn_entry_hook = nullptr;
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kCommandCaller, 0x080BE528, 0x080BE536, 0x080BE54E, 0x080BEE00,
                                                0x080BEE08, 0x080BF1D6}));

@@ -46,14 +46,9 @@ constexpr uint32_t kIdleBranch = 0x080BE238;
 constexpr uint32_t kIdleHead = 0x080BE22E;
 
 // Fill a row with everyday instructions up to a site.
-void fill_up_to(const ShapedImage& img, uint32_t site) {
-    const uint32_t head = owner_of(img.rows, site - 2, true)->pc;
-    for (uint32_t pc = head; pc < site; pc += 2) img.put16(pc, kFillThumb[0]);
-}
-
 void shape_sites(const ShapedImage& img) {
     for (const Switch& s : kSwitches) {
-        fill_up_to(img, s.jump);
+        fill_row_up_to(img, s.jump);
         img.put16(s.jump, 0x469F);  // mov pc, r3
     }
     // The command table: every word leads to the join; the eight case blocks
@@ -65,13 +60,13 @@ void shape_sites(const ShapedImage& img) {
     }
     for (const ProductCall& c : kProductCalls) {
         for (const auto& [pc, bx] : c.sites) {
-            fill_up_to(img, pc);
+            fill_row_up_to(img, pc);
             img.put16(pc, 0x46FC);  // mov r12, pc
             img.put16(pc + 2, bx);
         }
     }
     // The length walk of slot list B: load, count, compare, go round.
-    fill_up_to(img, kIdleBranch);
+    fill_row_up_to(img, kIdleBranch);
     img.put16(kIdleBranch, thumb_bne(kIdleBranch, kIdleHead));
 }
 
@@ -195,8 +190,7 @@ const ModuleData& module_data() {
             }
         };
         s.facts_check = [](const std::vector<SiteFact>& facts) {
-            std::map<std::string, size_t> cases;
-            for (const SiteFact& f : facts) cases[f.value] += f.fact == "jump_case";
+            std::map<std::string, size_t> cases = jump_cases_per_table(facts);
             for (const Switch& sw : kSwitches) EXPECT_EQ(cases[sw.table], sw.cases) << sw.table;
         };
         s.ready_rows = 1245;
@@ -206,8 +200,7 @@ const ModuleData& module_data() {
         s.shape_sites = shape_sites;
         // The computed jumps dispatch and never run into their tables.
         for (const Switch& sw : kSwitches) {
-            s.text.push_back({TextExpect::Site, sw.jump, true, nullptr, {"TARNWICK_TAIL_DISPATCH("}});
-            s.text.push_back({TextExpect::Function, sw.jump, true, nullptr, {}, {"/* " + hex(sw.jump + 2).substr(2)}});
+            add_dispatch_text(s.text, sw.jump);
         }
         char go[32];
         std::snprintf(go, sizeof go, "goto L_%08X;", kIdleHead);

@@ -196,16 +196,7 @@ const std::vector<RoutineYield> kYields = {{"mode 2", 0x080C9C7A},
                                            {"orbit: the last ten passes", 0x080D2346},
                                            {"orbit: the last ten passes", 0x080D2338}};
 
-class BattleTurnRoutines : public ModuleRoutines<BattleTurnRoutines> {
-protected:
-    const Case& named(const char* name) {
-        const auto& k = cases();
-        auto it =
-            std::find_if(k.begin(), k.end(), [&](const Case& c) { return std::string(c.name) == name; });
-        EXPECT_NE(it, k.end()) << name;
-        return *it;
-    }
-};
+class BattleTurnRoutines : public ModuleRoutines<BattleTurnRoutines> {};
 
 QM_MODULE_ROUTINE_TESTS(BattleTurnRoutines, cases(), kYields)
 
@@ -214,15 +205,9 @@ QM_MODULE_ROUTINE_TESTS(BattleTurnRoutines, cases(), kYields)
 TEST_F(BattleTurnRoutines, FloorTestBranchesIntoBattleVfx) {
     EXPECT_NE(module_.find("TARNWICK_TAIL_CALL(gf_battle_vfx_indirect_bx_branch_entry_start);"),
               std::string::npos);
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("above the floor"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "above the floor"));
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kHighCaller, kFloorTest, kNextObject}));
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("just past the floor"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "just past the floor"));
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kHighCaller, kFloorTest}));
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
 }
@@ -234,10 +219,7 @@ TEST_F(BattleTurnRoutines, LongBranchPassesNestAndUnwindAtOnce) {
     for (const auto& [name, passes] : {std::pair<const char*, int>{"orbit: the last ten passes", 10},
                                        std::pair<const char*, int>{"orbit: all 400 passes", 400}}) {
         SCOPED_TRACE(name);
-        entries_.clear();
-        g_runtime_fn_entry_hook = entry_probe;
-        run_native(named(name));
-        g_runtime_fn_entry_hook = nullptr;
+        run_recording_entries(case_named(cases(), name));
         EXPECT_EQ(std::count(entries_.begin(), entries_.end(), kOrbitLoopHead), passes - 1);
         EXPECT_EQ(std::count(entries_.begin(), entries_.end(), kFrameTail), passes);
         EXPECT_EQ(g_cpu.R[15], kReturnPoint);
@@ -254,10 +236,7 @@ TEST_F(BattleTurnRoutines, ModeSwitchEntersItsCaseFragments) {
                                                      {"mode 4, the table's default", 0x080C9D84}};
     for (const auto& [name, case_entry] : runs) {
         SCOPED_TRACE(name);
-        entries_.clear();
-        g_runtime_fn_entry_hook = entry_probe;
-        run_native(named(name));
-        g_runtime_fn_entry_hook = nullptr;
+        run_recording_entries(case_named(cases(), name));
         const auto at = std::find(entries_.begin(), entries_.end(), 0x080C9D32u);
         ASSERT_NE(at, entries_.end());
         ASSERT_NE(at + 1, entries_.end());

@@ -318,16 +318,6 @@ const std::pair<uint32_t, uint32_t> kLongBranches[] = {
     {0x080D2352, 0x080D18A8},  // orbit effect's frame tail, back to the loop head
 };
 
-void put_fill(const ShapedImage& img, uint32_t from, uint32_t to) {
-    for (uint32_t pc = from; pc < to; pc += 2) img.put16(pc, kFillThumb[((pc - from) / 2) % 6]);
-}
-
-void put_bl(const ShapedImage& img, uint32_t pc, uint32_t target) {
-    const uint32_t off = (target - (pc + 4)) >> 1;
-    img.put16(pc, uint16_t(0xF000u | ((off >> 11) & 0x7FFu)));
-    img.put16(pc + 2, uint16_t(0xF800u | (off & 0x7FFu)));
-}
-
 // The module's row that holds pc.
 uint32_t owner_row(const ShapedImage& img, uint32_t pc) {
     uint32_t owner = 0;

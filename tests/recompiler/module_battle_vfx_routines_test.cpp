@@ -322,26 +322,14 @@ const std::vector<RoutineYield> kYields = {
     {"particle step, more particles", 0x080D4054},
 };
 
-class BattleVfxRoutines : public ModuleRoutines<BattleVfxRoutines> {
-protected:
-    const Case& named(const char* name) {
-        const auto& k = cases();
-        auto it =
-            std::find_if(k.begin(), k.end(), [&](const Case& c) { return std::string(c.name) == name; });
-        EXPECT_NE(it, k.end()) << name;
-        return *it;
-    }
-};
+class BattleVfxRoutines : public ModuleRoutines<BattleVfxRoutines> {};
 
 QM_MODULE_ROUTINE_TESTS(BattleVfxRoutines, cases(), kYields)
 
 // The dispatcher's table jump enters the case fragment natively, and that
 // case's return fragment goes on to the releases.
 TEST_F(BattleVfxRoutines, TableJumpEntersTheCaseFragment) {
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("dispatcher, effect 5"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "dispatcher, effect 5"));
     for (uint32_t pc : {0x080D6596u, 0x080D65FCu, 0x080D6602u, 0x080D663Au, 0x080D664Cu})
         EXPECT_EQ(std::count(entries_.begin(), entries_.end(), pc), 1) << std::hex << pc;
     EXPECT_EQ(std::count(entries_.begin(), entries_.end(), 0x080D65DCu), 0);
@@ -358,10 +346,7 @@ TEST_F(BattleVfxRoutines, PassHeadCallsSummonVfxByName) {
     for (const char* name :
          {"pass head, variant 7", "pass head, variant 6, frame 3", "pass head, variant 6, frame 4"}) {
         SCOPED_TRACE(name);
-        entries_.clear();
-        g_runtime_fn_entry_hook = entry_probe;
-        run_native(named(name));
-        g_runtime_fn_entry_hook = nullptr;
+        run_recording_entries(case_named(cases(), name));
         const uint32_t on = std::string(name) == "pass head, variant 7" ? 0x080DF014u : 0x080DF006u;
         EXPECT_EQ(std::count(entries_.begin(), entries_.end(), on), 1);
         EXPECT_EQ(g_cpu.R[15], kReturnPoint);
@@ -374,10 +359,7 @@ TEST_F(BattleVfxRoutines, PassHeadCallsSummonVfxByName) {
 TEST_F(BattleVfxRoutines, ParticleStepCallsBattleTurnByName) {
     EXPECT_NE(module_.find("TARNWICK_TAIL_CALL(gf_battle_turn_indirect_bx_branch_index_select);"),
               std::string::npos);
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("particle step, more particles"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "particle step, more particles"));
     const std::vector<uint32_t> want = {kParticleCaller, kParticleStep, 0x080D3E70};
     EXPECT_EQ(entries_, want);
     EXPECT_EQ(g_cpu.R[8], 0x02007080u + 28);
@@ -387,10 +369,7 @@ TEST_F(BattleVfxRoutines, ParticleStepCallsBattleTurnByName) {
 // The window's search loop stays inside its fragment; its output loop goes
 // back to the fragment that re-reads L, once per further position.
 TEST_F(BattleVfxRoutines, WindowSearchLoopsInsideItsFragment) {
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("window, L 2, id at 7 is not searched"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "window, L 2, id at 7 is not searched"));
     EXPECT_EQ(std::count(entries_.begin(), entries_.end(), 0x080DA26Au), 1);
     EXPECT_EQ(std::count(entries_.begin(), entries_.end(), 0x080DA284u), 4);
     EXPECT_EQ(g_cpu.R[0], 3u);
@@ -400,10 +379,7 @@ TEST_F(BattleVfxRoutines, WindowSearchLoopsInsideItsFragment) {
 // passes it makes.
 TEST_F(BattleVfxRoutines, HeightReductionLoopsInsideItsFragment) {
     EXPECT_NE(module_.find("runtime_idle_backedge(0x080D6DF6u);"), std::string::npos);
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("height 1000"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "height 1000"));
     EXPECT_EQ(std::count(entries_.begin(), entries_.end(), kHeightReduction), 1);
     EXPECT_EQ(g_cpu.R[6], 168u);
 }

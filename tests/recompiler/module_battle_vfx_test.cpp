@@ -63,17 +63,6 @@ uint32_t rom_word_of(const SiteFact& f) {
     return v;
 }
 
-// A Thumb BL pair at `from` to `to`.
-void put_bl(const ShapedImage& img, uint32_t from, uint32_t to) {
-    const uint32_t off = to - (from + 4);
-    img.put16(from, uint16_t(0xF000u | ((off >> 12) & 0x7FFu)));
-    img.put16(from + 2, uint16_t(0xF800u | ((off >> 1) & 0x7FFu)));
-}
-
-void fill(const ShapedImage& img, uint32_t from, uint32_t to) {
-    for (uint32_t pc = from; pc < to; pc += 2) img.put16(pc, kFillThumb[((pc - from) / 2) % 6]);
-}
-
 void shape_sites(const ShapedImage& img) {
     // The routine begun in battle_turn goes back into it by plain branches.
     img.put16(0x080D405C, 0xD000);  // beq 0x080D4060
@@ -92,18 +81,14 @@ void shape_sites(const ShapedImage& img) {
     img.put16(kIdleHead + 2, 0x2EB8);
     img.put16(kIdleBranch, kBgtBack);
     // The focus switch: its fragment runs up to the mov pc, r3.
-    fill(img, 0x080DE48E, kFocusJump);
+    put_fill(img, 0x080DE48E, kFocusJump);
     img.put16(kFocusJump, 0x469F);
     // The dispatcher's epilogue, its literal pool (the table's ROM word) behind it.
     img.put16(0x080D664C, 0xBC20);  // pop {r5}
     img.put16(0x080D664E, 0xBC01);  // pop {r0}
     img.put16(0x080D6650, 0x4700);  // bx r0
     // Loops kept inside their fragments: fill up to a bne back to the head.
-    for (const auto& [head, branch] : kKeptLoops) {
-        fill(img, head, branch);
-        img.put16(branch, thumb_bne(branch, head));
-        if (!img.is_row(branch + 2, true)) img.put16(branch + 2, 0x4770);
-    }
+    for (const auto& [head, branch] : kKeptLoops) put_loop(img, head, branch);
 }
 
 const ModuleData& module_data() {

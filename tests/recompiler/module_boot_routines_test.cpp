@@ -300,10 +300,7 @@ TEST_F(BootRoutines, ProductCallLeavesLrAndTheCallStackAlone) {
     const std::string f = module_.substr(at, module_.find("\n}\n", at) - at);
     EXPECT_EQ(f.find("runtime_call_should_return"), std::string::npos) << f;
     Case c{"product", 0x08000900, true, 0x00010000, 0x00010000, 0x00010000};
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(c);
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(c);
     EXPECT_EQ(entries_, (std::vector<uint32_t>{0x08000900, 0x03000118, 0x08000908}));
     EXPECT_EQ(g_cpu.R[0], 0x00010000u);
     EXPECT_EQ(g_cpu.R[14], kReturnPoint | 1u);

@@ -223,14 +223,6 @@ const std::vector<Case>& cases() {
 }
 // clang-format on
 
-const Case& case_named(const std::string& name) {
-    for (const Case& c : cases()) {
-        if (name == c.name) return c;
-    }
-    ADD_FAILURE() << "no case " << name;
-    return cases().front();
-}
-
 class CutsceneVmRoutines : public ModuleRoutines<CutsceneVmRoutines> {
 protected:
     // The whole decoder runs far beyond the step-by-step cases: the
@@ -294,7 +286,7 @@ TEST_F(CutsceneVmRoutines, HandlersStepThePredictor) {
                  {"literal with refill", 3}};
     for (const auto& w : kWant) {
         SCOPED_TRACE(w.name);
-        run_native(case_named(w.name));
+        run_native(case_named(cases(), w.name));
         EXPECT_EQ(g_cpu.R[15], kReturnPointArm);
         EXPECT_EQ(g_cpu.R[5], w.want_v << 25);
     }
@@ -315,10 +307,7 @@ TEST_F(CutsceneVmRoutines, ComputedJumpsEnterTheirCases) {
     };
     for (const auto& r : kRuns) {
         SCOPED_TRACE(r.name);
-        entries_.clear();
-        g_runtime_fn_entry_hook = entry_probe;
-        run_native(case_named(r.name));
-        g_runtime_fn_entry_hook = nullptr;
+        run_recording_entries(case_named(cases(), r.name));
         EXPECT_EQ(entries_, r.entries);
     }
 }
@@ -328,17 +317,11 @@ TEST_F(CutsceneVmRoutines, ComputedJumpsEnterTheirCases) {
 // the BL's return fragment, all natively; the row wrap's loops tell the
 // runtime at their heads.
 TEST_F(CutsceneVmRoutines, CallsOutRunNatively) {
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(case_named("blue product, white target"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "blue product, white target"));
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kBlueProduct, kProductStandIn, 0x080F3694, kClamp31,
                                                0x080F38A2, 0x080F38A8, 0x080F369C}));
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(case_named("8.8 quotient, 1.0 and 2.0"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "8.8 quotient, 1.0 and 2.0"));
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kQuotient88, 0x080022EC, 0x08000A20, 0x080F40DE}));
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
     for (const char* head : {"runtime_idle_backedge(0x080F20A4u);", "runtime_idle_backedge(0x080F20B2u);"})
@@ -348,10 +331,7 @@ TEST_F(CutsceneVmRoutines, CallsOutRunNatively) {
 // The colour scaler's loop stays inside its fragment: three colours enter
 // the loop's fragment once.
 TEST_F(CutsceneVmRoutines, ColourScalerLoopStaysInsideItsFragment) {
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(case_named("colour scaler, factor 0.5"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "colour scaler, factor 0.5"));
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kColourScaler, 0x080F4122, 0x080F415C}));
     const size_t at = module_.find("void gf_cutscene_vm_indirect_bx_branch_tick_exit(void) {");
     ASSERT_NE(at, std::string::npos);

@@ -53,12 +53,6 @@ uint32_t word_at(const std::vector<uint8_t>& rom, uint32_t addr) {
            (uint32_t(rom[a + 3]) << 24);
 }
 
-void put_bl(const ShapedImage& img, uint32_t pc, uint32_t target) {
-    const uint32_t off = target - (pc + 4);
-    img.put16(pc, uint16_t(0xF000u | ((off >> 12) & 0x7FFu)));
-    img.put16(pc + 2, uint16_t(0xF800u | ((off >> 1) & 0x7FFu)));
-}
-
 void shape_sites(const ShapedImage& img) {
     // The decoder's dispatch and its two handler tables (seven handlers for
     // eight entries), one handler returning to the main body by mov pc, lr.
@@ -71,10 +65,7 @@ void shape_sites(const ShapedImage& img) {
     img.put32(0x080F0070, arm_branch(0xE, 0x080F0070, kDecoderDispatch) | 0x01000000u);
     // The row wraps: y goes round by 256 until it is in range.
     for (const SiteFact& f : img.facts) {
-        if (f.fact != "idle_backedge") continue;
-        const uint32_t head = owner_of(img.rows, f.pc, f.thumb)->pc;
-        for (uint32_t pc = head; pc < f.pc; pc += 2) img.put16(pc, kFillThumb[0]);
-        img.put16(f.pc, thumb_bne(f.pc, head));
+        if (f.fact == "idle_backedge") put_row_loop(img, f);
     }
     img.put16(kFilterJump, 0x469F);  // mov pc, r3
     for (uint32_t pc : kProductCalls) {

@@ -43,8 +43,7 @@ void shape_sites(const ShapedImage& img) {
     // The two computed jumps in front of their tables (mov pc, r3), reached
     // by the fragments that hold them.
     for (uint32_t jump : {0x0800AAC4u, 0x0800AB7Eu}) {
-        const uint32_t head = owner_of(img.rows, jump - 2, true)->pc;
-        for (uint32_t pc = head; pc < jump; pc += 2) img.put16(pc, kFillThumb[0]);
+        fill_row_up_to(img, jump);
         img.put16(jump, 0x469F);
     }
 }

@@ -246,19 +246,8 @@ const std::vector<RoutineYield> kYields = {{"context reset", 0x080A10A4},
 
 class FieldVeskRoutines : public ModuleRoutines<FieldVeskRoutines> {
 protected:
-    static const Case& named(const std::string& name) {
-        for (const Case& c : cases()) {
-            if (name == c.name) return c;
-        }
-        ADD_FAILURE() << name;
-        return cases().front();
-    }
     std::vector<uint32_t> fragments_of(const std::string& name) {
-        entries_.clear();
-        g_runtime_fn_entry_hook = entry_probe;
-        run_native(named(name));
-        g_runtime_fn_entry_hook = nullptr;
-        return entries_;
+        return run_recording_entries(case_named(cases(), name));
     }
 };
 

@@ -46,14 +46,9 @@ constexpr uint32_t kReadyFirst = 0x080A1000, kReadyEnd = 0x080AA000;
 constexpr uint32_t kIdleBranch = 0x080A890C, kIdleHead = 0x080A8908;
 
 // Fill a row with everyday instructions up to a site.
-void fill_up_to(const ShapedImage& img, uint32_t site) {
-    const uint32_t head = owner_of(img.rows, site - 2, true)->pc;
-    for (uint32_t pc = head; pc < site; pc += 2) img.put16(pc, kFillThumb[0]);
-}
-
 void shape_sites(const ShapedImage& img) {
     for (const Switch& s : kSwitches) {
-        fill_up_to(img, s.jump);
+        fill_row_up_to(img, s.jump);
         img.put16(s.jump, 0x469F);  // mov pc, r3
         if (s.table == 0) continue;  // the harness's table behind the ROM word
         // The table names each case of its facts; the words left over repeat
@@ -68,7 +63,7 @@ void shape_sites(const ShapedImage& img) {
         for (; k < s.words; ++k) img.put32(s.table + 4 * k, last);
     }
     // The countdown: sub r3, #1; cmp r3, #0; bge back.
-    fill_up_to(img, kIdleBranch);
+    fill_row_up_to(img, kIdleBranch);
     img.put16(kIdleBranch, 0xDAFC);
 }
 
@@ -250,8 +245,7 @@ const ModuleData& module_data() {
             EXPECT_LT(f.pc, sw->jump + 0xC00u);
         };
         s.facts_check = [](const std::vector<SiteFact>& facts) {
-            std::map<std::string, size_t> cases;
-            for (const SiteFact& f : facts) cases[f.value] += f.fact == "jump_case";
+            std::map<std::string, size_t> cases = jump_cases_per_table(facts);
             for (const Switch& sw : kSwitches) EXPECT_EQ(cases[sw.value], sw.cases) << sw.value;
         };
         s.ready_rows = 2428;
@@ -261,8 +255,7 @@ const ModuleData& module_data() {
         s.shape_sites = shape_sites;
         // The computed jumps dispatch and never run into their tables.
         for (const Switch& sw : kSwitches) {
-            s.text.push_back({TextExpect::Site, sw.jump, true, nullptr, {"TARNWICK_TAIL_DISPATCH("}});
-            s.text.push_back({TextExpect::Function, sw.jump, true, nullptr, {}, {"/* " + hex(sw.jump + 2).substr(2)}});
+            add_dispatch_text(s.text, sw.jump);
         }
         s.text.push_back({TextExpect::Site, kIdleBranch, true, nullptr,
                            {"runtime_idle_backedge(0x080A8908u);", "goto L_080A8908;"}});

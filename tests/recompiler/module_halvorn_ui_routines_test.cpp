@@ -23,7 +23,7 @@ using namespace qmtest;
 constexpr uint32_t kBack = kReturnPoint | 1u;  // what a pop into r0 leaves there
 
 // The stand-ins' records (see the image): calls, last r0-r3, answers.
-constexpr uint32_t kCalls = 0x02000A00, kArgs = 0x02000A80, kResults = 0x02000C80;
+constexpr StandIns kStandIns{0x02000A00, 0x02000A80, 0x02000C80};
 constexpr uint32_t kKeyWord = 0x02000900;
 
 // The stand-ins by number.
@@ -60,14 +60,15 @@ enum StandIn : uint32_t {
     kSound = 29,         // audio_save thunk #2
 };
 
+// The records by stand-in, under short names for the case table.
 Poke calls(StandIn s, uint32_t n) {
-    return {kCalls + 4 * s, n, 4};
+    return kStandIns.calls(s, n);
 }
 Poke arg(StandIn s, uint32_t reg, uint32_t v) {
-    return {kArgs + 16 * s + 4 * reg, v, 4};
+    return kStandIns.arg(s, reg, v);
 }
 Poke answer(StandIn s, uint32_t call, uint32_t v) {
-    return {kResults + 16 * s + 4 * call, v, 4};
+    return kStandIns.answer(s, call, v);
 }
 
 std::vector<Poke> with(std::vector<Poke> a, const std::vector<Poke>& b) {
@@ -381,10 +382,7 @@ TEST_F(HalvornUiRoutines, ListCountsAreIdleLoopsInsideTheirFragments) {
     }
     ASSERT_NE(found, nullptr);
     const Case& c = *found;
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(c);
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(c);
     EXPECT_EQ(std::vector<uint32_t>(entries_.begin(), entries_.begin() + 8),
               (std::vector<uint32_t>{0x0802977C, 0x080297A2, 0x080297B4, 0x080297CA, 0x080297D6, 0x080297EA,
                                      0x080297F6, 0x08029800}));

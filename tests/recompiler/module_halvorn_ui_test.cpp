@@ -49,10 +49,7 @@ void shape_sites(const ShapedImage& img) {
     }
     // The list counts: load the next key, test it, go round.
     for (const SiteFact& f : img.facts) {
-        if (f.fact != "idle_backedge") continue;
-        const uint32_t head = owner_of(img.rows, f.pc, f.thumb)->pc;
-        for (uint32_t pc = head; pc < f.pc; pc += 2) img.put16(pc, kFillThumb[0]);
-        img.put16(f.pc, thumb_bne(f.pc, head));
+        if (f.fact == "idle_backedge") put_row_loop(img, f);
     }
 }
 

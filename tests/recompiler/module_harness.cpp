@@ -104,6 +104,56 @@ uint16_t thumb_bne(uint32_t from, uint32_t to) {
     return uint16_t(0xD100u | ((uint32_t(int32_t(to - (from + 4)) >> 1)) & 0xFFu));
 }
 
+void put_bl(const ShapedImage& img, uint32_t pc, uint32_t target) {
+    const uint32_t off = target - (pc + 4);
+    img.put16(pc, uint16_t(0xF000u | ((off >> 12) & 0x7FFu)));
+    img.put16(pc + 2, uint16_t(0xF800u | ((off >> 1) & 0x7FFu)));
+}
+
+void put_fill(const ShapedImage& img, uint32_t from, uint32_t to) {
+    for (uint32_t pc = from; pc < to; pc += 2) img.put16(pc, kFillThumb[((pc - from) / 2) % 6]);
+}
+
+void put_loop(const ShapedImage& img, uint32_t head, uint32_t branch) {
+    put_fill(img, head, branch);
+    img.put16(branch, thumb_bne(branch, head));
+    if (!img.is_row(branch + 2, true)) img.put16(branch + 2, 0x4770);
+}
+
+void put_row_loop(const ShapedImage& img, const SiteFact& f) {
+    const uint32_t head = owner_of(img.rows, f.pc, f.thumb)->pc;
+    for (uint32_t pc = head; pc < f.pc; pc += 2) img.put16(pc, kFillThumb[0]);
+    img.put16(f.pc, thumb_bne(f.pc, head));
+}
+
+void fill_row_up_to(const ShapedImage& img, uint32_t site) {
+    const uint32_t head = owner_of(img.rows, site - 2, true)->pc;
+    for (uint32_t pc = head; pc < site; pc += 2) img.put16(pc, kFillThumb[0]);
+}
+
+void add_dispatch_text(std::vector<TextExpect>& text, uint32_t jump) {
+    text.push_back({TextExpect::Site, jump, true, nullptr, {"TARNWICK_TAIL_DISPATCH("}});
+    text.push_back({TextExpect::Function, jump, true, nullptr, {}, {"/* " + hex(jump + 2).substr(2)}});
+}
+
+void add_plain_loop_text(std::vector<TextExpect>& text, uint32_t head, uint32_t branch) {
+    char go[32];
+    std::snprintf(go, sizeof go, "goto L_%08X;", head);
+    text.push_back(
+        {TextExpect::Site,
+         branch,
+         true,
+         nullptr,
+         {"runtime_trace_event(RUNTIME_TRACE_BRANCH, " + hex(branch) + "u, " + hex(head) + "u, 0u, 0u);", go},
+         {"runtime_idle_backedge"}});
+}
+
+std::map<std::string, size_t> jump_cases_per_table(const std::vector<SiteFact>& facts) {
+    std::map<std::string, size_t> cases;
+    for (const SiteFact& f : facts) cases[f.value] += f.fact == "jump_case";
+    return cases;
+}
+
 uint32_t ShapedImage::at(uint32_t pc) const {
     const CodeCopy* c = code_copy_of(m, pc, 2);
     return c != nullptr ? c->source + (pc - c->base) : pc;

@@ -66,6 +66,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -152,6 +153,33 @@ inline const uint32_t (&kFillArm)[6] = tarnwick::recomp::kEverydayArm;
 uint32_t arm_branch(uint32_t cond, uint32_t from, uint32_t to);
 uint16_t thumb_b(uint32_t from, uint32_t to);
 uint16_t thumb_bne(uint32_t from, uint32_t to);
+// A Thumb BL pair at `pc` to `target`.
+void put_bl(const ShapedImage& img, uint32_t pc, uint32_t target);
+// The everyday Thumb instructions in turn from `from` up to `to`.
+void put_fill(const ShapedImage& img, uint32_t from, uint32_t to);
+// A loop kept inside its fragment: the everyday instructions from its head
+// to a BNE back to it, then a return unless the next row starts right there.
+void put_loop(const ShapedImage& img, uint32_t head, uint32_t branch);
+// The idle back edge `f` as a loop over its whole row: the first everyday
+// instruction from the row's start up to the branch, there a BNE back to the
+// start.
+void put_row_loop(const ShapedImage& img, const tarnwick::recomp::SiteFact& f);
+// Fills the Thumb row that holds the halfword before `site` with the first
+// everyday instruction, from the row's start up to the site, so that the row
+// runs on to whatever the caller writes at the site.
+void fill_row_up_to(const ShapedImage& img, uint32_t site);
+
+// What the text must show of a computed jump (a mov pc in front of its
+// table): the site dispatches, and its function never runs on into the
+// halfword behind it.
+void add_dispatch_text(std::vector<TextExpect>& text, uint32_t jump);
+
+// The jump_case facts of each table, by the table's value.
+std::map<std::string, size_t> jump_cases_per_table(const std::vector<tarnwick::recomp::SiteFact>& facts);
+
+// What the text must show of a loop kept inside one fragment (put_loop):
+// a branch event and a goto back to its head, no idle marker.
+void add_plain_loop_text(std::vector<TextExpect>& text, uint32_t head, uint32_t branch);
 
 struct ModuleData {
     std::string module;

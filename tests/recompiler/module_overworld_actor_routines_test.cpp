@@ -281,15 +281,7 @@ const std::vector<RoutineYield> kYields = {
     {"effect: case 5 does nothing", 0x08090356},
 };
 
-class OverworldActorRoutines : public ModuleRoutines<OverworldActorRoutines> {
-protected:
-    static const Case& named(const std::string& name) {
-        for (const Case& c : cases()) {
-            if (name == c.name) return c;
-        }
-        throw std::runtime_error("no case " + name);
-    }
-};
+class OverworldActorRoutines : public ModuleRoutines<OverworldActorRoutines> {};
 
 }  // namespace
 
@@ -300,10 +292,7 @@ QM_MODULE_ROUTINE_TESTS(OverworldActorRoutines, cases(), kYields)
 // and joins run as their own fragments, the tail is entered as the last
 // registration's return point.
 TEST_F(OverworldActorRoutines, SwitchEntersTheBodyItsTableNames) {
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("effect: body 4 blanks the tile"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "effect: body 4 blanks the tile"));
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kEffectCommand, 0x080901D8, 0x08090278, 0x0809027C, kTileUpload,
                                                0x080907D6, 0x080907E8, 0x08090802, 0x08090298, 0x0809029E,
                                                0x080902A8, 0x080902DC, 0x08090352}));
@@ -314,10 +303,7 @@ TEST_F(OverworldActorRoutines, SwitchEntersTheBodyItsTableNames) {
 // entries alternate the multiply and the return points, and nothing is
 // left on the call-return stack.
 TEST_F(OverworldActorRoutines, ProductsReturnThroughR12ToFragmentsOfTheirOwn) {
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("products: q 0x30, tint 1, 2, 3"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "products: q 0x30, tint 1, 2, 3"));
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kTintCaller, 0x0809104E, kMultiply, 0x08091064, kMultiply,
                                                0x08091078, kMultiply, 0x0809108C, 0x08000940}));
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
@@ -335,7 +321,7 @@ TEST_F(OverworldActorRoutines, ProductsReturnThroughR12ToFragmentsOfTheirOwn) {
 TEST_F(OverworldActorRoutines, PatternLoopIsCheckedAsIdleAndRunsEveryPass) {
     EXPECT_NE(module_.find("runtime_idle_backedge(0x080907D6u);"), std::string::npos);
     EXPECT_EQ(module_.find("runtime_idle_backedge(0x080907E8u);"), std::string::npos);
-    const Case& c = named("tile: colour 5");
+    const Case& c = case_named(cases(), "tile: colour 5");
     const Reference ref = reference(c);
     run_native(c);
     EXPECT_EQ(g_runtime_cycles - start_cycles_, ref.cycles);

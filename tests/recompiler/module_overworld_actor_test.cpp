@@ -48,23 +48,18 @@ const R12Call kR12Calls[] = {
 // The two loops classed as polling loops: branch and head.
 const std::pair<uint32_t, uint32_t> kIdle[] = {{0x0808AFBC, 0x0808AFB2}, {0x080907DE, 0x080907D6}};
 
-void fill_up_to(const ShapedImage& img, uint32_t site) {
-    const uint32_t head = owner_of(img.rows, site - 2, true)->pc;
-    for (uint32_t pc = head; pc < site; pc += 2) img.put16(pc, kFillThumb[0]);
-}
-
 void shape_sites(const ShapedImage& img) {
     for (const Switch& s : kSwitches) {
-        fill_up_to(img, s.jump);
+        fill_row_up_to(img, s.jump);
         img.put16(s.jump, 0x469F);  // mov pc, r3
     }
     for (const R12Call& c : kR12Calls) {
-        fill_up_to(img, c.pc);
+        fill_row_up_to(img, c.pc);
         img.put16(c.pc, 0x46FC);  // mov r12, pc
         img.put16(c.pc + 2, c.bx);
     }
     for (const auto& [branch, head] : kIdle) {
-        fill_up_to(img, branch);
+        fill_row_up_to(img, branch);
         img.put16(branch, thumb_bne(branch, head));
     }
 }
@@ -188,8 +183,7 @@ const ModuleData& module_data() {
             }
         };
         s.facts_check = [](const std::vector<SiteFact>& facts) {
-            std::map<std::string, size_t> cases;
-            for (const SiteFact& f : facts) cases[f.value] += f.fact == "jump_case";
+            std::map<std::string, size_t> cases = jump_cases_per_table(facts);
             for (const Switch& sw : kSwitches) EXPECT_EQ(cases[sw.table], sw.cases) << sw.table;
         };
         s.ready_rows = 2079;
@@ -199,8 +193,7 @@ const ModuleData& module_data() {
         s.shape_sites = shape_sites;
         // The computed jumps dispatch and never run into what follows them.
         for (const Switch& sw : kSwitches) {
-            s.text.push_back({TextExpect::Site, sw.jump, true, nullptr, {"TARNWICK_TAIL_DISPATCH("}});
-            s.text.push_back({TextExpect::Function, sw.jump, true, nullptr, {}, {"/* " + hex(sw.jump + 2).substr(2)}});
+            add_dispatch_text(s.text, sw.jump);
         }
         for (const auto& [branch, head] : kIdle) {
             char idle[64], go[32];

@@ -196,10 +196,7 @@ TEST_F(OverworldMapRoutines, SteppingLoopReportsEveryBackEdgeAsIdle) {
     ASSERT_NE(at, std::string::npos);
     const std::string f = module_.substr(at, module_.find("\n}\n", at) - at);
     EXPECT_NE(f.find("runtime_idle_backedge(0x08098198u);"), std::string::npos) << f;
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(factor_cases()[4]);  // from -2.0
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(factor_cases()[4]);  // from -2.0
     EXPECT_EQ(entries_, (std::vector<uint32_t>{0x08098184, 0x08098198, 0x080981A4, 0x080981A8}));
 }
 

@@ -262,16 +262,7 @@ const std::vector<Case>& cases() {
 }
 // clang-format on
 
-class SpellScriptRoutines : public ModuleRoutines<SpellScriptRoutines> {
-protected:
-    const Case& named(const char* name) {
-        const auto& k = cases();
-        auto it =
-            std::find_if(k.begin(), k.end(), [&](const Case& c) { return std::string(c.name) == name; });
-        EXPECT_NE(it, k.end()) << name;
-        return *it;
-    }
-};
+class SpellScriptRoutines : public ModuleRoutines<SpellScriptRoutines> {};
 
 const std::vector<RoutineYield> kYields = {{"summon tail: last passes of the particle loop", 0x080E8012},
                                            {"frame count: next frame step", 0x080E81E6},
@@ -295,9 +286,9 @@ QM_MODULE_ROUTINE_TESTS(SpellScriptRoutines, cases(), kYields)
 // The sizing loop adds 16 to r1 (one pair of words per request of the
 // mode-0 block), also across the sign.
 TEST_F(SpellScriptRoutines, SizingLoopAddsSixteen) {
-    run_native(named("sizing loop"));
+    run_native(case_named(cases(), "sizing loop"));
     EXPECT_EQ(g_cpu.R[1], 61u);
-    run_native(named("sizing loop across the sign"));
+    run_native(case_named(cases(), "sizing loop across the sign"));
     EXPECT_EQ(g_cpu.R[1], 8u);
 }
 
@@ -309,10 +300,7 @@ TEST_F(SpellScriptRoutines, TailAndSummonVfxCallEachOther) {
                              "TARNWICK_TAIL_CALL(gf_summon_vfx_indirect_bx_branch_target_select);"}) {
         EXPECT_NE(module_.find(site), std::string::npos) << site;
     }
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("summon tail: last passes of the particle loop"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "summon tail: last passes of the particle loop"));
     const std::vector<uint32_t> want = {kHighRegisterCaller, kTailLoopEnd,        kSummonParticlePass,
                                         kTailLoopEnd,        kSummonParticlePass, kTailLoopEnd,
                                         kSummonParticlePass, kTailLoopEnd,        0x080E8024};
@@ -326,10 +314,7 @@ TEST_F(SpellScriptRoutines, TailAndSummonVfxCallEachOther) {
 // natively inside that call: each of the three further passes enters the
 // head and the pass's end once more, and the release loop's calls follow.
 TEST_F(SpellScriptRoutines, LongBranchPassesRunNatively) {
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("routine A: three more passes by long branch"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "routine A: three more passes by long branch"));
     EXPECT_EQ(std::count(entries_.begin(), entries_.end(), 0x080EAA8Eu), 3);
     EXPECT_EQ(std::count(entries_.begin(), entries_.end(), kSecondLoopEnd), 4);
     EXPECT_EQ(std::count(entries_.begin(), entries_.end(), 0x08009038u), 16);

@@ -24,14 +24,6 @@ constexpr std::pair<uint32_t, uint32_t> kKeptLoops[] = {
     {0x080ECB02, 0x080ECB0C},  // its second phase's clear loop
 };
 
-// A loop of fill instructions from its head to a BNE back to it, then a
-// return unless the next row starts right there.
-void put_loop(const ShapedImage& img, uint32_t head, uint32_t branch) {
-    for (uint32_t pc = head; pc < branch; pc += 2) img.put16(pc, kFillThumb[((pc - head) / 2) % 6]);
-    img.put16(branch, thumb_bne(branch, head));
-    if (!img.is_row(branch + 2, true)) img.put16(branch + 2, 0x4770);
-}
-
 void shape_sites(const ShapedImage& img) {
     // The summon effect's tail branches back into summon_vfx: the first
     // particle loop's back edge and the start of the next frame step.
@@ -50,8 +42,7 @@ void shape_sites(const ShapedImage& img) {
     // another fragment.
     img.put16(0x080ED7DA, thumb_bne(0x080ED7DA, 0x080ED7BE));
     // Routine A's second loop goes back to its head with a BL.
-    img.put16(0x080EB70A, 0xF7FF);
-    img.put16(0x080EB70C, uint16_t(0xF800u | (((0x080EAA8Eu - 0x080EB70Eu) >> 1) & 0x7FFu)));
+    put_bl(img, 0x080EB70A, 0x080EAA8E);
     // Routine B's return, and the builder's last fragment: 72 instructions
     // without a branch target, up to its return.
     const uint16_t kReturn[9] = {0xB02C, 0xBCE8, 0x4698, 0x46A9, 0x46B2, 0x46BB, 0xBCE0, 0xBC01, 0x4700};
@@ -207,18 +198,7 @@ const ModuleData& module_data() {
         s.idle_calls = 1;
         // The other loops inside one fragment are plain: a branch event and
         // a goto, no idle marker.
-        for (const auto& [head, branch] : kKeptLoops) {
-            char go[32];
-            std::snprintf(go, sizeof go, "goto L_%08X;", head);
-            s.text.push_back({TextExpect::Site,
-                              branch,
-                              true,
-                              nullptr,
-                              {"runtime_trace_event(RUNTIME_TRACE_BRANCH, " + hex(branch) + "u, " +
-                                   hex(head) + "u, 0u, 0u);",
-                               go},
-                              {"runtime_idle_backedge"}});
-        }
+        for (const auto& [head, branch] : kKeptLoops) add_plain_loop_text(s.text, head, branch);
         // Loops that close in another fragment call its head, unmarked.
         s.text.push_back({TextExpect::Site,
                           0x080ED7DA,

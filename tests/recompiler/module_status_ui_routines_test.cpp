@@ -419,23 +419,11 @@ std::vector<RoutineCase> cases() {
     return c;
 }
 
-// The case of that name.
-RoutineCase case_named(const char* name) {
-    for (const RoutineCase& c : cases()) {
-        if (std::string(c.name) == name) return c;
-    }
-    ADD_FAILURE() << "no case " << name;
-    return cases().front();
-}
-
 class StatusUiRoutines : public ModuleRoutines<StatusUiRoutines> {
 protected:
     // The fragment entries of a native run of the case.
     std::vector<uint32_t> entries_of(const RoutineCase& c) {
-        entries_.clear();
-        g_runtime_fn_entry_hook = entry_probe;
-        run_native(c);
-        g_runtime_fn_entry_hook = nullptr;
+        run_recording_entries(c);
         EXPECT_EQ(g_cpu.R[15], kReturnPoint) << c.name;
         return entries_;
     }
@@ -470,7 +458,7 @@ QM_MODULE_ROUTINE_TESTS(StatusUiRoutines, cases(), kYields)
 // fragments run, each product call goes out through r4 and comes back to a
 // fragment of its own at the halfword after the bx.
 TEST_F(StatusUiRoutines, ProductCallsComeBackToTheirOwnFragments) {
-    const std::vector<uint32_t> entries = entries_of(case_named("record, white"));
+    const std::vector<uint32_t> entries = entries_of(case_named(cases(), "record, white"));
     EXPECT_EQ(g_cpu.R[0], 0x7FFFu);
     EXPECT_EQ(g_cpu.R[4], 0x08001100u) << "r4 keeps the product routine's address";
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
@@ -491,7 +479,7 @@ namespace {
 // per halfword (320 times), not once per pixel, and every pass asks the idle
 // check.
 TEST_F(StatusUiRoutines, PixelLoopStaysInsideItsFragment) {
-    const RoutineCase c = case_named("remap, kept and mirrored pixels");
+    const RoutineCase c = case_named(cases(), "remap, kept and mirrored pixels");
     const std::vector<uint32_t> entries = entries_of(c);
     EXPECT_EQ(std::count(entries.begin(), entries.end(), kPixelLoop), 320);
     EXPECT_EQ(std::count(entries.begin(), entries.end(), kHalfwordLoop), 320);
@@ -506,7 +494,7 @@ namespace {
 // Each switch of the frame line jumps through its table into the case's own
 // fragment: the cases run natively, entered through the dispatch.
 TEST_F(StatusUiRoutines, FrameLineSwitchesEnterTheirCaseFragments) {
-    const auto run = [&](const char* name) { return entries_of(case_named(name)); };
+    const auto run = [&](const char* name) { return entries_of(case_named(cases(), name)); };
     const auto entered = [](const std::vector<uint32_t>& e, uint32_t pc) {
         return std::count(e.begin(), e.end(), pc);
     };

@@ -237,20 +237,8 @@ const std::vector<Case>& cases() {
 
 class SummonVfxRoutines : public ModuleRoutines<SummonVfxRoutines> {
 protected:
-    const Case& named(const char* name) {
-        const auto& k = cases();
-        auto it =
-            std::find_if(k.begin(), k.end(), [&](const Case& c) { return std::string(c.name) == name; });
-        EXPECT_NE(it, k.end()) << name;
-        return *it;
-    }
-
     std::vector<uint32_t> entries_of(const char* name) {
-        entries_.clear();
-        g_runtime_fn_entry_hook = entry_probe;
-        run_native(named(name));
-        g_runtime_fn_entry_hook = nullptr;
-        return entries_;
+        return run_recording_entries(case_named(cases(), name));
     }
 };
 

@@ -85,20 +85,6 @@ uint16_t thumb_cond(uint32_t cond, uint32_t from, uint32_t to) {
     return uint16_t(0xD000u | (cond << 8) | ((uint32_t(int32_t(to - (from + 4)) >> 1)) & 0xFFu));
 }
 
-void put_bl(const ShapedImage& img, uint32_t pc, uint32_t target) {
-    const uint32_t off = target - (pc + 4);
-    img.put16(pc, uint16_t(0xF000u | ((off >> 12) & 0x7FFu)));
-    img.put16(pc + 2, uint16_t(0xF800u | ((off >> 1) & 0x7FFu)));
-}
-
-// A loop of fill instructions from its head to a BNE back to it, then a
-// return unless the next row starts right there.
-void put_loop(const ShapedImage& img, uint32_t head, uint32_t branch) {
-    for (uint32_t pc = head; pc < branch; pc += 2) img.put16(pc, kFillThumb[((pc - head) / 2) % 6]);
-    img.put16(branch, thumb_bne(branch, head));
-    if (!img.is_row(branch + 2, true)) img.put16(branch + 2, 0x4770);
-}
-
 void shape_sites(const ShapedImage& img) {
     for (const R12Call& c : kR12Calls) {
         img.put16(c.pc, 0x46FC);  // mov r12, pc
@@ -301,18 +287,7 @@ const ModuleData& module_data() {
                            "runtime_idle_backedge(0x080E5934u);", "goto L_080E5934;"}});
         s.idle_calls = 1;
         // The other loops inside one fragment are plain.
-        for (const auto& [head, branch] : kKeptLoops) {
-            char go[32];
-            std::snprintf(go, sizeof go, "goto L_%08X;", head);
-            s.text.push_back({TextExpect::Site,
-                              branch,
-                              true,
-                              nullptr,
-                              {"runtime_trace_event(RUNTIME_TRACE_BRANCH, " + hex(branch) + "u, " +
-                                   hex(head) + "u, 0u, 0u);",
-                               go},
-                              {"runtime_idle_backedge"}});
-        }
+        for (const auto& [head, branch] : kKeptLoops) add_plain_loop_text(s.text, head, branch);
         // The switches dispatch on the loaded word; a case calls the fade
         // step as the guest does and its return fragment calls the join.
         for (const Switch& sw : kSwitches)

@@ -135,10 +135,7 @@ TEST_F(WindowUiRoutines, TailRepairWalkIsAnIdleLoop) {
     const std::string f = module_.substr(at, module_.find("\n}\n", at) - at);
     EXPECT_NE(f.find("runtime_idle_backedge(0x08016576u);"), std::string::npos) << f;
     const Case& c = cases()[2];
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(c);
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(c);
     EXPECT_EQ(entries_, (std::vector<uint32_t>{0x0801656C, 0x08016576, 0x0801657E}));
     EXPECT_EQ(bus_->read32(kQueue + 4), kNode2);
 }

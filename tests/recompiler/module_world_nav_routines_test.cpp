@@ -176,16 +176,7 @@ const std::vector<RoutineYield> kYields = {{"empty routine returns 0", 0x080AA53
                                            {"grid Up wrap from 14 with 5 entries", 0x080B37F2},
                                            {"Up wrap from 9 with 10 entries", 0x08000904}};
 
-class WorldNavRoutines : public ModuleRoutines<WorldNavRoutines> {
-protected:
-    static const Case& named(const std::string& name) {
-        for (const Case& c : cases()) {
-            if (name == c.name) return c;
-        }
-        ADD_FAILURE() << name;
-        return cases().front();
-    }
-};
+class WorldNavRoutines : public ModuleRoutines<WorldNavRoutines> {};
 
 }  // namespace
 
@@ -194,10 +185,7 @@ QM_MODULE_ROUTINE_TESTS(WorldNavRoutines, cases(), kYields)
 // The product call pushes nothing on the call-return stack: its return point
 // is entered by dispatch after the product routine's own fragment.
 TEST_F(WorldNavRoutines, ProductReturnsThroughR12ToAFragmentOfItsOwn) {
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("product of 0.5"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "product of 0.5"));
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kProductCaller, 0x080AE09C, 0x08000A00, 0x080AE0A8}));
     EXPECT_EQ(g_cpu.R[0], 8u);
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
@@ -209,10 +197,10 @@ TEST_F(WorldNavRoutines, ProductReturnsThroughR12ToAFragmentOfItsOwn) {
 TEST_F(WorldNavRoutines, StateSwitchEntersTheBodyItsTableNames) {
     entries_.clear();
     g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("state 2: third body"));
+    run_native(case_named(cases(), "state 2: third body"));
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kSwitchCaller, 0x080AA798, 0x080AA79E, 0x080AA83C}));
     entries_.clear();
-    run_native(named("state -1: done flag"));
+    run_native(case_named(cases(), "state -1: done flag"));
     g_runtime_fn_entry_hook = nullptr;
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kSwitchCaller, 0x080AA798, 0x080AAC52, 0x080AAC56}));
     EXPECT_EQ(g_cpu.R[0], kDoneFlag);
@@ -221,16 +209,10 @@ TEST_F(WorldNavRoutines, StateSwitchEntersTheBodyItsTableNames) {
 // The idle-marked loops stay inside their loop head's fragment: however
 // many passes run, the next fragment entered is the exit.
 TEST_F(WorldNavRoutines, IdleLoopsStayInsideTheirFragment) {
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("Down wrap from -15"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "Down wrap from -15"));
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kWrapCaller, kDownWrap, 0x080B22BC, 0x08000920}));
     EXPECT_EQ(g_cpu.R[0], 0u);
-    entries_.clear();
-    g_runtime_fn_entry_hook = entry_probe;
-    run_native(named("list step of 3"));
-    g_runtime_fn_entry_hook = nullptr;
+    run_recording_entries(case_named(cases(), "list step of 3"));
     EXPECT_EQ(entries_, (std::vector<uint32_t>{kListStep, 0x080B06AE, 0x080B06B6}));
     EXPECT_EQ(g_cpu.R[0], node(3));
 }

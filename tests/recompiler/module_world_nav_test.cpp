@@ -68,15 +68,10 @@ const Idle kIdle[] = {
 };
 
 // Fill a row with everyday instructions up to a site.
-void fill_up_to(const ShapedImage& img, uint32_t site) {
-    const uint32_t head = owner_of(img.rows, site - 2, true)->pc;
-    for (uint32_t pc = head; pc < site; pc += 2) img.put16(pc, kFillThumb[0]);
-}
-
 void shape_sites(const ShapedImage& img) {
     for (const Switch& s : kSwitches) {
         if (s.jump != 0) {
-            fill_up_to(img, s.jump);
+            fill_row_up_to(img, s.jump);
             img.put16(s.jump, 0x469F);  // mov pc, r3
         }
         // The table: its cases in order, the other words leading to the first.
@@ -88,7 +83,7 @@ void shape_sites(const ShapedImage& img) {
         for (uint32_t k = 0; k < s.words; ++k)
             img.put32(table + 4 * k, k < cases.size() ? cases[k] : cases[0]);
     }
-    fill_up_to(img, kProductCall);
+    fill_row_up_to(img, kProductCall);
     img.put16(kProductCall, 0x46FC);      // mov r12, pc
     img.put16(kProductCall + 2, 0x4718);  // bx r3
     for (uint32_t k = 0; k < 19; ++k) img.put16(kPool + 2 * k, kPoolHalfwords[k]);
@@ -98,7 +93,7 @@ void shape_sites(const ShapedImage& img) {
             img.put16(l.head + 2, l.compare);
             img.put16(l.branch, l.bcc);
         } else {
-            fill_up_to(img, l.branch);
+            fill_row_up_to(img, l.branch);
             img.put16(l.branch, thumb_bne(l.branch, l.head));
         }
     }
@@ -285,8 +280,7 @@ const ModuleData& module_data() {
             }
         };
         s.facts_check = [](const std::vector<SiteFact>& facts) {
-            std::map<std::string, size_t> cases;
-            for (const SiteFact& f : facts) cases[f.value] += f.fact == "jump_case";
+            std::map<std::string, size_t> cases = jump_cases_per_table(facts);
             for (const Switch& sw : kSwitches) EXPECT_EQ(cases[sw.table], sw.cases) << sw.name;
         };
         s.ready_rows = 2219;
@@ -297,9 +291,7 @@ const ModuleData& module_data() {
         // The computed jumps dispatch and never run into their tables.
         for (const Switch& sw : kSwitches) {
             if (sw.jump == 0) continue;
-            s.text.push_back({TextExpect::Site, sw.jump, true, nullptr, {"TARNWICK_TAIL_DISPATCH("}});
-            s.text.push_back(
-                {TextExpect::Function, sw.jump, true, nullptr, {}, {"/* " + hex(sw.jump + 2).substr(2)}});
+            add_dispatch_text(s.text, sw.jump);
         }
         // The pool runs as its 19 instructions and ends where the code goes on.
         s.text.push_back({TextExpect::Function,

@@ -65,6 +65,16 @@ struct StandIns {
     }
 };
 
+// The case called `name` among `cases`. A name no case has fails the test,
+// and the first case stands in so that the test runs on to its end.
+inline const RoutineCase& case_named(const std::vector<RoutineCase>& cases, const std::string& name) {
+    for (const RoutineCase& c : cases) {
+        if (name == c.name) return c;
+    }
+    ADD_FAILURE() << "no case " << name;
+    return cases.front();
+}
+
 // A pc without a row inside the run of the case named `name`.
 struct RoutineYield {
     const char* name;
@@ -132,6 +142,16 @@ protected:
         start_cycles_ = g_runtime_cycles;
         g_cpu.R[15] = c.entry;
         runtime_dispatch(c.entry);
+    }
+
+    // A native run of the case that records the fragments it enters, in
+    // their order, in entries_.
+    const std::vector<uint32_t>& run_recording_entries(const RoutineCase& c) {
+        entries_.clear();
+        g_runtime_fn_entry_hook = entry_probe;
+        run_native(c);
+        g_runtime_fn_entry_hook = nullptr;
+        return entries_;
     }
 
     struct Reference {
