@@ -2,15 +2,32 @@
 @ battle_cam routines whose steps are given instruction by instruction, each
 @ at its own address: the ARM delta image decoder with its dispatch
 @ subroutine, its two tables and its seven code handlers, the fixed call
-@ through boot's r3 veneer and the empty routine beside the link receive.
-@ Stand-ins (marked below) take the place of boot's veneer and of the
-@ routine the fixed call reaches.
+@ through boot's r3 veneer, the empty routine beside the link receive and
+@ the leaf that reads one pair of signed bytes from a ROM table, and the
+@ entity projection with its product called through r12.
+@ Stand-ins (marked below) take the place of boot's veneer, of the
+@ routine the fixed call reaches, of the routines the entity projection
+@ calls and of the product routine its ROM word names.
 @ module_battle_cam_manifest/ beside this file names the rows and facts.
     .syntax unified
     .section .text
     .global _start
 
     .include "module_image_head.inc"
+
+@ Stand-in for boot's projection of a point: the three words at r0 go to
+@ the three words at r1; r0 = the third word (0 outside the limits).
+    .org 0x5268
+    .thumb
+project_point:
+    ldr r2, [r0]
+    str r2, [r1]
+    ldr r2, [r0, #4]
+    str r2, [r1, #4]
+    ldr r2, [r0, #8]
+    str r2, [r1, #8]
+    adds r0, r2, #0
+    bx lr
 
 @ Stand-in for boot's call-through-register veneer for r3.
     .org 0x72F0
@@ -193,12 +210,125 @@ fixed_call_routine:               @ 0x080B63C0
 fixed_call_argument:              @ 0x080B63C4
     .word 0x00001230
 
+@ The signed byte pair leaf: r0 = index, r1 and r2 = the two output words.
+@ Stores the bytes at table + 2 * index and table + 2 * index + 1, each
+@ sign-extended, at [r1] and [r2]; r0 = 2 * index + 1, r3 = the second byte,
+@ r4 = the table on return.
+    .org 0xB7410
+    .thumb
+byte_pair_leaf:
+    ldr r4, byte_pair_table_word  @ 0x080B7410
+    lsls r0, r0, #1
+    ldrsb r3, [r4, r0]
+    str r3, [r1]
+    adds r0, r0, #1
+    ldrsb r3, [r4, r0]
+    str r3, [r2]
+    bx lr
+byte_pair_table_word:             @ 0x080B7420
+    .word byte_pair_table
+
+@ Stand-in for the combatant record lookup: r0 = 0x02000300 + 16 * id.
+    .org 0xB7DD0
+    .thumb
+record_lookup:
+    lsls r0, r0, #4
+    ldr r1, =0x02000300
+    adds r0, r0, r1
+    bx lr
+    .ltorg
+
+@ Stand-in for the camera set-up: counts its calls in the word 0x02000400
+@ and leaves r4 changed.
+    .org 0xB7ED8
+    .thumb
+camera_setup:
+    ldr r2, =0x02000400
+    ldr r4, [r2]
+    adds r4, r4, #1
+    str r4, [r2]
+    bx lr
+    .ltorg
+
+@ The entity projection: r0 = combatant id, r1 = the three-word output O.
+@ R = lookup(id), E = word R+0, T = accessor(E, 0), the camera set-up, the
+@ copy of E's position projected into O, the product of the scale and T's
+@ scale word +0x18 called with its return address in r12 and dropped;
+@ r0 = 0.
+    .org 0xB7F20
+    .thumb
+entity_projection:
+    push {r5, r6, lr}             @ 0x080B7F20
+    mov r5, r8
+    push {r5}
+    sub sp, #12
+    mov r8, r1                    @ O
+    bl record_lookup
+    ldr r0, [r0]                  @ 0x080B7F2E: E
+    adds r6, r0, #0
+    movs r1, #0
+    bl display_accessor
+    adds r5, r0, #0               @ 0x080B7F38: T
+    bl camera_setup
+    ldr r0, [r6, #8]              @ 0x080B7F3E: copy E's position
+    str r0, [sp]
+    ldr r0, [r6, #12]
+    str r0, [sp, #4]
+    ldr r0, [r6, #16]
+    str r0, [sp, #8]
+    mov r0, sp
+    mov r1, r8
+    bl project_point
+    ldr r1, [r5, #0x18]           @ 0x080B7F52: T's scale
+    ldr r3, product_word
+    nop
+    mov r12, pc                   @ 0x080B7F58
+    bx r3
+    add sp, #12                   @ 0x080B7F5C
+    movs r0, #0
+    pop {r3}
+    mov r8, r3
+    pop {r5, r6}
+    pop {r1}
+    bx r1
+    .balign 4
+product_word:                     @ 0x080B7F6C
+    .word product_routine
+
+@ Stand-in for the display object accessor: r0 = the word E+0x40 (the
+@ test's first display object of E).
+    .org 0xB7F70
+    .thumb
+display_accessor:
+    ldr r0, [r0, #0x40]
+    bx lr
+
 @ Stand-in for the routine the fixed call reaches: r0 + r1.
     .org 0x100000
     .thumb
 fixed_call_target:
     adds r0, r0, r1
     bx lr
+
+@ Test values for the signed byte pair table the leaf's ROM word names.
+    .balign 4
+byte_pair_table:
+    .byte 5, -5, -128, 127, -1, 0
+
+@ Stand-in for the entity projection's product routine: r0 = bits 16-47 of
+@ r0 * r1 (signed), kept in the word 0x02000404 as well; back to r12 + 1 in
+@ Thumb state. module_battle_cam_manifest/ names it a row of its own.
+    .org 0x100020
+    .arm
+product_routine:
+    smull r1, r2, r0, r1
+    mov r0, r1, lsr #16
+    orr r0, r0, r2, lsl #16
+    ldr r2, =0x02000404
+    str r0, [r2]
+    add r12, r12, #1
+    bx r12
+    .ltorg
 
     .org 0x7FFFFC
     .word 0

@@ -7,6 +7,7 @@
 // instruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +52,21 @@ const Code kCodes[] = {
 
 using Case = RoutineCase;
 
+// The signed byte pair leaf and the two output words its cases use.
+constexpr uint32_t kPairLeaf = 0x080B7410;
+constexpr uint32_t kFirstOut = 0x02000200;
+constexpr uint32_t kSecondOut = 0x02000208;
+
+// The entity projection, the guest memory of its cases, and the two words
+// its stand-ins write: the camera set-up's call count and the product.
+constexpr uint32_t kProjection = 0x080B7F20;
+constexpr uint32_t kProductReturn = 0x080B7F5C;
+constexpr uint32_t kEntity = 0x02000500;
+constexpr uint32_t kObject = 0x02000600;
+constexpr uint32_t kPoint = 0x02000700;
+constexpr uint32_t kCameraCalls = 0x02000400;
+constexpr uint32_t kProduct = 0x02000404;
+
 // clang-format off
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = [] {
@@ -68,6 +84,44 @@ const std::vector<Case>& cases() {
         // The empty routine: every register as it came.
         k.push_back({"empty routine", 0x080B5E10, true, 0x1234, 0x5678, 0x1234});
         k.push_back({"empty routine to ARM", 0x080B5E10, true, 0x4321, 0, 0x4321, {}, {}, 0x55550000, true});
+        // The signed byte pair leaf: r1 and r2 name two output words that
+        // hold a marker before the call; each takes a whole sign-extended
+        // word. On return r0 = 2 * index + 1 and r3 = the second byte.
+        const auto pair = [](const char* name, uint32_t index, uint32_t first, uint32_t second,
+                             bool arm_return = false) {
+            return Case{name, kPairLeaf, true, index, kFirstOut, 2 * index + 1,
+                        {{kFirstOut, 0x5A5A5A5A, 4}, {kSecondOut, 0xA5A5A5A5, 4}},
+                        {{kFirstOut, first, 4}, {kSecondOut, second, 4}}, 0x55550000, arm_return, 0x44440000,
+                        int64_t(second), kSecondOut};
+        };
+        k.push_back(pair("byte pair 0: 5 and -5", 0, 5, 0xFFFFFFFB));
+        k.push_back(pair("byte pair 1: -128 and 127", 1, 0xFFFFFF80, 127));
+        k.push_back(pair("byte pair 2: -1 and 0, to ARM", 2, 0xFFFFFFFF, 0, true));
+        // Both outputs at one word: the second byte is the one left there.
+        k.push_back({"byte pair 1 into one word", kPairLeaf, true, 1, kFirstOut, 3, {{kFirstOut, 0x5A5A5A5A, 4}},
+                     {{kFirstOut, 127, 4}}, 0x55550000, false, 0x44440000, 127, kFirstOut});
+        // The entity projection of combatant 3: its record (the lookup's
+        // stand-in puts it at 0x02000300 + 16 * id) names the entity E,
+        // whose word +0x40 names its first display object T for the
+        // accessor's stand-in. The projection's stand-in copies the point
+        // into O and answers its third word as the scale; the product of
+        // the scale and T's scale word +0x18 is dropped (its stand-in keeps
+        // it at 0x02000404) and the routine answers 0.
+        const auto projection = [](const char* name, uint32_t x, uint32_t y, uint32_t z, uint32_t scale,
+                                   uint32_t product, bool arm_return = false) {
+            return Case{name, kProjection, true, 3, kPoint, 0,
+                        {{0x02000330, kEntity, 4}, {kEntity + 8, x, 4}, {kEntity + 12, y, 4},
+                         {kEntity + 16, z, 4}, {kEntity + 0x40, kObject, 4}, {kObject + 0x18, scale, 4},
+                         {kPoint, 0x5A5A5A5A, 4}, {kProduct, 0x77777777, 4}},
+                        {{kPoint, x, 4}, {kPoint + 4, y, 4}, {kPoint + 8, z, 4}, {kCameraCalls, 1, 4},
+                         {kProduct, product, 4}},
+                        0x55550000, arm_return};
+        };
+        k.push_back(projection("projection, point and half scale", 0x00030000, 0xFFFE8000, 0x00040000,
+                               0x00008000, 0x00020000));
+        k.push_back(projection("projection, depth outside the limits", 0x00010000, 0x00020000, 0, 0x00008000, 0));
+        k.push_back(projection("projection, scale -1.0, to ARM", 0xFFFF0000, 0, 0x00020000, 0xFFFF0000,
+                               0xFFFE0000, true));
         return k;
     }();
     return k;
@@ -80,6 +134,9 @@ const std::vector<RoutineYield> kYields = {
     {"code, step of 1 wraps 127 to 0", 0x080B5210},  // the load into pc
     {"code, literal 42 with a refill", 0x080B535C},  // inside the refill
     {"fixed call through the r3 veneer", 0x080B63B4},
+    {"byte pair 1: -128 and 127", 0x080B7416},  // between the two loads
+    {"projection, point and half scale", 0x080B7F40},  // inside the copy of the position
+    {"projection, scale -1.0, to ARM", 0x080B7F56},    // just before the call through r12
 };
 
 QM_MODULE_ROUTINE_TESTS(BattleCamRoutines, cases(), kYields)
@@ -102,6 +159,19 @@ TEST_F(BattleCamRoutines, CodesEnterTheirHandlersThroughTheTable) {
         EXPECT_EQ(entries_.size(), code.refills ? 3u : 2u);
         EXPECT_EQ(g_cpu.R[5], v(code.after));
     }
+}
+
+// The product routine comes back through r12 into the fragment of its own
+// return point, after the fragment that makes the call.
+TEST_F(BattleCamRoutines, ProductReturnsThroughR12IntoItsFragment) {
+    const Case& c = case_named(cases(), "projection, point and half scale");
+    const std::vector<uint32_t>& entries = run_recording_entries(c);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front(), kProjection);
+    const auto call = std::find(entries.begin(), entries.end(), 0x080B7F52u);
+    ASSERT_NE(call, entries.end());
+    EXPECT_NE(std::find(call, entries.end(), kProductReturn), entries.end());
+    EXPECT_EQ(g_cpu.R[0], 0u);
 }
 
 }  // namespace
