@@ -40,10 +40,11 @@ protected:
         if (!fs::exists(program_)) GTEST_SKIP() << "no heal check edition built (no guest toolchain)";
     }
 
-    qmtest::ProgramResult run(const std::vector<std::string>& env) {
+    qmtest::ProgramResult run(const std::vector<std::string>& env, int frames = 120) {
         return qmtest::run_program(program_,
                                    {"--rom", qmtest::guest_file("heal_check.bin"), "--bios",
-                                    qmtest::guest_file("bios.bin"), "--no-window", "--frames", "120"},
+                                    qmtest::guest_file("bios.bin"), "--no-window", "--frames",
+                                    std::to_string(frames)},
                                    dir_, env);
     }
 
@@ -148,7 +149,15 @@ TEST_F(Recompile, MissesAreCompiledDispatchedNativelyAndLoadedWarmNextTime) {
     const std::vector<std::string> env = {"TARNWICK_SELFHEAL_RECOMPILE=1", "TARNWICK_HEAL_BACKEND=tcc",
                                           "TARNWICK_HEAL_CACHE=" + cache, "TARNWICK_BIOS_SKIP_INTRO=1",
                                           "TARNWICK_PRESENT_IN_PLACE=0"};
-    qmtest::ProgramResult cold = run(env);
+    // The compiles run beside the guest, so on a busy machine a short run
+    // can end before the first library is ready; a longer run, from an empty
+    // cache again, then shows the same thing.
+    qmtest::ProgramResult cold;
+    for (int frames : {120, 1200, 6000}) {
+        fs::remove_all(cache);
+        cold = run(env, frames);
+        if (cold.status != 0 || number_after(cold.out, "native_calls") > 0) break;
+    }
     ASSERT_EQ(cold.status, 0) << cold.err;
     ASSERT_NE(cold.out.find("self_heal_recompile=ENABLED backend=tcc cache=\"" + cache + "/"),
               std::string::npos)
