@@ -2,7 +2,6 @@
 // routine, its per-site facts against its rows, and the whole module
 // generated and compiled from a synthetic image in the module's shape, run by
 // the module harness (module_harness.h).
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -49,30 +48,27 @@ constexpr uint32_t kCommandCases[] = {0x080B9C28, 0x080B9C34, 0x080B9C40, 0x080B
                                       0x080B9C5E, 0x080B9C6A, 0x080B9C76, 0x080B9C84};
 
 // The switches of the module: each a MOV to pc through a table that a ROM
-// word names, or that lies right behind the jump (`words` long; the image
-// writes it), and the case blocks that the table reaches.
+// word names, and the case blocks that the table reaches.
 struct Switch {
     uint32_t jump;
     const char* table;
     std::vector<uint32_t> cases;
-    uint32_t words = 0;
 };
 const Switch kSwitches[] = {
     // The display set-up's two switches on the kind byte: the fixed graphic
-    // reference of kinds 0-5, and the scale of kinds 18-157 through the 140
-    // words between the jump and the first case body.
+    // reference of kinds 0-5, and the scale of kinds 18-157 (140 entries; the
+    // 560 bytes between the jump and the first case body hold no code).
     {0x080B6FC6,
      "rom_word:0x080B7314",
      {0x080B6FE0, 0x080B6FE4, 0x080B6FE8, 0x080B6FEC, 0x080B6FF0}},
     {0x080B701A,
-     "0x080B701C",
+     "rom_word:0x080B7324",
      {0x080B724C, 0x080B7250, 0x080B7254, 0x080B7258, 0x080B725C, 0x080B7262, 0x080B7266, 0x080B726A,
       0x080B7270, 0x080B7274, 0x080B727A, 0x080B7280, 0x080B7286, 0x080B728C, 0x080B7292, 0x080B7298,
       0x080B729E, 0x080B72A4, 0x080B72AA, 0x080B72AE, 0x080B72B2, 0x080B72B6, 0x080B72BC, 0x080B72C2,
       0x080B72C6, 0x080B72CA, 0x080B72D0, 0x080B72D4, 0x080B72D8, 0x080B72DC, 0x080B72E0, 0x080B72E4,
       0x080B72E8, 0x080B72EC, 0x080B72F0, 0x080B72F6, 0x080B72FA, 0x080B7300, 0x080B7304, 0x080B730A,
-      0x080B734C},
-     140},
+      0x080B734C}},
     // The target choice's two tests and the battle command list runner.
     {0x080BAF80,
      "rom_word:0x080BB2D8",
@@ -190,10 +186,6 @@ void shape_sites(const ShapedImage& img) {
     for (const Switch& sw : kSwitches) {
         fill_up_to(img, sw.jump);
         img.put16(sw.jump, 0x469F);  // mov pc, r3
-        // A table in the layout names its cases in turn; the words left over
-        // repeat the last.
-        for (uint32_t k = 0; k < sw.words; ++k)
-            img.put32(img.address(sw.table) + 4 * k, sw.cases[std::min<size_t>(k, sw.cases.size() - 1)] | 1u);
     }
     for (const LongBranch& b : kLongBranches) {
         fill_up_to(img, b.bl);
@@ -498,13 +490,19 @@ const ModuleData& module_data() {
              1,
              "",
              {"facts of battle_cam: jump_case at 0x080B9C34 (Thumb)", "0x080B9D2C"}},
-            {"a scale case missing from the table behind its jump",
+            {"a scale table without the body that stands apart from the others",
              [](std::vector<uint8_t>& rom) {
-                 for (uint32_t k = 0; k < 140; ++k) put32(rom, 0x080B701C + 4 * k, 0x080B724D);
+                 // A table of its own in free ROM: the 40 bodies from
+                 // 0x080B724C on, the last one (0x080B734C) left out.
+                 constexpr uint32_t kTable = 0x087F1000;
+                 put32(rom, 0x080B7324, kTable);
+                 for (uint32_t k = 0; k < 140; ++k) put32(rom, kTable + 4 * k, 0x080B730B);
+                 uint32_t k = 0;
+                 for (uint32_t pc = 0x080B724C; pc <= 0x080B730A; pc += 2) put32(rom, kTable + 4 * k++, pc | 1u);
              },
-             40,
-             "facts of battle_cam: jump_case at 0x080B7250 (Thumb): expected the table at 0x080B701C to hold "
-             "the case in its first 1024 words, found it nowhere"},
+             1,
+             "",
+             {"facts of battle_cam: jump_case at 0x080B734C (Thumb)", "0x080B7324"}},
             {"a kind table that lies outside the ROM",
              [](std::vector<uint8_t>& rom) { put32(rom, 0x080B6F2C, 0x02000000); },
              5,
