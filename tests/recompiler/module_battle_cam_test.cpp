@@ -47,20 +47,34 @@ constexpr const char* kCommandTable = "rom_word:0x080B9D2C";
 constexpr uint32_t kCommandCases[] = {0x080B9C28, 0x080B9C34, 0x080B9C40, 0x080B9C4C, 0x080B9C58,
                                       0x080B9C5E, 0x080B9C6A, 0x080B9C76, 0x080B9C84};
 
-// The target choice's two tests and the battle command list runner: each a
-// MOV to pc through a table that a ROM word names, and the case blocks that
-// only the table reaches.
+// The switches of the module: each a MOV to pc through a table that a ROM
+// word names, and the case blocks that the table reaches.
 struct Switch {
     uint32_t jump;
     const char* table;
     std::vector<uint32_t> cases;
 };
 const Switch kSwitches[] = {
+    // The display set-up's two switches on the kind byte: the fixed graphic
+    // reference of kinds 0-5, and the scale of kinds 18-157 (140 entries; the
+    // 560 bytes between the jump and the first case body hold no code).
+    {0x080B6FC6,
+     "rom_word:0x080B7314",
+     {0x080B6FE0, 0x080B6FE4, 0x080B6FE8, 0x080B6FEC, 0x080B6FF0}},
+    {0x080B701A,
+     "rom_word:0x080B7324",
+     {0x080B724C, 0x080B7250, 0x080B7254, 0x080B7258, 0x080B725C, 0x080B7262, 0x080B7266, 0x080B726A,
+      0x080B7270, 0x080B7274, 0x080B727A, 0x080B7280, 0x080B7286, 0x080B728C, 0x080B7292, 0x080B7298,
+      0x080B729E, 0x080B72A4, 0x080B72AA, 0x080B72AE, 0x080B72B2, 0x080B72B6, 0x080B72BC, 0x080B72C2,
+      0x080B72C6, 0x080B72CA, 0x080B72D0, 0x080B72D4, 0x080B72D8, 0x080B72DC, 0x080B72E0, 0x080B72E4,
+      0x080B72E8, 0x080B72EC, 0x080B72F0, 0x080B72F6, 0x080B72FA, 0x080B7300, 0x080B7304, 0x080B730A,
+      0x080B734C}},
+    // The target choice's two tests and the battle command list runner.
     {0x080BAF80,
      "rom_word:0x080BB2D8",
-     {0x080BB088, 0x080BB0AC, 0x080BB0C2, 0x080BB0DC, 0x080BB0FA, 0x080BB114, 0x080BB132, 0x080BB146,
-      0x080BB198, 0x080BB1AC, 0x080BB222, 0x080BB28A, 0x080BB290, 0x080BB29C, 0x080BB2AC, 0x080BB2B2,
-      0x080BB2BA, 0x080BB2C8}},
+     {0x080BB088, 0x080BB0AC, 0x080BB0C2, 0x080BB0DC, 0x080BB0FA, 0x080BB114, 0x080BB132, 0x080BB142,
+      0x080BB146, 0x080BB198, 0x080BB1AC, 0x080BB222, 0x080BB28A, 0x080BB290, 0x080BB29C, 0x080BB2AC,
+      0x080BB2B2, 0x080BB2BA, 0x080BB2C8}},
     {0x080BB32C, "rom_word:0x080BB584", {0x080BB358, 0x080BB35E, 0x080BB364, 0x080BB376}},
     {0x080BB960,
      "rom_word:0x080BBAAC",
@@ -94,10 +108,21 @@ const Switch kSwitches[] = {
       0x080BDA16, 0x080BDA30, 0x080BDA36, 0x080BDA42, 0x080BDA82, 0x080BDB02, 0x080BDB10}},
 };
 
-// The BLs of the class join that serve as long branches to the effect tail:
-// they push their return address like any call, and nothing returns there.
+// The BLs of the effect routine that serve as long branches to its effect
+// tail or its message join: they push their return address like any call,
+// and nothing returns there (the routine's own return discards it).
 constexpr uint32_t kEffectTail = 0x080BD2C0;
-constexpr uint32_t kLongBranches[] = {0x080BC68C, 0x080BC696, 0x080BC6A4};
+constexpr uint32_t kMessageJoin = 0x080BD236;
+struct LongBranch {
+    uint32_t bl;
+    uint32_t target;
+};
+constexpr LongBranch kLongBranches[] = {
+    {0x080BC68C, kEffectTail},  {0x080BC696, kEffectTail},  {0x080BC6A4, kEffectTail},
+    {0x080BC880, kEffectTail},  {0x080BC90A, kEffectTail},  {0x080BC96E, kEffectTail},
+    {0x080BCA06, kEffectTail},  {0x080BC922, kMessageJoin}, {0x080BCA58, kMessageJoin},
+    {0x080BCA8A, kMessageJoin},
+};
 
 // Routines whose address is a ROM word, called with the return address in
 // r12 (mov r12, pc; bx rN), and the register each call branches through.
@@ -162,9 +187,9 @@ void shape_sites(const ShapedImage& img) {
         fill_up_to(img, sw.jump);
         img.put16(sw.jump, 0x469F);  // mov pc, r3
     }
-    for (uint32_t bl : kLongBranches) {
-        fill_up_to(img, bl);
-        img.put32(bl, thumb_bl(bl, kEffectTail));
+    for (const LongBranch& b : kLongBranches) {
+        fill_up_to(img, b.bl);
+        img.put32(b.bl, thumb_bl(b.bl, b.target));
     }
     for (const RegisterCall& c : kRegisterCalls) {
         fill_up_to(img, c.pc);
@@ -231,6 +256,51 @@ const ModuleData& module_data() {
             {"target choice", 0x080BAE40, 0x080BB588, 121, 0},
             {"combatant flash", 0x080BABDC, 0x080BAC6C, 15, 0},
             {"class join and effect kind switch", 0x080BC666, 0x080BC7BC, 7, 0},
+            // The routines of 62-66 with the fragment lists their Parts give.
+            {"status flag collector", 0x080B78E4, 0x080B7994, 11, 0},
+            {"display state", 0x080B7AAC, 0x080B7B30, 9, 0},
+            {"graphics slot allocation", 0x080B6D30, 0x080B6E30, 15, 0},
+            {"combatant display set-up", 0x080B6F44, 0x080B7410, 70, 0},
+            {"combatant set-up routine", 0x080B7B6C, 0x080B7DD0, 42, 0},
+            {"camera set-up", 0x080B7ED8, 0x080B7F20, 7, 0},
+            {"entity projection", 0x080B7F20, 0x080B7F70, 6, 0},
+            {"view reset", 0x080B7F9C, 0x080B8000, 6, 0},
+            {"turn order", 0x080B8574, 0x080B86EC, 20, 0},
+            {"turn sequence", 0x080B874C, 0x080B87FC, 21, 0},
+            {"party retreat", 0x080B8824, 0x080B8884, 11, 0},
+            {"actor announcement", 0x080B8888, 0x080B88CC, 8, 0},
+            {"side-wide action sequence", 0x080B88D0, 0x080B8B48, 52, 0},
+            {"approach-and-act sequence", 0x080B8B48, 0x080B8C1C, 24, 0},
+            {"command execution in four phases", 0x080B8C1C, 0x080B8DB8, 34, 0},
+            {"damage routine", 0x080B8DB8, 0x080B8EC4, 26, 0},
+            {"knock-out routine", 0x080B8EC4, 0x080B8F08, 7, 0},
+            {"turn command collection sequence", 0x080B9934, 0x080B9A44, 25, 0},
+            {"escape command", 0x080B9DC4, 0x080B9EC0, 22, 0},
+            {"command execution with screen transition", 0x080B9EC0, 0x080BA27C, 72, 0},
+            {"per-target command list execution", 0x080BA27C, 0x080BA2C0, 9, 0},
+            {"approach-and-return command executor", 0x080BA2C0, 0x080BA584, 51, 0},
+            {"approach-and-return executor with mode flag", 0x080BA584, 0x080BA6AC, 31, 0},
+            {"command executor with colour scaling", 0x080BA6AC, 0x080BA918, 46, 0},
+            {"part object marking", 0x080BA918, 0x080BA978, 6, 0},
+            {"action command executor", 0x080BA978, 0x080BABDC, 54, 0},
+            {"member-list removal", 0x080BAC6C, 0x080BACE8, 12, 0},
+            {"part display update with release", 0x080BACE8, 0x080BAD7C, 17, 0},
+            {"random target position", 0x080BAD7C, 0x080BAE40, 10, 0},
+            {"unit status reset", 0x080BB588, 0x080BB65C, 6, 0},
+            {"window wait with animated marker", 0x080BB65C, 0x080BB7C0, 19, 0},
+            {"window wait with a marker at a given position", 0x080BB7C0, 0x080BB8D8, 16, 0},
+            {"removal when out", 0x080BB8E8, 0x080BB928, 8, 0},
+            {"battle command list runner", 0x080BB938, 0x080BBABC, 37, 0},
+            {"code set test", 0x080BBAE8, 0x080BBB0C, 5, 0},
+            {"effect id test", 0x080BD3C8, 0x080BD3E4, 4, 0},
+            {"weighted random index", 0x080BD3E4, 0x080BD424, 4, 0},
+            {"action choice routine", 0x080BD424, 0x080BD7A4, 62, 0},
+            {"triple write and call", 0x080BD7A4, 0x080BD7DC, 2, 0},
+            {"stepper start", 0x080BD7DC, 0x080BD808, 2, 0},
+            {"battle phase starter", 0x080BD808, 0x080BD850, 2, 0},
+            {"table-driven routine call", 0x080BD850, 0x080BD898, 2, 0},
+            {"battle command stepper", 0x080BD898, 0x080BDFEC, 128, 0},
+            {"battle command list reset", 0x080BDFEC, 0x080BE02C, 1, 0},
         };
         s.listed_rows = {
             // the decoder and its handlers
@@ -316,6 +386,7 @@ const ModuleData& module_data() {
 
         // The cases of every switch: the decoder's seven handlers (its
         // working jump table), the graphic lookup's five kind cases, the
+        // display set-up's five fixed-reference and 41 scale cases, the
         // command phase's nine, the target choice's two tests and the command
         // list runner, the effect routine's class, effect id and effect kind
         // switches, the action choice's slot choice and the command stepper.
@@ -325,7 +396,7 @@ const ModuleData& module_data() {
         // those calls, no loop kept past an entry, no call into another
         // module's fragment by name, no data run as code, no other fragment
         // end.
-        s.fact_counts = {{"jump_case", 134}, {"mov_r12_pc_call", 9}};
+        s.fact_counts = {{"jump_case", 181}, {"mov_r12_pc_call", 9}};
         s.facts_on_rows = {"jump_case"};
         s.fact_check = [](const SiteFact& f, const FactContext& c) {
             if (f.fact == "jump_case" && !f.thumb) {
@@ -386,12 +457,12 @@ const ModuleData& module_data() {
             s.text.push_back(
                 {TextExpect::Function, sw.jump, true, nullptr, {}, {"/* " + hex(sw.jump + 2).substr(2)}});
         }
-        for (uint32_t bl : kLongBranches) {
+        for (const LongBranch& b : kLongBranches) {
             s.text.push_back({TextExpect::Site,
-                              bl + 2,
+                              b.bl + 2,
                               true,
                               nullptr,
-                              {"runtime_call_push_return(" + hex(bl + 4) + "u);"}});
+                              {"runtime_call_push_return(" + hex(b.bl + 4) + "u);"}});
         }
         s.idle_calls = 0;
         s.misfits = {
@@ -419,6 +490,19 @@ const ModuleData& module_data() {
              1,
              "",
              {"facts of battle_cam: jump_case at 0x080B9C34 (Thumb)", "0x080B9D2C"}},
+            {"a scale table without the body that stands apart from the others",
+             [](std::vector<uint8_t>& rom) {
+                 // A table of its own in free ROM: the 40 bodies from
+                 // 0x080B724C on, the last one (0x080B734C) left out.
+                 constexpr uint32_t kTable = 0x087F1000;
+                 put32(rom, 0x080B7324, kTable);
+                 for (uint32_t k = 0; k < 140; ++k) put32(rom, kTable + 4 * k, 0x080B730B);
+                 uint32_t k = 0;
+                 for (uint32_t pc = 0x080B724C; pc <= 0x080B730A; pc += 2) put32(rom, kTable + 4 * k++, pc | 1u);
+             },
+             1,
+             "",
+             {"facts of battle_cam: jump_case at 0x080B734C (Thumb)", "0x080B7324"}},
             {"a kind table that lies outside the ROM",
              [](std::vector<uint8_t>& rom) { put32(rom, 0x080B6F2C, 0x02000000); },
              5,
