@@ -17,6 +17,7 @@
 
 #include "armv4t/instr.h"
 #include "gba/bus.h"
+#include "runtime/runtime.h"
 
 namespace tarnwick {
 
@@ -68,8 +69,8 @@ public:
         // BX); an exception return, which the step reports, writes it too.
         bool writes_status = false;
         // Whether a translated fragment starts at the next pc in the same
-        // instruction set: 0 not asked yet, 1 no, 2 yes.
-        uint8_t next_is_entry = 0;
+        // instruction set (the dispatch tables never change).
+        bool next_is_entry = false;
         armv4t::Instr in{};
     };
 
@@ -163,7 +164,7 @@ private:
         s.in = thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(word), pc)
                      : armv4t::ArmDecoder::decode(word, pc);
         s.writes_status = s.in.set_flags || s.in.op == armv4t::IrOp::MSR || s.in.op == armv4t::IrOp::BX;
-        s.next_is_entry = 0;
+        s.next_is_entry = runtime_has_static_entry(pc + (thumb ? 2u : 4u), thumb ? 1u : 0u) != 0;
         s.word = word;
         s.key = key;
         return s;

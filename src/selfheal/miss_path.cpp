@@ -338,15 +338,6 @@ inline bool bridge_tick_is_quiet() {
             static_cast<uint32_t>(*g_runtime_halted) | (irq_line & 1u)) == 0;
 }
 
-// Whether a translated fragment starts at the instruction after decoded's
-// in the same set, asked once per decoded instruction.
-inline bool seq_next_is_entry(tarnwick::DecodeCache::Slot& decoded, uint32_t ipc, bool ithumb) {
-    if (QM_CONTRACT_RARE(decoded.next_is_entry == 0)) {
-        decoded.next_is_entry = has_static_entry(ipc + (ithumb ? 2u : 4u), ithumb ? 1u : 0u) ? 2 : 1;
-    }
-    return decoded.next_is_entry == 2;
-}
-
 // Whether an interpreted exception return ends the interrupt handler it ran
 // in. The test forms with destination r15 copy the SPSR into the CPSR and go
 // on with the next instruction; when that SPSR holds IRQ mode the handler has
@@ -612,7 +603,9 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         // Straight on to the next instruction with no runtime code run: the
         // slot is still the instruction's, and the checks below can only
         // answer as they did after the last one (fragments aside).
-        const bool quiet_step = !reached && next == ipc + (ithumb ? 2u : 4u) && st.thumb == ithumb;
+        // (An instruction that goes on to the next changes the T bit only
+        // through MSR, which reaches.)
+        const bool quiet_step = !reached && r == armv4t::StepResult::Continue;
         ++executed;
         // A taken branch to itself spins without effect: the idle elision
         // may skip passes up to the next event.
@@ -627,7 +620,7 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         if (handler_ended && g_irq_nest_depth != 0) break;
         if (!irq_top && next == stop) break;
         if (stops_at_fragments && next != entry &&
-            (quiet_step ? seq_next_is_entry(decoded, ipc, ithumb) : has_static_entry(next, st.thumb))) {
+            (quiet_step ? decoded.next_is_entry : has_static_entry(next, st.thumb))) {
             break;
         }
         if (g_irq_nest_depth == 0) {
