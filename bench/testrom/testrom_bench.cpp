@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     const auto t0 = std::chrono::steady_clock::now();
     bool ok = true;
     if (until_loop) {
-        while (ok && !ends_on_branch_to_itself(rom, m.bus()) && m.frames_run() < static_cast<uint64_t>(frames)) {
+        while (ok && !ends_on_branch_to_itself(rom, m.bus()) &&
+               m.frames_run() < static_cast<uint64_t>(frames)) {
             ok = m.run_frames(1);
         }
     } else {

@@ -72,8 +72,7 @@ uint32_t lane_shift(uint32_t address) {
 
 }  // namespace
 
-GbaBus::GbaBus()
-    : log_unmapped_on(std::getenv("TARNWICK_LOG_UNMAPPED") != nullptr), serial(++g_bus_serials) {
+GbaBus::GbaBus() : log_unmapped_on(std::getenv("TARNWICK_LOG_UNMAPPED") != nullptr), serial(++g_bus_serials) {
     io.audio = &audio;
 }
 

@@ -123,7 +123,7 @@ void refresh_fast_paths() {
     if (bus != nullptr) {
         static_assert(gba::kEwramSize == 0x40000 && gba::kIwramSize == 0x8000, "the fast path's mirrors");
         static_assert(gba::kCodeBlockShift == 6, "the fast path's code blocks");
-        g_runtime_ram_view = {bus->ewram,          bus->iwram,        &bus->fetch_pc, &bus->bios_readable,
+        g_runtime_ram_view = {bus->ewram,        bus->iwram,     &bus->fetch_pc,  &bus->bios_readable,
                               &bus->fetch_thumb, &bus->observer, bus->code_blocks};
     } else {
         g_runtime_ram_view = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};

@@ -97,9 +97,10 @@ public:
     // bus and cartridge state they were decoded under, and everything is
     // dropped when another bus, image, mapper state or read hook is in place.
     void enter(const gba::GbaBus* bus) {
-        const World now{bus->serial,         bus->rom,       bus->rom_size, bus->matrix.physical_size,
-                        g_rom_read16_override, g_rom_read32_override, bus->matrix.active,
-                        bus->save.eeprom_enabled};
+        const World now{bus->serial,           bus->rom,
+                        bus->rom_size,         bus->matrix.physical_size,
+                        g_rom_read16_override, g_rom_read32_override,
+                        bus->matrix.active,    bus->save.eeprom_enabled};
         if (now == world_) return;
         world_ = now;
         clear();

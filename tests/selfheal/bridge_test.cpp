@@ -227,10 +227,10 @@ TEST_F(Bridge, InterruptAndHaltWritesTakeEffectAtTheNextInstruction) {
     gba::GbaPpu ppu;
     struct Case {
         const char* name;
-        uint32_t enabling;  // the instruction after two adds
+        uint32_t enabling;  // the instruction after the first add
         bool ime;           // IME set before, with the I bit set
         uint32_t ie;
-        uint32_t want_r5;   // 0xFF: no interrupt taken
+        uint32_t want_r5;  // 0xFF: no interrupt taken
         uint32_t want_stop;
     };
     const uint32_t after = kCode + 5 * 4;  // the instruction after the enabling one

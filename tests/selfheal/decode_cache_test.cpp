@@ -112,8 +112,8 @@ void dma_transfer(gba::GbaBus& bus, uint32_t addr, uint32_t word) {
     constexpr uint32_t kSource = 0x02010000;
     bus.io.bus = &bus;
     bus.write32(kSource, word);
-    (bus_write_u32)(0x040000D4, kSource);  // DMA3 source
-    (bus_write_u32)(0x040000D8, addr);     // destination
+    (bus_write_u32)(0x040000D4, kSource);     // DMA3 source
+    (bus_write_u32)(0x040000D8, addr);        // destination
     (bus_write_u32)(0x040000DC, 0x84000001);  // one word, started at once
 }
 
