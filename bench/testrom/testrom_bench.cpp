@@ -6,7 +6,9 @@
 //     mode    bridge | overlay | compiled-in
 //     rom     default: FuzzARM.gba from the shared public test ROMs; a
 //             relative path is taken under the shared test ROM folder
-//     frames  default: 3000
+//     frames  default: 3000; "until-loop" runs frame by frame until the
+//             first frame that ends on a branch to itself (the loop a test
+//             ROM ends in), at most 100,000 frames
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,26 @@
 #include "runtime/runtime.h"
 #include "selfheal/self_heal.h"
 
+namespace {
+
+// Whether the instruction at the guest's pc, in ROM or work RAM, is a
+// branch to itself. The bytes are read in place: a bus read could move
+// state the guest sees (the BIOS latch).
+bool ends_on_branch_to_itself(const std::vector<uint8_t>& rom, gba::GbaBus& bus) {
+    const bool thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0;
+    const uint32_t pc = g_cpu.R[15] & (thumb ? ~1u : ~3u);
+    const uint32_t top = pc >> 24;
+    const uint8_t* p = nullptr;
+    if (top >= 0x08 && top <= 0x0D && (pc & 0x1FFFFFFu) + 4 <= rom.size()) p = rom.data() + (pc & 0x1FFFFFFu);
+    if (top == 0x02) p = bus.ewram + (pc & 0x3FFFFu);
+    if (top == 0x03) p = bus.iwram + (pc & 0x7FFFu);
+    if (p == nullptr) return false;
+    if (thumb) return p[0] == 0xFE && p[1] == 0xE7;
+    return p[0] == 0xFE && p[1] == 0xFF && p[2] == 0xFF && (p[3] & 0x0F) == 0x0A;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode != "bridge" && mode != "overlay" && mode != "compiled-in") {
@@ -28,7 +50,8 @@ int main(int argc, char** argv) {
     }
     std::string rom_path = argc > 2 ? argv[2] : "fuzzarm/FuzzARM.gba";
     if (!rom_path.empty() && rom_path[0] != '/') rom_path = std::string(QM_SHARED_DIR) + "/testroms/" + rom_path;
-    const long frames = argc > 3 ? std::strtol(argv[3], nullptr, 0) : 3000;
+    const bool until_loop = argc > 3 && std::strcmp(argv[3], "until-loop") == 0;
+    const long frames = until_loop ? 100000 : argc > 3 ? std::strtol(argv[3], nullptr, 0) : 3000;
     if (frames <= 0) {
         std::fprintf(stderr, "testrom_bench: frame count must be positive\n");
         return 2;
@@ -53,7 +76,15 @@ int main(int argc, char** argv) {
     }
     const uint64_t cycles_before = g_runtime_cycles;
     const auto t0 = std::chrono::steady_clock::now();
-    const bool ok = m.run_frames(static_cast<uint32_t>(frames));
+    bool ok = true;
+    if (until_loop) {
+        while (ok && !ends_on_branch_to_itself(rom, m.bus()) &&
+               m.frames_run() < static_cast<uint64_t>(frames)) {
+            ok = m.run_frames(1);
+        }
+    } else {
+        ok = m.run_frames(static_cast<uint32_t>(frames));
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (runner) runner->uninstall();
 
@@ -69,6 +100,6 @@ int main(int argc, char** argv) {
         std::printf("fragments=%llu native_entries=%llu\n",
                     static_cast<unsigned long long>(runner->fragments_compiled()),
                     static_cast<unsigned long long>(runner->native_entries()));
-    std::printf("frames_per_second=%.1f\n", frames / seconds);
+    std::printf("frames_per_second=%.1f\n", static_cast<double>(m.frames_run()) / seconds);
     return ok ? 0 : 1;
 }

@@ -77,6 +77,7 @@ bool iwram_word(uint32_t addr) { return addr >= 0x03000000u && addr + 3 <= 0x030
 void wr32_iwram(gba::GbaBus& bus, uint32_t addr, uint32_t v) {
     uint8_t* p = bus.iwram + (addr - 0x03000000u);
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    bus.ram_written(gba::kEwramSize + (addr - 0x03000000u), 4);
 }
 
 uint32_t world_tag(int wx, int wy) {

@@ -1,7 +1,10 @@
 #include "gba/bus.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" {
 int (*g_rom_read16_override)(uint32_t address, uint16_t value, uint16_t* out) = nullptr;
@@ -9,7 +12,12 @@ int (*g_rom_read32_override)(uint32_t address, uint32_t value, uint32_t* out) = 
 }
 
 namespace gba {
+
+void (*g_decoded_code_written)(GbaBus& bus, uint32_t block) = nullptr;
+
 namespace {
+
+std::atomic<uint64_t> g_bus_serials{0};
 
 // VRAM decodes a 128 KiB window but only 96 KiB exist: the top 32 KiB reads
 // 0 and drops writes rather than mirroring 0x10000-0x17FFF.
@@ -64,7 +72,7 @@ uint32_t lane_shift(uint32_t address) {
 
 }  // namespace
 
-GbaBus::GbaBus() : log_unmapped_on(std::getenv("TARNWICK_LOG_UNMAPPED") != nullptr) {
+GbaBus::GbaBus() : log_unmapped_on(std::getenv("TARNWICK_LOG_UNMAPPED") != nullptr), serial(++g_bus_serials) {
     io.audio = &audio;
 }
 
@@ -202,9 +210,11 @@ void GbaBus::write_sized(uint32_t address, uint32_t value) {
             return;
         case Region::Ewram:
             store<W>(ewram, kEwramSize, offset, value);
+            note_ram_write<W>(0, kEwramSize, offset);
             return;
         case Region::Iwram:
             store<W>(iwram, kIwramSize, offset, value);
+            note_ram_write<W>(kEwramSize >> kCodeBlockShift, kIwramSize, offset);
             return;
         case Region::Pal:
             store<W>(palette, kPaletteSize, offset, value);
@@ -249,6 +259,8 @@ void GbaBus::write_rom(uint32_t address, uint32_t offset, uint32_t value) {
         } else {
             log_unmapped(address, value, true, W);
         }
+        // The mapper may have put other ROM under the code addresses.
+        drop_decoded_code();
         return;
     }
     if (in_gpio_window<W>(offset) && gpio.active()) {
@@ -262,6 +274,37 @@ void GbaBus::write_rom(uint32_t address, uint32_t offset, uint32_t value) {
         return;
     }
     log_unmapped(address, value, true, W);
+}
+
+// A store of W bytes at offset of a work RAM whose blocks start at
+// first_block; the bytes past its end wrap to its start, as store() does.
+template <int W>
+void GbaBus::note_ram_write(uint32_t first_block, uint32_t size, uint32_t offset) {
+    const uint32_t first = first_block + (offset >> kCodeBlockShift);
+    const uint32_t last = first_block + (((offset + W - 1) & (size - 1)) >> kCodeBlockShift);
+    if (__builtin_expect((code_blocks[first] | code_blocks[last]) != 0, 0)) {
+        code_written(first);
+        code_written(last);
+    }
+}
+
+void GbaBus::code_written(uint32_t block) {
+    if (code_blocks[block] == 0) return;
+    code_blocks[block] = 0;
+    if (g_decoded_code_written != nullptr) g_decoded_code_written(*this, block);
+}
+
+void GbaBus::ram_written(uint32_t ram_offset, uint32_t bytes) {
+    if (bytes == 0) return;
+    const uint32_t last = std::min<uint32_t>(ram_offset + (bytes - 1), kEwramSize + kIwramSize - 1);
+    for (uint32_t block = ram_offset >> kCodeBlockShift; block <= last >> kCodeBlockShift; ++block) {
+        code_written(block);
+    }
+}
+
+void GbaBus::drop_decoded_code() {
+    std::memset(code_blocks, 0, sizeof code_blocks);
+    if (g_decoded_code_written != nullptr) g_decoded_code_written(*this, kCodeBlocks);
 }
 
 bool GbaBus::observe_write(Region region, uint64_t offset, uint32_t address, uint8_t width, uint32_t value) {
@@ -368,6 +411,7 @@ void GbaBus::deserialize(tarnwick::debug::SnapshotReader& r) {
         rtc.deserialize(r);
         if (r.cursor < r.end) matrix.deserialize(r);
     }
+    drop_decoded_code();
 }
 
 }  // namespace gba

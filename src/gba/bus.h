@@ -34,6 +34,18 @@ inline constexpr uint32_t kPaletteSize = 1024;
 inline constexpr uint32_t kVramSize = 98304;  // 96 KiB inside a 128 KiB window
 inline constexpr uint32_t kOamSize = 1024;
 
+// Work RAM in 64-byte blocks, EWRAM's first and then IWRAM's: a block is
+// marked while the interpreter bridge keeps instructions decoded from it.
+inline constexpr uint32_t kCodeBlockShift = 6;
+inline constexpr uint32_t kCodeBlocks = (kEwramSize + kIwramSize) >> kCodeBlockShift;
+
+class GbaBus;
+
+// Told when a write reaches a marked block (its number), or with
+// kCodeBlocks when code anywhere may read differently now (work RAM
+// reloaded, the cartridge mapper switched banks). Set by the bridge.
+extern void (*g_decoded_code_written)(GbaBus& bus, uint32_t block);
+
 // Watches guest writes. The space number says where a write lands:
 // 0 EWRAM, 1 IWRAM, 2 palette, 3 VRAM, 4 OAM, 5 anything else.
 class BusWriteObserver {
@@ -76,6 +88,14 @@ public:
     // observer is set.
     bool observe_write(Region region, uint64_t offset, uint32_t address, uint8_t width, uint32_t value);
 
+    // Marks the block of work RAM at ram_offset (EWRAM from 0, IWRAM from
+    // kEwramSize) as holding decoded code.
+    void mark_code(uint32_t ram_offset) { code_blocks[ram_offset >> kCodeBlockShift] = 1; }
+    // Every decoded instruction, wherever it came from, is to be read again.
+    void drop_decoded_code();
+    // The host wrote bytes of work RAM from ram_offset on directly.
+    void ram_written(uint32_t ram_offset, uint32_t bytes);
+
     void serialize(tarnwick::debug::SnapshotWriter& w) const;
     void deserialize(tarnwick::debug::SnapshotReader& r);
 
@@ -105,6 +125,10 @@ public:
     // TARNWICK_LOG_UNMAPPED, read once: a guest that keeps missing the map
     // must not pay an environment look-up per access.
     bool log_unmapped_on = false;
+    // Which blocks of work RAM hold decoded code (see kCodeBlocks).
+    uint8_t code_blocks[kCodeBlocks] = {};
+    // Tells this bus from every other one made in the process.
+    const uint64_t serial;
 
 private:
     template <int W>
@@ -115,6 +139,9 @@ private:
     uint32_t read_rom(uint32_t address, uint32_t offset);
     template <int W>
     void write_rom(uint32_t address, uint32_t offset, uint32_t value);
+    template <int W>
+    void note_ram_write(uint32_t first_block, uint32_t size, uint32_t offset);
+    void code_written(uint32_t block);
     // The bytes of an access to the attached ROM image through the mapper;
     // false when there is no image or the access does not lie inside it.
     bool rom_bytes(uint32_t offset, uint32_t width, uint32_t* value) const;

@@ -73,14 +73,18 @@ static inline void runtime_tick_inline(uint32_t cycles) {
     }
 }
 
+/* Nonzero when the full yield test has anything to look at; plain loads,
+ * combined without branching. */
+static inline uint32_t runtime_yield_inputs_inline(void) {
+    return (uint32_t)(g_runtime_vblank_starts != g_runtime_yielded_vblank_start) |
+           (uint32_t)(g_cpu.R[15] <= 0x3FFFu) | g_runtime_yield_gate | g_runtime_break_pc |
+           (uint32_t)g_frame_present_quit | (uint32_t)*g_runtime_halted |
+           (uint32_t)(g_runtime_force_interp_hook != 0);
+}
+
 static inline int runtime_should_yield_inline(void) {
-    /* One branch: the tests are plain loads, combined without branching. */
-    if (QM_CONTRACT_RARE(((uint32_t)(g_runtime_vblank_starts != g_runtime_yielded_vblank_start) |
-                          (uint32_t)(g_cpu.R[15] <= 0x3FFFu) | g_runtime_yield_gate | g_runtime_break_pc |
-                          (uint32_t)g_frame_present_quit | (uint32_t)*g_runtime_halted |
-                          (uint32_t)(g_runtime_force_interp_hook != 0)) != 0)) {
-        return runtime_should_yield() ? 1 : 0;
-    }
+    /* One branch. */
+    if (QM_CONTRACT_RARE(runtime_yield_inputs_inline() != 0)) return runtime_should_yield() ? 1 : 0;
     return 0;
 }
 
@@ -144,15 +148,20 @@ static inline uint32_t bus_read_u32_inline(uint32_t addr) {
 
 /* Writes to work RAM: what bus_write_u8/u16/u32 do there (store the
  * mirrored byte lanes, count a disturbance for idle-loop detection) without
- * the call; everything else, a write observer, and an access that would wrap
- * the end of the RAM go to the entry point. */
+ * the call; everything else, a write observer, a write over code that the
+ * bridge has decoded (the entry point tells it), and an access that would
+ * wrap the end of the RAM go to the entry point. */
 static inline int runtime_ram_write_inline(uint32_t addr, uint32_t width, uint32_t value) {
     uint8_t* p = runtime_ram_at(addr, width);
     if (p == 0) return 0;
     {
         const void* observer;
         memcpy(&observer, g_runtime_ram_view.write_observer, sizeof observer);
-        if (QM_CONTRACT_RARE(observer != 0)) return 0;
+        /* Blocks of 64 bytes, EWRAM's first (0x40000 bytes), then IWRAM's. */
+        const uint32_t at = (addr >> 24) == 0x03u ? 0x40000u + (addr & 0x7FFFu) : (addr & 0x3FFFFu);
+        const uint32_t code = (uint32_t)g_runtime_ram_view.code_blocks[at >> 6] |
+                              (uint32_t)g_runtime_ram_view.code_blocks[(at + width - 1u) >> 6];
+        if (QM_CONTRACT_RARE((observer != 0) | (code != 0))) return 0;
     }
     p[0] = (uint8_t)value;
     if (width >= 2u) p[1] = (uint8_t)(value >> 8);

@@ -202,6 +202,7 @@ typedef struct RuntimeRamView {
     bool* bios_readable;
     bool* fetch_thumb;
     const void* write_observer; /* the address of the bus's observer pointer */
+    const uint8_t* code_blocks; /* work RAM holding decoded code, 64-byte blocks, EWRAM's then IWRAM's */
 } RuntimeRamView;
 extern RuntimeRamView g_runtime_ram_view;
 extern uint32_t g_runtime_break_pc;

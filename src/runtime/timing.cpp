@@ -45,7 +45,7 @@ const uint8_t* g_runtime_io_regs = s_no_io_regs;
 const uint32_t* g_runtime_dma_steal = &s_no_dma_steal;
 const bool* g_runtime_halted = &s_not_halted;
 // One cycle everywhere until a bus is active, as runtime_mem_cycles answers.
-RuntimeRamView g_runtime_ram_view = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+RuntimeRamView g_runtime_ram_view = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 uint8_t g_runtime_mem_cycle_table[16][2][2] = {
     {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}},
     {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}},
@@ -122,10 +122,11 @@ void refresh_fast_paths() {
     g_runtime_halted = bus != nullptr ? &bus->io.halted : &s_not_halted;
     if (bus != nullptr) {
         static_assert(gba::kEwramSize == 0x40000 && gba::kIwramSize == 0x8000, "the fast path's mirrors");
-        g_runtime_ram_view = {bus->ewram,       bus->iwram,        &bus->fetch_pc,
-                              &bus->bios_readable, &bus->fetch_thumb, &bus->observer};
+        static_assert(gba::kCodeBlockShift == 6, "the fast path's code blocks");
+        g_runtime_ram_view = {bus->ewram,        bus->iwram,     &bus->fetch_pc,  &bus->bios_readable,
+                              &bus->fetch_thumb, &bus->observer, bus->code_blocks};
     } else {
-        g_runtime_ram_view = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        g_runtime_ram_view = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     }
     for (uint32_t region = 0; region < 16; ++region) {
         for (uint32_t word = 0; word < 2; ++word) {

@@ -92,18 +92,51 @@ class ForceInterpBus final : public armv4t::Bus {
 public:
     explicit ForceInterpBus(gba::GbaBus* bus) : bus_(bus) {}
     ~ForceInterpBus() override {}
-    uint8_t read8(uint32_t addr) override { return static_cast<uint8_t>(bus_read_u8(addr)); }
-    uint16_t read16(uint32_t addr) override { return static_cast<uint16_t>(bus_read_u16(addr)); }
-    uint32_t read32(uint32_t addr) override { return bus_read_u32(addr); }
-    void write8(uint32_t addr, uint8_t value) override { bus_write_u8(addr, value); }
-    void write16(uint32_t addr, uint16_t value) override { bus_write_u16(addr, value); }
-    void write32(uint32_t addr, uint32_t value) override { bus_write_u32(addr, value); }
+    uint8_t read8(uint32_t addr) override { return static_cast<uint8_t>(read<1>(addr)); }
+    uint16_t read16(uint32_t addr) override { return static_cast<uint16_t>(read<2>(addr)); }
+    uint32_t read32(uint32_t addr) override { return read<4>(addr); }
+    void write8(uint32_t addr, uint8_t value) override { write<1>(addr, value); }
+    void write16(uint32_t addr, uint16_t value) override { write<2>(addr, value); }
+    void write32(uint32_t addr, uint32_t value) override { write<4>(addr, value); }
+    // The bus is the active one, whose wait states the runtime's table holds.
     uint32_t access_cycles(uint32_t addr, uint32_t width, bool sequential) override {
-        return bus_->access_cycles(addr, width, sequential);
+        return runtime_mem_cycles(addr, width, sequential ? 1u : 0u);
+    }
+
+    // Whether an access since the last call may have run runtime code that
+    // changes the interrupt line, a DMA stall, the halt state or what the
+    // yield test reads: an I/O read (the devices are brought up to date), a
+    // read hook or observer, and every write that work RAM's fast path
+    // did not take.
+    bool take_reached_runtime() {
+        const bool r = reached_;
+        reached_ = false;
+        return r;
     }
 
 private:
+    template <uint32_t W>
+    uint32_t read(uint32_t addr) {
+        uint32_t v;
+        if (runtime_ram_read_inline(addr, W, &v)) return v;
+        if ((addr >> 24) == 0x04u || g_runtime_bus_read_override != nullptr || bus_->observer != nullptr) {
+            reached_ = true;
+        }
+        if constexpr (W == 1) return (bus_read_u8)(addr);
+        if constexpr (W == 2) return (bus_read_u16)(addr);
+        return (bus_read_u32)(addr);
+    }
+    template <uint32_t W>
+    void write(uint32_t addr, uint32_t value) {
+        if (runtime_ram_write_inline(addr, W, value)) return;
+        reached_ = true;
+        if constexpr (W == 1) (bus_write_u8)(addr, value);
+        if constexpr (W == 2) (bus_write_u16)(addr, value);
+        if constexpr (W == 4) (bus_write_u32)(addr, value);
+    }
+
     gba::GbaBus* bus_;
+    bool reached_ = false;
 };
 
 // The record of a missed pc. Loops that keep missing at a few pcs (a call
@@ -205,10 +238,15 @@ void capture_ram(bool& captured, const char* env_name, const uint8_t* data, size
 // Only ever used on the guest thread.
 tarnwick::DecodeCache g_decode_cache;
 
-inline const tarnwick::DecodeCache::Slot& fetch_decode(gba::GbaBus* bus, uint32_t pc, bool thumb) {
-    if (thumb) return g_decode_cache.lookup(tarnwick::fetch_code_word<2>(bus, pc & ~1u), pc, true);
-    return g_decode_cache.lookup(tarnwick::fetch_code_word<4>(bus, pc & ~3u), pc, false);
+void forget_decoded_code(gba::GbaBus& bus, uint32_t block) {
+    g_decode_cache.forget(bus, block);
 }
+
+// The bus reports writes over decoded code from the first bus write on.
+[[maybe_unused]] const bool g_code_writes_reported = [] {
+    gba::g_decoded_code_written = forget_decoded_code;
+    return true;
+}();
 
 // Whether a translated fragment starts at pc. The dispatch tables are fixed
 // for the life of the program, so each answer is kept in a small
@@ -270,6 +308,34 @@ bool bridge_tick(uint32_t cycles) {
     const uint64_t irqs = g_runtime_irq_entries;
     runtime_tick_inline(cycles);
     return g_runtime_irq_entries != irqs;
+}
+
+// The tick while the last full one found no DMA stall, no halt and no
+// interrupt line and nothing since can have changed them (see the bridge
+// loop): what runtime_tick_inline does then, the clock and settling once the
+// budget is spent. True when settling ran.
+inline bool bridge_tick_quiet(uint32_t cycles, GuestCpu& st) {
+    g_runtime_cycles += cycles;
+    g_pending_cycles += cycles;
+    g_event_budget -= static_cast<int64_t>(cycles);
+    if (QM_CONTRACT_RARE(g_event_budget < 1)) {
+        const uint64_t irqs = g_runtime_irq_entries;
+        runtime_tick_settle();
+        if (g_runtime_irq_entries != irqs) reload_status(st);
+        return true;
+    }
+    return false;
+}
+
+// Whether the next tick may be a quiet one: the inline tick would take its
+// full path or settle for nothing but a spent budget.
+inline bool bridge_tick_is_quiet() {
+    const uint8_t* io = g_runtime_io_regs;
+    const uint32_t pending = (uint32_t{io[0x200]} | (uint32_t{io[0x201]} << 8)) &
+                             (uint32_t{io[0x202]} | (uint32_t{io[0x203]} << 8));
+    const uint32_t irq_line = static_cast<uint32_t>(pending != 0) & io[0x208] & ~(g_cpu.cpsr >> 7);
+    return ((g_runtime_tick_gate | g_runtime_shadow_tick) | *g_runtime_dma_steal |
+            static_cast<uint32_t>(*g_runtime_halted) | (irq_line & 1u)) == 0;
 }
 
 // Whether an interpreted exception return ends the interrupt handler it ran
@@ -471,7 +537,16 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
     // A top-level activation hands over to any translated fragment it reaches.
     const bool stops_at_fragments = irq_top || depth <= floor;
     ForceInterpBus rbus(bus);
+    g_decode_cache.enter(bus);
     uint64_t executed = 0;
+    // What the checks after the last instruction found: no DMA stall, halt
+    // or interrupt line for the tick, nothing for the yield test. They stay
+    // so until an instruction branches, changes the status word beyond its
+    // flags or reaches runtime code (an I/O access, a hook, settling, SWI),
+    // so an instruction that does none of that needs only the clock and the
+    // budget.
+    bool tick_quiet = false;
+    bool yield_quiet = false;
     for (;;) {
         const uint32_t ipc = st.r[15];
         const uint32_t mode = st.cpsr.mode;
@@ -484,11 +559,18 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         }
         bus->bios_readable = ipc <= kBiosEnd;
         if (QM_CONTRACT_RARE(g_runtime_insn_trace != 0)) runtime_insn_fp();
-        const tarnwick::DecodeCache::Slot& decoded = fetch_decode(bus, ipc, ithumb);
+        tarnwick::DecodeCache::Slot& decoded = g_decode_cache.fetch(bus, ipc, ithumb);
         const armv4t::Instr& in = decoded.in;
         uint32_t cycles = 1;
         armv4t::StepResult r = armv4t::core::step(st, rbus, in, &cycles);
-        if (may_write_status(decoded, r)) g_cpu.cpsr = armv4t::core::cpsr_pack(st.cpsr);
+        // Flags alone change neither the interrupt line nor anything the
+        // yield test reads; the I bit, the mode or the T bit may.
+        bool reached = rbus.take_reached_runtime();
+        if (may_write_status(decoded, r)) {
+            const uint32_t packed = armv4t::core::cpsr_pack(st.cpsr);
+            reached |= ((packed ^ g_cpu.cpsr) & 0x0FFFFFFFu) != 0;
+            g_cpu.cpsr = packed;
+        }
         if (QM_CONTRACT_RARE(r >= armv4t::StepResult::ExceptionReturn)) {
             if (r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented) {
                 std::fprintf(
@@ -501,28 +583,51 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
             }
         }
         const bool handler_ended = ends_irq_handler(r, in, mode, st.cpsr.mode);
+        reached |= handler_ended;
         if (QM_CONTRACT_RARE(r == armv4t::StepResult::Swi)) {
             g_cpu.R[15] = ipc + (ithumb ? 2u : 4u);
             runtime_swi(in.aux_imm);
             reload_status(st);
+            reached = true;
         } else {
             if (QM_CONTRACT_RARE(handler_ended)) runtime_note_interpreted_exception_return(mode);
-            if (QM_CONTRACT_RARE(bridge_tick(cycles))) reload_status(st);
+            if (tick_quiet && !reached) {
+                reached = bridge_tick_quiet(cycles, st);
+            } else {
+                if (QM_CONTRACT_RARE(bridge_tick(cycles))) reload_status(st);
+                reached = true;
+            }
         }
+        if (reached) tick_quiet = bridge_tick_is_quiet();
         const uint32_t next = st.r[15] & ~1u;
+        // Straight on to the next instruction with no runtime code run: the
+        // slot is still the instruction's, and the checks below can only
+        // answer as they did after the last one (fragments aside).
+        // (An instruction that goes on to the next changes the T bit only
+        // through MSR, which reaches.)
+        const bool quiet_step = !reached && r == armv4t::StepResult::Continue;
         ++executed;
         // A taken branch to itself spins without effect: the idle elision
         // may skip passes up to the next event.
-        if (in.op == armv4t::IrOp::B && in.target == ipc && next == ipc) runtime_idle_backedge(ipc);
+        if (!quiet_step && in.op == armv4t::IrOp::B && in.target == ipc && next == ipc) {
+            runtime_idle_backedge(ipc);
+            tick_quiet = bridge_tick_is_quiet();
+        }
         // The interrupt handler this bridge runs in has made its exception
         // return: runtime_irq must get control back now. Running on would
         // carry the interrupted code along inside the handler's activation
         // whenever that code has no fragment to stop at.
         if (handler_ended && g_irq_nest_depth != 0) break;
         if (!irq_top && next == stop) break;
-        if (stops_at_fragments && next != entry && has_static_entry(next, st.thumb)) break;
+        if (stops_at_fragments && next != entry &&
+            (quiet_step ? decoded.next_is_entry : has_static_entry(next, st.thumb))) {
+            break;
+        }
         if (g_irq_nest_depth == 0) {
-            if (runtime_should_yield()) break;
+            if (!yield_quiet || !quiet_step) {
+                if (runtime_should_yield()) break;
+                yield_quiet = runtime_yield_inputs_inline() == 0;
+            }
         } else if (QM_CONTRACT_RARE(runtime_handler_must_leave() != 0)) {
             // The interrupt handler this bridge runs in is being left.
             break;
@@ -571,7 +676,8 @@ void runtime_force_interp_step(void) {
     const bool ithumb = st.thumb != 0;
     bus->bios_readable = ipc <= kBiosEnd;
     if (g_runtime_insn_trace) runtime_insn_fp();
-    const armv4t::Instr& in = fetch_decode(bus, ipc, ithumb).in;
+    g_decode_cache.enter(bus);
+    const armv4t::Instr& in = g_decode_cache.fetch(bus, ipc, ithumb).in;
     ForceInterpBus fbus(bus);
     uint32_t cycles = 1;
     armv4t::StepResult r = armv4t::Interpreter::step(st, fbus, in, &cycles);

@@ -208,6 +208,73 @@ TEST_F(Bridge, StatusWriteInAHandlerTakenByTheTick) {
     EXPECT_EQ(tarnwick::self_heal_interpreted_insns(), 10u) << "the handler did not run to its return";
 }
 
+// A request made takeable in the middle of straight-line code, by a store to
+// IME or by clearing the I bit, is taken right after that instruction; a
+// store to the halt register ends the bridge right after it. The handler in
+// the BIOS copies r0 (the adds counted so far) into r5.
+TEST_F(Bridge, InterruptAndHaltWritesTakeEffectAtTheNextInstruction) {
+    gba::GbaBios bios;
+    const uint32_t handler[] = {
+        0xE1A05000,  // mov r5, r0
+        0xE3A06301,  // mov r6, #0x04000000
+        0xE2866C02,  // add r6, r6, #0x200
+        0xE3A07001,  // mov r7, #1
+        0xE1C670B2,  // strh r7, [r6, #2]: acknowledge
+        0xE25EF004,  // subs pc, lr, #4
+    };
+    for (uint32_t i = 0; i < 6; ++i) std::memcpy(bios.data + 0x18 + 4 * i, &handler[i], 4);
+    bios.loaded = true;
+    gba::GbaPpu ppu;
+    struct Case {
+        const char* name;
+        uint32_t enabling;  // the instruction after the first add
+        bool ime;           // IME set before, with the I bit set
+        uint32_t ie;
+        uint32_t want_r5;  // 0xFF: no interrupt taken
+        uint32_t want_stop;
+    };
+    const uint32_t after = kCode + 5 * 4;  // the instruction after the enabling one
+    const Case cases[] = {
+        {"IME store", 0xE1C230B8 /* strh r3, [r2, #8] */, false, 1, 2, kReturn},
+        {"I bit cleared", 0xE321F01F /* msr cpsr_c, #0x1F */, true, 1, 2, kReturn},
+        {"flags only", 0xE3500000 /* cmp r0, #0 */, true, 1, 0xFF, kReturn},
+        {"halt", 0xE5C23101 /* strb r3, [r2, #0x101] */, false, 0, 0xFF, after},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != cases) {  // a fresh machine for each case
+            TearDown();
+            SetUp();
+        }
+        bus_->bios = &bios;
+        tarnwick::set_active_ppu(&ppu);
+        arm(kCode, {
+                       0xE3A02301,  // mov r2, #0x04000000
+                       0xE2822C02,  // add r2, r2, #0x200
+                       0xE3A03001,  // mov r3, #1
+                       0xE2800001,  // add r0, r0, #1
+                       c.enabling,
+                       0xE2800001,  // add r0, r0, #1
+                       0xE2800001,  // add r0, r0, #1
+                       0xE12FFF1E,  // bx lr
+                   });
+        // r0 counts from 1: it is 2 at the enabling instruction, 4 at the end.
+        g_cpu.R[0] = 1;
+        g_cpu.R[5] = 0xFF;
+        g_cpu.cpsr = ARM_MODE_SYS | (c.ime ? CPSR_I_BIT : 0u);
+        g_cpu.r13_bank[2] = 0x03007FA0;
+        bus_->io.write16(0x200, static_cast<uint16_t>(c.ie));
+        bus_->io.write16(0x208, c.ime ? 1 : 0);
+        bus_->io.request_irq(0x0001);
+        EXPECT_EQ(runtime_bridge_interpret(kCode, 0, kReturn, 0), 1);
+        EXPECT_EQ(g_cpu.R[5], c.want_r5);
+        EXPECT_EQ(g_cpu.R[15], c.want_stop);
+        EXPECT_EQ(g_cpu.R[0], c.want_stop == kReturn ? 4u : 2u);
+        tarnwick::set_active_ppu(nullptr);
+        bus_->bios = nullptr;
+    }
+}
+
 // BX from Thumb to an address with bit 1 set and bit 0 clear: ARM state at a
 // pc that is not word-aligned. The console fetches the word below it.
 TEST_F(Bridge, ArmCodeAtAHalfwordAlignedPcRunsFromTheWordBelow) {

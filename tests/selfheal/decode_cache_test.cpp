@@ -1,14 +1,19 @@
 // The bridge's decoded-instruction cache and its in-place instruction fetch:
-// code that changes under the bridge (the guest's own stores, the host between
-// runs) runs as it now reads, and the fetch returns what the machine bus
-// would in every state of the cartridge.
+// code that changes under the bridge (the guest's own stores, DMA, the
+// host, a state load, another cartridge image) runs as it now reads, and the
+// fetch returns what the machine bus would in every state of the cartridge.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
+// The work RAM stores of compiled-in fragments are one of the writers.
+#define QM_CONTRACT_FAST_PATHS 1
+
+#include "debug/snapshot.h"
 #include "gba/bus.h"
+#include "runtime/overlay_runtime_arm.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
 #include "selfheal/decode_cache.h"
@@ -93,8 +98,95 @@ TEST_F(BridgeCode, ThumbCodeRewrittenByTheGuestAndByTheHost) {
     EXPECT_EQ(g_cpu.R[1], 9u);
 }
 
+// The ways memory under decoded code is written, each replacing the ARM
+// word at addr.
+void store_through_the_entry_point(gba::GbaBus&, uint32_t addr, uint32_t word) {
+    (bus_write_u32)(addr, word);
+}
+
+void store_of_a_compiled_in_fragment(gba::GbaBus&, uint32_t addr, uint32_t word) {
+    bus_write_u32_inline(addr, word);
+}
+
+void dma_transfer(gba::GbaBus& bus, uint32_t addr, uint32_t word) {
+    constexpr uint32_t kSource = 0x02010000;
+    bus.io.bus = &bus;
+    bus.write32(kSource, word);
+    (bus_write_u32)(0x040000D4, kSource);     // DMA3 source
+    (bus_write_u32)(0x040000D8, addr);        // destination
+    (bus_write_u32)(0x040000DC, 0x84000001);  // one word, started at once
+}
+
+void state_load(gba::GbaBus& bus, uint32_t addr, uint32_t word) {
+    tarnwick::debug::SnapshotWriter w;
+    bus.serialize(w);
+    std::vector<uint8_t> image = w.take();
+    // The image holds EWRAM and then IWRAM first.
+    const size_t at = (addr >> 24) == 0x02 ? (addr & 0x3FFFFu) : gba::kEwramSize + (addr & 0x7FFFu);
+    std::memcpy(image.data() + at, &word, 4);
+    tarnwick::debug::SnapshotReader r(image.data(), image.size());
+    bus.deserialize(r);
+}
+
+void host_write_reported(gba::GbaBus& bus, uint32_t addr, uint32_t word) {
+    const uint32_t at = (addr >> 24) == 0x02 ? (addr & 0x3FFFFu) : gba::kEwramSize + (addr & 0x7FFFu);
+    std::memcpy((addr >> 24) == 0x02 ? bus.ewram + at : bus.iwram + (at - gba::kEwramSize), &word, 4);
+    bus.ram_written(at, 4);
+}
+
+// Code already decoded, in IWRAM and in EWRAM (through a mirror), rewritten
+// by each writer between two runs: the second run executes the new word.
+TEST_F(BridgeCode, EveryWriterOverDecodedCodeIsSeen) {
+    struct Writer {
+        const char* name;
+        void (*rewrite)(gba::GbaBus&, uint32_t, uint32_t);
+    };
+    const Writer writers[] = {
+        {"entry point", store_through_the_entry_point},
+        {"compiled-in fragment", store_of_a_compiled_in_fragment},
+        {"DMA", dma_transfer},
+        {"state load", state_load},
+        {"host write", host_write_reported},
+    };
+    for (const Writer& writer : writers) {
+        for (const uint32_t code : {kCode, 0x02040200u}) {
+            SCOPED_TRACE(writer.name);
+            SCOPED_TRACE(code);
+            arm(code, {0xE3A00001, 0xE12FFF1E});  // mov r0, #1; bx lr
+            for (const uint32_t want : {1u, 2u}) {
+                g_cpu.R[0] = 0;
+                g_cpu.R[14] = kReturn;
+                g_cpu.cpsr = ARM_MODE_SYS;
+                EXPECT_EQ(runtime_bridge_interpret(code, 0, kReturn, 0), 1);
+                EXPECT_EQ(g_cpu.R[0], want);
+                if (want == 1) writer.rewrite(*bus_, code, 0xE3A00002);  // mov r0, #2
+            }
+        }
+    }
+}
+
+// Code in the cartridge is kept as decoded until another image is attached.
+TEST_F(BridgeCode, CartridgeCodeFollowsTheAttachedImage) {
+    std::vector<uint8_t> first(0x1000), second(0x1000);
+    const uint32_t one[] = {0xE3A00001, 0xE12FFF1E}, two[] = {0xE3A00002, 0xE12FFF1E};
+    std::memcpy(first.data(), one, sizeof one);
+    std::memcpy(second.data(), two, sizeof two);
+    for (const std::vector<uint8_t>* rom : {&first, &second}) {
+        bus_->rom = rom->data();
+        bus_->rom_size = rom->size();
+        bus_->matrix.configure(rom->data(), rom->size());
+        g_cpu.R[0] = 0;
+        g_cpu.R[14] = kReturn;
+        EXPECT_EQ(runtime_bridge_interpret(0x08000000, 0, kReturn, 0), 1);
+        EXPECT_EQ(g_cpu.R[0], rom == &first ? 1u : 2u);
+    }
+    bus_->rom = nullptr;
+    bus_->rom_size = 0;
+}
+
 TEST(DecodeCache, AnswersOnlyForTheWordPcAndInstructionSetItDecoded) {
-    tarnwick::DecodeCache cache;
+    auto cache_owner = std::make_unique<tarnwick::DecodeCache>();  // a table of some 400 KiB
+    tarnwick::DecodeCache& cache = *cache_owner;
     struct Case {
         uint32_t word;
         uint32_t pc;
