@@ -1,10 +1,11 @@
-/* The callback table of run-time compiled overlay libraries, overlay ABI 5:
- * 48 eight-byte slots handed to every overlay's overlay_init. Slot 0 holds
+/* The callback table of run-time compiled overlay libraries, overlay ABI 6:
+ * 49 eight-byte slots handed to every overlay's overlay_init. Slot 0 holds
  * the ABI number in its low four bytes; the data slots hold addresses of the
  * runtime's variables (the overlay reads and writes the live state), the
  * function slots the runtime functions themselves. The order, the slot width
  * and the number bind the runtime and every cached overlay: changing any of
- * them is a new ABI number. */
+ * them, or the layout of the shared-state record of slot 48, is a new ABI
+ * number. */
 #ifndef QM_OVERLAY_CALLBACKS_H
 #define QM_OVERLAY_CALLBACKS_H
 
@@ -16,13 +17,50 @@ extern "C" {
 
 struct ArmCpuState;
 
+/* Work RAM as the bus entry points read and write it (the runtime's
+ * RuntimeRamView): null members without a bus. */
+typedef struct GbaOverlayRamView {
+    uint8_t* ewram; /* 256 KiB, mirrored through 0x02xxxxxx */
+    uint8_t* iwram; /* 32 KiB, mirrored through 0x03xxxxxx */
+    uint32_t* fetch_pc;
+    uint8_t* bios_readable;     /* bool */
+    uint8_t* fetch_thumb;       /* bool */
+    const void* write_observer; /* the address of the bus's observer pointer */
+} GbaOverlayRamView;
+
+/* What the overlays' inline fast paths of the per-instruction calls read:
+ * the addresses of the runtime's variables (several are pointers the runtime
+ * re-aims when the machine changes, so the overlay keeps their addresses),
+ * and the settle step of the tick. Each fast path does what its entry point
+ * does in the common case and calls the entry point otherwise. */
+typedef struct GbaOverlayShared {
+    uint32_t* tick_gate;
+    uint32_t* shadow_tick;
+    uint64_t* pending_cycles;
+    int64_t* event_budget;
+    const uint8_t* const* io_regs;
+    const uint32_t* const* dma_steal;
+    const uint8_t* const* halted; /* the address of a bool pointer */
+    uint64_t* vblank_starts;
+    uint64_t* yielded_vblank_start;
+    uint32_t* yield_gate;
+    uint8_t* present_quit;
+    int (*const* force_interp_hook)(uint32_t pc, uint32_t thumb);
+    const uint8_t (*mem_cycle_table)[2][2]; /* [addr >> 24 & 15][width == 4][sequential] */
+    const GbaOverlayRamView* ram_view;
+    int (*const* bus_read_override)(uint32_t pc, uint32_t addr, uint32_t width, uint32_t value,
+                                    uint32_t* out);
+    uint64_t* idle_disturb_epoch;
+    void (*runtime_tick_settle)(void);
+} GbaOverlayShared;
+
 typedef struct GbaOverlayCallbacks {
-    uint32_t abi; /* 0: 5 */
+    uint32_t abi; /* 0: 6 */
     uint32_t abi_high;
-    struct ArmCpuState* cpu;     /* 1: g_cpu */
-    uint32_t* insn_trace;        /* 2: g_runtime_insn_trace */
-    uint64_t* cycles;            /* 3: g_runtime_cycles */
-    uint32_t* break_pc;          /* 4: g_runtime_break_pc */
+    struct ArmCpuState* cpu;                 /* 1: g_cpu */
+    uint32_t* insn_trace;                    /* 2: g_runtime_insn_trace */
+    uint64_t* cycles;                        /* 3: g_runtime_cycles */
+    uint32_t* break_pc;                      /* 4: g_runtime_break_pc */
     uint32_t (*bus_read_u32)(uint32_t addr); /* 5 */
     uint32_t (*bus_read_u16)(uint32_t addr);
     uint32_t (*bus_read_u8)(uint32_t addr);
@@ -65,14 +103,15 @@ typedef struct GbaOverlayCallbacks {
     void (**entry_hook)(uint32_t entry_pc);
     void (*runtime_idle_backedge)(uint32_t loop_pc); /* 45 */
     int (*gba_mod_function_entry)(uint32_t pc, int thumb, struct ArmCpuState* cpu);
-    uint32_t* trace_enabled; /* 47: g_runtime_trace_enabled */
+    uint32_t* trace_enabled;        /* 47: g_runtime_trace_enabled */
+    const GbaOverlayShared* shared; /* 48 */
 } GbaOverlayCallbacks;
 
 #ifdef __cplusplus
-static_assert(sizeof(void*) != 8 || sizeof(GbaOverlayCallbacks) == 48 * 8, "48 eight-byte slots");
+static_assert(sizeof(void*) != 8 || sizeof(GbaOverlayCallbacks) == 49 * 8, "49 eight-byte slots");
 }
 #else
-_Static_assert(sizeof(void*) != 8 || sizeof(GbaOverlayCallbacks) == 48 * 8, "48 eight-byte slots");
+_Static_assert(sizeof(void*) != 8 || sizeof(GbaOverlayCallbacks) == 49 * 8, "49 eight-byte slots");
 #endif
 
 #endif
