@@ -1,11 +1,11 @@
 #include "selfheal/overlay_callbacks.h"
 
-#include <cstddef>
 #include <cstring>
 
 #include "runtime/overlay_runtime_arm.h"
 #include "runtime/runtime.h"
 #include "selfheal/overlay_emitter.h"
+#include "selfheal/overlay_fast_entries.h"
 
 namespace tarnwick {
 
@@ -16,40 +16,19 @@ int ovl_should_yield() {
     return runtime_should_yield() ? 1 : 0;
 }
 
-// The overlay's view of work RAM is the runtime's record itself.
-static_assert(sizeof(bool) == 1, "bools read as bytes");
-static_assert(sizeof(GbaOverlayRamView) == sizeof(RuntimeRamView), "one layout");
-static_assert(offsetof(GbaOverlayRamView, ewram) == offsetof(RuntimeRamView, ewram), "one layout");
-static_assert(offsetof(GbaOverlayRamView, iwram) == offsetof(RuntimeRamView, iwram), "one layout");
-static_assert(offsetof(GbaOverlayRamView, fetch_pc) == offsetof(RuntimeRamView, fetch_pc), "one layout");
-static_assert(offsetof(GbaOverlayRamView, bios_readable) == offsetof(RuntimeRamView, bios_readable),
-              "one layout");
-static_assert(offsetof(GbaOverlayRamView, fetch_thumb) == offsetof(RuntimeRamView, fetch_thumb),
-              "one layout");
-static_assert(offsetof(GbaOverlayRamView, write_observer) == offsetof(RuntimeRamView, write_observer),
-              "one layout");
-
-const GbaOverlayShared* shared_state() {
-    static const GbaOverlayShared shared = {
-        &g_runtime_tick_gate,
-        &g_runtime_shadow_tick,
-        &g_pending_cycles,
-        &g_event_budget,
-        &g_runtime_io_regs,
-        &g_runtime_dma_steal,
-        reinterpret_cast<const uint8_t* const*>(&g_runtime_halted),
-        &g_runtime_vblank_starts,
-        &g_runtime_yielded_vblank_start,
-        &g_runtime_yield_gate,
-        &g_frame_present_quit,
-        &g_runtime_force_interp_hook,
-        g_runtime_mem_cycle_table,
-        reinterpret_cast<const GbaOverlayRamView*>(&g_runtime_ram_view),
-        &g_runtime_bus_read_override,
-        &g_idle_disturb_epoch,
-        runtime_tick_settle,
+const GbaOverlayFastPaths* fast_paths() {
+    static const GbaOverlayFastPaths fast = {
+        .mem_cycle_table = g_runtime_mem_cycle_table,
+        .runtime_tick = overlay_fast_tick,
+        .runtime_should_yield = overlay_fast_should_yield,
+        .bus_read_u8 = overlay_fast_read_u8,
+        .bus_read_u16 = overlay_fast_read_u16,
+        .bus_read_u32 = overlay_fast_read_u32,
+        .bus_write_u8 = overlay_fast_write_u8,
+        .bus_write_u16 = overlay_fast_write_u16,
+        .bus_write_u32 = overlay_fast_write_u32,
     };
-    return &shared;
+    return &fast;
 }
 
 }  // namespace
@@ -104,7 +83,7 @@ void overlay_fill_callbacks(GbaOverlayCallbacks* cb) {
     cb->runtime_idle_backedge = runtime_idle_backedge;
     cb->gba_mod_function_entry = gba_mod_function_entry;
     cb->trace_enabled = &g_runtime_trace_enabled;
-    cb->shared = shared_state();
+    cb->fast = fast_paths();
 }
 
 }  // namespace tarnwick

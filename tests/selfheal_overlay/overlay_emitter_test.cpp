@@ -146,18 +146,13 @@ TEST(OverlayEmitter, RuntimeCallbackTable) {
     const auto* slots = reinterpret_cast<const uint64_t*>(&cb);
     for (int i = 1; i < 49; ++i) EXPECT_NE(slots[i], 0u) << "slot " << i;
     EXPECT_EQ(offsetof(GbaOverlayCallbacks, trace_enabled), 47u * 8);
-    EXPECT_EQ(offsetof(GbaOverlayCallbacks, shared), 48u * 8);
-    // The shared-state record names the runtime's own variables, so the
-    // fast paths read and write the live state.
-    const GbaOverlayShared& sh = *cb.shared;
-    EXPECT_EQ(sh.tick_gate, &g_runtime_tick_gate);
-    EXPECT_EQ(sh.event_budget, &g_event_budget);
-    EXPECT_EQ(sh.io_regs, &g_runtime_io_regs);
-    EXPECT_EQ(static_cast<const void*>(sh.halted), static_cast<const void*>(&g_runtime_halted));
-    EXPECT_EQ(sh.force_interp_hook, &g_runtime_force_interp_hook);
-    EXPECT_EQ(static_cast<const void*>(sh.ram_view), static_cast<const void*>(&g_runtime_ram_view));
-    EXPECT_EQ(static_cast<const void*>(sh.mem_cycle_table),
+    EXPECT_EQ(offsetof(GbaOverlayCallbacks, fast), 48u * 8);
+    // The fast-path record: the runtime's access-cycle table and every call
+    // filled.
+    EXPECT_EQ(static_cast<const void*>(cb.fast->mem_cycle_table),
               static_cast<const void*>(g_runtime_mem_cycle_table));
-    EXPECT_EQ(sh.runtime_tick_settle, &runtime_tick_settle);
+    const auto* calls = reinterpret_cast<const void* const*>(cb.fast);
+    for (size_t i = 1; i < sizeof(GbaOverlayFastPaths) / sizeof(void*); ++i)
+        EXPECT_NE(calls[i], nullptr) << "fast path " << i;
     EXPECT_EQ(offsetof(GbaOverlayCallbacks, runtime_should_yield), 28u * 8);
 }

@@ -9,45 +9,15 @@
 
 namespace {
 
-// The overlay's fast paths read this record. Its gates are up, so every
-// tick and yield test goes to the world's functions, and without work RAM
-// every access goes to the world's memory; access cycles come from a table of
-// the world's rule at word-aligned addresses.
-const GbaOverlayShared* world_shared() {
-    static uint32_t gate_up = 1, quiet = 0;
-    static uint64_t pending = 0, vblanks = 0;
-    static int64_t budget = 1;
-    static uint8_t quit = 0, not_halted = 0, no_io[0x400] = {};
-    static const uint8_t* io = no_io;
-    static const uint8_t* halted = &not_halted;
-    static const uint32_t* steal = &quiet;
-    static int (*const no_hook)(uint32_t, uint32_t) = nullptr;
-    static int (*const no_override)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t*) = nullptr;
-    static const GbaOverlayRamView no_ram{};
+// The access cycles of the fast-path record: the world's rule at
+// word-aligned addresses.
+const uint8_t (*world_cycle_table())[2][2] {
     static uint8_t cycles[16][2][2];
     for (uint32_t r = 0; r < 16; ++r)
         for (uint32_t w = 0; w < 2; ++w)
             for (uint32_t seq = 0; seq < 2; ++seq)
                 cycles[r][w][seq] = static_cast<uint8_t>(test_access_cycles(r << 24, w ? 4u : 2u, seq != 0));
-    static GbaOverlayShared shared{};
-    shared.tick_gate = &gate_up;
-    shared.shadow_tick = &quiet;
-    shared.pending_cycles = &pending;
-    shared.event_budget = &budget;
-    shared.io_regs = &io;
-    shared.dma_steal = &steal;
-    shared.halted = &halted;
-    shared.vblank_starts = &vblanks;
-    shared.yielded_vblank_start = &vblanks;
-    shared.yield_gate = &gate_up;
-    shared.present_quit = &quit;
-    shared.force_interp_hook = &no_hook;
-    shared.mem_cycle_table = cycles;
-    shared.ram_view = &no_ram;
-    shared.bus_read_override = &no_override;
-    shared.idle_disturb_epoch = &pending;
-    shared.runtime_tick_settle = nullptr;
-    return &shared;
+    return cycles;
 }
 
 }  // namespace
@@ -107,6 +77,17 @@ GbaOverlayCallbacks test_world_callbacks() {
     static uint64_t clock = 0;
     cb.break_pc = &no_break;
     cb.cycles = &clock;
-    cb.shared = world_shared();
+    // The fast paths are the world's functions themselves.
+    static GbaOverlayFastPaths fast{};
+    fast.mem_cycle_table = world_cycle_table();
+    fn("runtime_tick", fast.runtime_tick);
+    fn("runtime_should_yield", fast.runtime_should_yield);
+    fn("bus_read_u8", fast.bus_read_u8);
+    fn("bus_read_u16", fast.bus_read_u16);
+    fn("bus_read_u32", fast.bus_read_u32);
+    fn("bus_write_u8", fast.bus_write_u8);
+    fn("bus_write_u16", fast.bus_write_u16);
+    fn("bus_write_u32", fast.bus_write_u32);
+    cb.fast = &fast;
     return cb;
 }

@@ -4,7 +4,7 @@
  * runtime's variables (the overlay reads and writes the live state), the
  * function slots the runtime functions themselves. The order, the slot width
  * and the number bind the runtime and every cached overlay: changing any of
- * them, or the layout of the shared-state record of slot 48, is a new ABI
+ * them, or the layout of the fast-path record of slot 48, is a new ABI
  * number. */
 #ifndef QM_OVERLAY_CALLBACKS_H
 #define QM_OVERLAY_CALLBACKS_H
@@ -17,42 +17,22 @@ extern "C" {
 
 struct ArmCpuState;
 
-/* Work RAM as the bus entry points read and write it (the runtime's
- * RuntimeRamView): null members without a bus. */
-typedef struct GbaOverlayRamView {
-    uint8_t* ewram; /* 256 KiB, mirrored through 0x02xxxxxx */
-    uint8_t* iwram; /* 32 KiB, mirrored through 0x03xxxxxx */
-    uint32_t* fetch_pc;
-    uint8_t* bios_readable;     /* bool */
-    uint8_t* fetch_thumb;       /* bool */
-    const void* write_observer; /* the address of the bus's observer pointer */
-} GbaOverlayRamView;
-
-/* What the overlays' inline fast paths of the per-instruction calls read:
- * the addresses of the runtime's variables (several are pointers the runtime
- * re-aims when the machine changes, so the overlay keeps their addresses),
- * and the settle step of the tick. Each fast path does what its entry point
- * does in the common case and calls the entry point otherwise. */
-typedef struct GbaOverlayShared {
-    uint32_t* tick_gate;
-    uint32_t* shadow_tick;
-    uint64_t* pending_cycles;
-    int64_t* event_budget;
-    const uint8_t* const* io_regs;
-    const uint32_t* const* dma_steal;
-    const uint8_t* const* halted; /* the address of a bool pointer */
-    uint64_t* vblank_starts;
-    uint64_t* yielded_vblank_start;
-    uint32_t* yield_gate;
-    uint8_t* present_quit;
-    int (*const* force_interp_hook)(uint32_t pc, uint32_t thumb);
+/* The overlays' fast paths (slot 48): the per-instruction calls built with
+ * the same inline fast paths as the fragments compiled into the program, each
+ * doing the common case at once and calling the full entry point (the slot
+ * of the same name) otherwise, and the access-cycle table the overlay reads
+ * in place. */
+typedef struct GbaOverlayFastPaths {
     const uint8_t (*mem_cycle_table)[2][2]; /* [addr >> 24 & 15][width == 4][sequential] */
-    const GbaOverlayRamView* ram_view;
-    int (*const* bus_read_override)(uint32_t pc, uint32_t addr, uint32_t width, uint32_t value,
-                                    uint32_t* out);
-    uint64_t* idle_disturb_epoch;
-    void (*runtime_tick_settle)(void);
-} GbaOverlayShared;
+    void (*runtime_tick)(uint32_t cycles);
+    int (*runtime_should_yield)(void);
+    uint32_t (*bus_read_u8)(uint32_t addr);
+    uint32_t (*bus_read_u16)(uint32_t addr);
+    uint32_t (*bus_read_u32)(uint32_t addr);
+    void (*bus_write_u8)(uint32_t addr, uint32_t value);
+    void (*bus_write_u16)(uint32_t addr, uint32_t value);
+    void (*bus_write_u32)(uint32_t addr, uint32_t value);
+} GbaOverlayFastPaths;
 
 typedef struct GbaOverlayCallbacks {
     uint32_t abi; /* 0: 6 */
@@ -103,8 +83,8 @@ typedef struct GbaOverlayCallbacks {
     void (**entry_hook)(uint32_t entry_pc);
     void (*runtime_idle_backedge)(uint32_t loop_pc); /* 45 */
     int (*gba_mod_function_entry)(uint32_t pc, int thumb, struct ArmCpuState* cpu);
-    uint32_t* trace_enabled;        /* 47: g_runtime_trace_enabled */
-    const GbaOverlayShared* shared; /* 48 */
+    uint32_t* trace_enabled;         /* 47: g_runtime_trace_enabled */
+    const GbaOverlayFastPaths* fast; /* 48 */
 } GbaOverlayCallbacks;
 
 #ifdef __cplusplus
