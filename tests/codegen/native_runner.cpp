@@ -101,15 +101,21 @@ void NativeRunner::uninstall() {
 int NativeRunner::try_dispatch(uint32_t pc, bool thumb) {
     if (pc < kRomBase || pc - kRomBase >= size_) return 0;
     const uint64_t key = key_of(pc, thumb);
-    auto it = fragments_.find(key);
-    if (it == fragments_.end()) {
-        if (failed_.count(key) || !compile_from(pc, thumb)) return 0;
-        it = fragments_.find(key);
-        if (it == fragments_.end()) return 0;
+    // The fragment entered last is asked for again and again by a loop that
+    // leaves to the host; fragments are never removed.
+    if (key != last_key_) {
+        auto it = fragments_.find(key);
+        if (it == fragments_.end()) {
+            if (failed_.count(key) || !compile_from(pc, thumb)) return 0;
+            it = fragments_.find(key);
+            if (it == fragments_.end()) return 0;
+        }
+        last_key_ = key;
+        last_ = it->second;
     }
     ++native_entries_;
     g_runtime_resume_pc = 0;
-    it->second();
+    last_();
     return 1;
 }
 

@@ -52,6 +52,8 @@ private:
     uint64_t size_;
     armv4t::FragmentForm form_;
     std::unordered_map<uint64_t, Fragment> fragments_;
+    uint64_t last_key_ = ~uint64_t(0);
+    Fragment last_ = nullptr;
     std::unordered_map<uint64_t, bool> failed_;
     std::vector<std::unique_ptr<TccModule>> modules_;
     uint64_t fragments_compiled_ = 0;
