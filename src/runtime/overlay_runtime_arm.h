@@ -36,6 +36,10 @@ static inline uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t imm) {
     return imm;
 }
 
+/* An overlay library's source, compiled in process against this header,
+ * reaches the runtime by linkage: its overlay_init has nothing to bind. */
+#define overlay_bind(cb) ((void)(cb))
+
 /* Inline fast paths of the per-instruction contract calls, for the fragments
  * compiled into the program (built with QM_CONTRACT_FAST_PATHS). Each does
  * exactly what the out-of-line entry point would do in the common case and

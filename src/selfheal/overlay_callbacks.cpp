@@ -5,6 +5,7 @@
 #include "runtime/overlay_runtime_arm.h"
 #include "runtime/runtime.h"
 #include "selfheal/overlay_emitter.h"
+#include "selfheal/overlay_fast_entries.h"
 
 namespace tarnwick {
 
@@ -13,6 +14,21 @@ namespace {
 // The slot holds an int-returning function.
 int ovl_should_yield() {
     return runtime_should_yield() ? 1 : 0;
+}
+
+const GbaOverlayFastPaths* fast_paths() {
+    static const GbaOverlayFastPaths fast = {
+        .mem_cycle_table = g_runtime_mem_cycle_table,
+        .runtime_tick = overlay_fast_tick,
+        .runtime_should_yield = overlay_fast_should_yield,
+        .bus_read_u8 = overlay_fast_read_u8,
+        .bus_read_u16 = overlay_fast_read_u16,
+        .bus_read_u32 = overlay_fast_read_u32,
+        .bus_write_u8 = overlay_fast_write_u8,
+        .bus_write_u16 = overlay_fast_write_u16,
+        .bus_write_u32 = overlay_fast_write_u32,
+    };
+    return &fast;
 }
 
 }  // namespace
@@ -67,6 +83,7 @@ void overlay_fill_callbacks(GbaOverlayCallbacks* cb) {
     cb->runtime_idle_backedge = runtime_idle_backedge;
     cb->gba_mod_function_entry = gba_mod_function_entry;
     cb->trace_enabled = &g_runtime_trace_enabled;
+    cb->fast = fast_paths();
 }
 
 }  // namespace tarnwick

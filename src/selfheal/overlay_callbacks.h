@@ -5,7 +5,7 @@
 
 namespace tarnwick {
 
-// Fills every slot with the runtime's variables and functions (ABI 5).
+// Fills every slot with the runtime's variables and functions (ABI 6).
 void overlay_fill_callbacks(GbaOverlayCallbacks* cb);
 
 }  // namespace tarnwick

@@ -226,7 +226,8 @@ int run_process(const std::vector<std::string>& argv, const std::string& log_pat
 }
 
 bool load_and_resolve(const std::string& path, uint32_t pc, const GbaOverlayCallbacks* callbacks,
-                      void** module, void (**fn)(void), std::string* error) {
+                      void** module, void (**fn)(void), std::string* error, bool* wrong_abi) {
+    if (wrong_abi) *wrong_abi = false;
     void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         const char* why = ::dlerror();
@@ -236,6 +237,7 @@ bool load_and_resolve(const std::string& path, uint32_t pc, const GbaOverlayCall
     auto abi_fn = reinterpret_cast<uint32_t (*)(void)>(::dlsym(lib, "overlay_abi"));
     const uint32_t abi = abi_fn ? abi_fn() : 0;
     if (abi != kOverlayAbi) {
+        if (wrong_abi) *wrong_abi = true;
         if (error)
             *error = "ABI mismatch in " + path + " (dll=" + std::to_string(abi) +
                      " runtime=" + std::to_string(kOverlayAbi) + ") — rejecting + deleting stale cache entry";
@@ -341,8 +343,8 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& dir,
             }
         }
     }
-    if (!cached) {
-        if (!allow_compile) return fail("no cached DLL (load-only)");
+    // Builds the library into the cache; lib_fd then holds it open.
+    auto build = [&]() -> bool {
         if (include_dir.empty())
             return fail(
                 "no overlay header: expected overlay_toolchain/include/overlay_runtime_arm.h beside the "
@@ -389,11 +391,25 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& dir,
         digest_options.mode = 0600;
         if (!write_file_durably(digest_path.string(), digest_file_text(digest, bytes), digest_options).ok())
             return fail("cannot write " + digest_path.string());
+        return true;
+    };
+    if (!cached) {
+        if (!allow_compile) return fail("no cached DLL (load-only)");
+        if (!build()) return false;
     }
 
     void* module = nullptr;
     void (*fn)(void) = nullptr;
-    if (!load_and_resolve(lib.string(), pc, callbacks, &module, &fn, error)) return false;
+    bool wrong_abi = false;
+    if (!load_and_resolve(lib.string(), pc, callbacks, &module, &fn, error, &wrong_abi)) {
+        // A cached library that reports another overlay ABI has been deleted
+        // by the check; it is built anew, never loaded.
+        if (!wrong_abi || !cached || !allow_compile) return false;
+        ::close(lib_fd);
+        lib_fd = -1;
+        if (!build()) return false;
+        if (!load_and_resolve(lib.string(), pc, callbacks, &module, &fn, error)) return false;
+    }
     // What was loaded must be the file whose bytes were checked.
     struct stat checked {
     }, loaded{};

@@ -44,15 +44,18 @@ struct OverlayCompiled {
 // Turns the item's function into a loaded overlay, from the cache in `dir`
 // or, when allow_compile is set, by compiling it there. False with one error
 // text otherwise. A cached library is used only when the digest stored beside
-// it when it was built (of its source, compiler and overlay headers) matches.
+// it when it was built (of its source, compiler and overlay headers) matches;
+// one that reports another overlay ABI is deleted and, when allow_compile is
+// set, built anew.
 bool overlay_compile_one(const OverlayWorkItem& item, const std::string& dir,
                          const GbaOverlayCallbacks* callbacks, bool allow_compile, HealBackend backend,
                          OverlayCompiled* out, std::string* error);
 
 // Loads a library, checks its ABI number (a library of another ABI is
-// deleted), hands it the callback table and finds func_%08X of pc.
+// deleted, and `wrong_abi` when given is set), hands it the callback table
+// and finds func_%08X of pc.
 bool load_and_resolve(const std::string& path, uint32_t pc, const GbaOverlayCallbacks* callbacks,
-                      void** module, void (**fn)(void), std::string* error);
+                      void** module, void (**fn)(void), std::string* error, bool* wrong_abi = nullptr);
 
 // Runs argv[0] (searched on PATH when it has no slash) with the arguments, no
 // shell, stdin from /dev/null, stdout and stderr into log_path. Returns the

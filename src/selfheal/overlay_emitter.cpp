@@ -47,7 +47,9 @@ std::string emit_overlay_c(uint32_t pc, bool thumb, const uint8_t* image, uint64
         "OVL_DLLEXPORT\n#else\n#define OVL_EXPORT OVL_DLLEXPORT\n#endif\n\n";
     out += "const GbaOverlayCallbacks* g_ovl = 0;\n";
     appendf(out, "OVL_EXPORT uint32_t overlay_abi(void) { return %uu; }\n", kOverlayAbi);
-    out += "OVL_EXPORT void overlay_init(const GbaOverlayCallbacks* cb) { g_ovl = cb; }\n\n";
+    out +=
+        "OVL_EXPORT void overlay_init(const GbaOverlayCallbacks* cb) {\n    g_ovl = cb;\n    "
+        "overlay_bind(cb);\n}\n\n";
     appendf(out, "OVL_EXPORT void func_%08X(void) {\n", pc);
     out += body;
     out += "}\n";

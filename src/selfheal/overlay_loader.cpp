@@ -463,11 +463,24 @@ std::string overlay_user_cache_base() {
 extern "C" int overlay_try_dispatch(uint32_t pc, int thumb) {
     using namespace tarnwick;
     if (!s_active) return 0;
-    auto it = g_healed.find(key_of(pc, thumb != 0));
-    if (it == g_healed.end() || !it->second.fn) return 0;
-    ++it->second.calls;
+    // The function entered last is asked for again and again by a loop that
+    // leaves to the host (a branch to itself) or a hot call; entries of the
+    // table are never removed and its nodes never move.
+    static uint64_t last_key = ~uint64_t(0);
+    static HealedOverlay* last = nullptr;
+    const uint64_t key = key_of(pc, thumb != 0);
+    HealedOverlay* h = last;
+    if (key != last_key) {
+        auto it = g_healed.find(key);
+        if (it == g_healed.end()) return 0;
+        h = &it->second;
+        last_key = key;
+        last = h;
+    }
+    if (!h->fn) return 0;
+    ++h->calls;
     ++s_native_calls_total;
-    void (*fn)(void) = it->second.fn;  // the table may grow while it runs
+    void (*fn)(void) = h->fn;  // the table may grow while it runs
     fn();
     return 1;
 }

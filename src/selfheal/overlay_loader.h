@@ -18,7 +18,8 @@ namespace tarnwick {
 
 // Once per session, after the machine and the CPU are set up: decides whether
 // run-time compilation is on, chooses the back end and the cache folder
-// (default_cache_base / rom_sha1 / back end / platform / abi5-ram3), copies
+// (default_cache_base / rom_sha1 / back end / platform / abi<N>-ram3, N the
+// overlay ABI, so libraries of another ABI are never looked at), copies
 // the BIOS, loads the cached overlays and starts the compile worker.
 // An empty default_cache_base (and no TARNWICK_HEAL_CACHE) means the user's
 // own cache folder. Every folder of the cache is created private, and one

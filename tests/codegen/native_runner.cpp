@@ -5,6 +5,7 @@
 #include "runtime/overlay_runtime_arm.h"
 #include "runtime/runtime.h"
 #include "selfheal/function_finder.h"
+#include "selfheal/overlay_callbacks.h"
 
 namespace {
 
@@ -79,7 +80,11 @@ TccModule::Symbols runtime_contract_symbols() {
 }
 
 NativeRunner::NativeRunner(const uint8_t* rom, uint64_t size, armv4t::FragmentForm form)
-    : rom_(rom), size_(size), form_(form) {}
+    : rom_(rom), size_(size), form_(form) {
+    tarnwick::overlay_fill_callbacks(&callbacks_);
+    callbacks_.insn_trace = &counting_;
+    callbacks_.runtime_insn_fp = count_instruction;
+}
 
 NativeRunner::~NativeRunner() {
     uninstall();
@@ -96,15 +101,21 @@ void NativeRunner::uninstall() {
 int NativeRunner::try_dispatch(uint32_t pc, bool thumb) {
     if (pc < kRomBase || pc - kRomBase >= size_) return 0;
     const uint64_t key = key_of(pc, thumb);
-    auto it = fragments_.find(key);
-    if (it == fragments_.end()) {
-        if (failed_.count(key) || !compile_from(pc, thumb)) return 0;
-        it = fragments_.find(key);
-        if (it == fragments_.end()) return 0;
+    // The fragment entered last is asked for again and again by a loop that
+    // leaves to the host; fragments are never removed.
+    if (key != last_key_) {
+        auto it = fragments_.find(key);
+        if (it == fragments_.end()) {
+            if (failed_.count(key) || !compile_from(pc, thumb)) return 0;
+            it = fragments_.find(key);
+            if (it == fragments_.end()) return 0;
+        }
+        last_key_ = key;
+        last_ = it->second;
     }
     ++native_entries_;
     g_runtime_resume_pc = 0;
-    it->second();
+    last_();
     return 1;
 }
 
@@ -135,15 +146,34 @@ bool NativeRunner::compile_from(uint32_t pc, bool thumb) {
         names.emplace_back(key, name);
     }
     auto module = std::make_unique<TccModule>();
-    TccModule::Symbols symbols = runtime_contract_symbols();
-    symbols.emplace_back("g_runtime_insn_trace", &counting_);
-    symbols.emplace_back("runtime_insn_fp", (const void*)count_instruction);
+    TccModule::Symbols symbols;
+    if (form_ == armv4t::FragmentForm::Overlay) {
+        // As a run-time compiled overlay library is built: against the
+        // overlay header, reaching the runtime only through the callback
+        // table that overlay_init receives.
+        module->set_prelude(false);
+        module->add_include_path(QM_SOURCE_DIR "/src/runtime/overlay_dll");
+        src =
+            "#include <overlay_runtime_arm.h>\n"
+            "const GbaOverlayCallbacks* g_ovl = 0;\n"
+            "void overlay_init(const GbaOverlayCallbacks* cb) {\n    g_ovl = cb;\n    "
+            "overlay_bind(cb);\n}\n" +
+            src;
+    } else {
+        symbols = runtime_contract_symbols();
+        symbols.emplace_back("g_runtime_insn_trace", &counting_);
+        symbols.emplace_back("runtime_insn_fp", (const void*)count_instruction);
+    }
     std::string error;
     if (names.empty() || !module->compile(src, symbols, &error)) {
         failed_[key_of(pc, thumb)] = true;
         ++compile_failures_;
         last_error_ = names.empty() ? "no function discovered" : error;
         return false;
+    }
+    if (form_ == armv4t::FragmentForm::Overlay) {
+        auto init = reinterpret_cast<void (*)(const GbaOverlayCallbacks*)>(module->symbol("overlay_init"));
+        init(&callbacks_);
     }
     for (const auto& [key, name] : names) {
         fragments_[key] = reinterpret_cast<Fragment>(module->symbol(name.c_str()));

@@ -2,7 +2,9 @@
 // address, discovers the guest functions reachable from it, emits their bodies
 // with the code generator, compiles them in process with libtcc against the
 // real runtime, and calls the fragment. Addresses outside the cartridge image
-// (code copied to RAM, the BIOS) stay on the interpreter bridge.
+// (code copied to RAM, the BIOS) stay on the interpreter bridge. The overlay
+// form is built as run-time compiled overlay libraries are: against the
+// overlay header, bound to the runtime by the callback table alone.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "armv4t/arm_codegen.h"
+#include "runtime/overlay_dll/overlay_callbacks.h"
 #include "tcc_module.h"
 
 class NativeRunner {
@@ -49,6 +52,8 @@ private:
     uint64_t size_;
     armv4t::FragmentForm form_;
     std::unordered_map<uint64_t, Fragment> fragments_;
+    uint64_t last_key_ = ~uint64_t(0);
+    Fragment last_ = nullptr;
     std::unordered_map<uint64_t, bool> failed_;
     std::vector<std::unique_ptr<TccModule>> modules_;
     uint64_t fragments_compiled_ = 0;
@@ -57,6 +62,7 @@ private:
     std::string last_error_;
     uint32_t counting_ = 0;
     uint64_t counted_ = 0;
+    GbaOverlayCallbacks callbacks_{};
 
     friend void native_runner_count();
 };

@@ -3,6 +3,7 @@
 // through the callback table.
 #include "selfheal/overlay_compile.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,8 +12,10 @@
 #include <string>
 
 #include "diff_world.h"
+#include "gba/sha1.h"
 #include "image.h"
 #include "runtime/overlay_runtime_arm.h"
+#include "selfheal/overlay_emitter.h"
 #include "world_callbacks.h"
 
 namespace fs = std::filesystem;
@@ -200,23 +203,100 @@ TEST_F(OverlayCompile, HeaderBesideTheSourceIsNotUsed) {
 
 TEST_F(OverlayCompile, LibraryOfAnotherAbiIsDeleted) {
     fs::create_directories(dir);
-    const fs::path c = dir / "abi4.c";
-    const fs::path so = dir / "abi4.so";
+    const fs::path c = dir / "abi5.c";
+    const fs::path so = dir / "abi5.so";
     {
         std::ofstream f(c);
-        f << "unsigned overlay_abi(void) { return 4u; }\nvoid overlay_init(const void* cb) { (void)cb; }\n";
+        f << "unsigned overlay_abi(void) { return 5u; }\nvoid overlay_init(const void* cb) { (void)cb; }\n";
     }
     std::string error;
     ASSERT_EQ(tarnwick::run_process({"tcc", "-shared", "-o", so.string(), c.string()},
-                                    (dir / "abi4.log").string(), 20000, &error),
+                                    (dir / "abi5.log").string(), 20000, &error),
               0)
         << error;
     void* module = nullptr;
     void (*fn)(void) = nullptr;
     EXPECT_FALSE(tarnwick::load_and_resolve(so.string(), B, &cb, &module, &fn, &error));
     EXPECT_EQ(error, "ABI mismatch in " + so.string() +
-                         " (dll=4 runtime=5) — rejecting + deleting stale cache entry");
+                         " (dll=5 runtime=6) — rejecting + deleting stale cache entry");
     EXPECT_FALSE(fs::exists(so));
+}
+
+// A library of the previous overlay ABI in the cache, under the stem of the
+// function and with a digest file naming its bytes (as a cache written by an
+// older program could hold), is never run: load-only it is refused and
+// deleted; allowed to compile, a library of the current ABI is built in its
+// place and loaded.
+TEST_F(OverlayCompile, LibraryOfTheOldAbiInTheCacheIsRebuilt) {
+    const std::string include_dir = tarnwick::overlay_include_dir();
+    ASSERT_FALSE(include_dir.empty());
+    // The current library, its source and digest, from a cache of its own
+    // (the dynamic loader answers a second load of a path from memory).
+    const fs::path current_dir = dir / "current";
+    OverlayCompiled oc;
+    std::string error;
+    ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x100, true), current_dir.string(), &cb, true,
+                                              HealBackend::Tcc, &oc, &error))
+        << error;
+    const std::string stem = fs::path(stem_file(oc, "")).filename().string();
+    std::string source, digest;
+    {
+        std::ifstream in(current_dir / (stem + ".c"), std::ios::binary);
+        source.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::ifstream d(current_dir / (stem + ".so.digest"));
+        std::getline(d, digest);
+    }
+    // The same function built as the previous ABI reported itself.
+    const std::string current =
+        "overlay_abi(void) { return " + std::to_string(tarnwick::kOverlayAbi) + "u; }";
+    const size_t at = source.find(current);
+    ASSERT_NE(at, std::string::npos);
+    source.replace(at, current.size(), "overlay_abi(void) { return 5u; }");
+    const fs::path old_c = dir / "old_abi.c", old_so = dir / "old_abi.so";
+    std::ofstream(old_c, std::ios::binary) << source;
+    ASSERT_EQ(
+        tarnwick::run_process({"tcc", "-shared", "-I", include_dir, "-o", old_so.string(), old_c.string()},
+                              (dir / "old_abi.log").string(), 20000, &error),
+        0)
+        << error;
+    std::string old_bytes;
+    {
+        std::ifstream in(old_so, std::ios::binary);
+        old_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    for (const bool allow_compile : {false, true}) {
+        SCOPED_TRACE(allow_compile ? "compile allowed" : "load only");
+        const fs::path cache = dir / (allow_compile ? "compile" : "load_only");
+        fs::create_directories(cache);
+        const fs::path so = cache / (stem + ".so");
+        fs::copy_file(old_so, so);
+        std::ofstream(cache / (stem + ".so.digest"))
+            << digest << "\n"
+            << gba::sha1(old_bytes.data(), old_bytes.size()).hex() << "\n";
+
+        OverlayCompiled again;
+        const bool ok = tarnwick::overlay_compile_one(item(B + 0x100, true), cache.string(), &cb,
+                                                      allow_compile, HealBackend::Tcc, &again, &error);
+        if (!allow_compile) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error, "ABI mismatch in " + so.string() +
+                                 " (dll=5 runtime=6) — rejecting + deleting stale cache entry");
+            EXPECT_FALSE(fs::exists(so));
+            continue;
+        }
+        ASSERT_TRUE(ok) << error;
+        auto abi = reinterpret_cast<uint32_t (*)(void)>(::dlsym(again.module, "overlay_abi"));
+        ASSERT_NE(abi, nullptr);
+        EXPECT_EQ(abi(), tarnwick::kOverlayAbi);
+        std::string new_bytes;
+        {
+            std::ifstream in(so, std::ios::binary);
+            new_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        EXPECT_NE(new_bytes, old_bytes) << "a new library was built in the old one's place";
+        run_thumb_function(again);
+    }
 }
 
 TEST_F(OverlayCompile, FailuresAndTheirTexts) {

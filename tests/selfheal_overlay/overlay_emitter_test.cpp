@@ -51,8 +51,9 @@ TEST(OverlayEmitter, SourceFrameAndExports) {
         "#ifdef __cplusplus\n#define OVL_EXPORT extern \"C\" OVL_DLLEXPORT\n#else\n"
         "#define OVL_EXPORT OVL_DLLEXPORT\n#endif\n\n"
         "const GbaOverlayCallbacks* g_ovl = 0;\n"
-        "OVL_EXPORT uint32_t overlay_abi(void) { return 5u; }\n"
-        "OVL_EXPORT void overlay_init(const GbaOverlayCallbacks* cb) { g_ovl = cb; }\n\n"
+        "OVL_EXPORT uint32_t overlay_abi(void) { return 6u; }\n"
+        "OVL_EXPORT void overlay_init(const GbaOverlayCallbacks* cb) {\n    g_ovl = cb;\n    "
+        "overlay_bind(cb);\n}\n\n"
         "OVL_EXPORT void func_08000100(void) {\n"
         "    if (gba_mod_function_entry(0x08000100u, 1u, &g_cpu)) return;\n"
         "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000100u);\n";
@@ -134,7 +135,7 @@ TEST(OverlayEmitter, OverlayReachesTheRuntimeThroughItsCallbackTable) {
 TEST(OverlayEmitter, RuntimeCallbackTable) {
     GbaOverlayCallbacks cb;
     tarnwick::overlay_fill_callbacks(&cb);
-    EXPECT_EQ(cb.abi, 5u);
+    EXPECT_EQ(cb.abi, 6u);
     EXPECT_EQ(cb.abi_high, 0u);
     EXPECT_EQ(cb.cpu, &g_cpu);
     EXPECT_EQ(cb.trace_enabled, &g_runtime_trace_enabled);
@@ -143,7 +144,15 @@ TEST(OverlayEmitter, RuntimeCallbackTable) {
     EXPECT_EQ(cb.gba_mod_function_entry, &gba_mod_function_entry);
     // Every slot is filled.
     const auto* slots = reinterpret_cast<const uint64_t*>(&cb);
-    for (int i = 1; i < 48; ++i) EXPECT_NE(slots[i], 0u) << "slot " << i;
+    for (int i = 1; i < 49; ++i) EXPECT_NE(slots[i], 0u) << "slot " << i;
     EXPECT_EQ(offsetof(GbaOverlayCallbacks, trace_enabled), 47u * 8);
+    EXPECT_EQ(offsetof(GbaOverlayCallbacks, fast), 48u * 8);
+    // The fast-path record: the runtime's access-cycle table and every call
+    // filled.
+    EXPECT_EQ(static_cast<const void*>(cb.fast->mem_cycle_table),
+              static_cast<const void*>(g_runtime_mem_cycle_table));
+    const auto* calls = reinterpret_cast<const void* const*>(cb.fast);
+    for (size_t i = 1; i < sizeof(GbaOverlayFastPaths) / sizeof(void*); ++i)
+        EXPECT_NE(calls[i], nullptr) << "fast path " << i;
     EXPECT_EQ(offsetof(GbaOverlayCallbacks, runtime_should_yield), 28u * 8);
 }

@@ -4,6 +4,7 @@
 // switches that keep the feature off.
 #include "selfheal/overlay_loader.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,9 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "gba/sha1.h"
 #include "headless_machine.h"
 #include "runtime/runtime.h"
+#include "selfheal/overlay_callbacks.h"
 #include "selfheal/overlay_compile.h"
+#include "selfheal/overlay_emitter.h"
 #include "selfheal/self_heal.h"
 
 namespace fs = std::filesystem;
@@ -51,7 +55,8 @@ public:
     ::testing::AddGlobalTestEnvironment(new RemoveFreshDirs);
 
 fs::path fresh_dir(const char* name) {
-    const fs::path p = fs::path(::testing::TempDir()) / (std::string(name) + "_" + std::to_string(::getpid()));
+    const fs::path p =
+        fs::path(::testing::TempDir()) / (std::string(name) + "_" + std::to_string(::getpid()));
     std::error_code ec;
     fs::remove_all(p, ec);
     fresh_dirs().push_back(p);
@@ -115,6 +120,87 @@ TEST_F(OverlayLoader, MissesAreHealedAndTheNextSessionLoadsThemWarm) {
         EXPECT_NE(line.find("warm_loaded="), std::string::npos) << line;
         ASSERT_TRUE(m.run_frames(2));
         EXPECT_GT(m.ewram32(0x02000004), 100u);
+    }
+}
+
+// A cache holding libraries of the previous overlay ABI (functions of the
+// check program built reporting ABI 5, with digest files naming those bytes)
+// is never run: the session loads none of them warm, heals the misses anew,
+// and the libraries then in the cache are of the current ABI.
+TEST_F(OverlayLoader, LibrariesOfTheOldAbiAreRebuiltNotLoaded) {
+    const std::string include_dir = tarnwick::overlay_include_dir();
+    ASSERT_FALSE(include_dir.empty());
+    std::vector<uint8_t> rom;
+    ASSERT_TRUE(qmtest::read_file_bytes(kRom, &rom)) << kRom;
+    const fs::path base = fresh_dir("heal_cache_old_abi");
+    const fs::path dir =
+        base / kSha / "tcc" / tarnwick_platform() / ("abi" + std::to_string(tarnwick::kOverlayAbi) + "-ram3");
+    const fs::path scratch = fresh_dir("heal_scratch_old_abi");
+    const std::string current =
+        "overlay_abi(void) { return " + std::to_string(tarnwick::kOverlayAbi) + "u; }";
+    std::vector<fs::path> libraries;
+    for (const auto& [pc, thumb] :
+         {std::pair{0x08000000u, false}, {0x080000C0u, false}, {0x08000120u, true}}) {
+        // The current library, its source and digest, built elsewhere.
+        tarnwick::OverlayWorkItem item;
+        item.pc = pc;
+        item.thumb = thumb ? 1 : 0;
+        item.image = rom.data();
+        item.image_size = rom.size();
+        item.image_base = 0x08000000u;
+        GbaOverlayCallbacks cb{};
+        tarnwick::overlay_fill_callbacks(&cb);
+        tarnwick::OverlayCompiled oc;
+        std::string error;
+        ASSERT_TRUE(tarnwick::overlay_compile_one(item, scratch.string(), &cb, true,
+                                                  tarnwick::HealBackend::Tcc, &oc, &error))
+            << error;
+        char stem[32];
+        std::snprintf(stem, sizeof stem, "%08X_%08X_%c", oc.pc, oc.crc, thumb ? 't' : 'a');
+        std::string source, digest;
+        {
+            std::ifstream in(scratch / (std::string(stem) + ".c"), std::ios::binary);
+            source.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            std::ifstream d(scratch / (std::string(stem) + ".so.digest"));
+            std::getline(d, digest);
+        }
+        // The same function as the previous ABI built it, in the cache.
+        const size_t at = source.find(current);
+        ASSERT_NE(at, std::string::npos) << stem;
+        source.replace(at, current.size(), "overlay_abi(void) { return 5u; }");
+        fs::create_directories(dir);
+        const fs::path c = dir / (std::string(stem) + ".c"), so = dir / (std::string(stem) + ".so");
+        std::ofstream(c, std::ios::binary) << source;
+        ASSERT_EQ(tarnwick::run_process({"tcc", "-shared", "-I", include_dir, "-o", so.string(), c.string()},
+                                        (dir / (std::string(stem) + ".log")).string(), 20000, &error),
+                  0)
+            << error;
+        std::string bytes;
+        {
+            std::ifstream in(so, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::ofstream(so.string() + ".digest") << digest << "\n"
+                                               << gba::sha1(bytes.data(), bytes.size()).hex() << "\n";
+        libraries.push_back(so);
+    }
+
+    ::setenv("TARNWICK_SELFHEAL_RECOMPILE", "1", 1);
+    ::setenv("TARNWICK_SYNC_OVERLAY_HEAL", "1", 1);
+    qmtest::HeadlessMachine m;
+    boot(m);
+    const std::string line = init_line(base.string());
+    EXPECT_NE(line.find("warm_loaded=0"), std::string::npos) << line;
+    ASSERT_TRUE(m.run_frames(3));
+    EXPECT_GT(m.ewram32(0x02000000), 100u);
+    EXPECT_GE(tarnwick::overlay_counters().healed_native, 3u);
+    for (const fs::path& so : libraries) {
+        void* lib = ::dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib, nullptr) << so;
+        auto abi = reinterpret_cast<uint32_t (*)(void)>(::dlsym(lib, "overlay_abi"));
+        ASSERT_NE(abi, nullptr) << so;
+        EXPECT_EQ(abi(), tarnwick::kOverlayAbi) << so;
+        ::dlclose(lib);
     }
 }
 

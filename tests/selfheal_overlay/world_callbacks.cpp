@@ -7,6 +7,21 @@
 #include "diff_world.h"
 #include "selfheal/overlay_emitter.h"
 
+namespace {
+
+// The access cycles of the fast-path record: the world's rule at
+// word-aligned addresses.
+const uint8_t (*world_cycle_table())[2][2] {
+    static uint8_t cycles[16][2][2];
+    for (uint32_t r = 0; r < 16; ++r)
+        for (uint32_t w = 0; w < 2; ++w)
+            for (uint32_t seq = 0; seq < 2; ++seq)
+                cycles[r][w][seq] = static_cast<uint8_t>(test_access_cycles(r << 24, w ? 4u : 2u, seq != 0));
+    return cycles;
+}
+
+}  // namespace
+
 // A callback table whose slots are the test world's contract functions,
 // found by name.
 GbaOverlayCallbacks test_world_callbacks() {
@@ -58,5 +73,21 @@ GbaOverlayCallbacks test_world_callbacks() {
     fn("runtime_unimplemented_op", cb.runtime_unimplemented_op);
     fn("runtime_idle_backedge", cb.runtime_idle_backedge);
     fn("gba_mod_function_entry", cb.gba_mod_function_entry);
+    static uint32_t no_break = 0;
+    static uint64_t clock = 0;
+    cb.break_pc = &no_break;
+    cb.cycles = &clock;
+    // The fast paths are the world's functions themselves.
+    static GbaOverlayFastPaths fast{};
+    fast.mem_cycle_table = world_cycle_table();
+    fn("runtime_tick", fast.runtime_tick);
+    fn("runtime_should_yield", fast.runtime_should_yield);
+    fn("bus_read_u8", fast.bus_read_u8);
+    fn("bus_read_u16", fast.bus_read_u16);
+    fn("bus_read_u32", fast.bus_read_u32);
+    fn("bus_write_u8", fast.bus_write_u8);
+    fn("bus_write_u16", fast.bus_write_u16);
+    fn("bus_write_u32", fast.bus_write_u32);
+    cb.fast = &fast;
     return cb;
 }

@@ -1,10 +1,11 @@
-/* The callback table of run-time compiled overlay libraries, overlay ABI 5:
- * 48 eight-byte slots handed to every overlay's overlay_init. Slot 0 holds
+/* The callback table of run-time compiled overlay libraries, overlay ABI 6:
+ * 49 eight-byte slots handed to every overlay's overlay_init. Slot 0 holds
  * the ABI number in its low four bytes; the data slots hold addresses of the
  * runtime's variables (the overlay reads and writes the live state), the
  * function slots the runtime functions themselves. The order, the slot width
  * and the number bind the runtime and every cached overlay: changing any of
- * them is a new ABI number. */
+ * them, or the layout of the fast-path record of slot 48, is a new ABI
+ * number. */
 #ifndef QM_OVERLAY_CALLBACKS_H
 #define QM_OVERLAY_CALLBACKS_H
 
@@ -16,13 +17,30 @@ extern "C" {
 
 struct ArmCpuState;
 
+/* The overlays' fast paths (slot 48): the per-instruction calls built with
+ * the same inline fast paths as the fragments compiled into the program, each
+ * doing the common case at once and calling the full entry point (the slot
+ * of the same name) otherwise, and the access-cycle table the overlay reads
+ * in place. */
+typedef struct GbaOverlayFastPaths {
+    const uint8_t (*mem_cycle_table)[2][2]; /* [addr >> 24 & 15][width == 4][sequential] */
+    void (*runtime_tick)(uint32_t cycles);
+    int (*runtime_should_yield)(void);
+    uint32_t (*bus_read_u8)(uint32_t addr);
+    uint32_t (*bus_read_u16)(uint32_t addr);
+    uint32_t (*bus_read_u32)(uint32_t addr);
+    void (*bus_write_u8)(uint32_t addr, uint32_t value);
+    void (*bus_write_u16)(uint32_t addr, uint32_t value);
+    void (*bus_write_u32)(uint32_t addr, uint32_t value);
+} GbaOverlayFastPaths;
+
 typedef struct GbaOverlayCallbacks {
-    uint32_t abi; /* 0: 5 */
+    uint32_t abi; /* 0: 6 */
     uint32_t abi_high;
-    struct ArmCpuState* cpu;     /* 1: g_cpu */
-    uint32_t* insn_trace;        /* 2: g_runtime_insn_trace */
-    uint64_t* cycles;            /* 3: g_runtime_cycles */
-    uint32_t* break_pc;          /* 4: g_runtime_break_pc */
+    struct ArmCpuState* cpu;                 /* 1: g_cpu */
+    uint32_t* insn_trace;                    /* 2: g_runtime_insn_trace */
+    uint64_t* cycles;                        /* 3: g_runtime_cycles */
+    uint32_t* break_pc;                      /* 4: g_runtime_break_pc */
     uint32_t (*bus_read_u32)(uint32_t addr); /* 5 */
     uint32_t (*bus_read_u16)(uint32_t addr);
     uint32_t (*bus_read_u8)(uint32_t addr);
@@ -65,14 +83,15 @@ typedef struct GbaOverlayCallbacks {
     void (**entry_hook)(uint32_t entry_pc);
     void (*runtime_idle_backedge)(uint32_t loop_pc); /* 45 */
     int (*gba_mod_function_entry)(uint32_t pc, int thumb, struct ArmCpuState* cpu);
-    uint32_t* trace_enabled; /* 47: g_runtime_trace_enabled */
+    uint32_t* trace_enabled;         /* 47: g_runtime_trace_enabled */
+    const GbaOverlayFastPaths* fast; /* 48 */
 } GbaOverlayCallbacks;
 
 #ifdef __cplusplus
-static_assert(sizeof(void*) != 8 || sizeof(GbaOverlayCallbacks) == 48 * 8, "48 eight-byte slots");
+static_assert(sizeof(void*) != 8 || sizeof(GbaOverlayCallbacks) == 49 * 8, "49 eight-byte slots");
 }
 #else
-_Static_assert(sizeof(void*) != 8 || sizeof(GbaOverlayCallbacks) == 48 * 8, "48 eight-byte slots");
+_Static_assert(sizeof(void*) != 8 || sizeof(GbaOverlayCallbacks) == 49 * 8, "49 eight-byte slots");
 #endif
 
 #endif

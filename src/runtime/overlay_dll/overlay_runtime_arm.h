@@ -2,8 +2,10 @@
  * a shared library of its own: it links nothing of the program, and reaches
  * the runtime only through the callback table that overlay_init hands it,
  * kept in the overlay's file-level pointer g_ovl. Every runtime name that
- * generated code uses is defined here to go through its slot. Programs and
- * fragments linked with the runtime use runtime/overlay_runtime_arm.h. */
+ * generated code uses is defined here to go through its slot; those used for
+ * nearly every guest instruction are bound once at load (overlay_bind).
+ * Programs and fragments linked with the runtime use
+ * runtime/overlay_runtime_arm.h. */
 #ifndef QM_OVERLAY_DLL_RUNTIME_ARM_H
 #define QM_OVERLAY_DLL_RUNTIME_ARM_H
 
@@ -47,40 +49,91 @@ extern const GbaOverlayCallbacks* g_ovl;
 }
 #endif
 
-#define g_cpu (*g_ovl->cpu)
-#define g_runtime_insn_trace (*g_ovl->insn_trace)
-#define g_runtime_cycles (*g_ovl->cycles)
-#define g_runtime_break_pc (*g_ovl->break_pc)
+/* Bound once by overlay_bind when the library is loaded: what generated code
+ * uses for nearly every guest instruction is then one load away (or one
+ * load and a call) instead of a walk through the table. The per-instruction
+ * calls are those of the fast-path record (slot 48): built with the same
+ * inline fast paths as the fragments compiled into the program, they do the
+ * common case at once and call the full entry point otherwise. */
+static ArmCpuState* ovl_cpu_;
+static uint64_t* ovl_cycles_;
+static uint32_t* ovl_break_pc_;
+static uint32_t* ovl_insn_trace_;
+static uint32_t* ovl_trace_enabled_;
+static const uint8_t (*ovl_mem_cycles_)[2][2];
+static void (*ovl_tick_)(uint32_t cycles);
+static int (*ovl_should_yield_)(void);
+static uint32_t (*ovl_read_u8_)(uint32_t addr);
+static uint32_t (*ovl_read_u16_)(uint32_t addr);
+static uint32_t (*ovl_read_u32_)(uint32_t addr);
+static void (*ovl_write_u8_)(uint32_t addr, uint32_t value);
+static void (*ovl_write_u16_)(uint32_t addr, uint32_t value);
+static void (*ovl_write_u32_)(uint32_t addr, uint32_t value);
+static uint32_t (*ovl_cond_passes_)(uint32_t cond);
+static void (*ovl_set_nz_)(uint32_t result);
+static void (*ovl_set_nzc_logic_)(uint32_t result, uint32_t carry);
+static void (*ovl_set_nzcv_add_)(uint32_t a, uint32_t b, uint32_t result);
+static void (*ovl_set_nzcv_sub_)(uint32_t a, uint32_t b, uint32_t result);
+
+/* overlay_init calls this with the table right after keeping it in g_ovl. */
+static void overlay_bind(const GbaOverlayCallbacks* cb) {
+    ovl_cpu_ = cb->cpu;
+    ovl_cycles_ = cb->cycles;
+    ovl_break_pc_ = cb->break_pc;
+    ovl_insn_trace_ = cb->insn_trace;
+    ovl_trace_enabled_ = cb->trace_enabled;
+    ovl_mem_cycles_ = cb->fast->mem_cycle_table;
+    ovl_tick_ = cb->fast->runtime_tick;
+    ovl_should_yield_ = cb->fast->runtime_should_yield;
+    ovl_read_u8_ = cb->fast->bus_read_u8;
+    ovl_read_u16_ = cb->fast->bus_read_u16;
+    ovl_read_u32_ = cb->fast->bus_read_u32;
+    ovl_write_u8_ = cb->fast->bus_write_u8;
+    ovl_write_u16_ = cb->fast->bus_write_u16;
+    ovl_write_u32_ = cb->fast->bus_write_u32;
+    ovl_cond_passes_ = cb->arm_cond_passes;
+    ovl_set_nz_ = cb->arm_set_nz;
+    ovl_set_nzc_logic_ = cb->arm_set_nzc_logic;
+    ovl_set_nzcv_add_ = cb->arm_set_nzcv_add;
+    ovl_set_nzcv_sub_ = cb->arm_set_nzcv_sub;
+}
+
+#define g_cpu (*ovl_cpu_)
+#define g_runtime_insn_trace (*ovl_insn_trace_)
+#define g_runtime_cycles (*ovl_cycles_)
+#define g_runtime_break_pc (*ovl_break_pc_)
 #define g_runtime_fn_entry_hook (*g_ovl->entry_hook)
-#define g_runtime_trace_enabled (*g_ovl->trace_enabled)
-#define runtime_trace_enabled() (*g_ovl->trace_enabled != 0)
+#define g_runtime_trace_enabled (*ovl_trace_enabled_)
+#define runtime_trace_enabled() (*ovl_trace_enabled_ != 0)
 #define cpsr_c() ((g_cpu.cpsr >> 29) & 1u)
 
-#define bus_read_u32 g_ovl->bus_read_u32
-#define bus_read_u16 g_ovl->bus_read_u16
-#define bus_read_u8 g_ovl->bus_read_u8
-#define bus_write_u32 g_ovl->bus_write_u32
-#define bus_write_u16 g_ovl->bus_write_u16
-#define bus_write_u8 g_ovl->bus_write_u8
-#define arm_cond_passes g_ovl->arm_cond_passes
+#define runtime_tick(cycles) ovl_tick_(cycles)
+#define runtime_should_yield() ovl_should_yield_()
+#define runtime_mem_cycles(addr, width, sequential) \
+    ((uint32_t)ovl_mem_cycles_[((addr) >> 24) & 15u][(width) == 4u][(sequential) != 0u])
+#define bus_read_u8(addr) ovl_read_u8_(addr)
+#define bus_read_u16(addr) ovl_read_u16_(addr)
+#define bus_read_u32(addr) ovl_read_u32_(addr)
+#define bus_write_u8(addr, value) ovl_write_u8_(addr, value)
+#define bus_write_u16(addr, value) ovl_write_u16_(addr, value)
+#define bus_write_u32(addr, value) ovl_write_u32_(addr, value)
+#define arm_cond_passes(cond) ovl_cond_passes_(cond)
+#define arm_set_nz(result) ovl_set_nz_(result)
+#define arm_set_nzc_logic(result, carry) ovl_set_nzc_logic_(result, carry)
+#define arm_set_nzcv_add(a, b, result) ovl_set_nzcv_add_(a, b, result)
+#define arm_set_nzcv_sub(a, b, result) ovl_set_nzcv_sub_(a, b, result)
+
 #define arm_shift_lsl g_ovl->arm_shift_lsl
 #define arm_shift_lsr g_ovl->arm_shift_lsr
 #define arm_shift_asr g_ovl->arm_shift_asr
 #define arm_shift_ror g_ovl->arm_shift_ror
-#define arm_set_nz g_ovl->arm_set_nz
-#define arm_set_nzc_logic g_ovl->arm_set_nzc_logic
-#define arm_set_nzcv_add g_ovl->arm_set_nzcv_add
 #define arm_set_nzcv_adc g_ovl->arm_set_nzcv_adc
-#define arm_set_nzcv_sub g_ovl->arm_set_nzcv_sub
 #define arm_set_nzcv_sbc g_ovl->arm_set_nzcv_sbc
 #define runtime_dispatch g_ovl->runtime_dispatch
 #define runtime_dispatch_with_exchange g_ovl->runtime_dispatch_with_exchange
 #define runtime_call_push_return g_ovl->runtime_call_push_return
 #define runtime_call_should_return g_ovl->runtime_call_should_return
 #define runtime_call_cancel_return g_ovl->runtime_call_cancel_return
-#define runtime_tick g_ovl->runtime_tick
-#define runtime_should_yield g_ovl->runtime_should_yield
-#define runtime_mem_cycles g_ovl->runtime_mem_cycles
 #define runtime_mul_cycles g_ovl->runtime_mul_cycles
 #define runtime_swi g_ovl->runtime_swi
 #define runtime_irq g_ovl->runtime_irq
