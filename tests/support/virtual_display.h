@@ -30,8 +30,28 @@ public:
 
     // Starts Xvfb with one screen of the given geometry ("1024x768x24") and
     // any further arguments; returns the display name (":N"), or "" when the
-    // server did not come up within ten seconds.
+    // server did not come up within ten seconds. Two servers starting at the
+    // same moment can race for one display number and the loser exits, so a
+    // server that ends without naming its display is started again.
     std::string start(const char* screen, std::initializer_list<const char*> extra = {}) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::string name = start_once(screen, extra);
+            if (!name.empty()) return name;
+            stop();
+        }
+        return "";
+    }
+
+    void stop() {
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+            server_ = -1;
+        }
+    }
+
+private:
+    std::string start_once(const char* screen, std::initializer_list<const char*> extra) {
         int fds[2];
         if (pipe(fds) != 0) return "";
         server_ = fork();
@@ -61,15 +81,6 @@ public:
         return number.empty() ? "" : ":" + number;
     }
 
-    void stop() {
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-            server_ = -1;
-        }
-    }
-
-private:
     pid_t server_ = -1;
 };
 
