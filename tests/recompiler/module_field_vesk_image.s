@@ -1,22 +1,28 @@
 @ A synthetic 8 MiB cartridge image with the project's own assembly of the
 @ field_vesk routines whose instructions are given one by one, each at its
 @ own address: the empty routine and the grid layout call with fixed
-@ arguments (a BL to a routine that is not translated here, then the
-@ pop-then-BX return); the menu routine's state dispatch through its 13-word
-@ table (the state blocks are stand-ins that answer their number in r0); the
-@ delay routine's 256-pass countdown, a loop marked idle; the two-instruction
-@ routine that answers 1; the work-context reset (stores to the DMA
-@ registers and the context's row bytes); the menu enter/leave pair; the
-@ window-slot close; the menu
-@ cancel and its arming and disarming, the sound routine that answers 1 and
-@ the three one-call routines; the entry preview's kind test and dispatch
-@ through its ten-word table (the case roots and the exit are stand-ins);
-@ the cursor's x and y offsets for a grid cell.
+@ arguments; the slot grid layouts (all 32 slots on a 16-pixel grid, the
+@ first 15 on the 24-pixel grid) and their two one-object placements, which
+@ divide through boot's long-branch veneers; the cursor placement with its
+@ phase tables and the two-step cursor slide with a frame wait between the
+@ steps; the order list copy; the detail panel's kind test and its dispatch
+@ through the nine-word kind table (the kind blocks are stand-ins); the menu
+@ routine's state dispatch through its 13-word table (the state blocks are
+@ stand-ins that answer their number in r0); the delay routine's 256-pass
+@ countdown, a loop marked idle; the two-instruction routine that answers 1;
+@ the work-context reset (stores to the DMA registers and the context's row
+@ bytes); the menu enter/leave pair; the window-slot close; the menu cancel
+@ and its arming and disarming, the sound routine that answers 1 and the
+@ three one-call routines; the whole entry preview (its frame, the kind test
+@ and dispatch through its ten-word table, the masked-entry, whole-entry
+@ and plain-panel cases with the record snapshot); the cursor's x and y
+@ offsets for a grid cell.
 @ Where the steps leave a register or the order within a step open, the
 @ choice here is the project's.
 @ Stand-ins (marked so) take the place of code that is not written here:
-@ window_ui's close thunk, the grid layout routine, the twelve state
-@ blocks, the callees of the cancel routines and the preview's case roots.
+@ window_ui's close thunk, the object update, the division routines behind
+@ boot's veneers, the twelve state blocks, the five kind blocks, the
+@ preview's callees and the callees of the cancel routines.
     .syntax unified
     .section .text
     .global _start
@@ -25,11 +31,87 @@
 
 @ Stand-in n counts its calls at kCalls + 4n, keeps r0-r3 of its last call
 @ at kArgs + 16n and answers word k - 1 of kResults + 16n on its k-th call.
-    .equ kCalls, 0x02000C00
-    .equ kArgs, 0x02000C40
-    .equ kResults, 0x02000D00
+    .equ kCalls, 0x02000A00
+    .equ kArgs, 0x02000A80
+    .equ kResults, 0x02000C00
     .equ kScratchKeys, 0x02000020   @ the key word the cancel tests
+    .equ kKindSeen, 0x02000024      @ the number of the kind block that ran
+    .equ kContextWord, 0x02000040   @ the RAM word that holds the work context
+    .equ kCounter, 0x02000030       @ the cursor's phase counter
+    .equ kTargetRecord, 0x02000600  @ the preview target's unit record
     .include "module_stand_in.inc"
+
+@ The next instruction stands at `addr` (the build stops when the code before
+@ it runs past).
+    .macro at addr
+    .org \addr - 0x08000000
+    .endm
+
+@ boot's long-branch veneers: r3 = the word behind, then bx r3.
+    .macro veneer target
+    ldr r3, [pc, #0]
+    bx r3
+    .word \target + 1
+    .endm
+
+@ Stand-in for a routine that only counts its call and answers.
+    .macro counting n
+    stand_in \n
+    bx lr
+    .ltorg
+    .endm
+
+@ boot's long-branch veneers to the quotient (0x080022EC) and the remainder
+@ (0x080022FC).
+    .thumb
+    .org 0x22EC
+quotient_veneer:
+    veneer quotient
+    .org 0x22FC
+remainder_veneer:
+    veneer remainder
+
+@ Stand-ins for the routines behind the veneers: r0 / r1 truncated toward
+@ zero, and r0 - r1 * (r0 / r1), for r1 > 0.
+    .org 0x2400
+quotient:
+    push {r4, r5}
+    movs r4, #0
+    movs r5, #0
+    cmp r0, #0
+    bge quotient_count
+    negs r0, r0
+    movs r5, #1
+quotient_count:
+    cmp r0, r1
+    blt quotient_sign
+    subs r0, r0, r1
+    adds r4, #1
+    b quotient_count
+quotient_sign:
+    adds r0, r4, #0
+    cmp r5, #0
+    beq quotient_end
+    negs r0, r0
+quotient_end:
+    pop {r4, r5}
+    bx lr
+remainder:
+    push {r0, r1, lr}
+    bl quotient
+    pop {r2, r3}
+    muls r0, r3
+    subs r0, r2, r0
+    pop {r1}
+    bx r1
+
+@ Stand-ins for boot's pool release (15) and frame wait (19).
+    .org 0x2DF0
+pool_release:
+    counting 15
+    .org 0x30F8
+frame_wait:
+    counting 19
 
 @ Stand-ins for the callees of the cancel routines and the one-call
 @ routines: boot's callback-table add (4) and remove (5), overworld_cam's
@@ -60,6 +142,16 @@ callbacks_unmark:
     stand_in 10
     bx lr
     .ltorg
+
+@ Stand-in for boot's pool block taking (14).
+    .org 0x4938
+pool_take:
+    counting 14
+
+@ boot's call-through-register veneer for r3.
+    .org 0x72F0
+call_r3:
+    bx r3
     .org 0x9290
 engine_82:
     b engine_82_body
@@ -96,6 +188,18 @@ window_thunk_23:
     bx lr
     .ltorg
 
+@ Stand-ins for overworld_cam's thunks #1 (unit record, 11), #3 (entry
+@ record, 12) and #5 (hand an entry over, 13).
+    .org 0x77008
+unit_record:
+    b unit_record_body
+    .org 0x77018
+entry_record:
+    b entry_record_body
+    .org 0x77028
+entry_give:
+    b entry_give_body
+
     .org 0x770C0
 flag_test:
     b flag_test_body
@@ -118,6 +222,13 @@ flag_clear_body:
     stand_in 3
     bx lr
     .ltorg
+    .org 0x77200
+unit_record_body:
+    counting 11
+entry_record_body:
+    counting 12
+entry_give_body:
+    counting 13
 
 @ Leaving a menu: the callback records unmarked, engine thunk #83, flags
 @ 0x166 and 0x152 passed to overworld_cam's clear thunk.
@@ -206,8 +317,306 @@ close_slot_end:
     pop {r0}
     bx r0
 
+@ Stand-in for the entry detail panel (16).
+    .org 0xA112C
+panel:
+    counting 16
+
+@ The detail panel's kind test and dispatch, entered with the flags word in
+@ r11 and the panel's 36-byte frame on the stack: kinds above 8 go to the
+@ exit, the others through the nine-word kind table behind the jump.
+    .org 0xA1290
+kind_test:
+    mov r3, r11
+    movs r2, #0xFF
+    ands r3, r2
+    cmp r3, #8
+    bls kind_dispatch
+    b kind_exit
+kind_dispatch:
+    at 0x080A129C
+    ldr r2, kind_table_word
+    lsls r3, r3, #2
+    ldr r3, [r3, r2]
+    mov pc, r3
+kind_table:                     @ 0x080A12A4; which kind takes which block is the ROM's
+    .word kind_block_0 + 1, kind_block_1 + 1, kind_block_2 + 1, kind_block_3 + 1
+    .word kind_block_4 + 1, kind_block_2 + 1, kind_block_0 + 1, kind_block_4 + 1
+    .word kind_block_1 + 1
+
+@ Stand-ins for the kind blocks: each notes its number and ends with the
+@ branch to the exit.
+    .macro kind_block n
+    movs r3, #\n
+    ldr r2, =kKindSeen
+    str r3, [r2]
+    b kind_exit
+    .ltorg
+    .endm
+    at 0x080A12C8
+kind_block_0:
+    kind_block 1
+    .org 0xA130C
+kind_block_1:
+    kind_block 2
+    .org 0xA132C
+kind_block_2:
+    kind_block 3
+    .org 0xA13AC
+kind_block_3:
+    kind_block 4
+    .org 0xA140A
+kind_block_4:
+    kind_block 5
+
+@ The panel's exit: the frame dropped, r8-r11 and r5-r7 restored.
+    .org 0xA1490
+kind_exit:
+    add sp, #36
+    pop {r3, r5, r6, r7}
+    mov r8, r3
+    mov r9, r5
+    mov r10, r6
+    mov r11, r7
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+    .org 0xA14C0
+kind_table_word:
+    .word kind_table
+
+@ Stand-in for the object update that copies the position into the sprite
+@ attributes (18).
+    .org 0xA17C4
+object_update:
+    counting 18
+
+@ Place the cursor: r0 = x offset, r1 = y offset inside the cursor window,
+@ plus the phase offsets that bits 1-3 of the counter word select.
+    .org 0xA1A40
+place:
+    push {r5, r6, lr}
+    ldr r3, place_context
+    ldr r3, [r3]
+    ldr r2, place_counter
+    mov lr, r2
+    movs r5, #7
+    mov r12, r5
+    ldr r2, [r2]
+    lsrs r2, r2, #1
+    ands r2, r5
+    ldr r5, place_x_table
+    ldrb r2, [r5, r2]
+    adds r0, r0, r2
+    ldr r4, [r3, #0x14]         @ the cursor object
+    ldr r6, [r3, #0x10]         @ the cursor window's record
+    ldrh r3, [r6, #0x0C]
+    lsls r3, r3, #3
+    adds r0, r0, r3
+    adds r0, #8
+    strh r0, [r4, #6]
+    ldr r5, place_m1
+    ands r0, r5
+    ldr r3, place_m2
+    ands r0, r3
+    ldrh r2, [r4, #0x16]
+    ldr r3, place_m3
+    ands r2, r3
+    orrs r2, r0
+    strh r2, [r4, #0x16]
+    mov r2, lr
+    ldr r2, [r2]
+    lsrs r2, r2, #1
+    mov r3, r12
+    ands r2, r3
+    ldr r3, place_y_table
+    ldrb r2, [r3, r2]
+    adds r1, r1, r2
+    ldrh r3, [r6, #0x0E]
+    lsls r3, r3, #3
+    adds r1, r1, r3
+    adds r1, #8
+    strh r1, [r4, #8]
+    ands r1, r5
+    strb r1, [r4, #0x14]
+    at 0x080A1A98
+    b place_end
+    .align 2
+place_m1:                       @ 0x080A1A9C
+    .word 0x3FF
+place_m2:
+    .word 0x1FF
+place_context:
+    .word kContextWord
+place_counter:
+    .word kCounter
+place_x_table:
+    .word x_table
+place_m3:
+    .word 0xFE00
+place_y_table:
+    .word y_table
+place_end:
+    at 0x080A1AB8
+    pop {r5, r6}
+    pop {r0}
+    bx r0
+
+@ Slide the cursor to r0, r1 in two steps one frame apart, positions in
+@ sixteenths of a pixel with a bias of 0x40 pixels; a set suppress flag is
+@ cleared instead.
+    .align 2
+slide:                          @ 0x080A1AC0
+    push {r5, r6, r7, lr}
+    mov r7, r11
+    mov r6, r10
+    mov r5, r9
+    push {r5, r6, r7}
+    mov r7, r8
+    push {r7}
+    sub sp, #4
+    ldr r3, slide_context
+    ldr r3, [r3]
+    mov r10, r3
+    ldr r2, slide_flag
+    adds r2, r3, r2
+    mov r8, r1
+    movs r3, #2
+    mov r9, r3
+    ldrh r3, [r2]
+    cmp r3, #0
+    beq slide_start
+    movs r3, #0
+    strh r3, [r2]
+    at 0x080A1AEA
+    b slide_exit
+slide_context:
+    .word kContextWord
+slide_flag:                     @ the suppress flag's offset in the context
+    .word 0x180
+slide_start:
+    at 0x080A1AF4
+    mov r3, r10
+    ldr r7, [r3, #0x14]
+    ldrh r3, [r7, #0x16]
+    lsls r3, r3, #23
+    lsrs r3, r3, #23
+    adds r3, #0x40
+    strh r3, [r7, #6]
+    ldrb r3, [r7, #0x14]
+    adds r3, #0x40
+    strh r3, [r7, #8]
+    adds r1, #0x40
+    mov r8, r1
+    adds r0, #0x40
+    ldrh r3, [r7, #6]
+    adds r2, r3, #0
+    subs r2, #8
+    cmp r2, #0
+    at 0x080A1B16
+    ble slide_y
+    ldr r2, slide_k
+    adds r3, r3, r2
+    strh r3, [r7, #6]
+slide_y:
+    at 0x080A1B1E
+    ldrh r6, [r7, #8]
+    adds r2, r6, #0
+    subs r2, #8
+    cmp r2, #0
+    ble slide_steps
+    ldr r2, slide_k
+    adds r6, r6, r2
+    strh r6, [r7, #8]
+    ldrh r6, [r7, #8]
+slide_steps:
+    at 0x080A1B30
+    ldrh r5, [r7, #6]
+    lsls r5, r5, #4
+    lsls r0, r0, #4
+    subs r0, r0, r5
+    adds r0, #1
+    movs r1, #2
+    bl quotient_veneer
+    at 0x080A1B40
+    mov r11, r0
+    lsls r6, r6, #4
+    mov r0, r8
+    lsls r0, r0, #4
+    subs r0, r0, r6
+    adds r0, #1
+    movs r1, #2
+    bl quotient_veneer
+    at 0x080A1B52
+    mov r8, r0
+    ldr r4, slide_m1
+slide_step:
+    at 0x080A1B56
+    mov r3, r10
+    ldr r2, [r3, #0x10]
+    add r5, r11
+    asrs r3, r5, #4
+    ldrh r1, [r2, #0x0C]
+    lsls r1, r1, #3
+    adds r3, r3, r1
+    subs r3, #0x38
+    strh r3, [r7, #6]
+    ands r3, r4
+    ldr r1, slide_m2
+    ands r3, r1
+    ldrh r1, [r7, #0x16]
+    ldr r0, slide_m3
+    ands r1, r0
+    orrs r1, r3
+    strh r1, [r7, #0x16]
+    add r6, r8
+    asrs r3, r6, #4
+    ldrh r1, [r2, #0x0E]
+    lsls r1, r1, #3
+    adds r3, r3, r1
+    subs r3, #0x38
+    at 0x080A1B84
+    b slide_step_end
+    .align 2
+slide_m1:                       @ 0x080A1B88
+    .word 0x3FF
+slide_m2:
+    .word 0x1FF
+slide_m3:
+    .word 0xFE00
+slide_k:
+    .word 0x10
+slide_step_end:
+    at 0x080A1B98
+    movs r1, #1
+    negs r1, r1
+    add r9, r1
+    strh r3, [r7, #8]
+    ands r3, r4
+    strb r3, [r7, #0x14]
+    mov r1, r9
+    cmp r1, #0
+    beq slide_exit
+    str r4, [sp]
+    movs r0, #1
+    bl frame_wait
+    at 0x080A1BB2
+    ldr r4, [sp]
+    b slide_step
+slide_exit:
+    at 0x080A1BB6
+    add sp, #4
+    pop {r3, r5, r6, r7}
+    mov r8, r3
+    mov r9, r5
+    mov r10, r6
+    mov r11, r7
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+
 @ The empty routine, the halfword behind the cursor slide's last instruction.
-    .org 0xA1BC8
+    at 0x080A1BC8
     .thumb
 empty_routine:
     bx lr
@@ -223,12 +632,228 @@ grid_call:
     pop {r0}
     bx r0
 
-@ Stand-in for the grid layout: r3 = left + top + columns.
-    .org 0xA1BDC
+@ Lay out all 32 slots: r0 = left edge, r1 = top edge, r2 = columns; each
+@ occupied slot i is placed on grid cell i.
+    at 0x080A1BDC
 grid_layout:
-    adds r3, r0, r1
-    adds r3, r3, r2
-    bx lr
+    push {r5, r6, r7, lr}
+    mov r7, r10
+    mov r6, r9
+    mov r5, r8
+    push {r5, r6, r7}
+    sub sp, #4
+    mov r9, r0
+    mov r10, r1
+    mov r8, r2
+    ldr r3, grid_layout_context
+    ldr r3, [r3]
+    adds r3, #0x48
+    adds r5, r3, #0             @ the slot's address
+    adds r6, r3, #0             @ the slot word read next
+    movs r7, #0
+grid_layout_slot:
+    at 0x080A1BFA
+    ldmia r6!, {r0}
+    cmp r0, #0
+    beq grid_layout_next
+    mov r0, r8
+    str r0, [sp]
+    adds r0, r5, #0
+    adds r1, r7, #0
+    mov r2, r9
+    mov r3, r10
+    bl place_slot
+grid_layout_next:
+    at 0x080A1C10
+    adds r7, #1
+    adds r5, #4
+    cmp r7, #31
+    ble grid_layout_slot
+    add sp, #4
+    pop {r3, r5, r6}
+    mov r8, r3
+    mov r9, r5
+    mov r10, r6
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+grid_layout_context:            @ 0x080A1C28
+    .word kContextWord
+
+@ Place one object on the 16-pixel grid: r0 = the slot's address, r1 = the
+@ index (above 31 taken as 0), r2 = left, r3 = top, [sp] = columns.
+    .macro place_one base, bound, pitch
+    push {r5, r6, r7, lr}
+    mov r7, r8
+    push {r7}
+    adds r6, r1, #0
+    mov r8, r2
+    adds r7, r3, #0
+    cmp r6, #\bound
+    ble 1f
+    movs r6, #0
+1:
+    at \base + 0x12
+    ldr r5, [r0]
+    adds r0, r6, #0
+    ldr r1, [sp, #0x14]
+    bl quotient_veneer
+    at \base + 0x1C
+    lsls r0, r0, #4
+    adds r0, r7, r0
+    strh r0, [r5, #8]
+    adds r0, r6, #0
+    ldr r1, [sp, #0x14]
+    bl remainder_veneer
+    at \base + 0x2A
+    .if \pitch == 16
+    lsls r0, r0, #4
+    add r0, r8
+    strh r0, [r5, #6]
+    .else
+    lsls r1, r0, #1
+    adds r1, r1, r0
+    lsls r1, r1, #3
+    add r1, r8
+    strh r1, [r5, #6]
+    .endif
+    adds r0, r5, #0
+    bl object_update
+    at \base + 0x36 + (\pitch - 16) / 2
+    pop {r3}
+    mov r8, r3
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+    .endm
+    at 0x080A1C2C
+place_slot:
+    place_one 0x080A1C2C, 31, 16
+@ The same on the 24-pixel grid, indices above 15 taken as 0.
+    at 0x080A1C6C
+place_slot_wide:
+    place_one 0x080A1C6C, 15, 24
+
+@ Lay out the first 15 slots on 5 columns from x = 116: y from 56 for the
+@ selector 1, else from 40.
+    at 0x080A1CB0
+grid_first:
+    push {r5, r6, r7, lr}
+    mov r7, r10
+    mov r6, r8
+    push {r6, r7}
+    sub sp, #4
+    movs r1, #0x38
+    mov r8, r1
+    movs r2, #5
+    mov r10, r2
+    cmp r0, #1
+    beq grid_first_slots
+    movs r1, #0x28
+    mov r8, r1
+grid_first_slots:
+    at 0x080A1CCA
+    ldr r3, grid_first_context
+    ldr r3, [r3]
+    adds r3, #0x48
+    adds r5, r3, #0
+    adds r6, r3, #0
+    movs r7, #0
+grid_first_slot:
+    at 0x080A1CD6
+    ldmia r6!, {r0}
+    cmp r0, #0
+    beq grid_first_next
+    mov r0, r10
+    str r0, [sp]
+    adds r0, r5, #0
+    adds r1, r7, #0
+    movs r2, #0x74
+    mov r3, r8
+    bl place_slot_wide
+grid_first_next:
+    at 0x080A1CEC
+    adds r7, #1
+    adds r5, #4
+    cmp r7, #14
+    ble grid_first_slot
+    add sp, #4
+    pop {r3, r5}
+    mov r8, r3
+    mov r10, r5
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+    .align 2
+grid_first_context:             @ 0x080A1D04
+    .word kContextWord
+
+@ Copy the order list that the selector names (0, 1, 2; anything else the
+@ default) to r1, up to its 0xFF and at most 32 bytes.
+    .org 0xA1F74
+order_list:
+    push {lr}
+    ldr r2, order_default
+    cmp r0, #1
+    beq order_one
+    cmp r0, #1
+    bgt order_above_one
+    cmp r0, #0
+    beq order_zero
+    b order_copy
+order_above_one:
+    at 0x080A1F86
+    cmp r0, #2
+    beq order_two
+    b order_copy
+order_one:
+    at 0x080A1F8C
+    ldr r2, order_list_1
+    b order_copy
+order_zero:
+    at 0x080A1F90
+    ldr r2, order_list_0
+    b order_copy
+order_two:
+    at 0x080A1F94
+    ldr r2, order_list_2
+order_copy:
+    at 0x080A1F96
+    ldrb r3, [r2]
+    strb r3, [r1]
+    lsls r3, r3, #24
+    movs r4, #0xFF
+    lsls r4, r4, #24
+    movs r0, #0
+    cmp r3, r4
+    beq order_end
+order_next:
+    at 0x080A1FA6
+    adds r0, #1
+    cmp r0, #31
+    bgt order_end
+    adds r2, #1
+    adds r1, #1
+    ldrb r3, [r2]
+    strb r3, [r1]
+    ldrb r3, [r1]               @ the byte as the buffer now holds it
+    lsls r3, r3, #24
+    cmp r3, r4
+    beq order_end
+    b order_next
+order_end:
+    at 0x080A1FBE
+    pop {r0}
+    bx r0
+    .align 2
+order_default:                  @ 0x080A1FC4
+    .word order_lists + 0
+order_list_0:
+    .word order_lists + 8
+order_list_1:
+    .word order_lists + 16
+order_list_2:
+    .word order_lists + 20
 
 @ Play the sound r0 and answer 1.
     .org 0xA2438
@@ -357,12 +982,51 @@ state_10: state_block 10
     .org 0xA323C
 state_11: state_block 11
 
-@ The entry preview's kind test and dispatch: r0 = the entry record, its
-@ byte +2 the kind. Kinds above 9 go to the exit; the others jump through
-@ the ten-word kind table right behind the jump. Which kind takes which case
-@ root is the ROM's; this table's choice is the project's.
-    .org 0xA3F34
+@ The entry preview: r0 = the unit, r1 = the slot in its entry list, r2 =
+@ the mode (1 starts the panel flags at 0x100), r3 = the target. The entry's
+@ kind (byte +2 of its entry record) selects a case root through the
+@ ten-word kind table right behind the jump; kinds above 9 go to the exit.
+@ Which kind takes which case root is the ROM's; this table's choice is the
+@ project's.
+    .org 0xA3EF0
+preview:
+    push {r5, r6, r7, lr}
+    mov r7, r11
+    mov r6, r10
+    mov r5, r9
+    push {r5, r6, r7}
+    mov r7, r8
+    push {r7}
+    sub sp, #4
+    adds r6, r3, #0             @ the target
+    mov r9, r1                  @ the slot
+    adds r5, r2, #0             @ the mode
+    ldr r7, preview_work_word
+    ldr r7, [r7]                @ the menu work record
+    mov r8, r0                  @ the unit
+    movs r1, #0
+    mov r10, r1                 @ the panel flags
+    bl unit_record
+    at 0x080A3F14
+    mov r11, r0
+    mov r1, r9
+    lsls r1, r1, #1
+    adds r0, #0xD8
+    ldrh r0, [r0, r1]
+    str r0, [sp]                @ the entry
+    cmp r5, #1
+    bne preview_lookup
+    movs r3, #0x80
+    lsls r3, r3, #1
+    mov r10, r3
+preview_lookup:
+    at 0x080A3F2A
+    ldr r0, [sp]
+    ldr r1, preview_key_mask
+    ands r0, r1
+    bl entry_record
 preview_kind:
+    at 0x080A3F34
     ldrb r0, [r0, #2]
     cmp r0, #9
     bls preview_dispatch
@@ -377,27 +1041,209 @@ preview_table:                  @ 0x080A3F44
     .word preview_masked + 1, preview_whole + 1, preview_plain + 1, preview_masked + 1
     .word preview_plain + 1, preview_whole + 1
 
-@ Stand-ins for the three case roots and the exit: each answers a value of
-@ its own (the flag value the root ORs in, 0 for the plain panel).
-    .org 0xA3F6C
+@ The masked-entry preview: for another target, a snapshot of its record,
+@ the room test, the masked entry handed over (flag 0x2 when it took), the
+@ panel, and the record copied back.
 preview_masked:
-    movs r0, #2
-    bx lr
-    .org 0xA3FF4
+    at 0x080A3F6C
+    cmp r8, r6
+    bne preview_masked_other
+    movs r1, #2
+    b preview_flag
+preview_masked_other:
+    at 0x080A3F74
+    adds r0, r6, #0
+    bl unit_record
+    mov r11, r0                 @ the target's record
+    movs r5, #0xA6
+    lsls r5, r5, #1             @ 0x14C
+    adds r0, r5, #0
+    bl pool_take
+    at 0x080A3F86
+    mov r8, r0                  @ the snapshot
+    ldr r3, preview_copy
+    mov r1, r11
+    adds r2, r5, #0
+    bl call_r3
+    at 0x080A3F92
+    adds r0, r6, #0
+    bl room_test
+    at 0x080A3F98
+    lsls r0, r0, #24            @ the answer, 0 or 1, as a byte
+    cmp r0, #0
+    beq preview_masked_plain
+    ldr r1, [sp]
+    ldr r0, preview_value_mask
+    ands r1, r0
+    str r1, [sp]
+    adds r0, r6, #0
+    bl entry_give
+    at 0x080A3FAC
+    adds r2, r0, #0
+    movs r1, #1
+    negs r1, r1
+    cmp r2, r1
+    beq preview_masked_kept
+    mov r0, r10
+    movs r1, #2
+    orrs r0, r1
+    mov r10, r0
+    adds r1, r6, #0
+    ldr r0, [r7, #0x24]
+    b preview_masked_panel
+preview_masked_kept:
+    at 0x080A3FC4
+    adds r1, r6, #0
+    mov r2, r9
+    ldr r0, [r7, #0x24]
+preview_masked_panel:
+    at 0x080A3FCA
+    mov r3, r10
+    bl panel
+    at 0x080A3FD0
+    b preview_masked_back
+preview_masked_plain:
+    at 0x080A3FD2
+    ldr r0, [r7, #0x24]
+    adds r1, r6, #0
+    mov r2, r9
+    mov r3, r10
+    bl panel
+preview_masked_back:
+    at 0x080A3FDE
+    ldr r3, preview_copy
+    mov r0, r11
+    mov r1, r8
+    movs r2, #0xA6
+    lsls r2, r2, #1
+    bl call_r3
+    at 0x080A3FEC
+    mov r0, r8
+    bl pool_release
+    at 0x080A3FF2
+    b preview_exit
+
+@ The whole-entry preview: the same with the entry as read and flag 0x4.
 preview_whole:
-    movs r0, #4
-    bx lr
-    .org 0xA4000
+    at 0x080A3FF4
+    cmp r8, r6
+    bne preview_whole_other
+    movs r1, #4
+preview_flag:
+    at 0x080A3FFA
+    mov r0, r10
+    orrs r0, r1
+    mov r10, r0
+@ The plain panel with the flags as they stand.
 preview_plain:
-    movs r0, #0
-    bx lr
-    .org 0xA4086
+    at 0x080A4000
+    ldr r0, [r7, #0x24]
+    adds r1, r6, #0
+    mov r2, r9
+    mov r3, r10
+    bl panel
+    at 0x080A400C
+    b preview_exit
+preview_whole_other:
+    at 0x080A400E
+    adds r0, r6, #0
+    bl unit_record
+    mov r11, r0
+    movs r5, #0xA6
+    lsls r5, r5, #1
+    adds r0, r5, #0
+    bl pool_take
+    at 0x080A4020
+    mov r8, r0
+    ldr r3, preview_copy
+    mov r1, r11
+    adds r2, r5, #0
+    bl call_r3
+    at 0x080A402C
+    adds r0, r6, #0
+    bl room_test
+    at 0x080A4032
+    lsls r0, r0, #24
+    cmp r0, #0
+    beq preview_whole_plain
+    ldr r1, [sp]
+    adds r0, r6, #0
+    bl entry_give
+    at 0x080A4040
+    adds r2, r0, #0
+    movs r1, #1
+    negs r1, r1
+    cmp r2, r1
+    beq preview_whole_kept
+    mov r0, r10
+    movs r1, #4
+    orrs r0, r1
+    mov r10, r0
+    adds r1, r6, #0
+    ldr r0, [r7, #0x24]
+    b preview_whole_panel
+preview_whole_kept:
+    at 0x080A4058
+    adds r1, r6, #0
+    mov r2, r9
+    ldr r0, [r7, #0x24]
+preview_whole_panel:
+    at 0x080A405E
+    mov r3, r10
+    bl panel
+    at 0x080A4064
+    b preview_whole_back
+preview_whole_plain:
+    at 0x080A4066
+    ldr r0, [r7, #0x24]
+    adds r1, r6, #0
+    mov r2, r9
+    mov r3, r10
+    bl panel
+preview_whole_back:
+    at 0x080A4072
+    ldr r3, preview_copy
+    mov r0, r11
+    mov r1, r8
+    movs r2, #0xA6
+    lsls r2, r2, #1
+    bl call_r3
+    at 0x080A4080
+    mov r0, r8
+    bl pool_release
 preview_exit:
-    movs r0, #0x99
-    bx lr
-    .org 0xA40A0
+    at 0x080A4086
+    add sp, #4
+    pop {r3, r5, r6, r7}
+    mov r8, r3
+    mov r9, r5
+    mov r10, r6
+    mov r11, r7
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+preview_work_word:
+    at 0x080A4098
+    .word kContextWord
+preview_key_mask:
+    .word 0x3FF
 preview_table_word:
     .word preview_table
+preview_copy:
+    .word copy_bytes + 1
+preview_value_mask:
+    .word 0x7FFF
+
+@ Stand-in for the entry-list room test (17): answers as the case says and
+@ scribbles on the target's record, which the preview must restore.
+room_test:
+    at 0x080A40AC
+    stand_in 17
+    ldr r1, =kTargetRecord
+    str r1, [r1]
+    strh r1, [r1, #0x3E]
+    bx lr
+    .ltorg
 
 @ The cursor's x offset for a cell: r0 = column, r1 = row; the word
 @ 3 * row + column of the cell x table when both lie in 0-2 (signed), else 0.
@@ -463,6 +1309,39 @@ answer_one:
     .org 0xB0000
 cell_x_table:
     .word 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99
+
+@ The cursor's phase offsets, x and y.
+x_table:
+    .byte 0, 3, 6, 9, 12, 15, 18, 21
+y_table:
+    .byte 0, 2, 4, 6, 8, 10, 12, 14
+
+@ The order lists: the default, selector 0's, selector 1's (empty) and
+@ selector 2's, 32 bytes without an end before its 0xFF.
+order_lists:
+    .byte 0x05, 0x06, 0xFF, 0, 0, 0, 0, 0
+    .byte 0x01, 0x02, 0x83, 0x03, 0xFF, 0, 0, 0
+    .byte 0xFF, 0, 0, 0
+    .byte 0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F
+    .byte 0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F
+    .byte 0xFF
+
+@ Stand-in for the ROM's copy routine that the preview reaches through
+@ boot's r3 veneer: r2 bytes from r1 to r0.
+    .align 2
+    .thumb
+copy_bytes:
+    cmp r2, #0
+    beq copy_bytes_end
+copy_bytes_next:
+    ldrb r3, [r1]
+    strb r3, [r0]
+    adds r0, #1
+    adds r1, #1
+    subs r2, #1
+    bne copy_bytes_next
+copy_bytes_end:
+    bx lr
 
     .org 0xF9010
 sound:

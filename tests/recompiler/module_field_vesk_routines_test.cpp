@@ -5,6 +5,7 @@
 // Each case runs against the reference interpreter instruction by instruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ constexpr uint32_t kPreviewKind = 0x080A3F34;
 constexpr uint32_t kCellX = 0x080A4110, kCellY = 0x080A413C;
 constexpr uint32_t kSoundThenOne = 0x080A2438, kCancel = 0x080A2444, kArm = 0x080A2474, kDisarm = 0x080A2490;
 constexpr uint32_t kDelay = 0x080A8904;
+constexpr uint32_t kKindTest = 0x080A1290, kKindDispatch = 0x080A129C, kKindExit = 0x080A1490;
+constexpr uint32_t kPlace = 0x080A1A40, kSlide = 0x080A1AC0;
+constexpr uint32_t kGridLayout = 0x080A1BDC, kPlaceSlot = 0x080A1C2C, kPlaceSlotWide = 0x080A1C6C;
+constexpr uint32_t kGridFirst = 0x080A1CB0;
+constexpr uint32_t kOrderList = 0x080A1F74;
+constexpr uint32_t kPreview = 0x080A3EF0;
 constexpr uint32_t kAnswerOne = 0x080A9F0C;
 constexpr uint32_t kReturn = 0x08000801;  // the harness's Thumb return point, as lr holds it
 
@@ -41,9 +48,11 @@ constexpr uint32_t kClosed = kScratch + 0x800;
 // +0x113, and a zero word at the frame; the bytes between keep their pattern.
 Case context_reset() {
     Case c{"context reset", kContextReset, true, 0, 0, kStack - 4};
-    c.before = {{kContextWord, kContext, 4}, {kContext + 0x1D, 0x5A, 1}, {kContext + 0x111, 0x5A, 1},
+    c.before = {{kContextWord, kContext, 4},
+                {kContext + 0x1D, 0x5A, 1},
+                {kContext + 0x111, 0x5A, 1},
                 {kStack - 4, 0xDEADBEEF, 4}};
-    c.after = {{kContext + 0x1C, 0xFF, 1}, {kContext + 0x1D, 0x5A, 1}, {kContext + 0x1E, 1, 1},
+    c.after = {{kContext + 0x1C, 0xFF, 1}, {kContext + 0x1D, 0x5A, 1},  {kContext + 0x1E, 1, 1},
                {kContext + 0x1F, 1, 1},    {kContext + 0x111, 0x5A, 1}, {kContext + 0x112, 1, 1},
                {kContext + 0x113, 1, 1},   {kStack - 4, 0, 4}};
     c.want_r3 = 1;
@@ -71,17 +80,6 @@ Case state(const char* name, uint32_t n, uint32_t block) {
     return c;
 }
 
-// The entry preview's kind test with the entry record at r0 (its byte +2
-// the kind): the image's table sends kinds 0, 4 and 7 to the masked-entry
-// root (answers 2), 1, 5 and 9 to the whole-entry root (4), the others to the
-// plain panel (0); kinds above 9 go to the exit (answers 0x99).
-constexpr uint32_t kEntryRecord = kScratch + 0x300;
-Case preview(const char* name, uint32_t kind, uint32_t answer) {
-    Case c{name, kPreviewKind, true, kEntryRecord, 0, answer};
-    c.before = {{kEntryRecord + 2, kind, 1}};
-    return c;
-}
-
 // The cell offsets: x from the image's 3 x 3 table (word 3 * row + column,
 // 0x11 * (index + 1)) inside 0-2 both ways, else 0; y 0x1E on row 0, else 0x26.
 Case cell_x(const char* name, uint32_t column, uint32_t row, uint32_t want) {
@@ -89,7 +87,7 @@ Case cell_x(const char* name, uint32_t column, uint32_t row, uint32_t want) {
 }
 
 // The stand-ins of the image's callees (module_field_vesk_image.s).
-constexpr StandIns kStandIns{0x02000C00, 0x02000C40, 0x02000D00};
+constexpr StandIns kStandIns{0x02000A00, 0x02000A80, 0x02000C00};
 enum StandIn : uint32_t {
     kSound,
     kFlagTest,
@@ -101,10 +99,19 @@ enum StandIn : uint32_t {
     kEngine82,
     kEngine83,
     kCallbacksMark,
-    kCallbacksUnmark
+    kCallbacksUnmark,
+    kUnitRecord,
+    kEntryRecord,
+    kEntryGive,
+    kPoolTake,
+    kPoolRelease,
+    kPanel,
+    kRoomTest,
+    kObjectUpdate,
+    kFrameWait
 };
-constexpr uint32_t kKeyWord = kScratch + 0x20;       // the word the ROM word at 0x080A246C names
-constexpr uint32_t kCancelRoutine = kCancel | 1;     // the image's words at 0x080A2470, 0x080A248C, 0x080A24A8
+constexpr uint32_t kKeyWord = kScratch + 0x20;    // the word the ROM word at 0x080A246C names
+constexpr uint32_t kCancelRoutine = kCancel | 1;  // the image's words at 0x080A2470, 0x080A248C, 0x080A24A8
 constexpr uint32_t kFlag = 0x150;
 
 // The cancel with the key word as given: the bit 3 set makes the three
@@ -142,6 +149,218 @@ Case one_call(const char* name, uint32_t entry, uint32_t value) {
     return c;
 }
 
+// The detail panel's kind test entered with the flags word in r11 and the
+// panel's frame on the stack (36 bytes, then r8-r11, r5-r7 and the return
+// address as the prologue left them). The image's kind blocks note their
+// number (the table sends kinds 0-8 to blocks 1, 2, 3, 4, 5, 3, 1, 5, 2);
+// kinds above 8 go straight to the exit, which restores the registers.
+constexpr uint32_t kKindSeen = kScratch + 0x24;
+constexpr uint32_t kSavedR8 = 0x88880008;
+Case kind(const char* name, uint32_t flags, uint32_t block) {
+    Case c{name, kKindTest, true, 0, 0, kReturn};
+    c.regs = {{11, flags}};
+    const uint32_t frame = kStack + 36;
+    c.before = {{frame, kSavedR8, 4},        {frame + 4, 0x99990009, 4},  {frame + 8, 0xAAAA000A, 4},
+                {frame + 12, 0xBBBB000B, 4}, {frame + 16, 0x55550005, 4}, {frame + 20, 0x66660006, 4},
+                {frame + 24, 0x77770007, 4}, {frame + 28, kReturn, 4}};
+    c.after = {{kKindSeen, block, 4}};
+    c.want_r3 = kSavedR8;
+    return c;
+}
+
+// The work context the cursor and slot routines reach through the RAM word
+// at 0x02000040: the cursor window's record at +0x10 (its column at +0x0C,
+// its row at +0x0E), the cursor object at +0x14, the slide's suppress flag
+// at +0x180 (the offset the image's literal holds) and the slot words from
+// +0x48.
+constexpr uint32_t kWindow = kScratch + 0x400, kCursor = kScratch + 0x420;
+constexpr uint32_t kCounterWord = kScratch + 0x30;
+constexpr uint32_t kSlideFlag = kContext + 0x180;
+std::vector<Poke> cursor_context(uint32_t column, uint32_t row) {
+    return {{kContextWord, kContext, 4},
+            {kContext + 0x10, kWindow, 4},
+            {kContext + 0x14, kCursor, 4},
+            {kWindow + 0x0C, column, 2},
+            {kWindow + 0x0E, row, 2}};
+}
+
+// The cursor placed at offset (dx, dy) of a window at (column, row) with the
+// counter word as given: the image's phase tables add 3 * phase to x and
+// 2 * phase to y; the masks keep x's bits 0-8 in attribute 1 (its bits 9-15
+// stay) and y's low byte in attribute 0.
+Case place(const char* name, uint32_t counter, uint32_t column, uint32_t row, uint32_t dx, uint32_t dy) {
+    const uint32_t phase = (counter >> 1) & 7;
+    const uint32_t x = dx + 3 * phase + 8 * column + 8, y = dy + 2 * phase + 8 * row + 8;
+    Case c{name, kPlace, true, dx, dy, kReturn};
+    c.before = cursor_context(column, row);
+    c.before.push_back({kCounterWord, counter, 4});
+    c.before.push_back({kCursor + 0x16, 0xC1FF, 2});
+    c.before.push_back({kCursor + 0x15, 0x5A, 1});
+    c.after = {{kCursor + 6, x & 0xFFFF, 2},
+               {kCursor + 8, y & 0xFFFF, 2},
+               {kCursor + 0x16, 0xC000 | (x & 0x1FF), 2},
+               {kCursor + 0x14, y & 0xFF, 1},
+               {kCursor + 0x15, 0x5A, 1}};
+    return c;
+}
+
+// A slide from the position the sprite attributes show (x in attribute 1,
+// y in attribute 0's low byte) to offset (dx, dy) of the window at (1, 2): it
+// ends at 8 * column + 8 + dx, 8 * row + 8 + dy, and the one frame wait
+// between the steps sees the first step's y (halfway, in r3 as masked).
+Case slide(const char* name, uint32_t x0, uint32_t y0, uint32_t dx, uint32_t dy, uint32_t y_halfway) {
+    const uint32_t x = 8 + 8 + dx, y = 16 + 8 + dy;
+    Case c{name, kSlide, true, dx, dy, kReturn};
+    c.before = cursor_context(1, 2);
+    c.before.push_back({kCursor + 0x16, 0xC000 | x0, 2});
+    c.before.push_back({kCursor + 0x14, y0, 1});
+    c.after = {{kCursor + 6, x, 2},
+               {kCursor + 8, y, 2},
+               {kCursor + 0x16, 0xC000 | x, 2},
+               {kCursor + 0x14, y, 1},
+               {kSlideFlag, 0, 2},
+               kStandIns.calls(kFrameWait, 1),
+               kStandIns.arg(kFrameWait, 0, 1),
+               kStandIns.arg(kFrameWait, 3, y_halfway)};
+    return c;
+}
+
+// The slot grids: object i's record at kObjects + 0x10 * i, its slot word at
+// context +0x48 + 4i. A layout places the objects of the occupied slots it
+// visits at their cells and hands each to the object update; slots it does
+// not visit keep their objects where they were.
+constexpr uint32_t kObjects = kScratch + 0x600;
+constexpr uint32_t object_of(uint32_t slot) {
+    return kObjects + 0x10 * slot;
+}
+constexpr uint32_t slot_word(uint32_t slot) {
+    return kContext + 0x48 + 4 * slot;
+}
+struct Cell {
+    uint32_t slot, x, y;
+};
+Case layout(const char* name, uint32_t entry, uint32_t r0, uint32_t r1, uint32_t r2,
+            const std::vector<Cell>& cells, const std::vector<uint32_t>& unvisited = {}) {
+    Case c{name, entry, true, r0, r1, kReturn};
+    c.r2 = r2;
+    c.before = {{kContextWord, kContext, 4}};
+    for (const Cell& cell : cells) c.before.push_back({slot_word(cell.slot), object_of(cell.slot), 4});
+    for (uint32_t slot : unvisited) {
+        c.before.push_back({slot_word(slot), object_of(slot), 4});
+        c.before.push_back({object_of(slot) + 6, 0x7777, 4});
+    }
+    for (const Cell& cell : cells) {
+        c.after.push_back({object_of(cell.slot) + 6, cell.x, 2});
+        c.after.push_back({object_of(cell.slot) + 8, cell.y, 2});
+    }
+    for (uint32_t slot : unvisited) c.after.push_back({object_of(slot) + 6, 0x7777, 4});
+    c.after.push_back(kStandIns.calls(kObjectUpdate, uint32_t(cells.size())));
+    if (!cells.empty()) c.after.push_back(kStandIns.arg(kObjectUpdate, 0, object_of(cells.back().slot)));
+    return c;
+}
+
+// One object placed directly: r0 = its slot word, r1 = the index, r2 = left,
+// r3 = top and the number of columns in the caller's stack word.
+Case place_one(const char* name, uint32_t entry, uint32_t index, uint32_t columns, uint32_t x, uint32_t y) {
+    Case c{name, entry, true, slot_word(0), index, kReturn};
+    c.r2 = 0x74;
+    c.r3 = 0x28;
+    c.before = {{slot_word(0), object_of(0), 4}, {kStack, columns, 4}};
+    c.after = {{object_of(0) + 6, x, 2},
+               {object_of(0) + 8, y, 2},
+               kStandIns.calls(kObjectUpdate, 1),
+               kStandIns.arg(kObjectUpdate, 0, object_of(0))};
+    return c;
+}
+
+// The order list copy into a buffer of 0xEE bytes: the image's lists are
+// the default {5, 6, 0xFF}, selector 0's {1, 2, 0x83, 3, 0xFF}, selector
+// 1's {0xFF} and selector 2's 32 bytes 0x40-0x5F before its 0xFF.
+constexpr uint32_t kOrderBuffer = kScratch + 0x100;
+Case order(const char* name, uint32_t selector, const std::vector<uint32_t>& words) {
+    Case c{name, kOrderList, true, selector, kOrderBuffer, kReturn};
+    for (uint32_t i = 0; i < 9; ++i) c.before.push_back({kOrderBuffer + 4 * i, 0xEEEEEEEE, 4});
+    for (uint32_t i = 0; i < 9; ++i)
+        c.after.push_back({kOrderBuffer + 4 * i, i < words.size() ? words[i] : 0xEEEEEEEE, 4});
+    return c;
+}
+
+// The entry preview of the unit's entry at `slot` for `target`: the image's
+// kind table sends kinds 0, 4 and 7 to the masked-entry root, 1, 5 and 9 to
+// the whole-entry root and the others to the plain panel. For another
+// target the room test answers `room` and the hand-over `given` (-1: not
+// placed); the room test writes into the target's record, which the preview
+// copies back from its snapshot.
+constexpr uint32_t kUnit = 3, kOtherUnit = 7;
+constexpr uint32_t kUnitRecordAt = kScratch + 0x400, kTargetRecordAt = kScratch + 0x600;
+constexpr uint32_t kEntryRecordAt = kScratch + 0x300, kSnapshot = kScratch + 0x800;
+constexpr uint32_t kPanelWindow = 0x0300ABCD;
+constexpr uint32_t kEntry = 0xA123;  // the key mask 0x3FF gives 0x123, the masked preview's 0x7FFF 0x2123
+struct Preview {
+    uint32_t kind;
+    uint32_t mode = 0;
+    uint32_t target = kUnit;
+    uint32_t room = 1;
+    uint32_t given = 0xFFFFFFFF;
+    uint32_t slot = 2;
+};
+Case preview(const char* name, const Preview& p) {
+    Case c{name, kPreview, true, kUnit, p.slot, kReturn};
+    c.r2 = p.mode;
+    c.r3 = p.target;
+    const bool other = p.target != kUnit;
+    const bool root = p.kind <= 9;
+    const uint32_t kinds[10] = {2, 4, 0, 0, 2, 4, 0, 2, 0, 4};  // the flag value of each kind's root
+    const uint32_t flag = root ? kinds[p.kind] : 0;
+    c.before = {{kContextWord, kContext, 4},
+                {kContext + 0x24, kPanelWindow, 4},
+                kStandIns.answer(kUnitRecord, 0, kUnitRecordAt),
+                kStandIns.answer(kUnitRecord, 1, kTargetRecordAt),
+                {kUnitRecordAt + 0xD8 + 2 * p.slot, kEntry, 2},
+                kStandIns.answer(kEntryRecord, 0, kEntryRecordAt),
+                {kEntryRecordAt + 2, p.kind, 1},
+                kStandIns.answer(kPoolTake, 0, kSnapshot),
+                kStandIns.answer(kRoomTest, 0, p.room),
+                kStandIns.answer(kEntryGive, 0, p.given),
+                {kTargetRecordAt, 0x600DF00D, 4},
+                {kTargetRecordAt + 0x3C, 0x12345678, 4},
+                {kTargetRecordAt + 0x148, 0xCAFEBABE, 4}};
+    const bool snapshot = root && flag != 0 && other;
+    const bool handed = snapshot && p.room != 0;
+    const bool took = handed && p.given != 0xFFFFFFFF;
+    uint32_t flags = p.mode == 1 ? 0x100 : 0;
+    if (root && flag != 0 && (!other || took)) flags |= flag;
+    c.after = {kStandIns.calls(kUnitRecord, snapshot ? 2 : 1),
+               kStandIns.arg(kUnitRecord, 0, snapshot ? p.target : kUnit),
+               kStandIns.calls(kEntryRecord, 1),
+               kStandIns.arg(kEntryRecord, 0, kEntry & 0x3FF),
+               kStandIns.calls(kPoolTake, snapshot ? 1 : 0),
+               kStandIns.calls(kRoomTest, snapshot ? 1 : 0),
+               kStandIns.calls(kEntryGive, handed ? 1 : 0),
+               kStandIns.calls(kPoolRelease, snapshot ? 1 : 0),
+               kStandIns.calls(kPanel, root ? 1 : 0),
+               {kTargetRecordAt, 0x600DF00D, 4},
+               {kTargetRecordAt + 0x3C, 0x12345678, 4},
+               {kTargetRecordAt + 0x148, 0xCAFEBABE, 4}};
+    if (root) {
+        c.after.push_back(kStandIns.arg(kPanel, 0, kPanelWindow));
+        c.after.push_back(kStandIns.arg(kPanel, 1, p.target));
+        c.after.push_back(kStandIns.arg(kPanel, 2, took ? p.given : p.slot));
+        c.after.push_back(kStandIns.arg(kPanel, 3, flags));
+    }
+    if (snapshot) {
+        c.after.push_back(kStandIns.arg(kPoolTake, 0, 0x14C));
+        c.after.push_back(kStandIns.arg(kRoomTest, 0, p.target));
+        c.after.push_back(kStandIns.arg(kPoolRelease, 0, kSnapshot));
+        c.after.push_back({kSnapshot + 0x148, 0xCAFEBABE, 4});
+    }
+    if (handed) {
+        c.after.push_back(kStandIns.arg(kEntryGive, 0, p.target));
+        c.after.push_back(kStandIns.arg(kEntryGive, 1, flag == 2 ? (kEntry & 0x7FFF) : kEntry));
+    }
+    return c;
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = [] {
         std::vector<Case> k = {
@@ -152,10 +371,73 @@ const std::vector<Case>& cases() {
             close_slot("close an empty slot", 0),
         };
         // The grid layout gets left 108, top 40 and 8 columns; the return
-        // pops the return address into r0.
-        Case grid{"grid layout with fixed arguments", kGridCall, true, 0, 0, kReturn};
-        grid.want_r3 = 0x6C + 0x28 + 8;
-        k.push_back(grid);
+        // pops the return address into r0. Empty slots keep their cells.
+        k.push_back(layout("grid layout with fixed arguments", kGridCall, 0, 0, 0,
+                           {{0, 108, 40}, {7, 220, 40}, {8, 108, 56}, {31, 220, 88}}));
+        k.push_back(
+            layout("grid of 3 columns", kGridLayout, 4, 2, 3, {{2, 36, 2}, {4, 20, 18}, {30, 4, 162}}));
+        // The first 15 slots on 5 columns of 24 pixels from x = 116, y from
+        // 56 for the selector 1 and from 40 otherwise; slot 15 is never
+        // visited.
+        k.push_back(layout("first slots with selector 1", kGridFirst, 1, 0, 0,
+                           {{0, 116, 56}, {4, 212, 56}, {5, 116, 72}, {14, 212, 88}}, {15, 31}));
+        k.push_back(
+            layout("first slots with selector 0", kGridFirst, 0, 0, 0, {{0, 116, 40}, {14, 212, 72}}, {15}));
+        k.push_back(layout("first slots with selector 2", kGridFirst, 2, 0, 0, {{6, 140, 56}}));
+        // One object: an index past the bound lands on cell 0, a negative
+        // one divides toward zero (row 0, column -1).
+        for (const Case& c :
+             {place_one("place index 40", kPlaceSlot, 40, 8, 0x74, 0x28),
+              place_one("place index 31", kPlaceSlot, 31, 8, 0x74 + 112, 0x28 + 48),
+              place_one("place wide index 16", kPlaceSlotWide, 16, 5, 0x74, 0x28),
+              place_one("place wide index 7", kPlaceSlotWide, 7, 5, 0x74 + 48, 0x28 + 16),
+              place_one("place wide index -1", kPlaceSlotWide, 0xFFFFFFFF, 5, 0x74 - 24, 0x28)}) {
+            k.push_back(c);
+        }
+        // The cursor at offset (16, 4) of the window at column 2, row 3 with
+        // phase 0 stands at (40, 36); counters 6 and 7 take phase 3, 14 and
+        // 15 phase 7, and bits above 3 do not count.
+        for (const Case& c :
+             {place("place at phase 0", 1, 2, 3, 16, 4), place("place at phase 3", 6, 2, 3, 16, 4),
+              place("place at phase 3 from 7", 7, 0, 0, 0, 0), place("place at phase 7", 15, 1, 1, 5, 5),
+              place("place with high counter bits", 0xFFFFFF08, 4, 2, 0, 0),
+              place("place past the attribute's x bits", 3, 2, 3, 0x1F8, 0xF0)}) {
+            k.push_back(c);
+        }
+        // Two steps one frame apart to the requested offset, right and down,
+        // left and up, and onto the window's corner.
+        k.push_back(slide("slide right and down", 20, 30, 40, 50, 72));
+        k.push_back(slide("slide left and up", 200, 150, 3, 1, 107));
+        k.push_back(slide("slide to the corner", 0, 0, 0, 0, 32));
+        // A set suppress flag is cleared and nothing else happens.
+        Case suppressed{"slide suppressed", kSlide, true, 40, 50, kReturn};
+        suppressed.before = cursor_context(1, 2);
+        suppressed.before.push_back({kSlideFlag, 0x8001, 2});
+        suppressed.before.push_back({kCursor + 6, 0x1234, 2});
+        suppressed.before.push_back({kCursor + 0x16, 0xC014, 2});
+        suppressed.after = {{kSlideFlag, 0, 2},
+                            {kCursor + 6, 0x1234, 2},
+                            {kCursor + 8, 0, 2},
+                            {kCursor + 0x16, 0xC014, 2},
+                            kStandIns.calls(kFrameWait, 0)};
+        k.push_back(suppressed);
+        // The order lists: each selector's own, the default for any other,
+        // an empty one, and one without an end cut at 32 bytes.
+        for (const Case& c :
+             {order("order list 0", 0, {0x03830201, 0xEEEEEEFF}), order("order list 1", 1, {0xEEEEEEFF}),
+              order("order list 2", 2,
+                    {0x43424140, 0x47464544, 0x4B4A4948, 0x4F4E4D4C, 0x53525150, 0x57565554, 0x5B5A5958,
+                     0x5F5E5D5C}),
+              order("order list 3", 3, {0xEEFF0605}), order("order list -1", 0xFFFFFFFF, {0xEEFF0605})}) {
+            k.push_back(c);
+        }
+        // The detail panel's kinds: the low byte of the flags selects, bit
+        // 8 and the bits above do not.
+        for (const Case& c :
+             {kind("kind 0", 0, 1), kind("kind 3 in keep mode", 0x103, 4), kind("kind 8", 8, 2),
+              kind("kind 7 with high bits", 0xFF07, 5), kind("kind 9", 9, 0), kind("kind 0xFF", 0x1FF, 0)}) {
+            k.push_back(c);
+        }
         // 256 passes of the countdown leave r3 at -1, whatever r3 held.
         for (uint32_t r3 : {0u, 0x80000000u}) {
             Case delay{"delay", kDelay, true, 0, 0, kReturn};
@@ -164,19 +446,34 @@ const std::vector<Case>& cases() {
             k.push_back(delay);
         }
         k.back().name = "delay from a negative r3";
-        const char* names[] = {"state 0",  "state 1", "state 2", "state 3",  "state 4",  "state 5",  "state 6",
-                               "state 7",  "state 8", "state 9", "state 10", "state 11", "state 12"};
+        const char* names[] = {"state 0", "state 1", "state 2", "state 3",  "state 4",  "state 5", "state 6",
+                               "state 7", "state 8", "state 9", "state 10", "state 11", "state 12"};
         for (uint32_t n = 0; n < 13; ++n) k.push_back(state(names[n], n, n == 12 ? 0 : n));
-        for (const Case& c : {preview("preview kind 0", 0, 2), preview("preview kind 5", 5, 4),
-                              preview("preview kind 8", 8, 0), preview("preview kind 9", 9, 4),
-                              preview("preview kind 10", 10, 0x99), preview("preview kind 0xFF", 0xFF, 0x99)}) {
+        // The preview for the unit itself: each root's flag value on the
+        // caller's slot, no snapshot; kinds above 9 show nothing.
+        for (const Case& c :
+             {preview("preview kind 0", {0}), preview("preview kind 5", {5}), preview("preview kind 8", {8}),
+              preview("preview kind 9", {9, 1}), preview("preview kind 10", {10}),
+              preview("preview kind 0xFF", {0xFF}),
+              preview("preview plain in mode 1 past the list", {3, 1, kOtherUnit, 1, 0, 15})}) {
             k.push_back(c);
         }
-        for (const Case& c : {cell_x("cell x of column 0, row 0", 0, 0, 0x11),
-                              cell_x("cell x of column 2, row 1", 2, 1, 0x66),
-                              cell_x("cell x of column 1, row 2", 1, 2, 0x88),
-                              cell_x("cell x of column 3", 3, 0, 0), cell_x("cell x of column -1", 0xFFFFFFFF, 1, 0),
-                              cell_x("cell x of row -1", 1, 0xFFFFFFFF, 0), cell_x("cell x of row 3", 0, 3, 0)}) {
+        // For another target: the snapshot, the room test, the hand-over
+        // (masked or whole) and the record restored, whatever the answers.
+        for (const Case& c : {preview("preview masked for another target", {7, 0, kOtherUnit, 1, 9}),
+                              preview("preview masked refused", {4, 1, kOtherUnit, 1, 0xFFFFFFFF}),
+                              preview("preview masked without room", {0, 0, kOtherUnit, 0, 9}),
+                              preview("preview whole for another target", {1, 1, kOtherUnit, 1, 12}),
+                              preview("preview whole refused", {5, 0, kOtherUnit, 1, 0xFFFFFFFF}),
+                              preview("preview whole without room", {9, 1, kOtherUnit, 0, 12})}) {
+            k.push_back(c);
+        }
+        for (const Case& c :
+             {cell_x("cell x of column 0, row 0", 0, 0, 0x11),
+              cell_x("cell x of column 2, row 1", 2, 1, 0x66),
+              cell_x("cell x of column 1, row 2", 1, 2, 0x88), cell_x("cell x of column 3", 3, 0, 0),
+              cell_x("cell x of column -1", 0xFFFFFFFF, 1, 0), cell_x("cell x of row -1", 1, 0xFFFFFFFF, 0),
+              cell_x("cell x of row 3", 0, 3, 0)}) {
             k.push_back(c);
         }
         // The sound routine's answer does not matter: the result is 1.
@@ -187,8 +484,8 @@ const std::vector<Case>& cases() {
         k.push_back(cancel("cancel with the key bit clear", 0xFFFFFFF7));
         k.push_back(cancel("cancel with the key bit set", 0x00000008));
         Case arm{"arm the cancel", kArm, true, 0, 0, kReturn};
-        arm.after = {kStandIns.calls(kFlagClear, 1), kStandIns.arg(kFlagClear, 0, kFlag),
-                     kStandIns.calls(kCallbackAdd, 1), kStandIns.arg(kCallbackAdd, 0, kCancelRoutine),
+        arm.after = {kStandIns.calls(kFlagClear, 1),        kStandIns.arg(kFlagClear, 0, kFlag),
+                     kStandIns.calls(kCallbackAdd, 1),      kStandIns.arg(kCallbackAdd, 0, kCancelRoutine),
                      kStandIns.arg(kCallbackAdd, 1, 0xC80), kStandIns.calls(kCallbackRemove, 0)};
         k.push_back(arm);
         k.push_back(disarm("disarm with the flag clear", 0));
@@ -242,7 +539,35 @@ const std::vector<RoutineYield> kYields = {{"context reset", 0x080A10A4},
                                            {"disarm with the flag clear", 0x080A249E},
                                            {"one call with 2", 0x080A24C2},
                                            {"menu enter", 0x080A107E},
-                                           {"menu leave", 0x080A1064}};
+                                           {"menu leave", 0x080A1064},
+                                           {"kind 3 in keep mode", 0x080A1294},
+                                           {"kind 8", 0x080A12A2},
+                                           {"kind 9", 0x080A1498},
+                                           {"place at phase 3", 0x080A1A7C},
+                                           {"slide right and down", 0x080A1AE2},
+                                           {"slide suppressed", 0x080A1AE8},
+                                           {"slide left and up", 0x080A1B06},
+                                           {"slide left and up", 0x080A1B4A},
+                                           {"slide right and down", 0x080A1B72},
+                                           {"slide right and down", 0x080A1BA2},
+                                           {"grid of 3 columns", 0x080A1C04},
+                                           {"grid of 3 columns", 0x080A1C1E},
+                                           {"place index 40", 0x080A1C3C},
+                                           {"place wide index 7", 0x080A1C9A},
+                                           {"first slots with selector 0", 0x080A1CC8},
+                                           {"first slots with selector 1", 0x080A1CF0},
+                                           {"order list 2", 0x080A1F7E},
+                                           {"order list 2", 0x080A1FB4},
+                                           {"order list 1", 0x080A1FA4},
+                                           {"preview plain in mode 1 past the list", 0x080A3F26},
+                                           {"preview masked for another target", 0x080A3F9E},
+                                           {"preview masked for another target", 0x080A3FBA},
+                                           {"preview masked refused", 0x080A3FC8},
+                                           {"preview whole for another target", 0x080A4016},
+                                           {"preview whole without room", 0x080A406A},
+                                           {"preview whole refused", 0x080A4074},
+                                           {"preview kind 9", 0x080A3FFC},
+                                           {"preview kind 10", 0x080A408E}};
 
 class FieldVeskRoutines : public ModuleRoutines<FieldVeskRoutines> {
 protected:
@@ -264,20 +589,88 @@ TEST_F(FieldVeskRoutines, StateDispatchEntersTheBlockItsTableNames) {
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
 }
 
-// The preview's kind test enters its dispatch only for kinds 0-9, and the
-// dispatch enters the case root its table names, or the exit.
+// The preview enters the case root its table names, or the exit; for
+// another target the success path, the refusal and the room test's no take
+// their own fragments to the copy back.
 TEST_F(FieldVeskRoutines, PreviewDispatchEntersTheRootItsTableNames) {
-    EXPECT_EQ(fragments_of("preview kind 0"), (std::vector<uint32_t>{kPreviewKind, 0x080A3F3C, 0x080A3F6C}));
-    EXPECT_EQ(fragments_of("preview kind 9"), (std::vector<uint32_t>{kPreviewKind, 0x080A3F3C, 0x080A3FF4}));
-    EXPECT_EQ(fragments_of("preview kind 8"), (std::vector<uint32_t>{kPreviewKind, 0x080A3F3C, 0x080A4000}));
-    EXPECT_EQ(fragments_of("preview kind 10"), (std::vector<uint32_t>{kPreviewKind, 0x080A4086}));
+    const std::vector<uint32_t> head = {kPreview, 0x080A3F14, 0x080A3F2A, 0x080A3F34};
+    const auto path = [&](std::vector<uint32_t> tail) {
+        std::vector<uint32_t> all = head;
+        all.insert(all.end(), tail.begin(), tail.end());
+        return all;
+    };
+    EXPECT_EQ(fragments_of("preview kind 0"),
+              path({0x080A3F3C, 0x080A3F6C, 0x080A3FFA, 0x080A4000, 0x080A400C, 0x080A4086}));
+    EXPECT_EQ(fragments_of("preview kind 9"),
+              path({0x080A3F3C, 0x080A3FF4, 0x080A3FFA, 0x080A4000, 0x080A400C, 0x080A4086}));
+    EXPECT_EQ(fragments_of("preview kind 8"), path({0x080A3F3C, 0x080A4000, 0x080A400C, 0x080A4086}));
+    EXPECT_EQ(fragments_of("preview kind 10"), path({0x080A4086}));
+    EXPECT_EQ(fragments_of("preview masked for another target"),
+              path({0x080A3F3C, 0x080A3F6C, 0x080A3F74, 0x080A3F7A, 0x080A3F86, 0x080A3F92, 0x080A3F98,
+                    0x080A3FAC, 0x080A3FCA, 0x080A3FD0, 0x080A3FDE, 0x080A3FEC, 0x080A3FF2, 0x080A4086}));
+    EXPECT_EQ(
+        fragments_of("preview masked refused"),
+        path({0x080A3F3C, 0x080A3F6C, 0x080A3F74, 0x080A3F7A, 0x080A3F86, 0x080A3F92, 0x080A3F98, 0x080A3FAC,
+              0x080A3FC4, 0x080A3FCA, 0x080A3FD0, 0x080A3FDE, 0x080A3FEC, 0x080A3FF2, 0x080A4086}));
+    EXPECT_EQ(fragments_of("preview masked without room"),
+              path({0x080A3F3C, 0x080A3F6C, 0x080A3F74, 0x080A3F7A, 0x080A3F86, 0x080A3F92, 0x080A3F98,
+                    0x080A3FD2, 0x080A3FDE, 0x080A3FEC, 0x080A3FF2, 0x080A4086}));
+    EXPECT_EQ(fragments_of("preview whole for another target"),
+              path({0x080A3F3C, 0x080A3FF4, 0x080A400E, 0x080A4014, 0x080A4020, 0x080A402C, 0x080A4032,
+                    0x080A4040, 0x080A405E, 0x080A4064, 0x080A4072, 0x080A4080, 0x080A4086}));
+    EXPECT_EQ(fragments_of("preview whole refused"),
+              path({0x080A3F3C, 0x080A3FF4, 0x080A400E, 0x080A4014, 0x080A4020, 0x080A402C, 0x080A4032,
+                    0x080A4040, 0x080A4058, 0x080A405E, 0x080A4064, 0x080A4072, 0x080A4080, 0x080A4086}));
+    EXPECT_EQ(fragments_of("preview whole without room"),
+              path({0x080A3F3C, 0x080A3FF4, 0x080A400E, 0x080A4014, 0x080A4020, 0x080A402C, 0x080A4032,
+                    0x080A4066, 0x080A4072, 0x080A4080, 0x080A4086}));
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
+}
+
+// The kind test dispatches through the kind table only for kinds 0-8; every
+// block and the test itself leave by the exit fragment.
+TEST_F(FieldVeskRoutines, KindDispatchEntersTheBlockItsTableNames) {
+    EXPECT_EQ(fragments_of("kind 3 in keep mode"),
+              (std::vector<uint32_t>{kKindTest, kKindDispatch, 0x080A13AC, kKindExit}));
+    EXPECT_EQ(fragments_of("kind 7 with high bits"),
+              (std::vector<uint32_t>{kKindTest, kKindDispatch, 0x080A140A, kKindExit}));
+    EXPECT_EQ(fragments_of("kind 0xFF"), (std::vector<uint32_t>{kKindTest, kKindExit}));
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+}
+
+// The slide's two steps: the loop head runs twice, the frame wait's return
+// point once; a suppressed slide leaves from its first fragment.
+TEST_F(FieldVeskRoutines, SlideRunsTwoStepsOneFrameApart) {
+    EXPECT_EQ(
+        fragments_of("slide right and down"),
+        (std::vector<uint32_t>{kSlide, 0x080A1AF4, 0x080A1B1E, 0x080A1B30, 0x080A1B40, 0x080A1B52, 0x080A1B56,
+                               0x080A1B98, 0x080A1BB2, 0x080A1B56, 0x080A1B98, 0x080A1BB6}));
+    EXPECT_EQ(fragments_of("slide suppressed"), (std::vector<uint32_t>{kSlide, 0x080A1BB6}));
+    EXPECT_EQ(fragments_of("place at phase 0"), (std::vector<uint32_t>{kPlace, 0x080A1AB8}));
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+}
+
+// The order list's selector chain: each selector takes its own fragment to
+// the copy, and the copy loop runs inside its own fragment to the list's end
+// or for all 32 bytes.
+TEST_F(FieldVeskRoutines, OrderListSelectorsTakeTheirOwnPaths) {
+    EXPECT_EQ(fragments_of("order list 0"),
+              (std::vector<uint32_t>{kOrderList, 0x080A1F90, 0x080A1F96, 0x080A1FA6, 0x080A1FBE}));
+    EXPECT_EQ(fragments_of("order list 1"),
+              (std::vector<uint32_t>{kOrderList, 0x080A1F8C, 0x080A1F96, 0x080A1FBE}));
+    EXPECT_EQ(fragments_of("order list 2"), (std::vector<uint32_t>{kOrderList, 0x080A1F86, 0x080A1F94,
+                                                                   0x080A1F96, 0x080A1FA6, 0x080A1FBE}));
+    EXPECT_EQ(fragments_of("order list 3"),
+              (std::vector<uint32_t>{kOrderList, 0x080A1F86, 0x080A1F96, 0x080A1FA6, 0x080A1FBE}));
+    EXPECT_EQ(fragments_of("order list -1"),
+              (std::vector<uint32_t>{kOrderList, 0x080A1F96, 0x080A1FA6, 0x080A1FBE}));
 }
 
 // The cell x offset leaves by its one epilogue fragment from both paths.
 TEST_F(FieldVeskRoutines, CellOffsetPathsMeetAtTheEpilogue) {
     EXPECT_EQ(fragments_of("cell x of column 3"), (std::vector<uint32_t>{kCellX, 0x080A4122, 0x080A4132}));
-    EXPECT_EQ(fragments_of("cell x of column 1, row 2"), (std::vector<uint32_t>{kCellX, 0x080A4126, 0x080A4132}));
+    EXPECT_EQ(fragments_of("cell x of column 1, row 2"),
+              (std::vector<uint32_t>{kCellX, 0x080A4126, 0x080A4132}));
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
 }
 
@@ -287,7 +680,8 @@ TEST_F(FieldVeskRoutines, CancelPathsMeetAtTheEpilogue) {
     EXPECT_EQ(fragments_of("cancel with the key bit set"),
               (std::vector<uint32_t>{kCancel, 0x080A2458, 0x080A2460, 0x080A2466}));
     EXPECT_EQ(fragments_of("cancel with the key bit clear"), (std::vector<uint32_t>{kCancel, 0x080A2466}));
-    EXPECT_EQ(fragments_of("disarm after a cancel"), (std::vector<uint32_t>{kDisarm, 0x080A249A, 0x080A24A4}));
+    EXPECT_EQ(fragments_of("disarm after a cancel"),
+              (std::vector<uint32_t>{kDisarm, 0x080A249A, 0x080A24A4}));
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
 }
 
@@ -295,5 +689,22 @@ TEST_F(FieldVeskRoutines, CancelPathsMeetAtTheEpilogue) {
 // the grid call's return point is a fragment of its own.
 TEST_F(FieldVeskRoutines, CountdownRunsInsideOneFragment) {
     EXPECT_EQ(fragments_of("delay"), (std::vector<uint32_t>{kDelay, 0x080A8908}));
-    EXPECT_EQ(fragments_of("grid layout with fixed arguments"), (std::vector<uint32_t>{kGridCall, 0x080A1BD8}));
+}
+
+// The grid layouts visit their slots in order through the loop head and
+// place each occupied one in its own call; the grid call's return point is a
+// fragment of its own.
+TEST_F(FieldVeskRoutines, GridLayoutsVisitTheirSlotsInOrder) {
+    const std::vector<uint32_t> grid = fragments_of("grid layout with fixed arguments");
+    ASSERT_GE(grid.size(), 3u);
+    EXPECT_EQ(std::vector<uint32_t>(grid.begin(), grid.begin() + 3),
+              (std::vector<uint32_t>{kGridCall, kGridLayout, 0x080A1BFA}));
+    EXPECT_EQ(grid.back(), 0x080A1BD8u);
+    EXPECT_EQ(std::count(grid.begin(), grid.end(), kPlaceSlot), 4);
+    const std::vector<uint32_t> first = fragments_of("first slots with selector 2");
+    EXPECT_EQ(std::count(first.begin(), first.end(), kPlaceSlotWide), 1);
+    EXPECT_EQ(std::count(first.begin(), first.end(), 0x080A1CCA), 1);
+    EXPECT_EQ(fragments_of("place wide index 7"),
+              (std::vector<uint32_t>{kPlaceSlotWide, 0x080A1C7E, 0x080A1C88, 0x080A1C96, 0x080A1CA6}));
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
 }
