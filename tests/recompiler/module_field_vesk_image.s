@@ -20,7 +20,7 @@
 @ Where the steps leave a register or the order within a step open, the
 @ choice here is the project's.
 @ Stand-ins (marked so) take the place of code that is not written here:
-@ window_ui's close thunk, the object update, the division routines behind
+@ window_ui's close thunk, the division routines behind
 @ boot's veneers, the twelve state blocks, the five kind blocks, the
 @ preview's callees and the callees of the cancel routines.
     .syntax unified
@@ -105,13 +105,13 @@ remainder:
     pop {r1}
     bx r1
 
-@ Stand-ins for boot's pool release (15) and frame wait (19).
+@ Stand-ins for boot's pool release (15) and frame wait (18).
     .org 0x2DF0
 pool_release:
     counting 15
     .org 0x30F8
 frame_wait:
-    counting 19
+    counting 18
 
 @ Stand-ins for the callees of the cancel routines and the one-call
 @ routines: boot's callback-table add (4) and remove (5), overworld_cam's
@@ -385,11 +385,45 @@ kind_exit:
 kind_table_word:
     .word kind_table
 
-@ Stand-in for the object update that copies the position into the sprite
-@ attributes (18).
+@ Apply an object's position (r0 = its record, or 0 for none): shown, x into
+@ attribute 1 under mask A (the others under mask B), y into attribute 0's
+@ low byte, the affine index, flips, rotation and double size cleared.
     .org 0xA17C4
 object_update:
-    counting 18
+    push {lr}
+    cmp r0, #0
+    beq object_update_end
+    movs r1, #1
+    strb r1, [r0, #5]
+    ldr r3, object_mask_a
+    ldrh r2, [r0, #6]
+    ldrh r1, [r0, #0x16]
+    ands r2, r3
+    ldr r3, object_mask_b
+    ands r1, r3
+    orrs r1, r2
+    strh r1, [r0, #0x16]
+    ldrh r1, [r0, #8]
+    ldrb r2, [r0, #0x17]
+    strb r1, [r0, #0x14]
+    movs r3, #0x3F
+    negs r3, r3                 @ 0xC1 in the low byte
+    ands r2, r3
+    strb r2, [r0, #0x17]
+    ldrb r1, [r0, #0x15]
+    movs r2, #4
+    negs r2, r2                 @ 0xFC in the low byte
+    ands r1, r2
+    strb r1, [r0, #0x15]
+object_update_end:
+    at 0x080A17F6
+    pop {r0}
+    bx r0
+    .align 2
+object_mask_a:                  @ 0x080A17FC
+    .word 0x1FF
+object_mask_b:
+    .word 0xFE00
 
 @ Place the cursor: r0 = x offset, r1 = y offset inside the cursor window,
 @ plus the phase offsets that bits 1-3 of the counter word select.
@@ -981,6 +1015,148 @@ state_9: state_block 9
 state_10: state_block 10
     .org 0xA323C
 state_11: state_block 11
+
+@ 1 when 0xC1 <= r0 <= 0xC4 (signed), else 0.
+    .org 0xA3CE4
+in_range:
+    push {lr}
+    cmp r0, #0xC4
+    bgt in_range_no
+    cmp r0, #0xC1
+    blt in_range_no
+    movs r0, #1
+    b in_range_end
+in_range_no:
+    at 0x080A3CF2
+    movs r0, #0
+in_range_end:
+    pop {r1}
+    bx r1
+
+@ How many entries of the unit r0's list have bits under the mask.
+    .org 0xA3D6C
+count_keyed:
+    push {r5, lr}
+    bl unit_record
+    at 0x080A3D72
+    ldr r4, count_keyed_mask
+    movs r5, #0
+    adds r0, #0xD8
+    movs r1, #14
+count_keyed_next:
+    at 0x080A3D7A
+    ldrh r2, [r0]
+    adds r3, r2, #0
+    ands r3, r4
+    adds r0, #2
+    cmp r3, #0
+    beq count_keyed_step
+    adds r5, #1
+count_keyed_step:
+    at 0x080A3D88
+    subs r1, #1
+    cmp r1, #0
+    bge count_keyed_next
+    adds r0, r5, #0
+    pop {r5}
+    pop {r1}
+    bx r1
+    .align 2
+count_keyed_mask:               @ 0x080A3D98
+    .word 0xC000
+
+@ The quantity of the first entry of the unit r0's list whose masked value is
+@ r1: its bits 11-15 plus 1, or 0 when no entry has it.
+quantity_held:
+    at 0x080A3D9C
+    push {r5, r6, lr}
+    adds r6, r1, #0
+    bl unit_record
+    at 0x080A3DA4
+    ldr r4, quantity_held_mask
+    movs r5, #0
+    movs r1, #0
+    adds r0, #0xD8
+quantity_held_next:
+    at 0x080A3DAC
+    ldrh r2, [r0]
+    adds r0, #2
+    cmp r2, #0
+    beq quantity_held_step
+    adds r3, r2, #0
+    ands r3, r4
+    cmp r3, r6
+    bne quantity_held_step
+    movs r3, #0xF8
+    lsls r3, r3, #8
+    ands r3, r2
+    lsrs r3, r3, #11
+    adds r3, #1
+    adds r5, r3, #0
+    b quantity_held_end
+quantity_held_step:
+    at 0x080A3DCA
+    adds r1, #1
+    cmp r1, #14
+    ble quantity_held_next
+quantity_held_end:
+    at 0x080A3DD0
+    adds r0, r5, #0
+    pop {r5, r6}
+    pop {r1}
+    bx r1
+quantity_held_mask:             @ 0x080A3DD8
+    .word 0x07FF
+
+@ Pack the entry list of the unit record r0 into the 32 halfwords at r1:
+@ the non-zero entries in list order, the fill halfword everywhere else;
+@ answers how many were packed.
+pack_entries:
+    at 0x080A3DDC
+    push {r5, r6, r7, lr}
+    adds r5, r1, #0
+    ldr r2, pack_fill
+    adds r1, #62
+    lsls r2, r2, #16
+    lsrs r2, r2, #16
+pack_fill_next:
+    at 0x080A3DE8
+    strh r2, [r1]
+    subs r1, #2
+    cmp r1, r5
+    bge pack_fill_next
+    ldr r3, pack_fill
+    mov r12, r3
+    movs r7, #0
+    adds r0, #0xD8
+    movs r6, #0
+    adds r4, r5, #0
+    movs r1, #14
+pack_next:
+    at 0x080A3DFE
+    mov r2, r12
+    adds r3, r5, r6
+    strh r2, [r3]
+    ldrh r3, [r0]
+    adds r0, #2
+    cmp r3, #0
+    beq pack_step
+    strh r3, [r4]
+    adds r7, #1
+    adds r4, #2
+    b pack_step
+pack_fill:                      @ 0x080A3E14
+    .word 0x0001FFFF
+pack_step:
+    at 0x080A3E18
+    adds r6, #2
+    subs r1, #1
+    cmp r1, #0
+    bge pack_next
+    adds r0, r7, #0
+    pop {r5, r6, r7}
+    pop {r1}
+    bx r1
 
 @ The entry preview: r0 = the unit, r1 = the slot in its entry list, r2 =
 @ the mode (1 starts the panel flags at 0x100), r3 = the target. The entry's

@@ -107,7 +107,6 @@ enum StandIn : uint32_t {
     kPoolRelease,
     kPanel,
     kRoomTest,
-    kObjectUpdate,
     kFrameWait
 };
 constexpr uint32_t kKeyWord = kScratch + 0x20;    // the word the ROM word at 0x080A246C names
@@ -225,16 +224,25 @@ Case slide(const char* name, uint32_t x0, uint32_t y0, uint32_t dx, uint32_t dy,
     return c;
 }
 
-// The slot grids: object i's record at kObjects + 0x10 * i, its slot word at
+// The slot grids: object i's record at kObjects + 0x20 * i, its slot word at
 // context +0x48 + 4i. A layout places the objects of the occupied slots it
-// visits at their cells and hands each to the object update; slots it does
-// not visit keep their objects where they were.
+// visits at their cells and applies each position (shown, x in attribute 1
+// under the image's mask 0x1FF, y in attribute 0's low byte); slots it does
+// not visit keep their objects as they were.
 constexpr uint32_t kObjects = kScratch + 0x600;
 constexpr uint32_t object_of(uint32_t slot) {
-    return kObjects + 0x10 * slot;
+    return kObjects + 0x20 * slot;
 }
 constexpr uint32_t slot_word(uint32_t slot) {
     return kContext + 0x48 + 4 * slot;
+}
+// An object at (x, y) after its position was applied, from a cleared record.
+std::vector<Poke> applied(uint32_t object, uint32_t x, uint32_t y) {
+    return {{object + 5, 1, 1},
+            {object + 6, x, 2},
+            {object + 8, y, 2},
+            {object + 0x14, y & 0xFF, 1},
+            {object + 0x16, x & 0x1FF, 2}};
 }
 struct Cell {
     uint32_t slot, x, y;
@@ -250,12 +258,12 @@ Case layout(const char* name, uint32_t entry, uint32_t r0, uint32_t r1, uint32_t
         c.before.push_back({object_of(slot) + 6, 0x7777, 4});
     }
     for (const Cell& cell : cells) {
-        c.after.push_back({object_of(cell.slot) + 6, cell.x, 2});
-        c.after.push_back({object_of(cell.slot) + 8, cell.y, 2});
+        for (const Poke& p : applied(object_of(cell.slot), cell.x, cell.y)) c.after.push_back(p);
     }
-    for (uint32_t slot : unvisited) c.after.push_back({object_of(slot) + 6, 0x7777, 4});
-    c.after.push_back(kStandIns.calls(kObjectUpdate, uint32_t(cells.size())));
-    if (!cells.empty()) c.after.push_back(kStandIns.arg(kObjectUpdate, 0, object_of(cells.back().slot)));
+    for (uint32_t slot : unvisited) {
+        c.after.push_back({object_of(slot) + 5, 0, 1});
+        c.after.push_back({object_of(slot) + 6, 0x7777, 4});
+    }
     return c;
 }
 
@@ -266,10 +274,7 @@ Case place_one(const char* name, uint32_t entry, uint32_t index, uint32_t column
     c.r2 = 0x74;
     c.r3 = 0x28;
     c.before = {{slot_word(0), object_of(0), 4}, {kStack, columns, 4}};
-    c.after = {{object_of(0) + 6, x, 2},
-               {object_of(0) + 8, y, 2},
-               kStandIns.calls(kObjectUpdate, 1),
-               kStandIns.arg(kObjectUpdate, 0, object_of(0))};
+    c.after = applied(object_of(0), x & 0xFFFF, y);
     return c;
 }
 
@@ -361,6 +366,49 @@ Case preview(const char* name, const Preview& p) {
     return c;
 }
 
+// The entry list queries read the unit record that thunk #1 answers (or, for
+// the packing, the record given in r0): 15 entries from +0xD8.
+std::vector<Poke> entry_list(const std::vector<uint32_t>& entries) {
+    std::vector<Poke> pokes = {kStandIns.answer(kUnitRecord, 0, kUnitRecordAt)};
+    for (size_t i = 0; i < entries.size(); ++i)
+        pokes.push_back({kUnitRecordAt + 0xD8 + 2 * uint32_t(i), entries[i], 2});
+    return pokes;
+}
+
+// The keyed count with the image's mask 0xC000.
+Case count_keyed(const char* name, const std::vector<uint32_t>& entries, uint32_t count) {
+    Case c{name, 0x080A3D6C, true, kUnit, 0, count};
+    c.before = entry_list(entries);
+    c.after = {kStandIns.calls(kUnitRecord, 1), kStandIns.arg(kUnitRecord, 0, kUnit)};
+    return c;
+}
+
+// The quantity held of the value r1 under the image's mask 0x7FF.
+Case quantity(const char* name, const std::vector<uint32_t>& entries, uint32_t value, uint32_t held) {
+    Case c{name, 0x080A3D9C, true, kUnit, value, held};
+    c.before = entry_list(entries);
+    c.after = {kStandIns.calls(kUnitRecord, 1), kStandIns.arg(kUnitRecord, 0, kUnit)};
+    return c;
+}
+
+// The packing into 32 halfwords prefilled with 0x1234: the entries in list
+// order, the image's fill halfword 0xFFFF in every other element.
+constexpr uint32_t kPacked = kScratch + 0x180;
+Case pack(const char* name, const std::vector<uint32_t>& entries) {
+    std::vector<uint32_t> packed;
+    for (uint32_t e : entries) {
+        if (e != 0) packed.push_back(e);
+    }
+    Case c{name, 0x080A3DDC, true, kUnitRecordAt, kPacked, uint32_t(packed.size())};
+    c.before = entry_list(entries);
+    for (uint32_t i = 0; i < 17; ++i) c.before.push_back({kPacked + 4 * i, 0x12341234, 4});
+    for (uint32_t i = 0; i < 32; ++i)
+        c.after.push_back({kPacked + 2 * i, i < packed.size() ? packed[i] : 0xFFFF, 2});
+    c.after.push_back({kPacked + 64, 0x1234, 2});
+    c.after.push_back(kStandIns.calls(kUnitRecord, 0));
+    return c;
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = [] {
         std::vector<Case> k = {
@@ -449,6 +497,48 @@ const std::vector<Case>& cases() {
         const char* names[] = {"state 0", "state 1", "state 2", "state 3",  "state 4",  "state 5", "state 6",
                                "state 7", "state 8", "state 9", "state 10", "state 11", "state 12"};
         for (uint32_t n = 0; n < 13; ++n) k.push_back(state(names[n], n, n == 12 ? 0 : n));
+        // The position update: x under mask A with the other bits of
+        // attribute 1 kept but the affine index and flips, y's low byte,
+        // rotation and double size cleared; no record, nothing written.
+        Case update{"object update", 0x080A17C4, true, kObjects, 0, kReturn};
+        update.before = {{kObjects + 6, 0xFFFF, 2},
+                         {kObjects + 8, 0x0156, 2},
+                         {kObjects + 0x14, 0xFFFF, 2},
+                         {kObjects + 0x16, 0xFFFF, 2}};
+        update.after = {{kObjects + 5, 1, 1},
+                        {kObjects + 0x14, 0x56, 1},
+                        {kObjects + 0x15, 0xFC, 1},
+                        {kObjects + 0x16, 0xC1FF, 2}};
+        k.push_back(update);
+        Case no_object{"object update without a record", 0x080A17C4, true, 0, 0, kReturn};
+        no_object.before = {{kObjects + 0x14, 0xFFFF, 2}};
+        no_object.after = {{kObjects + 0x14, 0xFFFF, 2}, {kObjects + 5, 0, 1}};
+        k.push_back(no_object);
+        // The range test 0xC1-0xC4, signed.
+        for (const Case& c : {Case{"range 0xC0", 0x080A3CE4, true, 0xC0, 0, 0},
+                              Case{"range 0xC1", 0x080A3CE4, true, 0xC1, 0, 1},
+                              Case{"range 0xC4", 0x080A3CE4, true, 0xC4, 0, 1},
+                              Case{"range 0xC5", 0x080A3CE4, true, 0xC5, 0, 0},
+                              Case{"range negative", 0x080A3CE4, true, 0x800000C2, 0, 0}}) {
+            k.push_back(c);
+        }
+        k.push_back(count_keyed("keyed count of an empty list", {}, 0));
+        k.push_back(
+            count_keyed("keyed count of a mixed list", {0x4001, 0x0123, 0x8000, 0, 0xC7FF, 0x3FFF}, 3));
+        k.push_back(count_keyed("keyed count of a full list", std::vector<uint32_t>(15, 0x4000), 15));
+        // The first slot holding the value answers; quantity bits 0x1F give
+        // 32; bits outside the mask never match.
+        k.push_back(quantity("quantity of the first holder", {0x0123, 0x0805, 0x1005}, 0x005, 2));
+        k.push_back(
+            quantity("quantity of 32 past an empty first slot", {0x0000, 0x0001, 0x0002, 0xF923}, 0x123, 32));
+        k.push_back(quantity("quantity past an empty slot", {0x0001, 0, 0xF923}, 0x123, 32));
+        k.push_back(quantity("quantity with bits outside the mask", {0x0805}, 0x805, 0));
+        k.push_back(quantity("quantity in the last slot", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0x2042},
+                             0x42, 5));
+        // The packing: empty lists give fill only, gaps close up in order.
+        k.push_back(pack("pack an empty list", {}));
+        k.push_back(pack("pack with gaps", {0, 0x1111, 0, 0, 0x4444, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xEEEE}));
+        k.push_back(pack("pack a full list", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
         // The preview for the unit itself: each root's flag value on the
         // caller's slot, no snapshot; kinds above 9 show nothing.
         for (const Case& c :
@@ -567,7 +657,14 @@ const std::vector<RoutineYield> kYields = {{"context reset", 0x080A10A4},
                                            {"preview whole without room", 0x080A406A},
                                            {"preview whole refused", 0x080A4074},
                                            {"preview kind 9", 0x080A3FFC},
-                                           {"preview kind 10", 0x080A408E}};
+                                           {"preview kind 10", 0x080A408E},
+                                           {"object update", 0x080A17E6},
+                                           {"range 0xC1", 0x080A3CEE},
+                                           {"keyed count of a mixed list", 0x080A3D82},
+                                           {"quantity of the first holder", 0x080A3DC0},
+                                           {"pack with gaps", 0x080A3DEA},
+                                           {"pack with gaps", 0x080A3E0C},
+                                           {"pack a full list", 0x080A3E22}};
 
 class FieldVeskRoutines : public ModuleRoutines<FieldVeskRoutines> {
 protected:
@@ -691,6 +788,22 @@ TEST_F(FieldVeskRoutines, CountdownRunsInsideOneFragment) {
     EXPECT_EQ(fragments_of("delay"), (std::vector<uint32_t>{kDelay, 0x080A8908}));
 }
 
+// The packing's fill loop runs inside its fragment; the packing loop passes
+// through its head and its step once per entry.
+TEST_F(FieldVeskRoutines, PackFillRunsInsideOneFragment) {
+    const std::vector<uint32_t> packed = fragments_of("pack with gaps");
+    EXPECT_EQ(std::vector<uint32_t>(packed.begin(), packed.begin() + 2),
+              (std::vector<uint32_t>{0x080A3DDC, 0x080A3DE8}));
+    EXPECT_EQ(packed.size(), 2u + 2u * 15u);
+    EXPECT_EQ(std::count(packed.begin(), packed.end(), 0x080A3DFE), 15);
+    EXPECT_EQ(std::count(packed.begin(), packed.end(), 0x080A3E18), 15);
+    EXPECT_EQ(
+        fragments_of("quantity of the first holder"),
+        (std::vector<uint32_t>{0x080A3D9C, 0x080A3DA4, 0x080A3DAC, 0x080A3DCA, 0x080A3DAC, 0x080A3DD0}));
+    EXPECT_EQ(fragments_of("range 0xC5"), (std::vector<uint32_t>{0x080A3CE4, 0x080A3CF2, 0x080A3CF4}));
+    EXPECT_EQ(fragments_of("range 0xC4"), (std::vector<uint32_t>{0x080A3CE4, 0x080A3CF4}));
+}
+
 // The grid layouts visit their slots in order through the loop head and
 // place each occupied one in its own call; the grid call's return point is a
 // fragment of its own.
@@ -705,6 +818,7 @@ TEST_F(FieldVeskRoutines, GridLayoutsVisitTheirSlotsInOrder) {
     EXPECT_EQ(std::count(first.begin(), first.end(), kPlaceSlotWide), 1);
     EXPECT_EQ(std::count(first.begin(), first.end(), 0x080A1CCA), 1);
     EXPECT_EQ(fragments_of("place wide index 7"),
-              (std::vector<uint32_t>{kPlaceSlotWide, 0x080A1C7E, 0x080A1C88, 0x080A1C96, 0x080A1CA6}));
+              (std::vector<uint32_t>{kPlaceSlotWide, 0x080A1C7E, 0x080A1C88, 0x080A1C96, 0x080A17C4,
+                                     0x080A17F6, 0x080A1CA6}));
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
 }
