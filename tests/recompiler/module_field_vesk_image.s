@@ -1475,6 +1475,135 @@ delay_loop:
     pop {r0}
     bx r0
 
+@ The grid cursor step: r0 = the column word, r1 = the row word, r2 = the
+@ key (0x10 right, 0x20 left, 0x40 up, 0x80 down); both words written back,
+@ r0 = 9 * row + column.
+    .org 0xA99B0
+grid_step:
+    push {lr}
+    ldr r3, [r0]                @ the column
+    ldr r4, [r1]                @ the row
+    cmp r2, #0x20
+    beq grid_step_left
+    cmp r2, #0x20
+    bgt grid_step_above_left
+    cmp r2, #0x10
+    beq grid_step_right
+    b grid_step_end
+grid_step_above_left:
+    at 0x080A99C4
+    cmp r2, #0x40
+    beq grid_step_up
+    cmp r2, #0x80
+    beq grid_step_down
+    b grid_step_end
+grid_step_up:
+    at 0x080A99CE
+    subs r4, #1
+    cmp r4, #0
+    bge grid_step_up_row
+    movs r4, #5
+grid_step_up_row:
+    at 0x080A99D6
+    cmp r4, #3
+    bgt grid_step_end
+    cmp r4, #3
+    blt grid_step_up_narrow
+    cmp r3, #4
+    bgt grid_step_column_1
+    movs r3, #0
+    b grid_step_up_check
+grid_step_up_narrow:
+    at 0x080A99E6
+    cmp r3, #1
+    ble grid_step_up_check
+grid_step_column_1:
+    at 0x080A99EA
+    movs r3, #1
+grid_step_up_check:
+    at 0x080A99EC
+    cmp r4, #3
+    bne grid_step_end
+    cmp r3, #1
+    bne grid_step_end
+    movs r4, #2
+    b grid_step_end
+grid_step_down:
+    at 0x080A99F8
+    adds r4, #1
+    cmp r4, #5
+    ble grid_step_down_row
+    movs r4, #0
+grid_step_down_row:
+    at 0x080A9A00
+    cmp r4, #3
+    bne grid_step_down_check
+    cmp r3, #1
+    bne grid_step_down_check
+    movs r4, #4
+grid_step_down_check:
+    at 0x080A9A0A
+    cmp r4, #4
+    bne grid_step_end
+    b grid_step_column_0
+grid_step_left:
+    at 0x080A9A10
+    subs r3, #1
+    cmp r4, #3
+    bne grid_step_left_wrap
+    adds r3, #1
+    b grid_step_end
+grid_step_left_wrap:
+    at 0x080A9A1A
+    cmp r4, #3
+    blt grid_step_left_narrow
+    cmp r3, #0
+    bge grid_step_end
+    movs r3, #7
+    b grid_step_end
+grid_step_left_narrow:
+    at 0x080A9A26
+    cmp r3, #0
+    bge grid_step_end
+    movs r3, #1
+    b grid_step_end
+grid_step_right:
+    at 0x080A9A2E
+    adds r3, #1
+    cmp r4, #3
+    bne grid_step_right_wrap
+    subs r3, #1
+    b grid_step_end
+grid_step_right_wrap:
+    at 0x080A9A38
+    cmp r4, #3
+    blt grid_step_right_narrow
+    cmp r3, #7
+    ble grid_step_end
+    b grid_step_column_0
+grid_step_right_narrow:
+    at 0x080A9A42
+    cmp r3, #1
+    ble grid_step_end
+grid_step_column_0:
+    at 0x080A9A46
+    movs r3, #0
+grid_step_end:
+    at 0x080A9A48
+    str r3, [r0]
+    str r4, [r1]
+    lsls r0, r4, #3
+    adds r0, r0, r4
+    adds r0, r0, r3
+    pop {r1}
+    bx r1
+
+@ The leaf behind the grid cursor step that answers 1.
+    .align 2
+answer_one_too:                 @ 0x080A9A58
+    movs r0, #1
+    bx lr
+
 @ The routine that answers 1.
     .org 0xA9F0C
 answer_one:

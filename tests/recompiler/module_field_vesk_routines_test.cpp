@@ -409,6 +409,18 @@ Case pack(const char* name, const std::vector<uint32_t>& entries) {
     return c;
 }
 
+// The grid cursor step from cell (column, row) with a key: both words
+// written back, r0 = 9 * row + column of the cell it lands on.
+constexpr uint32_t kColumnWord = kScratch + 0x60, kRowWord = kScratch + 0x64;
+Case grid_step(const char* name, uint32_t key, uint32_t column, uint32_t row, uint32_t to_column,
+               uint32_t to_row) {
+    Case c{name, 0x080A99B0, true, kColumnWord, kRowWord, 9 * to_row + to_column};
+    c.r2 = key;
+    c.before = {{kColumnWord, column, 4}, {kRowWord, row, 4}};
+    c.after = {{kColumnWord, to_column, 4}, {kRowWord, to_row, 4}};
+    return c;
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = [] {
         std::vector<Case> k = {
@@ -539,6 +551,37 @@ const std::vector<Case>& cases() {
         k.push_back(pack("pack an empty list", {}));
         k.push_back(pack("pack with gaps", {0, 0x1111, 0, 0, 0x4444, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xEEEE}));
         k.push_back(pack("pack a full list", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+        // The grid cursor: rows 0-2 of two cells, row 3 of one, rows 4-5 of
+        // eight; only the four keys alone move it.
+        constexpr uint32_t kRight = 0x10, kLeft = 0x20, kUp = 0x40, kDown = 0x80;
+        for (const Case& c : {grid_step("left in a narrow row", kLeft, 1, 0, 0, 0),
+                              grid_step("left wraps a narrow row", kLeft, 0, 1, 1, 1),
+                              grid_step("left in row 3", kLeft, 0, 3, 0, 3),
+                              grid_step("left wraps a wide row", kLeft, 0, 4, 7, 4),
+                              grid_step("left in a wide row", kLeft, 5, 5, 4, 5),
+                              grid_step("right in a narrow row", kRight, 0, 0, 1, 0),
+                              grid_step("right wraps a narrow row", kRight, 1, 2, 0, 2),
+                              grid_step("right in row 3", kRight, 0, 3, 0, 3),
+                              grid_step("right wraps a wide row", kRight, 7, 4, 0, 4),
+                              grid_step("right in a wide row", kRight, 3, 5, 4, 5),
+                              grid_step("up wraps to row 5", kUp, 1, 0, 1, 5),
+                              grid_step("up from a right column of row 4", kUp, 6, 4, 1, 2),
+                              grid_step("up from a left column of row 4", kUp, 2, 4, 0, 3),
+                              grid_step("up from row 3", kUp, 0, 3, 0, 2),
+                              grid_step("up in the wide rows", kUp, 5, 5, 5, 4),
+                              grid_step("up into a narrow row", kUp, 3, 2, 1, 1),
+                              grid_step("down skips row 3", kDown, 1, 2, 0, 4),
+                              grid_step("down into row 3", kDown, 0, 2, 0, 3),
+                              grid_step("down from row 3", kDown, 0, 3, 0, 4),
+                              grid_step("down wraps to row 0", kDown, 5, 5, 5, 0),
+                              grid_step("down in the wide rows", kDown, 1, 4, 1, 5),
+                              grid_step("no key", 0, 1, 2, 1, 2),
+                              grid_step("two keys", 0x30, 1, 2, 1, 2),
+                              grid_step("up and right", 0x50, 1, 2, 1, 2),
+                              grid_step("another key", 0x100, 1, 2, 1, 2)}) {
+            k.push_back(c);
+        }
+        k.push_back({"answer one behind the grid step", 0x080A9A58, true, 0, 0, 1});
         // The preview for the unit itself: each root's flag value on the
         // caller's slot, no snapshot; kinds above 9 show nothing.
         for (const Case& c :
@@ -664,7 +707,12 @@ const std::vector<RoutineYield> kYields = {{"context reset", 0x080A10A4},
                                            {"quantity of the first holder", 0x080A3DC0},
                                            {"pack with gaps", 0x080A3DEA},
                                            {"pack with gaps", 0x080A3E0C},
-                                           {"pack a full list", 0x080A3E22}};
+                                           {"pack a full list", 0x080A3E22},
+                                           {"up from a right column of row 4", 0x080A99F4},
+                                           {"down skips row 3", 0x080A9A08},
+                                           {"left wraps a wide row", 0x080A9A22},
+                                           {"right wraps a narrow row", 0x080A9A44},
+                                           {"two keys", 0x080A9A4C}};
 
 class FieldVeskRoutines : public ModuleRoutines<FieldVeskRoutines> {
 protected:
@@ -802,6 +850,23 @@ TEST_F(FieldVeskRoutines, PackFillRunsInsideOneFragment) {
         (std::vector<uint32_t>{0x080A3D9C, 0x080A3DA4, 0x080A3DAC, 0x080A3DCA, 0x080A3DAC, 0x080A3DD0}));
     EXPECT_EQ(fragments_of("range 0xC5"), (std::vector<uint32_t>{0x080A3CE4, 0x080A3CF2, 0x080A3CF4}));
     EXPECT_EQ(fragments_of("range 0xC4"), (std::vector<uint32_t>{0x080A3CE4, 0x080A3CF4}));
+}
+
+// The grid cursor's keys take their own chains of fragments to the one end.
+TEST_F(FieldVeskRoutines, GridStepPathsMeetAtTheEnd) {
+    EXPECT_EQ(fragments_of("up from a right column of row 4"),
+              (std::vector<uint32_t>{0x080A99B0, 0x080A99C4, 0x080A99CE, 0x080A99D6, 0x080A99EA, 0x080A99EC,
+                                     0x080A9A48}));
+    EXPECT_EQ(fragments_of("up wraps to row 5"),
+              (std::vector<uint32_t>{0x080A99B0, 0x080A99C4, 0x080A99CE, 0x080A99D6, 0x080A9A48}));
+    EXPECT_EQ(fragments_of("down skips row 3"),
+              (std::vector<uint32_t>{0x080A99B0, 0x080A99C4, 0x080A99F8, 0x080A9A00, 0x080A9A0A, 0x080A9A46,
+                                     0x080A9A48}));
+    EXPECT_EQ(fragments_of("left wraps a narrow row"),
+              (std::vector<uint32_t>{0x080A99B0, 0x080A9A10, 0x080A9A1A, 0x080A9A26, 0x080A9A48}));
+    EXPECT_EQ(fragments_of("right wraps a wide row"),
+              (std::vector<uint32_t>{0x080A99B0, 0x080A9A2E, 0x080A9A38, 0x080A9A46, 0x080A9A48}));
+    EXPECT_EQ(fragments_of("no key"), (std::vector<uint32_t>{0x080A99B0, 0x080A9A48}));
 }
 
 // The grid layouts visit their slots in order through the loop head and
