@@ -39,6 +39,7 @@
     .equ kContextWord, 0x02000040   @ the RAM word that holds the work context
     .equ kCounter, 0x02000030       @ the cursor's phase counter
     .equ kTargetRecord, 0x02000600  @ the preview target's unit record
+    .equ kPalettes, 0x02000070      @ the palette each recoloured row got, by its y
     .include "module_stand_in.inc"
 
 @ The next instruction stands at `addr` (the build stops when the code before
@@ -182,11 +183,21 @@ close_window:
     bx lr
     .ltorg
 
+@ Stand-in for window_ui's thunk #16 (print a text, 20).
+    .org 0x15080
+window_thunk_16:
+    counting 20
+
     .org 0x150B8
 window_thunk_23:
     stand_in 6
     bx lr
     .ltorg
+
+@ Stand-in for window_ui's thunk #78 (19).
+    .org 0x15270
+window_thunk_78:
+    counting 19
 
 @ Stand-ins for overworld_cam's thunks #1 (unit record, 11), #3 (entry
 @ record, 12) and #5 (hand an entry over, 13).
@@ -889,6 +900,17 @@ order_list_1:
 order_list_2:
     .word order_lists + 20
 
+@ Stand-in for the palette rectangle (21): keeps the palette of each row it
+@ is given at kPalettes + y.
+    .org 0xA2268
+palette_rows:
+    stand_in 21
+    ldr r3, [sp, #4]
+    ldr r1, =kPalettes
+    strb r3, [r1, r2]
+    bx lr
+    .ltorg
+
 @ Play the sound r0 and answer 1.
     .org 0xA2438
 sound_then_one:
@@ -1462,6 +1484,110 @@ cell_y:
 cell_y_end:                     @ 0x080A4146
     pop {r1}
     bx r1
+
+@ Rebuild the highlighted entry's index (word +24 of the list state r2 =
+@ 5 * page + row), hand the help window to window_ui, wait a frame, print
+@ the highlighted entry's text unless it is 0, give the highlighted row
+@ palette 14 and the other four 15, wait a frame; answers 1.
+    .org 0xA5614
+highlight:
+    push {r5, r6, r7, lr}
+    mov r7, r10
+    mov r6, r8
+    push {r6, r7}
+    mov r8, r2
+    ldr r3, highlight_work
+    ldr r7, [r3]
+    mov r1, r8
+    ldr r2, [r1, #8]
+    lsls r3, r2, #2
+    adds r3, r3, r2
+    ldr r2, [r1, #16]
+    adds r3, r3, r2
+    str r3, [r1, #24]
+    ldr r0, [r7, #44]
+    sub sp, #8
+    bl window_thunk_78
+    at 0x080A5638
+    movs r0, #1
+    bl frame_wait
+    at 0x080A563E
+    mov r2, r8
+    ldr r3, [r2, #24]
+    lsls r3, r3, #1
+    movs r2, #228
+    lsls r2, r2, #1
+    adds r3, r3, r2
+    adds r3, r7, r3
+    ldrh r2, [r3]
+    cmp r2, #0
+    beq highlight_rows
+    ldr r0, highlight_text_mask
+    ands r0, r2
+    ldr r3, highlight_text_base
+    adds r0, r0, r3
+    ldr r1, [r7, #44]
+    movs r2, #0
+    movs r3, #0
+    bl window_thunk_16
+highlight_rows:
+    at 0x080A5664
+    movs r3, #1
+    mov r10, r3
+    movs r6, #0
+    movs r5, #1
+highlight_row:
+    at 0x080A566C
+    mov r3, r8
+    ldr r3, [r3, #16]
+    cmp r6, r3
+    bne highlight_row_plain
+    mov r0, r10
+    str r0, [sp]
+    movs r3, #14
+    str r3, [sp, #4]
+    ldr r0, [r7, #32]
+    movs r1, #1
+    adds r2, r5, #0
+    bl palette_rows
+    at 0x080A5686
+    b highlight_row_step
+highlight_row_plain:
+    at 0x080A5688
+    mov r0, r10
+    str r0, [sp]
+    movs r0, #15
+    str r0, [sp, #4]
+    ldr r0, [r7, #32]
+    movs r1, #1
+    adds r2, r5, #0
+    movs r3, #14
+    bl palette_rows
+highlight_row_step:
+    at 0x080A569C
+    adds r6, #1
+    adds r5, #2
+    cmp r6, #4
+    ble highlight_row
+    movs r0, #1
+    bl frame_wait
+    at 0x080A56AA
+    movs r0, #1
+    add sp, #8
+    pop {r3, r5}
+    mov r8, r3
+    mov r10, r5
+    pop {r5, r6, r7}
+    pop {r1}
+    at 0x080A56B8
+    bx r1
+    .align 2
+highlight_work:                 @ 0x080A56BC
+    .word kContextWord
+highlight_text_mask:
+    .word 0x3FF
+highlight_text_base:
+    .word 0x100
 
 @ The delay routine: 256 passes, r3 ends at -1.
     .org 0xA8904

@@ -107,7 +107,10 @@ enum StandIn : uint32_t {
     kPoolRelease,
     kPanel,
     kRoomTest,
-    kFrameWait
+    kFrameWait,
+    kWindow78,
+    kWindow16,
+    kPaletteRows
 };
 constexpr uint32_t kKeyWord = kScratch + 0x20;    // the word the ROM word at 0x080A246C names
 constexpr uint32_t kCancelRoutine = kCancel | 1;  // the image's words at 0x080A2470, 0x080A248C, 0x080A24A8
@@ -421,6 +424,44 @@ Case grid_step(const char* name, uint32_t key, uint32_t column, uint32_t row, ui
     return c;
 }
 
+// The highlight refresh with the list state at kListState (page at +8, row
+// at +16, the index it rebuilds at +24) over the work area's entries at
+// +0x1C8: the text of a non-zero highlighted entry is (entry AND 0x3FF) +
+// 0x100 with the image's literals; the image's palette stand-in keeps each
+// row's palette by its y.
+constexpr uint32_t kListState = kScratch + 0x140, kPaletteOf = kScratch + 0x70;
+constexpr uint32_t kListWindow = 0x0300A020, kHelpWindow = 0x0300A02C;
+Case highlight(const char* name, uint32_t page, uint32_t row, uint32_t entry) {
+    const uint32_t index = 5 * page + row;
+    Case c{name, 0x080A5614, true, 0x1234, 0x5678, 1};
+    c.r2 = kListState;
+    c.before = {{kContextWord, kContext, 4},       {kContext + 0x20, kListWindow, 4},
+                {kContext + 0x2C, kHelpWindow, 4}, {kContext + 0x1C8 + 2 * index, entry, 2},
+                {kListState + 8, page, 4},         {kListState + 16, row, 4},
+                {kListState + 24, 0x55, 4}};
+    c.after = {{kListState + 24, index, 4},
+               kStandIns.calls(kWindow78, 1),
+               kStandIns.arg(kWindow78, 0, kHelpWindow),
+               kStandIns.arg(kWindow78, 1, kListState),
+               kStandIns.arg(kWindow78, 2, row),
+               kStandIns.arg(kWindow78, 3, index),
+               kStandIns.calls(kFrameWait, 2),
+               kStandIns.calls(kWindow16, entry != 0 ? 1 : 0),
+               kStandIns.calls(kPaletteRows, 5),
+               kStandIns.arg(kPaletteRows, 0, kListWindow),
+               kStandIns.arg(kPaletteRows, 1, 1),
+               kStandIns.arg(kPaletteRows, 2, 9),
+               kStandIns.arg(kPaletteRows, 3, 14)};
+    if (entry != 0) {
+        c.after.push_back(kStandIns.arg(kWindow16, 0, (entry & 0x3FF) + 0x100));
+        c.after.push_back(kStandIns.arg(kWindow16, 1, kHelpWindow));
+        c.after.push_back(kStandIns.arg(kWindow16, 2, 0));
+        c.after.push_back(kStandIns.arg(kWindow16, 3, 0));
+    }
+    for (uint32_t k = 0; k < 5; ++k) c.after.push_back({kPaletteOf + 1 + 2 * k, k == row ? 14u : 15u, 1});
+    return c;
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = [] {
         std::vector<Case> k = {
@@ -582,6 +623,11 @@ const std::vector<Case>& cases() {
             k.push_back(c);
         }
         k.push_back({"answer one behind the grid step", 0x080A9A58, true, 0, 0, 1});
+        // The highlight refresh: page 1, row 2 highlights entry 7; an empty
+        // entry prints nothing; a row outside 0-4 highlights no row.
+        k.push_back(highlight("highlight page 1 row 2", 1, 2, 0xA123));
+        k.push_back(highlight("highlight an empty entry", 0, 0, 0));
+        k.push_back(highlight("highlight row 7", 0, 7, 0x0042));
         // The preview for the unit itself: each root's flag value on the
         // caller's slot, no snapshot; kinds above 9 show nothing.
         for (const Case& c :
@@ -712,7 +758,13 @@ const std::vector<RoutineYield> kYields = {{"context reset", 0x080A10A4},
                                            {"down skips row 3", 0x080A9A08},
                                            {"left wraps a wide row", 0x080A9A22},
                                            {"right wraps a narrow row", 0x080A9A44},
-                                           {"two keys", 0x080A9A4C}};
+                                           {"two keys", 0x080A9A4C},
+                                           {"highlight page 1 row 2", 0x080A5630},
+                                           {"highlight page 1 row 2", 0x080A565A},
+                                           {"highlight page 1 row 2", 0x080A567A},
+                                           {"highlight row 7", 0x080A5692},
+                                           {"highlight an empty entry", 0x080A56A0},
+                                           {"highlight an empty entry", 0x080A56B2}};
 
 class FieldVeskRoutines : public ModuleRoutines<FieldVeskRoutines> {
 protected:
@@ -867,6 +919,20 @@ TEST_F(FieldVeskRoutines, GridStepPathsMeetAtTheEnd) {
     EXPECT_EQ(fragments_of("right wraps a wide row"),
               (std::vector<uint32_t>{0x080A99B0, 0x080A9A2E, 0x080A9A38, 0x080A9A46, 0x080A9A48}));
     EXPECT_EQ(fragments_of("no key"), (std::vector<uint32_t>{0x080A99B0, 0x080A9A48}));
+}
+
+// The highlight's row loop leaves its fragments on every pass: the
+// highlighted row's call returns to a branch of its own, the others meet it
+// at the loop step, and the back edge enters the loop head again.
+TEST_F(FieldVeskRoutines, HighlightRowsPassThroughTheLoopHead) {
+    const std::vector<uint32_t> plain = {0x080A566C, 0x080A5688, 0x080A569C};
+    const std::vector<uint32_t> lit = {0x080A566C, 0x080A5686, 0x080A569C};
+    std::vector<uint32_t> want = {0x080A5614, 0x080A5638, 0x080A563E, 0x080A5664};
+    for (const auto* pass : {&plain, &plain, &lit, &plain, &plain})
+        want.insert(want.end(), pass->begin(), pass->end());
+    want.push_back(0x080A56AA);
+    EXPECT_EQ(fragments_of("highlight page 1 row 2"), want);
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
 }
 
 // The grid layouts visit their slots in order through the loop head and
