@@ -33,7 +33,7 @@
 @ at kArgs + 16n and answers word k - 1 of kResults + 16n on its k-th call.
     .equ kCalls, 0x02000A00
     .equ kArgs, 0x02000A80
-    .equ kResults, 0x02000C00
+    .equ kResults, 0x02000D00
     .equ kScratchKeys, 0x02000020   @ the key word the cancel tests
     .equ kKindSeen, 0x02000024      @ the number of the kind block that ran
     .equ kContextWord, 0x02000040   @ the RAM word that holds the work context
@@ -200,7 +200,8 @@ window_thunk_78:
     counting 19
 
 @ Stand-ins for overworld_cam's thunks #1 (unit record, 11), #3 (entry
-@ record, 12) and #5 (hand an entry over, 13).
+@ record, 12), #5 (hand an entry over, 13), #16 (effect record, 23) and
+@ #67 (may the unit use the entry, 24).
     .org 0x77008
 unit_record:
     b unit_record_body
@@ -210,6 +211,9 @@ entry_record:
     .org 0x77028
 entry_give:
     b entry_give_body
+    .org 0x77080
+effect_record:
+    b effect_record_body
 
     .org 0x770C0
 flag_test:
@@ -233,13 +237,25 @@ flag_clear_body:
     stand_in 3
     bx lr
     .ltorg
-    .org 0x77200
+    .org 0x77218
+effect_usable:
+    b effect_usable_body
+    .org 0x77300
 unit_record_body:
     counting 11
 entry_record_body:
     counting 12
 entry_give_body:
     counting 13
+effect_record_body:
+    counting 23
+effect_usable_body:
+    counting 24
+
+@ Stand-in for overworld_actor's thunk #146 (22).
+    .org 0x8A490
+entry_barred:
+    counting 22
 
 @ Leaving a menu: the callback records unmarked, engine thunk #83, flags
 @ 0x166 and 0x152 passed to overworld_cam's clear thunk.
@@ -1484,6 +1500,106 @@ cell_y:
 cell_y_end:                     @ 0x080A4146
     pop {r1}
     bx r1
+
+@ Classify an entry for a unit: r0 = the unit, r1 = the entry value; -1
+@ when it is of no use, 0 when barred, else 0, 1 or 2 from the effect
+@ record's flags, computed without branches.
+    .org 0xA46B4
+classify:
+    push {r5, r6, r7, lr}
+    mov r7, r10
+    mov r6, r8
+    push {r6, r7}
+    mov r10, r0                 @ the unit
+    ldr r3, classify_entry_mask
+    adds r6, r1, #0
+    ands r6, r3                 @ the entry id
+    adds r0, r6, #0
+    bl entry_record
+    at 0x080A46CA
+    adds r5, r0, #0             @ the entry record
+    movs r7, #1
+    negs r7, r7                 @ the result so far
+    adds r0, r6, #0
+    bl entry_barred
+    at 0x080A46D6
+    cmp r0, #0
+    beq classify_effect
+    movs r0, #0
+    b classify_end
+classify_effect:
+    at 0x080A46DE
+    ldrh r0, [r5, #0x28]
+    ldr r3, classify_effect_mask
+    ands r0, r3
+    bl effect_record
+    at 0x080A46E8
+    mov r8, r0                  @ the effect record
+    ldrh r3, [r5, #0x28]
+    cmp r3, #0
+    beq classify_result
+    ldrb r0, [r5, #2]
+    cmp r0, #0
+    beq classify_usable
+    ldrb r0, [r5, #0x0C]
+    cmp r0, #3
+    beq classify_tested
+    mov r0, r10
+    adds r1, r6, #0
+    bl effect_usable
+    at 0x080A4704
+    cmp r0, #0
+    beq classify_tested
+classify_usable:
+    at 0x080A4708
+    movs r0, #1
+classify_tested:
+    at 0x080A470A
+    cmp r0, #1
+    bne classify_result
+    mov r2, r8
+    ldrb r3, [r2, #1]
+    movs r1, #0x40
+    ands r1, r3
+    cmp r1, #0
+    beq classify_plain
+    ldrb r0, [r2, #8]
+    movs r1, #0xFF
+    eors r0, r1
+    negs r1, r0
+    orrs r1, r0
+    lsrs r1, r1, #31            @ 1 when byte +8 is not 0xFF
+    movs r3, #2
+    subs r3, r3, r1
+    b classify_store
+classify_plain:
+    at 0x080A472C
+    movs r1, #0x80
+    ands r1, r3
+    negs r0, r1
+    orrs r0, r1
+    lsrs r0, r0, #31            @ 1 when bit 0x80 is set
+    movs r3, #0
+    subs r3, r3, r0
+classify_store:
+    at 0x080A473A
+    adds r7, r3, #0
+classify_result:
+    at 0x080A473C
+    adds r0, r7, #0
+classify_end:
+    at 0x080A473E
+    pop {r3, r5}
+    mov r8, r3
+    mov r10, r5
+    pop {r5, r6, r7}
+    pop {r1}
+    bx r1
+    .align 2
+classify_entry_mask:            @ 0x080A474C
+    .word 0x3FF
+classify_effect_mask:
+    .word 0xFF
 
 @ Rebuild the highlighted entry's index (word +24 of the list state r2 =
 @ 5 * page + row), hand the help window to window_ui, wait a frame, print

@@ -87,7 +87,7 @@ Case cell_x(const char* name, uint32_t column, uint32_t row, uint32_t want) {
 }
 
 // The stand-ins of the image's callees (module_field_vesk_image.s).
-constexpr StandIns kStandIns{0x02000A00, 0x02000A80, 0x02000C00};
+constexpr StandIns kStandIns{0x02000A00, 0x02000A80, 0x02000D00};
 enum StandIn : uint32_t {
     kSound,
     kFlagTest,
@@ -110,7 +110,10 @@ enum StandIn : uint32_t {
     kFrameWait,
     kWindow78,
     kWindow16,
-    kPaletteRows
+    kPaletteRows,
+    kEntryBarred,
+    kEffectRecord,
+    kEffectUsable
 };
 constexpr uint32_t kKeyWord = kScratch + 0x20;    // the word the ROM word at 0x080A246C names
 constexpr uint32_t kCancelRoutine = kCancel | 1;  // the image's words at 0x080A2470, 0x080A248C, 0x080A24A8
@@ -462,6 +465,40 @@ Case highlight(const char* name, uint32_t page, uint32_t row, uint32_t entry) {
     return c;
 }
 
+// The entry classification for unit 3 and the entry value 0xFC05 (entry id
+// 5 under the image's mask 0x3FF): the entry record's kind, mode and effect
+// number (+0x28, whose low byte names the effect), the effect record's flag
+// byte +1 and byte +8, and the answers of the barring and usability
+// thunks.
+constexpr uint32_t kEffectRecordAt = kScratch + 0x500;
+struct Classify {
+    uint32_t kind = 0, mode = 0, effect = 0x1234;
+    uint32_t flags = 0, byte8 = 0;
+    uint32_t barred = 0, usable = 1;
+};
+Case classify(const char* name, const Classify& e, uint32_t result) {
+    Case c{name, 0x080A46B4, true, kUnit, 0xFC05, result};
+    c.before = {kStandIns.answer(kEntryRecord, 0, kEntryRecordAt),
+                kStandIns.answer(kEntryBarred, 0, e.barred),
+                kStandIns.answer(kEffectRecord, 0, kEffectRecordAt),
+                kStandIns.answer(kEffectUsable, 0, e.usable),
+                {kEntryRecordAt + 2, e.kind, 1},
+                {kEntryRecordAt + 0x0C, e.mode, 1},
+                {kEntryRecordAt + 0x28, e.effect, 2},
+                {kEffectRecordAt + 1, e.flags, 1},
+                {kEffectRecordAt + 8, e.byte8, 1}};
+    const bool tested = e.barred == 0;
+    const bool asked = tested && e.effect != 0 && e.kind != 0 && e.mode != 3;
+    c.after = {kStandIns.arg(kEntryRecord, 0, 5), kStandIns.arg(kEntryBarred, 0, 5),
+               kStandIns.calls(kEffectRecord, tested ? 1 : 0), kStandIns.calls(kEffectUsable, asked ? 1 : 0)};
+    if (tested) c.after.push_back(kStandIns.arg(kEffectRecord, 0, e.effect & 0xFF));
+    if (asked) {
+        c.after.push_back(kStandIns.arg(kEffectUsable, 0, kUnit));
+        c.after.push_back(kStandIns.arg(kEffectUsable, 1, 5));
+    }
+    return c;
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = [] {
         std::vector<Case> k = {
@@ -623,6 +660,25 @@ const std::vector<Case>& cases() {
             k.push_back(c);
         }
         k.push_back({"answer one behind the grid step", 0x080A9A58, true, 0, 0, 1});
+        // The classification: barred entries answer 0 whatever else holds;
+        // no effect number or a failed unit test -1; else bit 0x40 of the
+        // effect flags gives 2, or 1 when byte +8 is not 0xFF, and without
+        // it bit 0x80 gives -1 and its absence 0.
+        for (const Case& c :
+             {classify("classify a barred entry", {.effect = 0, .barred = 7}, 0),
+              classify("classify without an effect", {.effect = 0}, 0xFFFFFFFF),
+              classify("classify kind 0 with a full byte 8", {.flags = 0x40, .byte8 = 0xFF}, 2),
+              classify("classify kind 0 with another byte 8", {.flags = 0x40, .byte8 = 0x05}, 1),
+              classify("classify mode 3", {.kind = 2, .mode = 3, .flags = 0x40}, 0xFFFFFFFF),
+              classify("classify a unit that cannot", {.kind = 2, .mode = 2, .flags = 0x40, .usable = 0},
+                       0xFFFFFFFF),
+              classify("classify a unit that can with bit 0x80", {.kind = 2, .mode = 2, .flags = 0x80},
+                       0xFFFFFFFF),
+              classify("classify a unit that can without flags", {.kind = 5, .flags = 0x3F, .usable = 9}, 0),
+              classify("classify with both bits", {.kind = 1, .effect = 0x0300, .flags = 0xC0, .byte8 = 0},
+                       1)}) {
+            k.push_back(c);
+        }
         // The highlight refresh: page 1, row 2 highlights entry 7; an empty
         // entry prints nothing; a row outside 0-4 highlights no row.
         k.push_back(highlight("highlight page 1 row 2", 1, 2, 0xA123));
@@ -764,7 +820,11 @@ const std::vector<RoutineYield> kYields = {{"context reset", 0x080A10A4},
                                            {"highlight page 1 row 2", 0x080A567A},
                                            {"highlight row 7", 0x080A5692},
                                            {"highlight an empty entry", 0x080A56A0},
-                                           {"highlight an empty entry", 0x080A56B2}};
+                                           {"highlight an empty entry", 0x080A56B2},
+                                           {"classify a barred entry", 0x080A46DA},
+                                           {"classify kind 0 with another byte 8", 0x080A4722},
+                                           {"classify a unit that can with bit 0x80", 0x080A4734},
+                                           {"classify mode 3", 0x080A470C}};
 
 class FieldVeskRoutines : public ModuleRoutines<FieldVeskRoutines> {
 protected:
@@ -933,6 +993,22 @@ TEST_F(FieldVeskRoutines, HighlightRowsPassThroughTheLoopHead) {
     want.push_back(0x080A56AA);
     EXPECT_EQ(fragments_of("highlight page 1 row 2"), want);
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
+}
+
+// The classification's tests take their own fragments to the one exit.
+TEST_F(FieldVeskRoutines, ClassifyPathsMeetAtTheExit) {
+    EXPECT_EQ(fragments_of("classify a barred entry"),
+              (std::vector<uint32_t>{0x080A46B4, 0x080A46CA, 0x080A46D6, 0x080A473E}));
+    EXPECT_EQ(fragments_of("classify without an effect"),
+              (std::vector<uint32_t>{0x080A46B4, 0x080A46CA, 0x080A46D6, 0x080A46DE, 0x080A46E8, 0x080A473C,
+                                     0x080A473E}));
+    EXPECT_EQ(fragments_of("classify kind 0 with a full byte 8"),
+              (std::vector<uint32_t>{0x080A46B4, 0x080A46CA, 0x080A46D6, 0x080A46DE, 0x080A46E8, 0x080A4708,
+                                     0x080A470A, 0x080A473A, 0x080A473C, 0x080A473E}));
+    EXPECT_EQ(
+        fragments_of("classify a unit that can without flags"),
+        (std::vector<uint32_t>{0x080A46B4, 0x080A46CA, 0x080A46D6, 0x080A46DE, 0x080A46E8, 0x080A4704,
+                               0x080A4708, 0x080A470A, 0x080A472C, 0x080A473A, 0x080A473C, 0x080A473E}));
 }
 
 // The grid layouts visit their slots in order through the loop head and
