@@ -114,6 +114,14 @@ pool_release:
 frame_wait:
     counting 18
 
+@ Stand-ins for boot's region slot claim (26) and search (25).
+    .org 0x3FA4
+region_claim:
+    counting 26
+    .org 0x4080
+region_search:
+    counting 25
+
 @ Stand-ins for the callees of the cancel routines and the one-call
 @ routines: boot's callback-table add (4) and remove (5), overworld_cam's
 @ flag thunks #24 test (1), #25 set (2) and #26 clear (3), window_ui's
@@ -1600,6 +1608,134 @@ classify_entry_mask:            @ 0x080A474C
     .word 0x3FF
 classify_effect_mask:
     .word 0xFF
+
+@ Take two free region slots, keep their numbers in the work area and claim
+@ each for a 128-byte block from the ROM.
+    .org 0xA5534
+region_pair:
+    push {r5, lr}
+    ldr r3, region_pair_work
+    ldr r5, [r3]
+    bl region_search
+    at 0x080A553E
+    ldr r2, region_pair_offset
+    adds r3, r5, r2
+    strh r0, [r3]
+    ldr r2, region_pair_first
+    movs r1, #128
+    bl region_claim
+    at 0x080A554C
+    bl region_search
+    at 0x080A5550
+    movs r3, #229
+    lsls r3, r3, #2
+    adds r5, r5, r3
+    strh r0, [r5]
+    ldr r2, region_pair_second
+    movs r1, #128
+    bl region_claim
+    at 0x080A5560
+    pop {r5}
+    pop {r0}
+    bx r0
+    .align 2
+region_pair_work:               @ 0x080A5568
+    .word kContextWord
+region_pair_offset:
+    .word 0x392
+region_pair_first:
+    .word 0x080B1000
+region_pair_second:
+    .word 0x080B1080
+
+@ Fill the browser's list state r0 for the actor of mode r1: its record,
+@ its entry count, its last highlighted index clamped to the count, and
+@ that index and the count split into pages of five rows; answers 1.
+list_state:
+    at 0x080A5578
+    push {r5, r6, r7, lr}
+    mov r7, r11
+    mov r6, r10
+    mov r5, r9
+    push {r5, r6, r7}
+    mov r7, r8
+    push {r7}
+    ldr r3, list_state_work
+    ldr r3, [r3]
+    mov r8, r3
+    movs r2, #134
+    lsls r2, r2, #2
+    adds r5, r1, r2
+    mov r6, r8
+    adds r6, #2
+    mov r10, r0
+    adds r0, r5, r6
+    ldrb r0, [r0]               @ the actor
+    bl count_keyed
+    at 0x080A55A0
+    adds r7, r0, #0             @ the entry count
+    ldrb r0, [r5, r6]
+    bl unit_record
+    at 0x080A55A8
+    mov r11, r0
+    ldrb r3, [r5, r6]
+    movs r2, #152
+    lsls r2, r2, #2
+    adds r3, r3, r2
+    mov r2, r8
+    ldrsb r6, [r2, r3]          @ the last highlighted index
+    adds r3, r6, #1
+    cmp r3, r7
+    ble list_state_split
+    subs r6, r7, #1
+list_state_split:
+    at 0x080A55BE
+    adds r0, r6, #0
+    movs r1, #5
+    bl quotient_veneer
+    at 0x080A55C6
+    mov r9, r0
+    adds r0, r6, #0
+    movs r1, #5
+    bl remainder_veneer
+    at 0x080A55D0
+    mov r8, r0
+    adds r0, r7, #0
+    movs r1, #5
+    bl quotient_veneer
+    at 0x080A55DA
+    adds r5, r0, #0
+    adds r0, r7, #0
+    movs r1, #5
+    bl remainder_veneer
+    at 0x080A55E4
+    cmp r0, #0
+    beq list_state_store
+    adds r5, #1
+list_state_store:
+    at 0x080A55EA
+    mov r2, r10
+    mov r3, r11
+    str r3, [r2]
+    mov r3, r9
+    str r3, [r2, #8]
+    str r5, [r2, #12]
+    mov r3, r8
+    str r3, [r2, #16]
+    str r7, [r2, #20]
+    str r6, [r2, #24]
+    movs r0, #1
+    pop {r3, r5, r6, r7}
+    mov r8, r3
+    mov r9, r5
+    mov r10, r6
+    mov r11, r7
+    pop {r5, r6, r7}
+    pop {r1}
+    at 0x080A560E
+    bx r1
+list_state_work:                @ 0x080A5610
+    .word kContextWord
 
 @ Rebuild the highlighted entry's index (word +24 of the list state r2 =
 @ 5 * page + row), hand the help window to window_ui, wait a frame, print

@@ -113,7 +113,9 @@ enum StandIn : uint32_t {
     kPaletteRows,
     kEntryBarred,
     kEffectRecord,
-    kEffectUsable
+    kEffectUsable,
+    kRegionSearch,
+    kRegionClaim
 };
 constexpr uint32_t kKeyWord = kScratch + 0x20;    // the word the ROM word at 0x080A246C names
 constexpr uint32_t kCancelRoutine = kCancel | 1;  // the image's words at 0x080A2470, 0x080A248C, 0x080A24A8
@@ -499,6 +501,48 @@ Case classify(const char* name, const Classify& e, uint32_t result) {
     return c;
 }
 
+// Two region slots: the search answers `first` and then `second`; each
+// number is kept (the first at the offset the image's literal holds, 0x392,
+// the second at +0x394) before its slot is claimed for 128 bytes of its own
+// source (the image's literals 0x080B1000 and 0x080B1080).
+Case region_pair(const char* name, uint32_t first, uint32_t second) {
+    Case c{name, 0x080A5534, true, 0, 0, kReturn};
+    c.before = {{kContextWord, kContext, 4},
+                kStandIns.answer(kRegionSearch, 0, first),
+                kStandIns.answer(kRegionSearch, 1, second),
+                {kContext + 0x390, 0xAAAAAAAA, 4},
+                {kContext + 0x394, 0xBBBBBBBB, 4}};
+    c.after = {{kContext + 0x390, 0xAAAA, 2},
+               {kContext + 0x392, first, 2},
+               {kContext + 0x394, second, 2},
+               {kContext + 0x396, 0xBBBB, 2},
+               kStandIns.calls(kRegionSearch, 2),
+               kStandIns.calls(kRegionClaim, 2),
+               kStandIns.arg(kRegionClaim, 0, second),
+               kStandIns.arg(kRegionClaim, 1, 128),
+               kStandIns.arg(kRegionClaim, 2, 0x080B1080)};
+    return c;
+}
+
+// The browser's list state for the actor of mode `mode` (unit 3, its id at
+// work area +0x21A + mode), with `keyed` entries under the count's mask and
+// the last highlighted index byte `last` at +0x260 + 3: the record, the
+// count, the clamped index and both split into pages of five.
+Case list_state(const char* name, uint32_t mode, uint32_t keyed, uint32_t last, uint32_t index, uint32_t page,
+                uint32_t row, uint32_t pages) {
+    Case c{name, 0x080A5578, true, kListState, mode, 1};
+    c.before = {{kContextWord, kContext, 4},           {kContext + 0x21A + mode, kUnit, 1},
+                {kContext + 0x21A + (1 - mode), 9, 1}, {kContext + 0x260 + kUnit, last, 1},
+                {kListState + 4, 0xABCD, 4},           kStandIns.answer(kUnitRecord, 1, kTargetRecordAt)};
+    for (const Poke& p : entry_list(std::vector<uint32_t>(keyed, 0x4000))) c.before.push_back(p);
+    c.after = {{kListState, kTargetRecordAt, 4},    {kListState + 4, 0xABCD, 4},
+               {kListState + 8, page, 4},           {kListState + 12, pages, 4},
+               {kListState + 16, row, 4},           {kListState + 20, keyed, 4},
+               {kListState + 24, index, 4},         kStandIns.calls(kUnitRecord, 2),
+               kStandIns.arg(kUnitRecord, 0, kUnit)};
+    return c;
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = [] {
         std::vector<Case> k = {
@@ -679,6 +723,17 @@ const std::vector<Case>& cases() {
                        1)}) {
             k.push_back(c);
         }
+        // The region slots: both free, one free, none free (96).
+        k.push_back(region_pair("two region slots", 4, 9));
+        k.push_back(region_pair("one region slot", 4, 96));
+        k.push_back(region_pair("no region slot", 96, 96));
+        // The list state: an index past the last entry comes back to it, a
+        // negative one stays, an empty list gives -1; a count that fills
+        // its pages adds no page.
+        k.push_back(list_state("list state past the end", 0, 4, 7, 3, 0, 3, 1));
+        k.push_back(list_state("list state of index -1", 0, 12, 0xFF, 0xFFFFFFFF, 0, 0xFFFFFFFF, 3));
+        k.push_back(list_state("list state of an empty list", 1, 0, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0));
+        k.push_back(list_state("list state of full pages", 1, 10, 9, 9, 1, 4, 2));
         // The highlight refresh: page 1, row 2 highlights entry 7; an empty
         // entry prints nothing; a row outside 0-4 highlights no row.
         k.push_back(highlight("highlight page 1 row 2", 1, 2, 0xA123));
@@ -824,7 +879,13 @@ const std::vector<RoutineYield> kYields = {{"context reset", 0x080A10A4},
                                            {"classify a barred entry", 0x080A46DA},
                                            {"classify kind 0 with another byte 8", 0x080A4722},
                                            {"classify a unit that can with bit 0x80", 0x080A4734},
-                                           {"classify mode 3", 0x080A470C}};
+                                           {"classify mode 3", 0x080A470C},
+                                           {"two region slots", 0x080A5544},
+                                           {"two region slots", 0x080A5556},
+                                           {"list state past the end", 0x080A5596},
+                                           {"list state past the end", 0x080A55BC},
+                                           {"list state past the end", 0x080A55E8},
+                                           {"list state of full pages", 0x080A5600}};
 
 class FieldVeskRoutines : public ModuleRoutines<FieldVeskRoutines> {
 protected:
@@ -1009,6 +1070,18 @@ TEST_F(FieldVeskRoutines, ClassifyPathsMeetAtTheExit) {
         fragments_of("classify a unit that can without flags"),
         (std::vector<uint32_t>{0x080A46B4, 0x080A46CA, 0x080A46D6, 0x080A46DE, 0x080A46E8, 0x080A4704,
                                0x080A4708, 0x080A470A, 0x080A472C, 0x080A473A, 0x080A473C, 0x080A473E}));
+}
+
+// The list state takes the entry count from the keyed count's own fragments
+// and leaves each of its calls for a fragment of its own.
+TEST_F(FieldVeskRoutines, ListStateCallsTheKeyedCount) {
+    const std::vector<uint32_t> got = fragments_of("list state past the end");
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(std::vector<uint32_t>(got.begin(), got.begin() + 3),
+              (std::vector<uint32_t>{0x080A5578, 0x080A3D6C, 0x080A3D72}));
+    EXPECT_EQ(std::vector<uint32_t>(got.end() - 8, got.end()),
+              (std::vector<uint32_t>{0x080A55A0, 0x080A55A8, 0x080A55BE, 0x080A55C6, 0x080A55D0, 0x080A55DA,
+                                     0x080A55E4, 0x080A55EA}));
 }
 
 // The grid layouts visit their slots in order through the loop head and
