@@ -55,6 +55,28 @@
     .word \target + 1
     .endm
 
+@ The game's save and restore of r5-r11: lr with r5-r7, then r9-r11 and
+@ r8 through low registers; the restore returns through `reg`.
+    .macro save_r5_r11
+    push {r5, r6, r7, lr}
+    mov r7, r11
+    mov r6, r10
+    mov r5, r9
+    push {r5, r6, r7}
+    mov r7, r8
+    push {r7}
+    .endm
+    .macro restore_r5_r11 reg
+    pop {r3, r5, r6, r7}
+    mov r8, r3
+    mov r9, r5
+    mov r10, r6
+    mov r11, r7
+    pop {r5, r6, r7}
+    pop {\reg}
+    bx \reg
+    .endm
+
 @ Stand-in for a routine that only counts its call and answers.
     .macro counting n
     stand_in \n
@@ -408,14 +430,7 @@ kind_block_4:
     .org 0xA1490
 kind_exit:
     add sp, #36
-    pop {r3, r5, r6, r7}
-    mov r8, r3
-    mov r9, r5
-    mov r10, r6
-    mov r11, r7
-    pop {r5, r6, r7}
-    pop {r0}
-    bx r0
+    restore_r5_r11 r0
     .org 0xA14C0
 kind_table_word:
     .word kind_table
@@ -536,13 +551,7 @@ place_end:
 @ cleared instead.
     .align 2
 slide:                          @ 0x080A1AC0
-    push {r5, r6, r7, lr}
-    mov r7, r11
-    mov r6, r10
-    mov r5, r9
-    push {r5, r6, r7}
-    mov r7, r8
-    push {r7}
+    save_r5_r11
     sub sp, #4
     ldr r3, slide_context
     ldr r3, [r3]
@@ -675,14 +684,7 @@ slide_step_end:
 slide_exit:
     at 0x080A1BB6
     add sp, #4
-    pop {r3, r5, r6, r7}
-    mov r8, r3
-    mov r9, r5
-    mov r10, r6
-    mov r11, r7
-    pop {r5, r6, r7}
-    pop {r0}
-    bx r0
+    restore_r5_r11 r0
 
 @ The empty routine, the halfword behind the cursor slide's last instruction.
     at 0x080A1BC8
@@ -1212,13 +1214,7 @@ pack_step:
 @ project's.
     .org 0xA3EF0
 preview:
-    push {r5, r6, r7, lr}
-    mov r7, r11
-    mov r6, r10
-    mov r5, r9
-    push {r5, r6, r7}
-    mov r7, r8
-    push {r7}
+    save_r5_r11
     sub sp, #4
     adds r6, r3, #0             @ the target
     mov r9, r1                  @ the slot
@@ -1436,14 +1432,7 @@ preview_whole_back:
 preview_exit:
     at 0x080A4086
     add sp, #4
-    pop {r3, r5, r6, r7}
-    mov r8, r3
-    mov r9, r5
-    mov r10, r6
-    mov r11, r7
-    pop {r5, r6, r7}
-    pop {r0}
-    bx r0
+    restore_r5_r11 r0
 preview_work_word:
     at 0x080A4098
     .word kContextWord
@@ -1653,13 +1642,7 @@ region_pair_second:
 @ that index and the count split into pages of five rows; answers 1.
 list_state:
     at 0x080A5578
-    push {r5, r6, r7, lr}
-    mov r7, r11
-    mov r6, r10
-    mov r5, r9
-    push {r5, r6, r7}
-    mov r7, r8
-    push {r7}
+    save_r5_r11
     ldr r3, list_state_work
     ldr r3, [r3]
     mov r8, r3
@@ -1725,15 +1708,7 @@ list_state_store:
     str r7, [r2, #20]
     str r6, [r2, #24]
     movs r0, #1
-    pop {r3, r5, r6, r7}
-    mov r8, r3
-    mov r9, r5
-    mov r10, r6
-    mov r11, r7
-    pop {r5, r6, r7}
-    pop {r1}
-    at 0x080A560E
-    bx r1
+    restore_r5_r11 r1
 list_state_work:                @ 0x080A5610
     .word kContextWord
 
