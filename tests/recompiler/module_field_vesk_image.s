@@ -282,9 +282,17 @@ effect_record_body:
 effect_usable_body:
     counting 24
 
-@ Stand-in for overworld_actor's thunk #146 (22).
+@ Stand-ins for overworld_actor's thunks #145 (27) and #146 (22).
+    .org 0x8A488
+actor_query:
+    b actor_query_body
     .org 0x8A490
 entry_barred:
+    b entry_barred_body
+    .org 0x8A500
+actor_query_body:
+    counting 27
+entry_barred_body:
     counting 22
 
 @ Leaving a menu: the callback records unmarked, engine thunk #83, flags
@@ -1815,6 +1823,87 @@ highlight_text_mask:
     .word 0x3FF
 highlight_text_base:
     .word 0x100
+
+@ The state of the work area's entry (+0x178): 0 when overworld_actor
+@ reports its record's byte +0x0C, else 2 when byte +8 is 0xFF, else 1 when
+@ byte +0 is 2, else 0 (the last without branches).
+    .org 0xA5FE0
+entry_state:
+    push {r5, lr}
+    ldr r3, entry_state_work
+    ldr r3, [r3]
+    movs r2, #188
+    lsls r2, r2, #1
+    adds r3, r3, r2
+    ldrh r0, [r3]
+    ldr r3, entry_state_mask
+    ands r0, r3
+    bl effect_record
+    at 0x080A5FF6
+    adds r5, r0, #0
+    ldrb r0, [r5, #0x0C]
+    bl actor_query
+    at 0x080A5FFE
+    cmp r0, #0
+    beq entry_state_open
+    movs r0, #0
+    b entry_state_end
+entry_state_open:
+    at 0x080A6006
+    movs r0, #2
+    ldrb r3, [r5, #8]
+    cmp r3, #255
+    beq entry_state_end
+    ldrb r3, [r5]
+    movs r2, #2
+    eors r3, r2
+    negs r0, r3
+    orrs r0, r3
+    lsrs r0, r0, #31
+    movs r3, #1
+    subs r0, r3, r0
+entry_state_end:
+    at 0x080A601E
+    pop {r5}
+    pop {r1}
+    bx r1
+entry_state_work:               @ 0x080A6024
+    .word kContextWord
+entry_state_mask:
+    .word 0x3FF
+
+@ Store (actor r0 << 10) OR (entry r1 AND K) as a halfword in the first
+@ assigned-entry slot (r2 = 0) or the second (any other r2).
+    .org 0xA65E4
+slot_store:
+    push {lr}
+    ldr r3, slot_store_mask
+    lsls r0, r0, #10
+    ands r3, r1
+    orrs r0, r3
+    cmp r2, #0
+    bne slot_store_second
+    ldr r3, slot_store_block
+    movs r2, #136
+    lsls r2, r2, #2
+    b slot_store_write
+slot_store_second:
+    at 0x080A65FA
+    ldr r3, slot_store_block
+    ldr r2, slot_store_offset
+slot_store_write:
+    at 0x080A65FE
+    strh r0, [r3, r2]
+    movs r0, #1
+    pop {r1}
+    bx r1
+    .align 2
+slot_store_mask:                @ 0x080A6608
+    .word 0x3FF
+slot_store_block:
+    .word 0x02000400
+slot_store_offset:
+    .word 0x224
 
 @ The delay routine: 256 passes, r3 ends at -1.
     .org 0xA8904

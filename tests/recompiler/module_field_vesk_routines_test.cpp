@@ -115,7 +115,8 @@ enum StandIn : uint32_t {
     kEffectRecord,
     kEffectUsable,
     kRegionSearch,
-    kRegionClaim
+    kRegionClaim,
+    kActorQuery
 };
 constexpr uint32_t kKeyWord = kScratch + 0x20;    // the word the ROM word at 0x080A246C names
 constexpr uint32_t kCancelRoutine = kCancel | 1;  // the image's words at 0x080A2470, 0x080A248C, 0x080A24A8
@@ -543,6 +544,39 @@ Case list_state(const char* name, uint32_t mode, uint32_t keyed, uint32_t last, 
     return c;
 }
 
+// The entry state of the work area's entry word 0xF123 (0x123 under the
+// image's mask 0x3FF) with its record's byte +0x0C = 7 and bytes +0 and +8
+// as given, and overworld_actor's answer for byte +0x0C.
+Case entry_state(const char* name, uint32_t answer, uint32_t byte0, uint32_t byte8, uint32_t state) {
+    Case c{name, 0x080A5FE0, true, 0, 0, state};
+    c.before = {{kContextWord, kContext, 4},
+                {kContext + 0x178, 0xF123, 2},
+                kStandIns.answer(kEffectRecord, 0, kEffectRecordAt),
+                kStandIns.answer(kActorQuery, 0, answer),
+                {kEffectRecordAt, byte0, 1},
+                {kEffectRecordAt + 8, byte8, 1},
+                {kEffectRecordAt + 0x0C, 7, 1}};
+    c.after = {kStandIns.arg(kEffectRecord, 0, 0x123), kStandIns.calls(kActorQuery, 1),
+               kStandIns.arg(kActorQuery, 0, 7)};
+    return c;
+}
+
+// The assigned-entry slot store into the image's block at 0x02000400: the
+// first slot at +0x220, the second at +0x224 (the image's literal); the
+// halfword is (actor << 10) OR (entry AND 0x3FF), cut to 16 bits.
+constexpr uint32_t kSlotBlock = kScratch + 0x400;
+Case slot_store(const char* name, uint32_t actor, uint32_t entry, uint32_t selector, uint32_t stored) {
+    Case c{name, 0x080A65E4, true, actor, entry, 1};
+    c.r2 = selector;
+    c.before = {{kSlotBlock + 0x220, 0x11111111, 4}, {kSlotBlock + 0x224, 0x22222222, 4}};
+    const bool first = selector == 0;
+    c.after = {{kSlotBlock + 0x220, first ? stored : 0x1111, 2},
+               {kSlotBlock + 0x222, 0x1111, 2},
+               {kSlotBlock + 0x224, first ? 0x2222 : stored, 2},
+               {kSlotBlock + 0x226, 0x2222, 2}};
+    return c;
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = [] {
         std::vector<Case> k = {
@@ -734,6 +768,17 @@ const std::vector<Case>& cases() {
         k.push_back(list_state("list state of index -1", 0, 12, 0xFF, 0xFFFFFFFF, 0, 0xFFFFFFFF, 3));
         k.push_back(list_state("list state of an empty list", 1, 0, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0));
         k.push_back(list_state("list state of full pages", 1, 10, 9, 9, 1, 4, 2));
+        // The entry state: a report from overworld_actor wins, then byte +8
+        // = 0xFF, then byte +0 = 2.
+        k.push_back(entry_state("entry state reported", 1, 2, 0xFF, 0));
+        k.push_back(entry_state("entry state with byte 8 full", 0, 2, 0xFF, 2));
+        k.push_back(entry_state("entry state of kind 2", 0, 2, 0xFE, 1));
+        k.push_back(entry_state("entry state of another kind", 0, 3, 0, 0));
+        // The slot store: selector 0 the first slot, any other the second;
+        // the actor keeps its low 6 bits, the entry the bits of the mask.
+        k.push_back(slot_store("slot store first", 0x45, 0xFFFF, 0, 0x17FF));
+        k.push_back(slot_store("slot store second", 3, 0x0123, 1, 0x0D23));
+        k.push_back(slot_store("slot store with selector -1", 0, 0xFC00, 0xFFFFFFFF, 0));
         // The highlight refresh: page 1, row 2 highlights entry 7; an empty
         // entry prints nothing; a row outside 0-4 highlights no row.
         k.push_back(highlight("highlight page 1 row 2", 1, 2, 0xA123));
@@ -885,7 +930,11 @@ const std::vector<RoutineYield> kYields = {{"context reset", 0x080A10A4},
                                            {"list state past the end", 0x080A5596},
                                            {"list state past the end", 0x080A55BC},
                                            {"list state past the end", 0x080A55E8},
-                                           {"list state of full pages", 0x080A5600}};
+                                           {"list state of full pages", 0x080A5600},
+                                           {"entry state of kind 2", 0x080A6016},
+                                           {"entry state reported", 0x080A6004},
+                                           {"slot store second", 0x080A65FC},
+                                           {"slot store first", 0x080A65F6}};
 
 class FieldVeskRoutines : public ModuleRoutines<FieldVeskRoutines> {
 protected:
@@ -1082,6 +1131,19 @@ TEST_F(FieldVeskRoutines, ListStateCallsTheKeyedCount) {
     EXPECT_EQ(std::vector<uint32_t>(got.end() - 8, got.end()),
               (std::vector<uint32_t>{0x080A55A0, 0x080A55A8, 0x080A55BE, 0x080A55C6, 0x080A55D0, 0x080A55DA,
                                      0x080A55E4, 0x080A55EA}));
+}
+
+// The entry state's three outcomes and the slot store's two slots take their
+// own fragments to the shared return.
+TEST_F(FieldVeskRoutines, EntryStateAndSlotStorePaths) {
+    EXPECT_EQ(fragments_of("entry state reported"),
+              (std::vector<uint32_t>{0x080A5FE0, 0x080A5FF6, 0x080A5FFE, 0x080A601E}));
+    EXPECT_EQ(fragments_of("entry state with byte 8 full"),
+              (std::vector<uint32_t>{0x080A5FE0, 0x080A5FF6, 0x080A5FFE, 0x080A6006, 0x080A601E}));
+    EXPECT_EQ(fragments_of("entry state of kind 2"),
+              (std::vector<uint32_t>{0x080A5FE0, 0x080A5FF6, 0x080A5FFE, 0x080A6006, 0x080A601E}));
+    EXPECT_EQ(fragments_of("slot store first"), (std::vector<uint32_t>{0x080A65E4, 0x080A65FE}));
+    EXPECT_EQ(fragments_of("slot store second"), (std::vector<uint32_t>{0x080A65E4, 0x080A65FA, 0x080A65FE}));
 }
 
 // The grid layouts visit their slots in order through the loop head and
