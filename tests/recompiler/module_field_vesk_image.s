@@ -39,7 +39,7 @@
     .equ kContextWord, 0x02000040   @ the RAM word that holds the work context
     .equ kCounter, 0x02000030       @ the cursor's phase counter
     .equ kTargetRecord, 0x02000600  @ the preview target's unit record
-    .equ kPalettes, 0x02000070      @ the palette each recoloured row got, by its y
+    .equ kMapWord, 0x02000038       @ the RAM word that holds the tile map's address
     .include "module_stand_in.inc"
 
 @ The next instruction stands at `addr` (the build stops when the code before
@@ -136,13 +136,13 @@ pool_release:
 frame_wait:
     counting 18
 
-@ Stand-ins for boot's region slot claim (26) and search (25).
+@ Stand-ins for boot's region slot claim (25) and search (24).
     .org 0x3FA4
 region_claim:
-    counting 26
+    counting 25
     .org 0x4080
 region_search:
-    counting 25
+    counting 24
 
 @ Stand-ins for the callees of the cancel routines and the one-call
 @ routines: boot's callback-table add (4) and remove (5), overworld_cam's
@@ -230,8 +230,8 @@ window_thunk_78:
     counting 19
 
 @ Stand-ins for overworld_cam's thunks #1 (unit record, 11), #3 (entry
-@ record, 12), #5 (hand an entry over, 13), #16 (effect record, 23) and
-@ #67 (may the unit use the entry, 24).
+@ record, 12), #5 (hand an entry over, 13), #16 (effect record, 22) and
+@ #67 (may the unit use the entry, 23).
     .org 0x77008
 unit_record:
     b unit_record_body
@@ -278,11 +278,11 @@ entry_record_body:
 entry_give_body:
     counting 13
 effect_record_body:
-    counting 23
+    counting 22
 effect_usable_body:
-    counting 24
+    counting 23
 
-@ Stand-ins for overworld_actor's thunks #145 (27) and #146 (22).
+@ Stand-ins for overworld_actor's thunks #145 (26) and #146 (21).
     .org 0x8A488
 actor_query:
     b actor_query_body
@@ -291,9 +291,9 @@ entry_barred:
     b entry_barred_body
     .org 0x8A500
 actor_query_body:
-    counting 27
+    counting 26
 entry_barred_body:
-    counting 22
+    counting 21
 
 @ Leaving a menu: the callback records unmarked, engine thunk #83, flags
 @ 0x166 and 0x152 passed to overworld_cam's clear thunk.
@@ -934,16 +934,98 @@ order_list_1:
 order_list_2:
     .word order_lists + 20
 
-@ Stand-in for the palette rectangle (21): keeps the palette of each row it
-@ is given at kPalettes + y.
+@ Give a rectangle of a window's cells another palette: r0 = the window
+@ record, r1 = x, r2 = y, r3 = width, [sp] = height, [sp + 4] = palette;
+@ clipped to map columns 0-29 and (by the row test against 29) rows 0-19,
+@ then the map is marked as changed.
     .org 0xA2268
 palette_rows:
-    stand_in 21
-    ldr r3, [sp, #4]
-    ldr r1, =kPalettes
-    strb r3, [r1, r2]
-    bx lr
-    .ltorg
+    push {r5, r6, r7, lr}
+    adds r6, r3, #0             @ the width
+    ldr r3, palette_map
+    ldr r3, [r3]
+    mov r12, r3                 @ the map base
+    ldrh r3, [r0, #0x0C]
+    adds r1, r3, r1
+    adds r1, #1                 @ x
+    ldrh r3, [r0, #0x0E]
+    adds r2, r3, r2
+    adds r2, #1                 @ y
+    ldr r3, [sp, #20]
+    lsls r7, r3, #12            @ the palette bits
+    ldr r5, [sp, #16]           @ the height
+    cmp r1, #0
+    bge palette_right
+    adds r6, r6, r1
+    movs r1, #0
+palette_right:
+    at 0x080A228C
+    adds r3, r1, r6
+    cmp r3, #29
+    ble palette_top
+    movs r3, #30
+    subs r6, r3, r1
+palette_top:
+    at 0x080A2296
+    cmp r2, #0
+    bge palette_bottom
+    adds r5, r5, r2
+    movs r2, #0
+palette_bottom:
+    at 0x080A229E
+    adds r3, r2, r5
+    cmp r3, #29
+    ble palette_any
+    movs r3, #20
+    subs r5, r3, r2
+palette_any:
+    at 0x080A22A8
+    cmp r6, #0
+    ble palette_end
+    cmp r5, #0
+    ble palette_end
+    lsls r2, r2, #6
+    lsls r1, r1, #1
+    adds r1, r2, r1
+palette_row:
+    at 0x080A22B6
+    mov r4, r12
+    adds r4, r4, r1
+    adds r0, r6, #0
+    cmp r0, #0
+    beq palette_next_row
+    ldr r2, palette_cell_mask
+palette_cell:
+    at 0x080A22C2
+    ldrh r3, [r4]
+    ands r3, r2
+    orrs r3, r7
+    strh r3, [r4]
+    adds r4, #2
+    subs r0, #1
+    cmp r0, #0
+    bne palette_cell
+palette_next_row:
+    at 0x080A22D2
+    adds r1, #64
+    subs r5, #1
+    cmp r5, #0
+    bne palette_row
+    ldr r3, palette_changed
+    add r3, r12
+    movs r2, #1
+    strb r2, [r3]
+palette_end:
+    at 0x080A22E2
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+palette_map:                    @ 0x080A22E8
+    .word kMapWord
+palette_cell_mask:
+    .word 0x0FFF
+palette_changed:                @ the changed flag's offset from the map base
+    .word 0x2FE
 
 @ Play the sound r0 and answer 1.
     .org 0xA2438

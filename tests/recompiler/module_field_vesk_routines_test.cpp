@@ -110,7 +110,6 @@ enum StandIn : uint32_t {
     kFrameWait,
     kWindow78,
     kWindow16,
-    kPaletteRows,
     kEntryBarred,
     kEffectRecord,
     kEffectUsable,
@@ -430,21 +429,54 @@ Case grid_step(const char* name, uint32_t key, uint32_t column, uint32_t row, ui
     return c;
 }
 
+// The tile map the palette rectangle rewrites: its address in the RAM word
+// the image's literal names, 32 cells a row; the changed flag at +0x2FE (the
+// image's literal); cell bits outside the image's mask 0x0FFF give way to
+// the palette.
+constexpr uint32_t kMapWord = kScratch + 0x38, kMap = kScratch + 0x400, kMapChanged = kMap + 0x2FE;
+constexpr uint32_t kPaletteWindow = kScratch + 0xE0;
+constexpr uint32_t cell(uint32_t column, uint32_t row) {
+    return kMap + 64 * row + 2 * column;
+}
+struct At {
+    uint32_t column, row;
+};
+Case palette(const char* name, uint32_t window_column, uint32_t window_row, int32_t x, int32_t y,
+             int32_t width, int32_t height, uint32_t palette, const std::vector<At>& written,
+             const std::vector<At>& untouched) {
+    Case c{name, 0x080A2268, true, kPaletteWindow, uint32_t(x), kReturn};
+    c.r2 = uint32_t(y);
+    c.r3 = uint32_t(width);
+    c.before = {{kMapWord, kMap, 4},
+                {kPaletteWindow + 0x0C, window_column, 2},
+                {kPaletteWindow + 0x0E, window_row, 2},
+                {kStack, uint32_t(height), 4},
+                {kStack + 4, palette, 4}};
+    for (const At& at : written) c.before.push_back({cell(at.column, at.row), 0x5ABC, 2});
+    for (const At& at : untouched) c.before.push_back({cell(at.column, at.row), 0x5ABC, 2});
+    for (const At& at : written)
+        c.after.push_back({cell(at.column, at.row), (palette << 12 | 0x0ABC) & 0xFFFF, 2});
+    for (const At& at : untouched) c.after.push_back({cell(at.column, at.row), 0x5ABC, 2});
+    c.after.push_back({kMapChanged, written.empty() ? 0u : 1u, 1});
+    return c;
+}
+
 // The highlight refresh with the list state at kListState (page at +8, row
 // at +16, the index it rebuilds at +24) over the work area's entries at
 // +0x1C8: the text of a non-zero highlighted entry is (entry AND 0x3FF) +
-// 0x100 with the image's literals; the image's palette stand-in keeps each
-// row's palette by its y.
-constexpr uint32_t kListState = kScratch + 0x140, kPaletteOf = kScratch + 0x70;
-constexpr uint32_t kListWindow = 0x0300A020, kHelpWindow = 0x0300A02C;
+// 0x100 with the image's literals; the five list rows (map rows 2, 4, ...,
+// 10, columns 2-15 of a window at the map's corner) get palette 14 for the
+// highlighted row and 15 for the others.
+constexpr uint32_t kListState = kScratch + 0x140;
+constexpr uint32_t kHelpWindow = 0x0300A02C;
 Case highlight(const char* name, uint32_t page, uint32_t row, uint32_t entry) {
     const uint32_t index = 5 * page + row;
     Case c{name, 0x080A5614, true, 0x1234, 0x5678, 1};
     c.r2 = kListState;
-    c.before = {{kContextWord, kContext, 4},       {kContext + 0x20, kListWindow, 4},
+    c.before = {{kContextWord, kContext, 4},       {kContext + 0x20, kPaletteWindow, 4},
                 {kContext + 0x2C, kHelpWindow, 4}, {kContext + 0x1C8 + 2 * index, entry, 2},
                 {kListState + 8, page, 4},         {kListState + 16, row, 4},
-                {kListState + 24, 0x55, 4}};
+                {kListState + 24, 0x55, 4},        {kMapWord, kMap, 4}};
     c.after = {{kListState + 24, index, 4},
                kStandIns.calls(kWindow78, 1),
                kStandIns.arg(kWindow78, 0, kHelpWindow),
@@ -453,18 +485,20 @@ Case highlight(const char* name, uint32_t page, uint32_t row, uint32_t entry) {
                kStandIns.arg(kWindow78, 3, index),
                kStandIns.calls(kFrameWait, 2),
                kStandIns.calls(kWindow16, entry != 0 ? 1 : 0),
-               kStandIns.calls(kPaletteRows, 5),
-               kStandIns.arg(kPaletteRows, 0, kListWindow),
-               kStandIns.arg(kPaletteRows, 1, 1),
-               kStandIns.arg(kPaletteRows, 2, 9),
-               kStandIns.arg(kPaletteRows, 3, 14)};
+               {kMapChanged, 1, 1}};
     if (entry != 0) {
         c.after.push_back(kStandIns.arg(kWindow16, 0, (entry & 0x3FF) + 0x100));
         c.after.push_back(kStandIns.arg(kWindow16, 1, kHelpWindow));
         c.after.push_back(kStandIns.arg(kWindow16, 2, 0));
         c.after.push_back(kStandIns.arg(kWindow16, 3, 0));
     }
-    for (uint32_t k = 0; k < 5; ++k) c.after.push_back({kPaletteOf + 1 + 2 * k, k == row ? 14u : 15u, 1});
+    for (uint32_t k = 0; k < 5; ++k) {
+        const uint32_t bits = k == row ? 0xE000 : 0xF000;
+        c.after.push_back({cell(2, 2 + 2 * k), bits, 2});
+        c.after.push_back({cell(15, 2 + 2 * k), bits, 2});
+        c.after.push_back({cell(16, 2 + 2 * k), 0, 2});
+        c.after.push_back({cell(2, 3 + 2 * k), 0, 2});
+    }
     return c;
 }
 
@@ -779,6 +813,19 @@ const std::vector<Case>& cases() {
         k.push_back(slot_store("slot store first", 0x45, 0xFFFF, 0, 0x17FF));
         k.push_back(slot_store("slot store second", 3, 0x0123, 1, 0x0D23));
         k.push_back(slot_store("slot store with selector -1", 0, 0xFC00, 0xFFFFFFFF, 0));
+        // The palette rectangle: inside the window, cut at column 29, from
+        // column -3, rows 17-21 written in full, rows 17-29 cut to 17-19,
+        // and clipped to nothing (no cell, no changed flag).
+        k.push_back(palette("palette inside a window", 1, 2, 2, 3, 3, 2, 14, {{4, 6}, {6, 6}, {4, 7}, {6, 7}},
+                            {{3, 6}, {7, 6}, {4, 5}, {4, 8}}));
+        k.push_back(palette("palette cut at column 29", 0, 0, 27, 0, 5, 1, 15, {{28, 1}, {29, 1}},
+                            {{27, 1}, {30, 1}}));
+        k.push_back(palette("palette from column -3", 0, 0, -4, 0, 5, 1, 14, {{0, 1}, {1, 1}}, {{2, 1}}));
+        k.push_back(palette("palette on rows 17 to 21", 0, 0, 0, 16, 1, 5, 14, {{1, 17}, {1, 21}},
+                            {{1, 16}, {1, 22}, {2, 17}}));
+        k.push_back(
+            palette("palette cut to row 19", 0, 0, 0, 16, 1, 13, 14, {{1, 17}, {1, 19}}, {{1, 16}, {1, 20}}));
+        k.push_back(palette("palette of nothing", 0, 0, 30, 0, 2, 1, 14, {}, {{31, 1}, {30, 1}}));
         // The highlight refresh: page 1, row 2 highlights entry 7; an empty
         // entry prints nothing; a row outside 0-4 highlights no row.
         k.push_back(highlight("highlight page 1 row 2", 1, 2, 0xA123));
@@ -934,7 +981,11 @@ const std::vector<RoutineYield> kYields = {{"context reset", 0x080A10A4},
                                            {"entry state of kind 2", 0x080A6016},
                                            {"entry state reported", 0x080A6004},
                                            {"slot store second", 0x080A65FC},
-                                           {"slot store first", 0x080A65F6}};
+                                           {"slot store first", 0x080A65F6},
+                                           {"palette inside a window", 0x080A22C8},
+                                           {"palette from column -3", 0x080A228A},
+                                           {"palette cut to row 19", 0x080A22A6},
+                                           {"palette of nothing", 0x080A22AA}};
 
 class FieldVeskRoutines : public ModuleRoutines<FieldVeskRoutines> {
 protected:
@@ -1091,9 +1142,10 @@ TEST_F(FieldVeskRoutines, GridStepPathsMeetAtTheEnd) {
     EXPECT_EQ(fragments_of("no key"), (std::vector<uint32_t>{0x080A99B0, 0x080A9A48}));
 }
 
-// The highlight's row loop leaves its fragments on every pass: the
-// highlighted row's call returns to a branch of its own, the others meet it
-// at the loop step, and the back edge enters the loop head again.
+// The highlight's row loop leaves its fragments on every pass (the palette
+// rectangle's own aside): the highlighted row's call returns to a branch of
+// its own, the others meet it at the loop step, and the back edge enters the
+// loop head again.
 TEST_F(FieldVeskRoutines, HighlightRowsPassThroughTheLoopHead) {
     const std::vector<uint32_t> plain = {0x080A566C, 0x080A5688, 0x080A569C};
     const std::vector<uint32_t> lit = {0x080A566C, 0x080A5686, 0x080A569C};
@@ -1101,7 +1153,11 @@ TEST_F(FieldVeskRoutines, HighlightRowsPassThroughTheLoopHead) {
     for (const auto* pass : {&plain, &plain, &lit, &plain, &plain})
         want.insert(want.end(), pass->begin(), pass->end());
     want.push_back(0x080A56AA);
-    EXPECT_EQ(fragments_of("highlight page 1 row 2"), want);
+    std::vector<uint32_t> own;  // the palette rectangle's fragments left out
+    for (uint32_t pc : fragments_of("highlight page 1 row 2")) {
+        if (pc >= 0x080A5614 && pc < 0x080A56BC) own.push_back(pc);
+    }
+    EXPECT_EQ(own, want);
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
 }
 
