@@ -213,10 +213,14 @@ close_window:
     bx lr
     .ltorg
 
-@ Stand-in for window_ui's thunk #16 (print a text, 20).
+@ Stand-ins for window_ui's thunks #16 (print a text, 20) and #21 (print a
+@ number, 27).
     .org 0x15080
 window_thunk_16:
-    counting 20
+    b window_thunk_16_body
+    .org 0x150A8
+window_thunk_21:
+    b window_thunk_21_body
 
     .org 0x150B8
 window_thunk_23:
@@ -228,6 +232,11 @@ window_thunk_23:
     .org 0x15270
 window_thunk_78:
     counting 19
+    .org 0x15300
+window_thunk_16_body:
+    counting 20
+window_thunk_21_body:
+    counting 27
 
 @ Stand-ins for overworld_cam's thunks #1 (unit record, 11), #3 (entry
 @ record, 12), #5 (hand an entry over, 13), #16 (effect record, 22) and
@@ -1026,6 +1035,193 @@ palette_cell_mask:
     .word 0x0FFF
 palette_changed:                @ the changed flag's offset from the map base
     .word 0x2FE
+
+@ Two three-word blocks to the address the ROM names, the second word of
+@ the second block 0x1C above the first's.
+    .org 0xA22F4
+two_blocks:
+    ldr r3, two_blocks_address
+    ldr r0, two_blocks_words
+    ldr r1, two_blocks_words + 4
+    ldr r2, two_blocks_words + 8
+    stmia r3!, {r0, r1, r2}
+    subs r3, #12
+    adds r1, #0x1C
+    ldr r0, two_blocks_words + 12
+    ldr r2, two_blocks_words + 16
+    stmia r3!, {r0, r1, r2}
+    subs r3, #12
+    bx lr
+two_blocks_address:             @ 0x080A230C
+    .word 0x020000C0
+two_blocks_words:
+    .word 0x11111111, 0x00000100, 0x33333333, 0x44444444, 0x55555555
+
+@ Hide all 32 list objects, then show r0 of them from index r1 at x = r3,
+@ y = the caller's stack word, 16 apart, while their slots hold objects and
+@ their index stays below the count byte at context +0x218.
+list_objects:
+    at 0x080A2324
+    push {r5, r6, r7, lr}
+    mov r7, r10
+    mov r6, r9
+    mov r5, r8
+    push {r5, r6, r7}
+    mov r9, r3                  @ x
+    ldr r3, list_objects_context
+    ldr r3, [r3]
+    sub sp, #4
+    mov r8, r3
+    movs r2, #0x0D
+    adds r3, #0x48
+    movs r6, #31
+list_objects_hide:
+    at 0x080A233E
+    ldmia r3!, {r5}
+    cmp r5, #0
+    beq list_objects_hidden
+    strb r2, [r5, #5]
+list_objects_hidden:
+    at 0x080A2346
+    subs r6, #1
+    cmp r6, #0
+    bge list_objects_hide
+    adds r6, r1, #0             @ i
+    adds r0, r0, r1             @ the end
+    cmp r6, r0
+    bge list_objects_end
+    lsls r2, r6, #2
+    mov r3, r8
+    adds r2, r3, r2
+    ldr r1, [r2, #0x48]
+    cmp r1, #0
+    beq list_objects_end
+    movs r2, #134
+    lsls r2, r2, #2
+    ldrb r3, [r3, r2]
+    subs r3, #1
+    cmp r6, r3
+    bgt list_objects_end
+    lsls r2, r6, #2
+    mov r3, r8
+    adds r3, #0x48
+    adds r2, r3, r2             @ the slot's address
+    ldr r7, [sp, #0x20]         @ y
+    mov r10, r0
+    adds r0, r1, #0
+list_objects_show:
+    at 0x080A237A
+    mov r3, r9
+    strh r3, [r0, #6]
+    strh r7, [r0, #8]
+    str r2, [sp]
+    adds r5, r0, #0
+    bl object_update
+    at 0x080A2388
+    adds r6, #1
+    movs r3, #1
+    strb r3, [r5, #5]
+    adds r7, #16
+    ldr r2, [sp]
+    cmp r6, r10
+    bge list_objects_end
+    adds r2, #4
+    ldr r0, [r2]
+    cmp r0, #0
+    beq list_objects_end
+    mov r3, r8
+    movs r1, #134
+    lsls r1, r1, #2
+    ldrb r3, [r3, r1]
+    subs r3, #1
+    cmp r6, r3
+    ble list_objects_show
+list_objects_end:
+    at 0x080A23AC
+    add sp, #4
+    pop {r3, r5, r6}
+    mov r8, r3
+    mov r9, r5
+    mov r10, r6
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+list_objects_context:           @ 0x080A23BC
+    .word kContextWord
+
+@ A number (the word at +0x10 of the record the ROM names) and a text into
+@ the window r0.
+window_number:
+    at 0x080A23C0
+    push {r5, lr}
+    ldr r3, window_number_record
+    sub sp, #4
+    adds r5, r0, #0
+    ldr r0, [r3, #0x10]
+    movs r2, #0
+    str r2, [sp]
+    adds r2, r5, #0
+    movs r1, #7
+    movs r3, #8
+    bl window_thunk_21
+    at 0x080A23D8
+    ldr r0, window_number_text
+    adds r1, r5, #0
+    movs r2, #0x40
+    movs r3, #0
+    bl window_thunk_16
+    at 0x080A23E4
+    add sp, #4
+    pop {r5}
+    pop {r0}
+    bx r0
+window_number_record:           @ 0x080A23EC
+    .word 0x020000D0
+window_number_text:
+    .word 0x1A2
+
+@ A window record's rectangle (r0 = the record or 0): width, height, left
+@ column and top row, stored in this order.
+window_rectangle:
+    at 0x080A23F4
+    push {lr}
+    cmp r0, #0
+    beq window_rectangle_end
+    strh r3, [r0, #8]
+    ldr r3, [sp, #4]
+    strh r1, [r0, #0x0C]
+    strh r3, [r0, #0x0A]
+    strh r2, [r0, #0x0E]
+window_rectangle_end:
+    at 0x080A2404
+    pop {r0}
+    bx r0
+
+@ Set, and clear, the byte at the base the ROM names plus an offset.
+    .macro set_byte value, base, offset
+    ldr r3, \base
+    ldr r2, \offset
+    ldr r3, [r3]
+    adds r3, r3, r2
+    movs r2, #\value
+    strb r2, [r3]
+    bx lr
+    .align 2
+    .endm
+set_flag:
+    at 0x080A2408
+    set_byte 1, set_flag_base, set_flag_offset
+set_flag_base:                  @ 0x080A2418
+    .word kContextWord
+set_flag_offset:
+    .word 0x150
+clear_flag:
+    at 0x080A2420
+    set_byte 0, clear_flag_base, clear_flag_offset
+clear_flag_base:                @ 0x080A2430
+    .word kContextWord
+clear_flag_offset:
+    .word 0x151
 
 @ Play the sound r0 and answer 1.
     .org 0xA2438

@@ -115,7 +115,8 @@ enum StandIn : uint32_t {
     kEffectUsable,
     kRegionSearch,
     kRegionClaim,
-    kActorQuery
+    kActorQuery,
+    kWindow21
 };
 constexpr uint32_t kKeyWord = kScratch + 0x20;    // the word the ROM word at 0x080A246C names
 constexpr uint32_t kCancelRoutine = kCancel | 1;  // the image's words at 0x080A2470, 0x080A248C, 0x080A24A8
@@ -611,6 +612,43 @@ Case slot_store(const char* name, uint32_t actor, uint32_t entry, uint32_t selec
     return c;
 }
 
+// The list objects with slots `filled` holding objects (object i at
+// object_of(i)), the count byte at context +0x218: every object is hidden
+// (byte +5 = 0x0D), then those shown get x, y (16 apart) and byte +5 = 1.
+Case list_objects(const char* name, uint32_t show, uint32_t first, uint32_t count,
+                  const std::vector<uint32_t>& filled, const std::vector<uint32_t>& shown) {
+    Case c{name, 0x080A2324, true, show, first, kReturn};
+    c.r3 = 0x30;
+    c.before = {{kContextWord, kContext, 4}, {kContext + 0x218, count, 1}, {kStack, 0x18, 4}};
+    for (uint32_t slot : filled) c.before.push_back({slot_word(slot), object_of(slot), 4});
+    uint32_t y = 0x18;
+    for (uint32_t slot : filled) {
+        const bool on = std::find(shown.begin(), shown.end(), slot) != shown.end();
+        c.after.push_back({object_of(slot) + 5, on ? 1u : 0x0Du, 1});
+        if (on) {
+            c.after.push_back({object_of(slot) + 6, 0x30, 2});
+            c.after.push_back({object_of(slot) + 8, y, 2});
+            y += 16;
+        }
+    }
+    return c;
+}
+
+// A window record's rectangle: width, height, left column and top row.
+constexpr uint32_t kRectangle = kScratch + 0xD0;
+Case rectangle(const char* name, uint32_t record) {
+    Case c{name, 0x080A23F4, true, record, 3, kReturn};
+    c.r2 = 5;
+    c.r3 = 24;
+    c.before = {{kStack, 10, 4}};
+    const bool some = record != 0;
+    c.after = {{kRectangle + 8, some ? 24u : 0u, 2},
+               {kRectangle + 0x0A, some ? 10u : 0u, 2},
+               {kRectangle + 0x0C, some ? 3u : 0u, 2},
+               {kRectangle + 0x0E, some ? 5u : 0u, 2}};
+    return c;
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = [] {
         std::vector<Case> k = {
@@ -826,6 +864,42 @@ const std::vector<Case>& cases() {
         k.push_back(
             palette("palette cut to row 19", 0, 0, 0, 16, 1, 13, 14, {{1, 17}, {1, 19}}, {{1, 16}, {1, 20}}));
         k.push_back(palette("palette of nothing", 0, 0, 30, 0, 2, 1, 14, {}, {{31, 1}, {30, 1}}));
+        // The two blocks land on the same three words; the second block's
+        // middle word is the first's plus 0x1C.
+        Case blocks{"two blocks", 0x080A22F4, true, 0, 0, 0x44444444};
+        blocks.after = {{kScratch + 0xC0, 0x44444444, 4},
+                        {kScratch + 0xC4, 0x11C, 4},
+                        {kScratch + 0xC8, 0x55555555, 4},
+                        {kScratch + 0xCC, 0, 4}};
+        k.push_back(blocks);
+        // The list objects: none asked for, a run stopped by the count,
+        // a run stopped by an empty slot.
+        k.push_back(list_objects("list objects none shown", 0, 0, 10, {0, 1, 31}, {}));
+        k.push_back(list_objects("list objects up to the count", 5, 1, 3, {0, 1, 2, 3}, {1, 2}));
+        k.push_back(list_objects("list objects up to an empty slot", 4, 0, 10, {0, 1, 3}, {0, 1}));
+        k.push_back(list_objects("list objects from an empty slot", 2, 2, 10, {0, 1, 3}, {}));
+        // A number from the ROM-named record and a text into one window.
+        Case number{"window number", 0x080A23C0, true, 0x0300AB00, 0, kReturn};
+        number.before = {{kScratch + 0xE0, 0x4321, 4}};
+        number.after = {kStandIns.calls(kWindow21, 1),      kStandIns.arg(kWindow21, 0, 0x4321),
+                        kStandIns.arg(kWindow21, 1, 7),     kStandIns.arg(kWindow21, 2, 0x0300AB00),
+                        kStandIns.arg(kWindow21, 3, 8),     kStandIns.calls(kWindow16, 1),
+                        kStandIns.arg(kWindow16, 0, 0x1A2), kStandIns.arg(kWindow16, 1, 0x0300AB00),
+                        kStandIns.arg(kWindow16, 2, 0x40),  kStandIns.arg(kWindow16, 3, 0)};
+        k.push_back(number);
+        k.push_back(rectangle("window rectangle", kRectangle));
+        k.push_back(rectangle("window rectangle without a record", 0));
+        // The flag byte set and cleared at the ROM-named base plus offset.
+        Case set{"flag set", 0x080A2408, true, 0x77, 0, 0x77};
+        set.before = {{kContextWord, kContext, 4},
+                      {kContext + 0x14C, 0x5A5A5A5A, 4},
+                      {kContext + 0x150, 0xA5A5A5A5, 4}};
+        set.after = {{kContext + 0x14F, 0x5A, 1}, {kContext + 0x150, 1, 1}, {kContext + 0x151, 0xA5, 1}};
+        k.push_back(set);
+        Case clear{"flag clear", 0x080A2420, true, 0x77, 0, 0x77};
+        clear.before = set.before;
+        clear.after = {{kContext + 0x150, 0xA5, 1}, {kContext + 0x151, 0, 1}, {kContext + 0x152, 0xA5, 1}};
+        k.push_back(clear);
         // The highlight refresh: page 1, row 2 highlights entry 7; an empty
         // entry prints nothing; a row outside 0-4 highlights no row.
         k.push_back(highlight("highlight page 1 row 2", 1, 2, 0xA123));
@@ -985,7 +1059,14 @@ const std::vector<RoutineYield> kYields = {{"context reset", 0x080A10A4},
                                            {"palette inside a window", 0x080A22C8},
                                            {"palette from column -3", 0x080A228A},
                                            {"palette cut to row 19", 0x080A22A6},
-                                           {"palette of nothing", 0x080A22AA}};
+                                           {"palette of nothing", 0x080A22AA},
+                                           {"two blocks", 0x080A2300},
+                                           {"list objects up to the count", 0x080A2340},
+                                           {"list objects up to the count", 0x080A2370},
+                                           {"list objects up to the count", 0x080A239E},
+                                           {"window number", 0x080A23DC},
+                                           {"window rectangle", 0x080A2400},
+                                           {"flag set", 0x080A2410}};
 
 class FieldVeskRoutines : public ModuleRoutines<FieldVeskRoutines> {
 protected:
@@ -1200,6 +1281,19 @@ TEST_F(FieldVeskRoutines, EntryStateAndSlotStorePaths) {
               (std::vector<uint32_t>{0x080A5FE0, 0x080A5FF6, 0x080A5FFE, 0x080A6006, 0x080A601E}));
     EXPECT_EQ(fragments_of("slot store first"), (std::vector<uint32_t>{0x080A65E4, 0x080A65FE}));
     EXPECT_EQ(fragments_of("slot store second"), (std::vector<uint32_t>{0x080A65E4, 0x080A65FA, 0x080A65FE}));
+}
+
+// The list objects' hiding loop runs through its two fragments 32 times;
+// each shown object passes the show loop's head and its call's return point.
+TEST_F(FieldVeskRoutines, ListObjectsHideAllThenShowARun) {
+    const std::vector<uint32_t> got = fragments_of("list objects up to the count");
+    EXPECT_EQ(std::count(got.begin(), got.end(), 0x080A233E), 32);
+    EXPECT_EQ(std::count(got.begin(), got.end(), 0x080A2346), 32);
+    EXPECT_EQ(std::count(got.begin(), got.end(), 0x080A237A), 2);
+    EXPECT_EQ(std::count(got.begin(), got.end(), 0x080A2388), 2);
+    EXPECT_EQ(got.back(), 0x080A23ACu);
+    EXPECT_EQ(fragments_of("window rectangle without a record"),
+              (std::vector<uint32_t>{0x080A23F4, 0x080A2404}));
 }
 
 // The grid layouts visit their slots in order through the loop head and
