@@ -228,15 +228,23 @@ window_thunk_23:
     bx lr
     .ltorg
 
-@ Stand-in for window_ui's thunk #78 (19).
+@ Stand-ins for window_ui's thunks #78 (clear a window, 19) and #83 (an
+@ entry's picture on an object, 28).
     .org 0x15270
 window_thunk_78:
-    counting 19
+    b window_thunk_78_body
+    .org 0x15298
+window_thunk_83:
+    b window_thunk_83_body
     .org 0x15300
 window_thunk_16_body:
     counting 20
 window_thunk_21_body:
     counting 27
+window_thunk_78_body:
+    counting 19
+window_thunk_83_body:
+    counting 28
 
 @ Stand-ins for overworld_cam's thunks #1 (unit record, 11), #3 (entry
 @ record, 12), #5 (hand an entry over, 13), #16 (effect record, 22) and
@@ -1367,6 +1375,76 @@ in_range_end:
     pop {r1}
     bx r1
 
+@ Clear the menu's text window and print the text r1 at its corner.
+text_line:
+    at 0x080A3CF8
+    push {r5, r6, lr}
+    ldr r3, text_line_work
+    ldr r3, [r3]
+    movs r5, #0x86
+    lsls r5, r5, #1
+    adds r5, r3, r5             @ the text window's slot
+    adds r6, r1, #0
+    ldr r0, [r5]
+    bl window_thunk_78
+    at 0x080A3D0C
+    ldr r1, [r5]
+    adds r0, r6, #0
+    movs r2, #0
+    movs r3, #0
+    bl window_thunk_16
+    at 0x080A3D18
+    pop {r5, r6}
+    pop {r0}
+    bx r0
+    .align 2
+text_line_work:                 @ 0x080A3D20
+    .word kContextWord
+
+@ Hide the object of every empty element of the 32-element list r0.
+hide_empty:
+    at 0x080A3D24
+    push {r5, r6, r7, lr}
+    mov r7, r8
+    push {r7}
+    sub sp, #4
+    ldr r7, hide_empty_work
+    ldr r7, [r7]
+    movs r1, #0x0D
+    mov r8, r1
+    movs r6, #0x48
+    adds r5, r0, #0
+    movs r2, #31
+hide_empty_next:
+    at 0x080A3D3A
+    ldrh r0, [r5]
+    adds r5, #2
+    cmp r0, #0
+    bne hide_empty_step
+    str r2, [sp]
+    ldr r0, [r7, r6]
+    bl object_update
+    at 0x080A3D4A
+    ldr r0, [r7, r6]
+    mov r1, r8
+    strb r1, [r0, #5]
+    ldr r2, [sp]
+hide_empty_step:
+    at 0x080A3D52
+    subs r2, #1
+    adds r6, #4
+    cmp r2, #0
+    bge hide_empty_next
+    add sp, #4
+    pop {r3}
+    mov r8, r3
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+    .align 2
+hide_empty_work:                @ 0x080A3D68
+    .word kContextWord
+
 @ How many entries of the unit r0's list have bits under the mask.
     .org 0xA3D6C
 count_keyed:
@@ -1491,6 +1569,128 @@ pack_step:
     pop {r5, r6, r7}
     pop {r1}
     bx r1
+
+@ Draw the list r0 on the first 15 objects (style 2 for r1 = 0, else 7),
+@ then hide the objects of its empty elements.
+draw_list:
+    at 0x080A3E28
+    push {r5, r6, r7, lr}
+    mov r7, r10
+    mov r6, r8
+    push {r6, r7}
+    ldr r3, draw_list_work
+    ldr r3, [r3]
+    adds r5, r3, #0
+    adds r5, #0x48
+    mov r10, r0
+    adds r6, r0, #0
+    mov r8, r1
+    movs r7, #14
+draw_list_next:
+    at 0x080A3E40
+    ldrh r1, [r6]
+    adds r6, #2
+    cmp r1, #0
+    beq draw_list_step
+    mov r0, r8
+    cmp r0, #0
+    bne draw_list_style_7
+    ldr r3, [r5]
+    movs r0, #2
+    ldrb r2, [r3, #0x0E]
+    movs r3, #0
+    bl window_thunk_83
+    at 0x080A3E5A
+    b draw_list_step
+draw_list_style_7:
+    at 0x080A3E5C
+    ldr r3, [r5]
+    movs r0, #7
+    ldrb r2, [r3, #0x0E]
+    movs r3, #0
+    bl window_thunk_83
+draw_list_step:
+    at 0x080A3E68
+    subs r7, #1
+    adds r5, #4
+    cmp r7, #0
+    bge draw_list_next
+    mov r0, r10
+    bl hide_empty
+    at 0x080A3E76
+    pop {r3, r5}
+    mov r8, r3
+    mov r10, r5
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+    .align 2
+draw_list_work:                 @ 0x080A3E84
+    .word kContextWord
+
+@ The unit r0's entry list panel: pack its list into the work record's
+@ +0x1C8 and keep the count at +0x218, clear the list window, lay the
+@ objects out (layout r1), draw the list, and print a text when the unit has
+@ no counted entry.
+list_panel:
+    at 0x080A3E88
+    push {r5, r6, r7, lr}
+    mov r7, r8
+    push {r7}
+    ldr r7, list_panel_work
+    ldr r7, [r7]
+    mov r8, r1
+    adds r6, r0, #0
+    bl unit_record
+    at 0x080A3E9A
+    movs r5, #228
+    lsls r5, r5, #1
+    adds r5, r7, r5
+    adds r1, r5, #0
+    movs r2, #0
+    bl pack_entries
+    at 0x080A3EA8
+    movs r2, #134
+    lsls r2, r2, #2
+    adds r3, r7, r2
+    strb r0, [r3]
+    ldr r0, [r7, #0x20]
+    bl window_thunk_78
+    at 0x080A3EB6
+    mov r0, r8
+    bl grid_first
+    at 0x080A3EBC
+    adds r0, r5, #0
+    movs r1, #0
+    bl draw_list
+    at 0x080A3EC4
+    adds r0, r6, #0
+    bl count_keyed
+    at 0x080A3ECA
+    cmp r0, #0
+    bne list_panel_end
+    ldr r0, list_panel_text
+    ldr r1, [r7, #0x20]
+    movs r2, #8
+    movs r3, #0x18
+    bl window_thunk_16
+list_panel_end:
+    at 0x080A3EDA
+    pop {r3}
+    mov r8, r3
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+    .align 2
+list_panel_work:                @ 0x080A3EE4
+    .word kContextWord
+list_panel_text:
+    .word 0x2B4
+
+@ The routine behind the panel's pool that only returns.
+list_panel_empty:
+    at 0x080A3EEC
+    bx lr
 
 @ The entry preview: r0 = the unit, r1 = the slot in its entry list, r2 =
 @ the mode (1 starts the panel flags at 0x100), r3 = the target. The entry's

@@ -116,7 +116,8 @@ enum StandIn : uint32_t {
     kRegionSearch,
     kRegionClaim,
     kActorQuery,
-    kWindow21
+    kWindow21,
+    kWindow83
 };
 constexpr uint32_t kKeyWord = kScratch + 0x20;    // the word the ROM word at 0x080A246C names
 constexpr uint32_t kCancelRoutine = kCancel | 1;  // the image's words at 0x080A2470, 0x080A248C, 0x080A24A8
@@ -649,6 +650,93 @@ Case rectangle(const char* name, uint32_t record) {
     return c;
 }
 
+// The menu's 32 display objects, one in every slot, each with its picture
+// handle 0x40 + i at byte +0xE.
+std::vector<Poke> display_objects() {
+    std::vector<Poke> pokes = {{kContextWord, kContext, 4}};
+    for (uint32_t i = 0; i < 32; ++i) {
+        pokes.push_back({slot_word(i), object_of(i), 4});
+        pokes.push_back({object_of(i) + 0x0E, 0x40 + i, 1});
+    }
+    return pokes;
+}
+
+// A 32-element list at kPacked: the objects of its empty elements are shown
+// by the position update and then hidden (0x0D); the others stay untouched.
+Case hide_empty(const char* name, const std::vector<uint32_t>& list) {
+    Case c{name, 0x080A3D24, true, kPacked, 0, kReturn};
+    c.before = display_objects();
+    for (size_t i = 0; i < list.size(); ++i) c.before.push_back({kPacked + 2 * uint32_t(i), list[i], 2});
+    for (uint32_t i = 0; i < 32; ++i) {
+        const bool empty = i >= list.size() || list[i] == 0;
+        c.after.push_back({object_of(i) + 5, empty ? 0x0Du : 0u, 1});
+    }
+    return c;
+}
+
+// The list drawn in a style: window_ui #83 once per non-empty element of the
+// first 15 (the last call with that element and its object's picture
+// handle), then the empty elements' objects hidden.
+Case draw_list(const char* name, uint32_t style, const std::vector<uint32_t>& list) {
+    Case c{name, 0x080A3E28, true, kPacked, style, kReturn};
+    c.before = display_objects();
+    for (size_t i = 0; i < list.size(); ++i) c.before.push_back({kPacked + 2 * uint32_t(i), list[i], 2});
+    uint32_t drawn = 0, last = 0;
+    for (uint32_t i = 0; i < 15 && i < list.size(); ++i) {
+        if (list[i] != 0) {
+            ++drawn;
+            last = i;
+        }
+    }
+    c.after = {kStandIns.calls(kWindow83, drawn)};
+    if (drawn != 0) {
+        c.after.push_back(kStandIns.arg(kWindow83, 0, style == 0 ? 2u : 7u));
+        c.after.push_back(kStandIns.arg(kWindow83, 1, list[last]));
+        c.after.push_back(kStandIns.arg(kWindow83, 2, 0x40 + last));
+        c.after.push_back(kStandIns.arg(kWindow83, 3, 0));
+    }
+    for (uint32_t i = 0; i < 32; ++i) {
+        const bool empty = i >= list.size() || list[i] == 0;
+        c.after.push_back({object_of(i) + 5, empty ? 0x0Du : 0u, 1});
+    }
+    return c;
+}
+
+// The unit list panel for unit 3 with layout flag 1: its entry list packed
+// into the work record (+0x1C8, count at +0x218), the list window cleared,
+// the first objects laid out from (116, 56), the first 15 elements drawn in
+// style 2 (the fill halfword is not empty, so all 15 are drawn), and the ROM
+// text printed only when no entry counts under the mask 0xC000.
+Case list_panel(const char* name, const std::vector<uint32_t>& entries, uint32_t counted) {
+    Case c{name, 0x080A3E88, true, kUnit, 1, kReturn};
+    c.before = display_objects();
+    c.before.push_back({kContext + 0x20, 0x0300A020, 4});
+    c.before.push_back(kStandIns.answer(kUnitRecord, 1, kUnitRecordAt));
+    for (const Poke& p : entry_list(entries)) c.before.push_back(p);
+    c.after = {{kContext + 0x218, uint32_t(entries.size()), 1},
+               {kContext + 0x1C8, entries.front(), 2},
+               {kContext + 0x1C8 + 2 * uint32_t(entries.size()), 0xFFFF, 2},
+               kStandIns.calls(kUnitRecord, 2),
+               kStandIns.calls(kWindow78, 1),
+               kStandIns.arg(kWindow78, 0, 0x0300A020),
+               kStandIns.calls(kWindow83, 15),
+               kStandIns.arg(kWindow83, 0, 2),
+               kStandIns.arg(kWindow83, 1, 0xFFFF),
+               {object_of(0) + 6, 116, 2},
+               {object_of(0) + 8, 56, 2},
+               {object_of(14) + 6, 212, 2},
+               {object_of(14) + 8, 88, 2},
+               {object_of(15) + 5, 0, 1},
+               kStandIns.calls(kWindow16, counted == 0 ? 1u : 0u)};
+    if (counted == 0) {
+        c.after.push_back(kStandIns.arg(kWindow16, 0, 0x2B4));
+        c.after.push_back(kStandIns.arg(kWindow16, 1, 0x0300A020));
+        c.after.push_back(kStandIns.arg(kWindow16, 2, 8));
+        c.after.push_back(kStandIns.arg(kWindow16, 3, 0x18));
+    }
+    return c;
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = [] {
         std::vector<Case> k = {
@@ -900,6 +988,26 @@ const std::vector<Case>& cases() {
         clear.before = set.before;
         clear.after = {{kContext + 0x150, 0xA5, 1}, {kContext + 0x151, 0, 1}, {kContext + 0x152, 0xA5, 1}};
         k.push_back(clear);
+        // The text line: the menu's text window cleared, the text at 0, 0.
+        Case line{"text line", 0x080A3CF8, true, 0, 0x321, kReturn};
+        line.before = {{kContextWord, kContext, 4}, {kContext + 0x10C, 0x0300C10C, 4}};
+        line.after = {kStandIns.calls(kWindow78, 1),           kStandIns.arg(kWindow78, 0, 0x0300C10C),
+                      kStandIns.calls(kWindow16, 1),           kStandIns.arg(kWindow16, 0, 0x321),
+                      kStandIns.arg(kWindow16, 1, 0x0300C10C), kStandIns.arg(kWindow16, 2, 0),
+                      kStandIns.arg(kWindow16, 3, 0)};
+        k.push_back(line);
+        // Only 0 counts as empty: the fill halfword 0xFFFF does not.
+        std::vector<uint32_t> gappy(32, 0xFFFF);
+        gappy[0] = 0;
+        gappy[2] = 0;
+        gappy[31] = 0;
+        k.push_back(hide_empty("hide the empty elements", gappy));
+        k.push_back(hide_empty("hide all of an empty list", {}));
+        k.push_back(draw_list("draw a list in style 2", 0,
+                              {0x11, 0, 0x33, 0x44, 0, 0, 0x77, 0, 0, 0, 0, 0, 0, 0, 0xEE}));
+        k.push_back(draw_list("draw a list in style 7", 5, {0x11, 0x22}));
+        k.push_back(list_panel("list panel with counted entries", {0x4001, 0x0002, 0x8003}, 2));
+        k.push_back(list_panel("list panel without counted entries", {0x0001, 0x0002}, 0));
         // The highlight refresh: page 1, row 2 highlights entry 7; an empty
         // entry prints nothing; a row outside 0-4 highlights no row.
         k.push_back(highlight("highlight page 1 row 2", 1, 2, 0xA123));
@@ -1066,7 +1174,15 @@ const std::vector<RoutineYield> kYields = {{"context reset", 0x080A10A4},
                                            {"list objects up to the count", 0x080A239E},
                                            {"window number", 0x080A23DC},
                                            {"window rectangle", 0x080A2400},
-                                           {"flag set", 0x080A2410}};
+                                           {"flag set", 0x080A2410},
+                                           {"text line", 0x080A3D10},
+                                           {"hide the empty elements", 0x080A3D4C},
+                                           {"hide the empty elements", 0x080A3D56},
+                                           {"draw a list in style 2", 0x080A3E52},
+                                           {"draw a list in style 7", 0x080A3E60},
+                                           {"draw a list in style 7", 0x080A3E70},
+                                           {"list panel without counted entries", 0x080A3EA0},
+                                           {"list panel without counted entries", 0x080A3ED2}};
 
 class FieldVeskRoutines : public ModuleRoutines<FieldVeskRoutines> {
 protected:
@@ -1294,6 +1410,22 @@ TEST_F(FieldVeskRoutines, ListObjectsHideAllThenShowARun) {
     EXPECT_EQ(got.back(), 0x080A23ACu);
     EXPECT_EQ(fragments_of("window rectangle without a record"),
               (std::vector<uint32_t>{0x080A23F4, 0x080A2404}));
+}
+
+// The unit list panel runs the module's own routines in order: the packing,
+// the 15-slot layout, the list drawing (with the hiding of empty elements)
+// and the keyed count, each returning to its own fragment of the panel.
+TEST_F(FieldVeskRoutines, ListPanelCallsThePackLayoutDrawAndCount) {
+    std::vector<uint32_t> heads;
+    for (uint32_t pc : fragments_of("list panel without counted entries")) {
+        for (uint32_t head : {0x080A3DDCu, 0x080A1CB0u, 0x080A3E28u, 0x080A3D24u, 0x080A3D6Cu}) {
+            if (pc == head) heads.push_back(pc);
+        }
+        if (pc >= 0x080A3E88 && pc <= 0x080A3EDA) heads.push_back(pc);
+    }
+    EXPECT_EQ(heads, (std::vector<uint32_t>{0x080A3E88, 0x080A3E9A, 0x080A3DDC, 0x080A3EA8, 0x080A3EB6,
+                                            0x080A1CB0, 0x080A3EBC, 0x080A3E28, 0x080A3D24, 0x080A3EC4,
+                                            0x080A3D6C, 0x080A3ECA, 0x080A3EDA}));
 }
 
 // The grid layouts visit their slots in order through the loop head and
