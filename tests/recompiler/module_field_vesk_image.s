@@ -1,28 +1,42 @@
 @ A synthetic 8 MiB cartridge image with the project's own assembly of the
 @ field_vesk routines whose instructions are given one by one, each at its
-@ own address: the empty routine and the grid layout call with fixed
-@ arguments; the slot grid layouts (all 32 slots on a 16-pixel grid, the
-@ first 15 on the 24-pixel grid) and their two one-object placements, which
-@ divide through boot's long-branch veneers; the cursor placement with its
-@ phase tables and the two-step cursor slide with a frame wait between the
-@ steps; the order list copy; the detail panel's kind test and its dispatch
-@ through the nine-word kind table (the kind blocks are stand-ins); the menu
-@ routine's state dispatch through its 13-word table (the state blocks are
-@ stand-ins that answer their number in r0); the delay routine's 256-pass
-@ countdown, a loop marked idle; the two-instruction routine that answers 1;
-@ the work-context reset (stores to the DMA registers and the context's row
-@ bytes); the menu enter/leave pair; the window-slot close; the menu cancel
-@ and its arming and disarming, the sound routine that answers 1 and the
-@ three one-call routines; the whole entry preview (its frame, the kind test
-@ and dispatch through its ten-word table, the masked-entry, whole-entry
-@ and plain-panel cases with the record snapshot); the cursor's x and y
-@ offsets for a grid cell.
+@ own address:
+@ - the work-context reset (stores to the DMA registers and the context's
+@   row bytes), the menu enter/leave pair, the window-slot close;
+@ - the detail panel's kind test and its dispatch through the nine-word kind
+@   table, and the panel's exit (the kind blocks are stand-ins);
+@ - the object position update; the cursor placement with its phase tables
+@   and the two-step cursor slide with a frame wait between the steps; the
+@   empty routine, the grid layout call with fixed arguments, the slot grid
+@   layouts (32 slots on a 16-pixel grid, the first 15 on a 24-pixel grid)
+@   and their one-object placements, which divide through boot's veneers;
+@ - the order list copy; the palette rectangle with its clipping; the
+@   two-block store, the list objects' hide and show, the window number and
+@   rectangle, the flag set and clear;
+@ - the menu cancel, its arming and disarming, the sound routine that
+@   answers 1 and the three one-call routines; the menu routine's state
+@   dispatch through its 13-word table (the state blocks are stand-ins that
+@   answer their number in r0);
+@ - the hiding of all list objects and of every fifth; the unit entry list
+@   queries (range test, keyed count, quantity held, the packing with its
+@   fill loop); the text line, the hiding of empty elements' objects, the
+@   list drawing and the unit list panel over them;
+@ - the whole entry preview (frame, kind test and dispatch through its
+@   ten-word table, the masked-entry, whole-entry and plain-panel cases with
+@   the record snapshot); the cursor's x and y offsets for a grid cell; the
+@   entry use classification; the region slot pair, the browser's list-state
+@   fill and its highlight refresh; the entry state query and the assigned
+@   entry slot store;
+@ - the delay routine's 256-pass countdown, a loop marked idle; the grid
+@   cursor step and the leaf behind it; the routine that answers 1.
 @ Where the steps leave a register or the order within a step open, the
 @ choice here is the project's.
 @ Stand-ins (marked so) take the place of code that is not written here:
-@ window_ui's close thunk, the division routines behind
-@ boot's veneers, the twelve state blocks, the five kind blocks, the
-@ preview's callees and the callees of the cancel routines.
+@ the other modules' thunks and routines (window_ui, overworld_cam,
+@ overworld_actor, audio_save, engine, boot's frame wait, pools, region
+@ slots, callback table and the division routines behind its veneers), the
+@ detail panel, the entry-list room test, the preview's copy routine, and
+@ the state and kind blocks.
     .syntax unified
     .section .text
     .global _start
@@ -1357,6 +1371,72 @@ state_9: state_block 9
 state_10: state_block 10
     .org 0xA323C
 state_11: state_block 11
+
+@ Hide every list object that exists.
+    .org 0xA345C
+hide_objects:
+    push {lr}
+    ldr r3, hide_objects_work
+    ldr r3, [r3]
+    adds r3, #0x48
+    movs r1, #31
+    movs r2, #0x0D
+hide_objects_next:
+    at 0x080A3468
+    ldmia r3!, {r0}
+    cmp r0, #0
+    beq hide_objects_step
+    strb r2, [r0, #5]
+hide_objects_step:
+    at 0x080A3470
+    subs r1, #1
+    cmp r1, #0
+    bge hide_objects_next
+    pop {r0}
+    bx r0
+    .align 2
+hide_objects_work:              @ 0x080A347C
+    .word kContextWord
+
+@ Hide the list objects whose index is a multiple of 5.
+hide_fifths:
+    at 0x080A3480
+    push {r5, r6, r7, lr}
+    mov r7, r8
+    push {r7}
+    ldr r3, hide_fifths_work
+    ldr r3, [r3]
+    adds r3, #0x48
+    adds r7, r3, #0
+    movs r6, #0
+    movs r1, #0x0D
+    mov r8, r1
+hide_fifths_next:
+    at 0x080A3494
+    ldmia r7!, {r5}
+    cmp r5, #0
+    beq hide_fifths_step
+    adds r0, r6, #0
+    movs r1, #5
+    bl remainder_veneer
+    at 0x080A34A2
+    cmp r0, #0
+    bne hide_fifths_step
+    mov r0, r8
+    strb r0, [r5, #5]
+hide_fifths_step:
+    at 0x080A34AA
+    adds r6, #1
+    cmp r6, #31
+    ble hide_fifths_next
+    pop {r3}
+    mov r8, r3
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+    .align 2
+hide_fifths_work:               @ 0x080A34BC
+    .word kContextWord
 
 @ 1 when 0xC1 <= r0 <= 0xC4 (signed), else 0.
     .org 0xA3CE4

@@ -737,6 +737,24 @@ Case list_panel(const char* name, const std::vector<uint32_t>& entries, uint32_t
     return c;
 }
 
+// The hiding of list objects with objects in the slots `filled` (object i
+// at object_of(i)): the hidden ones get byte +5 = 0x0D, the others keep 1.
+Case hide_objects(const char* name, uint32_t entry, const std::vector<uint32_t>& filled,
+                  const std::vector<uint32_t>& hidden) {
+    Case c{name, entry, true, 0, 0, kReturn};
+    c.before = {{kContextWord, kContext, 4}, {kContext + 0xC8, 0x5A5A5A5A, 4}};
+    for (uint32_t slot : filled) {
+        c.before.push_back({slot_word(slot), object_of(slot), 4});
+        c.before.push_back({object_of(slot) + 5, 1, 1});
+    }
+    for (uint32_t slot : filled) {
+        const bool off = std::find(hidden.begin(), hidden.end(), slot) != hidden.end();
+        c.after.push_back({object_of(slot) + 5, off ? 0x0Du : 1u, 1});
+    }
+    c.after.push_back({kContext + 0xC8, 0x5A5A5A5A, 4});
+    return c;
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = [] {
         std::vector<Case> k = {
@@ -988,6 +1006,12 @@ const std::vector<Case>& cases() {
         clear.before = set.before;
         clear.after = {{kContext + 0x150, 0xA5, 1}, {kContext + 0x151, 0, 1}, {kContext + 0x152, 0xA5, 1}};
         k.push_back(clear);
+        // Hiding: every object that exists, or those with an index that is
+        // a multiple of 5 (object 0 too); empty slots are skipped.
+        k.push_back(hide_objects("hide all objects", 0x080A345C, {0, 3, 17, 31}, {0, 3, 17, 31}));
+        k.push_back(hide_objects("hide every fifth object", 0x080A3480, {0, 1, 5, 9, 10, 25, 30, 31},
+                                 {0, 5, 10, 25, 30}));
+        k.push_back(hide_objects("hide every fifth of none", 0x080A3480, {}, {}));
         // The text line: the menu's text window cleared, the text at 0, 0.
         Case line{"text line", 0x080A3CF8, true, 0, 0x321, kReturn};
         line.before = {{kContextWord, kContext, 4}, {kContext + 0x10C, 0x0300C10C, 4}};
@@ -1176,6 +1200,10 @@ const std::vector<RoutineYield> kYields = {{"context reset", 0x080A10A4},
                                            {"window rectangle", 0x080A2400},
                                            {"flag set", 0x080A2410},
                                            {"text line", 0x080A3D10},
+                                           {"hide all objects", 0x080A346E},
+                                           {"hide every fifth object", 0x080A349C},
+                                           {"hide every fifth object", 0x080A34A8},
+                                           {"hide every fifth object", 0x080A34B0},
                                            {"hide the empty elements", 0x080A3D4C},
                                            {"hide the empty elements", 0x080A3D56},
                                            {"draw a list in style 2", 0x080A3E52},
