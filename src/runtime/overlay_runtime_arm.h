@@ -51,25 +51,23 @@ static inline uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t imm) {
 #define QM_CONTRACT_RARE(x) (x)
 #endif
 
-/* The tick: charges the cycles inline when nothing else is to be done, and
+/* The tick: charges the cycles inline when nothing else can be due, and
  * otherwise leaves the whole tick to the entry point, which charges them and
- * settles in exactly the cases tested here. One branch for every reason to
- * leave: the gate (probes, host service, no devices), shadow mode, an empty
- * tick, the budget spent, a DMA stall, a halted CPU (it wakes on IE AND IF
- * alone) and the interrupt line (IE AND IF nonzero, IME bit 0 set, cpsr I
- * clear). The words are ORed as they are, without branching and without
- * turning each into 0 or 1 first; IE and IF (adjacent halfwords) are read as
- * one word, whose halves share a bit, in either byte order, exactly when
- * IE AND IF is nonzero. */
+ * settles exactly when it must. One branch for every reason to leave: the
+ * gate (probes, host service, no devices), shadow mode, an empty tick, the
+ * budget spent, a DMA stall, a halted CPU, and a flagged request (IE AND IF
+ * nonzero: the CPU wakes on it, and takes it if IME and the I bit let it;
+ * the entry point tells those apart). The words are ORed as they are,
+ * without branching; IE and IF (adjacent halfwords) are read as one word,
+ * whose halves share a bit, in either byte order, exactly when IE AND IF is
+ * nonzero. */
 static inline void runtime_tick_inline(uint32_t cycles) {
-    const uint8_t* io = g_runtime_io_regs;
     uint32_t ie_if;
-    memcpy(&ie_if, io + 0x200, sizeof ie_if);
+    memcpy(&ie_if, g_runtime_io_regs + 0x200, sizeof ie_if);
     const int64_t budget = g_event_budget - (int64_t)cycles;
-    const uint32_t irq_open = 0u - ((uint32_t)io[0x208] & ~(g_cpu.cpsr >> 7) & 1u);
     if (QM_CONTRACT_RARE((g_runtime_tick_gate | g_runtime_shadow_tick | (uint32_t)(cycles == 0) |
                           (uint32_t)(budget < 1) | *g_runtime_dma_steal | (uint32_t)*g_runtime_halted |
-                          (ie_if & (ie_if >> 16) & 0xFFFFu & irq_open)) != 0)) {
+                          (ie_if & (ie_if >> 16) & 0xFFFFu)) != 0)) {
         runtime_tick(cycles);
         return;
     }
