@@ -32,7 +32,9 @@ double since(Clock::time_point t0) {
 }
 
 constexpr uint32_t kCopySource = 0x08700000;     // where the image keeps the IWRAM code
-constexpr uint32_t kRomWordTables = 0x087E0000;  // jump tables the manifest gives as ROM words
+// Jump tables the manifest gives as ROM words, 0x1000 bytes each: room for
+// 112 of them between the IWRAM/EWRAM code sources and the sample tables.
+constexpr uint32_t kRomWordTables = 0x08780000;
 constexpr uint32_t kCaseTables = 0x087F0000;     // where sample jump tables go
 
 uint32_t thumb_bl_hi(uint32_t pc, uint32_t target) {
@@ -202,6 +204,18 @@ void put_fact_sites(std::vector<uint8_t>& b, const Manifest& m) {
 // to stand for a literal pool). Code copied into RAM is written at its ROM
 // source; every fact's site gets its shape, every ROM word the manifest
 // names a plausible value.
+// How many jump tables the manifest gives as ROM words.
+size_t rom_word_tables(const Manifest& m) {
+    std::set<uint32_t> words;
+    for (const auto& [module, facts] : m.facts) {
+        for (const SiteFact& f : facts) {
+            uint32_t word = 0;
+            if (f.fact == "jump_case" && parse_rom_word(f.value, &word)) words.insert(word);
+        }
+    }
+    return words.size();
+}
+
 std::vector<uint8_t> manifest_shaped_image(const Manifest& m) {
     std::vector<uint8_t> b(kRomSize, 0);
     for (size_t i = 0; i < m.game.size(); ++i) {
@@ -249,6 +263,11 @@ int main(int argc, char** argv) {
     }
     add_iwram_copies(m);
     const size_t samples = add_sample_facts(m);
+    if (const size_t tables = rom_word_tables(m); tables > (kCaseTables - kRomWordTables) / 0x1000u) {
+        std::fprintf(stderr, "recompiler_bench: the manifest gives %zu jump tables as ROM words, room for %u\n",
+                     tables, (kCaseTables - kRomWordTables) / 0x1000u);
+        return 1;
+    }
     const std::vector<uint8_t> rom = manifest_shaped_image(m);
     std::vector<std::string> faults;
     if (!check_rom(m, rom, &faults)) {

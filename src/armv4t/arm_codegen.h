@@ -17,7 +17,7 @@
 namespace armv4t {
 
 // Which of the two fragment forms the generator writes. Both follow the same
-// template; they differ in two places only.
+// template; they differ in three places only.
 enum class FragmentForm : uint8_t {
     // Compiled at run time into an overlay library (the default). Stores and
     // back-edge branches test runtime_trace_enabled() before calling
@@ -28,6 +28,8 @@ enum class FragmentForm : uint8_t {
     // tests the flag itself); BX charges its tick first and updates the T bit
     // in the fragment only when the BX may be a return (r14 or
     // `bx_is_return`); otherwise runtime_dispatch_with_exchange sets it.
+    // An instruction starts with one runtime_yield_or_trace() test, which
+    // stands for the overlay form's yield test and trace call.
     CompiledIn = 1,
 };
 

@@ -55,40 +55,56 @@ static inline uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t imm) {
 #define QM_CONTRACT_RARE(x) (x)
 #endif
 
+/* The tick: charges the cycles inline when nothing else can be due, and
+ * otherwise leaves the whole tick to the entry point, which charges them and
+ * settles exactly when it must. One branch for every reason to leave: the
+ * gate (probes, host service, no devices), shadow mode, an empty tick, the
+ * budget spent, a DMA stall, a halted CPU, and a flagged request (IE AND IF
+ * nonzero: the CPU wakes on it, and takes it if IME and the I bit let it;
+ * the entry point tells those apart). The words are ORed as they are,
+ * without branching; IE and IF (adjacent halfwords) are read as one word,
+ * whose halves share a bit, in either byte order, exactly when IE AND IF is
+ * nonzero. */
 static inline void runtime_tick_inline(uint32_t cycles) {
-    if (QM_CONTRACT_RARE((g_runtime_tick_gate | g_runtime_shadow_tick) != 0 || cycles == 0)) {
+    uint32_t ie_if;
+    memcpy(&ie_if, g_runtime_io_regs + 0x200, sizeof ie_if);
+    const int64_t budget = g_event_budget - (int64_t)cycles;
+    if (QM_CONTRACT_RARE((g_runtime_tick_gate | g_runtime_shadow_tick | (uint32_t)(cycles == 0) |
+                          (uint32_t)(budget < 1) | *g_runtime_dma_steal | (uint32_t)*g_runtime_halted |
+                          (ie_if & (ie_if >> 16) & 0xFFFFu)) != 0)) {
         runtime_tick(cycles);
         return;
     }
     g_runtime_cycles += cycles;
     g_pending_cycles += cycles;
-    g_event_budget -= (int64_t)cycles;
-    /* The interrupt line: IE and IF (adjacent halfwords) share a bit and IME
-     * bit 0 is set; taken only with cpsr I clear. A halted CPU settles too:
-     * it wakes on IE AND IF alone. One branch for the four reasons to
-     * settle: the tests are plain loads, combined without branching. */
-    const uint8_t* io = g_runtime_io_regs;
-    const uint32_t pending = ((uint32_t)io[0x200] | ((uint32_t)io[0x201] << 8)) &
-                             ((uint32_t)io[0x202] | ((uint32_t)io[0x203] << 8));
-    const uint32_t irq_line = (uint32_t)(pending != 0) & (uint32_t)io[0x208] & ~(g_cpu.cpsr >> 7);
-    if (QM_CONTRACT_RARE(((uint32_t)(g_event_budget < 1) | (uint32_t)(*g_runtime_dma_steal != 0) |
-                          (uint32_t)*g_runtime_halted | (irq_line & 1u)) != 0)) {
-        runtime_tick_settle();
-    }
+    g_event_budget = budget;
 }
 
-/* Nonzero when the full yield test has anything to look at; plain loads,
- * combined without branching. */
-static inline uint32_t runtime_yield_inputs_inline(void) {
-    return (uint32_t)(g_runtime_vblank_starts != g_runtime_yielded_vblank_start) |
-           (uint32_t)(g_cpu.R[15] <= 0x3FFFu) | g_runtime_yield_gate | g_runtime_break_pc |
-           (uint32_t)g_frame_present_quit | (uint32_t)*g_runtime_halted |
-           (uint32_t)(g_runtime_force_interp_hook != 0);
+/* The yield test: whether one of the entry point's inputs is not in its
+ * everyday state (a vblank not yet yielded for, BIOS code, a gate, a break
+ * pc, quit, halt, a forced-interpretation hook); only then does the entry
+ * point decide. The words are ORed as they are, without branching. */
+static inline int runtime_yield_inputs_set(void) {
+    return ((g_runtime_vblank_starts ^ g_runtime_yielded_vblank_start) | (uint64_t)(g_cpu.R[15] <= 0x3FFFu) |
+            g_runtime_yield_gate | g_runtime_break_pc | g_frame_present_quit | (uint64_t)*g_runtime_halted |
+            (uint64_t)(uintptr_t)g_runtime_force_interp_hook) != 0;
 }
 
 static inline int runtime_should_yield_inline(void) {
-    /* One branch. */
-    if (QM_CONTRACT_RARE(runtime_yield_inputs_inline() != 0)) return runtime_should_yield() ? 1 : 0;
+    if (QM_CONTRACT_RARE(runtime_yield_inputs_set())) return runtime_should_yield() ? 1 : 0;
+    return 0;
+}
+
+/* The start of an instruction in compiled-in fragments: the yield test,
+ * then the per-instruction trace when it is on, as
+ * "if (runtime_should_yield()) return; if (g_runtime_insn_trace)
+ * runtime_insn_fp();" would do them, behind one branch. */
+static inline int runtime_yield_or_trace_inline(void) {
+    const int yield_inputs = runtime_yield_inputs_set();
+    if (QM_CONTRACT_RARE((yield_inputs | (g_runtime_insn_trace != 0)) != 0)) {
+        if (yield_inputs && runtime_should_yield()) return 1;
+        if (g_runtime_insn_trace) runtime_insn_fp();
+    }
     return 0;
 }
 
@@ -202,6 +218,7 @@ static inline void bus_write_u32_inline(uint32_t addr, uint32_t value) {
 #ifdef QM_CONTRACT_FAST_PATHS
 #define runtime_tick(cycles) runtime_tick_inline(cycles)
 #define runtime_should_yield() runtime_should_yield_inline()
+#define runtime_yield_or_trace() runtime_yield_or_trace_inline()
 #define runtime_mem_cycles(addr, width, sequential) runtime_mem_cycles_inline(addr, width, sequential)
 #define bus_read_u8(addr) bus_read_u8_inline(addr)
 #define bus_read_u16(addr) bus_read_u16_inline(addr)
@@ -218,6 +235,12 @@ static inline void bus_write_u32_inline(uint32_t addr, uint32_t value) {
     do {                                                 \
         if (g_runtime_trace_enabled) runtime_trace_event(kind, pc, addr, value, aux); \
     } while (0)
+#endif
+
+/* Without the fast paths, the start of an instruction in compiled-in
+ * fragments is the two contract calls it stands for. */
+#ifndef runtime_yield_or_trace
+#define runtime_yield_or_trace() (runtime_should_yield() || (g_runtime_insn_trace != 0 && (runtime_insn_fp(), 0)))
 #endif
 
 /* The ways out of a fragment. Each is the named call followed by a return from

@@ -626,7 +626,7 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         if (g_irq_nest_depth == 0) {
             if (!yield_quiet || !quiet_step) {
                 if (runtime_should_yield()) break;
-                yield_quiet = runtime_yield_inputs_inline() == 0;
+                yield_quiet = !runtime_yield_inputs_set();
             }
         } else if (QM_CONTRACT_RARE(runtime_handler_must_leave() != 0)) {
             // The interrupt handler this bridge runs in is being left.

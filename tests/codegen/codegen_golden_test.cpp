@@ -446,14 +446,30 @@ TEST(CodegenGolden, TestFormsWithPcDestination) {
     EXPECT_EQ(thumb_text.find("runtime_restore_cpsr_from_spsr"), std::string::npos) << thumb_text;
 }
 
-// The compiled-in form: unguarded trace events on stores and back-edges, and
-// a BX that ticks first and sets the T bit only when it may be a return.
+// The compiled-in form: one test at the start of an instruction for the
+// yield test and the trace call, unguarded trace events on stores and
+// back-edges, and a BX that ticks first and sets the T bit only when it may
+// be a return.
 TEST(CodegenGolden, CompiledInForm) {
     CodegenCtx overlay;
     overlay.function_start = 0x08000000;
     overlay.function_end = 0x08000400;
     CodegenCtx compiled = overlay;
     compiled.form = armv4t::FragmentForm::CompiledIn;
+
+    // The overlay form's text with the start of each instruction written the
+    // compiled-in way.
+    const auto with_compiled_start = [](std::string text) {
+        const std::string from =
+            "    if (runtime_should_yield()) return;\n    if (g_runtime_insn_trace) runtime_insn_fp();\n";
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << text;
+        if (at != std::string::npos) text.replace(at, from.size(), "    if (runtime_yield_or_trace()) return;\n");
+        return text;
+    };
+    EXPECT_EQ(emit(thumb(0x1C48, 0x08000100), compiled), with_compiled_start(emit(thumb(0x1C48, 0x08000100))));
+    // An instruction that never executes only traces, as in the overlay form.
+    EXPECT_EQ(emit(arm(0xF0810002, 0x08000010), compiled), emit(arm(0xF0810002, 0x08000010), overlay));
 
     // bx r0 at 0x08000100: not a return, the dispatcher sets T.
     const std::string bx_plain =
@@ -506,15 +522,16 @@ TEST(CodegenGolden, CompiledInForm) {
         std::string stripped = a;
         for (size_t p; (p = stripped.find("if (runtime_trace_enabled()) ")) != std::string::npos;)
             stripped.erase(p, std::string("if (runtime_trace_enabled()) ").size());
-        EXPECT_EQ(b, stripped);
+        EXPECT_EQ(b, with_compiled_start(stripped));
     }
     EXPECT_TRUE(has_line(emit(arm(0xE5801000, 0x08000200), compiled),
                          "    runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, 0x08000200u, _ea_08000200 & ~3u, "
                          "g_cpu.R[1], 4u);"));
 
-    // Everything without a store, a back-edge or a BX is the same text.
+    // Everything without a store, a back-edge or a BX is the same text but
+    // for the start.
     for (const Instr& in :
          {arm(0xE0910002, 0x08000300), arm(0xE5910000, 0x08000304), arm(0xEB000010, 0x08000308),
           arm(0xE8BD8010, 0x0800030C), thumb(0xBD10, 0x08000310), arm(0xEF000005, 0x08000314)})
-        EXPECT_EQ(emit(in, overlay), emit(in, compiled));
+        EXPECT_EQ(with_compiled_start(emit(in, overlay)), emit(in, compiled));
 }

@@ -402,8 +402,7 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
     EXPECT_EQ(site_text(function_text(alpha_, "gf_alpha_far_loop"), 0x0800100C),
               "    /* 0800100C  0800100c T bl.lo 0x00000000 */\n"
               "    g_cpu.R[15] = 0x0800100Cu;\n"
-              "    if (runtime_should_yield()) return;\n"
-              "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+              "    if (runtime_yield_or_trace()) return;\n"
               "    uint32_t _cyc_0800100C = 1u;\n"
               "    _cyc_0800100C = 3u;\n"
               "    g_cpu.R[14] = 0x0800100Fu;\n"
@@ -422,8 +421,7 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
     EXPECT_EQ(site_text(function_text(alpha_, "gf_alpha_arm_far_loop"), 0x08001914),
               "    /* 08001914  08001914 A bl 0x08001908 */\n"
               "    g_cpu.R[15] = 0x08001914u;\n"
-              "    if (runtime_should_yield()) return;\n"
-              "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+              "    if (runtime_yield_or_trace()) return;\n"
               "    uint32_t _cyc_08001914 = 1u;\n"
               "    _cyc_08001914 = 3u;\n"
               "    g_cpu.R[14] = 0x08001918u;\n"
@@ -440,8 +438,7 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
     EXPECT_EQ(site_text(arm_part, 0x0800110C),
               "    /* 0800110C  0800110c A bx r1 */\n"
               "    g_cpu.R[15] = 0x0800110Cu;\n"
-              "    if (runtime_should_yield()) return;\n"
-              "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+              "    if (runtime_yield_or_trace()) return;\n"
               "    uint32_t _cyc_0800110C = 1u;\n"
               "    _cyc_0800110C = 3u;\n"
               "    uint32_t _bxt_0800110C = g_cpu.R[1];\n"
@@ -460,8 +457,7 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
     EXPECT_EQ(site_text(kept, 0x0800120A),
               "    /* 0800120A  0800120a T blt 0x08001202 */\n"
               "    g_cpu.R[15] = 0x0800120Au;\n"
-              "    if (runtime_should_yield()) return;\n"
-              "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+              "    if (runtime_yield_or_trace()) return;\n"
               "    uint32_t _cyc_0800120A = 1u;\n"
               "    if (arm_cond_passes(0xbu)) {\n"
               "        _cyc_0800120A = 3u;\n"
@@ -497,8 +493,7 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
         site_text(function_text(alpha_, "gf_alpha_calls_beta"), 0x08001504),
         "    /* 08001504  08001504 T bl.lo 0x00000000 */\n"
         "    g_cpu.R[15] = 0x08001504u;\n"
-        "    if (runtime_should_yield()) return;\n"
-        "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+        "    if (runtime_yield_or_trace()) return;\n"
         "    uint32_t _cyc_08001504 = 1u;\n"
         "    _cyc_08001504 = 3u;\n"
         "    uint32_t _blt_08001504 = (g_cpu.R[14] + 0x00000AFAu) & ~1u;\n"

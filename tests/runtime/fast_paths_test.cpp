@@ -216,29 +216,59 @@ TEST_F(FastPaths, OutOfLineTickSettlesOnlyWhenItMatters) {
     }
 }
 
+// Walks the yield test's inputs through each of their states, asking at
+// every step.
+static void walk_yield_states(FastPaths& t, const std::function<void()>& ask) {
+    ask();
+    g_cpu.R[15] = 0x00000130;  // in the BIOS: the read latch follows the pc
+    ask();
+    g_cpu.R[15] = 0x08000200;
+    g_runtime_break_pc = 0x08000200;
+    ask();
+    g_runtime_break_pc = 0x08000300;
+    ask();
+    g_runtime_break_pc = 0;
+    ++g_runtime_vblank_starts;
+    ask();
+    ask();
+    g_frame_present_quit = 1;
+    ask();
+    g_frame_present_quit = 0;
+    g_runtime_force_interp_hook = [](uint32_t pc, uint32_t) { return pc == 0x08000200u ? 1 : 0; };
+    ask();
+    g_runtime_force_interp_hook = nullptr;
+    t.bus_->io.halted = true;
+    ask();
+}
+
 TEST_F(FastPaths, YieldAnswersInEveryState) {
-    same_both_ways([](FastPaths& t, bool f, std::vector<int>& y) {
-        y.push_back(yield(f));
-        g_cpu.R[15] = 0x00000130;  // in the BIOS: the read latch follows the pc
-        y.push_back(yield(f));
-        g_cpu.R[15] = 0x08000200;
-        g_runtime_break_pc = 0x08000200;
-        y.push_back(yield(f));
-        g_runtime_break_pc = 0x08000300;
-        y.push_back(yield(f));
-        g_runtime_break_pc = 0;
-        ++g_runtime_vblank_starts;
-        y.push_back(yield(f));
-        y.push_back(yield(f));
-        g_frame_present_quit = 1;
-        y.push_back(yield(f));
-        g_frame_present_quit = 0;
-        g_runtime_force_interp_hook = [](uint32_t pc, uint32_t) { return pc == 0x08000200u ? 1 : 0; };
-        y.push_back(yield(f));
-        g_runtime_force_interp_hook = nullptr;
-        t.bus_->io.halted = true;
-        y.push_back(yield(f));
-    });
+    same_both_ways([](FastPaths& t, bool f, std::vector<int>& y) { walk_yield_states(t, [&] { y.push_back(yield(f)); }); });
+}
+
+// The start of a compiled-in instruction answers as the yield test followed
+// by the trace call it stands for: the same yields, and a fingerprint for
+// exactly the instructions that go on while tracing is on.
+TEST_F(FastPaths, InstructionStartIsTheYieldTestThenTheTrace) {
+    for (const uint32_t trace : {0u, 1u}) {
+        SCOPED_TRACE(trace);
+        same_both_ways([trace](FastPaths& t, bool f, std::vector<int>& y) {
+            g_runtime_insn_trace = trace;
+            runtime_fp_reset();
+            walk_yield_states(t, [&] {
+                int stop = 0;
+                if (f) {
+                    stop = runtime_yield_or_trace() ? 1 : 0;
+                } else if (yield_out_of_line()) {
+                    stop = 1;
+                } else if (g_runtime_insn_trace) {
+                    runtime_insn_fp();
+                }
+                y.push_back(stop);
+                y.push_back(int(runtime_fp_count()));
+            });
+            g_runtime_insn_trace = 0;
+        });
+    }
 }
 
 TEST_F(FastPaths, WaitStatesMatchTheBus) {
