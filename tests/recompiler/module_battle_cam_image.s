@@ -2,18 +2,30 @@
 @ battle_cam routines whose steps are given instruction by instruction, each
 @ at its own address: the ARM delta image decoder with its dispatch
 @ subroutine, its two tables and its seven code handlers, the fixed call
-@ through boot's r3 veneer, the empty routine beside the link receive and
-@ the leaf that reads one pair of signed bytes from a ROM table, and the
-@ entity projection with its product called through r12.
+@ through boot's r3 veneer, the empty routine beside the link receive, the
+@ key search and the graphic lookup with its kind switch, the leaf that
+@ reads one pair of signed bytes from a ROM table, the combatant record
+@ lookup, the entity projection with its product called through r12, the
+@ unit status reset, the code set test and the effect routine's class join
+@ with its effect kind switch and its BLs used as long branches.
 @ Stand-ins (marked below) take the place of boot's veneer, of the
-@ routine the fixed call reaches, of the routines the entity projection
-@ calls and of the product routine its ROM word names.
+@ routine the fixed call reaches, of overworld_cam's entry thunks, of the
+@ routines the entity projection and the status reset call, of the list
+@ append, of four effect kind cases and the effect tail, and of the
+@ product routine the projection's ROM word names.
 @ module_battle_cam_manifest/ beside this file names the rows and facts.
     .syntax unified
     .section .text
     .global _start
 
     .include "module_image_head.inc"
+
+@ Stand-in n counts its calls at kCalls + 4n, keeps r0-r3 of its last call
+@ at kArgs + 16n and answers word k - 1 of kResults + 16n on its k-th call.
+    .equ kCalls, 0x02000C00
+    .equ kArgs, 0x02000C40
+    .equ kResults, 0x02000D00
+    .include "module_stand_in.inc"
 
 @ Stand-in for boot's projection of a point: the three words at r0 go to
 @ the three words at r1; r0 = the third word (0 outside the limits).
@@ -34,6 +46,40 @@ project_point:
     .thumb
 veneer_r3:
     bx r3
+
+@ Stand-ins for overworld_cam's entry thunks #1 (the unit record of an id,
+@ stand-in 0), #2 (stand-in 1), #69 (an index into the unit's list,
+@ stand-in 2) and #87 (does an effect kind act on a target without
+@ vitality, stand-in 3).
+    .org 0x77008
+unit_record_thunk:
+    b unit_record_body
+    .org 0x77010
+unit_thunk_2:
+    b unit_thunk_2_body
+    .org 0x77228
+unit_list_index_thunk:
+    b unit_list_index_body
+    .org 0x772B8
+effect_kind_thunk:
+    b effect_kind_body
+    .org 0x77400
+unit_record_body:
+    stand_in 0
+    bx lr
+    .ltorg
+unit_thunk_2_body:
+    stand_in 1
+    bx lr
+    .ltorg
+unit_list_index_body:
+    stand_in 2
+    bx lr
+    .ltorg
+effect_kind_body:
+    stand_in 3
+    bx lr
+    .ltorg
 
 @ The delta image decoder: r0 = halfword stream, r1 = destination. Expands
 @ 256 x 120 pixels into 480 tiles of 8-bit pixels, four pixels and the bias
@@ -210,6 +256,121 @@ fixed_call_routine:               @ 0x080B63C0
 fixed_call_argument:              @ 0x080B63C4
     .word 0x00001230
 
+@ The key search: r0 = key. The first entry e of the ROM's halfword key
+@ table whose bits under the ROM's mask equal the key gives e >> 9; none
+@ gives 6 once the entry -1 (itself compared) has passed. r4 = the index of
+@ the entry that matched, or the number of entries read; r5 kept.
+    .org 0xB6E7C
+    .thumb
+key_search:
+    push {r5, lr}                 @ 0x080B6E7C
+    movs r4, #0
+    ldr r5, key_table_word
+    ldr r3, key_mask_word
+key_search_entry:                 @ 0x080B6E84
+    lsls r1, r4, #1
+    ldrh r2, [r5, r1]
+    adds r1, r3, #0
+    ands r1, r2
+    cmp r1, r0
+    bne key_search_next
+    lsls r0, r2, #16
+    lsrs r0, r0, #25
+    b key_search_return
+key_search_next:                  @ 0x080B6E96
+    adds r4, #1
+    lsls r2, r2, #16
+    asrs r2, r2, #16
+    movs r1, #1
+    negs r1, r1
+    cmp r2, r1
+    bne key_search_entry
+    movs r0, #6
+key_search_return:                @ 0x080B6EA6
+    pop {r5}
+    pop {r1}
+    bx r1
+key_table_word:                   @ 0x080B6EAC
+    .word key_table
+key_mask_word:                    @ 0x080B6EB0
+    .word 0x000001FF
+
+@ The graphic lookup: r0 = combatant id. Entry n of the unit's halfword
+@ list (n from overworld_cam's thunk #69 with 1), masked, is the key of the
+@ key search; the unit's kind (0-5) picks a class table through the ROM's
+@ kind table, and the table's halfword for the class is the result. A
+@ negative n or a kind above 5 gives 0.
+    .org 0xB6EB4
+    .thumb
+graphic_lookup:
+    push {r5, r6, lr}             @ 0x080B6EB4
+    adds r5, r0, #0
+    bl unit_record_thunk
+    adds r6, r0, #0               @ 0x080B6EBC: the unit record
+    adds r0, r5, #0
+    movs r1, #1
+    bl unit_list_index_thunk
+    movs r2, #0                   @ 0x080B6EC6
+    cmp r0, #0
+    blt graphic_lookup_return
+    lsls r0, r0, #1
+    adds r0, #0xD8
+    ldrh r0, [r6, r0]
+    ldr r1, graphic_entry_mask_word
+    ands r0, r1
+    bl key_search
+    adds r5, r0, #0               @ 0x080B6EDA: the class
+    movs r0, #0x94
+    lsls r0, r0, #1
+    ldrb r0, [r6, r0]             @ the kind
+    movs r2, #0
+    cmp r0, #5
+    bhi graphic_lookup_return
+    ldr r1, graphic_kind_table_word
+    lsls r0, r0, #2
+    ldr r0, [r1, r0]
+    mov pc, r0                    @ 0x080B6EEE
+graphic_kind_table:               @ 0x080B6EF0: test values
+    .word graphic_case_0 + 1, graphic_case_1 + 1, graphic_case_2 + 1
+    .word graphic_case_3 + 1, graphic_case_4 + 1, graphic_lookup_return + 1
+graphic_case_0:                   @ 0x080B6F08
+    ldr r1, graphic_class_table_0
+    b graphic_lookup_read
+graphic_case_1:                   @ 0x080B6F0C
+    ldr r1, graphic_class_table_1
+    b graphic_lookup_read
+graphic_case_2:                   @ 0x080B6F10
+    ldr r1, graphic_class_table_2
+    b graphic_lookup_read
+graphic_case_3:                   @ 0x080B6F14
+    ldr r1, graphic_class_table_3
+    b graphic_lookup_read
+graphic_case_4:                   @ 0x080B6F18
+    ldr r1, graphic_class_table_4
+graphic_lookup_read:              @ 0x080B6F1A
+    lsls r0, r5, #1
+    ldrh r2, [r1, r0]
+graphic_lookup_return:            @ 0x080B6F1E
+    adds r0, r2, #0
+    pop {r5, r6}
+    pop {r1}
+    bx r1
+    .balign 4
+graphic_entry_mask_word:          @ 0x080B6F28
+    .word 0x00000FFF
+graphic_kind_table_word:          @ 0x080B6F2C
+    .word graphic_kind_table
+graphic_class_table_0:            @ 0x080B6F30
+    .word class_tables
+graphic_class_table_1:
+    .word class_tables + 0x100
+graphic_class_table_2:
+    .word class_tables + 0x200
+graphic_class_table_3:
+    .word class_tables + 0x300
+graphic_class_table_4:            @ 0x080B6F40
+    .word class_tables + 0x400
+
 @ The signed byte pair leaf: r0 = index, r1 and r2 = the two output words.
 @ Stores the bytes at table + 2 * index and table + 2 * index + 1, each
 @ sign-extended, at [r1] and [r2]; r0 = 2 * index + 1, r3 = the second byte,
@@ -228,15 +389,51 @@ byte_pair_leaf:
 byte_pair_table_word:             @ 0x080B7420
     .word byte_pair_table
 
-@ Stand-in for the combatant record lookup: r0 = 0x02000300 + 16 * id.
+@ Stand-in for the status flag collector (stand-in 4).
+    .org 0xB78E4
+    .thumb
+status_flags:
+    stand_in 4
+    bx lr
+    .ltorg
+
+@ The combatant record lookup: r0 = combatant id. The slot is the id itself
+@ up to 7 (signed), else id - 0x78; the slot map byte at B + 0x2DC + slot
+@ names the record, 0xFF none. r0 = B + 0x74 + 0x2C * record, or 0; r2 =
+@ the record number and r3 = 0x2C, or r2 = B and r3 = 0xFF; r1 = the
+@ return address.
     .org 0xB7DD0
     .thumb
 record_lookup:
-    lsls r0, r0, #4
-    ldr r1, =0x02000300
+    push {lr}                     @ 0x080B7DD0
+    ldr r2, battle_block_word
+    ldr r2, [r2]                  @ B
+    movs r1, #0x74
+    adds r1, r2, r1               @ the first record
+    cmp r0, #7
+    ble record_lookup_slot
+    subs r0, #0x78
+record_lookup_slot:               @ 0x080B7DE0
+    movs r3, #0xB7
+    lsls r3, r3, #2
+    adds r0, r0, r3
+    ldrb r3, [r2, r0]
+    cmp r3, #0xFF
+    bne record_lookup_found
+    movs r0, #0
+    b record_lookup_return
+record_lookup_found:              @ 0x080B7DF0
+    ldrb r2, [r2, r0]             @ the record number
+    movs r3, #0x2C
+    adds r0, r2, #0
+    muls r0, r3
     adds r0, r0, r1
-    bx lr
-    .ltorg
+record_lookup_return:             @ 0x080B7DFA
+    pop {r1}
+    bx r1
+    .balign 4
+battle_block_word:                @ 0x080B7E00
+    .word battle_block_pointer
 
 @ Stand-in for the camera set-up: counts its calls in the word 0x02000400
 @ and leaves r4 changed.
@@ -303,6 +500,190 @@ display_accessor:
     ldr r0, [r0, #0x40]
     bx lr
 
+@ The unit status reset: r0 = unit id. Clears four bytes of the unit record
+@ downwards from the ROM's first offset, then twelve every other byte from
+@ the ROM's second offset interleaved with twelve from +0x132, calls
+@ overworld_cam's thunk #2 and rebuilds the combatant's status flags.
+    .org 0xBB588
+    .thumb
+unit_status_reset:
+    push {r5, lr}                 @ 0x080BB588
+    adds r5, r0, #0
+    bl unit_record_thunk
+    adds r1, r0, #0               @ 0x080BB590: the unit record
+    ldr r4, status_first_run_word
+    movs r2, #3
+    movs r0, #0
+    adds r3, r1, r4
+status_first_run:                 @ 0x080BB59A
+    subs r2, #1
+    strb r0, [r3]
+    subs r3, #1
+    cmp r2, #0
+    bge status_first_run
+    ldr r0, status_second_run_word
+    movs r4, #0x99
+    lsls r4, r4, #1
+    movs r3, #0
+    .rept 11
+    adds r2, r1, r0
+    strb r3, [r2]
+    adds r0, #2
+    adds r2, r1, r4
+    strb r3, [r2]
+    adds r4, #2
+    .endr
+    adds r2, r1, r0
+    strb r3, [r2]
+    adds r2, r1, r4
+    strb r3, [r2]                 @ 0x080BB636
+    adds r0, r5, #0
+    bl unit_thunk_2
+    adds r0, r5, #0               @ 0x080BB63E
+    bl record_lookup
+    adds r1, r0, #0               @ 0x080BB644
+    adds r0, r5, #0
+    bl status_flags
+    pop {r5}                      @ 0x080BB64C
+    pop {r1}
+    bx r1
+    .balign 4
+status_first_run_word:            @ 0x080BB654 (test value)
+    .word 0x0000011F
+status_second_run_word:           @ 0x080BB658 (test value)
+    .word 0x00000100
+
+@ Stand-in for the battle command list append (stand-in 5).
+    .org 0xBBABC
+    .thumb
+list_append:
+    stand_in 5
+    bx lr
+    .ltorg
+
+@ The code set test: r0 = 1 for 31, 32, 60 and 69 (signed), else 0.
+    .org 0xBBAE8
+    .thumb
+code_set_test:
+    push {lr}                     @ 0x080BBAE8
+    cmp r0, #60
+    beq code_set_yes
+    cmp r0, #60
+    bgt code_set_above
+    cmp r0, #32
+    bgt code_set_no
+    cmp r0, #31
+    blt code_set_no
+    b code_set_yes
+code_set_above:                   @ 0x080BBAFC
+    cmp r0, #69
+    bne code_set_no
+code_set_yes:                     @ 0x080BBB00
+    movs r0, #1
+    b code_set_return
+code_set_no:                      @ 0x080BBB04
+    movs r0, #0
+code_set_return:                  @ 0x080BBB06
+    pop {r1}
+    bx r1
+
+@ The effect routine's class join, entered by a branch inside the routine's
+@ frame: r7 = the target's unit record, r10 = the target id, sp+0x24 = the
+@ effect amount, sp+0x4C = the effect record. Appends (0, target id); an
+@ effect acts on a target without vitality only when overworld_cam's thunk
+@ #87 or the code set test accepts its kind; without an amount, or with a
+@ kind outside 3-0x45, the BLs used as long branches go to the effect tail;
+@ otherwise the kind table names the kind's case, entered with r1 = the
+@ effect record.
+    .org 0xBC666
+    .thumb
+class_join:
+    movs r0, #0                   @ 0x080BC666
+    mov r1, r10
+    bl list_append
+    ldr r0, [sp, #0x4C]           @ 0x080BC66E
+    ldrb r0, [r0, #3]
+    bl effect_kind_thunk
+    cmp r0, #0                    @ 0x080BC676
+    bne class_join_amount
+    ldrh r0, [r7, #0x38]
+    cmp r0, #0
+    bne class_join_amount
+    ldr r0, [sp, #0x4C]
+    ldrb r0, [r0, #3]
+    bl code_set_test
+    cmp r0, #0                    @ 0x080BC688
+    bne class_join_amount
+    bl effect_tail                @ 0x080BC68C: a long branch
+class_join_amount:                @ 0x080BC690
+    ldr r0, [sp, #0x24]
+    cmp r0, #0
+    bne class_join_kind
+    bl effect_tail                @ 0x080BC696: a long branch
+class_join_kind:                  @ 0x080BC69A
+    ldr r1, [sp, #0x4C]
+    ldrb r0, [r1, #3]
+    subs r0, #3
+    cmp r0, #0x42
+    bls class_join_switch
+    bl effect_tail                @ 0x080BC6A4: a long branch
+class_join_switch:                @ 0x080BC6A8
+    ldr r2, effect_kind_table_word
+    lsls r0, r0, #2
+    ldr r0, [r2, r0]
+    mov pc, r0                    @ 0x080BC6AE
+effect_kind_table:                @ 0x080BC6B0: test values, kinds 3-0x45
+    .word effect_case_a + 1
+    .rept 0x1C
+    .word effect_case_c + 1
+    .endr
+    .word effect_case_b + 1       @ kind 0x20
+    .rept 0x24
+    .word effect_case_c + 1
+    .endr
+    .word effect_case_d + 1       @ kind 0x45
+
+@ Stand-ins for four cases of the effect kind table: each answers its
+@ letter's number in r0 and ends at the effect tail by a BL used as a long
+@ branch; case B's root lies right behind case A's.
+effect_case_a:                    @ 0x080BC7BC
+    movs r0, #1
+    b effect_case_a_end
+    .org 0xBC880
+effect_case_a_end:                @ 0x080BC880: a row of its own
+    bl effect_tail
+effect_case_b:                    @ 0x080BC884
+    movs r0, #2
+    bl effect_tail
+    .org 0xBC9A8
+effect_kind_table_word:
+    .word effect_kind_table
+    .org 0xBD29C
+effect_case_c:
+    movs r0, #3
+    bl effect_tail
+    .org 0xBD2B6
+effect_case_d:
+    movs r0, #4
+    bl effect_tail
+
+@ Stand-in for the effect tail (stand-in 6), with the routine's epilogue:
+@ the 100-byte frame dropped, r8-r11 and r5-r7 restored, back to the
+@ routine's caller.
+    .org 0xBD2C0
+effect_tail:
+    stand_in 6
+    add sp, #100
+    pop {r3, r5, r6, r7}
+    mov r8, r3
+    mov r9, r5
+    mov r10, r6
+    mov r11, r7
+    pop {r5, r6, r7}
+    pop {r1}
+    bx r1
+    .ltorg
+
 @ Stand-in for the routine the fixed call reaches: r0 + r1.
     .org 0x100000
     .thumb
@@ -329,6 +710,28 @@ product_routine:
     add r12, r12, #1
     bx r12
     .ltorg
+
+@ Test values: the battle block's pointer variable the lookup's ROM word
+@ names, the key table (ended by -1) and five class tables, the halfword of
+@ class c in table t being 0x1000 * (t + 1) + c.
+    .org 0x100080
+battle_block_pointer:
+    .word 0x02000800
+key_table:
+    .hword 0x0405                 @ class 2, key 5
+    .hword 0x0C05                 @ class 6, key 5 (never reached)
+    .hword 0x1E37                 @ class 15, key 0x37
+    .hword 0xFE00                 @ class 127, key 0
+    .hword 0xFFFF                 @ the end
+    .balign 4
+class_tables:
+    .irp t, 1, 2, 3, 4, 5
+    .set c, 0
+    .rept 128
+    .hword 0x1000 * \t + c
+    .set c, c + 1
+    .endr
+    .endr
 
     .org 0x7FFFFC
     .word 0

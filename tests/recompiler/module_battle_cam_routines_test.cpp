@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "routine_run.h"
@@ -67,6 +68,55 @@ constexpr uint32_t kPoint = 0x02000700;
 constexpr uint32_t kCameraCalls = 0x02000400;
 constexpr uint32_t kProduct = 0x02000404;
 
+// The battle block of the combatant record lookup (the ROM word the lookup
+// names points at a ROM word that holds it): the 0x2C-byte records from
+// +0x74, the slot map from +0x2DC.
+constexpr uint32_t kBlock = 0x02000800;
+constexpr uint32_t kLookup = 0x080B7DD0;
+constexpr uint32_t record(uint32_t n) {
+    return kBlock + 0x74 + 0x2C * n;
+}
+constexpr Poke slot_map(uint32_t slot, uint32_t n) {
+    return {kBlock + 0x2DC + slot, n, 1};
+}
+
+// The image's counting stand-ins (module_stand_in.inc) and their numbers.
+constexpr StandIns kStandIns{0x02000C00, 0x02000C40, 0x02000D00};
+constexpr uint32_t kUnitThunk = 0, kUnitThunk2 = 1, kListIndexThunk = 2, kEffectKindThunk = 3, kStatusFlags = 4,
+                   kAppend = 5, kEffectTail = 6;
+
+// The unit record overworld_cam's thunk #1 answers in the cases that need
+// one.
+constexpr uint32_t kUnit = 0x02000E00;
+
+// The key search's table in the image: (key, class) 5 -> 2, 5 -> 6 (behind
+// the first), 0x37 -> 15, 0 -> 127, then the entry -1; the mask is 0x1FF.
+constexpr uint32_t kKeySearch = 0x080B6E7C;
+
+// The graphic lookup, its six-way kind switch and the class tables (class c
+// of table t holds 0x1000 * (t + 1) + c); kind 5's table word leads straight
+// to the return.
+constexpr uint32_t kGraphicLookup = 0x080B6EB4;
+constexpr uint32_t kGraphicSelect = 0x080B6EDA;
+constexpr uint32_t kGraphicReturn = 0x080B6F1E;
+constexpr uint32_t kCombatant = 0x81;
+
+// The code set test and the unit status reset.
+constexpr uint32_t kCodeSetTest = 0x080BBAE8;
+constexpr uint32_t kStatusReset = 0x080BB588;
+
+// The effect routine's class join, entered inside the routine's frame at
+// sp: the effect amount at sp+0x24, the effect record (kind in byte +3) at
+// sp+0x4C, and behind the 100 bytes the saved r8-r11, r5-r7 and the return
+// address. The kind table names four stand-in cases: A (kind 3) 1, B (kind
+// 0x20, right behind A's long branch) 2, D (kind 0x45) 4 and C (every other
+// kind) 3; each passes its number to the effect tail.
+constexpr uint32_t kClassJoin = 0x080BC666;
+constexpr uint32_t kKindSwitch = 0x080BC6A8;
+constexpr uint32_t kEffectTailPc = 0x080BD2C0;
+constexpr uint32_t kEffectRecord = 0x02000E80;
+constexpr uint32_t kTarget = 0x82;
+
 // clang-format off
 const std::vector<Case>& cases() {
     static const std::vector<Case> k = [] {
@@ -100,8 +150,8 @@ const std::vector<Case>& cases() {
         // Both outputs at one word: the second byte is the one left there.
         k.push_back({"byte pair 1 into one word", kPairLeaf, true, 1, kFirstOut, 3, {{kFirstOut, 0x5A5A5A5A, 4}},
                      {{kFirstOut, 127, 4}}, 0x55550000, false, 0x44440000, 127, kFirstOut});
-        // The entity projection of combatant 3: its record (the lookup's
-        // stand-in puts it at 0x02000300 + 16 * id) names the entity E,
+        // The entity projection of combatant 3: its record (number 2 in the
+        // slot map) names the entity E,
         // whose word +0x40 names its first display object T for the
         // accessor's stand-in. The projection's stand-in copies the point
         // into O and answers its third word as the scale; the product of
@@ -110,7 +160,7 @@ const std::vector<Case>& cases() {
         const auto projection = [](const char* name, uint32_t x, uint32_t y, uint32_t z, uint32_t scale,
                                    uint32_t product, bool arm_return = false) {
             return Case{name, kProjection, true, 3, kPoint, 0,
-                        {{0x02000330, kEntity, 4}, {kEntity + 8, x, 4}, {kEntity + 12, y, 4},
+                        {slot_map(3, 2), {record(2), kEntity, 4}, {kEntity + 8, x, 4}, {kEntity + 12, y, 4},
                          {kEntity + 16, z, 4}, {kEntity + 0x40, kObject, 4}, {kObject + 0x18, scale, 4},
                          {kPoint, 0x5A5A5A5A, 4}, {kProduct, 0x77777777, 4}},
                         {{kPoint, x, 4}, {kPoint + 4, y, 4}, {kPoint + 8, z, 4}, {kCameraCalls, 1, 4},
@@ -122,6 +172,120 @@ const std::vector<Case>& cases() {
         k.push_back(projection("projection, depth outside the limits", 0x00010000, 0x00020000, 0, 0x00008000, 0));
         k.push_back(projection("projection, scale -1.0, to ARM", 0xFFFF0000, 0, 0x00020000, 0xFFFF0000,
                                0xFFFE0000, true));
+        // The combatant record lookup: ids up to 7 are their own slot, the
+        // others less 0x78 (a negative id passes unchanged); the slot map
+        // names the record, 0xFF none.
+        const auto lookup = [](const char* name, uint32_t id, Poke map, uint32_t want, uint32_t want_r3,
+                               bool arm_return = false) {
+            return Case{name, kLookup, true, id, 0, want, {map}, {}, 0x55550000, arm_return, 0x44440000,
+                        int64_t(want_r3)};
+        };
+        k.push_back(lookup("lookup, id 7 uses slot 7", 7, slot_map(7, 5), record(5), 0x2C));
+        k.push_back(lookup("lookup, id 0x80 uses slot 8, record 0", 0x80, slot_map(8, 0), kBlock + 0x74, 0x2C));
+        k.push_back(lookup("lookup, id 0x85 uses slot 13, record 13", 0x85, slot_map(13, 13), kBlock + 0x2B0, 0x2C));
+        k.push_back(lookup("lookup, no record", 3, slot_map(3, 0xFF), 0, 0xFF, true));
+        k.push_back(lookup("lookup, id -1 reads the byte before the map", 0xFFFFFFFF, slot_map(0xFFFFFFFF, 1),
+                           record(1), 0x2C));
+        // The key search: the first entry whose masked bits equal the key.
+        for (const auto& [name, key, cls] : {std::tuple{"key 5: first of two entries", 5u, 2u},
+                                             std::tuple{"key 0x37: third entry", 0x37u, 15u},
+                                             std::tuple{"key 0: class 127", 0u, 127u},
+                                             std::tuple{"key 0x1FF matches the end entry", 0x1FFu, 127u},
+                                             std::tuple{"key 0x123: no entry, class 6", 0x123u, 6u}}) {
+            k.push_back({name, kKeySearch, true, key, 0, cls});
+        }
+        // The graphic lookup of combatant 0x81: thunk #1 answers the unit,
+        // thunk #69 the list index n; the unit's halfword n (masked with
+        // 0xFFF) is the key and its kind byte picks the class table.
+        const auto graphic = [](const char* name, uint32_t kind, int32_t n, uint32_t entry, uint32_t want) {
+            Case c{name, kGraphicLookup, true, kCombatant, 0x1234, want};
+            c.before = {kStandIns.answer(kUnitThunk, 0, kUnit), kStandIns.answer(kListIndexThunk, 0, uint32_t(n)),
+                        {kUnit + 0x128, kind, 1}};
+            if (n >= 0) c.before.push_back({kUnit + 0xD8 + 2 * uint32_t(n), entry, 2});
+            c.after = {kStandIns.calls(kUnitThunk, 1),        kStandIns.arg(kUnitThunk, 0, kCombatant),
+                       kStandIns.calls(kListIndexThunk, 1),   kStandIns.arg(kListIndexThunk, 0, kCombatant),
+                       kStandIns.arg(kListIndexThunk, 1, 1)};
+            return c;
+        };
+        k.push_back(graphic("graphic, kind 0", 0, 1, 0xF005, 0x1002));
+        k.push_back(graphic("graphic, kind 1, entry 14", 1, 14, 0x0037, 0x200F));
+        k.push_back(graphic("graphic, kind 2, no key: class 6", 2, 1, 0x0123, 0x3006));
+        k.push_back(graphic("graphic, kind 3", 3, 0, 0xA005, 0x4002));
+        k.push_back(graphic("graphic, kind 4 runs into the read", 4, 1, 0xF005, 0x5002));
+        k.push_back(graphic("graphic, kind 5: table word to the return", 5, 1, 0xF005, 0));
+        k.push_back(graphic("graphic, kind 6", 6, 1, 0xF005, 0));
+        k.push_back(graphic("graphic, kind 0xFF", 0xFF, 1, 0xF005, 0));
+        k.push_back(graphic("graphic, negative index", 0, -1, 0, 0));
+        // The code set test: 1 for 31, 32, 60 and 69 as signed words.
+        for (const auto& [name, code, want] :
+             {std::tuple{"code 30", 30u, 0u}, std::tuple{"code 31", 31u, 1u}, std::tuple{"code 32", 32u, 1u},
+              std::tuple{"code 33", 33u, 0u}, std::tuple{"code 59", 59u, 0u}, std::tuple{"code 60", 60u, 1u},
+              std::tuple{"code 61", 61u, 0u}, std::tuple{"code 68", 68u, 0u}, std::tuple{"code 69", 69u, 1u},
+              std::tuple{"code 70", 70u, 0u}, std::tuple{"code 0x145", 0x145u, 0u},
+              std::tuple{"code -1", 0xFFFFFFFFu, 0u}, std::tuple{"code 0x8000003C", 0x8000003Cu, 0u}}) {
+            k.push_back({name, kCodeSetTest, true, code, 0x5678, want});
+        }
+        // The unit status reset: the unit's bytes from +0x100 to +0x14F
+        // hold 0xAA before. Cleared: +0x11C-+0x11F (the first run, the ROM
+        // word 0x11F downwards), the even bytes +0x100-+0x116 and
+        // +0x132-+0x148; every other byte keeps 0xAA.
+        const auto reset = [](const char* name, uint32_t id, Poke map, uint32_t want_record,
+                              bool arm_return = false) {
+            Case c{name, kStatusReset, true, id, 0x1234, 0};
+            c.arm_return = arm_return;
+            c.before = {kStandIns.answer(kUnitThunk, 0, kUnit), map};
+            for (uint32_t off = 0x100; off < 0x150; off += 4) c.before.push_back({kUnit + off, 0xAAAAAAAA, 4});
+            for (uint32_t off = 0x100; off < 0x118; off += 4) c.after.push_back({kUnit + off, 0xAA00AA00, 4});
+            c.after.push_back({kUnit + 0x118, 0xAAAAAAAA, 4});
+            c.after.push_back({kUnit + 0x11C, 0, 4});
+            for (uint32_t off = 0x120; off < 0x130; off += 4) c.after.push_back({kUnit + off, 0xAAAAAAAA, 4});
+            c.after.push_back({kUnit + 0x130, 0xAA00AAAA, 4});
+            for (uint32_t off = 0x134; off < 0x148; off += 4) c.after.push_back({kUnit + off, 0xAA00AA00, 4});
+            c.after.push_back({kUnit + 0x148, 0xAAAAAA00, 4});
+            c.after.push_back({kUnit + 0x14C, 0xAAAAAAAA, 4});
+            for (const Poke& p : {kStandIns.calls(kUnitThunk, 1), kStandIns.arg(kUnitThunk, 0, id),
+                                  kStandIns.calls(kUnitThunk2, 1), kStandIns.arg(kUnitThunk2, 0, id),
+                                  kStandIns.arg(kUnitThunk2, 1, kUnit), kStandIns.calls(kStatusFlags, 1),
+                                  kStandIns.arg(kStatusFlags, 0, id), kStandIns.arg(kStatusFlags, 1, want_record)}) {
+                c.after.push_back(p);
+            }
+            return c;
+        };
+        k.push_back(reset("status reset, unit 2 with record 4", 2, slot_map(2, 4), record(4)));
+        k.push_back(reset("status reset, unit 0x83 without a record", 0x83, slot_map(11, 0xFF), 0));
+        k.push_back(reset("status reset, unit 0, to ARM", 0, slot_map(0, 0), record(0), true));
+        // The class join, for a target 0x82 whose vitality is `vitality`;
+        // thunk #87 answers `accepts`. `tail_r0` is what reaches the
+        // effect tail in r0: a case's number, or the value the join last
+        // tested.
+        const auto join = [](const char* name, uint32_t kind, uint32_t accepts, uint32_t vitality, uint32_t amount,
+                             uint32_t tail_r0, bool code_set_called) {
+            Case c{name, kClassJoin, true, 0x1234, 0x5678, 0};
+            c.regs = {{7, kUnit}, {10, kTarget}};
+            c.before = {{kStack + 0x24, amount, 4},        {kStack + 0x4C, kEffectRecord, 4},
+                        {kEffectRecord + 3, kind, 1},       {kUnit + 0x38, vitality, 2},
+                        {kStack + 100, 0x88881111, 4},      {kStack + 104, 0x99991111, 4},
+                        {kStack + 108, 0xAAAA1111, 4},      {kStack + 112, 0xBBBB1111, 4},
+                        {kStack + 116, 0x55551111, 4},      {kStack + 120, 0x66661111, 4},
+                        {kStack + 124, 0x77771111, 4},      {kStack + 128, kReturnPoint | 1, 4},
+                        kStandIns.answer(kEffectKindThunk, 0, accepts)};
+            c.after = {kStandIns.calls(kAppend, 1),        kStandIns.arg(kAppend, 0, 0),
+                       kStandIns.arg(kAppend, 1, kTarget), kStandIns.calls(kEffectKindThunk, 1),
+                       kStandIns.arg(kEffectKindThunk, 0, kind), kStandIns.calls(kEffectTail, 1),
+                       kStandIns.arg(kEffectTail, 0, tail_r0)};
+            if (tail_r0 >= 1 && tail_r0 <= 4) c.after.push_back(kStandIns.arg(kEffectTail, 1, kEffectRecord));
+            (void)code_set_called;
+            return c;
+        };
+        k.push_back(join("join, kind 3 accepted: case A", 3, 1, 0, 5, 1, false));
+        k.push_back(join("join, kind 0x20 at vitality 0 by the code set: case B", 0x20, 0, 0, 5, 2, true));
+        k.push_back(join("join, kind 0x21 at vitality 0 refused: tail", 0x21, 0, 0, 5, 0, true));
+        k.push_back(join("join, kind 0x21 at vitality 0 accepted: case C", 0x21, 1, 0, 5, 3, false));
+        k.push_back(join("join, kind 0x21 with vitality: case C", 0x21, 0, 7, 5, 3, false));
+        k.push_back(join("join, no amount: tail", 3, 1, 7, 0, 0, false));
+        k.push_back(join("join, kind 2: tail", 2, 1, 7, 5, 0xFFFFFFFF, false));
+        k.push_back(join("join, kind 0x46: tail", 0x46, 1, 7, 5, 0x43, false));
+        k.push_back(join("join, kind 0x45: case D", 0x45, 1, 7, 5, 4, false));
         return k;
     }();
     return k;
@@ -137,6 +301,19 @@ const std::vector<RoutineYield> kYields = {
     {"byte pair 1: -128 and 127", 0x080B7416},  // between the two loads
     {"projection, point and half scale", 0x080B7F40},  // inside the copy of the position
     {"projection, scale -1.0, to ARM", 0x080B7F56},    // just before the call through r12
+    {"lookup, id 0x85 uses slot 13, record 13", 0x080B7DE6},  // the slot map read
+    {"lookup, no record", 0x080B7DEC},
+    {"key 0x37: third entry", 0x080B6E8A},  // inside the first pass
+    {"key 0x123: no entry, class 6", 0x080B6EA0},
+    {"graphic, kind 1, entry 14", 0x080B6EEC},  // just before the jump
+    {"graphic, kind 4 runs into the read", 0x080B6F1C},
+    {"code 69", 0x080BBAFE},
+    {"code 31", 0x080BBAF8},
+    {"status reset, unit 2 with record 4", 0x080BB59E},  // inside the four-byte loop
+    {"status reset, unit 0x83 without a record", 0x080BB600},  // among the unrolled stores
+    {"join, kind 0x20 at vitality 0 by the code set: case B", 0x080BC680},
+    {"join, kind 0x45: case D", 0x080BC6AC},  // the table load
+    {"join, kind 2: tail", 0x080BC6A0},
 };
 
 QM_MODULE_ROUTINE_TESTS(BattleCamRoutines, cases(), kYields)
@@ -172,6 +349,108 @@ TEST_F(BattleCamRoutines, ProductReturnsThroughR12IntoItsFragment) {
     ASSERT_NE(call, entries.end());
     EXPECT_NE(std::find(call, entries.end(), kProductReturn), entries.end());
     EXPECT_EQ(g_cpu.R[0], 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Registers the routines leave beside their result: the lookup's record
+// number and 0x2C (or the battle block and 0xFF), the key search's entry
+// count in r4.
+TEST_F(BattleCamRoutines, ScratchRegistersAsTheRoutinesLeaveThem) {
+    const struct {
+        const char* name;
+        unsigned reg;
+        uint32_t want;
+    } kLeft[] = {
+        {"lookup, id 7 uses slot 7", 2, 5},
+        {"lookup, no record", 2, kBlock},
+        {"lookup, no record", 3, 0xFF},
+        {"key 5: first of two entries", 4, 0},
+        {"key 0x37: third entry", 4, 2},
+        {"key 0x1FF matches the end entry", 4, 4},
+        {"key 0x123: no entry, class 6", 4, 5},
+    };
+    for (const auto& l : kLeft) {
+        SCOPED_TRACE(l.name);
+        run_native(case_named(cases(), l.name));
+        EXPECT_EQ(g_cpu.R[l.reg], l.want) << "r" << l.reg;
+    }
+}
+
+// The kind switch of the graphic lookup enters the case body its ROM table
+// names (kind 5's word leads straight to the return), a kind above 5 goes to
+// the return without the switch, and a negative index never reaches the key
+// search.
+TEST_F(BattleCamRoutines, GraphicKindSwitchEntersTheBodyItsTableNames) {
+    const struct {
+        const char* name;
+        uint32_t after_select;  // 0: the select fragment never runs
+    } kPaths[] = {
+        {"graphic, kind 0", 0x080B6F08},
+        {"graphic, kind 1, entry 14", 0x080B6F0C},
+        {"graphic, kind 2, no key: class 6", 0x080B6F10},
+        {"graphic, kind 3", 0x080B6F14},
+        {"graphic, kind 4 runs into the read", 0x080B6F18},
+        {"graphic, kind 5: table word to the return", kGraphicReturn},
+        {"graphic, kind 6", kGraphicReturn},
+        {"graphic, negative index", 0},
+    };
+    for (const auto& p : kPaths) {
+        SCOPED_TRACE(p.name);
+        const std::vector<uint32_t> entries = run_recording_entries(case_named(cases(), p.name));
+        const auto select = std::find(entries.begin(), entries.end(), kGraphicSelect);
+        const bool searched = std::find(entries.begin(), entries.end(), kKeySearch) != entries.end();
+        if (p.after_select == 0) {
+            EXPECT_EQ(select, entries.end());
+            EXPECT_FALSE(searched);
+            EXPECT_EQ(entries.back(), kGraphicReturn);
+            continue;
+        }
+        EXPECT_TRUE(searched);
+        ASSERT_NE(select, entries.end());
+        ASSERT_NE(select + 1, entries.end());
+        EXPECT_EQ(select[1], p.after_select);
+    }
+}
+
+// The effect kind switch enters the case its ROM table names; every other
+// way out of the class join is a BL used as a long branch to the effect
+// tail, whose return point never runs, and the tail's return to the
+// routine's caller leaves no entry on the call-return stack.
+TEST_F(BattleCamRoutines, ClassJoinLeavesThroughTheKindTableOrTheLongBranches) {
+    const struct {
+        const char* name;
+        std::vector<uint32_t> want;
+    } kPaths[] = {
+        {"join, kind 3 accepted: case A",
+         {0x080BC690, 0x080BC69A, kKindSwitch, 0x080BC7BC, 0x080BC880, kEffectTailPc}},
+        {"join, kind 0x20 at vitality 0 by the code set: case B",
+         {0x080BC688, 0x080BC690, 0x080BC69A, kKindSwitch, 0x080BC884, kEffectTailPc}},
+        {"join, kind 0x21 at vitality 0 refused: tail", {0x080BC688, kEffectTailPc}},
+        {"join, no amount: tail", {0x080BC690, kEffectTailPc}},
+        {"join, kind 0x46: tail", {0x080BC690, 0x080BC69A, kEffectTailPc}},
+        {"join, kind 0x45: case D", {0x080BC690, 0x080BC69A, kKindSwitch, 0x080BD2B6, kEffectTailPc}},
+    };
+    for (const auto& p : kPaths) {
+        SCOPED_TRACE(p.name);
+        std::vector<uint32_t> entries = run_recording_entries(case_named(cases(), p.name));
+        // Only the join's own fragments after its first calls, the cases
+        // and the tail; the stand-ins and the code set test are left out.
+        std::vector<uint32_t> path;
+        for (uint32_t pc : entries) {
+            if (pc == 0x080BC690 || pc == 0x080BC69A || pc == 0x080BC688 || pc == kKindSwitch ||
+                pc == kEffectTailPc || pc == 0x080BC7BC || pc == 0x080BC880 || pc == 0x080BC884 || pc == 0x080BD29C ||
+                pc == 0x080BD2B6) {
+                path.push_back(pc);
+            }
+        }
+        EXPECT_EQ(path, p.want);
+        EXPECT_EQ(entries.front(), kClassJoin);
+        EXPECT_EQ(g_cpu.R[15], kReturnPoint);
+        EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    }
 }
 
 }  // namespace
