@@ -6,12 +6,13 @@
 @ key search and the graphic lookup with its kind switch, the leaf that
 @ reads one pair of signed bytes from a ROM table, the combatant record
 @ lookup, the entity projection with its product called through r12, the
-@ unit status reset, the code set test and the effect routine's class join
-@ with its effect kind switch and its BLs used as long branches.
+@ unit status reset, the battle command list's block-word setter, flag
+@ setter, append and reset, the code set test and the effect routine's
+@ class join with its effect kind switch and its BLs used as long branches.
 @ Stand-ins (marked below) take the place of boot's veneer, of the
 @ routine the fixed call reaches, of overworld_cam's entry thunks, of the
-@ routines the entity projection and the status reset call, of the list
-@ append, of four effect kind cases and the effect tail, and of the
+@ routines the entity projection and the status reset call, of four
+@ effect kind cases and the effect tail, and of the
 @ product routine the projection's ROM word names.
 @ module_battle_cam_manifest/ beside this file names the rows and facts.
     .syntax unified
@@ -553,13 +554,64 @@ status_first_run_word:            @ 0x080BB654 (test value)
 status_second_run_word:           @ 0x080BB658 (test value)
     .word 0x00000100
 
-@ Stand-in for the battle command list append (stand-in 5).
+@ The block-word setter: 1 into word +8 of the battle work block; r2 = the
+@ block, r3 = 1.
+    .org 0xBB8D8
+    .thumb
+block_word_setter:
+    ldr r3, block_word_setter_word
+    ldr r2, [r3]
+    movs r3, #1
+    str r3, [r2, #8]
+    bx lr
+    .balign 4
+block_word_setter_word:           @ 0x080BB8E4
+    .word work_block_pointer
+
+@ The flag setter: r0 = list base; sets bit 0 of the list flags word at
+@ +0x16C and answers its address; r2 = 1, r3 = the new word.
+    .org 0xBB928
+    .thumb
+flag_setter:
+    movs r3, #0xB6
+    lsls r3, r3, #1
+    adds r0, r0, r3
+    ldr r3, [r0]
+    movs r2, #1
+    orrs r3, r2
+    str r3, [r0]
+    bx lr
+
+@ The battle command list append: r0 = kind, r1 = argument. The kind's low
+@ byte goes to the list base + count, the argument to the list base + 0x40
+@ + 4 * count, and the count grows by one. r0 kept; r1 = the return
+@ address, r2 = the new count, r3 = 4 * the old count + 0x40, r4 = the
+@ count word's address.
     .org 0xBBABC
     .thumb
 list_append:
-    stand_in 5
-    bx lr
-    .ltorg
+    push {r5, lr}                 @ 0x080BBABC
+    ldr r4, list_append_block_word
+    ldr r4, [r4]                  @ the battle work block
+    movs r5, #0xD7
+    lsls r5, r5, #3
+    adds r5, r4, r5               @ the list base
+    ldr r3, list_append_count_word
+    adds r4, r4, r3               @ the count word
+    ldr r2, [r4]
+    strb r0, [r5, r2]
+    lsls r3, r2, #2
+    adds r3, #0x40
+    str r1, [r5, r3]
+    adds r2, #1
+    str r2, [r4]
+    pop {r5}
+    pop {r1}
+    bx r1
+list_append_block_word:           @ 0x080BBAE0
+    .word work_block_pointer
+list_append_count_word:           @ 0x080BBAE4 (test value)
+    .word 0x000007FC
 
 @ The code set test: r0 = 1 for 31, 32, 60 and 69 (signed), else 0.
     .org 0xBBAE8
@@ -684,6 +736,47 @@ effect_tail:
     bx r1
     .ltorg
 
+@ The battle command list reset: zero into the stepper state +0x800, the
+@ count +0x7FC, the cursor +0x804, the step timer +0x808 and the target
+@ index +0x7F8, in this order, 0x86 into the queued sound +0x820 and zero
+@ into the word at the ROM's offset X. r0 = X, r1 = 0, r2 = block + X,
+@ r3 = 0x86.
+    .org 0xBDFEC
+    .thumb
+list_reset:
+    ldr r3, list_reset_block_word @ 0x080BDFEC
+    ldr r2, [r3]                  @ the battle work block
+    movs r3, #0x80
+    lsls r3, r3, #4
+    adds r0, r2, r3
+    movs r1, #0
+    str r1, [r0]                  @ +0x800
+    subs r3, #4
+    adds r0, r2, r3
+    str r1, [r0]                  @ +0x7FC
+    adds r3, #8
+    adds r0, r2, r3
+    str r1, [r0]                  @ +0x804
+    adds r3, #4
+    adds r0, r2, r3
+    str r1, [r0]                  @ +0x808
+    subs r3, #0x10
+    adds r0, r2, r3
+    str r1, [r0]                  @ +0x7F8
+    movs r3, #0x82
+    lsls r3, r3, #4
+    adds r0, r2, r3
+    movs r3, #0x86
+    str r3, [r0]                  @ +0x820
+    ldr r0, list_reset_offset_word
+    adds r2, r2, r0
+    str r1, [r2]                  @ +X
+    bx lr                         @ 0x080BE022
+list_reset_block_word:            @ 0x080BE024
+    .word work_block_pointer
+list_reset_offset_word:           @ 0x080BE028 (test value)
+    .word 0x00000830
+
 @ Stand-in for the routine the fixed call reaches: r0 + r1.
     .org 0x100000
     .thumb
@@ -711,12 +804,14 @@ product_routine:
     bx r12
     .ltorg
 
-@ Test values: the battle block's pointer variable the lookup's ROM word
-@ names, the key table (ended by -1) and five class tables, the halfword of
+@ Test values: the pointer variables of the battle block (the lookup's
+@ ROM word names it) and of the battle work block, the key table (ended by -1) and five class tables, the halfword of
 @ class c in table t being 0x1000 * (t + 1) + c.
     .org 0x100080
 battle_block_pointer:
     .word 0x02000800
+work_block_pointer:
+    .word 0x02000000
 key_table:
     .hword 0x0405                 @ class 2, key 5
     .hword 0x0C05                 @ class 6, key 5 (never reached)

@@ -83,7 +83,20 @@ constexpr Poke slot_map(uint32_t slot, uint32_t n) {
 // The image's counting stand-ins (module_stand_in.inc) and their numbers.
 constexpr StandIns kStandIns{0x02000C00, 0x02000C40, 0x02000D00};
 constexpr uint32_t kUnitThunk = 0, kUnitThunk2 = 1, kListIndexThunk = 2, kEffectKindThunk = 3, kStatusFlags = 4,
-                   kAppend = 5, kEffectTail = 6;
+                   kEffectTail = 6;
+
+// The battle work block (its pointer variable is a ROM word of the image)
+// and its command list: kind bytes from the list base +0x6B8, argument
+// words from +0x6F8, the count word at +0x7FC (the append's ROM word), the
+// list flags word at +0x824; the reset's seventh word lies at +0x830.
+constexpr uint32_t kWork = 0x02000000;
+constexpr uint32_t kListBase = kWork + 0x6B8;
+constexpr uint32_t kCount = kWork + 0x7FC;
+constexpr uint32_t kListFlags = kWork + 0x824;
+constexpr uint32_t kAppendPc = 0x080BBABC;
+constexpr uint32_t kFlagSetter = 0x080BB928;
+constexpr uint32_t kBlockWordSetter = 0x080BB8D8;
+constexpr uint32_t kListReset = 0x080BDFEC;
 
 // The unit record overworld_cam's thunk #1 answers in the cases that need
 // one.
@@ -254,6 +267,47 @@ const std::vector<Case>& cases() {
         k.push_back(reset("status reset, unit 2 with record 4", 2, slot_map(2, 4), record(4)));
         k.push_back(reset("status reset, unit 0x83 without a record", 0x83, slot_map(11, 0xFF), 0));
         k.push_back(reset("status reset, unit 0, to ARM", 0, slot_map(0, 0), record(0), true));
+        // The command list: an append stores the kind's low byte and the
+        // argument at the count's index and counts it.
+        const auto append = [](const char* name, uint32_t count, uint32_t kind, uint32_t arg) {
+            return Case{name, kAppendPc, true, kind, arg, kind,
+                        {{kCount, count, 4}, {kListBase + count, 0x5A, 1}, {kListBase + 0x40 + 4 * count, 7, 4}},
+                        {{kCount, count + 1, 4}, {kListBase + count, kind & 0xFF, 1},
+                         {kListBase + 0x40 + 4 * count, arg, 4}, {kListBase + count + 1, 0, 1}},
+                        0x55550000, false, 0x44440000, int64_t(4 * count + 0x40)};
+        };
+        k.push_back(append("append to an empty list", 0, 0x1234, 0xCAFEBABE));
+        k.push_back(append("append a second entry", 1, 7, 0xFFFFFFFF));
+        k.push_back(append("append entry 63", 63, 0x0E, 175));
+        // The flag setter sets bit 0 of the list flags word, the other bits
+        // as they were.
+        for (const auto& [name, flags] : {std::tuple{"flag setter, bit 0 clear", 0x80000002u},
+                                          std::tuple{"flag setter, all bits set", 0xFFFFFFFFu}}) {
+            k.push_back({name, kFlagSetter, true, kListBase, 0x5678, kListFlags, {{kListFlags, flags, 4}},
+                         {{kListFlags, flags | 1, 4}}, 0x55550000, false, 0x44440000, int64_t(flags | 1)});
+        }
+        k.push_back({"block-word setter", kBlockWordSetter, true, 0x1234, 0x5678, 0x1234, {{kWork + 8, 0xFFFF, 4}},
+                     {{kWork + 8, 1, 4}, {kWork + 4, 0, 4}, {kWork + 12, 0, 4}}, 0x55550000, false, 0x44440000, 1});
+        // The list reset: every word from +0x7F4 to +0x834 and the first
+        // entry hold a marker before; the five words of the list's state
+        // and the word at X become 0, the queued sound 0x86.
+        const auto reset_list = [](const char* name, bool arm_return) {
+            Case c{name, kListReset, true, 0x1234, 0x5678, 0x830};
+            c.arm_return = arm_return;
+            c.want_r3 = 0x86;
+            c.before = {{kListBase, 0x09, 1}, {kListBase + 0x40, 0x0BADF00D, 4}};
+            for (uint32_t off = 0x7F4; off < 0x838; off += 4) c.before.push_back({kWork + off, 0x5A5A5A5A, 4});
+            for (uint32_t off = 0x7F4; off < 0x838; off += 4) {
+                const bool cleared = off == 0x7F8 || off == 0x7FC || off == 0x800 || off == 0x804 || off == 0x808 ||
+                                     off == 0x830;
+                c.after.push_back({kWork + off, off == 0x820 ? 0x86u : cleared ? 0u : 0x5A5A5A5Au, 4});
+            }
+            c.after.push_back({kListBase, 0x09, 1});
+            c.after.push_back({kListBase + 0x40, 0x0BADF00D, 4});
+            return c;
+        };
+        k.push_back(reset_list("list reset", false));
+        k.push_back(reset_list("list reset, to ARM", true));
         // The class join, for a target 0x82 whose vitality is `vitality`;
         // thunk #87 answers `accepts`. `tail_r0` is what reaches the
         // effect tail in r0: a case's number, or the value the join last
@@ -269,8 +323,11 @@ const std::vector<Case>& cases() {
                         {kStack + 116, 0x55551111, 4},      {kStack + 120, 0x66661111, 4},
                         {kStack + 124, 0x77771111, 4},      {kStack + 128, kReturnPoint | 1, 4},
                         kStandIns.answer(kEffectKindThunk, 0, accepts)};
-            c.after = {kStandIns.calls(kAppend, 1),        kStandIns.arg(kAppend, 0, 0),
-                       kStandIns.arg(kAppend, 1, kTarget), kStandIns.calls(kEffectKindThunk, 1),
+            // The list holds two entries before: the join's entry is the third.
+            c.before.push_back({kCount, 2, 4});
+            c.before.push_back({kListBase + 2, 0xEE, 1});
+            c.after = {{kCount, 3, 4}, {kListBase + 2, 0, 1}, {kListBase + 0x48, kTarget, 4},
+                       kStandIns.calls(kEffectKindThunk, 1),
                        kStandIns.arg(kEffectKindThunk, 0, kind), kStandIns.calls(kEffectTail, 1),
                        kStandIns.arg(kEffectTail, 0, tail_r0)};
             if (tail_r0 >= 1 && tail_r0 <= 4) c.after.push_back(kStandIns.arg(kEffectTail, 1, kEffectRecord));
@@ -314,6 +371,10 @@ const std::vector<RoutineYield> kYields = {
     {"join, kind 0x20 at vitality 0 by the code set: case B", 0x080BC680},
     {"join, kind 0x45: case D", 0x080BC6AC},  // the table load
     {"join, kind 2: tail", 0x080BC6A0},
+    {"append a second entry", 0x080BBAD4},  // between the kind and the argument store
+    {"flag setter, bit 0 clear", 0x080BB932},
+    {"block-word setter", 0x080BB8DC},
+    {"list reset", 0x080BE00E},  // after the count is cleared, before the others
 };
 
 QM_MODULE_ROUTINE_TESTS(BattleCamRoutines, cases(), kYields)
@@ -357,7 +418,8 @@ namespace {
 
 // Registers the routines leave beside their result: the lookup's record
 // number and 0x2C (or the battle block and 0xFF), the key search's entry
-// count in r4.
+// count in r4, the append's new count and count word, the setters' and the
+// reset's last values.
 TEST_F(BattleCamRoutines, ScratchRegistersAsTheRoutinesLeaveThem) {
     const struct {
         const char* name;
@@ -371,6 +433,12 @@ TEST_F(BattleCamRoutines, ScratchRegistersAsTheRoutinesLeaveThem) {
         {"key 0x37: third entry", 4, 2},
         {"key 0x1FF matches the end entry", 4, 4},
         {"key 0x123: no entry, class 6", 4, 5},
+        {"append entry 63", 2, 64},
+        {"append entry 63", 4, kCount},
+        {"flag setter, bit 0 clear", 2, 1},
+        {"block-word setter", 2, kWork},
+        {"list reset", 1, 0},
+        {"list reset", 2, kWork + 0x830},
     };
     for (const auto& l : kLeft) {
         SCOPED_TRACE(l.name);
