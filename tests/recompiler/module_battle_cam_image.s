@@ -2,13 +2,15 @@
 @ battle_cam routines whose steps are given instruction by instruction, each
 @ at its own address: the ARM delta image decoder with its dispatch
 @ subroutine, its two tables and its seven code handlers, the fixed call
-@ through boot's r3 veneer, the empty routine beside the link receive, the
+@ through boot's r3 veneer, the empty routines beside the link receive and
+@ beside the camera turn step, the position code lookups, the
 @ key search and the graphic lookup with its kind switch, the leaf that
 @ reads one pair of signed bytes from a ROM table, the combatant record
 @ lookup, the entity projection with its product called through r12, the
 @ unit status reset, the battle command list's block-word setter, flag
 @ setter, append and reset, the code set test and the effect routine's
-@ class join with its effect kind switch and its BLs used as long branches.
+@ class join with its effect kind switch and its BLs used as long branches,
+@ the effect id test and the weighted random index.
 @ Stand-ins (marked below) take the place of boot's veneer, of the
 @ routine the fixed call reaches, of overworld_cam's entry thunks, of the
 @ routines the entity projection and the status reset call, of four
@@ -49,15 +51,22 @@ veneer_r3:
     bx r3
 
 @ Stand-ins for overworld_cam's entry thunks #1 (the unit record of an id,
-@ stand-in 0), #2 (stand-in 1), #69 (an index into the unit's list,
-@ stand-in 2) and #87 (does an effect kind act on a target without
-@ vitality, stand-in 3).
+@ stand-in 0), #2 (stand-in 1), #16 (the effect record of an id,
+@ stand-in 7), #52 (a random value, stand-in 8), #69 (an index into the
+@ unit's list, stand-in 2) and #87 (does an effect kind act on a target
+@ without vitality, stand-in 3).
     .org 0x77008
 unit_record_thunk:
     b unit_record_body
     .org 0x77010
 unit_thunk_2:
     b unit_thunk_2_body
+    .org 0x77080
+effect_record_thunk:
+    b effect_record_body
+    .org 0x771A0
+random_thunk:
+    b random_body
     .org 0x77228
 unit_list_index_thunk:
     b unit_list_index_body
@@ -79,6 +88,14 @@ unit_list_index_body:
     .ltorg
 effect_kind_body:
     stand_in 3
+    bx lr
+    .ltorg
+effect_record_body:
+    stand_in 7
+    bx lr
+    .ltorg
+random_body:
+    stand_in 8
     bx lr
     .ltorg
 
@@ -501,6 +518,106 @@ display_accessor:
     ldr r0, [r0, #0x40]
     bx lr
 
+@ The id at a position code: r0 = the code (bit 7 the enemy list, bits 0-3
+@ the position). r0 = the list's signed halfword there.
+    .org 0xB9A44
+    .thumb
+id_at_position:
+    push {lr}                     @ 0x080B9A44
+    ldr r1, position_state_word_a
+    ldr r1, [r1]                  @ the battle state record
+    movs r2, #0x80
+    ands r2, r0
+    cmp r2, #0
+    beq id_at_position_party
+    movs r2, #15
+    ands r0, r2
+    lsls r0, r0, #1
+    movs r2, #0x66
+    adds r0, r0, r2
+    b id_at_position_read
+id_at_position_party:             @ 0x080B9A5E
+    movs r2, #15
+    ands r0, r2
+    lsls r0, r0, #1
+    adds r0, #0x58
+id_at_position_read:              @ 0x080B9A66
+    ldrsh r0, [r1, r0]
+    pop {r1}
+    bx r1
+position_state_word_a:            @ 0x080B9A6C
+    .word position_state_pointer
+
+@ The position code of an id: r0 = combatant id; ids up to 7 (unsigned)
+@ are looked for in the party list (tag 0x100), the others in the enemy
+@ list (tag 0x180). An entry 0xFF ends the list (-1), 0xFE is skipped but
+@ counted; r0 = the tag OR the position of the first match. r4 = the
+@ position, r6 the list's byte offset (restored).
+    .org 0xB9A70
+    .thumb
+position_of_id:
+    push {r5, r6, lr}             @ 0x080B9A70
+    ldr r1, position_state_word_b
+    ldr r1, [r1]
+    cmp r0, #7
+    bhi position_enemy
+    movs r5, #0x80
+    lsls r5, r5, #1               @ 0x100
+    adds r1, #0x58
+    movs r4, #0
+    movs r6, #0
+position_party_entry:             @ 0x080B9A84
+    ldrsh r3, [r1, r6]
+    cmp r3, #0xFF
+    beq position_absent
+    cmp r3, #0xFE
+    beq position_party_step
+    cmp r3, r0
+    beq position_code
+position_party_step:              @ 0x080B9A92
+    adds r6, #2
+    adds r4, #1
+    b position_party_entry
+position_enemy:                   @ 0x080B9A98
+    movs r5, #0xC0
+    lsls r5, r5, #1               @ 0x180
+    adds r1, #0x66
+    movs r4, #0
+    movs r6, #0
+position_enemy_entry:             @ 0x080B9AA2
+    ldrsh r3, [r1, r6]
+    cmp r3, #0xFF
+    bne position_enemy_test
+position_absent:                  @ 0x080B9AA8
+    movs r5, #1
+    negs r5, r5
+    b position_return
+position_enemy_test:              @ 0x080B9AAE
+    cmp r3, #0xFE
+    beq position_enemy_step
+    cmp r3, r0
+    bne position_enemy_step
+position_code:                    @ 0x080B9AB6
+    orrs r5, r4
+    b position_return
+position_enemy_step:              @ 0x080B9ABA
+    adds r6, #2
+    adds r4, #1
+    b position_enemy_entry
+position_return:                  @ 0x080B9AC0
+    adds r0, r5, #0
+    pop {r5, r6}
+    pop {r1}
+    bx r1
+position_state_word_b:            @ 0x080B9AC8
+    .word position_state_pointer
+
+@ The empty routine beside the camera turn step.
+    .org 0xB9B2C
+    .thumb
+empty_routine_2:
+    bx lr
+
 @ The unit status reset: r0 = unit id. Clears four bytes of the unit record
 @ downwards from the ROM's first offset, then twelve every other byte from
 @ the ROM's second offset interleaved with twelve from +0x132, calls
@@ -736,6 +853,66 @@ effect_tail:
     bx r1
     .ltorg
 
+@ The effect id test: r0 = effect id. 1 for 0x7E; else 1 when byte +9 of
+@ the effect record overworld_cam's thunk #16 answers is not 0, else 0.
+    .org 0xBD3C8
+    .thumb
+effect_id_test:
+    push {lr}                     @ 0x080BD3C8
+    cmp r0, #0x7E
+    bne effect_id_record
+    movs r0, #1
+    b effect_id_return
+effect_id_record:                 @ 0x080BD3D2
+    bl effect_record_thunk
+    ldrb r0, [r0, #9]             @ 0x080BD3D6
+    negs r1, r0
+    orrs r0, r1
+    lsrs r0, r0, #31
+effect_id_return:                 @ 0x080BD3DE
+    pop {r1}
+    bx r1
+
+@ The weighted random index: r0 = eight weight bytes. r = the low byte of
+@ overworld_cam's thunk #52; the result (r0 and r4) is the first index
+@ whose running sum of weights exceeds r, 0 when none does. r5 and r9
+@ kept; one scratch word holds a copy of r9.
+    .org 0xBD3E4
+    .thumb
+weighted_index:
+    push {r5, lr}                 @ 0x080BD3E4
+    mov r5, r9
+    push {r5}
+    sub sp, #4
+    mov r1, r9
+    str r1, [sp]
+    adds r5, r0, #0               @ the weights
+    bl random_thunk
+    movs r3, #0xFF                @ 0x080BD3F6
+    ands r3, r0                   @ r
+    ldrb r2, [r5]                 @ the running sum
+    movs r4, #0
+    movs r1, #0
+    cmp r3, r2
+    blt weighted_index_return
+weighted_index_next:              @ 0x080BD404
+    adds r1, #1
+    cmp r1, #7
+    bgt weighted_index_return
+    ldrb r0, [r5, r1]
+    adds r2, r2, r0
+    cmp r3, r2
+    bge weighted_index_next       @ 0x080BD410
+    adds r4, r1, #0
+weighted_index_return:            @ 0x080BD414
+    adds r0, r4, #0
+    add sp, #4
+    pop {r3}
+    mov r9, r3
+    pop {r5}
+    pop {r1}
+    bx r1                         @ 0x080BD420
+
 @ The battle command list reset: zero into the stepper state +0x800, the
 @ count +0x7FC, the cursor +0x804, the step timer +0x808 and the target
 @ index +0x7F8, in this order, 0x86 into the queued sound +0x820 and zero
@@ -805,13 +982,21 @@ product_routine:
     .ltorg
 
 @ Test values: the pointer variables of the battle block (the lookup's
-@ ROM word names it) and of the battle work block, the key table (ended by -1) and five class tables, the halfword of
+@ ROM word names it), of the battle work block and of the battle state
+@ record, the weight tables, the key table (ended by -1) and five class tables, the halfword of
 @ class c in table t being 0x1000 * (t + 1) + c.
     .org 0x100080
 battle_block_pointer:
     .word 0x02000800
 work_block_pointer:
     .word 0x02000000
+position_state_pointer:
+    .word 0x02000F00
+weights:                          @ four weight tables of eight bytes
+    .byte 0, 0, 0, 0, 0, 0, 0, 0
+    .byte 10, 0, 0, 0, 0, 0, 0, 246
+    .byte 0, 1, 0, 0, 0, 0, 0, 0
+    .byte 100, 100, 0, 0, 0, 0, 0, 0
 key_table:
     .hword 0x0405                 @ class 2, key 5
     .hword 0x0C05                 @ class 6, key 5 (never reached)

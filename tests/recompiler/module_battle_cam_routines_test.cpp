@@ -82,8 +82,20 @@ constexpr Poke slot_map(uint32_t slot, uint32_t n) {
 
 // The image's counting stand-ins (module_stand_in.inc) and their numbers.
 constexpr StandIns kStandIns{0x02000C00, 0x02000C40, 0x02000D00};
-constexpr uint32_t kUnitThunk = 0, kUnitThunk2 = 1, kListIndexThunk = 2, kEffectKindThunk = 3, kStatusFlags = 4,
-                   kEffectTail = 6;
+constexpr uint32_t kUnitThunk = 0, kUnitThunk2 = 1, kListIndexThunk = 2, kEffectKindThunk = 3,
+                   kStatusFlags = 4, kEffectTail = 6, kEffectRecordThunk = 7, kRandomThunk = 8;
+
+// The battle state record of the position code lookups: the party list of
+// signed halfwords at +0x58, the enemy list at +0x66.
+constexpr uint32_t kState = 0x02000F00;
+constexpr uint32_t kIdAtPosition = 0x080B9A44;
+constexpr uint32_t kPositionOfId = 0x080B9A70;
+
+// The effect id test and the weighted random index with the image's four
+// weight tables: all 0; 10 and 246 at the ends; 1 at index 1; 100 and 100.
+constexpr uint32_t kEffectIdTest = 0x080BD3C8;
+constexpr uint32_t kWeightedIndex = 0x080BD3E4;
+constexpr uint32_t kWeights = 0x0810008C;
 
 // The battle work block (its pointer variable is a ROM word of the image)
 // and its command list: kind bytes from the list base +0x6B8, argument
@@ -308,6 +320,67 @@ const std::vector<Case>& cases() {
         };
         k.push_back(reset_list("list reset", false));
         k.push_back(reset_list("list reset, to ARM", true));
+        // The position code of an id: the first match's position OR 0x100
+        // (party list, ids up to 7 unsigned) or 0x180 (enemy list); an
+        // entry 0xFF ends the list with -1, 0xFE is counted but skipped.
+        const auto position = [](const char* name, uint32_t id, uint32_t list, std::vector<uint32_t> entries,
+                                 uint32_t want) {
+            Case c{name, kPositionOfId, true, id, 0x5678, want};
+            for (size_t i = 0; i < entries.size(); ++i) c.before.push_back({kState + list + 2 * uint32_t(i), entries[i], 2});
+            return c;
+        };
+        k.push_back(position("position of 0 in {2, 0}", 0, 0x58, {2, 0, 0xFF}, 0x101));
+        k.push_back(position("position of 2 in {2, 0}", 2, 0x58, {2, 0, 0xFF}, 0x100));
+        k.push_back(position("position of 1 in {2, 0}: none", 1, 0x58, {2, 0, 0xFF}, 0xFFFFFFFF));
+        k.push_back(position("position of 3 behind an empty place", 3, 0x58, {0xFE, 3, 0xFF}, 0x101));
+        k.push_back(position("position of 0x80 in the enemy list", 0x80, 0x66, {0x81, 0x80, 0xFF}, 0x181));
+        k.push_back(position("position of 8: the enemy list, none", 8, 0x66, {0x81, 0x80, 0xFF}, 0xFFFFFFFF));
+        k.push_back(position("position of -1 in the enemy list", 0xFFFFFFFF, 0x66, {0xFE, 0xFE, 0xFFFF, 0xFF}, 0x182));
+        // The id at a position code: bit 7 picks the list, bits 0-3 the
+        // position; the halfword comes back sign-extended.
+        for (const auto& [name, code, offset, entry, want] :
+             {std::tuple{"id at 0x181", 0x181u, 0x68u, 0x80u, 0x80u}, std::tuple{"id at 0x101", 0x101u, 0x5Au, 3u, 3u},
+              std::tuple{"id at 0x01", 0x01u, 0x5Au, 3u, 3u}, std::tuple{"id at 0x81", 0x81u, 0x68u, 0x85u, 0x85u},
+              std::tuple{"id at -1: enemy position 15", 0xFFFFFFFFu, 0x84u, 0x7Fu, 0x7Fu},
+              std::tuple{"id at an end entry: 255", 0x102u, 0x5Cu, 0xFFu, 0xFFu},
+              std::tuple{"id 0x8000 comes back negative", 0x10Fu, 0x76u, 0x8000u, 0xFFFF8000u}}) {
+            k.push_back({name, kIdAtPosition, true, code, 0x5678, want, {{kState + offset, entry, 2}}});
+        }
+        k.push_back({"empty routine beside the camera step", 0x080B9B2C, true, 0x4321, 0x8765, 0x4321});
+        // The effect id test: 0x7E passes without the effect record; any
+        // other id passes when the record's byte +9 is not 0.
+        const auto effect_id = [](const char* name, uint32_t id, uint32_t cost, uint32_t want) {
+            Case c{name, kEffectIdTest, true, id, 0x5678, want};
+            c.before = {kStandIns.answer(kEffectRecordThunk, 0, kEffectRecord), {kEffectRecord + 9, cost, 1}};
+            c.after = {kStandIns.calls(kEffectRecordThunk, id == 0x7E ? 0 : 1)};
+            if (id != 0x7E) c.after.push_back(kStandIns.arg(kEffectRecordThunk, 0, id));
+            return c;
+        };
+        k.push_back(effect_id("effect id 0x7E", 0x7E, 0, 1));
+        k.push_back(effect_id("effect id 0x17E, cost 0x80", 0x17E, 0x80, 1));
+        k.push_back(effect_id("effect id 5, cost 1", 5, 1, 1));
+        k.push_back(effect_id("effect id 5, cost 0", 5, 0, 0));
+        // The weighted random index: thunk #52 answers r (its low byte
+        // counts), the result is the first index whose running sum
+        // exceeds r, 0 when none does.
+        const auto weighted = [](const char* name, uint32_t table, uint32_t r, uint32_t want) {
+            Case c{name, kWeightedIndex, true, kWeights + 8 * table, 0x5678, want};
+            c.regs = {{9, 0x99990000}};
+            c.before = {kStandIns.answer(kRandomThunk, 0, r)};
+            c.after = {kStandIns.calls(kRandomThunk, 1), kStandIns.arg(kRandomThunk, 0, kWeights + 8 * table),
+                       {kStack - 16, 0x99990000, 4}};
+            return c;
+        };
+        k.push_back(weighted("weights all 0, r 0x80", 0, 0x80, 0));
+        k.push_back(weighted("weights 10 ... 246, r 9", 1, 9, 0));
+        k.push_back(weighted("weights 10 ... 246, r 10", 1, 10, 7));
+        k.push_back(weighted("weights 10 ... 246, r 0x1FF uses 255", 1, 0x1FF, 7));
+        k.push_back(weighted("weights 0, 1, r 0", 2, 0, 1));
+        k.push_back(weighted("weights 0, 1, r 1: none", 2, 1, 0));
+        k.push_back(weighted("weights 100, 100, r 99", 3, 99, 0));
+        k.push_back(weighted("weights 100, 100, r 100", 3, 100, 1));
+        k.push_back(weighted("weights 100, 100, r 199", 3, 199, 1));
+        k.push_back(weighted("weights 100, 100, r 200: none", 3, 200, 0));
         // The class join, for a target 0x82 whose vitality is `vitality`;
         // thunk #87 answers `accepts`. `tail_r0` is what reaches the
         // effect tail in r0: a case's number, or the value the join last
@@ -355,9 +428,9 @@ const std::vector<RoutineYield> kYields = {
     {"code, step of 1 wraps 127 to 0", 0x080B5210},  // the load into pc
     {"code, literal 42 with a refill", 0x080B535C},  // inside the refill
     {"fixed call through the r3 veneer", 0x080B63B4},
-    {"byte pair 1: -128 and 127", 0x080B7416},  // between the two loads
-    {"projection, point and half scale", 0x080B7F40},  // inside the copy of the position
-    {"projection, scale -1.0, to ARM", 0x080B7F56},    // just before the call through r12
+    {"byte pair 1: -128 and 127", 0x080B7416},                // between the two loads
+    {"projection, point and half scale", 0x080B7F40},         // inside the copy of the position
+    {"projection, scale -1.0, to ARM", 0x080B7F56},           // just before the call through r12
     {"lookup, id 0x85 uses slot 13, record 13", 0x080B7DE6},  // the slot map read
     {"lookup, no record", 0x080B7DEC},
     {"key 0x37: third entry", 0x080B6E8A},  // inside the first pass
@@ -366,7 +439,7 @@ const std::vector<RoutineYield> kYields = {
     {"graphic, kind 4 runs into the read", 0x080B6F1C},
     {"code 69", 0x080BBAFE},
     {"code 31", 0x080BBAF8},
-    {"status reset, unit 2 with record 4", 0x080BB59E},  // inside the four-byte loop
+    {"status reset, unit 2 with record 4", 0x080BB59E},        // inside the four-byte loop
     {"status reset, unit 0x83 without a record", 0x080BB600},  // among the unrolled stores
     {"join, kind 0x20 at vitality 0 by the code set: case B", 0x080BC680},
     {"join, kind 0x45: case D", 0x080BC6AC},  // the table load
@@ -374,7 +447,13 @@ const std::vector<RoutineYield> kYields = {
     {"append a second entry", 0x080BBAD4},  // between the kind and the argument store
     {"flag setter, bit 0 clear", 0x080BB932},
     {"block-word setter", 0x080BB8DC},
-    {"list reset", 0x080BE00E},  // after the count is cleared, before the others
+    {"list reset", 0x080BE00E},                           // after the count is cleared, before the others
+    {"position of 3 behind an empty place", 0x080B9A8C},  // the empty place's test
+    {"position of -1 in the enemy list", 0x080B9AB2},
+    {"id at 0x181", 0x080B9A56},
+    {"effect id 0x17E, cost 0x80", 0x080BD3DA},
+    {"weights 100, 100, r 199", 0x080BD40C},  // inside the running sum's loop
+    {"weights all 0, r 0x80", 0x080BD41A},    // in the epilogue
 };
 
 QM_MODULE_ROUTINE_TESTS(BattleCamRoutines, cases(), kYields)
@@ -412,10 +491,6 @@ TEST_F(BattleCamRoutines, ProductReturnsThroughR12IntoItsFragment) {
     EXPECT_EQ(g_cpu.R[0], 0u);
 }
 
-}  // namespace
-
-namespace {
-
 // Registers the routines leave beside their result: the lookup's record
 // number and 0x2C (or the battle block and 0xFF), the key search's entry
 // count in r4, the append's new count and count word, the setters' and the
@@ -439,6 +514,11 @@ TEST_F(BattleCamRoutines, ScratchRegistersAsTheRoutinesLeaveThem) {
         {"block-word setter", 2, kWork},
         {"list reset", 1, 0},
         {"list reset", 2, kWork + 0x830},
+        {"position of 0 in {2, 0}", 4, 1},
+        {"position of 0 in {2, 0}", 6, 0x77770000},
+        {"weights 100, 100, r 100", 4, 1},
+        {"weights 100, 100, r 100", 9, 0x99990000},
+        {"weights 100, 100, r 100", 5, 0x66660000},
     };
     for (const auto& l : kLeft) {
         SCOPED_TRACE(l.name);
@@ -509,8 +589,8 @@ TEST_F(BattleCamRoutines, ClassJoinLeavesThroughTheKindTableOrTheLongBranches) {
         std::vector<uint32_t> path;
         for (uint32_t pc : entries) {
             if (pc == 0x080BC690 || pc == 0x080BC69A || pc == 0x080BC688 || pc == kKindSwitch ||
-                pc == kEffectTailPc || pc == 0x080BC7BC || pc == 0x080BC880 || pc == 0x080BC884 || pc == 0x080BD29C ||
-                pc == 0x080BD2B6) {
+                pc == kEffectTailPc || pc == 0x080BC7BC || pc == 0x080BC880 || pc == 0x080BC884 ||
+                pc == 0x080BD29C || pc == 0x080BD2B6) {
                 path.push_back(pc);
             }
         }
@@ -518,6 +598,28 @@ TEST_F(BattleCamRoutines, ClassJoinLeavesThroughTheKindTableOrTheLongBranches) {
         EXPECT_EQ(entries.front(), kClassJoin);
         EXPECT_EQ(g_cpu.R[15], kReturnPoint);
         EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    }
+}
+
+// A loop whose back edge lands on the start of its own fragment runs inside
+// that fragment (entered once, however many passes); one that lands on
+// another fragment's start enters it once per pass.
+TEST_F(BattleCamRoutines, LoopsStayInTheirFragmentOrEnterTheHeadEachPass) {
+    const struct {
+        const char* name;
+        uint32_t head;
+        long times;
+    } kLoops[] = {
+        {"weights 10 ... 246, r 10", 0x080BD404, 1},            // seven passes of the running sum
+        {"status reset, unit 2 with record 4", 0x080BB59A, 1},  // four bytes cleared
+        {"key 0x123: no entry, class 6", 0x080B6E84, 5},        // five entries read
+        {"position of 3 behind an empty place", 0x080B9A84, 2},
+    };
+    for (const auto& l : kLoops) {
+        SCOPED_TRACE(l.name);
+        const std::vector<uint32_t>& entries = run_recording_entries(case_named(cases(), l.name));
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), l.head), l.times);
+        EXPECT_EQ(g_cpu.R[15], kReturnPoint);
     }
 }
 
