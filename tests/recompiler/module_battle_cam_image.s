@@ -1013,5 +1013,15 @@ class_tables:
     .endr
     .endr
 
+@ A picture's code stream for the delta decoder: 1,700 times the same 80
+@ bits (the literal 42, steps of +2, -8, -26, +10, -1 and +14, a repeat
+@ between, two repeats, the literal 127, +1 and seven repeats), more than
+@ the 30,720 pixels take.
+    .org 0x102000
+delta_stream:
+    .rept 1700
+    .hword 0x2557, 0xBEEE, 0x335E, 0x7FF0, 0x0000
+    .endr
+
     .org 0x7FFFFC
     .word 0

@@ -601,6 +601,112 @@ TEST_F(BattleCamRoutines, ClassJoinLeavesThroughTheKindTableOrTheLongBranches) {
     }
 }
 
+// The delta decoder's picture as the code table states it, for the image's
+// handler table (indices 0 and 4 repeat, 1 and 5 the 4-bit steps up and
+// down, 2 and 6 the 6-bit ones, 3 the 8-bit signed step, 7 the literal):
+// the 30,720 bytes of its 480 tiles with the bias word's bytes added, and
+// the number of halfwords the decoder reads.
+struct DeltaPicture {
+    std::vector<uint8_t> tiles = std::vector<uint8_t>(30720);
+    uint32_t halfwords = 0;
+};
+DeltaPicture decode_delta(const std::vector<uint8_t>& rom, uint32_t stream, uint32_t bias) {
+    DeltaPicture pic;
+    uint64_t bit = 0;
+    const auto field = [&](unsigned from, unsigned width) {
+        uint32_t value = 0;
+        for (unsigned i = 0; i < width; ++i) {
+            const uint64_t at = bit + from + i;
+            const uint32_t half =
+                rom[stream - 0x08000000 + 2 * (at / 16)] | rom[stream - 0x08000000 + 2 * (at / 16) + 1] << 8;
+            value |= ((half >> (at % 16)) & 1u) << i;
+        }
+        return value;
+    };
+    int v = 0;
+    for (uint32_t y = 0; y < 120; ++y) {
+        for (uint32_t x = 0; x < 256; ++x) {
+            const uint32_t index = field(0, 3);
+            unsigned length = 2;
+            switch (index) {
+                case 1:
+                    v += 1 + int(field(3, 1));
+                    length = 4;
+                    break;
+                case 5:
+                    v -= 1 + int(field(3, 1));
+                    length = 4;
+                    break;
+                case 2:
+                    v += 3 + int(field(3, 3));
+                    length = 6;
+                    break;
+                case 6:
+                    v -= 3 + int(field(3, 3));
+                    length = 6;
+                    break;
+                case 3:
+                    v += (field(3, 1) ? -1 : 1) * (11 + int(field(4, 4)));
+                    length = 8;
+                    break;
+                case 7:
+                    v = int(field(3, 7));
+                    length = 10;
+                    break;
+                default:
+                    break;
+            }
+            v &= 127;
+            bit += length;
+            pic.tiles[(y / 8) * 2048 + (x / 8) * 64 + (y % 8) * 8 + x % 8] =
+                uint8_t(v + ((bias >> (8 * (x % 4))) & 0xFF));
+        }
+    }
+    pic.halfwords = uint32_t((bit + 15) / 16) + 1;
+    return pic;
+}
+
+// One whole picture: the decoder, entered in ARM state from Thumb code, runs
+// for several frames; resumed after each frame's yield at the pc where it
+// stopped, it agrees with the interpreter at every instruction (pc,
+// registers, status, cycles) and ends with the picture the code table gives
+// in all 480 tiles.
+TEST_F(BattleCamRoutines, DecoderExpandsAWholePictureAcrossFrames) {
+    constexpr uint32_t kSource = 0x08102000;
+    constexpr uint32_t kDest = 0x02010000;
+    const DeltaPicture want = decode_delta(rom_, kSource, 0x01020304);
+    Case c{"decoder, one picture", 0x080B5138, false, kSource, kDest, kSource + 2 * want.halfwords};
+    c.max_steps = 2000000;
+    for (uint32_t i = 0; i < want.tiles.size(); i += 4) {
+        c.after.push_back({kDest + i,
+                           uint32_t(want.tiles[i] | want.tiles[i + 1] << 8 | want.tiles[i + 2] << 16 |
+                                    want.tiles[i + 3] << 24),
+                           4});
+    }
+    const Reference ref = reference(c);
+    ASSERT_EQ(ref.end.r[15], kReturnPoint);
+    EXPECT_EQ(ref.end.r[0], c.want_r0);
+    EXPECT_EQ(ref.end.r[1], kDest + 30720);
+    for (size_t i = 0; i < c.after.size(); ++i)
+        ASSERT_EQ(ref.memory[i], c.after[i].value) << "reference, word " << i;
+
+    runtime_fp_reset();
+    g_runtime_insn_trace = 1;
+    const int resumes = run_native_across_frames(c, 100);
+    g_runtime_insn_trace = 0;
+    EXPECT_GE(resumes, 3) << "the picture takes more than three frames";
+    const std::vector<RuntimeInsnFingerprint> got = recorded_fingerprints(kTag);
+    ASSERT_EQ(got.size(), ref.steps.size());
+    ASSERT_NO_FATAL_FAILURE(expect_steps_match(got, ref.steps, start_cycles_));
+    ASSERT_EQ(g_cpu.R[15], kReturnPoint);
+    EXPECT_NE(g_cpu.cpsr & kThumbBit, 0u);
+    for (int r = 0; r < 15; ++r) EXPECT_EQ(g_cpu.R[r], ref.end.r[r]) << "r" << r;
+    EXPECT_EQ(g_cpu.cpsr, armv4t::cpsr_pack(ref.end.cpsr));
+    EXPECT_EQ(g_runtime_cycles - start_cycles_, ref.cycles);
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    for (const Poke& p : c.after) ASSERT_EQ(peek(*bus_, p), p.value) << std::hex << p.addr;
+}
+
 // A loop whose back edge lands on the start of its own fragment runs inside
 // that fragment (entered once, however many passes); one that lands on
 // another fragment's start enters it once per pass.
