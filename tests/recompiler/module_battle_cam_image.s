@@ -25,9 +25,9 @@
 
 @ Stand-in n counts its calls at kCalls + 4n, keeps r0-r3 of its last call
 @ at kArgs + 16n and answers word k - 1 of kResults + 16n on its k-th call.
-    .equ kCalls, 0x02000C00
-    .equ kArgs, 0x02000C40
-    .equ kResults, 0x02000D00
+    .equ kCalls, 0x02000B00
+    .equ kArgs, 0x02000B80
+    .equ kResults, 0x02000CC0
     .include "module_stand_in.inc"
 
 @ Stand-in for boot's projection of a point: the three words at r0 go to
@@ -49,6 +49,38 @@ project_point:
     .thumb
 veneer_r3:
     bx r3
+
+@ Stand-ins for window_ui's entry thunks #35 (stand-in 9), #36 (10), #38
+@ (11) and #57 (12).
+    .org 0x15118
+window_thunk_35:
+    b window_thunk_35_body
+    .org 0x15120
+window_thunk_36:
+    b window_thunk_36_body
+    .org 0x15130
+window_thunk_38:
+    b window_thunk_38_body
+    .org 0x151C8
+window_thunk_57:
+    b window_thunk_57_body
+    .org 0x15400
+window_thunk_35_body:
+    stand_in 9
+    bx lr
+    .ltorg
+window_thunk_36_body:
+    stand_in 10
+    bx lr
+    .ltorg
+window_thunk_38_body:
+    stand_in 11
+    bx lr
+    .ltorg
+window_thunk_57_body:
+    stand_in 12
+    bx lr
+    .ltorg
 
 @ Stand-ins for overworld_cam's entry thunks #1 (the unit record of an id,
 @ stand-in 0), #2 (stand-in 1), #16 (the effect record of an id,
@@ -415,6 +447,14 @@ status_flags:
     bx lr
     .ltorg
 
+@ Stand-in for the display state routine (stand-in 19).
+    .org 0xB7AAC
+    .thumb
+display_state:
+    stand_in 19
+    bx lr
+    .ltorg
+
 @ The combatant record lookup: r0 = combatant id. The slot is the id itself
 @ up to 7 (signed), else id - 0x78; the slot map byte at B + 0x2DC + slot
 @ names the record, 0xFF none. r0 = B + 0x74 + 0x2C * record, or 0; r2 =
@@ -618,6 +658,20 @@ position_state_word_b:            @ 0x080B9AC8
 empty_routine_2:
     bx lr
 
+@ Stand-ins for the combatant flash (stand-in 15) and the combatant
+@ removal (17).
+    .org 0xBABDC
+    .thumb
+combatant_flash:
+    stand_in 15
+    bx lr
+    .ltorg
+    .org 0xBACE8
+combatant_removal:
+    stand_in 17
+    bx lr
+    .ltorg
+
 @ The unit status reset: r0 = unit id. Clears four bytes of the unit record
 @ downwards from the ROM's first offset, then twelve every other byte from
 @ the ROM's second offset interleaved with twelve from +0x132, calls
@@ -671,6 +725,14 @@ status_first_run_word:            @ 0x080BB654 (test value)
 status_second_run_word:           @ 0x080BB658 (test value)
     .word 0x00000100
 
+@ Stand-in for the window wait (stand-in 18).
+    .org 0xBB65C
+    .thumb
+window_wait:
+    stand_in 18
+    bx lr
+    .ltorg
+
 @ The block-word setter: 1 into word +8 of the battle work block; r2 = the
 @ block, r3 = 1.
     .org 0xBB8D8
@@ -685,6 +747,14 @@ block_word_setter:
 block_word_setter_word:           @ 0x080BB8E4
     .word work_block_pointer
 
+@ Stand-in for the removal of a combatant that is out (stand-in 14).
+    .org 0xBB8E8
+    .thumb
+removal_when_out:
+    stand_in 14
+    bx lr
+    .ltorg
+
 @ The flag setter: r0 = list base; sets bit 0 of the list flags word at
 @ +0x16C and answers its address; r2 = 1, r3 = the new word.
     .org 0xBB928
@@ -698,6 +768,187 @@ flag_setter:
     orrs r3, r2
     str r3, [r0]
     bx lr
+
+@ The battle command list runner: each entry from index 0 while the index
+@ is below the count (read again after every entry) runs the case block
+@ its kind (0-13) names through the ROM's table; other kinds are skipped.
+@ Then the list is reset.
+    .org 0xBB938
+    .thumb
+list_runner:
+    push {r5, r6, r7, lr}         @ 0x080BB938
+    ldr r3, runner_block_word
+    ldr r3, [r3]                  @ the battle work block
+    movs r6, #0xD7
+    lsls r6, r6, #3
+    adds r6, r3, r6               @ the list base
+    ldr r2, runner_count_word
+    adds r3, r3, r2
+    ldr r3, [r3]                  @ the count
+    movs r7, #0
+    cmp r7, r3
+    blt runner_entry
+    b runner_reset
+runner_entry:                     @ 0x080BB952
+    ldrb r3, [r6, r7]
+    cmp r3, #13
+    bls runner_jump
+    b runner_step
+runner_jump:                      @ 0x080BB95A
+    ldr r2, runner_table_word
+    lsls r3, r3, #2
+    ldr r3, [r2, r3]
+    mov pc, r3                    @ 0x080BB960
+    .balign 4
+runner_table:                     @ 0x080BB964: test values, kinds 0-13
+    .word runner_flags + 1, runner_remove + 1, runner_window_1 + 1, runner_window_5 + 1
+    .word runner_window_2 + 1, runner_window_4 + 1, runner_block_word_set + 1, runner_wait + 1
+    .word runner_close + 1, runner_flash + 1, runner_status + 1, runner_byte_41 + 1
+    .word runner_refresh + 1, runner_flags + 1
+runner_flags:                     @ 0x080BB99C
+    lsls r3, r7, #2
+    adds r3, #0x40
+    ldr r1, [r6, r3]
+    adds r0, r6, #0
+    bl flag_setter
+    b runner_step                 @ 0x080BB9A8
+runner_remove:                    @ 0x080BB9AA
+    lsls r3, r7, #2
+    adds r3, #0x40
+    ldr r0, [r6, r3]
+    bl removal_when_out
+    b runner_step                 @ 0x080BB9B4
+runner_window_1:                  @ 0x080BB9B6
+    lsls r3, r7, #2
+    adds r3, #0x40
+    ldr r0, [r6, r3]
+    movs r1, #1
+    bl window_thunk_36
+    b runner_step                 @ 0x080BB9C2
+runner_window_5:                  @ 0x080BB9C4
+    lsls r3, r7, #2
+    adds r3, #0x40
+    ldr r0, [r6, r3]
+    movs r1, #5
+    bl window_thunk_36
+    b runner_step                 @ 0x080BB9D0
+runner_window_2:                  @ 0x080BB9D2
+    lsls r3, r7, #2
+    adds r3, #0x40
+    ldr r0, [r6, r3]
+    ldr r3, runner_mask_2_word
+    movs r1, #2
+    b runner_window_masked
+runner_window_4:                  @ 0x080BB9DE
+    lsls r3, r7, #2
+    adds r3, #0x40
+    ldr r0, [r6, r3]
+    ldr r3, runner_mask_4_word
+    movs r1, #4
+runner_window_masked:             @ 0x080BB9E8
+    ands r0, r3
+    bl window_thunk_36
+    b runner_step                 @ 0x080BB9EE
+runner_block_word_set:            @ 0x080BB9F0
+    ldr r3, runner_other_block_word
+    ldr r3, [r3]
+    movs r2, #1
+    str r2, [r3, #8]
+    b runner_step
+runner_wait:                      @ 0x080BB9FA
+    lsls r3, r7, #2
+    adds r3, #0x40
+    ldr r0, [r6, r3]
+    cmp r0, #0
+    blt runner_wait_call
+    bl window_thunk_57
+runner_wait_call:                 @ 0x080BBA08
+    bl window_wait
+runner_close_call:                @ 0x080BBA0C
+    bl window_thunk_35
+    b runner_step                 @ 0x080BBA10
+runner_close:                     @ 0x080BBA12
+    lsls r3, r7, #2
+    adds r3, #0x40
+    ldr r0, [r6, r3]
+    cmp r0, #0
+    blt runner_close_call
+    bl window_thunk_57
+    b runner_close_call           @ 0x080BBA20
+runner_flash:                     @ 0x080BBA22
+    movs r3, #0xB4
+    lsls r3, r3, #1
+    adds r3, r6, r3
+    ldr r0, [r3]                  @ the sound id word
+    cmp r0, #0
+    ble runner_flash_call
+    bl sound_thunk
+runner_flash_call:                @ 0x080BBA32
+    lsls r3, r7, #2
+    adds r3, #0x40
+    ldr r0, [r6, r3]
+    movs r1, #0
+    movs r2, #0
+    bl combatant_flash
+    b runner_step                 @ 0x080BBA40
+runner_status:                    @ 0x080BBA42
+    lsls r5, r7, #2
+    adds r5, #0x40
+    ldr r0, [r6, r5]
+    movs r3, #0xB6
+    lsls r3, r3, #1
+    adds r3, r6, r3
+    ldr r1, [r3]                  @ the list flags word
+    bl unit_flags_call
+    ldr r0, [r6, r5]              @ 0x080BBA54
+    bl unit_status_reset
+    ldr r0, [r6, r5]              @ 0x080BBA5A
+    bl combatant_removal
+    b runner_step                 @ 0x080BBA60
+runner_byte_41:                   @ 0x080BBA62
+    ldr r3, runner_block_word
+    ldr r3, [r3]
+    adds r3, #0x41
+    ldrb r0, [r3]
+    bl window_thunk_38
+    b runner_step                 @ 0x080BBA6E
+runner_refresh:                   @ 0x080BBA70
+    lsls r5, r7, #2
+    adds r5, #0x40
+    ldr r0, [r6, r5]
+    bl record_lookup
+    adds r1, r0, #0               @ 0x080BBA7A
+    ldr r0, [r6, r5]
+    bl status_flags
+    ldr r0, [r6, r5]              @ 0x080BBA82
+    bl display_state
+runner_step:                      @ 0x080BBA88
+    movs r3, #0xA2
+    lsls r3, r3, #1
+    adds r3, r6, r3
+    ldr r3, [r3]                  @ the count, read again
+    adds r7, #1
+    cmp r7, r3
+    bge runner_reset
+    b runner_entry
+runner_reset:                     @ 0x080BBA98
+    bl list_reset
+    pop {r5, r6, r7}              @ 0x080BBA9C
+    pop {r1}
+    bx r1
+    .balign 4
+runner_block_word:                @ 0x080BBAA4
+    .word work_block_pointer
+runner_count_word:                @ 0x080BBAA8 (test value)
+    .word 0x000007FC
+runner_table_word:                @ 0x080BBAAC
+    .word runner_table
+runner_mask_2_word:               @ 0x080BBAB0 (test value)
+    .word 0x0000FFFF
+runner_mask_4_word:               @ 0x080BBAB4 (test value)
+    .word 0x000000FF
+runner_other_block_word:          @ 0x080BBAB8
+    .word work_block_pointer
 
 @ The battle command list append: r0 = kind, r1 = argument. The kind's low
 @ byte goes to the list base + count, the argument to the list base + 0x40
@@ -953,6 +1204,31 @@ list_reset_block_word:            @ 0x080BE024
     .word work_block_pointer
 list_reset_offset_word:           @ 0x080BE028 (test value)
     .word 0x00000830
+
+@ Stand-in for battle_cmd's routine at 0x080C24F0 (stand-in 16): on its
+@ way it appends the entry (6, 0) to the command list, as a routine a case
+@ block calls may.
+    .org 0xC24F0
+    .thumb
+unit_flags_call:
+    push {lr}
+    stand_in 16
+    movs r0, #6
+    movs r1, #0
+    bl list_append
+    pop {r0}
+    bx r0
+    .ltorg
+
+@ Stand-in for audio_save's entry thunk #2, the sound call (stand-in 13).
+    .org 0xF9010
+sound_thunk:
+    b sound_thunk_body
+    .org 0xF9100
+sound_thunk_body:
+    stand_in 13
+    bx lr
+    .ltorg
 
 @ Stand-in for the routine the fixed call reaches: r0 + r1.
     .org 0x100000

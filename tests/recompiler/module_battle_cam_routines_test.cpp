@@ -81,9 +81,11 @@ constexpr Poke slot_map(uint32_t slot, uint32_t n) {
 }
 
 // The image's counting stand-ins (module_stand_in.inc) and their numbers.
-constexpr StandIns kStandIns{0x02000C00, 0x02000C40, 0x02000D00};
+constexpr StandIns kStandIns{0x02000B00, 0x02000B80, 0x02000CC0};
 constexpr uint32_t kUnitThunk = 0, kUnitThunk2 = 1, kListIndexThunk = 2, kEffectKindThunk = 3,
-                   kStatusFlags = 4, kEffectTail = 6, kEffectRecordThunk = 7, kRandomThunk = 8;
+                   kStatusFlags = 4, kEffectTail = 6, kEffectRecordThunk = 7, kRandomThunk = 8, kWindow35 = 9,
+                   kWindow36 = 10, kWindow38 = 11, kWindow57 = 12, kSound = 13, kRemoveWhenOut = 14,
+                   kFlash = 15, kUnitFlagsCall = 16, kRemoval = 17, kWindowWait = 18, kDisplayState = 19;
 
 // The battle state record of the position code lookups: the party list of
 // signed halfwords at +0x58, the enemy list at +0x66.
@@ -109,6 +111,12 @@ constexpr uint32_t kAppendPc = 0x080BBABC;
 constexpr uint32_t kFlagSetter = 0x080BB928;
 constexpr uint32_t kBlockWordSetter = 0x080BB8D8;
 constexpr uint32_t kListReset = 0x080BDFEC;
+
+// The command list runner: its kind table names the thirteen case blocks
+// in order for kinds 0-12 and the first again for kind 13; the masks of
+// kinds 4 and 5 are 0xFFFF and 0xFF.
+constexpr uint32_t kRunner = 0x080BB938;
+constexpr uint32_t kRunnerJump = 0x080BB95A;
 
 // The unit record overworld_cam's thunk #1 answers in the cases that need
 // one.
@@ -381,6 +389,84 @@ const std::vector<Case>& cases() {
         k.push_back(weighted("weights 100, 100, r 100", 3, 100, 1));
         k.push_back(weighted("weights 100, 100, r 199", 3, 199, 1));
         k.push_back(weighted("weights 100, 100, r 200: none", 3, 200, 0));
+        // The command list runner over the entries (kind, argument) given,
+        // then the reset: the count 0 and the queued sound 0x86 after
+        // every run. The stand-ins of the windows, the wait and the
+        // removals answer their number * 0x100.
+        using Entry = std::pair<uint32_t, uint32_t>;
+        const auto runner = [](const char* name, std::vector<Entry> entries, std::vector<Poke> before,
+                               std::vector<Poke> after, uint32_t count = 0xFFFFFFFF) {
+            Case c{name, kRunner, true, 0x1234, 0x5678, 0x830};
+            c.want_r3 = 0x86;
+            c.before = {{kCount, count == 0xFFFFFFFF ? uint32_t(entries.size()) : count, 4}};
+            for (size_t i = 0; i < entries.size(); ++i) {
+                c.before.push_back({kListBase + uint32_t(i), entries[i].first, 1});
+                c.before.push_back({kListBase + 0x40 + 4 * uint32_t(i), entries[i].second, 4});
+            }
+            for (uint32_t n : {kWindow35, kWindow36, kWindow38, kWindow57, kWindowWait, kRemoveWhenOut, kRemoval,
+                               kFlash, kDisplayState}) {
+                c.before.push_back(kStandIns.answer(n, 0, n * 0x100));
+            }
+            for (const Poke& p : before) c.before.push_back(p);
+            c.after = {{kCount, 0, 4}, {kWork + 0x820, 0x86, 4}};
+            for (const Poke& p : after) c.after.push_back(p);
+            return c;
+        };
+        const auto calls = [](uint32_t n, uint32_t times) { return kStandIns.calls(n, times); };
+        const auto arg = [](uint32_t n, uint32_t reg, uint32_t v) { return kStandIns.arg(n, reg, v); };
+        k.push_back(runner("runner, kind 0 sets the list flag", {{0, 0x99}}, {{kListFlags, 0x40, 4}},
+                           {{kListFlags, 0x41, 4}}));
+        k.push_back(runner("runner, kind 1 removes a combatant that is out", {{1, 0x81}}, {},
+                           {calls(kRemoveWhenOut, 1), arg(kRemoveWhenOut, 0, 0x81)}));
+        k.push_back(runner("runner, kind 2: window thunk #36 with 1", {{2, 0x10}}, {},
+                           {calls(kWindow36, 1), arg(kWindow36, 0, 0x10), arg(kWindow36, 1, 1)}));
+        k.push_back(runner("runner, kind 3: window thunk #36 with 5", {{3, 0x11}}, {},
+                           {calls(kWindow36, 1), arg(kWindow36, 0, 0x11), arg(kWindow36, 1, 5)}));
+        k.push_back(runner("runner, kind 4: masked argument and 2", {{4, 0x12345678}}, {},
+                           {calls(kWindow36, 1), arg(kWindow36, 0, 0x5678), arg(kWindow36, 1, 2)}));
+        k.push_back(runner("runner, kind 5: masked argument and 4", {{5, 0x12345678}}, {},
+                           {calls(kWindow36, 1), arg(kWindow36, 0, 0x78), arg(kWindow36, 1, 4)}));
+        k.push_back(runner("runner, kind 6 sets the block word", {{6, 0x99}}, {{kWork + 8, 0xFFFF, 4}},
+                           {{kWork + 8, 1, 4}}));
+        k.push_back(runner("runner, kind 7 with an argument", {{7, 0x20}}, {},
+                           {calls(kWindow57, 1), arg(kWindow57, 0, 0x20), calls(kWindowWait, 1),
+                            arg(kWindowWait, 0, kWindow57 * 0x100), calls(kWindow35, 1),
+                            arg(kWindow35, 0, kWindowWait * 0x100)}));
+        k.push_back(runner("runner, kind 7 with a negative argument", {{7, 0xFFFFFFFE}}, {},
+                           {calls(kWindow57, 0), calls(kWindowWait, 1), arg(kWindowWait, 0, 0xFFFFFFFE),
+                            calls(kWindow35, 1), arg(kWindow35, 0, kWindowWait * 0x100)}));
+        k.push_back(runner("runner, kind 8 with an argument", {{8, 0x21}}, {},
+                           {calls(kWindow57, 1), arg(kWindow57, 0, 0x21), calls(kWindowWait, 0), calls(kWindow35, 1),
+                            arg(kWindow35, 0, kWindow57 * 0x100)}));
+        k.push_back(runner("runner, kind 8 with a negative argument", {{8, 0x80000000}}, {},
+                           {calls(kWindow57, 0), calls(kWindow35, 1), arg(kWindow35, 0, 0x80000000)}));
+        k.push_back(runner("runner, kind 9 with a sound", {{9, 0x83}}, {{kWork + 0x820, 0x33, 4}},
+                           {calls(kSound, 1), arg(kSound, 0, 0x33), calls(kFlash, 1), arg(kFlash, 0, 0x83),
+                            arg(kFlash, 1, 0), arg(kFlash, 2, 0)}));
+        k.push_back(runner("runner, kind 9 without a sound", {{9, 0x83}}, {{kWork + 0x820, 0, 4}},
+                           {calls(kSound, 0), calls(kFlash, 1), arg(kFlash, 0, 0x83)}));
+        // Kind 10: battle_cmd's routine (its stand-in appends (6, 0), which
+        // runs in the same pass), the unit status reset of the unit and the
+        // removal.
+        k.push_back(runner("runner, kind 10 and the entry its call appends", {{10, 2}},
+                           {{kListFlags, 0x41, 4}, kStandIns.answer(kUnitThunk, 0, kUnit), slot_map(2, 4),
+                            {kWork + 8, 0xFFFF, 4}},
+                           {calls(kUnitFlagsCall, 1), arg(kUnitFlagsCall, 0, 2), arg(kUnitFlagsCall, 1, 0x41),
+                            calls(kUnitThunk2, 1), arg(kUnitThunk2, 0, 2), calls(kStatusFlags, 1),
+                            arg(kStatusFlags, 1, record(4)), calls(kRemoval, 1), arg(kRemoval, 0, 2),
+                            {kListBase + 1, 6, 1}, {kWork + 8, 1, 4}}));
+        k.push_back(runner("runner, kind 11 passes the block's byte +0x41", {{11, 0x99}}, {{kWork + 0x41, 0x2A, 1}},
+                           {calls(kWindow38, 1), arg(kWindow38, 0, 0x2A)}));
+        k.push_back(runner("runner, kind 12 refreshes a combatant", {{12, 0x80}}, {slot_map(8, 3)},
+                           {calls(kStatusFlags, 1), arg(kStatusFlags, 0, 0x80), arg(kStatusFlags, 1, record(3)),
+                            calls(kDisplayState, 1), arg(kDisplayState, 0, 0x80)}));
+        k.push_back(runner("runner, kind 13 uses the first block again", {{13, 0}}, {{kListFlags, 0x40, 4}},
+                           {{kListFlags, 0x41, 4}}));
+        k.push_back(runner("runner, kinds 14 and 0xFF are skipped", {{14, 175}, {2, 7}, {0xFF, 1}, {1, 0x80}}, {},
+                           {calls(kWindow36, 1), arg(kWindow36, 0, 7), calls(kRemoveWhenOut, 1),
+                            arg(kRemoveWhenOut, 0, 0x80)}));
+        k.push_back(runner("runner, count 0", {{2, 7}}, {{kWork + 0x820, 0x33, 4}}, {calls(kWindow36, 0)}, 0));
+        k.push_back(runner("runner, negative count", {{2, 7}}, {}, {calls(kWindow36, 0)}, 0xFFFFFFF0));
         // The class join, for a target 0x82 whose vitality is `vitality`;
         // thunk #87 answers `accepts`. `tail_r0` is what reaches the
         // effect tail in r0: a case's number, or the value the join last
@@ -452,8 +538,12 @@ const std::vector<RoutineYield> kYields = {
     {"position of -1 in the enemy list", 0x080B9AB2},
     {"id at 0x181", 0x080B9A56},
     {"effect id 0x17E, cost 0x80", 0x080BD3DA},
-    {"weights 100, 100, r 199", 0x080BD40C},  // inside the running sum's loop
-    {"weights all 0, r 0x80", 0x080BD41A},    // in the epilogue
+    {"weights 100, 100, r 199", 0x080BD40C},                // inside the running sum's loop
+    {"weights all 0, r 0x80", 0x080BD41A},                  // in the epilogue
+    {"runner, kind 4: masked argument and 2", 0x080BB960},  // at the jump
+    {"runner, kind 7 with an argument", 0x080BBA00},
+    {"runner, kind 10 and the entry its call appends", 0x080BBA92},  // the second pass's count test
+    {"runner, kinds 14 and 0xFF are skipped", 0x080BB958},
 };
 
 QM_MODULE_ROUTINE_TESTS(BattleCamRoutines, cases(), kYields)
@@ -705,6 +795,34 @@ TEST_F(BattleCamRoutines, DecoderExpandsAWholePictureAcrossFrames) {
     EXPECT_EQ(g_runtime_cycles - start_cycles_, ref.cycles);
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
     for (const Poke& p : c.after) ASSERT_EQ(peek(*bus_, p), p.value) << std::hex << p.addr;
+}
+
+// The runner's jump enters the case block its ROM table names for each
+// entry, in index order, and nothing for kinds above 13; an entry appended
+// while the list runs runs in the same pass.
+TEST_F(BattleCamRoutines, RunnerEntersTheBlockItsTableNamesForEachEntry) {
+    const struct {
+        const char* name;
+        std::vector<uint32_t> blocks;
+    } kRuns[] = {
+        {"runner, kind 0 sets the list flag", {0x080BB99C}},
+        {"runner, kind 5: masked argument and 4", {0x080BB9DE}},
+        {"runner, kind 8 with an argument", {0x080BBA12}},
+        {"runner, kind 13 uses the first block again", {0x080BB99C}},
+        {"runner, kinds 14 and 0xFF are skipped", {0x080BB9B6, 0x080BB9AA}},
+        {"runner, kind 10 and the entry its call appends", {0x080BBA42, 0x080BB9F0}},
+        {"runner, count 0", {}},
+    };
+    for (const auto& r : kRuns) {
+        SCOPED_TRACE(r.name);
+        const std::vector<uint32_t> entries = run_recording_entries(case_named(cases(), r.name));
+        std::vector<uint32_t> blocks;
+        for (size_t i = 0; i + 1 < entries.size(); ++i) {
+            if (entries[i] == kRunnerJump) blocks.push_back(entries[i + 1]);
+        }
+        EXPECT_EQ(blocks, r.blocks);
+        EXPECT_EQ(entries.back(), 0x080BBA9Cu) << "the epilogue after the reset";
+    }
 }
 
 // A loop whose back edge lands on the start of its own fragment runs inside
