@@ -1,21 +1,22 @@
 @ A synthetic 8 MiB cartridge image with the project's own assembly of the
 @ battle_cam routines whose steps are given instruction by instruction, each
 @ at its own address: the ARM delta image decoder with its dispatch
-@ subroutine, its two tables and its seven code handlers, the fixed call
-@ through boot's r3 veneer, the empty routines beside the link receive and
-@ beside the camera turn step, the position code lookups, the
-@ key search and the graphic lookup with its kind switch, the leaf that
-@ reads one pair of signed bytes from a ROM table, the combatant record
-@ lookup, the entity projection with its product called through r12, the
-@ unit status reset, the battle command list's block-word setter, flag
-@ setter, append and reset, the code set test and the effect routine's
-@ class join with its effect kind switch and its BLs used as long branches,
-@ the effect id test and the weighted random index.
-@ Stand-ins (marked below) take the place of boot's veneer, of the
-@ routine the fixed call reaches, of overworld_cam's entry thunks, of the
-@ routines the entity projection and the status reset call, of four
-@ effect kind cases and the effect tail, and of the
-@ product routine the projection's ROM word names.
+@ subroutine, its two tables and its seven code handlers; the fixed call
+@ through boot's r3 veneer; the two empty routines; the key search and the
+@ graphic lookup with its kind switch; the leaf that reads one pair of
+@ signed bytes from a ROM table; the combatant record lookup; the display
+@ object accessor; the entity projection with its product called through
+@ r12; the position code lookups; the unit status reset; the battle command
+@ list's block-word setter, flag setter, runner, append and reset; the code
+@ set test; the effect routine's class join with its effect kind switch and
+@ its BLs used as long branches; the effect id test and the weighted random
+@ index.
+@ Stand-ins (marked below) take the place of boot's veneer and
+@ projection, of the routine the fixed call reaches, of the entry thunks of
+@ overworld_cam, window_ui and audio_save, of the camera set-up, of the
+@ routines the status reset and the runner call, of four effect kind cases
+@ and the effect tail, and of the product routine the projection's ROM word
+@ names.
 @ module_battle_cam_manifest/ beside this file names the rows and facts.
     .syntax unified
     .section .text
@@ -550,13 +551,38 @@ entity_projection:
 product_word:                     @ 0x080B7F6C
     .word product_routine
 
-@ Stand-in for the display object accessor: r0 = the word E+0x40 (the
-@ test's first display object of E).
+@ The display object accessor: r0 = entity, r1 = index. The object kind
+@ is the low nibble of byte +0x54 (kept in r4): kind 1 answers the object
+@ word +0x50 for index 0, kind 2 the word index of the array it names,
+@ every other case 0. r3 = the kind byte, or the array on the kind 2 path
+@ (with r2 = 4 * index).
     .org 0xB7F70
     .thumb
 display_accessor:
-    ldr r0, [r0, #0x40]
-    bx lr
+    push {lr}                     @ 0x080B7F70
+    adds r3, r0, #0
+    adds r3, #0x54
+    ldrb r3, [r3]
+    movs r4, #15
+    ands r4, r3
+    cmp r4, #1
+    bne display_accessor_array
+    cmp r1, #0
+    bne display_accessor_none
+    ldr r0, [r0, #0x50]
+    b display_accessor_return
+display_accessor_array:           @ 0x080B7F88
+    cmp r4, #2
+    bne display_accessor_none
+    ldr r3, [r0, #0x50]
+    lsls r2, r1, #2
+    ldr r0, [r3, r2]
+    b display_accessor_return
+display_accessor_none:            @ 0x080B7F94
+    movs r0, #0
+display_accessor_return:          @ 0x080B7F96
+    pop {r1}
+    bx r1
 
 @ The id at a position code: r0 = the code (bit 7 the enemy list, bits 0-3
 @ the position). r0 = the list's signed halfword there.

@@ -185,8 +185,9 @@ const std::vector<Case>& cases() {
                      {{kFirstOut, 127, 4}}, 0x55550000, false, 0x44440000, 127, kFirstOut});
         // The entity projection of combatant 3: its record (number 2 in the
         // slot map) names the entity E,
-        // whose word +0x40 names its first display object T for the
-        // accessor's stand-in. The projection's stand-in copies the point
+        // whose object kind 1 (byte +0x54 = 0x21) makes its object word
+        // +0x50 the first display object T. The projection's stand-in
+        // copies the point
         // into O and answers its third word as the scale; the product of
         // the scale and T's scale word +0x18 is dropped (its stand-in keeps
         // it at 0x02000404) and the routine answers 0.
@@ -194,7 +195,7 @@ const std::vector<Case>& cases() {
                                    uint32_t product, bool arm_return = false) {
             return Case{name, kProjection, true, 3, kPoint, 0,
                         {slot_map(3, 2), {record(2), kEntity, 4}, {kEntity + 8, x, 4}, {kEntity + 12, y, 4},
-                         {kEntity + 16, z, 4}, {kEntity + 0x40, kObject, 4}, {kObject + 0x18, scale, 4},
+                         {kEntity + 16, z, 4}, {kEntity + 0x54, 0x21, 1}, {kEntity + 0x50, kObject, 4}, {kObject + 0x18, scale, 4},
                          {kPoint, 0x5A5A5A5A, 4}, {kProduct, 0x77777777, 4}},
                         {{kPoint, x, 4}, {kPoint + 4, y, 4}, {kPoint + 8, z, 4}, {kCameraCalls, 1, 4},
                          {kProduct, product, 4}},
@@ -328,6 +329,19 @@ const std::vector<Case>& cases() {
         };
         k.push_back(reset_list("list reset", false));
         k.push_back(reset_list("list reset, to ARM", true));
+        // The display object accessor: the low nibble of byte +0x54 is
+        // the object kind; kind 1 has one object (word +0x50), kind 2 an
+        // array of them named by word +0x50.
+        const auto accessor = [](const char* name, uint32_t kind, uint32_t index, uint32_t want) {
+            return Case{name, 0x080B7F70, true, kEntity, index, want,
+                        {{kEntity + 0x54, kind, 1}, {kEntity + 0x50, kObject, 4}, {kObject + 4 * index, 0x0600AB00, 4}}};
+        };
+        k.push_back(accessor("display object, kind 0x21, index 0", 0x21, 0, kObject));
+        k.push_back(accessor("display object, kind 1, index 1", 0x01, 1, 0));
+        k.push_back(accessor("display object, kind 0x12, index 3", 0x12, 3, 0x0600AB00));
+        k.push_back(accessor("display object, kind 2, index 0", 0x02, 0, 0x0600AB00));
+        k.push_back(accessor("display object, kind 0", 0x00, 0, 0));
+        k.push_back(accessor("display object, kind 0x1F", 0x1F, 0, 0));
         // The position code of an id: the first match's position OR 0x100
         // (party list, ids up to 7 unsigned) or 0x180 (enemy list); an
         // entry 0xFF ends the list with -1, 0xFE is counted but skipped.
@@ -544,6 +558,7 @@ const std::vector<RoutineYield> kYields = {
     {"runner, kind 7 with an argument", 0x080BBA00},
     {"runner, kind 10 and the entry its call appends", 0x080BBA92},  // the second pass's count test
     {"runner, kinds 14 and 0xFF are skipped", 0x080BB958},
+    {"display object, kind 0x12, index 3", 0x080B7F8E},  // the array's index
 };
 
 QM_MODULE_ROUTINE_TESTS(BattleCamRoutines, cases(), kYields)
@@ -584,7 +599,7 @@ TEST_F(BattleCamRoutines, ProductReturnsThroughR12IntoItsFragment) {
 // Registers the routines leave beside their result: the lookup's record
 // number and 0x2C (or the battle block and 0xFF), the key search's entry
 // count in r4, the append's new count and count word, the setters' and the
-// reset's last values.
+// reset's last values, the accessor's object kind, kind byte or array.
 TEST_F(BattleCamRoutines, ScratchRegistersAsTheRoutinesLeaveThem) {
     const struct {
         const char* name;
@@ -606,6 +621,10 @@ TEST_F(BattleCamRoutines, ScratchRegistersAsTheRoutinesLeaveThem) {
         {"list reset", 2, kWork + 0x830},
         {"position of 0 in {2, 0}", 4, 1},
         {"position of 0 in {2, 0}", 6, 0x77770000},
+        {"display object, kind 0x21, index 0", 4, 1},
+        {"display object, kind 0x21, index 0", 3, 0x21},
+        {"display object, kind 0x12, index 3", 3, kObject},
+        {"display object, kind 0x12, index 3", 2, 12},
         {"weights 100, 100, r 100", 4, 1},
         {"weights 100, 100, r 100", 9, 0x99990000},
         {"weights 100, 100, r 100", 5, 0x66660000},
