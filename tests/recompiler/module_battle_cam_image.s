@@ -10,13 +10,13 @@
 @ list's block-word setter, flag setter, runner, append and reset; the code
 @ set test; the effect routine's class join with its effect kind switch and
 @ its BLs used as long branches; the effect id test and the weighted random
-@ index.
-@ Stand-ins (marked below) take the place of boot's veneer and
+@ index; the triple write and call and the stepper start.
+@ Stand-ins (marked below) take the place of boot's veneers and
 @ projection, of the routine the fixed call reaches, of the entry thunks of
 @ overworld_cam, window_ui and audio_save, of the camera set-up, of the
-@ routines the status reset and the runner call, of four effect kind cases
-@ and the effect tail, and of the product routine the projection's ROM word
-@ names.
+@ routines the status reset, the runner and the triple write call, of four
+@ effect kind cases and the effect tail, and of the product routine the
+@ projection's ROM word names.
 @ module_battle_cam_manifest/ beside this file names the rows and facts.
     .syntax unified
     .section .text
@@ -45,7 +45,11 @@ project_point:
     adds r0, r2, #0
     bx lr
 
-@ Stand-in for boot's call-through-register veneer for r3.
+@ Stand-ins for boot's call-through-register veneers for r0 and r3.
+    .org 0x72E4
+    .thumb
+veneer_r0:
+    bx r0
     .org 0x72F0
     .thumb
 veneer_r3:
@@ -1190,6 +1194,71 @@ weighted_index_return:            @ 0x080BD414
     pop {r1}
     bx r1                         @ 0x080BD420
 
+@ The triple write and call: the words 0, 0 and 0x84000000 three times
+@ to the address the ROM word names, then the routine whose address lies in
+@ the word the other ROM word names, through boot's r0 veneer (r1 = 0, r2 =
+@ 0x84000000, r3 = that ROM word).
+    .org 0xBD7A4
+    .thumb
+triple_write_call:
+    push {lr}                     @ 0x080BD7A4
+    ldr r3, triple_write_word
+    movs r2, #0x84
+    lsls r2, r2, #24
+    movs r0, #0
+    movs r1, #0
+    stmia r3!, {r0, r1, r2}
+    subs r3, #12
+    movs r2, #0x84
+    lsls r2, r2, #24
+    movs r0, #0
+    stmia r3!, {r0, r1, r2}
+    subs r3, #12
+    movs r2, #0x84
+    lsls r2, r2, #24
+    movs r0, #0
+    stmia r3!, {r0, r1, r2}
+    subs r3, #12
+    ldr r3, triple_call_word
+    ldr r0, [r3]
+    bl veneer_r0
+    pop {r0}                      @ 0x080BD7D0
+    bx r0
+triple_write_word:                @ 0x080BD7D4 (test value)
+    .word 0x02000F90
+triple_call_word:                 @ 0x080BD7D8
+    .word triple_call_target_word
+
+@ The stepper start: r0 = a sound. An idle stepper (state word +0x800 of
+@ the battle work block 0) goes to state 1 and takes a non-zero r0 as its
+@ queued sound (+0x820); otherwise nothing is written.
+    .org 0xBD7DC
+    .thumb
+stepper_start:
+    push {lr}                     @ 0x080BD7DC
+    ldr r1, stepper_block_word
+    ldr r1, [r1]
+    movs r2, #0x80
+    lsls r2, r2, #4
+    adds r2, r1, r2
+    ldr r3, [r2]
+    cmp r3, #0
+    bne stepper_start_return
+    movs r3, #1
+    str r3, [r2]
+    cmp r0, #0
+    beq stepper_start_return
+    movs r3, #0x82
+    lsls r3, r3, #4
+    adds r3, r1, r3
+    str r0, [r3]
+stepper_start_return:             @ 0x080BD7FE
+    pop {r0}
+    bx r0
+    .balign 4
+stepper_block_word:               @ 0x080BD804
+    .word work_block_pointer
+
 @ The battle command list reset: zero into the stepper state +0x800, the
 @ count +0x7FC, the cursor +0x804, the step timer +0x808 and the target
 @ index +0x7F8, in this order, 0x86 into the queued sound +0x820 and zero
@@ -1283,6 +1352,18 @@ product_routine:
     bx r12
     .ltorg
 
+@ Stand-in for the routine the triple write and call reaches: keeps r0-r3
+@ of its call at 0x02000FA0.
+    .org 0x100040
+    .thumb
+triple_call_target:
+    push {r4}
+    ldr r4, =0x02000FA0
+    stmia r4!, {r0, r1, r2, r3}
+    pop {r4}
+    bx lr
+    .ltorg
+
 @ Test values: the pointer variables of the battle block (the lookup's
 @ ROM word names it), of the battle work block and of the battle state
 @ record, the weight tables, the key table (ended by -1) and five class tables, the halfword of
@@ -1299,6 +1380,8 @@ weights:                          @ four weight tables of eight bytes
     .byte 10, 0, 0, 0, 0, 0, 0, 246
     .byte 0, 1, 0, 0, 0, 0, 0, 0
     .byte 100, 100, 0, 0, 0, 0, 0, 0
+triple_call_target_word:
+    .word triple_call_target + 1
 key_table:
     .hword 0x0405                 @ class 2, key 5
     .hword 0x0C05                 @ class 6, key 5 (never reached)

@@ -118,6 +118,11 @@ constexpr uint32_t kListReset = 0x080BDFEC;
 constexpr uint32_t kRunner = 0x080BB938;
 constexpr uint32_t kRunnerJump = 0x080BB95A;
 
+// The routine the triple write and call reaches (a stand-in) and the ROM
+// word that holds its address.
+constexpr uint32_t kTripleTarget = 0x08100040;
+constexpr uint32_t kTripleTargetWord = 0x081000AC;
+
 // The unit record overworld_cam's thunk #1 answers in the cases that need
 // one.
 constexpr uint32_t kUnit = 0x02000E00;
@@ -481,6 +486,35 @@ const std::vector<Case>& cases() {
                             arg(kRemoveWhenOut, 0, 0x80)}));
         k.push_back(runner("runner, count 0", {{2, 7}}, {{kWork + 0x820, 0x33, 4}}, {calls(kWindow36, 0)}, 0));
         k.push_back(runner("runner, negative count", {{2, 7}}, {}, {calls(kWindow36, 0)}, 0xFFFFFFF0));
+        // The triple write and call: nine word writes to A (0, 0,
+        // 0x84000000, three times), then the routine the ROM's word names
+        // (its stand-in keeps r0-r3 at 0x02000FA0); r0 on return is the
+        // popped return address.
+        const auto triple = [](const char* name, bool arm_return) {
+            Case c{name, 0x080BD7A4, true, 0x1234, 0x5678, arm_return ? kReturnPointArm : kReturnPoint | 1};
+            c.arm_return = arm_return;
+            c.before = {{0x02000F90, 0x5A5A5A5A, 4}, {0x02000F94, 0x5A5A5A5A, 4}, {0x02000F98, 0x5A5A5A5A, 4},
+                        {0x02000F9C, 0x5A5A5A5A, 4}};
+            c.after = {{0x02000F90, 0, 4},           {0x02000F94, 0, 4}, {0x02000F98, 0x84000000, 4},
+                       {0x02000F9C, 0x5A5A5A5A, 4},  {0x02000FA0, kTripleTarget | 1, 4},
+                       {0x02000FA4, 0, 4},           {0x02000FA8, 0x84000000, 4},
+                       {0x02000FAC, kTripleTargetWord, 4}};
+            return c;
+        };
+        k.push_back(triple("triple write and call", false));
+        k.push_back(triple("triple write and call, to ARM", true));
+        // The stepper start: only an idle stepper (state 0) starts (state
+        // 1), taking a non-zero r0 as its queued sound.
+        for (const auto& [name, state, sound, want_state, want_sound] :
+             {std::tuple{"stepper start, idle, no sound", 0u, 0u, 1u, 0x86u},
+              std::tuple{"stepper start, idle, sound -1", 0u, 0xFFFFFFFFu, 1u, 0xFFFFFFFFu},
+              std::tuple{"stepper start, state 1", 1u, 5u, 1u, 0x86u},
+              std::tuple{"stepper start, state 2", 2u, 5u, 2u, 0x86u},
+              std::tuple{"stepper start, state 4", 4u, 5u, 4u, 0x86u}}) {
+            k.push_back({name, 0x080BD7DC, true, sound, 0x5678, kReturnPoint | 1,
+                         {{kWork + 0x800, state, 4}, {kWork + 0x820, 0x86, 4}},
+                         {{kWork + 0x800, want_state, 4}, {kWork + 0x820, want_sound, 4}}});
+        }
         // The class join, for a target 0x82 whose vitality is `vitality`;
         // thunk #87 answers `accepts`. `tail_r0` is what reaches the
         // effect tail in r0: a case's number, or the value the join last
@@ -559,6 +593,8 @@ const std::vector<RoutineYield> kYields = {
     {"runner, kind 10 and the entry its call appends", 0x080BBA92},  // the second pass's count test
     {"runner, kinds 14 and 0xFF are skipped", 0x080BB958},
     {"display object, kind 0x12, index 3", 0x080B7F8E},  // the array's index
+    {"triple write and call", 0x080BD7B6},               // between the first and the second three words
+    {"stepper start, idle, sound -1", 0x080BD7F2},
 };
 
 QM_MODULE_ROUTINE_TESTS(BattleCamRoutines, cases(), kYields)
