@@ -1,16 +1,17 @@
 @ A synthetic 8 MiB cartridge image with the project's own assembly of the
 @ battle_cam routines whose steps are given instruction by instruction, each
 @ at its own address: the ARM delta image decoder with its dispatch
-@ subroutine, its two tables and its seven code handlers; the fixed call
-@ through boot's r3 veneer; the two empty routines; the key search and the
-@ graphic lookup with its kind switch; the leaf that reads one pair of
-@ signed bytes from a ROM table; the combatant record lookup; the display
-@ object accessor; the entity projection with its product called through
-@ r12; the position code lookups; the unit status reset; the battle command
-@ list's block-word setter, flag setter, runner, append and reset; the code
-@ set test; the effect routine's class join with its effect kind switch and
-@ its BLs used as long branches; the effect id test and the weighted random
-@ index; the triple write and call and the stepper start.
+@ subroutine, its two tables and its seven code handlers; the halfword
+@ clear; the fixed call through boot's r3 veneer; the three empty routines;
+@ the key search and the graphic lookup with its kind switch; the leaf that
+@ reads one pair of signed bytes from a ROM table; the combatant record
+@ lookup; the home point vector; the display object accessor; the entity
+@ projection with its product called through r12; the position code
+@ lookups; the unit status reset; the battle command list's block-word
+@ setter, flag setter, runner, append and reset; the code set test; the
+@ effect routine's class join with its effect kind switch and its BLs used
+@ as long branches; the effect id test and the weighted random index; the
+@ triple write and call and the stepper start.
 @ Stand-ins (marked below) take the place of boot's veneers and
 @ projection, of the routine the fixed call reaches, of the entry thunks of
 @ overworld_cam, window_ui and audio_save, of the camera set-up, of the
@@ -288,6 +289,21 @@ code_literal:                     @ 0x080B5344: v = bits 3-9
     orr r3, r3, r12, lsl r2
     mov pc, lr
 
+@ The halfword clear routine: 0 into the halfword the ROM word names.
+    .org 0xB5B08
+    .thumb
+halfword_clear:
+    ldr r3, halfword_clear_word
+    movs r2, #0
+    strh r2, [r3]
+    bx lr
+halfword_clear_word:              @ 0x080B5B10 (test value)
+    .word 0x02000FB2
+
+@ The empty battle hook.
+empty_hook:                       @ 0x080B5B14
+    bx lr
+
 @ The empty routine beside the link receive.
     .org 0xB5E10
     .thumb
@@ -496,6 +512,32 @@ record_lookup_return:             @ 0x080B7DFA
     bx r1
     .balign 4
 battle_block_word:                @ 0x080B7E00
+    .word battle_block_pointer
+
+@ The home point vector: r0 = record number n, r1 = a three-word output P.
+@ P = (record n's word +0x0C, 0, record n's word +0x10), the record at the
+@ battle block + 0x74 + 0x2C * n; r0 = 0, r2 = 0x2C * n + 0x84, r3 = the
+@ third word, r4 = the battle block.
+    .org 0xB7EB4
+    .thumb
+home_point:
+    ldr r4, home_point_block_word @ 0x080B7EB4
+    ldr r4, [r4]
+    movs r3, #0x2C
+    muls r0, r3
+    movs r2, #0x80
+    adds r2, r0, r2
+    ldr r3, [r4, r2]
+    str r3, [r1]
+    movs r3, #0
+    str r3, [r1, #4]
+    movs r2, #0x84
+    adds r2, r0, r2
+    ldr r3, [r4, r2]
+    str r3, [r1, #8]
+    movs r0, #0
+    bx lr                         @ 0x080B7ED2
+home_point_block_word:            @ 0x080B7ED4
     .word battle_block_pointer
 
 @ Stand-in for the camera set-up: counts its calls in the word 0x02000400

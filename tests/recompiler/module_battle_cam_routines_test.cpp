@@ -334,6 +334,22 @@ const std::vector<Case>& cases() {
         };
         k.push_back(reset_list("list reset", false));
         k.push_back(reset_list("list reset, to ARM", true));
+        // The home point vector of record n: its words +0x0C and +0x10
+        // around a 0, over a marker in the output.
+        for (const auto& [name, n] : {std::tuple{"home point of record 0", 0u}, std::tuple{"home point of record 2", 2u},
+                                      std::tuple{"home point of record 13", 13u}}) {
+            k.push_back({name, 0x080B7EB4, true, n, kPoint, 0,
+                         {{record(n) + 0x0C, 0x00120000 + n, 4}, {record(n) + 0x10, 0xFFF00000 + n, 4},
+                          {kPoint + 4, 0x5A5A5A5A, 4}},
+                         {{kPoint, 0x00120000 + n, 4}, {kPoint + 4, 0, 4}, {kPoint + 8, 0xFFF00000 + n, 4}},
+                         0x55550000, n == 13, 0x44440000, int64_t(0xFFF00000 + n)});
+        }
+        // The halfword clear (the ROM word names 0x02000FB2) and the
+        // empty battle hook.
+        k.push_back({"halfword clear", 0x080B5B08, true, 0x1234, 0x5678, 0x1234,
+                     {{0x02000FB0, 0x77777777, 4}, {0x02000FB4, 0x77777777, 4}},
+                     {{0x02000FB0, 0x00007777, 4}, {0x02000FB4, 0x77777777, 4}}});
+        k.push_back({"empty battle hook", 0x080B5B14, true, 1, 0x5678, 1});
         // The display object accessor: the low nibble of byte +0x54 is
         // the object kind; kind 1 has one object (word +0x50), kind 2 an
         // array of them named by word +0x50.
@@ -595,6 +611,7 @@ const std::vector<RoutineYield> kYields = {
     {"display object, kind 0x12, index 3", 0x080B7F8E},  // the array's index
     {"triple write and call", 0x080BD7B6},               // between the first and the second three words
     {"stepper start, idle, sound -1", 0x080BD7F2},
+    {"home point of record 13", 0x080B7EC6},  // between the first and the second store
 };
 
 QM_MODULE_ROUTINE_TESTS(BattleCamRoutines, cases(), kYields)
@@ -661,6 +678,8 @@ TEST_F(BattleCamRoutines, ScratchRegistersAsTheRoutinesLeaveThem) {
         {"display object, kind 0x21, index 0", 3, 0x21},
         {"display object, kind 0x12, index 3", 3, kObject},
         {"display object, kind 0x12, index 3", 2, 12},
+        {"home point of record 2", 2, 2 * 0x2C + 0x84},
+        {"home point of record 2", 4, kBlock},
         {"weights 100, 100, r 100", 4, 1},
         {"weights 100, 100, r 100", 9, 0x99990000},
         {"weights 100, 100, r 100", 5, 0x66660000},
