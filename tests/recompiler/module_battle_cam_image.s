@@ -7,15 +7,15 @@
 @ reads one pair of signed bytes from a ROM table; the combatant record
 @ lookup; the home point vector; the display object accessor; the entity
 @ projection with its product called through r12; the position code
-@ lookups; the unit status reset; the battle command list's block-word
+@ lookups; the camera turn step; the unit status reset; the battle command list's block-word
 @ setter, flag setter, runner, append and reset; the code set test; the
 @ effect routine's class join with its effect kind switch and its BLs used
 @ as long branches; the effect id test and the weighted random index; the
 @ triple write and call and the stepper start.
 @ Stand-ins (marked below) take the place of boot's veneers and
 @ projection, of the routine the fixed call reaches, of the entry thunks of
-@ overworld_cam, window_ui and audio_save, of the camera set-up, of the
-@ routines the status reset, the runner and the triple write call, of four
+@ overworld_cam, window_ui and audio_save, of the camera set-up, of
+@ battle_cmd's line-table routine, of the routines the status reset, the runner and the triple write call, of four
 @ effect kind cases and the effect tail, and of the product routine the
 @ projection's ROM word names.
 @ module_battle_cam_manifest/ beside this file names the rows and facts.
@@ -724,6 +724,65 @@ position_return:                  @ 0x080B9AC0
 position_state_word_b:            @ 0x080B9AC8
     .word position_state_pointer
 
+@ The camera turn step: the camera record's angle +0x36 turns by 0x200
+@ when bit 9 of the flag word is set and by the ROM's amount when bit 8 is
+@ (the word read again for each test); when word +0x14 of the view control
+@ block is 0, battle_cmd's line-table routine gets (0x780000, 0x780000, 0,
+@ 0) and the stack word 0x10000. r4 = the view control block.
+    .org 0xB9ACC
+    .thumb
+camera_turn_step:
+    push {lr}                     @ 0x080B9ACC
+    ldr r3, camera_pointer_block_word
+    ldr r0, camera_flag_word
+    ldr r1, [r3]                  @ the camera record
+    movs r2, #0x80
+    ldr r4, [r3, r2]              @ the view control block
+    sub sp, #4
+    ldr r3, [r0]
+    movs r2, #0x80
+    lsls r2, r2, #2
+    ands r3, r2
+    cmp r3, #0
+    beq camera_turn_bit_8
+    ldrh r3, [r1, #0x36]
+    adds r3, r3, r2
+    strh r3, [r1, #0x36]
+camera_turn_bit_8:                @ 0x080B9AEC
+    ldr r3, [r0]
+    movs r2, #0x80
+    lsls r2, r2, #1
+    ands r3, r2
+    cmp r3, #0
+    beq camera_turn_lines
+    ldrh r3, [r1, #0x36]
+    ldr r2, camera_turn_amount_word
+    adds r3, r3, r2
+    strh r3, [r1, #0x36]
+camera_turn_lines:                @ 0x080B9B00
+    ldr r3, [r4, #0x14]
+    cmp r3, #0
+    bne camera_turn_return
+    movs r3, #0x80
+    lsls r3, r3, #9
+    str r3, [sp]
+    movs r0, #0xF0
+    lsls r0, r0, #15
+    adds r1, r0, #0
+    movs r2, #0
+    movs r3, #0
+    bl line_table
+camera_turn_return:               @ 0x080B9B1A
+    add sp, #4
+    pop {r0}
+    bx r0
+camera_pointer_block_word:        @ 0x080B9B20 (test value)
+    .word 0x02000100
+camera_flag_word:                 @ 0x080B9B24 (test value)
+    .word 0x02000190
+camera_turn_amount_word:          @ 0x080B9B28 (test value)
+    .word 0x00012345
+
 @ The empty routine beside the camera turn step.
     .org 0xB9B2C
     .thumb
@@ -1341,6 +1400,20 @@ list_reset_block_word:            @ 0x080BE024
     .word work_block_pointer
 list_reset_offset_word:           @ 0x080BE028 (test value)
     .word 0x00000830
+
+@ Stand-in for battle_cmd's line-table routine: keeps r0-r3 and its stack
+@ argument at 0x02000FC0.
+    .org 0xC0A24
+    .thumb
+line_table:
+    push {r4, r5}
+    ldr r4, =0x02000FC0
+    stmia r4!, {r0, r1, r2, r3}
+    ldr r5, [sp, #8]
+    str r5, [r4]
+    pop {r4, r5}
+    bx lr
+    .ltorg
 
 @ Stand-in for battle_cmd's routine at 0x080C24F0 (stand-in 16): on its
 @ way it appends the entry (6, 0) to the command list, as a routine a case

@@ -344,6 +344,25 @@ const std::vector<Case>& cases() {
                          {{kPoint, 0x00120000 + n, 4}, {kPoint + 4, 0, 4}, {kPoint + 8, 0xFFF00000 + n, 4}},
                          0x55550000, n == 13, 0x44440000, int64_t(0xFFF00000 + n)});
         }
+        // The camera turn step: the pointer block at 0x02000100 names the
+        // camera record 0x02000200 and (word +0x80) the view control block
+        // 0x02000300; the flag word is at 0x02000190, the ROM's amount
+        // 0x12345. The
+        // line-table stand-in keeps r0-r3 and the stack word at 0x02000FC0.
+        for (const auto& [name, flags, angle, want_angle, view, called] :
+             {std::tuple{"camera step, no bit", 0u, 0x1000u, 0x1000u, 0u, true},
+              std::tuple{"camera step, both bits, 0x200 first", 0x300u, 0x1000u, 0x3545u, 0u, true},
+              std::tuple{"camera step, bit 9 wraps 0xFF00", 0x200u, 0xFF00u, 0x0100u, 0u, true},
+              std::tuple{"camera step, bit 8 without bit 9, 16 bits kept", 0xFFFFFDFFu, 0xF000u, 0x1345u, 0u, true},
+              std::tuple{"camera step, view word set: no call", 0x300u, 0x1000u, 0x3545u, 7u, false}}) {
+            Case c{name, 0x080B9ACC, true, 0x1234, 0x5678, kReturnPoint | 1};
+            c.before = {{0x02000100, 0x02000200, 4}, {0x02000180, 0x02000300, 4}, {0x02000190, flags, 4},
+                        {0x02000236, angle, 2}, {0x02000314, view, 4}};
+            c.after = {{0x02000236, want_angle, 2}};
+            const std::vector<uint32_t> call = {0x780000, 0x780000, 0, 0, 0x10000};
+            for (uint32_t i = 0; i < 5; ++i) c.after.push_back({0x02000FC0 + 4 * i, called ? call[i] : 0u, 4});
+            k.push_back(c);
+        }
         // The halfword clear (the ROM word names 0x02000FB2) and the
         // empty battle hook.
         k.push_back({"halfword clear", 0x080B5B08, true, 0x1234, 0x5678, 0x1234,
@@ -611,7 +630,9 @@ const std::vector<RoutineYield> kYields = {
     {"display object, kind 0x12, index 3", 0x080B7F8E},  // the array's index
     {"triple write and call", 0x080BD7B6},               // between the first and the second three words
     {"stepper start, idle, sound -1", 0x080BD7F2},
-    {"home point of record 13", 0x080B7EC6},  // between the first and the second store
+    {"home point of record 13", 0x080B7EC6},              // between the first and the second store
+    {"camera step, both bits, 0x200 first", 0x080B9AF6},  // the second bit's halfword add
+    {"camera step, no bit", 0x080B9B0E},                  // among the call's arguments
 };
 
 QM_MODULE_ROUTINE_TESTS(BattleCamRoutines, cases(), kYields)
