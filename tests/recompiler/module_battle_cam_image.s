@@ -7,17 +7,17 @@
 @ reads one pair of signed bytes from a ROM table; the combatant record
 @ lookup; the home point vector; the display object accessor; the entity
 @ projection with its product called through r12; the position code
-@ lookups; the camera turn step; the unit status reset; the battle command list's block-word
-@ setter, flag setter, runner, append and reset; the code set test; the
-@ effect routine's class join with its effect kind switch and its BLs used
-@ as long branches; the effect id test and the weighted random index; the
-@ triple write and call and the stepper start.
+@ lookups; the camera turn step; the unit status reset; the battle command
+@ list's block-word setter, flag setter, runner, append and reset; the code
+@ set test; the effect routine's class join with its effect kind switch and
+@ its BLs used as long branches; the effect id test and the weighted random
+@ index; the triple write and call and the stepper start.
 @ Stand-ins (marked below) take the place of boot's veneers and
 @ projection, of the routine the fixed call reaches, of the entry thunks of
 @ overworld_cam, window_ui and audio_save, of the camera set-up, of
-@ battle_cmd's line-table routine, of the routines the status reset, the runner and the triple write call, of four
-@ effect kind cases and the effect tail, and of the product routine the
-@ projection's ROM word names.
+@ battle_cmd's line-table routine, of the routines the status reset, the
+@ runner and the triple write call, of four effect kind cases and the
+@ effect tail, and of the product routine the projection's ROM word names.
 @ module_battle_cam_manifest/ beside this file names the rows and facts.
     .syntax unified
     .section .text
