@@ -2,12 +2,12 @@
 @ battle_cam routines whose steps are given instruction by instruction, each
 @ at its own address: the ARM delta image decoder with its dispatch
 @ subroutine, its two tables and its seven code handlers; the halfword
-@ clear; the fixed call through boot's r3 veneer; the three empty routines;
+@ clear; the fixed call through boot's r3 veneer; the four empty routines;
 @ the key search and the graphic lookup with its kind switch; the leaf that
 @ reads one pair of signed bytes from a ROM table; the combatant record
 @ lookup; the home point vector; the display object accessor; the entity
-@ projection with its product called through r12; the position code
-@ lookups; the camera turn step; the unit status reset; the battle command
+@ projection with its product called through r12; the midpoint of two
+@ combatants; the position code lookups; the camera turn step; the unit status reset; the battle command
 @ list's block-word setter, flag setter, runner, append and reset; the code
 @ set test; the effect routine's class join with its effect kind switch and
 @ its BLs used as long branches; the effect id test and the weighted random
@@ -629,6 +629,72 @@ display_accessor_none:            @ 0x080B7F94
 display_accessor_return:          @ 0x080B7F96
     pop {r1}
     bx r1
+
+@ The empty routine the midpoint hands its vector to.
+    .org 0xB83B0
+    .thumb
+midpoint_sink:
+    bx lr
+
+@ The midpoint of two combatants: r0 = id A, r1 = id B. For each entity
+@ the move target +0x38/+0x40, each word replaced by the position +0x08/
+@ +0x10 where it is 0x80000000; the halved sums (truncated toward zero)
+@ make the vector (x, 0, z) on the stack, given with 0x1000 to the empty
+@ routine. r1 = 0x1000, r2 = the sign bit of the z sum, r3 = midpoint z,
+@ r4 = 0x80000000 on return.
+    .org 0xB83B4
+    .thumb
+midpoint:
+    push {r5, r6, lr}             @ 0x080B83B4
+    adds r5, r1, #0
+    sub sp, #12
+    bl record_lookup
+    ldr r6, [r0]                  @ 0x080B83BE: entity A
+    adds r0, r5, #0
+    bl record_lookup
+    movs r4, #0x80                @ 0x080B83C6
+    lsls r4, r4, #24
+    ldr r1, [r6, #0x38]
+    ldr r5, [r0]                  @ entity B
+    cmp r1, r4
+    bne midpoint_z_a
+    ldr r1, [r6, #8]
+midpoint_z_a:                     @ 0x080B83D4
+    ldr r2, [r6, #0x40]
+    cmp r2, r4
+    bne midpoint_x_b
+    ldr r2, [r6, #0x10]
+midpoint_x_b:                     @ 0x080B83DC
+    ldr r3, [r5, #0x38]
+    cmp r3, r4
+    bne midpoint_z_b
+    ldr r3, [r5, #8]
+midpoint_z_b:                     @ 0x080B83E4
+    ldr r0, [r5, #0x40]
+    cmp r0, r4
+    bne midpoint_halves
+    ldr r0, [r5, #0x10]
+midpoint_halves:                  @ 0x080B83EC
+    adds r1, r1, r3
+    lsrs r3, r1, #31
+    adds r1, r1, r3
+    asrs r1, r1, #1
+    str r1, [sp]
+    movs r1, #0
+    str r1, [sp, #4]
+    adds r3, r2, r0
+    lsrs r2, r3, #31
+    adds r3, r3, r2
+    asrs r3, r3, #1
+    str r3, [sp, #8]
+    mov r0, sp
+    movs r1, #0x80
+    lsls r1, r1, #5
+    bl midpoint_sink
+    add sp, #12                   @ 0x080B840E
+    pop {r5, r6}
+    pop {r0}
+    bx r0
 
 @ The id at a position code: r0 = the code (bit 7 the enemy list, bits 0-3
 @ the position). r0 = the list's signed halfword there.

@@ -344,6 +344,37 @@ const std::vector<Case>& cases() {
                          {{kPoint, 0x00120000 + n, 4}, {kPoint + 4, 0, 4}, {kPoint + 8, 0xFFF00000 + n, 4}},
                          0x55550000, n == 13, 0x44440000, int64_t(0xFFF00000 + n)});
         }
+        // The midpoint of combatants 1 (record 0, entity A) and 0x81
+        // (record 5, entity B): each coordinate is the move target, or the
+        // position where the target word is 0x80000000; the vector (x, 0,
+        // z) lies in the routine's 12-byte frame below its three pushed
+        // registers.
+        struct Point {
+            uint32_t target_x, target_z, x, z;
+        };
+        const auto midpoint = [](const char* name, Point a, Point b, uint32_t want_x, uint32_t want_z) {
+            constexpr uint32_t kA = 0x02000500, kB = 0x02000580, kVector = kStack - 24;
+            Case c{name, 0x080B83B4, true, 1, 0x81, kReturnPoint | 1};
+            c.before = {slot_map(1, 0), slot_map(9, 5), {record(0), kA, 4}, {record(5), kB, 4}, {kVector + 4, 7, 4}};
+            for (const auto& [e, p] : {std::pair{kA, a}, std::pair{kB, b}}) {
+                for (const auto& [off, v] : {std::pair{0x38u, p.target_x}, std::pair{0x40u, p.target_z},
+                                             std::pair{0x08u, p.x}, std::pair{0x10u, p.z}}) {
+                    c.before.push_back({e + off, v, 4});
+                }
+            }
+            c.after = {{kVector, want_x, 4}, {kVector + 4, 0, 4}, {kVector + 8, want_z, 4}};
+            c.want_r3 = want_z;
+            return c;
+        };
+        constexpr uint32_t kNone = 0x80000000;
+        k.push_back(midpoint("midpoint of the targets", {0x00100000, 0xFFFF0000, 1, 2}, {0x00300000, 0x00050000, 3, 4},
+                             0x00200000, 0x00020000));
+        k.push_back(midpoint("midpoint of the positions", {kNone, kNone, 0x00100000, 0x00200000},
+                             {kNone, kNone, 0x00500000, 0x00600000}, 0x00300000, 0x00400000));
+        k.push_back(midpoint("midpoint, x alone falls back", {kNone, 0x00080000, 0x00100000, 9},
+                             {0x00300000, kNone, 9, 0x00040000}, 0x00200000, 0x00060000));
+        k.push_back(midpoint("midpoint truncates toward zero", {0xFFFFFFFD, 0xFFFFFFFB, 1, 2}, {0, 0, 3, 4}, 0xFFFFFFFF,
+                             0xFFFFFFFE));
         // The camera turn step: the pointer block at 0x02000100 names the
         // camera record 0x02000200 and (word +0x80) the view control block
         // 0x02000300; the flag word is at 0x02000190, the ROM's amount
@@ -633,6 +664,8 @@ const std::vector<RoutineYield> kYields = {
     {"home point of record 13", 0x080B7EC6},              // between the first and the second store
     {"camera step, both bits, 0x200 first", 0x080B9AF6},  // the second bit's halfword add
     {"camera step, no bit", 0x080B9B0E},                  // among the call's arguments
+    {"midpoint, x alone falls back", 0x080B83E6},         // B's z test
+    {"midpoint truncates toward zero", 0x080B83FE},
 };
 
 QM_MODULE_ROUTINE_TESTS(BattleCamRoutines, cases(), kYields)
@@ -701,6 +734,10 @@ TEST_F(BattleCamRoutines, ScratchRegistersAsTheRoutinesLeaveThem) {
         {"display object, kind 0x12, index 3", 2, 12},
         {"home point of record 2", 2, 2 * 0x2C + 0x84},
         {"home point of record 2", 4, kBlock},
+        {"midpoint truncates toward zero", 1, 0x1000},
+        {"midpoint truncates toward zero", 2, 1},
+        {"midpoint truncates toward zero", 4, 0x80000000},
+        {"midpoint of the targets", 2, 0},
         {"weights 100, 100, r 100", 4, 1},
         {"weights 100, 100, r 100", 9, 0x99990000},
         {"weights 100, 100, r 100", 5, 0x66660000},
