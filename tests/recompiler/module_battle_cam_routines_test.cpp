@@ -666,6 +666,7 @@ const std::vector<RoutineYield> kYields = {
     {"camera step, no bit", 0x080B9B0E},                  // among the call's arguments
     {"midpoint, x alone falls back", 0x080B83E6},         // B's z test
     {"midpoint truncates toward zero", 0x080B83FE},
+    {"halfword clear", 0x080B5B0C},
 };
 
 QM_MODULE_ROUTINE_TESTS(BattleCamRoutines, cases(), kYields)
