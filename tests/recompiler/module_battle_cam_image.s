@@ -7,7 +7,8 @@
 @ reads one pair of signed bytes from a ROM table; the combatant record
 @ lookup; the home point vector; the display object accessor; the entity
 @ projection with its product called through r12; the midpoint of two
-@ combatants; the position code lookups; the camera turn step; the unit status reset; the battle command
+@ combatants; the background palette brighten; the position code lookups;
+@ the camera turn step; the unit status reset; the battle command
 @ list's block-word setter, flag setter, runner, append and reset; the code
 @ set test; the effect routine's class join with its effect kind switch and
 @ its BLs used as long branches; the effect id test and the weighted random
@@ -695,6 +696,88 @@ midpoint_halves:                  @ 0x080B83EC
     pop {r5, r6}
     pop {r0}
     bx r0
+
+@ The background palette brighten: r0 = the amount. Each colour of
+@ background palettes 15 and then 5 in palette RAM, each of its three
+@ components plus the amount held within 0-31 (the three tests above 31,
+@ then the three below 0), goes to the same index of the palette buffer
+@ the ROM word names. r5 = the amount, r7 = 31, r6 = the colour, r12 = the
+@ palette's first index, lr = the pass; r0 keeps the last byte offset.
+    .org 0xB98B4
+    .thumb
+palette_brighten:
+    push {r5, r6, r7, lr}         @ 0x080B98B4
+    adds r5, r0, #0
+    movs r7, #31
+    movs r0, #0
+    mov lr, r0
+    movs r1, #15
+palette_pass:                     @ 0x080B98C0
+    lsls r1, r1, #4
+    mov r12, r1
+    movs r6, #0
+palette_colour:                   @ 0x080B98C6
+    mov r0, r12
+    adds r0, r0, r6
+    lsls r0, r0, #1               @ the colour's byte offset
+    movs r4, #0xA0
+    lsls r4, r4, #19              @ palette RAM
+    adds r4, r4, r0
+    ldrh r4, [r4]
+    lsrs r1, r4, #10
+    ands r1, r7
+    adds r1, r1, r5               @ blue
+    lsrs r2, r4, #5
+    ands r2, r7
+    adds r2, r2, r5               @ green
+    adds r3, r7, #0
+    ands r3, r4
+    adds r3, r3, r5               @ red
+    cmp r1, #31
+    ble palette_green_high
+    movs r1, #31
+palette_green_high:               @ 0x080B98EC
+    cmp r2, #31
+    ble palette_red_high
+    movs r2, #31
+palette_red_high:                 @ 0x080B98F2
+    cmp r3, #31
+    ble palette_blue_low
+    movs r3, #31
+palette_blue_low:                 @ 0x080B98F8
+    cmp r1, #0
+    bge palette_green_low
+    movs r1, #0
+palette_green_low:                @ 0x080B98FE
+    cmp r2, #0
+    bge palette_red_low
+    movs r2, #0
+palette_red_low:                  @ 0x080B9904
+    cmp r3, #0
+    bge palette_store
+    movs r3, #0
+palette_store:                    @ 0x080B990A
+    lsls r1, r1, #10
+    lsls r2, r2, #5
+    orrs r1, r2
+    orrs r1, r3
+    ldr r4, palette_buffer_word
+    adds r4, r4, r0
+    strh r1, [r4]
+    adds r6, #1
+    cmp r6, #15
+    ble palette_colour
+    mov r4, lr
+    adds r4, #1
+    mov lr, r4
+    movs r1, #5
+    cmp r4, #1
+    ble palette_pass
+    pop {r5, r6, r7}
+    pop {r1}
+    bx r1                         @ 0x080B992E
+palette_buffer_word:              @ 0x080B9930 (test value)
+    .word 0x02000400
 
 @ The id at a position code: r0 = the code (bit 7 the enemy list, bits 0-3
 @ the position). r0 = the list's signed halfword there.

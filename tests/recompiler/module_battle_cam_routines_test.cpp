@@ -375,6 +375,36 @@ const std::vector<Case>& cases() {
                              {0x00300000, kNone, 9, 0x00040000}, 0x00200000, 0x00060000));
         k.push_back(midpoint("midpoint truncates toward zero", {0xFFFFFFFD, 0xFFFFFFFB, 1, 2}, {0, 0, 3, 4}, 0xFFFFFFFF,
                              0xFFFFFFFE));
+        // The background palette brighten: the 32 colours of palettes 15
+        // and 5 in palette RAM (a fixed pattern after the Part's corner
+        // colours) reach the buffer at 0x02000400 with every component
+        // moved by the amount and held within 0-31; the buffer entries
+        // beside them keep their marker.
+        const auto brighten = [](const char* name, uint32_t amount) {
+            Case c{name, 0x080B98B4, true, amount, 0x5678, 0xBE};  // r0: the last colour's byte offset
+            const uint16_t corners[] = {0x0000, 0x7FFF, 0x6318, 0x8000, 0x7C00, 0x001F};
+            for (uint32_t base : {0xF0u, 0x50u}) {
+                for (uint32_t i = 0; i < 16; ++i) {
+                    const uint32_t k = base + i;
+                    const uint16_t colour = i < std::size(corners) ? corners[i] : uint16_t(k * 0x9E37u + 0x1Fu);
+                    c.before.push_back({0x05000000 + 2 * k, colour, 2});
+                    int parts[3];
+                    for (int n = 0; n < 3; ++n) {
+                        parts[n] = std::clamp(int((colour >> (5 * n)) & 31) + int32_t(amount), 0, 31);
+                    }
+                    c.after.push_back({0x02000400 + 2 * k, uint32_t(parts[2] << 10 | parts[1] << 5 | parts[0]), 2});
+                }
+            }
+            for (uint32_t k : {0x4Fu, 0x60u, 0xEFu}) {
+                c.before.push_back({0x02000400 + 2 * k, 0xABCD, 2});
+                c.after.push_back({0x02000400 + 2 * k, 0xABCD, 2});
+            }
+            return c;
+        };
+        k.push_back(brighten("palette brighten by 8", 8));
+        k.push_back(brighten("palette copy, amount 0", 0));
+        k.push_back(brighten("palette darken by 40", 0xFFFFFFD8));
+        k.push_back(brighten("palette darken by 3", 0xFFFFFFFD));
         // The camera turn step: the pointer block at 0x02000100 names the
         // camera record 0x02000200 and (word +0x80) the view control block
         // 0x02000300; the flag word is at 0x02000190, the ROM's amount
@@ -667,6 +697,8 @@ const std::vector<RoutineYield> kYields = {
     {"midpoint, x alone falls back", 0x080B83E6},         // B's z test
     {"midpoint truncates toward zero", 0x080B83FE},
     {"halfword clear", 0x080B5B0C},
+    {"palette brighten by 8", 0x080B98FA},  // inside the clamps of the first colour
+    {"palette darken by 3", 0x080B991E},    // the pass step
 };
 
 QM_MODULE_ROUTINE_TESTS(BattleCamRoutines, cases(), kYields)
