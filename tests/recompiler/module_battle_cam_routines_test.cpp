@@ -616,7 +616,7 @@ const std::vector<Case>& cases() {
         // effect tail in r0: a case's number, or the value the join last
         // tested.
         const auto join = [](const char* name, uint32_t kind, uint32_t accepts, uint32_t vitality, uint32_t amount,
-                             uint32_t tail_r0, bool code_set_called) {
+                             uint32_t tail_r0) {
             Case c{name, kClassJoin, true, 0x1234, 0x5678, 0};
             c.regs = {{7, kUnit}, {10, kTarget}};
             c.before = {{kStack + 0x24, amount, 4},        {kStack + 0x4C, kEffectRecord, 4},
@@ -634,18 +634,17 @@ const std::vector<Case>& cases() {
                        kStandIns.arg(kEffectKindThunk, 0, kind), kStandIns.calls(kEffectTail, 1),
                        kStandIns.arg(kEffectTail, 0, tail_r0)};
             if (tail_r0 >= 1 && tail_r0 <= 4) c.after.push_back(kStandIns.arg(kEffectTail, 1, kEffectRecord));
-            (void)code_set_called;
             return c;
         };
-        k.push_back(join("join, kind 3 accepted: case A", 3, 1, 0, 5, 1, false));
-        k.push_back(join("join, kind 0x20 at vitality 0 by the code set: case B", 0x20, 0, 0, 5, 2, true));
-        k.push_back(join("join, kind 0x21 at vitality 0 refused: tail", 0x21, 0, 0, 5, 0, true));
-        k.push_back(join("join, kind 0x21 at vitality 0 accepted: case C", 0x21, 1, 0, 5, 3, false));
-        k.push_back(join("join, kind 0x21 with vitality: case C", 0x21, 0, 7, 5, 3, false));
-        k.push_back(join("join, no amount: tail", 3, 1, 7, 0, 0, false));
-        k.push_back(join("join, kind 2: tail", 2, 1, 7, 5, 0xFFFFFFFF, false));
-        k.push_back(join("join, kind 0x46: tail", 0x46, 1, 7, 5, 0x43, false));
-        k.push_back(join("join, kind 0x45: case D", 0x45, 1, 7, 5, 4, false));
+        k.push_back(join("join, kind 3 accepted: case A", 3, 1, 0, 5, 1));
+        k.push_back(join("join, kind 0x20 at vitality 0 by the code set: case B", 0x20, 0, 0, 5, 2));
+        k.push_back(join("join, kind 0x21 at vitality 0 refused: tail", 0x21, 0, 0, 5, 0));
+        k.push_back(join("join, kind 0x21 at vitality 0 accepted: case C", 0x21, 1, 0, 5, 3));
+        k.push_back(join("join, kind 0x21 with vitality: case C", 0x21, 0, 7, 5, 3));
+        k.push_back(join("join, no amount: tail", 3, 1, 7, 0, 0));
+        k.push_back(join("join, kind 2: tail", 2, 1, 7, 5, 0xFFFFFFFF));
+        k.push_back(join("join, kind 0x46: tail", 0x46, 1, 7, 5, 0x43));
+        k.push_back(join("join, kind 0x45: case D", 0x45, 1, 7, 5, 4));
         return k;
     }();
     return k;
@@ -818,10 +817,11 @@ TEST_F(BattleCamRoutines, GraphicKindSwitchEntersTheBodyItsTableNames) {
     }
 }
 
-// The effect kind switch enters the case its ROM table names; every other
-// way out of the class join is a BL used as a long branch to the effect
-// tail, whose return point never runs, and the tail's return to the
-// routine's caller leaves no entry on the call-return stack.
+// The effect kind switch enters the case its ROM table names; the code set
+// test runs only for a target without vitality whose kind thunk #87
+// refuses; every other way out of the class join is a BL used as a long
+// branch to the effect tail, whose return point never runs, and the tail's
+// return to the routine's caller leaves no entry on the call-return stack.
 TEST_F(BattleCamRoutines, ClassJoinLeavesThroughTheKindTableOrTheLongBranches) {
     const struct {
         const char* name;
@@ -830,24 +830,25 @@ TEST_F(BattleCamRoutines, ClassJoinLeavesThroughTheKindTableOrTheLongBranches) {
         {"join, kind 3 accepted: case A",
          {0x080BC690, 0x080BC69A, kKindSwitch, 0x080BC7BC, 0x080BC880, kEffectTailPc}},
         {"join, kind 0x20 at vitality 0 by the code set: case B",
-         {0x080BC688, 0x080BC690, 0x080BC69A, kKindSwitch, 0x080BC884, kEffectTailPc}},
-        {"join, kind 0x21 at vitality 0 refused: tail", {0x080BC688, kEffectTailPc}},
+         {kCodeSetTest, 0x080BC688, 0x080BC690, 0x080BC69A, kKindSwitch, 0x080BC884, kEffectTailPc}},
+        {"join, kind 0x21 at vitality 0 refused: tail", {kCodeSetTest, 0x080BC688, kEffectTailPc}},
+        {"join, kind 0x21 with vitality: case C",
+         {0x080BC690, 0x080BC69A, kKindSwitch, 0x080BD29C, kEffectTailPc}},
         {"join, no amount: tail", {0x080BC690, kEffectTailPc}},
         {"join, kind 0x46: tail", {0x080BC690, 0x080BC69A, kEffectTailPc}},
         {"join, kind 0x45: case D", {0x080BC690, 0x080BC69A, kKindSwitch, 0x080BD2B6, kEffectTailPc}},
     };
+    const std::vector<uint32_t> kMarks = {kCodeSetTest, 0x080BC688,    0x080BC690, 0x080BC69A,
+                                          kKindSwitch,  kEffectTailPc, 0x080BC7BC, 0x080BC880,
+                                          0x080BC884,   0x080BD29C,    0x080BD2B6};
     for (const auto& p : kPaths) {
         SCOPED_TRACE(p.name);
         std::vector<uint32_t> entries = run_recording_entries(case_named(cases(), p.name));
-        // Only the join's own fragments after its first calls, the cases
-        // and the tail; the stand-ins and the code set test are left out.
+        // The code set test's entry, the join's own fragments after its
+        // first calls, the cases and the tail; the stand-ins are left out.
         std::vector<uint32_t> path;
         for (uint32_t pc : entries) {
-            if (pc == 0x080BC690 || pc == 0x080BC69A || pc == 0x080BC688 || pc == kKindSwitch ||
-                pc == kEffectTailPc || pc == 0x080BC7BC || pc == 0x080BC880 || pc == 0x080BC884 ||
-                pc == 0x080BD29C || pc == 0x080BD2B6) {
-                path.push_back(pc);
-            }
+            if (std::find(kMarks.begin(), kMarks.end(), pc) != kMarks.end()) path.push_back(pc);
         }
         EXPECT_EQ(path, p.want);
         EXPECT_EQ(entries.front(), kClassJoin);
