@@ -144,6 +144,26 @@ protected:
         runtime_dispatch(c.entry);
     }
 
+    // A native run of a routine that takes longer than a frame: each time
+    // it stops before returning (at a frame's end, or where the host loop
+    // takes over after a miss) it is dispatched again at the pc where it
+    // stopped, until it returns or has stopped `max_stops` times. Each
+    // resume puts the return point back alone on the call-return stack, as
+    // run_native does: its entry does not survive every stop, and the
+    // harness's return point is no row (reached through dispatch, its loop
+    // would run once more). The number of resumes.
+    int run_native_across_frames(const RoutineCase& c, int max_stops) {
+        run_native(c);
+        int resumes = 0;
+        while (g_cpu.R[15] != return_point(c) && resumes < max_stops) {
+            ++resumes;
+            runtime_call_stack_restore(nullptr, 0);
+            runtime_call_push_return(return_point(c));
+            runtime_dispatch(g_cpu.R[15]);
+        }
+        return resumes;
+    }
+
     // A native run of the case that records the fragments it enters, in
     // their order, in entries_.
     const std::vector<uint32_t>& run_recording_entries(const RoutineCase& c) {
