@@ -122,6 +122,7 @@ void GbaPpu::render_scanline(uint32_t line_no, uint16_t dispcnt, const uint8_t* 
         st.x = static_cast<int32_t>(static_cast<uint32_t>(st.x) + static_cast<uint32_t>(pb));
         st.y = static_cast<int32_t>(static_cast<uint32_t>(st.y) + static_cast<uint32_t>(pd));
     }
+    if (!draw_lines) return;
 
     if (!has_margins()) {
         render_scanline_internal(work_frame.data(), line_no, dispcnt, regs, vram, oam, palette);
@@ -171,6 +172,11 @@ void GbaPpu::latch_framebuffer(uint16_t dispcnt, const uint8_t* io, const uint8_
 }
 
 void GbaPpu::mark_framebuffer_latched() {
+    if (!draw_lines) {
+        // Nothing was drawn, so there is no finished frame to hold.
+        frame_latched = false;
+        return;
+    }
     const size_t bytes = size_t{frame_width()} * frame_height() * 3;
     std::memcpy(latched_frame.data(), work_frame.data(), bytes);
     frame_latched = true;

@@ -86,6 +86,10 @@ public:
     std::vector<uint8_t> work_frame;
     std::vector<uint8_t> latched_frame;
     bool frame_latched = false;
+    // Off in a session where nothing can look at the picture (a headless run
+    // that writes none): lines are then not drawn and no frame is latched,
+    // while the affine reference points still advance line by line.
+    bool draw_lines = true;
     AffineRefState affine_ref[2];
     uint32_t margin_left = 0, margin_right = 0, margin_top = 0, margin_bottom = 0;
 };
