@@ -108,8 +108,10 @@ void GbaPpu::render_scanline(uint32_t line_no, uint16_t dispcnt, const uint8_t* 
         st.x_reload = st.y_reload = false;
         if (draw_lines) {
             const uint32_t ln = line_no;
-            const uint32_t adj_x = (static_cast<uint32_t>(st.x) - ln * static_cast<uint32_t>(pb)) & 0x0FFFFFFF;
-            const uint32_t adj_y = (static_cast<uint32_t>(st.y) - ln * static_cast<uint32_t>(pd)) & 0x0FFFFFFF;
+            const uint32_t adj_x =
+                (static_cast<uint32_t>(st.x) - ln * static_cast<uint32_t>(pb)) & 0x0FFFFFFF;
+            const uint32_t adj_y =
+                (static_cast<uint32_t>(st.y) - ln * static_cast<uint32_t>(pd)) & 0x0FFFFFFF;
             for (uint32_t b = 0; b < 4; ++b) {
                 regs[base + 8 + b] = static_cast<uint8_t>(adj_x >> (8 * b));
                 regs[base + 12 + b] = static_cast<uint8_t>(adj_y >> (8 * b));

@@ -541,8 +541,8 @@ QM_LINE_PASS void write_rgb24(uint8_t* row, const T* colour) {
             using V16B = uint8_t __attribute__((vector_size(16)));
             const V16B lo =
                 __builtin_shufflevector(packed, packed, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-            const V16B hi = __builtin_shufflevector(packed, packed, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
-                                                    27, 28, 29, 30, 31);
+            const V16B hi = __builtin_shufflevector(packed, packed, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
+                                                    26, 27, 28, 29, 30, 31);
             uint8_t* o = row + 3 * x;
             std::memcpy(o, &lo, 16);
             if (x + 8 < kScreenWidth) {

@@ -217,7 +217,8 @@ TEST(AffineReference, UndrawnLinesStillAdvanceIt) {
             }
             if (frame == 1 && line == 80) undrawn.draw_lines = true;
             for (gba::GbaPpu* p : {&drawn, &undrawn})
-                p->render_scanline(line, s.dispcnt(), s.io.data(), s.vram.data(), s.oam.data(), s.palette.data());
+                p->render_scanline(line, s.dispcnt(), s.io.data(), s.vram.data(), s.oam.data(),
+                                   s.palette.data());
         }
         if (frame == 0) {
             undrawn.mark_framebuffer_latched();
