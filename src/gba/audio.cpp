@@ -466,14 +466,6 @@ FifoDebugState GbaAudio::debug_fifo_state(int fifo) const {
 
 // ---- Timing ----
 
-uint32_t GbaAudio::cycles_until_next_sample_event() const {
-    return cycle_accumulator >= kSampleEventCycles ? 1 : kSampleEventCycles - cycle_accumulator;
-}
-
-uint32_t GbaAudio::cycles_until_next_sample() const {
-    return cycles_until_next_sample_event();
-}
-
 uint32_t GbaAudio::samples_per_event() const {
     if (cycles_per_sample > kSampleEventCycles) return 1;
     return std::min(kSampleEventCycles / cycles_per_sample, kMaxSamplesPerEvent);

@@ -170,8 +170,11 @@ public:
     void write_io32(uint32_t offset, uint32_t value);
 
     void tick(uint32_t cycles);
-    uint32_t cycles_until_next_sample() const;
-    uint32_t cycles_until_next_sample_event() const;
+    // Inline: device stepping asks before every step.
+    uint32_t cycles_until_next_sample() const { return cycles_until_next_sample_event(); }
+    uint32_t cycles_until_next_sample_event() const {
+        return cycle_accumulator >= kSampleEventCycles ? 1 : kSampleEventCycles - cycle_accumulator;
+    }
     uint32_t samples_per_event() const;
     // SOUNDBIAS only ever sets 512 >> n cycles per sample (a loaded state
     // is held to the same four): a shift, not a division, on every sample.

@@ -75,12 +75,6 @@ uint32_t GbaPpu::tick(uint32_t cycles, uint16_t vcount_compare) {
     return events;
 }
 
-uint32_t GbaPpu::cycles_until_next_event() const {
-    const uint32_t target =
-        kCyclesPerDot * (dot < kHblankStartDot ? kHblankStartDot - dot : kDotsPerLine - dot);
-    return dot_cycles >= target ? 1 : target - dot_cycles;
-}
-
 void GbaPpu::render_scanline(uint32_t line_no, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
                              const uint8_t* oam, const uint8_t* palette) {
     if (line_no >= kGuestHeight) return;
@@ -89,7 +83,7 @@ void GbaPpu::render_scanline(uint32_t line_no, uint16_t dispcnt, const uint8_t* 
     // point, which the hardware only reloads from the registers at line 0 or
     // after the guest writes them.
     uint8_t regs[0x60];
-    std::memcpy(regs, io, sizeof regs);
+    if (draw_lines) std::memcpy(regs, io, sizeof regs);
     for (uint32_t k = 0; k < 2; ++k) {
         const uint32_t base = k == 0 ? 0x20 : 0x30;
         AffineRefState& st = affine_ref[k];
@@ -112,16 +106,21 @@ void GbaPpu::render_scanline(uint32_t line_no, uint16_t dispcnt, const uint8_t* 
             }
         }
         st.x_reload = st.y_reload = false;
-        const uint32_t ln = line_no;
-        const uint32_t adj_x = (static_cast<uint32_t>(st.x) - ln * static_cast<uint32_t>(pb)) & 0x0FFFFFFF;
-        const uint32_t adj_y = (static_cast<uint32_t>(st.y) - ln * static_cast<uint32_t>(pd)) & 0x0FFFFFFF;
-        for (uint32_t b = 0; b < 4; ++b) {
-            regs[base + 8 + b] = static_cast<uint8_t>(adj_x >> (8 * b));
-            regs[base + 12 + b] = static_cast<uint8_t>(adj_y >> (8 * b));
+        if (draw_lines) {
+            const uint32_t ln = line_no;
+            const uint32_t adj_x =
+                (static_cast<uint32_t>(st.x) - ln * static_cast<uint32_t>(pb)) & 0x0FFFFFFF;
+            const uint32_t adj_y =
+                (static_cast<uint32_t>(st.y) - ln * static_cast<uint32_t>(pd)) & 0x0FFFFFFF;
+            for (uint32_t b = 0; b < 4; ++b) {
+                regs[base + 8 + b] = static_cast<uint8_t>(adj_x >> (8 * b));
+                regs[base + 12 + b] = static_cast<uint8_t>(adj_y >> (8 * b));
+            }
         }
         st.x = static_cast<int32_t>(static_cast<uint32_t>(st.x) + static_cast<uint32_t>(pb));
         st.y = static_cast<int32_t>(static_cast<uint32_t>(st.y) + static_cast<uint32_t>(pd));
     }
+    if (!draw_lines) return;
 
     if (!has_margins()) {
         render_scanline_internal(work_frame.data(), line_no, dispcnt, regs, vram, oam, palette);
@@ -171,6 +170,11 @@ void GbaPpu::latch_framebuffer(uint16_t dispcnt, const uint8_t* io, const uint8_
 }
 
 void GbaPpu::mark_framebuffer_latched() {
+    if (!draw_lines) {
+        // Nothing was drawn, so there is no finished frame to hold.
+        frame_latched = false;
+        return;
+    }
     const size_t bytes = size_t{frame_width()} * frame_height() * 3;
     std::memcpy(latched_frame.data(), work_frame.data(), bytes);
     frame_latched = true;

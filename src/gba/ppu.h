@@ -58,7 +58,13 @@ public:
     bool has_margins() const { return margin_left | margin_right | margin_top | margin_bottom; }
 
     uint32_t tick(uint32_t cycles, uint16_t vcount_compare);
-    uint32_t cycles_until_next_event() const;
+    // Cycles to the next HBlank start or line end (inline: device stepping
+    // asks before every step).
+    uint32_t cycles_until_next_event() const {
+        const uint32_t target =
+            kCyclesPerDot * (dot < kHblankStartDot ? kHblankStartDot - dot : kDotsPerLine - dot);
+        return dot_cycles >= target ? 1 : target - dot_cycles;
+    }
     void render_scanline(uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
                          const uint8_t* oam, const uint8_t* palette);
     void render(uint8_t* out, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram, const uint8_t* oam,
@@ -86,6 +92,10 @@ public:
     std::vector<uint8_t> work_frame;
     std::vector<uint8_t> latched_frame;
     bool frame_latched = false;
+    // Off in a session where nothing can look at the picture (a headless run
+    // that writes none): lines are then not drawn and no frame is latched,
+    // while the affine reference points still advance line by line.
+    bool draw_lines = true;
     AffineRefState affine_ref[2];
     uint32_t margin_left = 0, margin_right = 0, margin_top = 0, margin_bottom = 0;
 };

@@ -37,6 +37,64 @@ constexpr int32_t kKeyNone = 0x7FFFFFFF;               // transparent: behind ev
 // every tile is whole; the line starts up to seven keys in.
 constexpr int kLineSlack = 8;
 
+// Four 32-bit lanes (plain SSE2 on x86-64); the line passes below are
+// written with them so they stay vectorised whatever the inliner does.
+using V4 = int32_t __attribute__((vector_size(16)));
+
+QM_LINE_PASS V4 load4(const int32_t* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+QM_LINE_PASS void store4(int32_t* p, V4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+QM_LINE_PASS V4 splat4(int32_t x) {
+    return V4{x, x, x, x};
+}
+
+// Eight 32-bit lanes, and eight 16-bit ones for the colour arithmetic.
+using V8I = int32_t __attribute__((vector_size(32)));
+using V8S = int16_t __attribute__((vector_size(16)));
+using V8U = uint32_t __attribute__((vector_size(32)));
+
+// By reference: a 32-byte vector passed by value would tie the ABI to AVX.
+QM_LINE_PASS void load8(V8I& v, const int32_t* p) {
+    std::memcpy(&v, p, sizeof v);
+}
+QM_LINE_PASS void store8(int32_t* p, const V8I& v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+QM_LINE_PASS void fill_line(int32_t* p, int32_t x) {
+    const V8I v = V8I{} + x;
+    for (int i = 0; i < kScreenWidth; i += 8) store8(p + i, v);
+}
+
+// The keys of eight 4-bit texels (the leftmost in the low nibble; mirrored,
+// the rightmost) from a 16-key table: each half of the table permuted by
+// the texel values, then the half chosen by their high bit. Only the
+// variant with 256-bit vectors uses it.
+QM_LINE_PASS void nibble_keys(V8I& out, const int32_t* table, uint32_t texels, bool mirror) {
+    V8I lo, hi;
+    load8(lo, table);
+    load8(hi, table + 8);
+    const V8U forward = {0, 4, 8, 12, 16, 20, 24, 28};
+    const V8U backward = {28, 24, 20, 16, 12, 8, 4, 0};
+    const V8I idx = (V8I)(((V8U{} + texels) >> (mirror ? backward : forward)) & 15u);
+#if defined(__clang__)
+    for (int i = 0; i < 8; ++i) out[i] = idx[i] & 8 ? hi[idx[i] & 7] : lo[idx[i] & 7];
+#else
+    out = __builtin_shuffle(lo, hi, idx);
+#endif
+}
+
+// Texel i of a 4-bit tile row moved to texel 7 - i.
+inline uint32_t mirror_nibbles(uint32_t texels) {
+    const uint32_t bytes = __builtin_bswap32(texels);
+    return ((bytes >> 4) & 0x0F0F0F0Fu) | ((bytes & 0x0F0F0F0Fu) << 4);
+}
+
 struct KeyLine {
     int32_t key[kScreenWidth + kLineSlack];
 };
@@ -136,49 +194,66 @@ LineCaches& line_caches() {
 
 // Writes the keys of one text background (colour only, or kKeyNone) and
 // returns where the line's first column is.
+template <bool Wide>
 QM_LINE_PASS const int32_t* draw_text_line(KeyLine& out, const TextBg& bg, uint32_t line, const uint8_t* vram,
                                            PaletteKeys& pk) {
     const uint32_t my = (bg.vofs + line) & bg.hmask;
     const uint32_t first_col = bg.hofs & 7;
-    const uint32_t map_row =
-        bg.screen_base + (my >= 256 ? (bg.wide512 ? 2u : 1u) : 0u) * 2048 + ((my >> 3) & 31) * 64;
+    // The map row under the line; a 512-wide map continues in the next
+    // screen block, so map column c (0-63) is at block c / 32.
+    const uint8_t* map_row =
+        vram + bg.screen_base + (my >= 256 ? (bg.wide512 ? 2u : 1u) : 0u) * 2048 + ((my >> 3) & 31) * 64;
+    const uint32_t col_mask = bg.wmask >> 3;
+    uint32_t col = (bg.hofs >> 3) & col_mask;
     const uint32_t tiles = (kScreenWidth + first_col + 7) / 8;
     int32_t* o = out.key;
-    for (uint32_t t = 0; t < tiles; ++t, o += 8) {
-        const uint32_t mx = (bg.hofs - first_col + 8 * t) & bg.wmask;
-        const uint16_t entry = rd16(vram + map_row + (mx >> 8) * 2048 + ((mx >> 3) & 31) * 2);
-        const uint32_t row = (entry & 0x800) ? 7 - (my & 7) : (my & 7);
-        const bool hflip = (entry & 0x400) != 0;
-        const uint32_t tile = entry & 0x3FF;
-        if (!bg.is256) {
+    // A vertically mirrored tile reads its rows from the bottom up.
+    const uint32_t row_down = my & 7;
+    if (!bg.is256) {
+        const uint8_t* chars = vram + bg.char_base;
+        for (uint32_t t = 0; t < tiles; ++t, o += 8, col = (col + 1) & col_mask) {
+            const uint16_t entry = rd16(map_row + (col >> 5) * 2048 + (col & 31) * 2);
+            const uint32_t row = row_down ^ ((entry & 0x800) ? 7u : 0u);
+            const bool hflip = (entry & 0x400) != 0;
             // Eight 4-bit texels, the leftmost in the low nibble.
-            const uint32_t texels = rd32(vram + bg.char_base + tile * 32 + row * 4);
-            if (texels == 0) {
-                for (int i = 0; i < 8; ++i) o[i] = kKeyNone;
-                continue;
+            const uint32_t texels = rd32(chars + (entry & 0x3FF) * 32 + row * 4);
+            if constexpr (Wide) {
+                V8I keys;
+                nibble_keys(keys, pk.bg16 + (entry >> 12) * 16, texels, hflip);
+                store8(o, keys);
+            } else {
+                if (texels == 0) {
+                    for (int i = 0; i < 8; ++i) o[i] = kKeyNone;
+                    continue;
+                }
+                // Two texels per byte; mirrored, the bytes come last first
+                // and their two keys swap.
+                const int32_t(*pairs)[2] = pk.bank_pairs(entry >> 12);
+                const int flip_byte = hflip ? 3 : 0;
+                const int flip_rot = hflip ? 32 : 0;
+                for (int j = 0; j < 4; ++j) {
+                    uint64_t two;
+                    std::memcpy(&two, pairs[(texels >> (8 * (j ^ flip_byte))) & 0xFF], sizeof two);
+                    two = (two << flip_rot) | (two >> ((64 - flip_rot) & 63));  // a rotate
+                    std::memcpy(o + 2 * j, &two, sizeof two);
+                }
             }
-            // Two texels per byte; mirrored, the bytes come last first and
-            // their two keys swap.
-            const int32_t(*pairs)[2] = pk.bank_pairs(entry >> 12);
-            const int flip_byte = hflip ? 3 : 0;
-            const int flip_rot = hflip ? 32 : 0;
-            for (int j = 0; j < 4; ++j) {
-                uint64_t two;
-                std::memcpy(&two, pairs[(texels >> (8 * (j ^ flip_byte))) & 0xFF], sizeof two);
-                two = (two << flip_rot) | (two >> ((64 - flip_rot) & 63));  // a rotate
-                std::memcpy(o + 2 * j, &two, sizeof two);
-            }
-        } else {
-            const uint32_t addr = bg.char_base + tile * 64 + row * 8;
-            // 256-colour tiles can point past the end of VRAM; a tile row
-            // lies wholly inside or wholly outside it.
-            if (addr >= kVramBytes) {
-                for (int i = 0; i < 8; ++i) o[i] = kKeyNone;
-                continue;
-            }
-            for (int i = 0; i < 8; ++i) {
-                o[i] = pk.bg256[vram[addr + static_cast<uint32_t>(hflip ? 7 - i : i)]];
-            }
+        }
+        return out.key + first_col;
+    }
+    for (uint32_t t = 0; t < tiles; ++t, o += 8, col = (col + 1) & col_mask) {
+        const uint16_t entry = rd16(map_row + (col >> 5) * 2048 + (col & 31) * 2);
+        const uint32_t row = row_down ^ ((entry & 0x800) ? 7u : 0u);
+        const bool hflip = (entry & 0x400) != 0;
+        const uint32_t addr = bg.char_base + (entry & 0x3FF) * 64 + row * 8;
+        // 256-colour tiles can point past the end of VRAM; a tile row lies
+        // wholly inside or wholly outside it.
+        if (addr >= kVramBytes) {
+            for (int i = 0; i < 8; ++i) o[i] = kKeyNone;
+            continue;
+        }
+        for (int i = 0; i < 8; ++i) {
+            o[i] = pk.bg256[vram[addr + static_cast<uint32_t>(hflip ? 7 - i : i)]];
         }
     }
     return out.key + first_col;
@@ -246,26 +321,6 @@ QM_LINE_PASS const int32_t* draw_bitmap_line(KeyLine& out, const AffineBg& bg, i
     return out.key;
 }
 
-// Four 32-bit lanes (plain SSE2 on x86-64); the line passes below are
-// written with them so they stay vectorised whatever the inliner does.
-using V4 = int32_t __attribute__((vector_size(16)));
-
-QM_LINE_PASS V4 load4(const int32_t* p) {
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-QM_LINE_PASS void store4(int32_t* p, V4 v) {
-    std::memcpy(p, &v, sizeof v);
-}
-QM_LINE_PASS V4 splat4(int32_t x) {
-    return V4{x, x, x, x};
-}
-QM_LINE_PASS void fill_line(int32_t* p, int32_t x) {
-    const V4 v = splat4(x);
-    for (int i = 0; i < kScreenWidth; i += 4) store4(p + i, v);
-}
-
 // One drawn background: its keys across the line, its depth and target
 // flags, and its window layer-set bit number.
 struct BgKeys {
@@ -273,18 +328,6 @@ struct BgKeys {
     int32_t bits;
     int32_t n;
 };
-
-// Eight 32-bit lanes, and eight 16-bit ones for the colour arithmetic.
-using V8I = int32_t __attribute__((vector_size(32)));
-using V8S = int16_t __attribute__((vector_size(16)));
-
-// By reference: a 32-byte vector passed by value would tie the ABI to AVX.
-QM_LINE_PASS void load8(V8I& v, const int32_t* p) {
-    std::memcpy(&v, p, sizeof v);
-}
-QM_LINE_PASS void store8(int32_t* p, const V8I& v) {
-    std::memcpy(p, &v, sizeof v);
-}
 
 // Folds the backgrounds into the front-most (and, with Second, the second)
 // candidate of every pixel, eight pixels at a time. With windows, columns
@@ -323,13 +366,13 @@ QM_LINE_PASS void fold_layers(int32_t* top, int32_t* second, const BgKeys* bgs, 
 // insert(screen x of the leftmost, keys), as rasterise_sprite_row would
 // place them texel by texel. A tile row lies wholly inside or wholly outside
 // VRAM, so one bounds test serves all its texels.
-template <class Insert>
+template <bool Wide, class Insert>
 QM_LINE_PASS void regular_sprite_row(const SpriteShape& s, int x, uint32_t r, bool one_d, const uint8_t* vram,
                                      const PaletteKeys& pk, int32_t bits, Insert&& insert) {
     const uint32_t row = s.vflip ? static_cast<uint32_t>(s.h - 1) - r : r;
     const uint32_t tiles = static_cast<uint32_t>(s.w / 8);
     for (uint32_t tc = 0; tc < tiles; ++tc) {
-        alignas(16) int32_t k[8];
+        alignas(32) int32_t k[8];
         if (!s.is256) {
             const uint32_t slot = s.tile + (row >> 3) * (one_d ? tiles : 32u) + tc;
             const uint32_t addr = kObjTileBase + slot * 32 + (row & 7) * 4;
@@ -337,10 +380,13 @@ QM_LINE_PASS void regular_sprite_row(const SpriteShape& s, int x, uint32_t r, bo
             const uint32_t texels = rd32(vram + addr);
             if (texels == 0) continue;
             const int32_t* pal = pk.obj16 + s.bank * 16;
-            if (!s.hflip) {
-                for (int i = 0; i < 8; ++i) k[i] = pal[(texels >> (4 * i)) & 15] | bits;
+            if constexpr (Wide) {
+                V8I keys;
+                nibble_keys(keys, pal, texels, s.hflip);
+                store8(k, keys | bits);
             } else {
-                for (int i = 0; i < 8; ++i) k[i] = pal[(texels >> (28 - 4 * i)) & 15] | bits;
+                const uint32_t t = s.hflip ? mirror_nibbles(texels) : texels;
+                for (int i = 0; i < 8; ++i) k[i] = pal[(t >> (4 * i)) & 15] | bits;
             }
         } else {
             const uint32_t slot =
@@ -457,6 +503,15 @@ QM_LINE_PASS void resolve_line(uint16_t* out, const int32_t* top, const int32_t*
     }
 }
 
+// Each lane's 15-bit colour (higher bits ignored) as the bytes red, green,
+// blue, 0: the three 5-bit fields spread to bytes 0-2, each then widened to
+// eight bits by repeating its top three bits below it.
+template <class V>
+QM_LINE_PASS void expand_rgb(V& rgb, const V& c) {
+    const V spread = (c & 0x1F) | ((c & 0x3E0) << 3) | ((c & 0x7C00) << 6);
+    rgb = (spread << 3) | ((spread >> 2) & 0x070707);
+}
+
 // RGB24 of 240 15-bit colours (any higher bits ignored). With byte shuffles
 // (Wide), eight pixels at a time, each four pixels' twelve bytes packed in
 // one half of a register; otherwise four at a time. Either way the spare
@@ -469,9 +524,8 @@ QM_LINE_PASS void write_rgb24(uint8_t* row, const T* colour) {
         for (int x = 0; x < kScreenWidth; x += 8) {
             V8I c;
             for (int i = 0; i < 8; ++i) c[i] = static_cast<int32_t>(colour[x + i]);
-            const V8I r = c & 31, g = (c >> 5) & 31, b = (c >> 10) & 31;
-            const V8I rgb =
-                ((r << 3) | (r >> 2)) | (((g << 3) | (g >> 2)) << 8) | (((b << 3) | (b >> 2)) << 16);
+            V8I rgb;
+            expand_rgb(rgb, c);
             V32B bytes;
             std::memcpy(&bytes, &rgb, sizeof bytes);
             // Within each half: four pixels' twelve bytes, then spares.
@@ -484,14 +538,17 @@ QM_LINE_PASS void write_rgb24(uint8_t* row, const T* colour) {
                 bytes, V32B{0,  1,  2,  4,  5,  6,  8,  9,  10, 12, 13, 14, 15, 15, 15, 15,
                             16, 17, 18, 20, 21, 22, 24, 25, 26, 28, 29, 30, 31, 31, 31, 31});
 #endif
-            uint8_t half[32];
-            std::memcpy(half, &packed, sizeof half);
+            using V16B = uint8_t __attribute__((vector_size(16)));
+            const V16B lo =
+                __builtin_shufflevector(packed, packed, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            const V16B hi = __builtin_shufflevector(packed, packed, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
+                                                    26, 27, 28, 29, 30, 31);
             uint8_t* o = row + 3 * x;
-            std::memcpy(o, half, 16);
+            std::memcpy(o, &lo, 16);
             if (x + 8 < kScreenWidth) {
-                std::memcpy(o + 12, half + 16, 16);
+                std::memcpy(o + 12, &hi, 16);
             } else {  // the row's last twelve bytes
-                std::memcpy(o + 12, half + 16, 12);
+                std::memcpy(o + 12, &hi, 12);
             }
         }
     } else {
@@ -500,9 +557,8 @@ QM_LINE_PASS void write_rgb24(uint8_t* row, const T* colour) {
         for (int x = 0; x < kScreenWidth; x += 4) {
             const V4 c = V4{static_cast<int32_t>(colour[x]), static_cast<int32_t>(colour[x + 1]),
                             static_cast<int32_t>(colour[x + 2]), static_cast<int32_t>(colour[x + 3])};
-            const V4 r = c & 31, g = (c >> 5) & 31, b = (c >> 10) & 31;
-            const V4 rgb =
-                ((r << 3) | (r >> 2)) | (((g << 3) | (g >> 2)) << 8) | (((b << 3) | (b >> 2)) << 16);
+            V4 rgb;
+            expand_rgb(rgb, c);
             V2U pairs;
             std::memcpy(&pairs, &rgb, sizeof pairs);
             pairs = (pairs & 0xFFFFFF) | ((pairs >> 8) & 0xFFFFFF000000ull);
@@ -591,6 +647,18 @@ QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, con
         };
         auto insert8 = [&](int base, const int32_t* k) {
             if (base >= 0 && base <= kScreenWidth - 8) {
+                if constexpr (Wide) {
+                    V8I v, t, s2, hidden;
+                    load8(v, k);
+                    load8(hidden, obj_hidden + base);
+                    load8(t, top + base);
+                    load8(s2, second + base);
+                    v |= hidden;
+                    const V8I behind = t > v ? t : v;
+                    store8(top + base, v < t ? v : t);
+                    store8(second + base, behind < s2 ? behind : s2);
+                    return;
+                }
                 for (int h = 0; h < 8; h += 4) {
                     const V4 v = load4(k + h) | load4(obj_hidden + base + h);
                     const V4 t = load4(top + base + h);
@@ -618,7 +686,7 @@ QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, con
             if (s.affine) {
                 affine_sprite_row(s, e.x, r, one_d, vram, pk, bits, insert1);
             } else {
-                regular_sprite_row(s, e.x, r, one_d, vram, pk, bits, insert8);
+                regular_sprite_row<Wide>(s, e.x, r, one_d, vram, pk, bits, insert8);
             }
         }
     }
@@ -636,7 +704,7 @@ QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, con
     };
     auto add_text = [&](uint32_t n) __attribute__((always_inline)) {
         const TextBg bg = decode_text_bg(n, io);
-        add(draw_text_line(lines[n], bg, line, vram, pk), bg.depth, bg.first, bg.second, n);
+        add(draw_text_line<Wide>(lines[n], bg, line, vram, pk), bg.depth, bg.first, bg.second, n);
     };
     auto add_affine = [&](uint32_t n) {
         const AffineBg bg = decode_affine_bg(n, io);

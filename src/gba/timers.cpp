@@ -8,11 +8,22 @@ namespace gba {
 
 namespace {
 
-// Cycles per count, indexed by TMxCNT_H bits 0-1.
+// Cycles per count, indexed by TMxCNT_H bits 0-1, and the same as shifts
+// (device stepping divides by them at every step).
 constexpr uint32_t kTimerPrescaler[4] = {1, 64, 256, 1024};
+constexpr uint32_t kTimerPrescalerShift[4] = {0, 6, 8, 10};
+static_assert(kTimerPrescaler[1] == 1u << kTimerPrescalerShift[1] &&
+              kTimerPrescaler[2] == 1u << kTimerPrescalerShift[2] &&
+              kTimerPrescaler[3] == 1u << kTimerPrescalerShift[3]);
 constexpr uint16_t kTimerEnable = 0x80;
 constexpr uint16_t kTimerCountUp = 0x04;
 constexpr uint16_t kTimerIrq = 0x40;
+
+// Whether any of the four timers counts (device stepping asks at every step,
+// and often none does).
+bool any_enabled(const uint16_t (&control)[4]) {
+    return ((control[0] | control[1] | control[2] | control[3]) & kTimerEnable) != 0;
+}
 
 }  // namespace
 
@@ -30,6 +41,7 @@ void GbaIo::write_timer_control(int t, uint16_t v) {
 }
 
 void GbaIo::tick_timers(uint32_t cycles) {
+    if (!any_enabled(timer_control)) return;
     uint64_t previous_overflows = 0;
     for (int t = 0; t < 4; ++t) {
         const uint16_t ctl = timer_control[t];
@@ -41,10 +53,10 @@ void GbaIo::tick_timers(uint32_t cycles) {
         if (t > 0 && (ctl & kTimerCountUp)) {
             ticks = previous_overflows;
         } else {
-            const uint32_t prescaler = kTimerPrescaler[ctl & 3];
+            const uint32_t shift = kTimerPrescalerShift[ctl & 3];
             const uint64_t acc = uint64_t{timer_prescale[t]} + cycles;
-            timer_prescale[t] = static_cast<uint32_t>(acc % prescaler);
-            ticks = acc / prescaler;
+            timer_prescale[t] = static_cast<uint32_t>(acc & ((uint64_t{1} << shift) - 1));
+            ticks = acc >> shift;
         }
         uint64_t overflows = 0;
         uint32_t counter = timer_counter[t];
@@ -75,6 +87,7 @@ void GbaIo::tick_timers(uint32_t cycles) {
 }
 
 uint32_t GbaIo::cycles_until_next_timer_event() const {
+    if (!any_enabled(timer_control)) return 0xFFFFFFFFu;
     uint64_t best = 0xFFFFFFFFu;
     for (int t = 0; t < 4; ++t) {
         const uint16_t ctl = timer_control[t];

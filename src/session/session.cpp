@@ -925,6 +925,15 @@ void install_headless_frame_check(Session& s, const DemoInput& demo) {
     });
 }
 
+// Whether anything in a headless run looks at its picture: the final frame
+// dumps, a widened view and the widescreen sidecar (their renderer asks the
+// game's providers), and the phase profile, which times the drawing.
+bool headless_picture_observed(const Session& s) {
+    const Args& a = s.args;
+    return !a.dump_bmp.empty() || !a.dump_png.empty() || s.ppu->has_margins() || ws_sidecar_enabled() ||
+           g_phase_prof != 0;
+}
+
 void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo) {
     const Args& a = s.args;
     const bool step_limited = a.steps_set;
@@ -1010,6 +1019,8 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
     StopSignals stop_signals;
     DemoInput demo = demo_input_from_environment();
     install_headless_frame_check(s, demo);
+    // A picture nobody looks at is not drawn; the guest sees no difference.
+    s.ppu->draw_lines = headless_picture_observed(s);
     BatterySave battery{&s.bus->save, &s.args.save_path, s.quiet};
     run_headless_loop(s, battery, demo);
     return finish(shut_down_headless(s, battery, opt));

@@ -2,6 +2,7 @@
 // pixel with PNG fixtures in golden/ (see golden/README.md to regenerate).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -193,6 +194,46 @@ TEST(AffineReference, MidFrameWritesReloadOnlyTheirCoordinate) {
         EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + split, want_top.begin())) << write_y;
         EXPECT_TRUE(std::equal(frame.begin() + split, frame.end(), want_bottom.begin() + split)) << write_y;
     }
+}
+
+// Lines left undrawn (in a run nobody watches) still move the internal
+// reference points on, reloads included: drawing resumed part-way through a
+// frame shows what a picture processor that drew all along shows. Meanwhile
+// no frame is latched and the latched picture stays as it was.
+TEST(AffineReference, UndrawnLinesStillAdvanceIt) {
+    Scene s = affine_scene();
+    gba::GbaPpu drawn, undrawn;
+    undrawn.draw_lines = false;
+    const std::vector<uint8_t> untouched = undrawn.latched_frame;
+    for (int frame = 0; frame < 2; ++frame) {
+        for (uint32_t line = 0; line < 160; ++line) {
+            if (line == 40) {
+                s.reg32(0x28, static_cast<uint32_t>(frame == 0 ? 132 : 20) * 256);
+                s.reg32(0x2C, static_cast<uint32_t>(frame == 0 ? 7 : 90) * 256);
+                for (gba::GbaPpu* p : {&drawn, &undrawn}) {
+                    p->note_affine_reference_write(2, false);
+                    p->note_affine_reference_write(2, true);
+                }
+            }
+            if (frame == 1 && line == 80) undrawn.draw_lines = true;
+            for (gba::GbaPpu* p : {&drawn, &undrawn})
+                p->render_scanline(line, s.dispcnt(), s.io.data(), s.vram.data(), s.oam.data(),
+                                   s.palette.data());
+        }
+        if (frame == 0) {
+            undrawn.mark_framebuffer_latched();
+            EXPECT_FALSE(undrawn.frame_latched);
+            EXPECT_EQ(undrawn.latched_frame, untouched);
+        }
+    }
+    EXPECT_EQ(undrawn.affine_ref[0].x, drawn.affine_ref[0].x);
+    EXPECT_EQ(undrawn.affine_ref[0].y, drawn.affine_ref[0].y);
+    const size_t from = 80 * 240 * 3, to = 160 * 240 * 3;
+    EXPECT_TRUE(std::equal(drawn.work_frame.begin() + from, drawn.work_frame.begin() + to,
+                           undrawn.work_frame.begin() + from));
+    // Line 0 of the second frame was drawn by one of them only.
+    EXPECT_NE(std::vector<uint8_t>(drawn.work_frame.begin(), drawn.work_frame.begin() + 720),
+              std::vector<uint8_t>(undrawn.work_frame.begin(), undrawn.work_frame.begin() + 720));
 }
 
 TEST(AffineReference, FirstLineLoadsAndInvalidStateReloads) {

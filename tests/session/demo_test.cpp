@@ -58,6 +58,31 @@ TEST(Demo, ProgramWritesTheScene) {
     stbi_image_free(img2);
 }
 
+// A headless run that writes no picture does not draw one; everything it
+// reports (pc, steps, cycles, frames, memory counts) is what the same run
+// writing its final picture reports.
+TEST(Demo, HeadlessRunWithoutAPictureReportsTheSame) {
+    auto summary = [](const std::string& out) {
+        const size_t at = out.find("\nfinal_pc="), coverage = out.find("self_heal_coverage=");
+        if (at == std::string::npos || coverage == std::string::npos) return std::string();
+        return out.substr(at, out.find('\n', coverage) - at);
+    };
+    std::string reports[2];
+    for (int with_picture = 0; with_picture < 2; ++with_picture) {
+        qmtest::TempDir dir;
+        std::vector<std::string> args = {"--rom",       qmtest::guest_file("demo.gba"),
+                                         "--bios",      qmtest::guest_file("bios.bin"),
+                                         "--no-window", "--frames",
+                                         "300"};
+        if (with_picture) args.insert(args.end(), {"--dump-png", dir.str("out.png")});
+        qmtest::ProgramResult r = qmtest::run_program(qmtest::session_program(QM_DEMO_PROGRAM), args, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        reports[with_picture] = summary(r.out);
+        EXPECT_NE(reports[with_picture].find(" ppu_frames=300 "), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(reports[0], reports[1]);
+}
+
 constexpr uint16_t kNoKey = 0x3FF;
 constexpr uint16_t kA = 0x001, kB = 0x002, kStart = 0x008, kRight = 0x010, kDown = 0x080;
 
