@@ -11,8 +11,10 @@
 // armv4t::Bus.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <utility>
 
 #include "armv4t/bit_fields.h"
 #include "armv4t/instr.h"
@@ -234,6 +236,31 @@ struct Shifted {
     uint32_t carry;
 };
 
+// A register shifted by an immediate amount (0 meaning 32 for LSR and ASR)
+// and the shifter's carry-out; c is the carry flag.
+inline Shifted shift_by_imm(uint32_t v, uint32_t shift, uint32_t n, uint32_t c) {
+    switch (shift) {
+        case LSL:
+            if (n == 0) return {v, c};
+            return {v << n, (v >> (32 - n)) & 1u};
+        case LSR:
+            if (n == 0) return {0, v >> 31};
+            return {v >> n, (v >> (n - 1)) & 1u};
+        case ASR:
+            if (n == 0) return {static_cast<uint32_t>(static_cast<int32_t>(v) >> 31), v >> 31};
+            return {static_cast<uint32_t>(static_cast<int32_t>(v) >> n), (v >> (n - 1)) & 1u};
+        case ROR: {
+            if (n == 0) return {v, c};
+            uint32_t r = ror32(v, n);
+            return {r, r >> 31};
+        }
+        case RRX:
+            return {(c << 31) | (v >> 1), v & 1u};
+        default:
+            return {v, c};
+    }
+}
+
 // r15 as a data-processing operand: +8 (ARM) or +4 (Thumb), +12 in ARM state
 // when the shift amount comes from a register (the extra cycle of the
 // register read lets the pc advance once more).
@@ -250,14 +277,11 @@ QM_CORE_HOT Shifted eval_op2(const S& s, const Instr& in) {
     uint32_t c = s.cpsr.c;
     if (!op.is_reg) return {op.imm, op.imm_carry == 2 ? c : op.imm_carry};
     uint32_t v = dp_operand(s, op.rm, in);
-    uint32_t n;
-    bool from_reg = op.shift_by_reg;
-    if (from_reg) {
-        uint32_t rs = op.amount_or_rs == 15 ? in.addr + (in.thumb ? 8u : 12u) : s.r[op.amount_or_rs];
-        n = rs & 0xFF;
-    } else {
-        n = op.amount_or_rs;
-    }
+    if (!op.shift_by_reg) return shift_by_imm(v, op.shift, op.amount_or_rs, c);
+    // The amount from a register: its low byte, 0 leaving the value and
+    // the carry alone, 32 and above shifting everything out.
+    uint32_t rs = op.amount_or_rs == 15 ? in.addr + (in.thumb ? 8u : 12u) : s.r[op.amount_or_rs];
+    uint32_t n = rs & 0xFF;
     switch (op.shift) {
         case LSL:
             if (n == 0) return {v, c};
@@ -265,13 +289,13 @@ QM_CORE_HOT Shifted eval_op2(const S& s, const Instr& in) {
             if (n == 32) return {0, v & 1u};
             return {0, 0};
         case LSR:
-            if (n == 0) return from_reg ? Shifted{v, c} : Shifted{0, v >> 31};
+            if (n == 0) return {v, c};
             if (n < 32) return {v >> n, (v >> (n - 1)) & 1u};
             if (n == 32) return {0, v >> 31};
             return {0, 0};
         case ASR:
-            if (n == 0 && from_reg) return {v, c};
-            if (n == 0 || n >= 32) return {static_cast<uint32_t>(static_cast<int32_t>(v) >> 31), v >> 31};
+            if (n == 0) return {v, c};
+            if (n >= 32) return {static_cast<uint32_t>(static_cast<int32_t>(v) >> 31), v >> 31};
             return {static_cast<uint32_t>(static_cast<int32_t>(v) >> n), (v >> (n - 1)) & 1u};
         case ROR: {
             if (n == 0) return {v, c};
@@ -420,6 +444,83 @@ QM_CORE_HOT StepResult data_processing(S& s, const Instr& in) {
     s.r[15] = result & pc_mask(in);
     return StepResult::Branched;
 }
+
+// The commonest data processing, decided once at decode: neither rd nor rn
+// is r15 and the second operand is an immediate or a register shifted by an
+// immediate amount other than r15. Such an instruction always takes one
+// cycle, goes on to the next one and writes at most N Z C V, so its step
+// needs none of the general one's class tests. plain_dp_form numbers the
+// forms from 1 (0: not one of them) as 1 + ((op - AND) << 2 | S << 1 |
+// register operand), the index of plain_dp's instance for the form.
+constexpr uint32_t kPlainDpForms = 64;
+
+inline uint32_t plain_dp_form(const Instr& in) {
+    if (!is_data_processing(in.op) || in.undefined_insn || in.rd == 15 || in.rn == 15) return 0;
+    if (in.op2.is_reg && (in.op2.shift_by_reg || in.op2.rm == 15)) return 0;
+    return 1 + ((static_cast<uint32_t>(in.op) - static_cast<uint32_t>(IrOp::AND)) << 2 |
+                (in.set_flags ? 2u : 0u) | (in.op2.is_reg ? 1u : 0u));
+}
+
+// One plain data-processing instruction of the form (Op, SetFlags, Reg);
+// exactly what step does for it, condition included.
+template <IrOp Op, bool SetFlags, bool Reg, class S>
+inline StepResult plain_dp(S& s, const Instr& in) {
+    if (in.cond != Cond::AL && !cond_passes(in.cond, s.cpsr)) {
+        s.r[15] += insn_size(in);
+        return StepResult::Continue;
+    }
+    const uint32_t c = s.cpsr.c;
+    Shifted op2;
+    if constexpr (Reg) {
+        op2 = shift_by_imm(s.r[in.op2.rm], in.op2.shift, in.op2.amount_or_rs, c);
+    } else {
+        op2 = {in.op2.imm, in.op2.imm_carry == 2 ? c : in.op2.imm_carry};
+    }
+    const uint32_t rn = s.r[in.rn];
+    constexpr bool kLogical = Op == IrOp::AND || Op == IrOp::EOR || Op == IrOp::TST || Op == IrOp::TEQ ||
+                              Op == IrOp::ORR || Op == IrOp::MOV || Op == IrOp::BIC || Op == IrOp::MVN;
+    AddResult ar{};
+    uint32_t result = 0;
+    if constexpr (Op == IrOp::AND || Op == IrOp::TST) result = rn & op2.value;
+    if constexpr (Op == IrOp::EOR || Op == IrOp::TEQ) result = rn ^ op2.value;
+    if constexpr (Op == IrOp::ORR) result = rn | op2.value;
+    if constexpr (Op == IrOp::MOV) result = op2.value;
+    if constexpr (Op == IrOp::BIC) result = rn & ~op2.value;
+    if constexpr (Op == IrOp::MVN) result = ~op2.value;
+    if constexpr (Op == IrOp::SUB || Op == IrOp::CMP) ar = add_with_carry(rn, ~op2.value, 1);
+    if constexpr (Op == IrOp::RSB) ar = add_with_carry(op2.value, ~rn, 1);
+    if constexpr (Op == IrOp::ADD || Op == IrOp::CMN) ar = add_with_carry(rn, op2.value, 0);
+    if constexpr (Op == IrOp::ADC) ar = add_with_carry(rn, op2.value, c);
+    if constexpr (Op == IrOp::SBC) ar = add_with_carry(rn, ~op2.value, c);
+    if constexpr (Op == IrOp::RSC) ar = add_with_carry(op2.value, ~rn, c);
+    if constexpr (!kLogical) result = ar.value;
+    if constexpr (!is_test_op(Op)) s.r[in.rd] = result;
+    if constexpr (SetFlags) {
+        set_nz(s, result);
+        if constexpr (kLogical) {
+            s.cpsr.c = op2.carry & 1u;
+        } else {
+            s.cpsr.c = ar.carry;
+            s.cpsr.v = ar.overflow;
+        }
+    }
+    s.r[15] += insn_size(in);
+    return StepResult::Continue;
+}
+
+template <class S>
+using PlainDpStep = StepResult (*)(S&, const Instr&);
+
+template <class S, uint32_t... K>
+constexpr std::array<PlainDpStep<S>, kPlainDpForms + 1> make_plain_dp_steps(std::integer_sequence<uint32_t, K...>) {
+    return {nullptr, &plain_dp<static_cast<IrOp>(static_cast<uint32_t>(IrOp::AND) + (K >> 2)), ((K >> 1) & 1u) != 0,
+                               (K & 1u) != 0, S>...};
+}
+
+// plain_dp's instances, indexed by plain_dp_form.
+template <class S>
+inline constexpr std::array<PlainDpStep<S>, kPlainDpForms + 1> kPlainDpSteps =
+    make_plain_dp_steps<S>(std::make_integer_sequence<uint32_t, kPlainDpForms>{});
 
 template <class S>
 inline uint32_t mem_offset(const S& s, const Instr& in) {

@@ -562,14 +562,26 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         tarnwick::DecodeCache::Slot& decoded = g_decode_cache.fetch(bus, ipc, ithumb);
         const armv4t::Instr& in = decoded.in;
         uint32_t cycles = 1;
-        armv4t::StepResult r = armv4t::core::step(st, rbus, in, &cycles);
-        // Flags alone change neither the interrupt line nor anything the
-        // yield test reads; the I bit, the mode or the T bit may.
-        bool reached = rbus.take_reached_runtime();
-        if (may_write_status(decoded, r)) {
-            const uint32_t packed = armv4t::core::cpsr_pack(st.cpsr);
-            reached |= ((packed ^ g_cpu.cpsr) & 0x0FFFFFFFu) != 0;
-            g_cpu.cpsr = packed;
+        armv4t::StepResult r;
+        bool reached = false;
+        if (decoded.plain_form != 0) {
+            // One cycle, on to the next instruction, at most N Z C V written:
+            // they go straight into the packed word.
+            r = armv4t::core::kPlainDpSteps<GuestCpu>[decoded.plain_form](st, in);
+            if (in.set_flags) {
+                g_cpu.cpsr = (g_cpu.cpsr & 0x0FFFFFFFu) | (uint32_t{st.cpsr.n} << 31) |
+                             (uint32_t{st.cpsr.z} << 30) | (uint32_t{st.cpsr.c} << 29) | (uint32_t{st.cpsr.v} << 28);
+            }
+        } else {
+            r = armv4t::core::step(st, rbus, in, &cycles);
+            reached = rbus.take_reached_runtime();
+            // Flags alone change neither the interrupt line nor anything the
+            // yield test reads; the I bit, the mode or the T bit may.
+            if (may_write_status(decoded, r)) {
+                const uint32_t packed = armv4t::core::cpsr_pack(st.cpsr);
+                reached |= ((packed ^ g_cpu.cpsr) & 0x0FFFFFFFu) != 0;
+                g_cpu.cpsr = packed;
+            }
         }
         if (QM_CONTRACT_RARE(r >= armv4t::StepResult::ExceptionReturn)) {
             if (r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented) {
