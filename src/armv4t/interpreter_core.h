@@ -156,6 +156,19 @@ inline constexpr CondTable make_cond_table() {
 
 inline constexpr CondTable kCondTable = make_cond_table();
 
+// For each condition, a bit per value of a packed status word's top four
+// bits (N 3, Z 2, C 1, V 0) under which it passes; AL has every bit, NV
+// none.
+inline constexpr uint16_t packed_cond_mask(Cond cond) {
+    uint16_t mask = 0;
+    for (uint32_t top = 0; top < 16; ++top) {
+        if (cond_holds(cond, (top >> 3) & 1u, (top >> 2) & 1u, (top >> 1) & 1u, top & 1u)) {
+            mask = static_cast<uint16_t>(mask | (1u << top));
+        }
+    }
+    return mask;
+}
+
 inline bool cond_passes_nzcv(Cond cond, uint32_t nzcv) {
     return ((kCondTable.pass[static_cast<uint32_t>(cond) & 15u] >> nzcv) & 1u) != 0;
 }
@@ -461,14 +474,10 @@ inline uint32_t plain_dp_form(const Instr& in) {
                 (in.set_flags ? 2u : 0u) | (in.op2.is_reg ? 1u : 0u));
 }
 
-// One plain data-processing instruction of the form (Op, SetFlags, Reg);
-// exactly what step does for it, condition included.
+// One plain data-processing instruction of the form (Op, SetFlags, Reg)
+// whose condition has passed: exactly what execute does for it.
 template <IrOp Op, bool SetFlags, bool Reg, class S>
 inline StepResult plain_dp(S& s, const Instr& in) {
-    if (in.cond != Cond::AL && !cond_passes(in.cond, s.cpsr)) {
-        s.r[15] += insn_size(in);
-        return StepResult::Continue;
-    }
     const uint32_t c = s.cpsr.c;
     Shifted op2;
     if constexpr (Reg) {
@@ -756,18 +765,12 @@ inline void enter_exception(S& s, int bank, uint32_t mode, uint32_t link, uint32
     s.r[15] = vector;
 }
 
+// An instruction whose condition has passed.
 template <class S, class B>
-QM_CORE_HOT StepResult step(S& s, B& bus, const Instr& in, uint32_t* cycles) {
+QM_CORE_HOT StepResult execute(S& s, B& bus, const Instr& in, uint32_t* cycles) {
     auto report = [cycles](uint32_t c) {
         if (cycles) *cycles = c;
     };
-    // Most instructions are unconditional: they skip the wait on the flags
-    // the previous instruction may just have written.
-    if (in.cond != Cond::AL && !cond_passes(in.cond, s.cpsr)) {
-        s.r[15] += insn_size(in);
-        report(1);
-        return StepResult::Continue;
-    }
     if (in.undefined_insn) {
         report(1);
         return StepResult::Undefined;
@@ -850,6 +853,19 @@ QM_CORE_HOT StepResult step(S& s, B& bus, const Instr& in, uint32_t* cycles) {
     report(c);
     if (result == StepResult::Continue) s.r[15] += insn_size(in);
     return result;
+}
+
+// One instruction: a failed condition costs a cycle and goes on to the next.
+template <class S, class B>
+QM_CORE_HOT StepResult step(S& s, B& bus, const Instr& in, uint32_t* cycles) {
+    // Most instructions are unconditional: they skip the wait on the flags
+    // the previous instruction may just have written.
+    if (in.cond != Cond::AL && !cond_passes(in.cond, s.cpsr)) {
+        s.r[15] += insn_size(in);
+        if (cycles) *cycles = 1;
+        return StepResult::Continue;
+    }
+    return execute(s, bus, in, cycles);
 }
 
 }  // namespace armv4t::core

@@ -75,6 +75,8 @@ public:
         // Which plain data-processing form it is (see
         // armv4t::core::plain_dp_form); 0 for any other instruction.
         uint8_t plain_form = 0;
+        // The condition's armv4t::core::packed_cond_mask.
+        uint16_t cond_mask = 0;
         armv4t::Instr in{};
     };
 
@@ -170,6 +172,7 @@ private:
                      : armv4t::ArmDecoder::decode(word, pc);
         s.writes_status = s.in.set_flags || s.in.op == armv4t::IrOp::MSR || s.in.op == armv4t::IrOp::BX;
         s.plain_form = static_cast<uint8_t>(armv4t::core::plain_dp_form(s.in));
+        s.cond_mask = armv4t::core::packed_cond_mask(s.in.cond);
         s.next_is_entry = runtime_has_static_entry(pc + (thumb ? 2u : 4u), thumb ? 1u : 0u) != 0;
         s.word = word;
         s.key = key;

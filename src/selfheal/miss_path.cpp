@@ -564,7 +564,11 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         uint32_t cycles = 1;
         armv4t::StepResult r;
         bool reached = false;
-        if (decoded.plain_form != 0) {
+        if (((decoded.cond_mask >> (g_cpu.cpsr >> 28)) & 1u) == 0) {
+            // A failed condition: one cycle, on to the next instruction.
+            st.r[15] += armv4t::core::insn_size(in);
+            r = armv4t::StepResult::Continue;
+        } else if (decoded.plain_form != 0) {
             // One cycle, on to the next instruction, at most N Z C V written:
             // they go straight into the packed word.
             r = armv4t::core::kPlainDpSteps<GuestCpu>[decoded.plain_form](st, in);
@@ -573,7 +577,7 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
                              (uint32_t{st.cpsr.z} << 30) | (uint32_t{st.cpsr.c} << 29) | (uint32_t{st.cpsr.v} << 28);
             }
         } else {
-            r = armv4t::core::step(st, rbus, in, &cycles);
+            r = armv4t::core::execute(st, rbus, in, &cycles);
             reached = rbus.take_reached_runtime();
             // Flags alone change neither the interrupt line nor anything the
             // yield test reads; the I bit, the mode or the T bit may.

@@ -463,9 +463,9 @@ TEST(Interpreter, ExceptionEntry) {
 }  // namespace
 
 // The plain data-processing forms the bridge runs without the general step's
-// class tests must do exactly what the general step does: every register,
-// flag, the pc and the one cycle, for every form, condition and shift, in
-// both instruction sets, from random states. Register values include the
+// class tests must do exactly what the general step does once the condition
+// has passed: every register, flag, the pc and the one cycle, for every form,
+// condition and shift, in both instruction sets, from random states. Register values include the
 // shift edges (0, 1, 31, 32 and the sign bit).
 TEST(Interpreter, PlainDataProcessingFormsEqualTheGeneralStep) {
     uint64_t seed = 0x9E3779B97F4A7C15ull;
@@ -499,7 +499,9 @@ TEST(Interpreter, PlainDataProcessingFormsEqualTheGeneralStep) {
         plain.s = general.s;
 
         general.cycles = 0;
+        const bool passes = core::cond_passes(in.cond, general.s.cpsr);
         const StepResult want = Interpreter::step(general.s, general.bus, in, &general.cycles);
+        if (!passes) continue;
         const StepResult got = core::kPlainDpSteps<CPUState>[form](plain.s, in);
         SCOPED_TRACE(format_ir(in));
         ASSERT_EQ(got, want);
@@ -516,4 +518,19 @@ TEST(Interpreter, PlainDataProcessingFormsEqualTheGeneralStep) {
         EXPECT_TRUE(form_seen[f]) << "form " << f;
     }
     EXPECT_GT(thumb_checked, 0);
+}
+
+// The condition masks over the packed word's top bits, which the bridge
+// tests, pass exactly where the condition test on the interpreter's status
+// word does.
+TEST(Interpreter, PackedConditionMasksAgreeWithTheConditionTest) {
+    for (uint32_t cond = 0; cond < 16; ++cond) {
+        const uint16_t mask = core::packed_cond_mask(static_cast<Cond>(cond));
+        for (uint32_t top = 0; top < 16; ++top) {
+            CPSR p{};
+            cpsr_unpack(p, (top << 28) | 0x1F);
+            EXPECT_EQ(((mask >> top) & 1u) != 0, Interpreter::cond_passes(static_cast<Cond>(cond), p))
+                << "cond " << cond << " flags " << top;
+        }
+    }
 }
