@@ -463,25 +463,29 @@ QM_CORE_HOT StepResult data_processing(S& s, const Instr& in) {
 // immediate amount other than r15. Such an instruction always takes one
 // cycle, goes on to the next one and writes at most N Z C V, so its step
 // needs none of the general one's class tests. plain_dp_form numbers the
-// forms from 1 (0: not one of them) as 1 + ((op - AND) << 2 | S << 1 |
-// register operand), the index of plain_dp's instance for the form.
-constexpr uint32_t kPlainDpForms = 64;
+// forms from 1 (0: not one of them) as 1 + ((op - AND) * 2 + S) * 6 +
+// operand, where operand is 0 for an immediate and 1 + the shift kind for a
+// register, the index of plain_dp's instance for the form.
+constexpr uint32_t kPlainDpOperands = 6;
+constexpr uint32_t kPlainDpForms = 16 * 2 * kPlainDpOperands;
 
 inline uint32_t plain_dp_form(const Instr& in) {
     if (!is_data_processing(in.op) || in.undefined_insn || in.rd == 15 || in.rn == 15) return 0;
-    if (in.op2.is_reg && (in.op2.shift_by_reg || in.op2.rm == 15)) return 0;
-    return 1 + ((static_cast<uint32_t>(in.op) - static_cast<uint32_t>(IrOp::AND)) << 2 |
-                (in.set_flags ? 2u : 0u) | (in.op2.is_reg ? 1u : 0u));
+    if (in.op2.is_reg && (in.op2.shift_by_reg || in.op2.rm == 15 || in.op2.shift > RRX)) return 0;
+    const uint32_t operand = in.op2.is_reg ? 1u + in.op2.shift : 0u;
+    return 1 + ((static_cast<uint32_t>(in.op) - static_cast<uint32_t>(IrOp::AND)) * 2 + (in.set_flags ? 1u : 0u)) *
+                   kPlainDpOperands +
+           operand;
 }
 
-// One plain data-processing instruction of the form (Op, SetFlags, Reg)
-// whose condition has passed: exactly what execute does for it.
-template <IrOp Op, bool SetFlags, bool Reg, class S>
+// One plain data-processing instruction of the form (Op, SetFlags,
+// Operand) whose condition has passed: exactly what execute does for it.
+template <IrOp Op, bool SetFlags, uint32_t Operand, class S>
 inline StepResult plain_dp(S& s, const Instr& in) {
     const uint32_t c = s.cpsr.c;
     Shifted op2;
-    if constexpr (Reg) {
-        op2 = shift_by_imm(s.r[in.op2.rm], in.op2.shift, in.op2.amount_or_rs, c);
+    if constexpr (Operand != 0) {
+        op2 = shift_by_imm(s.r[in.op2.rm], Operand - 1, in.op2.amount_or_rs, c);
     } else {
         op2 = {in.op2.imm, in.op2.imm_carry == 2 ? c : in.op2.imm_carry};
     }
@@ -522,8 +526,8 @@ using PlainDpStep = StepResult (*)(S&, const Instr&);
 
 template <class S, uint32_t... K>
 constexpr std::array<PlainDpStep<S>, kPlainDpForms + 1> make_plain_dp_steps(std::integer_sequence<uint32_t, K...>) {
-    return {nullptr, &plain_dp<static_cast<IrOp>(static_cast<uint32_t>(IrOp::AND) + (K >> 2)), ((K >> 1) & 1u) != 0,
-                               (K & 1u) != 0, S>...};
+    return {nullptr, &plain_dp<static_cast<IrOp>(static_cast<uint32_t>(IrOp::AND) + K / (2 * kPlainDpOperands)),
+                               (K / kPlainDpOperands) % 2 != 0, K % kPlainDpOperands, S>...};
 }
 
 // plain_dp's instances, indexed by plain_dp_form.

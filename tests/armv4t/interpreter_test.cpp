@@ -512,8 +512,8 @@ TEST(Interpreter, PlainDataProcessingFormsEqualTheGeneralStep) {
     // Every form met, apart from the test operations without S (those
     // encodings are the status transfers).
     for (uint32_t f = 1; f <= core::kPlainDpForms; ++f) {
-        const IrOp op = static_cast<IrOp>(static_cast<uint32_t>(IrOp::AND) + ((f - 1) >> 2));
-        const bool set_flags = ((f - 1) & 2u) != 0;
+        const IrOp op = static_cast<IrOp>(static_cast<uint32_t>(IrOp::AND) + (f - 1) / (2 * core::kPlainDpOperands));
+        const bool set_flags = (f - 1) / core::kPlainDpOperands % 2 != 0;
         if (is_test_op(op) && !set_flags) continue;
         EXPECT_TRUE(form_seen[f]) << "form " << f;
     }
