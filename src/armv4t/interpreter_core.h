@@ -291,32 +291,25 @@ QM_CORE_HOT Shifted eval_op2(const S& s, const Instr& in) {
     if (!op.is_reg) return {op.imm, op.imm_carry == 2 ? c : op.imm_carry};
     uint32_t v = dp_operand(s, op.rm, in);
     if (!op.shift_by_reg) return shift_by_imm(v, op.shift, op.amount_or_rs, c);
-    // The amount from a register: its low byte, 0 leaving the value and
-    // the carry alone, 32 and above shifting everything out.
+    // The amount from a register: its low byte. 1-31 shift as an immediate
+    // amount does; 0 leaves the value and the carry alone; from 32 on LSL
+    // and LSR leave 0 (the carry is the last bit out at exactly 32), ASR
+    // the sign, ROR rotates by the amount modulo 32.
     uint32_t rs = op.amount_or_rs == 15 ? in.addr + (in.thumb ? 8u : 12u) : s.r[op.amount_or_rs];
     uint32_t n = rs & 0xFF;
+    if (n - 1 < 31 || op.shift == RRX) return shift_by_imm(v, op.shift, n, c);
+    if (n == 0) return {v, c};
     switch (op.shift) {
         case LSL:
-            if (n == 0) return {v, c};
-            if (n < 32) return {v << n, (v >> (32 - n)) & 1u};
-            if (n == 32) return {0, v & 1u};
-            return {0, 0};
+            return {0, n == 32 ? v & 1u : 0u};
         case LSR:
-            if (n == 0) return {v, c};
-            if (n < 32) return {v >> n, (v >> (n - 1)) & 1u};
-            if (n == 32) return {0, v >> 31};
-            return {0, 0};
+            return {0, n == 32 ? v >> 31 : 0u};
         case ASR:
-            if (n == 0) return {v, c};
-            if (n >= 32) return {static_cast<uint32_t>(static_cast<int32_t>(v) >> 31), v >> 31};
-            return {static_cast<uint32_t>(static_cast<int32_t>(v) >> n), (v >> (n - 1)) & 1u};
+            return {static_cast<uint32_t>(static_cast<int32_t>(v) >> 31), v >> 31};
         case ROR: {
-            if (n == 0) return {v, c};
             uint32_t r = ror32(v, n);
             return {r, r >> 31};
         }
-        case RRX:
-            return {(c << 31) | (v >> 1), v & 1u};
         default:
             return {v, c};
     }
