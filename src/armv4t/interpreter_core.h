@@ -509,6 +509,8 @@ inline StepResult plain_dp(S& s, const Instr& in) {
             s.cpsr.c = ar.carry;
             s.cpsr.v = ar.overflow;
         }
+        // A state that keeps a packed copy of its flags hears of the change.
+        if constexpr (requires { s.flags_written(); }) s.flags_written();
     }
     s.r[15] += insn_size(in);
     return StepResult::Continue;

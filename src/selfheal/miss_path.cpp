@@ -275,6 +275,12 @@ struct GuestCpu {
     static constexpr uint32_t* r8_r12_fiq = g_cpu.r8_r12_fiq;
     armv4t::core::FlagBytes cpsr{};
     uint8_t thumb = 0;
+    // After a plain form has set N Z C V (nothing else): they go straight
+    // into g_cpu's packed word.
+    void flags_written() const {
+        g_cpu.cpsr = (g_cpu.cpsr & 0x0FFFFFFFu) | (uint32_t{cpsr.n} << 31) | (uint32_t{cpsr.z} << 30) |
+                     (uint32_t{cpsr.c} << 29) | (uint32_t{cpsr.v} << 28);
+    }
 };
 
 // Whether an instruction may have changed the status word: only flag-setting
@@ -568,16 +574,11 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         if (!passes || decoded.plain_form != 0) {
             // A failed condition or a plain form: one cycle, on to the next
             // instruction, no runtime code reached, at most N Z C V written
-            // (they go straight into the packed word).
+            // (GuestCpu::flags_written puts them into the packed word).
             if (!passes) {
                 st.r[15] += armv4t::core::insn_size(in);
             } else {
                 armv4t::core::kPlainDpSteps<GuestCpu>[decoded.plain_form](st, in);
-                if (in.set_flags) {
-                    g_cpu.cpsr = (g_cpu.cpsr & 0x0FFFFFFFu) | (uint32_t{st.cpsr.n} << 31) |
-                                 (uint32_t{st.cpsr.z} << 30) | (uint32_t{st.cpsr.c} << 29) |
-                                 (uint32_t{st.cpsr.v} << 28);
-                }
             }
             if (tick_quiet) {
                 reached = bridge_tick_quiet(1, st);
