@@ -11,8 +11,10 @@
 // armv4t::Bus.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <utility>
 
 #include "armv4t/bit_fields.h"
 #include "armv4t/instr.h"
@@ -154,6 +156,19 @@ inline constexpr CondTable make_cond_table() {
 
 inline constexpr CondTable kCondTable = make_cond_table();
 
+// For each condition, a bit per value of a packed status word's top four
+// bits (N 3, Z 2, C 1, V 0) under which it passes; AL has every bit, NV
+// none.
+inline constexpr uint16_t packed_cond_mask(Cond cond) {
+    uint16_t mask = 0;
+    for (uint32_t top = 0; top < 16; ++top) {
+        if (cond_holds(cond, (top >> 3) & 1u, (top >> 2) & 1u, (top >> 1) & 1u, top & 1u)) {
+            mask = static_cast<uint16_t>(mask | (1u << top));
+        }
+    }
+    return mask;
+}
+
 inline bool cond_passes_nzcv(Cond cond, uint32_t nzcv) {
     return ((kCondTable.pass[static_cast<uint32_t>(cond) & 15u] >> nzcv) & 1u) != 0;
 }
@@ -234,6 +249,31 @@ struct Shifted {
     uint32_t carry;
 };
 
+// A register shifted by an immediate amount (0 meaning 32 for LSR and ASR)
+// and the shifter's carry-out; c is the carry flag.
+inline Shifted shift_by_imm(uint32_t v, uint32_t shift, uint32_t n, uint32_t c) {
+    switch (shift) {
+        case LSL:
+            if (n == 0) return {v, c};
+            return {v << n, (v >> (32 - n)) & 1u};
+        case LSR:
+            if (n == 0) return {0, v >> 31};
+            return {v >> n, (v >> (n - 1)) & 1u};
+        case ASR:
+            if (n == 0) return {static_cast<uint32_t>(static_cast<int32_t>(v) >> 31), v >> 31};
+            return {static_cast<uint32_t>(static_cast<int32_t>(v) >> n), (v >> (n - 1)) & 1u};
+        case ROR: {
+            if (n == 0) return {v, c};
+            uint32_t r = ror32(v, n);
+            return {r, r >> 31};
+        }
+        case RRX:
+            return {(c << 31) | (v >> 1), v & 1u};
+        default:
+            return {v, c};
+    }
+}
+
 // r15 as a data-processing operand: +8 (ARM) or +4 (Thumb), +12 in ARM state
 // when the shift amount comes from a register (the extra cycle of the
 // register read lets the pc advance once more).
@@ -250,36 +290,26 @@ QM_CORE_HOT Shifted eval_op2(const S& s, const Instr& in) {
     uint32_t c = s.cpsr.c;
     if (!op.is_reg) return {op.imm, op.imm_carry == 2 ? c : op.imm_carry};
     uint32_t v = dp_operand(s, op.rm, in);
-    uint32_t n;
-    bool from_reg = op.shift_by_reg;
-    if (from_reg) {
-        uint32_t rs = op.amount_or_rs == 15 ? in.addr + (in.thumb ? 8u : 12u) : s.r[op.amount_or_rs];
-        n = rs & 0xFF;
-    } else {
-        n = op.amount_or_rs;
-    }
+    if (!op.shift_by_reg) return shift_by_imm(v, op.shift, op.amount_or_rs, c);
+    // The amount from a register: its low byte. 1-31 shift as an immediate
+    // amount does; 0 leaves the value and the carry alone; from 32 on LSL
+    // and LSR leave 0 (the carry is the last bit out at exactly 32), ASR
+    // the sign, ROR rotates by the amount modulo 32.
+    uint32_t rs = op.amount_or_rs == 15 ? in.addr + (in.thumb ? 8u : 12u) : s.r[op.amount_or_rs];
+    uint32_t n = rs & 0xFF;
+    if (n - 1 < 31 || op.shift == RRX) return shift_by_imm(v, op.shift, n, c);
+    if (n == 0) return {v, c};
     switch (op.shift) {
         case LSL:
-            if (n == 0) return {v, c};
-            if (n < 32) return {v << n, (v >> (32 - n)) & 1u};
-            if (n == 32) return {0, v & 1u};
-            return {0, 0};
+            return {0, n == 32 ? v & 1u : 0u};
         case LSR:
-            if (n == 0) return from_reg ? Shifted{v, c} : Shifted{0, v >> 31};
-            if (n < 32) return {v >> n, (v >> (n - 1)) & 1u};
-            if (n == 32) return {0, v >> 31};
-            return {0, 0};
+            return {0, n == 32 ? v >> 31 : 0u};
         case ASR:
-            if (n == 0 && from_reg) return {v, c};
-            if (n == 0 || n >= 32) return {static_cast<uint32_t>(static_cast<int32_t>(v) >> 31), v >> 31};
-            return {static_cast<uint32_t>(static_cast<int32_t>(v) >> n), (v >> (n - 1)) & 1u};
+            return {static_cast<uint32_t>(static_cast<int32_t>(v) >> 31), v >> 31};
         case ROR: {
-            if (n == 0) return {v, c};
             uint32_t r = ror32(v, n);
             return {r, r >> 31};
         }
-        case RRX:
-            return {(c << 31) | (v >> 1), v & 1u};
         default:
             return {v, c};
     }
@@ -420,6 +450,85 @@ QM_CORE_HOT StepResult data_processing(S& s, const Instr& in) {
     s.r[15] = result & pc_mask(in);
     return StepResult::Branched;
 }
+
+// The commonest data processing, decided once at decode: neither rd nor rn
+// is r15 and the second operand is an immediate or a register shifted by an
+// immediate amount other than r15. Such an instruction always takes one
+// cycle, goes on to the next one and writes at most N Z C V, so its step
+// needs none of the general one's class tests. plain_dp_form numbers the
+// forms from 1 (0: not one of them) as 1 + ((op - AND) * 2 + S) * 6 +
+// operand, where operand is 0 for an immediate and 1 + the shift kind for a
+// register, the index of plain_dp's instance for the form.
+constexpr uint32_t kPlainDpOperands = 6;
+constexpr uint32_t kPlainDpForms = 16 * 2 * kPlainDpOperands;
+
+inline uint32_t plain_dp_form(const Instr& in) {
+    if (!is_data_processing(in.op) || in.undefined_insn || in.rd == 15 || in.rn == 15) return 0;
+    if (in.op2.is_reg && (in.op2.shift_by_reg || in.op2.rm == 15 || in.op2.shift > RRX)) return 0;
+    const uint32_t operand = in.op2.is_reg ? 1u + in.op2.shift : 0u;
+    return 1 + ((static_cast<uint32_t>(in.op) - static_cast<uint32_t>(IrOp::AND)) * 2 + (in.set_flags ? 1u : 0u)) *
+                   kPlainDpOperands +
+           operand;
+}
+
+// One plain data-processing instruction of the form (Op, SetFlags,
+// Operand) whose condition has passed: exactly what execute does for it.
+template <IrOp Op, bool SetFlags, uint32_t Operand, class S>
+inline StepResult plain_dp(S& s, const Instr& in) {
+    const uint32_t c = s.cpsr.c;
+    Shifted op2;
+    if constexpr (Operand != 0) {
+        op2 = shift_by_imm(s.r[in.op2.rm], Operand - 1, in.op2.amount_or_rs, c);
+    } else {
+        op2 = {in.op2.imm, in.op2.imm_carry == 2 ? c : in.op2.imm_carry};
+    }
+    const uint32_t rn = s.r[in.rn];
+    constexpr bool kLogical = Op == IrOp::AND || Op == IrOp::EOR || Op == IrOp::TST || Op == IrOp::TEQ ||
+                              Op == IrOp::ORR || Op == IrOp::MOV || Op == IrOp::BIC || Op == IrOp::MVN;
+    AddResult ar{};
+    uint32_t result = 0;
+    if constexpr (Op == IrOp::AND || Op == IrOp::TST) result = rn & op2.value;
+    if constexpr (Op == IrOp::EOR || Op == IrOp::TEQ) result = rn ^ op2.value;
+    if constexpr (Op == IrOp::ORR) result = rn | op2.value;
+    if constexpr (Op == IrOp::MOV) result = op2.value;
+    if constexpr (Op == IrOp::BIC) result = rn & ~op2.value;
+    if constexpr (Op == IrOp::MVN) result = ~op2.value;
+    if constexpr (Op == IrOp::SUB || Op == IrOp::CMP) ar = add_with_carry(rn, ~op2.value, 1);
+    if constexpr (Op == IrOp::RSB) ar = add_with_carry(op2.value, ~rn, 1);
+    if constexpr (Op == IrOp::ADD || Op == IrOp::CMN) ar = add_with_carry(rn, op2.value, 0);
+    if constexpr (Op == IrOp::ADC) ar = add_with_carry(rn, op2.value, c);
+    if constexpr (Op == IrOp::SBC) ar = add_with_carry(rn, ~op2.value, c);
+    if constexpr (Op == IrOp::RSC) ar = add_with_carry(op2.value, ~rn, c);
+    if constexpr (!kLogical) result = ar.value;
+    if constexpr (!is_test_op(Op)) s.r[in.rd] = result;
+    if constexpr (SetFlags) {
+        set_nz(s, result);
+        if constexpr (kLogical) {
+            s.cpsr.c = op2.carry & 1u;
+        } else {
+            s.cpsr.c = ar.carry;
+            s.cpsr.v = ar.overflow;
+        }
+        // A state that keeps a packed copy of its flags hears of the change.
+        if constexpr (requires { s.flags_written(); }) s.flags_written();
+    }
+    s.r[15] += insn_size(in);
+    return StepResult::Continue;
+}
+
+template <class S>
+using PlainDpStep = StepResult (*)(S&, const Instr&);
+
+template <class S, uint32_t... K>
+constexpr std::array<PlainDpStep<S>, kPlainDpForms + 1> make_plain_dp_steps(std::integer_sequence<uint32_t, K...>) {
+    return {nullptr, &plain_dp<static_cast<IrOp>(static_cast<uint32_t>(IrOp::AND) + K / (2 * kPlainDpOperands)),
+                               (K / kPlainDpOperands) % 2 != 0, K % kPlainDpOperands, S>...};
+}
+
+// plain_dp's instances, indexed by plain_dp_form.
+template <class S>
+inline constexpr std::array<PlainDpStep<S>, kPlainDpForms + 1> kPlainDpSteps =
+    make_plain_dp_steps<S>(std::make_integer_sequence<uint32_t, kPlainDpForms>{});
 
 template <class S>
 inline uint32_t mem_offset(const S& s, const Instr& in) {
@@ -655,18 +764,12 @@ inline void enter_exception(S& s, int bank, uint32_t mode, uint32_t link, uint32
     s.r[15] = vector;
 }
 
+// An instruction whose condition has passed.
 template <class S, class B>
-QM_CORE_HOT StepResult step(S& s, B& bus, const Instr& in, uint32_t* cycles) {
+QM_CORE_HOT StepResult execute(S& s, B& bus, const Instr& in, uint32_t* cycles) {
     auto report = [cycles](uint32_t c) {
         if (cycles) *cycles = c;
     };
-    // Most instructions are unconditional: they skip the wait on the flags
-    // the previous instruction may just have written.
-    if (in.cond != Cond::AL && !cond_passes(in.cond, s.cpsr)) {
-        s.r[15] += insn_size(in);
-        report(1);
-        return StepResult::Continue;
-    }
     if (in.undefined_insn) {
         report(1);
         return StepResult::Undefined;
@@ -749,6 +852,19 @@ QM_CORE_HOT StepResult step(S& s, B& bus, const Instr& in, uint32_t* cycles) {
     report(c);
     if (result == StepResult::Continue) s.r[15] += insn_size(in);
     return result;
+}
+
+// One instruction: a failed condition costs a cycle and goes on to the next.
+template <class S, class B>
+QM_CORE_HOT StepResult step(S& s, B& bus, const Instr& in, uint32_t* cycles) {
+    // Most instructions are unconditional: they skip the wait on the flags
+    // the previous instruction may just have written.
+    if (in.cond != Cond::AL && !cond_passes(in.cond, s.cpsr)) {
+        s.r[15] += insn_size(in);
+        if (cycles) *cycles = 1;
+        return StepResult::Continue;
+    }
+    return execute(s, bus, in, cycles);
 }
 
 }  // namespace armv4t::core

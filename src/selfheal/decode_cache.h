@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "armv4t/instr.h"
+#include "armv4t/interpreter_core.h"
 #include "gba/bus.h"
 #include "runtime/runtime.h"
 
@@ -71,6 +72,11 @@ public:
         // Whether a translated fragment starts at the next pc in the same
         // instruction set (the dispatch tables never change).
         bool next_is_entry = false;
+        // Which plain data-processing form it is (see
+        // armv4t::core::plain_dp_form); 0 for any other instruction.
+        uint8_t plain_form = 0;
+        // The condition's armv4t::core::packed_cond_mask.
+        uint16_t cond_mask = 0;
         armv4t::Instr in{};
     };
 
@@ -165,6 +171,8 @@ private:
         s.in = thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(word), pc)
                      : armv4t::ArmDecoder::decode(word, pc);
         s.writes_status = s.in.set_flags || s.in.op == armv4t::IrOp::MSR || s.in.op == armv4t::IrOp::BX;
+        s.plain_form = static_cast<uint8_t>(armv4t::core::plain_dp_form(s.in));
+        s.cond_mask = armv4t::core::packed_cond_mask(s.in.cond);
         s.next_is_entry = runtime_has_static_entry(pc + (thumb ? 2u : 4u), thumb ? 1u : 0u) != 0;
         s.word = word;
         s.key = key;

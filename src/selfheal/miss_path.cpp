@@ -275,6 +275,12 @@ struct GuestCpu {
     static constexpr uint32_t* r8_r12_fiq = g_cpu.r8_r12_fiq;
     armv4t::core::FlagBytes cpsr{};
     uint8_t thumb = 0;
+    // After a plain form has set N Z C V (nothing else): they go straight
+    // into g_cpu's packed word.
+    void flags_written() const {
+        g_cpu.cpsr = (g_cpu.cpsr & 0x0FFFFFFFu) | (uint32_t{cpsr.n} << 31) | (uint32_t{cpsr.z} << 30) |
+                     (uint32_t{cpsr.c} << 29) | (uint32_t{cpsr.v} << 28);
+    }
 };
 
 // Whether an instruction may have changed the status word: only flag-setting
@@ -561,41 +567,62 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         if (QM_CONTRACT_RARE(g_runtime_insn_trace != 0)) runtime_insn_fp();
         tarnwick::DecodeCache::Slot& decoded = g_decode_cache.fetch(bus, ipc, ithumb);
         const armv4t::Instr& in = decoded.in;
-        uint32_t cycles = 1;
-        armv4t::StepResult r = armv4t::core::step(st, rbus, in, &cycles);
-        // Flags alone change neither the interrupt line nor anything the
-        // yield test reads; the I bit, the mode or the T bit may.
-        bool reached = rbus.take_reached_runtime();
-        if (may_write_status(decoded, r)) {
-            const uint32_t packed = armv4t::core::cpsr_pack(st.cpsr);
-            reached |= ((packed ^ g_cpu.cpsr) & 0x0FFFFFFFu) != 0;
-            g_cpu.cpsr = packed;
-        }
-        if (QM_CONTRACT_RARE(r >= armv4t::StepResult::ExceptionReturn)) {
-            if (r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented) {
-                std::fprintf(
-                    stderr,
-                    "runtime_arm: SELF-HEAL bridge hit interpreter %s at pc=0x%08X while bridging dispatch "
-                    "miss 0x%08X. The reference interpreter cannot execute this op; add its lowering in "
-                    "src/armv4t/interpreter.\n",
-                    armv4t::step_result_name(r), ipc, entry);
-                fatal_dump();
-            }
-        }
-        const bool handler_ended = ends_irq_handler(r, in, mode, st.cpsr.mode);
-        reached |= handler_ended;
-        if (QM_CONTRACT_RARE(r == armv4t::StepResult::Swi)) {
-            g_cpu.R[15] = ipc + (ithumb ? 2u : 4u);
-            runtime_swi(in.aux_imm);
-            reload_status(st);
-            reached = true;
-        } else {
-            if (QM_CONTRACT_RARE(handler_ended)) runtime_note_interpreted_exception_return(mode);
-            if (tick_quiet && !reached) {
-                reached = bridge_tick_quiet(cycles, st);
+        armv4t::StepResult r = armv4t::StepResult::Continue;
+        bool reached = false;
+        bool handler_ended = false;
+        const bool passes = ((decoded.cond_mask >> (g_cpu.cpsr >> 28)) & 1u) != 0;
+        if (!passes || decoded.plain_form != 0) {
+            // A failed condition or a plain form: one cycle, on to the next
+            // instruction, no runtime code reached, at most N Z C V written
+            // (GuestCpu::flags_written puts them into the packed word).
+            if (!passes) {
+                st.r[15] += armv4t::core::insn_size(in);
             } else {
-                if (QM_CONTRACT_RARE(bridge_tick(cycles))) reload_status(st);
+                armv4t::core::kPlainDpSteps<GuestCpu>[decoded.plain_form](st, in);
+            }
+            if (tick_quiet) {
+                reached = bridge_tick_quiet(1, st);
+            } else {
+                if (QM_CONTRACT_RARE(bridge_tick(1))) reload_status(st);
                 reached = true;
+            }
+        } else {
+            uint32_t cycles = 1;
+            r = armv4t::core::execute(st, rbus, in, &cycles);
+            reached = rbus.take_reached_runtime();
+            // Flags alone change neither the interrupt line nor anything the
+            // yield test reads; the I bit, the mode or the T bit may.
+            if (may_write_status(decoded, r)) {
+                const uint32_t packed = armv4t::core::cpsr_pack(st.cpsr);
+                reached |= ((packed ^ g_cpu.cpsr) & 0x0FFFFFFFu) != 0;
+                g_cpu.cpsr = packed;
+            }
+            if (QM_CONTRACT_RARE(r >= armv4t::StepResult::ExceptionReturn)) {
+                if (r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented) {
+                    std::fprintf(
+                        stderr,
+                        "runtime_arm: SELF-HEAL bridge hit interpreter %s at pc=0x%08X while bridging dispatch "
+                        "miss 0x%08X. The reference interpreter cannot execute this op; add its lowering in "
+                        "src/armv4t/interpreter.\n",
+                        armv4t::step_result_name(r), ipc, entry);
+                    fatal_dump();
+                }
+            }
+            handler_ended = ends_irq_handler(r, in, mode, st.cpsr.mode);
+            reached |= handler_ended;
+            if (QM_CONTRACT_RARE(r == armv4t::StepResult::Swi)) {
+                g_cpu.R[15] = ipc + (ithumb ? 2u : 4u);
+                runtime_swi(in.aux_imm);
+                reload_status(st);
+                reached = true;
+            } else {
+                if (QM_CONTRACT_RARE(handler_ended)) runtime_note_interpreted_exception_return(mode);
+                if (tick_quiet && !reached) {
+                    reached = bridge_tick_quiet(cycles, st);
+                } else {
+                    if (QM_CONTRACT_RARE(bridge_tick(cycles))) reload_status(st);
+                    reached = true;
+                }
             }
         }
         if (reached) tick_quiet = bridge_tick_is_quiet();

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "armv4t/interpreter_core.h"
+
 using namespace armv4t;
 
 namespace {
@@ -459,3 +461,76 @@ TEST(Interpreter, ExceptionEntry) {
 }
 
 }  // namespace
+
+// The plain data-processing forms the bridge runs without the general step's
+// class tests must do exactly what the general step does once the condition
+// has passed: every register, flag, the pc and the one cycle, for every form,
+// condition and shift, in both instruction sets, from random states. Register values include the
+// shift edges (0, 1, 31, 32 and the sign bit).
+TEST(Interpreter, PlainDataProcessingFormsEqualTheGeneralStep) {
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return static_cast<uint32_t>(seed >> 11);
+    };
+    const uint32_t edges[] = {0u, 1u, 31u, 32u, 0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFFu};
+    bool form_seen[core::kPlainDpForms + 1] = {};
+    int thumb_checked = 0;
+    for (int k = 0; k < 400000; ++k) {
+        const bool thumb = (k & 7) == 7;
+        // ARM data processing (bits 27-26 clear) or any Thumb halfword.
+        const uint32_t word = thumb ? next() & 0xFFFFu : next() & 0xF3FFFFFFu;
+        const Instr in = thumb ? ThumbDecoder::decode(static_cast<uint16_t>(word), 0x2000)
+                               : ArmDecoder::decode(word, 0x2000);
+        const uint32_t form = core::plain_dp_form(in);
+        if (form == 0) continue;
+        ASSERT_LE(form, core::kPlainDpForms);
+        form_seen[form] = true;
+        thumb_checked += thumb ? 1 : 0;
+
+        Machine general;
+        for (uint32_t r = 0; r < 15; ++r) general.s.r[r] = (next() & 3) == 0 ? edges[next() % 7] : next();
+        general.s.r[15] = 0x2000;
+        cpsr_unpack(general.s.cpsr, (next() & 0xF0000000u) | 0x1F | (thumb ? 0x20u : 0u));
+        general.s.thumb = thumb ? 1 : 0;
+        Machine plain;
+        plain.s = general.s;
+
+        general.cycles = 0;
+        const bool passes = core::cond_passes(in.cond, general.s.cpsr);
+        const StepResult want = Interpreter::step(general.s, general.bus, in, &general.cycles);
+        if (!passes) continue;
+        const StepResult got = core::kPlainDpSteps<CPUState>[form](plain.s, in);
+        SCOPED_TRACE(format_ir(in));
+        ASSERT_EQ(got, want);
+        ASSERT_EQ(general.cycles, 1u);
+        ASSERT_EQ(std::memcmp(plain.s.r, general.s.r, sizeof plain.s.r), 0);
+        ASSERT_EQ(cpsr_pack(plain.s.cpsr), cpsr_pack(general.s.cpsr));
+    }
+    // Every form met, apart from the test operations without S (those
+    // encodings are the status transfers).
+    for (uint32_t f = 1; f <= core::kPlainDpForms; ++f) {
+        const IrOp op = static_cast<IrOp>(static_cast<uint32_t>(IrOp::AND) + (f - 1) / (2 * core::kPlainDpOperands));
+        const bool set_flags = (f - 1) / core::kPlainDpOperands % 2 != 0;
+        if (is_test_op(op) && !set_flags) continue;
+        EXPECT_TRUE(form_seen[f]) << "form " << f;
+    }
+    EXPECT_GT(thumb_checked, 0);
+}
+
+// The condition masks over the packed word's top bits, which the bridge
+// tests, pass exactly where the condition test on the interpreter's status
+// word does.
+TEST(Interpreter, PackedConditionMasksAgreeWithTheConditionTest) {
+    for (uint32_t cond = 0; cond < 16; ++cond) {
+        const uint16_t mask = core::packed_cond_mask(static_cast<Cond>(cond));
+        for (uint32_t top = 0; top < 16; ++top) {
+            CPSR p{};
+            cpsr_unpack(p, (top << 28) | 0x1F);
+            EXPECT_EQ(((mask >> top) & 1u) != 0, Interpreter::cond_passes(static_cast<Cond>(cond), p))
+                << "cond " << cond << " flags " << top;
+        }
+    }
+}
