@@ -27,7 +27,7 @@
 @   entry use classification; the region slot pair, the browser's list-state
 @   fill and its highlight refresh; the entry state query and the assigned
 @   entry slot store; the entry list collector with its fill loop and its
-@   passes, and the entry test;
+@   passes, and the entry test; the member selection's single pass;
 @ - the delay routine's 256-pass countdown, a loop marked idle; the grid
 @   cursor step and the leaf behind it; the routine that answers 1.
 @ Where the steps leave a register or the order within a step open, the
@@ -36,8 +36,8 @@
 @ the other modules' thunks and routines (window_ui, overworld_cam,
 @ overworld_actor, audio_save, engine, boot's frame wait, pools, region
 @ slots, callback table and the division routines behind its veneers), the
-@ detail panel, the entry-list room test, the preview's copy routine, and
-@ the state and kind blocks.
+@ detail panel, the entry-list room test, the preview's copy routine, the
+@ row screen, and the state and kind blocks.
     .syntax unified
     .section .text
     .global _start
@@ -2662,6 +2662,47 @@ entry_test_end:
     pop {r1}
     bx r1
     at 0x080A737E
+
+@ The single pass of the member selection: the work block's +0x174 cleared,
+@ the row screen run for slot 0, then -1 when it backed out, else the
+@ chosen byte at block + K.
+    .org 0xA7440
+single_pass:
+    push {r5, lr}
+    ldr r5, single_pass_work
+    ldr r5, [r5]
+    movs r3, #0xBA
+    lsls r3, r3, #1
+    adds r3, r5, r3
+    movs r2, #0
+    strh r2, [r3]
+    movs r0, #0
+    bl row_screen
+    at 0x080A7456
+    movs r2, #1
+    negs r2, r2
+    adds r1, r0, #0
+    cmp r1, r2
+    beq single_pass_end
+    ldr r3, single_pass_chosen
+    adds r3, r5, r3
+    ldrb r1, [r3]
+single_pass_end:
+    at 0x080A7466
+    adds r0, r1, #0
+    pop {r5}
+    pop {r1}
+    bx r1
+    .align 2
+single_pass_work:               @ 0x080A7470
+    .word kContextWord
+single_pass_chosen:
+    .word 0x23B
+
+@ Stand-in for the row screen (29).
+    .org 0xA77A4
+row_screen:
+    counting 29
 
 @ The delay routine: 256 passes, r3 ends at -1.
     .org 0xA8904

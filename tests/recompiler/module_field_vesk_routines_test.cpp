@@ -118,7 +118,8 @@ enum StandIn : uint32_t {
     kRegionClaim,
     kActorQuery,
     kWindow21,
-    kWindow83
+    kWindow83,
+    kRowScreen
 };
 constexpr uint32_t kKeyWord = kScratch + 0x20;    // the word the ROM word at 0x080A246C names
 constexpr uint32_t kCancelRoutine = kCancel | 1;  // the image's words at 0x080A2470, 0x080A248C, 0x080A24A8
@@ -680,6 +681,22 @@ Case collect_full() {
     return collect("collect a full record", 0, slots, records, collected, 128, 0x3F);
 }
 
+// The single pass with the row screen answering `screen` and `chosen` in
+// the block's byte +0x23B (the image's literal): -1 only for the row
+// screen's own -1, else the byte; +0x174 cleared, its neighbours kept.
+Case single_pass(const char* name, uint32_t screen, uint32_t chosen, uint32_t want) {
+    Case c{name, 0x080A7440, true, 0x77, 0, want};
+    c.before = {{kContextWord, kContext, 4},   {kContext + 0x172, 0xEEEE, 2},
+                {kContext + 0x174, 0xBEEF, 2}, {kContext + 0x176, 0xDDDD, 2},
+                {kContext + 0x23B, chosen, 1}, kStandIns.answer(kRowScreen, 0, screen)};
+    c.after = {{kContext + 0x172, 0xEEEE, 2},
+               {kContext + 0x174, 0, 2},
+               {kContext + 0x176, 0xDDDD, 2},
+               kStandIns.calls(kRowScreen, 1),
+               kStandIns.arg(kRowScreen, 0, 0)};
+    return c;
+}
+
 // The entry test on the entry word `word` (its low 14 bits name the record).
 Case entry_test(const char* name, uint32_t word, uint32_t byte1, uint32_t byte12, uint32_t want) {
     Case c{name, 0x080A735C, true, word, 0, want};
@@ -1032,6 +1049,15 @@ const std::vector<Case>& cases() {
         k.push_back(slot_store("slot store first", 0x45, 0xFFFF, 0, 0x17FF));
         k.push_back(slot_store("slot store second", 3, 0x0123, 1, 0x0D23));
         k.push_back(slot_store("slot store with selector -1", 0, 0xFC00, 0xFFFFFFFF, 0));
+        // The single pass: the row screen's -1 stands, any other answer
+        // gives the chosen byte, 0xFF as 255.
+        for (const Case& c : {single_pass("single pass backed out", 0xFFFFFFFF, 5, 0xFFFFFFFF),
+                              single_pass("single pass chose", 1, 5, 5),
+                              single_pass("single pass ended by the flag", 0, 7, 7),
+                              single_pass("single pass chose 0xFF", 2, 0xFF, 0xFF),
+                              single_pass("single pass answered -2", 0xFFFFFFFE, 9, 9)}) {
+            k.push_back(c);
+        }
         // The palette rectangle: inside the window, cut at column 29, from
         // column -3, rows 17-21 written in full, rows 17-29 cut to 17-19,
         // and clipped to nothing (no cell, no changed flag).
@@ -1285,7 +1311,10 @@ const std::vector<RoutineYield> kYields = {{"context reset", 0x080A10A4},
                                            {"draw a list in style 7", 0x080A3E60},
                                            {"draw a list in style 7", 0x080A3E70},
                                            {"list panel without counted entries", 0x080A3EA0},
-                                           {"list panel without counted entries", 0x080A3ED2}};
+                                           {"list panel without counted entries", 0x080A3ED2},
+                                           {"single pass chose", 0x080A744C},
+                                           {"single pass backed out", 0x080A745A},
+                                           {"single pass chose 0xFF", 0x080A7462}};
 
 // The entry list collector and the entry test, on a machine of their own: the
 // collector's four passes of look-ups take long enough that, run after the
