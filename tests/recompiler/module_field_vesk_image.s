@@ -2481,6 +2481,19 @@ slot_store_block:
 slot_store_offset:
     .word 0x224
 
+@ To `target` when the record at r0 is flagged: byte +12 set, or byte +1
+@ AND r11 (0x40).
+    .macro if_flagged target
+    ldrb r3, [r0, #12]
+    cmp r3, #0
+    bne \target
+    ldrb r3, [r0, #1]
+    mov r2, r11
+    ands r3, r2
+    cmp r3, #0
+    bne \target
+    .endm
+
 @ The entry list collector: r0 = the actor record (32 entry slots of a
 @ word from +88), r1 = the 32-halfword list, r2 = the mode. The list is
 @ filled with the fill halfword, then the non-zero entries are collected at
@@ -2587,14 +2600,7 @@ collect_slot:
     ldr r4, [sp]
     cmp r7, #0
     bne collect_later_pass
-    ldrb r3, [r0, #12]
-    cmp r3, #0
-    bne collect_take
-    ldrb r3, [r0, #1]
-    mov r2, r11
-    ands r3, r2
-    cmp r3, #0
-    bne collect_take
+    if_flagged collect_take
     b collect_later_pass
 collect_mask:                   @ 0x080A69B4
     .word 0x3FF
@@ -2606,14 +2612,7 @@ collect_later_pass:
     beq collect_next
     cmp r7, #3
     bne collect_next
-    ldrb r3, [r0, #12]
-    cmp r3, #0
-    bne collect_next
-    ldrb r3, [r0, #1]
-    mov r2, r11
-    ands r3, r2
-    cmp r3, #0
-    bne collect_next
+    if_flagged collect_next
 collect_take:
     at 0x080A69D4
     ldrh r3, [r6]
