@@ -26,8 +26,8 @@
 @   the record snapshot); the cursor's x and y offsets for a grid cell; the
 @   entry use classification; the region slot pair, the browser's list-state
 @   fill and its highlight refresh; the entry state query and the assigned
-@   entry slot store; the entry list collector with its fill loop and its
-@   passes, and the entry test; the member selection's single pass;
+@   entry slot store; the entry list's icons; the entry list collector
+@   with its fill loop and its passes, and the entry test; the member selection's single pass;
 @ - the delay routine's 256-pass countdown, a loop marked idle; the grid
 @   cursor step and the leaf behind it; the routine that answers 1.
 @ Where the steps leave a register or the order within a step open, the
@@ -2480,6 +2480,49 @@ slot_store_block:
     .word 0x02000400
 slot_store_offset:
     .word 0x224
+
+@ The entry list's icons: window_ui #83 with 4, the entry and the icon
+@ object's byte +14 for every non-zero entry of the 32 at r0, then the
+@ empty elements' objects hidden.
+    .org 0xA68A8
+draw_icons:
+    push {r5, r6, r7, lr}
+    mov r7, r8
+    push {r7}
+    ldr r3, draw_icons_work
+    ldr r3, [r3]
+    mov r8, r0
+    adds r6, r3, #0
+    adds r6, #72
+    adds r5, r0, #0
+    movs r7, #31
+draw_icons_loop:
+    at 0x080A68BC
+    ldrh r1, [r5]
+    adds r5, #2
+    cmp r1, #0
+    beq draw_icons_next
+    ldr r3, [r6]
+    movs r0, #4
+    ldrb r2, [r3, #14]
+    movs r3, #0
+    bl window_thunk_83
+draw_icons_next:
+    at 0x080A68D0
+    subs r7, #1
+    adds r6, #4
+    cmp r7, #0
+    bge draw_icons_loop
+    mov r0, r8
+    bl hide_empty
+    at 0x080A68DE
+    pop {r3}
+    mov r8, r3
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+draw_icons_work:                @ 0x080A68E8
+    .word kContextWord
 
 @ To `target` when the record at r0 is flagged: byte +12 set, or byte +1
 @ AND r11 (0x40).

@@ -766,15 +766,16 @@ Case hide_empty(const char* name, const std::vector<uint32_t>& list) {
     return c;
 }
 
-// The list drawn in a style: window_ui #83 once per non-empty element of the
-// first 15 (the last call with that element and its object's picture
-// handle), then the empty elements' objects hidden.
-Case draw_list(const char* name, uint32_t style, const std::vector<uint32_t>& list) {
-    Case c{name, 0x080A3E28, true, kPacked, style, kReturn};
+// A list drawn through window_ui #83: `code` in r0 once per non-empty element
+// of the first `first` (the last call with that element and its object's
+// picture handle), then the empty elements' objects hidden.
+Case drawn_list(const char* name, uint32_t entry, uint32_t r1, uint32_t code, uint32_t first,
+                const std::vector<uint32_t>& list) {
+    Case c{name, entry, true, kPacked, r1, kReturn};
     c.before = display_objects();
     for (size_t i = 0; i < list.size(); ++i) c.before.push_back({kPacked + 2 * uint32_t(i), list[i], 2});
     uint32_t drawn = 0, last = 0;
-    for (uint32_t i = 0; i < 15 && i < list.size(); ++i) {
+    for (uint32_t i = 0; i < first && i < list.size(); ++i) {
         if (list[i] != 0) {
             ++drawn;
             last = i;
@@ -782,7 +783,7 @@ Case draw_list(const char* name, uint32_t style, const std::vector<uint32_t>& li
     }
     c.after = {kStandIns.calls(kWindow83, drawn)};
     if (drawn != 0) {
-        c.after.push_back(kStandIns.arg(kWindow83, 0, style == 0 ? 2u : 7u));
+        c.after.push_back(kStandIns.arg(kWindow83, 0, code));
         c.after.push_back(kStandIns.arg(kWindow83, 1, list[last]));
         c.after.push_back(kStandIns.arg(kWindow83, 2, 0x40 + last));
         c.after.push_back(kStandIns.arg(kWindow83, 3, 0));
@@ -792,6 +793,17 @@ Case draw_list(const char* name, uint32_t style, const std::vector<uint32_t>& li
         c.after.push_back({object_of(i) + 5, empty ? 0x0Du : 0u, 1});
     }
     return c;
+}
+
+// The list drawn in a style (2, or 7 for any other r1): its first 15
+// elements.
+Case draw_list(const char* name, uint32_t style, const std::vector<uint32_t>& list) {
+    return drawn_list(name, 0x080A3E28, style, style == 0 ? 2u : 7u, 15, list);
+}
+
+// The entry list's icons: all 32 elements, code 4.
+Case draw_icons(const char* name, const std::vector<uint32_t>& list) {
+    return drawn_list(name, 0x080A68A8, 0x99, 4, 32, list);
 }
 
 // The unit list panel for unit 3 with layout flag 1: its entry list packed
@@ -1316,13 +1328,19 @@ const std::vector<RoutineYield> kYields = {{"context reset", 0x080A10A4},
                                            {"single pass backed out", 0x080A745A},
                                            {"single pass chose 0xFF", 0x080A7462}};
 
-// The entry list collector and the entry test, on a machine of their own: the
-// collector's four passes of look-ups take long enough that, run after the
-// cases above on one machine, the frame's vertical blank would fall inside
-// a case and yield it.
+// The entry list's icons, the entry list collector and the entry test, on a
+// machine of their own: the collector's four passes of look-ups take long
+// enough that, run after the cases above on one machine, the frame's
+// vertical blank would fall inside a case and yield it.
 const std::vector<Case>& entry_list_cases() {
     static const std::vector<Case> k = [] {
         std::vector<Case> k;
+        // The icons: window_ui #83 for each non-empty element of the 32.
+        std::vector<uint32_t> icons(32, 0);
+        icons[0] = 0x0101, icons[16] = 0x8010, icons[30] = 0x001E;
+        k.push_back(draw_icons("draw the icons of a list", icons));
+        k.push_back(draw_icons("draw the icons of an empty list", {}));
+        k.push_back(draw_icons("draw the icons of a full list", std::vector<uint32_t>(32, 0x0123)));
         // The collector: flagged entries first in every mode but 1 (mode 2
         // stops after them), mode 1 by byte +12 alone under its own mask;
         // any mode but 1 and 2 takes four passes.
@@ -1352,14 +1370,24 @@ const std::vector<Case>& entry_list_cases() {
     return k;
 }
 
-const std::vector<RoutineYield> kEntryListYields = {
-    {"collect in mode 0", 0x080A691E},           {"collect in mode 1", 0x080A6946},
-    {"collect in mode 1", 0x080A6956},           {"collect in mode 1", 0x080A6962},
-    {"collect in mode 0", 0x080A6984},           {"collect in mode 0", 0x080A699E},
-    {"collect in mode 2", 0x080A69AC},           {"collect in mode 0", 0x080A69CE},
-    {"collect in mode 3", 0x080A69D8},           {"collect in mode 2", 0x080A69E6},
-    {"collect a full record", 0x080A69F2},       {"entry test of 0x4005 with byte 1 0x80", 0x080A7360},
-    {"entry test with byte 1 0xC0", 0x080A7374}, {"entry test with byte 1 0xFF", 0x080A736C}};
+const std::vector<RoutineYield> kEntryListYields = {{"draw the icons of a list", 0x080A68C8},
+                                                    {"draw the icons of a list", 0x080A68D4},
+                                                    {"draw the icons of an empty list", 0x080A68E0},
+
+                                                    {"collect in mode 0", 0x080A691E},
+                                                    {"collect in mode 1", 0x080A6946},
+                                                    {"collect in mode 1", 0x080A6956},
+                                                    {"collect in mode 1", 0x080A6962},
+                                                    {"collect in mode 0", 0x080A6984},
+                                                    {"collect in mode 0", 0x080A699E},
+                                                    {"collect in mode 2", 0x080A69AC},
+                                                    {"collect in mode 0", 0x080A69CE},
+                                                    {"collect in mode 3", 0x080A69D8},
+                                                    {"collect in mode 2", 0x080A69E6},
+                                                    {"collect a full record", 0x080A69F2},
+                                                    {"entry test of 0x4005 with byte 1 0x80", 0x080A7360},
+                                                    {"entry test with byte 1 0xC0", 0x080A7374},
+                                                    {"entry test with byte 1 0xFF", 0x080A736C}};
 
 class FieldVeskRoutines : public ModuleRoutines<FieldVeskRoutines> {
 protected:
@@ -1673,4 +1701,20 @@ TEST_F(FieldVeskEntryLists, CollectorPassesRunThroughTheirHeads) {
               (std::vector<uint32_t>{0x080A735C, 0x080A7366, 0x080A7378, 0x080A737A}));
     EXPECT_EQ(fragments_of("entry test with byte 12 set"),
               (std::vector<uint32_t>{0x080A735C, 0x080A7366, 0x080A7378, 0x080A737A}));
+}
+
+// The icon loop's step is both the return point of the drawing call and the
+// target of the empty element's branch: entered once per element either way.
+TEST_F(FieldVeskEntryLists, IconStepIsReturnPointAndBranchTarget) {
+    for (const char* name :
+         {"draw the icons of a list", "draw the icons of an empty list", "draw the icons of a full list"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint32_t> v = fragments_of(name);
+        EXPECT_EQ(std::vector<uint32_t>(v.begin(), v.begin() + 2),
+                  (std::vector<uint32_t>{0x080A68A8, 0x080A68BC}));
+        EXPECT_EQ(std::count(v.begin(), v.end(), 0x080A68BC), 32);
+        EXPECT_EQ(std::count(v.begin(), v.end(), 0x080A68D0), 32);
+        EXPECT_EQ(std::count(v.begin(), v.end(), 0x080A3D24), 1);
+        EXPECT_EQ(v.back(), 0x080A68DE);
+    }
 }
