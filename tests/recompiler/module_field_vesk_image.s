@@ -26,7 +26,8 @@
 @   the record snapshot); the cursor's x and y offsets for a grid cell; the
 @   entry use classification; the region slot pair, the browser's list-state
 @   fill and its highlight refresh; the entry state query and the assigned
-@   entry slot store;
+@   entry slot store; the entry list's icons; the entry list collector
+@   with its fill loop and its passes, and the entry test; the member selection's single pass;
 @ - the delay routine's 256-pass countdown, a loop marked idle; the grid
 @   cursor step and the leaf behind it; the routine that answers 1.
 @ Where the steps leave a register or the order within a step open, the
@@ -35,8 +36,8 @@
 @ the other modules' thunks and routines (window_ui, overworld_cam,
 @ overworld_actor, audio_save, engine, boot's frame wait, pools, region
 @ slots, callback table and the division routines behind its veneers), the
-@ detail panel, the entry-list room test, the preview's copy routine, and
-@ the state and kind blocks.
+@ detail panel, the entry-list room test, the preview's copy routine, the
+@ row screen, and the state and kind blocks.
     .syntax unified
     .section .text
     .global _start
@@ -54,6 +55,7 @@
     .equ kCounter, 0x02000030       @ the cursor's phase counter
     .equ kTargetRecord, 0x02000600  @ the preview target's unit record
     .equ kMapWord, 0x02000038       @ the RAM word that holds the tile map's address
+    .equ kEffectTable, 0x02000044   @ the records overworld_cam's #16 answers from
     .include "module_stand_in.inc"
 
 @ The next instruction stands at `addr` (the build stops when the code before
@@ -308,8 +310,24 @@ entry_record_body:
     counting 12
 entry_give_body:
     counting 13
+@ overworld_cam's #16 answers the record of entry number r0 from a table
+@ of 16-byte records when the word kEffectTable names one (0: the counting
+@ answers).
 effect_record_body:
-    counting 22
+    stand_in 22
+    push {r1}
+    ldr r1, =kEffectTable
+    ldr r1, [r1]
+    cmp r1, #0
+    beq effect_record_end
+    ldr r0, =kArgs + 16 * 22
+    ldr r0, [r0]
+    lsls r0, r0, #4
+    adds r0, r0, r1
+effect_record_end:
+    pop {r1}
+    bx lr
+    .ltorg
 effect_usable_body:
     counting 23
 
@@ -2462,6 +2480,271 @@ slot_store_block:
     .word 0x02000400
 slot_store_offset:
     .word 0x224
+
+@ The entry list's icons: window_ui #83 with 4, the entry and the icon
+@ object's byte +14 for every non-zero entry of the 32 at r0, then the
+@ empty elements' objects hidden.
+    .org 0xA68A8
+draw_icons:
+    push {r5, r6, r7, lr}
+    mov r7, r8
+    push {r7}
+    ldr r3, draw_icons_work
+    ldr r3, [r3]
+    mov r8, r0
+    adds r6, r3, #0
+    adds r6, #72
+    adds r5, r0, #0
+    movs r7, #31
+draw_icons_loop:
+    at 0x080A68BC
+    ldrh r1, [r5]
+    adds r5, #2
+    cmp r1, #0
+    beq draw_icons_next
+    ldr r3, [r6]
+    movs r0, #4
+    ldrb r2, [r3, #14]
+    movs r3, #0
+    bl window_thunk_83
+draw_icons_next:
+    at 0x080A68D0
+    subs r7, #1
+    adds r6, #4
+    cmp r7, #0
+    bge draw_icons_loop
+    mov r0, r8
+    bl hide_empty
+    at 0x080A68DE
+    pop {r3}
+    mov r8, r3
+    pop {r5, r6, r7}
+    pop {r0}
+    bx r0
+draw_icons_work:                @ 0x080A68E8
+    .word kContextWord
+
+@ To `target` when the record at r0 is flagged: byte +12 set, or byte +1
+@ AND r11 (0x40).
+    .macro if_flagged target
+    ldrb r3, [r0, #12]
+    cmp r3, #0
+    bne \target
+    ldrb r3, [r0, #1]
+    mov r2, r11
+    ands r3, r2
+    cmp r3, #0
+    bne \target
+    .endm
+
+@ The entry list collector: r0 = the actor record (32 entry slots of a
+@ word from +88), r1 = the 32-halfword list, r2 = the mode. The list is
+@ filled with the fill halfword, then the non-zero entries are collected at
+@ its front: mode 1 in one pass those whose record (through overworld_cam's
+@ #16) has byte +12 set; other modes in 3 passes (mode 2) or 4: pass 0 the
+@ flagged ones (byte +12 set or bit 6 of byte +1), pass 3 the others.
+@ r0 = the number collected.
+    .org 0xA68EC
+collect:
+    save_r5_r11
+    mov r10, r1
+    adds r1, r2, #0
+    movs r2, #2
+    eors r2, r1
+    negs r3, r2
+    orrs r3, r2
+    lsrs r3, r3, #31
+    adds r3, #3
+    mov r8, r3
+    ldr r2, collect_fill
+    sub sp, #8
+    mov r9, r0
+    mov r0, r10
+    adds r3, r0, #0
+    adds r3, #62
+    mov r12, r0
+collect_fill_loop:
+    at 0x080A691A
+    strh r2, [r3]
+    subs r3, #2
+    cmp r3, r12
+    bge collect_fill_loop
+    movs r4, #0
+    cmp r1, #1
+    bne collect_passes
+    ldr r7, collect_mask_one
+    movs r1, #0
+    movs r6, #88
+    mov r5, r10
+    b collect_one_slot
+    .align 2
+collect_fill:                   @ 0x080A6934
+    .word 0x7777BEEF
+collect_mask_one:
+    .word 0xFF
+collect_one_slot:
+    at 0x080A693C
+    mov r3, r9
+    adds r3, r3, r6
+    ldrh r2, [r3]
+    cmp r2, #0
+    beq collect_one_next
+    str r1, [sp, #4]
+    str r4, [sp]
+    adds r0, r7, #0
+    ands r0, r2
+    bl effect_record
+    at 0x080A6952
+    ldrb r3, [r0, #12]
+    ldr r1, [sp, #4]
+    ldr r4, [sp]
+    cmp r3, #0
+    beq collect_one_next
+    mov r3, r9
+    ldrh r3, [r3, r6]
+    adds r4, #1
+    strh r3, [r5]
+    adds r5, #2
+collect_one_next:
+    at 0x080A6966
+    adds r1, #1
+    adds r6, #4
+    cmp r1, #31
+    ble collect_one_slot
+    b collect_end
+collect_passes:
+    at 0x080A6970
+    movs r7, #0
+    cmp r7, r8
+    bge collect_end
+    movs r3, #64
+    mov r11, r3
+collect_pass:
+    at 0x080A697A
+    mov r3, r10
+    lsls r2, r4, #1
+    adds r5, r3, r2
+    mov r6, r9
+    adds r6, #88
+    movs r1, #31
+collect_slot:
+    at 0x080A6986
+    adds r3, r6, #0
+    ldrh r2, [r3]
+    cmp r2, #0
+    beq collect_next
+    ldr r0, collect_mask
+    ands r0, r2
+    str r1, [sp, #4]
+    str r4, [sp]
+    bl effect_record
+    at 0x080A699A
+    ldr r1, [sp, #4]
+    ldr r4, [sp]
+    cmp r7, #0
+    bne collect_later_pass
+    if_flagged collect_take
+    b collect_later_pass
+collect_mask:                   @ 0x080A69B4
+    .word 0x3FF
+collect_later_pass:
+    at 0x080A69B8
+    cmp r7, #1
+    beq collect_next
+    cmp r7, #2
+    beq collect_next
+    cmp r7, #3
+    bne collect_next
+    if_flagged collect_next
+collect_take:
+    at 0x080A69D4
+    ldrh r3, [r6]
+    adds r4, #1
+    strh r3, [r5]
+    adds r5, #2
+collect_next:
+    at 0x080A69DC
+    subs r1, #1
+    adds r6, #4
+    cmp r1, #0
+    bge collect_slot
+    adds r7, #1
+    cmp r7, r8
+    blt collect_pass
+collect_end:
+    at 0x080A69EA
+    adds r0, r4, #0
+    add sp, #8
+    restore_r5_r11 r1
+    at 0x080A69FE
+
+@ The entry test: 0 when the record of entry number (r0 AND 0x3FFF) has
+@ byte +12 set or both bits 6 and 7 of byte +1, else 1.
+    .org 0xA735C
+entry_test:
+    push {lr}
+    lsls r0, r0, #18
+    lsrs r0, r0, #18
+    bl effect_record
+    at 0x080A7366
+    ldrb r3, [r0, #12]
+    cmp r3, #0
+    bne entry_test_refused
+    ldrb r3, [r0, #1]
+    movs r2, #0xC0
+    ands r3, r2
+    movs r0, #1
+    cmp r3, #0xC0
+    bne entry_test_end
+entry_test_refused:
+    at 0x080A7378
+    movs r0, #0
+entry_test_end:
+    at 0x080A737A
+    pop {r1}
+    bx r1
+    at 0x080A737E
+
+@ The single pass of the member selection: the work block's +0x174 cleared,
+@ the row screen run for slot 0, then -1 when it backed out, else the
+@ chosen byte at block + K.
+    .org 0xA7440
+single_pass:
+    push {r5, lr}
+    ldr r5, single_pass_work
+    ldr r5, [r5]
+    movs r3, #0xBA
+    lsls r3, r3, #1
+    adds r3, r5, r3
+    movs r2, #0
+    strh r2, [r3]
+    movs r0, #0
+    bl row_screen
+    at 0x080A7456
+    movs r2, #1
+    negs r2, r2
+    adds r1, r0, #0
+    cmp r1, r2
+    beq single_pass_end
+    ldr r3, single_pass_chosen
+    adds r3, r5, r3
+    ldrb r1, [r3]
+single_pass_end:
+    at 0x080A7466
+    adds r0, r1, #0
+    pop {r5}
+    pop {r1}
+    bx r1
+    .align 2
+single_pass_work:               @ 0x080A7470
+    .word kContextWord
+single_pass_chosen:
+    .word 0x23B
+
+@ Stand-in for the row screen (29).
+    .org 0xA77A4
+row_screen:
+    counting 29
 
 @ The delay routine: 256 passes, r3 ends at -1.
     .org 0xA8904

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "routine_run.h"
@@ -117,7 +118,8 @@ enum StandIn : uint32_t {
     kRegionClaim,
     kActorQuery,
     kWindow21,
-    kWindow83
+    kWindow83,
+    kRowScreen
 };
 constexpr uint32_t kKeyWord = kScratch + 0x20;    // the word the ROM word at 0x080A246C names
 constexpr uint32_t kCancelRoutine = kCancel | 1;  // the image's words at 0x080A2470, 0x080A248C, 0x080A24A8
@@ -613,6 +615,96 @@ Case slot_store(const char* name, uint32_t actor, uint32_t entry, uint32_t selec
     return c;
 }
 
+// overworld_cam's #16 answers from the image's table of 16-byte records
+// (entry number n at kEffectTable + 16n) once the word at 0x02000044 names
+// it; a record's bytes +1 and +12 are what the entry tests read.
+constexpr uint32_t kEffectTableWord = kScratch + 0x44, kEffectTable = 0x02002000;
+struct EffectRecord {
+    uint32_t number, byte1, byte12;
+};
+void put_records(Case& c, const std::vector<EffectRecord>& records) {
+    c.before.push_back({kEffectTableWord, kEffectTable, 4});
+    for (const EffectRecord& r : records) {
+        c.before.push_back({kEffectTable + 16 * r.number, r.byte1 << 8, 4});
+        c.before.push_back({kEffectTable + 16 * r.number + 12, r.byte12, 4});
+    }
+}
+
+// The collector over an actor record whose slots hold `slots` (the rest
+// empty; each slot's second halfword 0xEEEE) into a list between two guard
+// halfwords: the list ends as `collected`, then the fill halfword 0xBEEF;
+// every non-zero entry is looked up once per pass, the last look-up with
+// the number `last` (mode 1 masks with 0xFF, the others with 0x3FF).
+constexpr uint32_t kActorAt = 0x02001000, kCollected = 0x02001200;
+Case collect(const char* name, uint32_t mode, const std::vector<uint32_t>& slots,
+             const std::vector<EffectRecord>& records, const std::vector<uint32_t>& collected,
+             uint32_t lookups, uint32_t last) {
+    Case c{name, 0x080A68EC, true, kActorAt, kCollected, static_cast<uint32_t>(collected.size())};
+    c.r2 = mode;
+    for (uint32_t i = 0; i < 32; ++i) {
+        const uint32_t entry = i < slots.size() ? slots[i] : 0;
+        c.before.push_back({kActorAt + 88 + 4 * i, 0xEEEE0000u | entry, 4});
+    }
+    for (uint32_t i = 0; i < 34; ++i) c.before.push_back({kCollected - 2 + 2 * i, 0x5555, 2});
+    put_records(c, records);
+    c.after = {
+        {kCollected - 2, 0x5555, 2}, {kCollected + 64, 0x5555, 2}, kStandIns.calls(kEffectRecord, lookups)};
+    for (uint32_t i = 0; i < 32; ++i)
+        c.after.push_back({kCollected + 2 * i, i < collected.size() ? collected[i] : 0xBEEF, 2});
+    if (lookups != 0) c.after.push_back(kStandIns.arg(kEffectRecord, 0, last));
+    return c;
+}
+
+// The collector's actor: slots 0-7 and 31. Under the mask 0xFF (mode 1)
+// 0x0114 is entry 0x14 (byte +12 set), under 0x3FF entry 0x114 (plain);
+// 0x8117 likewise 0x17 or 0x117, both with byte +12 set. 0x0015 is flagged
+// by bit 6 of byte +1 only, 0x0016 has every other bit of byte +1.
+const std::vector<uint32_t> kActorSlots = {0x0011, 0x0012, 0, 0x4013, 0x0114, 0x0015, 0, 0x0016, 0, 0,     0,
+                                           0,      0,      0, 0,      0,      0,      0, 0,      0, 0,     0,
+                                           0,      0,      0, 0,      0,      0,      0, 0,      0, 0x8117};
+const std::vector<EffectRecord> kActorRecords = {{0x11, 0, 0},    {0x12, 0, 0},    {0x13, 0, 1},
+                                                 {0x14, 0, 1},    {0x114, 0, 0},   {0x15, 0x40, 0},
+                                                 {0x16, 0xBF, 0}, {0x17, 0, 0xFF}, {0x117, 0, 0xFF}};
+const std::vector<uint32_t> kFlaggedThenOthers = {0x4013, 0x0015, 0x8117, 0x0011, 0x0012, 0x0114, 0x0016};
+
+// A full actor: entry 0x20 + i in slot i, flagged on the even slots (byte
+// +12 on every fourth, bit 6 of byte +1 on the others).
+Case collect_full() {
+    std::vector<uint32_t> slots, collected;
+    std::vector<EffectRecord> records;
+    for (uint32_t i = 0; i < 32; ++i) {
+        slots.push_back(0x20 + i);
+        records.push_back({0x20 + i, i % 4 == 2 ? 0x40u : 0u, i % 4 == 0 ? 1u : 0u});
+    }
+    for (uint32_t i = 0; i < 32; i += 2) collected.push_back(0x20 + i);
+    for (uint32_t i = 1; i < 32; i += 2) collected.push_back(0x20 + i);
+    return collect("collect a full record", 0, slots, records, collected, 128, 0x3F);
+}
+
+// The single pass with the row screen answering `screen` and `chosen` in
+// the block's byte +0x23B (the image's literal): -1 only for the row
+// screen's own -1, else the byte; +0x174 cleared, its neighbours kept.
+Case single_pass(const char* name, uint32_t screen, uint32_t chosen, uint32_t want) {
+    Case c{name, 0x080A7440, true, 0x77, 0, want};
+    c.before = {{kContextWord, kContext, 4},   {kContext + 0x172, 0xEEEE, 2},
+                {kContext + 0x174, 0xBEEF, 2}, {kContext + 0x176, 0xDDDD, 2},
+                {kContext + 0x23B, chosen, 1}, kStandIns.answer(kRowScreen, 0, screen)};
+    c.after = {{kContext + 0x172, 0xEEEE, 2},
+               {kContext + 0x174, 0, 2},
+               {kContext + 0x176, 0xDDDD, 2},
+               kStandIns.calls(kRowScreen, 1),
+               kStandIns.arg(kRowScreen, 0, 0)};
+    return c;
+}
+
+// The entry test on the entry word `word` (its low 14 bits name the record).
+Case entry_test(const char* name, uint32_t word, uint32_t byte1, uint32_t byte12, uint32_t want) {
+    Case c{name, 0x080A735C, true, word, 0, want};
+    put_records(c, {{word & 0x3FFF, byte1, byte12}});
+    c.after = {kStandIns.calls(kEffectRecord, 1), kStandIns.arg(kEffectRecord, 0, word & 0x3FFF)};
+    return c;
+}
+
 // The list objects with slots `filled` holding objects (object i at
 // object_of(i)), the count byte at context +0x218: every object is hidden
 // (byte +5 = 0x0D), then those shown get x, y (16 apart) and byte +5 = 1.
@@ -674,15 +766,16 @@ Case hide_empty(const char* name, const std::vector<uint32_t>& list) {
     return c;
 }
 
-// The list drawn in a style: window_ui #83 once per non-empty element of the
-// first 15 (the last call with that element and its object's picture
-// handle), then the empty elements' objects hidden.
-Case draw_list(const char* name, uint32_t style, const std::vector<uint32_t>& list) {
-    Case c{name, 0x080A3E28, true, kPacked, style, kReturn};
+// A list drawn through window_ui #83: `code` in r0 once per non-empty element
+// of the first `first` (the last call with that element and its object's
+// picture handle), then the empty elements' objects hidden.
+Case drawn_list(const char* name, uint32_t entry, uint32_t r1, uint32_t code, uint32_t first,
+                const std::vector<uint32_t>& list) {
+    Case c{name, entry, true, kPacked, r1, kReturn};
     c.before = display_objects();
     for (size_t i = 0; i < list.size(); ++i) c.before.push_back({kPacked + 2 * uint32_t(i), list[i], 2});
     uint32_t drawn = 0, last = 0;
-    for (uint32_t i = 0; i < 15 && i < list.size(); ++i) {
+    for (uint32_t i = 0; i < first && i < list.size(); ++i) {
         if (list[i] != 0) {
             ++drawn;
             last = i;
@@ -690,7 +783,7 @@ Case draw_list(const char* name, uint32_t style, const std::vector<uint32_t>& li
     }
     c.after = {kStandIns.calls(kWindow83, drawn)};
     if (drawn != 0) {
-        c.after.push_back(kStandIns.arg(kWindow83, 0, style == 0 ? 2u : 7u));
+        c.after.push_back(kStandIns.arg(kWindow83, 0, code));
         c.after.push_back(kStandIns.arg(kWindow83, 1, list[last]));
         c.after.push_back(kStandIns.arg(kWindow83, 2, 0x40 + last));
         c.after.push_back(kStandIns.arg(kWindow83, 3, 0));
@@ -700,6 +793,17 @@ Case draw_list(const char* name, uint32_t style, const std::vector<uint32_t>& li
         c.after.push_back({object_of(i) + 5, empty ? 0x0Du : 0u, 1});
     }
     return c;
+}
+
+// The list drawn in a style (2, or 7 for any other r1): its first 15
+// elements.
+Case draw_list(const char* name, uint32_t style, const std::vector<uint32_t>& list) {
+    return drawn_list(name, 0x080A3E28, style, style == 0 ? 2u : 7u, 15, list);
+}
+
+// The entry list's icons: all 32 elements, code 4.
+Case draw_icons(const char* name, const std::vector<uint32_t>& list) {
+    return drawn_list(name, 0x080A68A8, 0x99, 4, 32, list);
 }
 
 // The unit list panel for unit 3 with layout flag 1: its entry list packed
@@ -957,6 +1061,15 @@ const std::vector<Case>& cases() {
         k.push_back(slot_store("slot store first", 0x45, 0xFFFF, 0, 0x17FF));
         k.push_back(slot_store("slot store second", 3, 0x0123, 1, 0x0D23));
         k.push_back(slot_store("slot store with selector -1", 0, 0xFC00, 0xFFFFFFFF, 0));
+        // The single pass: the row screen's -1 stands, any other answer
+        // gives the chosen byte, 0xFF as 255.
+        for (const Case& c : {single_pass("single pass backed out", 0xFFFFFFFF, 5, 0xFFFFFFFF),
+                              single_pass("single pass chose", 1, 5, 5),
+                              single_pass("single pass ended by the flag", 0, 7, 7),
+                              single_pass("single pass chose 0xFF", 2, 0xFF, 0xFF),
+                              single_pass("single pass answered -2", 0xFFFFFFFE, 9, 9)}) {
+            k.push_back(c);
+        }
         // The palette rectangle: inside the window, cut at column 29, from
         // column -3, rows 17-21 written in full, rows 17-29 cut to 17-19,
         // and clipped to nothing (no cell, no changed flag).
@@ -1210,7 +1323,71 @@ const std::vector<RoutineYield> kYields = {{"context reset", 0x080A10A4},
                                            {"draw a list in style 7", 0x080A3E60},
                                            {"draw a list in style 7", 0x080A3E70},
                                            {"list panel without counted entries", 0x080A3EA0},
-                                           {"list panel without counted entries", 0x080A3ED2}};
+                                           {"list panel without counted entries", 0x080A3ED2},
+                                           {"single pass chose", 0x080A744C},
+                                           {"single pass backed out", 0x080A745A},
+                                           {"single pass chose 0xFF", 0x080A7462}};
+
+// The entry list's icons, the entry list collector and the entry test, on a
+// machine of their own: the collector's four passes of look-ups take long
+// enough that, run after the cases above on one machine, the frame's
+// vertical blank would fall inside a case and yield it.
+const std::vector<Case>& entry_list_cases() {
+    static const std::vector<Case> k = [] {
+        std::vector<Case> k;
+        // The icons: window_ui #83 for each non-empty element of the 32.
+        std::vector<uint32_t> icons(32, 0);
+        icons[0] = 0x0101, icons[16] = 0x8010, icons[30] = 0x001E;
+        k.push_back(draw_icons("draw the icons of a list", icons));
+        k.push_back(draw_icons("draw the icons of an empty list", {}));
+        k.push_back(draw_icons("draw the icons of a full list", std::vector<uint32_t>(32, 0x0123)));
+        // The collector: flagged entries first in every mode but 1 (mode 2
+        // stops after them), mode 1 by byte +12 alone under its own mask;
+        // any mode but 1 and 2 takes four passes.
+        for (const Case& c :
+             {collect("collect in mode 0", 0, kActorSlots, kActorRecords, kFlaggedThenOthers, 28, 0x117),
+              collect("collect in mode 2", 2, kActorSlots, kActorRecords, {0x4013, 0x0015, 0x8117}, 21,
+                      0x117),
+              collect("collect in mode 1", 1, kActorSlots, kActorRecords, {0x4013, 0x0114, 0x8117}, 7, 0x17),
+              collect("collect in mode 3", 3, kActorSlots, kActorRecords, kFlaggedThenOthers, 28, 0x117),
+              collect("collect in mode -1", 0xFFFFFFFF, kActorSlots, kActorRecords, kFlaggedThenOthers, 28,
+                      0x117),
+              collect("collect from an empty record", 0, {}, {}, {}, 0, 0),
+              collect("collect from an empty record in mode 1", 1, {}, {}, {}, 0, 0), collect_full()}) {
+            k.push_back(c);
+        }
+        // The entry test refuses byte +12 set or both bits 6 and 7 of byte +1.
+        for (const Case& c : {entry_test("entry test of 0x4005 with byte 1 0x80", 0x4005, 0x80, 0, 1),
+                              entry_test("entry test with byte 1 0xC0", 0x0005, 0xC0, 0, 0),
+                              entry_test("entry test with byte 1 0xFF", 0x0005, 0xFF, 0, 0),
+                              entry_test("entry test with byte 1 0x40", 0x0005, 0x40, 0, 1),
+                              entry_test("entry test with byte 12 set", 0x0005, 0, 1, 0),
+                              entry_test("entry test of 0xC105 with byte 12 set", 0xC105, 0x80, 0x80, 0)}) {
+            k.push_back(c);
+        }
+        return k;
+    }();
+    return k;
+}
+
+const std::vector<RoutineYield> kEntryListYields = {{"draw the icons of a list", 0x080A68C8},
+                                                    {"draw the icons of a list", 0x080A68D4},
+                                                    {"draw the icons of an empty list", 0x080A68E0},
+
+                                                    {"collect in mode 0", 0x080A691E},
+                                                    {"collect in mode 1", 0x080A6946},
+                                                    {"collect in mode 1", 0x080A6956},
+                                                    {"collect in mode 1", 0x080A6962},
+                                                    {"collect in mode 0", 0x080A6984},
+                                                    {"collect in mode 0", 0x080A699E},
+                                                    {"collect in mode 2", 0x080A69AC},
+                                                    {"collect in mode 0", 0x080A69CE},
+                                                    {"collect in mode 3", 0x080A69D8},
+                                                    {"collect in mode 2", 0x080A69E6},
+                                                    {"collect a full record", 0x080A69F2},
+                                                    {"entry test of 0x4005 with byte 1 0x80", 0x080A7360},
+                                                    {"entry test with byte 1 0xC0", 0x080A7374},
+                                                    {"entry test with byte 1 0xFF", 0x080A736C}};
 
 class FieldVeskRoutines : public ModuleRoutines<FieldVeskRoutines> {
 protected:
@@ -1219,9 +1396,17 @@ protected:
     }
 };
 
+class FieldVeskEntryLists : public ModuleRoutines<FieldVeskEntryLists> {
+protected:
+    std::vector<uint32_t> fragments_of(const std::string& name) {
+        return run_recording_entries(case_named(entry_list_cases(), name));
+    }
+};
+
 }  // namespace
 
 QM_MODULE_ROUTINE_TESTS(FieldVeskRoutines, cases(), kYields)
+QM_MODULE_ROUTINE_TESTS(FieldVeskEntryLists, entry_list_cases(), kEntryListYields)
 
 // The state dispatch enters the block its table names straight after the
 // dispatch fragment; the table's last word leads to the first block again.
@@ -1473,4 +1658,63 @@ TEST_F(FieldVeskRoutines, GridLayoutsVisitTheirSlotsInOrder) {
               (std::vector<uint32_t>{kPlaceSlotWide, 0x080A1C7E, 0x080A1C88, 0x080A1C96, 0x080A17C4,
                                      0x080A17F6, 0x080A1CA6}));
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
+}
+
+// The collector's fill loop runs inside its fragment; mode 1 passes the
+// slot head once per slot, the other modes once per slot and pass, each
+// look-up returning to its own fragment; the entry test's refusals meet at
+// the one-instruction fragment before the return.
+TEST_F(FieldVeskEntryLists, CollectorPassesRunThroughTheirHeads) {
+    const auto count = [](const std::vector<uint32_t>& v, uint32_t pc) {
+        return std::count(v.begin(), v.end(), pc);
+    };
+    const std::vector<uint32_t> one = fragments_of("collect in mode 1");
+    EXPECT_EQ(std::vector<uint32_t>(one.begin(), one.begin() + 3),
+              (std::vector<uint32_t>{0x080A68EC, 0x080A691A, 0x080A693C}));
+    EXPECT_EQ(count(one, 0x080A691A), 1);
+    EXPECT_EQ(count(one, 0x080A693C), 32);
+    EXPECT_EQ(count(one, 0x080A6952), 7);
+    EXPECT_EQ(count(one, 0x080A6966), 32);
+    EXPECT_EQ(count(one, 0x080A6970), 0);
+    EXPECT_EQ(one.back(), 0x080A69EA);
+    for (const auto& [name, passes, looked, later, taken] :
+         {std::tuple{"collect in mode 0", 4, 28, 25, 7}, std::tuple{"collect in mode 2", 3, 21, 18, 3},
+          std::tuple{"collect in mode -1", 4, 28, 25, 7},
+          std::tuple{"collect from an empty record", 4, 0, 0, 0},
+          std::tuple{"collect a full record", 4, 128, 112, 32}}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint32_t> v = fragments_of(name);
+        EXPECT_EQ(std::vector<uint32_t>(v.begin(), v.begin() + 4),
+                  (std::vector<uint32_t>{0x080A68EC, 0x080A691A, 0x080A6970, 0x080A697A}));
+        EXPECT_EQ(count(v, 0x080A693C), 0);
+        EXPECT_EQ(count(v, 0x080A697A), passes);
+        EXPECT_EQ(count(v, 0x080A6986), 32 * passes);
+        EXPECT_EQ(count(v, 0x080A699A), looked);
+        EXPECT_EQ(count(v, 0x080A69B8), later);
+        EXPECT_EQ(count(v, 0x080A69D4), taken);
+        EXPECT_EQ(count(v, 0x080A69DC), 32 * passes);
+        EXPECT_EQ(v.back(), 0x080A69EA);
+    }
+    EXPECT_EQ(fragments_of("entry test of 0x4005 with byte 1 0x80"),
+              (std::vector<uint32_t>{0x080A735C, 0x080A7366, 0x080A737A}));
+    EXPECT_EQ(fragments_of("entry test with byte 1 0xC0"),
+              (std::vector<uint32_t>{0x080A735C, 0x080A7366, 0x080A7378, 0x080A737A}));
+    EXPECT_EQ(fragments_of("entry test with byte 12 set"),
+              (std::vector<uint32_t>{0x080A735C, 0x080A7366, 0x080A7378, 0x080A737A}));
+}
+
+// The icon loop's step is both the return point of the drawing call and the
+// target of the empty element's branch: entered once per element either way.
+TEST_F(FieldVeskEntryLists, IconStepIsReturnPointAndBranchTarget) {
+    for (const char* name :
+         {"draw the icons of a list", "draw the icons of an empty list", "draw the icons of a full list"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint32_t> v = fragments_of(name);
+        EXPECT_EQ(std::vector<uint32_t>(v.begin(), v.begin() + 2),
+                  (std::vector<uint32_t>{0x080A68A8, 0x080A68BC}));
+        EXPECT_EQ(std::count(v.begin(), v.end(), 0x080A68BC), 32);
+        EXPECT_EQ(std::count(v.begin(), v.end(), 0x080A68D0), 32);
+        EXPECT_EQ(std::count(v.begin(), v.end(), 0x080A3D24), 1);
+        EXPECT_EQ(v.back(), 0x080A68DE);
+    }
 }
