@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "gba/bus.h"
+#include "gba/ppu.h"
 #include "runtime/env_flag.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
@@ -158,6 +159,71 @@ bool regs_unchanged(const IdleSite& site) {
     uint32_t diff = site.regs[15] ^ g_cpu.cpsr;
     for (int i = 0; i < 15; ++i) diff |= site.regs[i] ^ g_cpu.R[i];
     return diff == 0;
+}
+
+// One back-edge of a loop that may be idle: counts the passes that leave
+// the registers and the machine as they were, and once the pass length has
+// been seen twice skips whole passes up to just before the next event.
+void idle_pass(uint32_t loop_pc);
+
+// The longest pass that goes on spinning without the host loop; far shorter
+// than a line, so that one pass never runs from a line that is not watched
+// below past the end of the next one.
+constexpr uint64_t kIdleSpinPassLimit = 64;
+
+// Whether the instruction at pc is an unconditional branch to itself, read
+// without a bus access from the memory it is fetched from.
+bool self_branch_at(const gba::GbaBus& bus, uint32_t pc, bool thumb) {
+    if (g_rom_read16_override != nullptr) return false;
+    const uint8_t* at = nullptr;
+    const uint32_t width = thumb ? 2u : 4u;
+    switch (pc >> 24) {
+        case 0x02: at = bus.ewram + (pc & (gba::kEwramSize - 1)); break;
+        case 0x03: at = bus.iwram + (pc & (gba::kIwramSize - 1)); break;
+        case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: {
+            const uint32_t offset = pc & 0x01FFFFFFu;
+            if (bus.rom == nullptr || uint64_t{offset} + width > bus.rom_size) return false;
+            at = bus.rom + offset;
+            break;
+        }
+        default: return false;
+    }
+    if (thumb) {
+        uint16_t h;
+        std::memcpy(&h, at, sizeof h);
+        return h == 0xE7FEu;
+    }
+    uint32_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w == 0xEAFFFFFEu;
+}
+
+// Whether the next pass of a branch to itself at loop_pc, and settling the
+// event it may reach, leave nothing the host loop would act on before the
+// pass after it: no interrupt can be flagged and taken (IME, IE and the I
+// bit; a VBlank request alone waits for the VBlank, which is never reached
+// here), no DMA can start or stall, no halt, the frame's VBlank and its start
+// stay ahead (the lines before them are left to the host loop), and none of
+// the yield test's inputs is set (a handler, the unwind gate, quit, a break
+// pc, a forced-interpretation hook, the watchdog, BIOS code, an unanswered
+// VBlank).
+bool next_pass_unseen(const gba::GbaBus* bus, const gba::GbaPpu* ppu, uint32_t loop_pc) {
+    static constexpr uint32_t kLineBeforeVblank = 159;
+    static constexpr uint32_t kLastLine = 227;
+    if (bus == nullptr || ppu == nullptr || g_runtime_tick_gate != 0) return false;
+    const gba::GbaIo& io = bus->io;
+    if (io.halted || io.dma_steal != 0) return false;
+    for (const uint32_t control : {0xBBu, 0xC7u, 0xD3u, 0xDFu})
+        if ((io.regs[control] & 0x80u) != 0) return false;
+    const uint16_t ie = io.ie();
+    const bool irq_closed = (g_cpu.cpsr & CPSR_I_BIT) != 0 || (io.regs[0x208] & 1u) == 0;
+    if (!irq_closed && ((ie & ~1u) != 0 || (ie & io.if_reg()) != 0)) return false;
+    if (ppu->line == kLineBeforeVblank || ppu->line == kLastLine) return false;
+    if (g_irq_nest_depth != 0 || (g_runtime_yield_gate & 2u) != 0 || g_frame_present_quit != 0 ||
+        g_runtime_break_pc != 0 || g_runtime_force_interp_hook != nullptr || s_watchdog.enabled != 0 ||
+        loop_pc <= 0x3FFFu)
+        return false;
+    return g_runtime_vblank_starts == g_runtime_yielded_vblank_start || !yield_on_vblank();
 }
 
 // ---- exit reports ---------------------------------------------------------
@@ -318,6 +384,33 @@ bool runtime_should_yield(void) {
 
 void runtime_idle_backedge(uint32_t loop_pc) {
     if (!g_idle_elision_on || g_runtime_shadow_tick) return;
+    const uint64_t skips = g_idle_confirmed_sites;
+    idle_pass(loop_pc);
+    if (g_idle_confirmed_sites == skips) return;
+    // The pass was skipped up to the next event. A branch to itself does
+    // nothing but the clock between passes, so while settling events cannot
+    // reach it the passes go on from here, each one its tick and this count,
+    // instead of one trip through the host loop per event.
+    const IdleSite& site = idle_site(loop_pc);
+    const uint32_t cpsr = g_cpu.cpsr;
+    gba::GbaBus* bus = tarnwick::g_active_bus;
+    if (bus == nullptr || g_cpu.R[15] != loop_pc || site.delta > kIdleSpinPassLimit ||
+        !self_branch_at(*bus, loop_pc, (cpsr & CPSR_T_BIT) != 0))
+        return;
+    const uint32_t pass = static_cast<uint32_t>(site.delta);
+    while (next_pass_unseen(bus, tarnwick::g_active_ppu, loop_pc)) {
+        const uint64_t before = g_runtime_cycles;
+        runtime_tick(pass);
+        if (g_runtime_cycles != before + pass || g_cpu.R[15] != loop_pc || g_cpu.cpsr != cpsr) return;
+        idle_pass(loop_pc);
+    }
+}
+
+}  // extern "C"
+
+namespace {
+
+void idle_pass(uint32_t loop_pc) {
     const uint64_t now = g_runtime_cycles;
     const uint64_t epoch = g_idle_disturb_epoch;
     IdleSite& site = idle_site(loop_pc);
@@ -367,4 +460,4 @@ void runtime_idle_backedge(uint32_t loop_pc) {
     site.valid = 1;
 }
 
-}  // extern "C"
+}  // namespace

@@ -16,11 +16,20 @@ namespace {
 
 enum class Way { Bridge, Overlay, CompiledIn };
 
+// The interrupt the guest sets up before it spins, if any.
+enum class Irq {
+    None,
+    Vblank,     // VBlank interrupts taken by a handler that counts them
+    Hblank,     // the same for HBlank, every line
+    Timer,      // timer 0 overflowing every 256 cycles, taken
+    TimerMuted  // the same overflows flagged in IE and IF with IME off
+};
+
 struct Case {
     const char* name;
     Way way;
     bool thumb;
-    bool vblank_irq;  // VBlank interrupts on with a handler that counts them
+    Irq irq;
 };
 
 void put32(std::vector<uint8_t>& rom, uint32_t off, uint32_t w) {
@@ -32,23 +41,32 @@ void put16(std::vector<uint8_t>& rom, uint32_t off, uint16_t h) {
     std::memcpy(rom.data() + off, &h, 2);
 }
 
-std::vector<uint8_t> guest(bool thumb, bool vblank_irq) {
+std::vector<uint8_t> guest(bool thumb, Irq irq) {
     std::vector<uint8_t> rom;
     uint32_t at = 0;
     auto a = [&](uint32_t w) { put32(rom, at, w), at += 4; };
-    if (vblank_irq) {
-        a(0xE3A00403);  // mov r0, #0x03000000
-        a(0xE2800C7F);  // add r0, r0, #0x7F00
-        a(0xE28000FC);  // add r0, r0, #0xFC        (the handler's address slot)
-        a(0xE59F1030);  // ldr r1, [pc, #0x30]      (the word at 0x08000044)
-        a(0xE5801000);  // str r1, [r0]
-        a(0xE3A02301);  // mov r2, #0x04000000
-        a(0xE3A03008);  // mov r3, #8
-        a(0xE1C230B4);  // strh r3, [r2, #4]        (VBlank interrupt request)
-        a(0xE3A03001);  // mov r3, #1
-        a(0xE2824C02);  // add r4, r2, #0x200
-        a(0xE1C430B0);  // strh r3, [r4]            (IE = VBlank)
-        a(0xE1C430B8);  // strh r3, [r4, #8]        (IME = 1)
+    const bool timer = irq == Irq::Timer || irq == Irq::TimerMuted;
+    const uint32_t dispstat = irq == Irq::Vblank ? 0x08u : irq == Irq::Hblank ? 0x10u : 0u;
+    const uint32_t bit = irq == Irq::Vblank ? 1u : irq == Irq::Hblank ? 2u : 8u;
+    if (irq != Irq::None) {
+        a(0xE3A00403);             // mov r0, #0x03000000
+        a(0xE2800C7F);             // add r0, r0, #0x7F00
+        a(0xE28000FC);             // add r0, r0, #0xFC        (the handler's address slot)
+        a(0xE59F104C);             // ldr r1, [pc, #0x4C]      (the word at 0x08000060)
+        a(0xE5801000);             // str r1, [r0]
+        a(0xE3A02301);             // mov r2, #0x04000000
+        a(0xE3A03000 | dispstat);  // mov r3, #dispstat
+        a(0xE1C230B4);             // strh r3, [r2, #4]        (DISPSTAT interrupt requests)
+        a(0xE3A03000 | bit);       // mov r3, #bit
+        a(0xE2824C02);             // add r4, r2, #0x200
+        a(0xE1C430B0);             // strh r3, [r4]            (IE)
+        a(irq == Irq::TimerMuted ? 0xE3A03000 : 0xE3A03001);  // mov r3, #IME
+        a(0xE1C430B8);             // strh r3, [r4, #8]        (IME)
+        if (timer) {
+            a(0xE3A038C0);  // mov r3, #0x00C00000
+            a(0xE3833CFF);  // orr r3, r3, #0xFF00
+            a(0xE5823100);  // str r3, [r2, #0x100]     (timer 0: reload 0xFF00, interrupt, on)
+        }
     }
     a(0xE3A05007);  // mov r5, #7
     a(0xE2856003);  // add r6, r5, #3
@@ -60,19 +78,19 @@ std::vector<uint8_t> guest(bool thumb, bool vblank_irq) {
         put16(rom, at, 0x2505), at += 2;  // movs r5, #5
         put16(rom, at, 0xE7FE), at += 2;  // b .
     }
-    if (vblank_irq) {
-        at = 0x44;
-        a(0x08000048);  // the handler's address
-        // The handler: acknowledge VBlank, count it in IWRAM, return.
-        a(0xE3A00301);  // mov r0, #0x04000000
-        a(0xE2800C02);  // add r0, r0, #0x200
-        a(0xE3A01001);  // mov r1, #1
-        a(0xE1C010B2);  // strh r1, [r0, #2]        (IF: acknowledge)
-        a(0xE3A00403);  // mov r0, #0x03000000
-        a(0xE5901000);  // ldr r1, [r0]
-        a(0xE2811001);  // add r1, r1, #1
-        a(0xE5801000);  // str r1, [r0]
-        a(0xE12FFF1E);  // bx lr
+    if (irq != Irq::None) {
+        at = 0x60;
+        a(0x08000064);  // the handler's address
+        // The handler: acknowledge the request, count it in IWRAM, return.
+        a(0xE3A00301);        // mov r0, #0x04000000
+        a(0xE2800C02);        // add r0, r0, #0x200
+        a(0xE3A01000 | bit);  // mov r1, #bit
+        a(0xE1C010B2);        // strh r1, [r0, #2]        (IF: acknowledge)
+        a(0xE3A00403);        // mov r0, #0x03000000
+        a(0xE5901000);        // ldr r1, [r0]
+        a(0xE2811001);        // add r1, r1, #1
+        a(0xE5801000);        // str r1, [r0]
+        a(0xE12FFF1E);        // bx lr
     }
     rom.resize(0x200);
     return rom;
@@ -87,7 +105,7 @@ struct Outcome {
 };
 
 Outcome run(const Case& c, bool elide) {
-    const std::vector<uint8_t> rom = guest(c.thumb, c.vblank_irq);
+    const std::vector<uint8_t> rom = guest(c.thumb, c.irq);
     qmtest::HeadlessMachine m;
     m.set_rom(rom);
     std::string error;
@@ -134,24 +152,44 @@ TEST_P(IdleSelfBranch, ElisionKeepsCyclesRegistersAndFrames) {
     EXPECT_EQ(elided.frames, plain.frames);
     EXPECT_EQ(elided.irqs_counted, plain.irqs_counted);
     for (int i = 0; i < 17; ++i) EXPECT_EQ(elided.regs[i], plain.regs[i]) << "register " << i;
-    if (c.vblank_irq) {
+    if (c.irq != Irq::None && c.irq != Irq::TimerMuted) {
         EXPECT_GE(plain.irqs_counted, 10u);
+    } else {
+        EXPECT_EQ(plain.irqs_counted, 0u);
     }
 }
 
 const Case kCases[] = {
-    {"bridge_arm", Way::Bridge, false, false},
-    {"bridge_thumb", Way::Bridge, true, false},
-    {"bridge_arm_vblank_irq", Way::Bridge, false, true},
-    {"bridge_thumb_vblank_irq", Way::Bridge, true, true},
-    {"overlay_arm", Way::Overlay, false, false},
-    {"overlay_thumb", Way::Overlay, true, false},
-    {"overlay_arm_vblank_irq", Way::Overlay, false, true},
-    {"overlay_thumb_vblank_irq", Way::Overlay, true, true},
-    {"compiled_in_arm", Way::CompiledIn, false, false},
-    {"compiled_in_thumb", Way::CompiledIn, true, false},
-    {"compiled_in_arm_vblank_irq", Way::CompiledIn, false, true},
-    {"compiled_in_thumb_vblank_irq", Way::CompiledIn, true, true},
+    {"bridge_arm", Way::Bridge, false, Irq::None},
+    {"bridge_thumb", Way::Bridge, true, Irq::None},
+    {"bridge_arm_vblank_irq", Way::Bridge, false, Irq::Vblank},
+    {"bridge_thumb_vblank_irq", Way::Bridge, true, Irq::Vblank},
+    {"bridge_arm_hblank_irq", Way::Bridge, false, Irq::Hblank},
+    {"bridge_thumb_hblank_irq", Way::Bridge, true, Irq::Hblank},
+    {"bridge_arm_timer_irq", Way::Bridge, false, Irq::Timer},
+    {"bridge_thumb_timer_irq", Way::Bridge, true, Irq::Timer},
+    {"bridge_arm_timer_irq_muted", Way::Bridge, false, Irq::TimerMuted},
+    {"bridge_thumb_timer_irq_muted", Way::Bridge, true, Irq::TimerMuted},
+    {"overlay_arm", Way::Overlay, false, Irq::None},
+    {"overlay_thumb", Way::Overlay, true, Irq::None},
+    {"overlay_arm_vblank_irq", Way::Overlay, false, Irq::Vblank},
+    {"overlay_thumb_vblank_irq", Way::Overlay, true, Irq::Vblank},
+    {"overlay_arm_hblank_irq", Way::Overlay, false, Irq::Hblank},
+    {"overlay_thumb_hblank_irq", Way::Overlay, true, Irq::Hblank},
+    {"overlay_arm_timer_irq", Way::Overlay, false, Irq::Timer},
+    {"overlay_thumb_timer_irq", Way::Overlay, true, Irq::Timer},
+    {"overlay_arm_timer_irq_muted", Way::Overlay, false, Irq::TimerMuted},
+    {"overlay_thumb_timer_irq_muted", Way::Overlay, true, Irq::TimerMuted},
+    {"compiled_in_arm", Way::CompiledIn, false, Irq::None},
+    {"compiled_in_thumb", Way::CompiledIn, true, Irq::None},
+    {"compiled_in_arm_vblank_irq", Way::CompiledIn, false, Irq::Vblank},
+    {"compiled_in_thumb_vblank_irq", Way::CompiledIn, true, Irq::Vblank},
+    {"compiled_in_arm_hblank_irq", Way::CompiledIn, false, Irq::Hblank},
+    {"compiled_in_thumb_hblank_irq", Way::CompiledIn, true, Irq::Hblank},
+    {"compiled_in_arm_timer_irq", Way::CompiledIn, false, Irq::Timer},
+    {"compiled_in_thumb_timer_irq", Way::CompiledIn, true, Irq::Timer},
+    {"compiled_in_arm_timer_irq_muted", Way::CompiledIn, false, Irq::TimerMuted},
+    {"compiled_in_thumb_timer_irq_muted", Way::CompiledIn, true, Irq::TimerMuted},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, IdleSelfBranch, ::testing::ValuesIn(kCases),
