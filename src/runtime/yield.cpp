@@ -164,7 +164,8 @@ bool regs_unchanged(const IdleSite& site) {
 // One back-edge of a loop that may be idle: counts the passes that leave
 // the registers and the machine as they were, and once the pass length has
 // been seen twice skips whole passes up to just before the next event.
-void idle_pass(uint32_t loop_pc);
+// `regs_kept`: nothing can have changed the registers since the last pass.
+void idle_pass(IdleSite& site, uint32_t loop_pc, bool regs_kept);
 
 // The longest pass that goes on spinning without the host loop; far shorter
 // than a line, so that one pass never runs from a line that is not watched
@@ -213,8 +214,7 @@ bool next_pass_unseen(const gba::GbaBus* bus, const gba::GbaPpu* ppu, uint32_t l
     if (bus == nullptr || ppu == nullptr || g_runtime_tick_gate != 0) return false;
     const gba::GbaIo& io = bus->io;
     if (io.halted || io.dma_steal != 0) return false;
-    for (const uint32_t control : {0xBBu, 0xC7u, 0xD3u, 0xDFu})
-        if ((io.regs[control] & 0x80u) != 0) return false;
+    if (((io.regs[0xBB] | io.regs[0xC7] | io.regs[0xD3] | io.regs[0xDF]) & 0x80u) != 0) return false;
     const uint16_t ie = io.ie();
     const bool irq_closed = (g_cpu.cpsr & CPSR_I_BIT) != 0 || (io.regs[0x208] & 1u) == 0;
     if (!irq_closed && ((ie & ~1u) != 0 || (ie & io.if_reg()) != 0)) return false;
@@ -385,13 +385,13 @@ bool runtime_should_yield(void) {
 void runtime_idle_backedge(uint32_t loop_pc) {
     if (!g_idle_elision_on || g_runtime_shadow_tick) return;
     const uint64_t skips = g_idle_confirmed_sites;
-    idle_pass(loop_pc);
+    IdleSite& site = idle_site(loop_pc);
+    idle_pass(site, loop_pc, false);
     if (g_idle_confirmed_sites == skips) return;
     // The pass was skipped up to the next event. A branch to itself does
     // nothing but the clock between passes, so while settling events cannot
     // reach it the passes go on from here, each one its tick and this count,
     // instead of one trip through the host loop per event.
-    const IdleSite& site = idle_site(loop_pc);
     const uint32_t cpsr = g_cpu.cpsr;
     gba::GbaBus* bus = tarnwick::g_active_bus;
     if (bus == nullptr || g_cpu.R[15] != loop_pc || site.delta > kIdleSpinPassLimit ||
@@ -400,9 +400,12 @@ void runtime_idle_backedge(uint32_t loop_pc) {
     const uint32_t pass = static_cast<uint32_t>(site.delta);
     while (next_pass_unseen(bus, tarnwick::g_active_ppu, loop_pc)) {
         const uint64_t before = g_runtime_cycles;
+        const uint64_t irqs = g_runtime_irq_entries;
         runtime_tick(pass);
-        if (g_runtime_cycles != before + pass || g_cpu.R[15] != loop_pc || g_cpu.cpsr != cpsr) return;
-        idle_pass(loop_pc);
+        if (g_runtime_cycles != before + pass || g_runtime_irq_entries != irqs || g_cpu.R[15] != loop_pc ||
+            g_cpu.cpsr != cpsr)
+            return;
+        idle_pass(site, loop_pc, true);
     }
 }
 
@@ -410,10 +413,9 @@ void runtime_idle_backedge(uint32_t loop_pc) {
 
 namespace {
 
-void idle_pass(uint32_t loop_pc) {
+void idle_pass(IdleSite& site, uint32_t loop_pc, bool regs_kept) {
     const uint64_t now = g_runtime_cycles;
     const uint64_t epoch = g_idle_disturb_epoch;
-    IdleSite& site = idle_site(loop_pc);
 
     const bool vcount_poll = vcount_spin_elision_on() && g_last_mmio_read_pc == loop_pc &&
                              g_last_mmio_read_width != 0 && g_last_mmio_read_addr <= kVcountAddr &&
@@ -423,7 +425,7 @@ void idle_pass(uint32_t loop_pc) {
     uint64_t delta = 0;
     if (site.valid) {
         delta = now - site.cycles;
-        unchanged = regs_unchanged(site) && delta != 0 &&
+        unchanged = (regs_kept || regs_unchanged(site)) && delta != 0 &&
                     (epoch == site.epoch || (vcount_poll && epoch == site.epoch + 1));
     }
 
@@ -454,7 +456,7 @@ void idle_pass(uint32_t loop_pc) {
         }
     }
 
-    capture_regs(site.regs);
+    if (!regs_kept) capture_regs(site.regs);
     site.cycles = g_runtime_cycles;
     site.epoch = g_idle_disturb_epoch;
     site.valid = 1;
