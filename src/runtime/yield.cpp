@@ -165,7 +165,7 @@ bool regs_unchanged(const IdleSite& site) {
 // the registers and the machine as they were, and once the pass length has
 // been seen twice skips whole passes up to just before the next event.
 // `regs_kept`: nothing can have changed the registers since the last pass.
-void idle_pass(IdleSite& site, uint32_t loop_pc, bool regs_kept);
+[[gnu::always_inline]] inline void idle_pass(IdleSite& site, uint32_t loop_pc, bool regs_kept);
 
 // The longest pass that goes on spinning without the host loop; far shorter
 // than a line, so that one pass never runs from a line that is not watched
@@ -413,7 +413,7 @@ void runtime_idle_backedge(uint32_t loop_pc) {
 
 namespace {
 
-void idle_pass(IdleSite& site, uint32_t loop_pc, bool regs_kept) {
+inline void idle_pass(IdleSite& site, uint32_t loop_pc, bool regs_kept) {
     const uint64_t now = g_runtime_cycles;
     const uint64_t epoch = g_idle_disturb_epoch;
 
