@@ -636,7 +636,8 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         ++executed;
         // A taken branch to itself spins without effect: the idle elision
         // may skip passes up to the next event.
-        if (!quiet_step && in.op == armv4t::IrOp::B && in.target == ipc && next == ipc) {
+        const bool spins = !quiet_step && in.op == armv4t::IrOp::B && in.target == ipc && next == ipc;
+        if (spins) {
             runtime_idle_backedge(ipc);
             tick_quiet = bridge_tick_is_quiet();
         }
@@ -645,7 +646,16 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         // carry the interrupted code along inside the handler's activation
         // whenever that code has no fragment to stop at.
         if (handler_ended && g_irq_nest_depth != 0) break;
-        if (!irq_top && next == stop) break;
+        // A branch to itself that lands on the stop address has not
+        // returned there: it spins on here, where the yield test ends the
+        // activation at the frame's VBlank, rather than leaving and coming
+        // back through the miss path once per pass. Outside User and System
+        // mode the yield test never ends a frame, so the activation leaves
+        // as for a return.
+        if (!irq_top && next == stop &&
+            !(spins && (mode == ARM_MODE_USR || mode == ARM_MODE_SYS))) {
+            break;
+        }
         if (stops_at_fragments && next != entry &&
             (quiet_step ? decoded.next_is_entry : has_static_entry(next, st.thumb))) {
             break;

@@ -11,6 +11,7 @@
 #include "headless_machine.h"
 #include "native_runner.h"
 #include "runtime/runtime.h"
+#include "selfheal/self_heal.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ struct Case {
     Way way;
     bool thumb;
     Irq irq;
+    // The link register holds the loop's own address, as when the loop is
+    // reached by a call whose return point it is.
+    bool link_at_loop = false;
 };
 
 void put32(std::vector<uint8_t>& rom, uint32_t off, uint32_t w) {
@@ -41,7 +45,7 @@ void put16(std::vector<uint8_t>& rom, uint32_t off, uint16_t h) {
     std::memcpy(rom.data() + off, &h, 2);
 }
 
-std::vector<uint8_t> guest(bool thumb, Irq irq) {
+std::vector<uint8_t> guest(bool thumb, Irq irq, bool link_at_loop) {
     std::vector<uint8_t> rom;
     uint32_t at = 0;
     auto a = [&](uint32_t w) { put32(rom, at, w), at += 4; };
@@ -71,8 +75,10 @@ std::vector<uint8_t> guest(bool thumb, Irq irq) {
     a(0xE3A05007);  // mov r5, #7
     a(0xE2856003);  // add r6, r5, #3
     if (!thumb) {
-        a(0xEAFFFFFE);  // b .
+        if (link_at_loop) a(0xE24FE004);  // sub lr, pc, #4          (lr = the b . below)
+        a(0xEAFFFFFE);                    // b .
     } else {
+        if (link_at_loop) a(0xE28FE006);  // add lr, pc, #6          (lr = the b . below)
         a(0xE28F0001);  // add r0, pc, #1
         a(0xE12FFF10);  // bx r0
         put16(rom, at, 0x2505), at += 2;  // movs r5, #5
@@ -102,10 +108,12 @@ struct Outcome {
     uint64_t frames = 0;
     uint32_t irqs_counted = 0;
     uint64_t skipped = 0;
+    uint64_t bridged = 0;          // instructions the bridge ran
+    bool vblank_answered = false;  // the yield test saw the last VBlank start
 };
 
 Outcome run(const Case& c, bool elide) {
-    const std::vector<uint8_t> rom = guest(c.thumb, c.irq);
+    const std::vector<uint8_t> rom = guest(c.thumb, c.irq, c.link_at_loop);
     qmtest::HeadlessMachine m;
     m.set_rom(rom);
     std::string error;
@@ -126,6 +134,7 @@ Outcome run(const Case& c, bool elide) {
     g_idle_elision_on = elide ? 1 : 0;
     const uint64_t cycles0 = g_runtime_cycles;
     const uint64_t skipped0 = g_idle_skipped_cycles;
+    const uint64_t bridged0 = tarnwick::self_heal_interpreted_insns();
     const bool ok = m.run_frames(12);
     g_idle_elision_on = saved;
     if (runner) runner->uninstall();
@@ -137,6 +146,8 @@ Outcome run(const Case& c, bool elide) {
     o.frames = m.frames_run();
     o.irqs_counted = m.iwram32(0x03000000);
     o.skipped = g_idle_skipped_cycles - skipped0;
+    o.bridged = tarnwick::self_heal_interpreted_insns() - bridged0;
+    o.vblank_answered = g_runtime_yielded_vblank_start == g_runtime_vblank_starts;
     return o;
 }
 
@@ -191,6 +202,30 @@ const Case kCases[] = {
     {"compiled_in_arm_timer_irq_muted", Way::CompiledIn, false, Irq::TimerMuted},
     {"compiled_in_thumb_timer_irq_muted", Way::CompiledIn, true, Irq::TimerMuted},
 };
+
+// A loop whose address is also the bridge's stop (the link register) has
+// not returned there by branching to itself: the bridge spins on in one
+// activation, a handful of instructions per frame, and ends it at the
+// frame's VBlank, rather than leaving and coming back once per pass.
+TEST(IdleSelfBranchOnTheBridge, LinkAtTheLoopSpinsInOneActivation) {
+    for (const bool thumb : {false, true}) {
+        for (const Irq irq : {Irq::None, Irq::Vblank}) {
+            SCOPED_TRACE(std::string(thumb ? "thumb" : "arm") + (irq == Irq::Vblank ? " vblank irq" : ""));
+            Case c{"bridge_link_at_loop", Way::Bridge, thumb, irq};
+            c.link_at_loop = true;
+            const Outcome plain = run(c, false);
+            const Outcome elided = run(c, true);
+            EXPECT_EQ(elided.cycles, plain.cycles);
+            EXPECT_EQ(elided.frames, plain.frames);
+            EXPECT_EQ(elided.irqs_counted, plain.irqs_counted);
+            for (int i = 0; i < 17; ++i) EXPECT_EQ(elided.regs[i], plain.regs[i]) << "register " << i;
+            EXPECT_EQ(elided.regs[14] & ~1u, elided.regs[15] & ~1u) << "the link register is not the loop's";
+            EXPECT_GT(elided.skipped, 0u);
+            EXPECT_LT(elided.bridged, 100u * elided.frames) << "the bridge left the loop once per pass";
+            EXPECT_TRUE(elided.vblank_answered);
+        }
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Ways, IdleSelfBranch, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
