@@ -167,6 +167,20 @@ bool regs_unchanged(const IdleSite& site) {
 // `regs_kept`: nothing can have changed the registers since the last pass.
 [[gnu::always_inline]] inline void idle_pass(IdleSite& site, uint32_t loop_pc, bool regs_kept);
 
+// The lines whose events the host loop sees itself: the one before VBlank
+// and the frame's last.
+constexpr uint32_t kLineBeforeVblank = 159;
+constexpr uint32_t kLastLine = 227;
+
+// Cycles from the devices' present position to the start of the next line
+// the host loop sees.
+uint64_t cycles_to_watched_line(const gba::GbaPpu& ppu) {
+    const uint32_t target = ppu.line < kLineBeforeVblank ? kLineBeforeVblank : kLastLine;
+    if (ppu.line >= target) return 0;
+    const uint64_t into = uint64_t{ppu.dot} * gba::GbaPpu::kCyclesPerDot + ppu.dot_cycles;
+    return uint64_t{target - ppu.line} * gba::GbaPpu::kCyclesPerLine - into;
+}
+
 // The longest pass that goes on spinning without the host loop; far shorter
 // than a line, so that one pass never runs from a line that is not watched
 // below past the end of the next one.
@@ -209,8 +223,6 @@ bool self_branch_at(const gba::GbaBus& bus, uint32_t pc, bool thumb) {
 // pc, a forced-interpretation hook, the watchdog, BIOS code, an unanswered
 // VBlank).
 bool next_pass_unseen(const gba::GbaBus* bus, const gba::GbaPpu* ppu, uint32_t loop_pc) {
-    static constexpr uint32_t kLineBeforeVblank = 159;
-    static constexpr uint32_t kLastLine = 227;
     if (bus == nullptr || ppu == nullptr || g_runtime_tick_gate != 0) return false;
     const gba::GbaIo& io = bus->io;
     if (io.halted || io.dma_steal != 0) return false;
@@ -398,13 +410,26 @@ void runtime_idle_backedge(uint32_t loop_pc) {
         !self_branch_at(*bus, loop_pc, (cpsr & CPSR_T_BIT) != 0))
         return;
     const uint32_t pass = static_cast<uint32_t>(site.delta);
-    while (next_pass_unseen(bus, tarnwick::g_active_ppu, loop_pc)) {
+    const gba::GbaPpu* ppu = tarnwick::g_active_ppu;
+    while (next_pass_unseen(bus, ppu, loop_pc)) {
+        // Nothing the events up to the next watched line do can reach the
+        // loop, so all the whole passes that end before that line go in one
+        // tick: the devices still step through every event in order, at the
+        // cycle it falls on.
+        const uint64_t ahead = cycles_to_watched_line(*ppu);
+        uint64_t passes = 1;
+        if (ahead > g_pending_cycles + pass) passes = (ahead - g_pending_cycles - 1) / pass;
+        const uint32_t cycles = static_cast<uint32_t>(passes * pass);
         const uint64_t before = g_runtime_cycles;
         const uint64_t irqs = g_runtime_irq_entries;
-        runtime_tick(pass);
-        if (g_runtime_cycles != before + pass || g_runtime_irq_entries != irqs || g_cpu.R[15] != loop_pc ||
+        runtime_tick(cycles);
+        if (g_runtime_cycles != before + cycles || g_runtime_irq_entries != irqs || g_cpu.R[15] != loop_pc ||
             g_cpu.cpsr != cpsr)
             return;
+        if (passes > 1) {
+            g_idle_skipped_cycles += cycles - pass;
+            g_idle_skipped_iters += passes - 1;
+        }
         idle_pass(site, loop_pc, true);
     }
 }

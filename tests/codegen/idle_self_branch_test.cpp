@@ -108,6 +108,7 @@ struct Outcome {
     uint64_t frames = 0;
     uint32_t irqs_counted = 0;
     uint64_t skipped = 0;
+    uint32_t devices[4] = {};      // beam line and dot, timer 0's count, IF
     uint64_t bridged = 0;          // instructions the bridge ran
     bool vblank_answered = false;  // the yield test saw the last VBlank start
 };
@@ -146,6 +147,10 @@ Outcome run(const Case& c, bool elide) {
     o.frames = m.frames_run();
     o.irqs_counted = m.iwram32(0x03000000);
     o.skipped = g_idle_skipped_cycles - skipped0;
+    o.devices[0] = m.ppu().line;
+    o.devices[1] = m.ppu().dot * 4 + m.ppu().dot_cycles;
+    o.devices[2] = m.bus().io.timer_counter[0];
+    o.devices[3] = m.bus().io.if_reg();
     o.bridged = tarnwick::self_heal_interpreted_insns() - bridged0;
     o.vblank_answered = g_runtime_yielded_vblank_start == g_runtime_vblank_starts;
     return o;
@@ -163,6 +168,7 @@ TEST_P(IdleSelfBranch, ElisionKeepsCyclesRegistersAndFrames) {
     EXPECT_EQ(elided.frames, plain.frames);
     EXPECT_EQ(elided.irqs_counted, plain.irqs_counted);
     for (int i = 0; i < 17; ++i) EXPECT_EQ(elided.regs[i], plain.regs[i]) << "register " << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(elided.devices[i], plain.devices[i]) << "device word " << i;
     if (c.irq != Irq::None && c.irq != Irq::TimerMuted) {
         EXPECT_GE(plain.irqs_counted, 10u);
     } else {
