@@ -27,6 +27,8 @@ constexpr uint32_t kPreviewKind = 0x080A3F34;
 constexpr uint32_t kCellX = 0x080A4110, kCellY = 0x080A413C;
 constexpr uint32_t kSoundThenOne = 0x080A2438, kCancel = 0x080A2444, kArm = 0x080A2474, kDisarm = 0x080A2490;
 constexpr uint32_t kDelay = 0x080A8904;
+constexpr uint32_t kMenuRoutine = 0x080A2680, kMenuDispatch = 0x080A26AA, kMenuDefault = 0x080A324E;
+constexpr uint32_t kMenuLoopHead = 0x080A3252, kMenuExit = 0x080A3268, kMenuResult = 0x080A327A;
 constexpr uint32_t kKindTest = 0x080A1290, kKindDispatch = 0x080A129C, kKindExit = 0x080A1490;
 constexpr uint32_t kPlace = 0x080A1A40, kSlide = 0x080A1AC0;
 constexpr uint32_t kGridLayout = 0x080A1BDC, kPlaceSlot = 0x080A1C2C, kPlaceSlotWide = 0x080A1C6C;
@@ -160,13 +162,58 @@ Case one_call(const char* name, uint32_t entry, uint32_t value) {
     return c;
 }
 
+// The menu routine called with the addresses of its three result words:
+// its frame S lies 72 bytes below the caller's sp. The first state is 0,
+// whose stand-in returns through lr, that is to the exit that the loop
+// head's long branch to the dispatch left there. The flag test answers
+// `head` at the loop head and `exit` at the exit: a set flag at the loop
+// head skips the dispatch, one at the exit makes the result -1. Stale words
+// where the frame's result, selection and exit flag will lie show that the
+// prologue clears them.
+constexpr uint32_t kMenuFrame = kStack - 72;
+Case menu_frame(const char* name, uint32_t head, uint32_t exit) {
+    const uint32_t result = exit != 0 ? 0xFFFFFFFF : 0;
+    Case c{name, kMenuRoutine, true, kScratch + 0x100, kScratch + 0x104, result};
+    c.r2 = kScratch + 0x108;
+    c.before = {{kContextWord, kContext, 4},          {kMenuFrame + 0x10, 0x5A5A5A5A, 4},
+                {kMenuFrame + 0x14, 0x77, 4},         {kMenuFrame + 0x18, 1, 4},
+                kStandIns.answer(kFlagTest, 0, head), kStandIns.answer(kFlagTest, 1, exit)};
+    c.after = {kStandIns.calls(kFlagTest, 2),
+               kStandIns.arg(kFlagTest, 0, kFlag),
+               {kMenuFrame + 0x10, result, 4},
+               {kMenuFrame + 0x14, 0, 4},
+               {kMenuFrame + 0x18, 0, 4},
+               {kMenuFrame + 0x1C, kScratch + 0x108, 4},
+               {kMenuFrame + 0x20, kScratch + 0x104, 4},
+               {kMenuFrame + 0x24, kScratch + 0x100, 4}};
+    return c;
+}
+
+// The dispatch entered with a state outside 0-12 in r8 and the routine's
+// frame at sp (then r8-r11, r5-r7 and the return address as the prologue
+// pushed them): the default case sets the exit flag and runs into the loop
+// head, which goes to the exit without asking the flag test; the exit asks
+// once and returns the result word as the frame holds it.
+constexpr uint32_t kSavedR8 = 0x88880008;
+Case menu_default(const char* name, uint32_t state) {
+    Case c{name, kMenuDispatch, true, 0, 0, 0x1234};
+    c.regs = {{8, state}, {9, kContext}};
+    const uint32_t saved = kStack + 40;
+    c.before = {{kStack + 0x10, 0x1234, 4},  {kStack + 0x18, 0, 4},       {saved, kSavedR8, 4},
+                {saved + 4, 0x99990009, 4},  {saved + 8, 0xAAAA000A, 4},  {saved + 12, 0xBBBB000B, 4},
+                {saved + 16, 0x55550005, 4}, {saved + 20, 0x66660006, 4}, {saved + 24, 0x77770007, 4},
+                {saved + 28, kReturn, 4}};
+    c.after = {{kStack + 0x18, 1, 4}, kStandIns.calls(kFlagTest, 1), kStandIns.arg(kFlagTest, 0, kFlag)};
+    c.want_r3 = kSavedR8;
+    return c;
+}
+
 // The detail panel's kind test entered with the flags word in r11 and the
 // panel's frame on the stack (36 bytes, then r8-r11, r5-r7 and the return
 // address as the prologue left them). The image's kind blocks note their
 // number (the table sends kinds 0-8 to blocks 1, 2, 3, 4, 5, 3, 1, 5, 2);
 // kinds above 8 go straight to the exit, which restores the registers.
 constexpr uint32_t kKindSeen = kScratch + 0x24;
-constexpr uint32_t kSavedR8 = 0x88880008;
 Case kind(const char* name, uint32_t flags, uint32_t block) {
     Case c{name, kKindTest, true, 0, 0, kReturn};
     c.regs = {{11, flags}};
@@ -1389,6 +1436,27 @@ const std::vector<RoutineYield> kEntryListYields = {{"draw the icons of a list",
                                                     {"entry test with byte 1 0xC0", 0x080A7374},
                                                     {"entry test with byte 1 0xFF", 0x080A736C}};
 
+// The menu routine's frame around the state dispatch, on a machine of its
+// own as well.
+const std::vector<Case>& menu_frame_cases() {
+    static const std::vector<Case> k = {menu_frame("menu frame through state 0", 0, 0),
+                                        menu_frame("menu frame cancelled at the loop head", 1, 1),
+                                        menu_frame("menu frame cancelled during state 0", 0, 1),
+                                        menu_frame("menu frame with the flag gone by the exit", 1, 0),
+                                        menu_default("menu state 13", 13),
+                                        menu_default("menu state -1", 0xFFFFFFFF)};
+    return k;
+}
+
+const std::vector<RoutineYield> kMenuFrameYields = {{"menu frame through state 0", 0x080A2690},
+                                                    {"menu frame through state 0", 0x080A26AE},
+                                                    {"menu frame through state 0", 0x080A3262},
+                                                    {"menu frame cancelled at the loop head", 0x080A3256},
+                                                    {"menu frame cancelled during state 0", 0x080A3276},
+                                                    {"menu frame with the flag gone by the exit", 0x080A3282},
+                                                    {"menu state 13", 0x080A3250},
+                                                    {"menu state -1", 0x080A26AE}};
+
 class FieldVeskRoutines : public ModuleRoutines<FieldVeskRoutines> {
 protected:
     std::vector<uint32_t> fragments_of(const std::string& name) {
@@ -1403,10 +1471,18 @@ protected:
     }
 };
 
+class FieldVeskMenuFrame : public ModuleRoutines<FieldVeskMenuFrame> {
+protected:
+    std::vector<uint32_t> fragments_of(const std::string& name) {
+        return run_recording_entries(case_named(menu_frame_cases(), name));
+    }
+};
+
 }  // namespace
 
 QM_MODULE_ROUTINE_TESTS(FieldVeskRoutines, cases(), kYields)
 QM_MODULE_ROUTINE_TESTS(FieldVeskEntryLists, entry_list_cases(), kEntryListYields)
+QM_MODULE_ROUTINE_TESTS(FieldVeskMenuFrame, menu_frame_cases(), kMenuFrameYields)
 
 // The state dispatch enters the block its table names straight after the
 // dispatch fragment; the table's last word leads to the first block again.
@@ -1414,6 +1490,25 @@ TEST_F(FieldVeskRoutines, StateDispatchEntersTheBlockItsTableNames) {
     EXPECT_EQ(fragments_of("state 5"), (std::vector<uint32_t>{kStateDispatch, 0x080A2A30}));
     EXPECT_EQ(fragments_of("state 11"), (std::vector<uint32_t>{kStateDispatch, 0x080A323C}));
     EXPECT_EQ(fragments_of("state 12"), (std::vector<uint32_t>{kStateDispatch, 0x080A26F0}));
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+}
+
+// The menu routine's long branches: the prologue enters the loop head, the
+// loop head the dispatch, the dispatch the state block or the default case,
+// and nothing returns to the halfword behind those BLs; the exit's return
+// drops the entries they left.
+TEST_F(FieldVeskMenuFrame, RunsThroughItsLongBranches) {
+    EXPECT_EQ(fragments_of("menu frame through state 0"),
+              (std::vector<uint32_t>{kMenuRoutine, kMenuLoopHead, 0x080A3260, kMenuDispatch, kStateDispatch,
+                                     0x080A26F0, kMenuExit, 0x080A3270, kMenuResult}));
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    EXPECT_EQ(
+        fragments_of("menu frame cancelled at the loop head"),
+        (std::vector<uint32_t>{kMenuRoutine, kMenuLoopHead, 0x080A3260, kMenuExit, 0x080A3270, kMenuResult}));
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    EXPECT_EQ(fragments_of("menu state 13"),
+              (std::vector<uint32_t>{kMenuDispatch, kMenuDefault, kMenuLoopHead, kMenuExit, 0x080A3270,
+                                     kMenuResult}));
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
 }
 
