@@ -2,7 +2,7 @@
 @ field_vesk routines whose instructions are given one by one, each at its
 @ own address:
 @ - the work-context reset (stores to the DMA registers and the context's
-@   row bytes), the menu enter/leave pair, the window-slot close;
+@   row bytes), the menu enter/leave pair, the window-slot open and close;
 @ - the detail panel's kind test and its dispatch through the nine-word kind
 @   table, and the panel's exit (the kind blocks are stand-ins);
 @ - the object position update; the cursor placement with its phase tables
@@ -216,6 +216,12 @@ engine_83_body:
     bx lr
     .ltorg
 
+@ Stand-in for window_ui's thunk #2 (open a window, 30).
+    .org 0x15010
+    .thumb
+window_thunk_2:
+    b window_thunk_2_body
+
 @ Stand-in for window_ui's entry thunk #3 (close a window): keeps r0 and r1
 @ at 0x02000800 and counts its calls at 0x02000808.
     .org 0x15018
@@ -262,6 +268,8 @@ window_thunk_78_body:
     counting 19
 window_thunk_83_body:
     counting 28
+window_thunk_2_body:
+    counting 30
 
 @ Stand-ins for overworld_cam's thunks #1 (unit record, 11), #3 (entry
 @ record, 12), #5 (hand an entry over, 13), #16 (effect record, 22) and
@@ -415,6 +423,55 @@ dma_registers:                  @ 0x080A10C8
     .word 0x040000D4
 dma_control:                    @ 0x080A10CC: 16 halfwords, not enabled
     .word 0x00000010
+
+@ Open once: r0 = the window-slot word's address, r1 = column, r2 = row,
+@ r3 = width, [sp] = height, [sp + 4] = flags. An empty slot gets a window
+@ from window_ui's thunk #2 (style = the flags' low byte) and the answer 1;
+@ an open one is cleared through thunk #78 unless flag 0x100 is set, and
+@ the answer is 0. Which of the two fragments after the bit test sets r0
+@ to 0 is the project's choice.
+    .org 0xA10D0
+open_slot:
+    push {r5, r6, lr}
+    adds r6, r0, #0
+    ldr r0, [r0]
+    sub sp, #4
+    adds r5, r3, #0
+    ldr r4, [sp, #20]
+    cmp r0, #0
+    beq open_slot_empty
+    movs r3, #128
+    lsls r3, r3, #1
+    ands r3, r4
+    cmp r3, #0
+    bne open_slot_kept
+    bl window_thunk_78
+    at 0x080A10EE
+    movs r0, #0
+    b open_slot_end
+    at 0x080A10F2
+open_slot_kept:
+    movs r0, #0
+    b open_slot_end
+    at 0x080A10F6
+open_slot_empty:
+    movs r3, #0xFF
+    ands r4, r3
+    adds r0, r1, #0
+    ldr r3, [sp, #16]
+    adds r1, r2, #0
+    adds r2, r5, #0
+    str r4, [sp]
+    bl window_thunk_2
+    at 0x080A1108
+    str r0, [r6]
+    movs r0, #1
+    at 0x080A110C
+open_slot_end:
+    add sp, #4
+    pop {r5, r6}
+    pop {r1}
+    bx r1
 
 @ Close if open: r0 = the window-slot word's address, r1 passed on.
     .org 0xA1114

@@ -19,7 +19,7 @@ namespace {
 using namespace qmtest;
 
 constexpr uint32_t kContextReset = 0x080A1090;
-constexpr uint32_t kCloseSlot = 0x080A1114;
+constexpr uint32_t kOpenSlot = 0x080A10D0, kCloseSlot = 0x080A1114;
 constexpr uint32_t kEmpty = 0x080A1BC8;
 constexpr uint32_t kGridCall = 0x080A1BCC;
 constexpr uint32_t kStateDispatch = 0x080A26B4;
@@ -121,7 +121,8 @@ enum StandIn : uint32_t {
     kActorQuery,
     kWindow21,
     kWindow83,
-    kRowScreen
+    kRowScreen,
+    kWindow2
 };
 constexpr uint32_t kKeyWord = kScratch + 0x20;    // the word the ROM word at 0x080A246C names
 constexpr uint32_t kCancelRoutine = kCancel | 1;  // the image's words at 0x080A2470, 0x080A248C, 0x080A24A8
@@ -159,6 +160,32 @@ Case one_call(const char* name, uint32_t entry, uint32_t value) {
     Case c{name, entry, true, 0x1234, 0x5678, kReturn};
     c.after = {kStandIns.calls(kWindow23, 1), kStandIns.arg(kWindow23, 0, value),
                kStandIns.arg(kWindow23, 1, 0x5678)};
+    return c;
+}
+
+// Open once into the slot word at kSlot holding `handle`: column 1, row 2,
+// width 3 and, on the stack, height 4 and `flags`. An empty slot takes the
+// handle window_ui's thunk #2 answers (0x1234) and the flags' low byte is
+// the style it gets; an open one is cleared through thunk #78 (with r3 = 0)
+// unless flag 0x100 is set.
+Case open_slot(const char* name, uint32_t handle, uint32_t flags) {
+    const bool empty = handle == 0, cleared = !empty && (flags & 0x100) == 0;
+    Case c{name, kOpenSlot, true, kSlot, 1, empty ? 1u : 0u};
+    c.r2 = 2;
+    c.r3 = 3;
+    c.before = {
+        {kSlot, handle, 4}, {kStack, 4, 4}, {kStack + 4, flags, 4}, kStandIns.answer(kWindow2, 0, 0x1234)};
+    c.after = {{kSlot, empty ? 0x1234 : handle, 4},
+               kStandIns.calls(kWindow2, empty ? 1 : 0),
+               kStandIns.calls(kWindow78, cleared ? 1 : 0)};
+    if (empty) {
+        for (uint32_t r = 0; r < 4; ++r) c.after.push_back(kStandIns.arg(kWindow2, r, r + 1));
+        c.after.push_back({kStack - 16, flags & 0xFF, 4});  // the style, the call's stack word
+    }
+    if (cleared) {
+        for (uint32_t r = 0; r < 4; ++r)
+            c.after.push_back(kStandIns.arg(kWindow78, r, r == 0 ? handle : r < 3 ? r : 0));
+    }
     return c;
 }
 
@@ -1259,6 +1286,14 @@ const std::vector<Case>& cases() {
         k.push_back({"cell y of row 0", kCellY, true, 2, 0, 0x1E});
         k.push_back({"cell y of row 1", kCellY, true, 0, 1, 0x26});
         k.push_back({"cell y of row -1", kCellY, true, 0, 0xFFFFFFFF, 0x26});
+        for (const Case& c : {open_slot("open an empty slot", 0, 0x102),
+                              open_slot("open an empty slot with flags 0x1FF", 0, 0x1FF),
+                              open_slot("open an empty slot with flags 0x300", 0, 0x300),
+                              open_slot("clear an open slot", 0x5555, 0x002),
+                              open_slot("clear an open slot with flags 0x2FF", 0x5555, 0x2FF),
+                              open_slot("keep an open slot", 0x5555, 0x102)}) {
+            k.push_back(c);
+        }
         return k;
     }();
     return k;
@@ -1373,7 +1408,14 @@ const std::vector<RoutineYield> kYields = {{"context reset", 0x080A10A4},
                                            {"list panel without counted entries", 0x080A3ED2},
                                            {"single pass chose", 0x080A744C},
                                            {"single pass backed out", 0x080A745A},
-                                           {"single pass chose 0xFF", 0x080A7462}};
+                                           {"single pass chose 0xFF", 0x080A7462},
+                                           {"open an empty slot", 0x080A10DC},
+                                           {"open an empty slot", 0x080A10FE},
+                                           {"open an empty slot", 0x080A110A},
+                                           {"clear an open slot", 0x080A10E4},
+                                           {"clear an open slot", 0x080A10F0},
+                                           {"keep an open slot", 0x080A10F4},
+                                           {"keep an open slot", 0x080A1110}};
 
 // The entry list's icons, the entry list collector and the entry test, on a
 // machine of their own: the collector's four passes of look-ups take long
@@ -1490,6 +1532,15 @@ TEST_F(FieldVeskRoutines, StateDispatchEntersTheBlockItsTableNames) {
     EXPECT_EQ(fragments_of("state 5"), (std::vector<uint32_t>{kStateDispatch, 0x080A2A30}));
     EXPECT_EQ(fragments_of("state 11"), (std::vector<uint32_t>{kStateDispatch, 0x080A323C}));
     EXPECT_EQ(fragments_of("state 12"), (std::vector<uint32_t>{kStateDispatch, 0x080A26F0}));
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+}
+
+// Open once: the three paths meet at the shared epilogue.
+TEST_F(FieldVeskRoutines, OpenSlotPathsMeetAtTheEpilogue) {
+    EXPECT_EQ(fragments_of("open an empty slot"),
+              (std::vector<uint32_t>{kOpenSlot, 0x080A10F6, 0x080A1108, 0x080A110C}));
+    EXPECT_EQ(fragments_of("clear an open slot"), (std::vector<uint32_t>{kOpenSlot, 0x080A10EE, 0x080A110C}));
+    EXPECT_EQ(fragments_of("keep an open slot"), (std::vector<uint32_t>{kOpenSlot, 0x080A10F2, 0x080A110C}));
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
 }
 
