@@ -2,7 +2,7 @@
 @ field_vesk routines whose instructions are given one by one, each at its
 @ own address:
 @ - the work-context reset (stores to the DMA registers and the context's
-@   row bytes), the menu enter/leave pair, the window-slot close;
+@   row bytes), the menu enter/leave pair, the window-slot open and close;
 @ - the detail panel's kind test and its dispatch through the nine-word kind
 @   table, and the panel's exit (the kind blocks are stand-ins);
 @ - the object position update; the cursor placement with its phase tables
@@ -14,9 +14,10 @@
 @   two-block store, the list objects' hide and show, the window number and
 @   rectangle, the flag set and clear;
 @ - the menu cancel, its arming and disarming, the sound routine that
-@   answers 1 and the three one-call routines; the menu routine's state
-@   dispatch through its 13-word table (the state blocks are stand-ins that
-@   answer their number in r0);
+@   answers 1 and the three one-call routines; the menu routine's frame
+@   (prologue, loop head, default case and exit, joined by long-branch BLs)
+@   and its state dispatch through its 13-word table (the state blocks are
+@   stand-ins that answer their number in r0 and return through lr);
 @ - the hiding of all list objects and of every fifth; the unit entry list
 @   queries (range test, keyed count, quantity held, the packing with its
 @   fill loop); the text line, the hiding of empty elements' objects, the
@@ -215,6 +216,12 @@ engine_83_body:
     bx lr
     .ltorg
 
+@ Stand-in for window_ui's thunk #2 (open a window, 30).
+    .org 0x15010
+    .thumb
+window_thunk_2:
+    b window_thunk_2_body
+
 @ Stand-in for window_ui's entry thunk #3 (close a window): keeps r0 and r1
 @ at 0x02000800 and counts its calls at 0x02000808.
     .org 0x15018
@@ -261,6 +268,8 @@ window_thunk_78_body:
     counting 19
 window_thunk_83_body:
     counting 28
+window_thunk_2_body:
+    counting 30
 
 @ Stand-ins for overworld_cam's thunks #1 (unit record, 11), #3 (entry
 @ record, 12), #5 (hand an entry over, 13), #16 (effect record, 22) and
@@ -414,6 +423,55 @@ dma_registers:                  @ 0x080A10C8
     .word 0x040000D4
 dma_control:                    @ 0x080A10CC: 16 halfwords, not enabled
     .word 0x00000010
+
+@ Open once: r0 = the window-slot word's address, r1 = column, r2 = row,
+@ r3 = width, [sp] = height, [sp + 4] = flags. An empty slot gets a window
+@ from window_ui's thunk #2 (style = the flags' low byte) and the answer 1;
+@ an open one is cleared through thunk #78 unless flag 0x100 is set, and
+@ the answer is 0. Which of the two fragments after the bit test sets r0
+@ to 0 is the project's choice.
+    .org 0xA10D0
+open_slot:
+    push {r5, r6, lr}
+    adds r6, r0, #0
+    ldr r0, [r0]
+    sub sp, #4
+    adds r5, r3, #0
+    ldr r4, [sp, #20]
+    cmp r0, #0
+    beq open_slot_empty
+    movs r3, #128
+    lsls r3, r3, #1
+    ands r3, r4
+    cmp r3, #0
+    bne open_slot_kept
+    bl window_thunk_78
+    at 0x080A10EE
+    movs r0, #0
+    b open_slot_end
+    at 0x080A10F2
+open_slot_kept:
+    movs r0, #0
+    b open_slot_end
+    at 0x080A10F6
+open_slot_empty:
+    movs r3, #0xFF
+    ands r4, r3
+    adds r0, r1, #0
+    ldr r3, [sp, #16]
+    adds r1, r2, #0
+    adds r2, r5, #0
+    str r4, [sp]
+    bl window_thunk_2
+    at 0x080A1108
+    str r0, [r6]
+    movs r0, #1
+    at 0x080A110C
+open_slot_end:
+    add sp, #4
+    pop {r5, r6}
+    pop {r1}
+    bx r1
 
 @ Close if open: r0 = the window-slot word's address, r1 passed on.
     .org 0xA1114
@@ -1345,6 +1403,35 @@ one_call_2:                     @ 0x080A24B8
 one_call_4:                     @ 0x080A24C4
     one_call 4
 
+@ The menu routine's frame: r0, r1, r2 = the addresses of its three result
+@ words. Its frame S (sp after the prologue) holds the result word at
+@ S+0x10, the selection at S+0x14, the exit flag at S+0x18 and the three
+@ addresses from S+0x1C; r8 = the state, r9 = the work context. The BLs to
+@ the loop head, the dispatch and the default case are long branches:
+@ nothing returns to the halfword behind them.
+    .org 0xA2680
+menu_routine:
+    save_r5_r11
+    sub sp, #40
+    str r1, [sp, #0x20]
+    movs r1, #0
+    str r0, [sp, #0x24]
+    str r2, [sp, #0x1C]
+    str r1, [sp, #0x18]
+    str r1, [sp, #0x14]
+    str r1, [sp, #0x10]
+    ldr r3, menu_context
+    ldr r3, [r3]
+    mov r8, r1
+    mov r9, r3
+    bl menu_loop_head
+    at 0x080A26AA
+menu_dispatch:
+    mov r2, r8
+    cmp r2, #12
+    bls state_dispatch
+    bl menu_default
+
 @ The menu routine's state dispatch: r2 = the state (0-12).
     .org 0xA26B4
 state_dispatch:
@@ -1372,6 +1459,9 @@ state_2: state_block 2
 state_3: state_block 3
     .org 0xA29A2
 state_4: state_block 4
+    .org 0xA29FC
+menu_context:
+    .word kContextWord
     .org 0xA2A00
 state_table_word:
     .word state_table
@@ -1389,6 +1479,41 @@ state_9: state_block 9
 state_10: state_block 10
     .org 0xA323C
 state_11: state_block 11
+
+@ The menu routine's default case, loop head and exit: a state above 12
+@ ends the menu; so does a set exit flag or the cancel flag 0x150, which the
+@ exit asks about again and which makes the result -1.
+    .org 0xA324E
+menu_default:
+    movs r1, #1
+    str r1, [sp, #0x18]
+menu_loop_head:
+    ldr r3, [sp, #0x18]
+    cmp r3, #0
+    bne menu_exit
+    movs r0, #168
+    lsls r0, r0, #1
+    bl flag_test
+    at 0x080A3260
+    cmp r0, #0
+    bne menu_exit
+    bl menu_dispatch
+    at 0x080A3268
+menu_exit:
+    movs r0, #168
+    lsls r0, r0, #1
+    bl flag_test
+    at 0x080A3270
+    cmp r0, #0
+    beq menu_result
+    movs r3, #1
+    negs r3, r3
+    str r3, [sp, #0x10]
+    at 0x080A327A
+menu_result:
+    ldr r0, [sp, #0x10]
+    add sp, #40
+    restore_r5_r11 r1
 
 @ Hide every list object that exists.
     .org 0xA345C

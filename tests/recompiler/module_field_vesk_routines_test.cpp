@@ -19,7 +19,7 @@ namespace {
 using namespace qmtest;
 
 constexpr uint32_t kContextReset = 0x080A1090;
-constexpr uint32_t kCloseSlot = 0x080A1114;
+constexpr uint32_t kOpenSlot = 0x080A10D0, kCloseSlot = 0x080A1114;
 constexpr uint32_t kEmpty = 0x080A1BC8;
 constexpr uint32_t kGridCall = 0x080A1BCC;
 constexpr uint32_t kStateDispatch = 0x080A26B4;
@@ -27,6 +27,8 @@ constexpr uint32_t kPreviewKind = 0x080A3F34;
 constexpr uint32_t kCellX = 0x080A4110, kCellY = 0x080A413C;
 constexpr uint32_t kSoundThenOne = 0x080A2438, kCancel = 0x080A2444, kArm = 0x080A2474, kDisarm = 0x080A2490;
 constexpr uint32_t kDelay = 0x080A8904;
+constexpr uint32_t kMenuRoutine = 0x080A2680, kMenuDispatch = 0x080A26AA, kMenuDefault = 0x080A324E;
+constexpr uint32_t kMenuLoopHead = 0x080A3252, kMenuExit = 0x080A3268, kMenuResult = 0x080A327A;
 constexpr uint32_t kKindTest = 0x080A1290, kKindDispatch = 0x080A129C, kKindExit = 0x080A1490;
 constexpr uint32_t kPlace = 0x080A1A40, kSlide = 0x080A1AC0;
 constexpr uint32_t kGridLayout = 0x080A1BDC, kPlaceSlot = 0x080A1C2C, kPlaceSlotWide = 0x080A1C6C;
@@ -119,7 +121,8 @@ enum StandIn : uint32_t {
     kActorQuery,
     kWindow21,
     kWindow83,
-    kRowScreen
+    kRowScreen,
+    kWindow2
 };
 constexpr uint32_t kKeyWord = kScratch + 0x20;    // the word the ROM word at 0x080A246C names
 constexpr uint32_t kCancelRoutine = kCancel | 1;  // the image's words at 0x080A2470, 0x080A248C, 0x080A24A8
@@ -160,13 +163,84 @@ Case one_call(const char* name, uint32_t entry, uint32_t value) {
     return c;
 }
 
+// Open once into the slot word at kSlot holding `handle`: column 1, row 2,
+// width 3 and, on the stack, height 4 and `flags`. An empty slot takes the
+// handle window_ui's thunk #2 answers (0x1234) and the flags' low byte is
+// the style it gets; an open one is cleared through thunk #78 (with r3 = 0)
+// unless flag 0x100 is set.
+Case open_slot(const char* name, uint32_t handle, uint32_t flags) {
+    const bool empty = handle == 0, cleared = !empty && (flags & 0x100) == 0;
+    Case c{name, kOpenSlot, true, kSlot, 1, empty ? 1u : 0u};
+    c.r2 = 2;
+    c.r3 = 3;
+    c.before = {
+        {kSlot, handle, 4}, {kStack, 4, 4}, {kStack + 4, flags, 4}, kStandIns.answer(kWindow2, 0, 0x1234)};
+    c.after = {{kSlot, empty ? 0x1234 : handle, 4},
+               kStandIns.calls(kWindow2, empty ? 1 : 0),
+               kStandIns.calls(kWindow78, cleared ? 1 : 0)};
+    if (empty) {
+        for (uint32_t r = 0; r < 4; ++r) c.after.push_back(kStandIns.arg(kWindow2, r, r + 1));
+        c.after.push_back({kStack - 16, flags & 0xFF, 4});  // the style, the call's stack word
+    }
+    if (cleared) {
+        for (uint32_t r = 0; r < 4; ++r)
+            c.after.push_back(kStandIns.arg(kWindow78, r, r == 0 ? handle : r < 3 ? r : 0));
+    }
+    return c;
+}
+
+// The menu routine called with the addresses of its three result words:
+// its frame S lies 72 bytes below the caller's sp. The first state is 0,
+// whose stand-in returns through lr, that is to the exit that the loop
+// head's long branch to the dispatch left there. The flag test answers
+// `head` at the loop head and `exit` at the exit: a set flag at the loop
+// head skips the dispatch, one at the exit makes the result -1. Stale words
+// where the frame's result, selection and exit flag will lie show that the
+// prologue clears them.
+constexpr uint32_t kMenuFrame = kStack - 72;
+Case menu_frame(const char* name, uint32_t head, uint32_t exit) {
+    const uint32_t result = exit != 0 ? 0xFFFFFFFF : 0;
+    Case c{name, kMenuRoutine, true, kScratch + 0x100, kScratch + 0x104, result};
+    c.r2 = kScratch + 0x108;
+    c.before = {{kContextWord, kContext, 4},          {kMenuFrame + 0x10, 0x5A5A5A5A, 4},
+                {kMenuFrame + 0x14, 0x77, 4},         {kMenuFrame + 0x18, 1, 4},
+                kStandIns.answer(kFlagTest, 0, head), kStandIns.answer(kFlagTest, 1, exit)};
+    c.after = {kStandIns.calls(kFlagTest, 2),
+               kStandIns.arg(kFlagTest, 0, kFlag),
+               {kMenuFrame + 0x10, result, 4},
+               {kMenuFrame + 0x14, 0, 4},
+               {kMenuFrame + 0x18, 0, 4},
+               {kMenuFrame + 0x1C, kScratch + 0x108, 4},
+               {kMenuFrame + 0x20, kScratch + 0x104, 4},
+               {kMenuFrame + 0x24, kScratch + 0x100, 4}};
+    return c;
+}
+
+// The dispatch entered with a state outside 0-12 in r8 and the routine's
+// frame at sp (then r8-r11, r5-r7 and the return address as the prologue
+// pushed them): the default case sets the exit flag and runs into the loop
+// head, which goes to the exit without asking the flag test; the exit asks
+// once and returns the result word as the frame holds it.
+constexpr uint32_t kSavedR8 = 0x88880008;
+Case menu_default(const char* name, uint32_t state) {
+    Case c{name, kMenuDispatch, true, 0, 0, 0x1234};
+    c.regs = {{8, state}, {9, kContext}};
+    const uint32_t saved = kStack + 40;
+    c.before = {{kStack + 0x10, 0x1234, 4},  {kStack + 0x18, 0, 4},       {saved, kSavedR8, 4},
+                {saved + 4, 0x99990009, 4},  {saved + 8, 0xAAAA000A, 4},  {saved + 12, 0xBBBB000B, 4},
+                {saved + 16, 0x55550005, 4}, {saved + 20, 0x66660006, 4}, {saved + 24, 0x77770007, 4},
+                {saved + 28, kReturn, 4}};
+    c.after = {{kStack + 0x18, 1, 4}, kStandIns.calls(kFlagTest, 1), kStandIns.arg(kFlagTest, 0, kFlag)};
+    c.want_r3 = kSavedR8;
+    return c;
+}
+
 // The detail panel's kind test entered with the flags word in r11 and the
 // panel's frame on the stack (36 bytes, then r8-r11, r5-r7 and the return
 // address as the prologue left them). The image's kind blocks note their
 // number (the table sends kinds 0-8 to blocks 1, 2, 3, 4, 5, 3, 1, 5, 2);
 // kinds above 8 go straight to the exit, which restores the registers.
 constexpr uint32_t kKindSeen = kScratch + 0x24;
-constexpr uint32_t kSavedR8 = 0x88880008;
 Case kind(const char* name, uint32_t flags, uint32_t block) {
     Case c{name, kKindTest, true, 0, 0, kReturn};
     c.regs = {{11, flags}};
@@ -1212,6 +1286,14 @@ const std::vector<Case>& cases() {
         k.push_back({"cell y of row 0", kCellY, true, 2, 0, 0x1E});
         k.push_back({"cell y of row 1", kCellY, true, 0, 1, 0x26});
         k.push_back({"cell y of row -1", kCellY, true, 0, 0xFFFFFFFF, 0x26});
+        for (const Case& c : {open_slot("open an empty slot", 0, 0x102),
+                              open_slot("open an empty slot with flags 0x1FF", 0, 0x1FF),
+                              open_slot("open an empty slot with flags 0x300", 0, 0x300),
+                              open_slot("clear an open slot", 0x5555, 0x002),
+                              open_slot("clear an open slot with flags 0x2FF", 0x5555, 0x2FF),
+                              open_slot("keep an open slot", 0x5555, 0x102)}) {
+            k.push_back(c);
+        }
         return k;
     }();
     return k;
@@ -1326,7 +1408,14 @@ const std::vector<RoutineYield> kYields = {{"context reset", 0x080A10A4},
                                            {"list panel without counted entries", 0x080A3ED2},
                                            {"single pass chose", 0x080A744C},
                                            {"single pass backed out", 0x080A745A},
-                                           {"single pass chose 0xFF", 0x080A7462}};
+                                           {"single pass chose 0xFF", 0x080A7462},
+                                           {"open an empty slot", 0x080A10DC},
+                                           {"open an empty slot", 0x080A10FE},
+                                           {"open an empty slot", 0x080A110A},
+                                           {"clear an open slot", 0x080A10E4},
+                                           {"clear an open slot", 0x080A10F0},
+                                           {"keep an open slot", 0x080A10F4},
+                                           {"keep an open slot", 0x080A1110}};
 
 // The entry list's icons, the entry list collector and the entry test, on a
 // machine of their own: the collector's four passes of look-ups take long
@@ -1389,6 +1478,27 @@ const std::vector<RoutineYield> kEntryListYields = {{"draw the icons of a list",
                                                     {"entry test with byte 1 0xC0", 0x080A7374},
                                                     {"entry test with byte 1 0xFF", 0x080A736C}};
 
+// The menu routine's frame around the state dispatch, on a machine of its
+// own as well.
+const std::vector<Case>& menu_frame_cases() {
+    static const std::vector<Case> k = {menu_frame("menu frame through state 0", 0, 0),
+                                        menu_frame("menu frame cancelled at the loop head", 1, 1),
+                                        menu_frame("menu frame cancelled during state 0", 0, 1),
+                                        menu_frame("menu frame with the flag gone by the exit", 1, 0),
+                                        menu_default("menu state 13", 13),
+                                        menu_default("menu state -1", 0xFFFFFFFF)};
+    return k;
+}
+
+const std::vector<RoutineYield> kMenuFrameYields = {{"menu frame through state 0", 0x080A2690},
+                                                    {"menu frame through state 0", 0x080A26AE},
+                                                    {"menu frame through state 0", 0x080A3262},
+                                                    {"menu frame cancelled at the loop head", 0x080A3256},
+                                                    {"menu frame cancelled during state 0", 0x080A3276},
+                                                    {"menu frame with the flag gone by the exit", 0x080A3282},
+                                                    {"menu state 13", 0x080A3250},
+                                                    {"menu state -1", 0x080A26AE}};
+
 class FieldVeskRoutines : public ModuleRoutines<FieldVeskRoutines> {
 protected:
     std::vector<uint32_t> fragments_of(const std::string& name) {
@@ -1403,10 +1513,18 @@ protected:
     }
 };
 
+class FieldVeskMenuFrame : public ModuleRoutines<FieldVeskMenuFrame> {
+protected:
+    std::vector<uint32_t> fragments_of(const std::string& name) {
+        return run_recording_entries(case_named(menu_frame_cases(), name));
+    }
+};
+
 }  // namespace
 
 QM_MODULE_ROUTINE_TESTS(FieldVeskRoutines, cases(), kYields)
 QM_MODULE_ROUTINE_TESTS(FieldVeskEntryLists, entry_list_cases(), kEntryListYields)
+QM_MODULE_ROUTINE_TESTS(FieldVeskMenuFrame, menu_frame_cases(), kMenuFrameYields)
 
 // The state dispatch enters the block its table names straight after the
 // dispatch fragment; the table's last word leads to the first block again.
@@ -1414,6 +1532,34 @@ TEST_F(FieldVeskRoutines, StateDispatchEntersTheBlockItsTableNames) {
     EXPECT_EQ(fragments_of("state 5"), (std::vector<uint32_t>{kStateDispatch, 0x080A2A30}));
     EXPECT_EQ(fragments_of("state 11"), (std::vector<uint32_t>{kStateDispatch, 0x080A323C}));
     EXPECT_EQ(fragments_of("state 12"), (std::vector<uint32_t>{kStateDispatch, 0x080A26F0}));
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+}
+
+// Open once: the three paths meet at the shared epilogue.
+TEST_F(FieldVeskRoutines, OpenSlotPathsMeetAtTheEpilogue) {
+    EXPECT_EQ(fragments_of("open an empty slot"),
+              (std::vector<uint32_t>{kOpenSlot, 0x080A10F6, 0x080A1108, 0x080A110C}));
+    EXPECT_EQ(fragments_of("clear an open slot"), (std::vector<uint32_t>{kOpenSlot, 0x080A10EE, 0x080A110C}));
+    EXPECT_EQ(fragments_of("keep an open slot"), (std::vector<uint32_t>{kOpenSlot, 0x080A10F2, 0x080A110C}));
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+}
+
+// The menu routine's long branches: the prologue enters the loop head, the
+// loop head the dispatch, the dispatch the state block or the default case,
+// and nothing returns to the halfword behind those BLs; the exit's return
+// drops the entries they left.
+TEST_F(FieldVeskMenuFrame, RunsThroughItsLongBranches) {
+    EXPECT_EQ(fragments_of("menu frame through state 0"),
+              (std::vector<uint32_t>{kMenuRoutine, kMenuLoopHead, 0x080A3260, kMenuDispatch, kStateDispatch,
+                                     0x080A26F0, kMenuExit, 0x080A3270, kMenuResult}));
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    EXPECT_EQ(
+        fragments_of("menu frame cancelled at the loop head"),
+        (std::vector<uint32_t>{kMenuRoutine, kMenuLoopHead, 0x080A3260, kMenuExit, 0x080A3270, kMenuResult}));
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    EXPECT_EQ(fragments_of("menu state 13"),
+              (std::vector<uint32_t>{kMenuDispatch, kMenuDefault, kMenuLoopHead, kMenuExit, 0x080A3270,
+                                     kMenuResult}));
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
 }
 
