@@ -1,24 +1,25 @@
 @ A synthetic 8 MiB cartridge image with the project's own assembly of the
 @ battle_cam routines whose steps are given instruction by instruction, each
 @ at its own address: the ARM delta image decoder with its dispatch
-@ subroutine, its two tables and its seven code handlers; the halfword
-@ clear; the fixed call through boot's r3 veneer; the four empty routines;
-@ the key search and the graphic lookup with its kind switch; the leaf that
-@ reads one pair of signed bytes from a ROM table; the combatant record
-@ lookup; the home point vector; the display object accessor; the entity
-@ projection with its product called through r12; the midpoint of two
-@ combatants; the background palette brighten; the position code lookups;
-@ the camera turn step; the unit status reset; the battle command
-@ list's block-word setter, flag setter, runner, append and reset; the code
-@ set test; the effect routine's class join with its effect kind switch and
-@ its BLs used as long branches; the effect id test and the weighted random
-@ index; the triple write and call and the stepper start.
-@ Stand-ins (marked below) take the place of boot's veneers and
-@ projection, of the routine the fixed call reaches, of the entry thunks of
-@ overworld_cam, window_ui and audio_save, of the camera set-up, of
-@ battle_cmd's line-table routine, of the routines the status reset, the
-@ runner and the triple write call, of four effect kind cases and the
-@ effect tail, and of the product routine the projection's ROM word names.
+@ subroutine, its two tables and its seven code handlers; the preset store
+@ and call; the halfword clear; the fixed call through boot's r3 veneer; the
+@ four empty routines; the key search and the graphic lookup with its kind
+@ switch; the leaf that reads one pair of signed bytes from a ROM table; the
+@ combatant record lookup; the home point vector; the display object
+@ accessor; the entity projection with its product called through r12; the
+@ midpoint of two combatants; the background palette brighten; the position
+@ code lookups; the camera turn step; the unit status reset; the battle
+@ command list's block-word setter, flag setter, runner, append and reset;
+@ the code set test; the effect routine's class join with its effect kind
+@ switch and its BLs used as long branches; the effect id test and the
+@ weighted random index; the triple write and call and the stepper start.
+@ Stand-ins (marked below) take the place of boot's veneers and projection,
+@ of the routines the preset store and call and the fixed call reach, of the
+@ entry thunks of overworld_cam, window_ui and audio_save, of the camera
+@ set-up, of battle_cmd's line-table routine, of the routines the status
+@ reset, the runner and the triple write call, of four effect kind cases and
+@ the effect tail, and of the product routine the projection's ROM word
+@ names.
 @ module_battle_cam_manifest/ beside this file names the rows and facts.
     .syntax unified
     .section .text
@@ -289,6 +290,39 @@ code_literal:                     @ 0x080B5344: v = bits 3-9
     add r2, r2, #16
     orr r3, r3, r12, lsl r2
     mov pc, lr
+
+@ The preset store and call: the three ROM words behind it, in order, to
+@ the three words at the address the first ROM word names (one store-multiple
+@ with write-back), then the routine the ROM word names through boot's r3
+@ veneer with r0 = the last ROM word and r1 = 20; its r0 is the result.
+    .org 0xB5AD4
+    .thumb
+preset_store_call:
+    push {lr}                     @ 0x080B5AD4
+    ldr r3, preset_address_word
+    ldr r0, preset_word_0
+    ldr r1, preset_word_1
+    ldr r2, preset_word_2
+    stmia r3!, {r0, r1, r2}
+    ldr r3, preset_routine_word
+    ldr r0, preset_argument_word
+    movs r1, #20
+    mov r8, r8                    @ keeps the return point at 0x080B5AEC
+    bl veneer_r3
+    pop {r1}                      @ 0x080B5AEC
+    bx r1
+preset_address_word:              @ 0x080B5AF0 (test value)
+    .word 0x02000FC0
+preset_word_0:                    @ 0x080B5AF4 (test value)
+    .word 0x01234567
+preset_word_1:                    @ 0x080B5AF8 (test value)
+    .word 0x89ABCDEF
+preset_word_2:                    @ 0x080B5AFC (test value)
+    .word 0x00000030
+preset_routine_word:              @ 0x080B5B00
+    .word preset_call_target + 1
+preset_argument_word:             @ 0x080B5B04 (test value)
+    .word 0x02000FC0
 
 @ The halfword clear routine: 0 into the halfword the ROM word names.
     .org 0xB5B08
@@ -1594,6 +1628,14 @@ sound_thunk_body:
     .thumb
 fixed_call_target:
     adds r0, r0, r1
+    bx lr
+
+@ Stand-in for the routine the preset store and call reaches: r0 = the
+@ third word at r0 plus r1, so that its result shows what the store left
+@ there before the call.
+preset_call_target:
+    ldr r2, [r0, #8]
+    adds r0, r2, r1
     bx lr
 
 @ Test values for the signed byte pair table the leaf's ROM word names.

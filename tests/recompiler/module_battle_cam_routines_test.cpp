@@ -169,6 +169,20 @@ const std::vector<Case>& cases() {
         // word (0x1230) and 16 (the stand-in adds them) and returns through
         // the veneer straight to the BL site.
         k.push_back({"fixed call through the r3 veneer", 0x080B63B0, true, 7, 9, 0x1240});
+        // The preset store and call: the three ROM words (0x01234567,
+        // 0x89ABCDEF, 0x30) land in order at 0x02000FC0 before the call; the
+        // routine the ROM word names gets that address in r0 and 20 in r1 and
+        // answers its third word plus r1. The fourth word stays as it was.
+        for (const auto& [name, arm_return] : {std::tuple{"preset store and call", false},
+                                               std::tuple{"preset store and call, to ARM", true}}) {
+            Case c{name, 0x080B5AD4, true, 7, 9, 0x30 + 20};
+            c.arm_return = arm_return;
+            c.before = {{0x02000FC0, 0x5A5A5A5A, 4}, {0x02000FC4, 0x5A5A5A5A, 4}, {0x02000FC8, 0x5A5A5A5A, 4},
+                        {0x02000FCC, 0x5A5A5A5A, 4}};
+            c.after = {{0x02000FC0, 0x01234567, 4}, {0x02000FC4, 0x89ABCDEF, 4}, {0x02000FC8, 0x30, 4},
+                       {0x02000FCC, 0x5A5A5A5A, 4}};
+            k.push_back(c);
+        }
         // The empty routine: every register as it came.
         k.push_back({"empty routine", 0x080B5E10, true, 0x1234, 0x5678, 0x1234});
         k.push_back({"empty routine to ARM", 0x080B5E10, true, 0x4321, 0, 0x4321, {}, {}, 0x55550000, true});
@@ -657,6 +671,8 @@ const std::vector<RoutineYield> kYields = {
     {"code, step of 1 wraps 127 to 0", 0x080B5210},  // the load into pc
     {"code, literal 42 with a refill", 0x080B535C},  // inside the refill
     {"fixed call through the r3 veneer", 0x080B63B4},
+    {"preset store and call", 0x080B5ADE},                    // the store-multiple
+    {"preset store and call, to ARM", 0x080B5AE4},            // between the argument and the call
     {"byte pair 1: -128 and 127", 0x080B7416},                // between the two loads
     {"projection, point and half scale", 0x080B7F40},         // inside the copy of the position
     {"projection, scale -1.0, to ARM", 0x080B7F56},           // just before the call through r12
