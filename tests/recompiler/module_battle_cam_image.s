@@ -12,14 +12,15 @@
 @ command list's block-word setter, flag setter, runner, append and reset;
 @ the code set test; the effect routine's class join with its effect kind
 @ switch and its BLs used as long branches; the effect id test and the
-@ weighted random index; the triple write and call and the stepper start.
+@ weighted random index; the triple write and call, the stepper start, the
+@ battle phase starter and the table-driven routine call.
 @ Stand-ins (marked below) take the place of boot's veneers and projection,
-@ of the routines the preset store and call and the fixed call reach, of the
-@ entry thunks of overworld_cam, window_ui and audio_save, of the camera
-@ set-up, of battle_cmd's line-table routine, of the routines the status
-@ reset, the runner and the triple write call, of four effect kind cases and
-@ the effect tail, and of the product routine the projection's ROM word
-@ names.
+@ of boot's callback registration, of the routines the preset store and call,
+@ the fixed call and the table-driven call reach, of the entry thunks of
+@ overworld_cam, window_ui and audio_save, of the camera set-up, of
+@ battle_cmd's line-table routine, of the routines the status reset, the
+@ runner and the triple write call, of four effect kind cases and the effect
+@ tail, and of the product routine the projection's ROM word names.
 @ module_battle_cam_manifest/ beside this file names the rows and facts.
     .syntax unified
     .section .text
@@ -33,6 +34,14 @@
     .equ kArgs, 0x02000B80
     .equ kResults, 0x02000CC0
     .include "module_stand_in.inc"
+
+@ Stand-in 5 for boot's per-frame callback registration.
+    .org 0x41D8
+    .thumb
+callback_register:
+    stand_in 5
+    bx lr
+    .ltorg
 
 @ Stand-in for boot's projection of a point: the three words at r0 go to
 @ the three words at r1; r0 = the third word (0 outside the limits).
@@ -1543,6 +1552,95 @@ stepper_start_return:             @ 0x080BD7FE
 stepper_block_word:               @ 0x080BD804
     .word work_block_pointer
 
+@ The battle phase starter: r0 = a value. With B the battle work block, K
+@ and J the ROM's offsets: 0 into B + K and B + K + 8, r0 into B + K + 12,
+@ 2 into the stepper state +0x800, the byte 0 into B + J, then boot's
+@ callback registration with the stepper's key and 0xC80; its r0 is the
+@ result. r4 = 0 before the call.
+    .org 0xBD808
+    .thumb
+phase_starter:
+    push {lr}                     @ 0x080BD808
+    ldr r3, phase_block_word
+    ldr r3, [r3]                  @ B
+    ldr r2, phase_offset_k
+    movs r4, #0
+    adds r1, r3, r2
+    str r4, [r1]
+    adds r1, #8
+    str r4, [r1]
+    adds r1, #4
+    str r0, [r1]
+    movs r2, #128
+    lsls r2, r2, #4
+    adds r2, r3, r2
+    movs r1, #2
+    str r1, [r2]
+    ldr r2, phase_offset_j
+    adds r2, r3, r2
+    strb r4, [r2]
+    ldr r0, phase_callback_key
+    movs r1, #200
+    lsls r1, r1, #4
+    mov r8, r8                    @ these two keep the return point at
+    mov r8, r8                    @ 0x080BD83C
+    bl callback_register
+    pop {r1}                      @ 0x080BD83C
+    bx r1
+phase_block_word:                 @ 0x080BD840
+    .word work_block_pointer
+phase_offset_k:                   @ 0x080BD844 (test value)
+    .word 0x810
+phase_offset_j:                   @ 0x080BD848 (test value)
+    .word 0x826
+phase_callback_key:               @ 0x080BD84C (test value)
+    .word 0x080BD899
+
+@ The table-driven routine call: r0 = a record R, r9 = the callee's stack
+@ argument. P = the ROM's base word plus the halfword +2 of entry (byte
+@ R + 0x1C) of the ROM's table of 4-byte entries; the routine the ROM word
+@ names gets r0 = r2 = P, r1 = (byte R + 0x20) * (byte R + 0x21) and r9 at
+@ sp, through boot's r3 veneer. r9 and sp come back as they were; r0 = the
+@ popped return address.
+    .org 0xBD850
+    .thumb
+table_call:
+    push {lr}                     @ 0x080BD850
+    mov r12, r3
+    mov r3, r9
+    push {r3}
+    mov r3, r12
+    sub sp, #4
+    mov r1, r9
+    str r1, [sp]
+    ldrb r3, [r0, #0x1C]
+    ldr r2, table_call_table_word
+    lsls r3, r3, #2
+    adds r3, r2, r3
+    ldrh r2, [r3, #2]
+    ldr r3, table_call_base_word
+    adds r2, r3, r2
+    movs r3, #0x20
+    ldrb r1, [r0, r3]
+    adds r3, #1
+    ldrb r3, [r0, r3]
+    muls r1, r3
+    adds r0, r2, #0
+    ldr r3, table_call_routine_word
+    mov r8, r8                    @ keeps the return point at 0x080BD882
+    bl veneer_r3
+    add sp, #4                    @ 0x080BD882
+    pop {r3}
+    mov r9, r3
+    pop {r0}
+    bx r0
+table_call_table_word:            @ 0x080BD88C
+    .word table_call_entries
+table_call_base_word:             @ 0x080BD890 (test value)
+    .word 0x02010000
+table_call_routine_word:          @ 0x080BD894
+    .word table_call_target + 1
+
 @ The battle command list reset: zero into the stepper state +0x800, the
 @ count +0x7FC, the cursor +0x804, the step timer +0x808 and the target
 @ index +0x7F8, in this order, 0x86 into the queued sound +0x820 and zero
@@ -1702,6 +1800,29 @@ class_tables:
     .hword 0x1000 * \t + c
     .set c, c + 1
     .endr
+    .endr
+
+@ Stand-in for the routine the table-driven call reaches: keeps r0, r1, r2
+@ and its stack word at 0x02000FD0.
+    .org 0x101000
+    .thumb
+table_call_target:
+    ldr r3, [sp]
+    push {r4}
+    ldr r4, =0x02000FD0
+    stmia r4!, {r0, r1, r2, r3}
+    pop {r4}
+    bx lr
+    .ltorg
+
+@ Test values: the table-driven call's 256 entries of 4 bytes, entry e
+@ holding 0x10 * e + 4 in its halfword +2.
+    .balign 4
+table_call_entries:
+    .set e, 0
+    .rept 256
+    .hword 0xEEEE, 0x10 * e + 4
+    .set e, e + 1
     .endr
 
 @ A picture's code stream for the delta decoder: 1,700 times the same 80

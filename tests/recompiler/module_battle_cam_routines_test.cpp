@@ -625,6 +625,54 @@ const std::vector<Case>& cases() {
                          {{kWork + 0x800, state, 4}, {kWork + 0x820, 0x86, 4}},
                          {{kWork + 0x800, want_state, 4}, {kWork + 0x820, want_sound, 4}}});
         }
+        // The battle phase starter with the ROM's offsets K = 0x810 and
+        // J = 0x826: 0, 0 and r0 into +0x810, +0x818 and +0x81C (+0x814
+        // between stays), state 2 whatever it was, the one byte +0x826 to 0,
+        // then boot's callback registration (stand-in 5) with the key word
+        // and 0xC80, whose answer is the result.
+        for (const auto& [name, value, state, answer] :
+             {std::tuple{"phase starter, 30, registered at 3", 30u, 4u, 3u},
+              std::tuple{"phase starter, -1 stored as it is, table full", 0xFFFFFFFFu, 2u, 0xFFFFFFFFu},
+              std::tuple{"phase starter, 0 from state 0", 0u, 0u, 0u}}) {
+            k.push_back({name, 0x080BD808, true, value, 0x5678, answer,
+                         {{kWork + 0x800, state, 4},
+                          {kWork + 0x810, 0x5A5A5A5A, 4},
+                          {kWork + 0x814, 0x5A5A5A5A, 4},
+                          {kWork + 0x818, 0x5A5A5A5A, 4},
+                          {kWork + 0x81C, 0x5A5A5A5A, 4},
+                          {kWork + 0x824, 0x11223344, 4},
+                          kStandIns.answer(5, 0, answer)},
+                         {{kWork + 0x800, 2, 4},
+                          {kWork + 0x810, 0, 4},
+                          {kWork + 0x814, 0x5A5A5A5A, 4},
+                          {kWork + 0x818, 0, 4},
+                          {kWork + 0x81C, value, 4},
+                          {kWork + 0x824, 0x11003344, 4},
+                          kStandIns.calls(5, 1),
+                          kStandIns.arg(5, 0, 0x080BD899),
+                          kStandIns.arg(5, 1, 0xC80)}});
+        }
+        // The table-driven call for a record at 0x02000FE0 (entry byte
+        // +0x1C, factors +0x20 and +0x21): entry e of the ROM's table holds
+        // 0x10 * e + 4 at +2 and the base word is 0x02010000. The routine
+        // the ROM word names (its stand-in keeps r0, r1, r2 and its stack
+        // word at 0x02000FD0) gets P, the product, P and the caller's r9;
+        // r0 on return is the popped return address.
+        const auto table_call = [](const char* name, uint32_t e, uint32_t a, uint32_t b, bool arm_return) {
+            constexpr uint32_t kRecord = 0x02000FE0;
+            const uint32_t p = 0x02010000 + 0x10 * e + 4;
+            Case c{name, 0x080BD850, true, kRecord, 0, arm_return ? kReturnPointArm : kReturnPoint | 1};
+            c.arm_return = arm_return;
+            c.r9 = 0x12345678;
+            c.before = {{kRecord + 0x1C, e, 1},       {kRecord + 0x20, a, 1},       {kRecord + 0x21, b, 1},
+                        {0x02000FD0, 0x5A5A5A5A, 4}, {0x02000FD4, 0x5A5A5A5A, 4}, {0x02000FD8, 0x5A5A5A5A, 4},
+                        {0x02000FDC, 0x5A5A5A5A, 4}};
+            c.after = {{0x02000FD0, p, 4}, {0x02000FD4, a * b, 4}, {0x02000FD8, p, 4}, {0x02000FDC, 0x12345678, 4}};
+            return c;
+        };
+        k.push_back(table_call("table call, entry 0, a factor 0", 0, 0, 7, false));
+        k.push_back(table_call("table call, entry 3, 255 by 255", 3, 255, 255, false));
+        k.push_back(table_call("table call, entry 255, to ARM", 255, 6, 7, true));
         // The class join, for a target 0x82 whose vitality is `vitality`;
         // thunk #87 answers `accepts`. `tail_r0` is what reaches the
         // effect tail in r0: a case's number, or the value the join last
@@ -706,10 +754,14 @@ const std::vector<RoutineYield> kYields = {
     {"display object, kind 0x12, index 3", 0x080B7F8E},  // the array's index
     {"triple write and call", 0x080BD7B6},               // between the first and the second three words
     {"stepper start, idle, sound -1", 0x080BD7F2},
-    {"home point of record 13", 0x080B7EC6},              // between the first and the second store
-    {"camera step, both bits, 0x200 first", 0x080B9AF6},  // the second bit's halfword add
-    {"camera step, no bit", 0x080B9B0E},                  // among the call's arguments
-    {"midpoint, x alone falls back", 0x080B83E6},         // B's z test
+    {"phase starter, 30, registered at 3", 0x080BD818},             // between the first two stores
+    {"phase starter, -1 stored as it is, table full", 0x080BD82C},  // the byte store
+    {"table call, entry 3, 255 by 255", 0x080BD870},                // the first factor
+    {"table call, entry 255, to ARM", 0x080BD884},                  // restoring r9
+    {"home point of record 13", 0x080B7EC6},                        // between the first and the second store
+    {"camera step, both bits, 0x200 first", 0x080B9AF6},            // the second bit's halfword add
+    {"camera step, no bit", 0x080B9B0E},                            // among the call's arguments
+    {"midpoint, x alone falls back", 0x080B83E6},                   // B's z test
     {"midpoint truncates toward zero", 0x080B83FE},
     {"halfword clear", 0x080B5B0C},
     {"palette brighten by 8", 0x080B98FA},  // inside the clamps of the first colour
