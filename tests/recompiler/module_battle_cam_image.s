@@ -2,25 +2,26 @@
 @ battle_cam routines whose steps are given instruction by instruction, each
 @ at its own address: the ARM delta image decoder with its dispatch
 @ subroutine, its two tables and its seven code handlers; the preset store
-@ and call; the halfword clear; the fixed call through boot's r3 veneer; the
-@ four empty routines; the key search and the graphic lookup with its kind
-@ switch; the leaf that reads one pair of signed bytes from a ROM table; the
-@ combatant record lookup; the home point vector; the display object
-@ accessor; the entity projection with its product called through r12; the
-@ midpoint of two combatants; the background palette brighten; the position
-@ code lookups; the camera turn step; the unit status reset; the battle
-@ command list's block-word setter, flag setter, runner, append and reset;
-@ the code set test; the effect routine's class join with its effect kind
-@ switch and its BLs used as long branches; the effect id test and the
-@ weighted random index; the triple write and call, the stepper start, the
-@ battle phase starter and the table-driven routine call.
+@ and call; the halfword clear; the party-id map builder; the fixed call
+@ through boot's r3 veneer; the four empty routines; the key search and the
+@ graphic lookup with its kind switch; the leaf that reads one pair of signed
+@ bytes from a ROM table; the combatant record lookup; the home point vector;
+@ the display object accessor; the entity projection with its product called
+@ through r12; the midpoint of two combatants; the background palette
+@ brighten; the position code lookups; the camera turn step; the unit status
+@ reset; the battle command list's block-word setter, flag setter, runner,
+@ append and reset; the code set test; the effect routine's class join with
+@ its effect kind switch and its BLs used as long branches; the effect id
+@ test and the weighted random index; the triple write and call, the stepper
+@ start, the battle phase starter and the table-driven routine call.
 @ Stand-ins (marked below) take the place of boot's veneers and projection,
-@ of boot's callback registration, of the routines the preset store and call,
-@ the fixed call and the table-driven call reach, of the entry thunks of
-@ overworld_cam, window_ui and audio_save, of the camera set-up, of
-@ battle_cmd's line-table routine, of the routines the status reset, the
-@ runner and the triple write call, of four effect kind cases and the effect
-@ tail, and of the product routine the projection's ROM word names.
+@ of boot's callback registration, of the party line-up, of the routines the
+@ preset store and call, the fixed call and the table-driven call reach, of
+@ the entry thunks of overworld_cam, window_ui and audio_save, of the camera
+@ set-up, of battle_cmd's line-table routine, of the routines the status
+@ reset, the runner and the triple write call, of four effect kind cases and
+@ the effect tail, and of the product routine the projection's ROM word
+@ names.
 @ module_battle_cam_manifest/ beside this file names the rows and facts.
     .syntax unified
     .section .text
@@ -354,6 +355,43 @@ empty_hook:                       @ 0x080B5B14
 empty_routine:
     bx lr
 
+@ The party-id map builder: map byte +0x48 + id of the battle state block
+@ gets 0x80 + i for the id at place i of the line-up that the party line-up
+@ routine writes into a 16-byte stack buffer (r5) and counts (r4 = n); r1 =
+@ i, r6 = the block. r0 ends past the last id read, or n when n <= 0.
+    .org 0xB6378
+    .thumb
+id_map_builder:
+    push {r5, r6, lr}             @ 0x080B6378
+    sub sp, #16
+    ldr r6, id_map_block_word
+    ldr r6, [r6]
+    mov r5, sp
+    adds r0, r5, #0
+    bl party_lineup
+    adds r4, r0, #0               @ 0x080B6388
+    movs r1, #0
+    cmp r1, r4
+    bge id_map_return
+    adds r0, r5, #0
+id_map_place:                     @ 0x080B6392
+    ldrh r3, [r0]
+    adds r0, #2
+    adds r3, #0x48
+    adds r2, r1, #0
+    subs r2, #0x80
+    strb r2, [r6, r3]
+    adds r1, #1
+    cmp r1, r4
+    blt id_map_place              @ 0x080B63A2, inside the fragment
+id_map_return:                    @ 0x080B63A4
+    add sp, #16
+    pop {r5, r6}
+    pop {r1}
+    bx r1
+id_map_block_word:                @ 0x080B63AC
+    .word position_state_pointer
+
 @ The fixed call: the routine the ROM word names, with r0 = the other ROM
 @ word and r1 = 16, through boot's r3 veneer.
     .org 0xB63B0
@@ -370,6 +408,26 @@ fixed_call_routine:               @ 0x080B63C0
     .word fixed_call_target + 1
 fixed_call_argument:              @ 0x080B63C4
     .word 0x00001230
+
+@ Stand-in for the party line-up: the five halfwords at 0x02001004 into
+@ the buffer at r0; r0 = the word at 0x02001000 (the count).
+    .org 0xB6A60
+    .thumb
+party_lineup:
+    push {r4}
+    ldr r3, =0x02001004
+    movs r2, #0
+party_lineup_copy:
+    ldrh r4, [r3, r2]
+    strh r4, [r0, r2]
+    adds r2, #2
+    cmp r2, #10
+    blt party_lineup_copy
+    ldr r3, =0x02001000
+    ldr r0, [r3]
+    pop {r4}
+    bx lr
+    .ltorg
 
 @ The key search: r0 = key. The first entry e of the ROM's halfword key
 @ table whose bits under the ROM's mask equal the key gives e >> 9; none

@@ -183,6 +183,28 @@ const std::vector<Case>& cases() {
                        {0x02000FCC, 0x5A5A5A5A, 4}};
             k.push_back(c);
         }
+        // The party-id map builder over the battle state block at kState:
+        // the line-up stand-in hands over the ids at 0x02001004 and the
+        // count at 0x02001000; map byte +0x48 + id gets 0x80 + place, the
+        // other map bytes keep 0x77. r0 ends past the last id read in the
+        // 16-byte buffer below the three pushed words, or as n when n <= 0.
+        const auto id_map = [](const char* name, uint32_t n, std::vector<uint32_t> ids, uint32_t map_lo,
+                               uint32_t map_hi, bool arm_return = false) {
+            constexpr uint32_t kBuffer = kStack - 28;
+            const int32_t count = int32_t(n);
+            Case c{name, 0x080B6378, true, 0x1234, 0x5678, count > 0 ? kBuffer + 2 * n : n};
+            c.arm_return = arm_return;
+            c.before = {{0x02001000, n, 4}, {kState + 0x48, 0x77777777, 4}, {kState + 0x4C, 0x77777777, 4}};
+            ids.resize(5, 0xFFFF);
+            for (uint32_t i = 0; i < 5; ++i) c.before.push_back({0x02001004 + 2 * i, ids[i], 2});
+            c.after = {{kState + 0x48, map_lo, 4}, {kState + 0x4C, map_hi, 4}};
+            return c;
+        };
+        k.push_back(id_map("id map, line-up 3, 0, 5", 3, {3, 0, 5}, 0x80777781, 0x77778277));
+        k.push_back(id_map("id map, four members 7, 6, 1, 2", 4, {7, 6, 1, 2}, 0x77838277, 0x80817777));
+        k.push_back(id_map("id map, one member, to ARM", 1, {4}, 0x77777777, 0x77777780, true));
+        k.push_back(id_map("id map, empty line-up", 0, {}, 0x77777777, 0x77777777));
+        k.push_back(id_map("id map, negative count", 0xFFFFFFFF, {1}, 0x77777777, 0x77777777));
         // The empty routine: every register as it came.
         k.push_back({"empty routine", 0x080B5E10, true, 0x1234, 0x5678, 0x1234});
         k.push_back({"empty routine to ARM", 0x080B5E10, true, 0x4321, 0, 0x4321, {}, {}, 0x55550000, true});
@@ -719,6 +741,8 @@ const std::vector<RoutineYield> kYields = {
     {"code, step of 1 wraps 127 to 0", 0x080B5210},  // the load into pc
     {"code, literal 42 with a refill", 0x080B535C},  // inside the refill
     {"fixed call through the r3 veneer", 0x080B63B4},
+    {"id map, line-up 3, 0, 5", 0x080B639C},                  // the map store of the first pass
+    {"id map, empty line-up", 0x080B638C},                    // the empty test
     {"preset store and call", 0x080B5ADE},                    // the store-multiple
     {"preset store and call, to ARM", 0x080B5AE4},            // between the argument and the call
     {"byte pair 1: -128 and 127", 0x080B7416},                // between the two loads
@@ -1072,6 +1096,7 @@ TEST_F(BattleCamRoutines, LoopsStayInTheirFragmentOrEnterTheHeadEachPass) {
         {"status reset, unit 2 with record 4", 0x080BB59A, 1},  // four bytes cleared
         {"key 0x123: no entry, class 6", 0x080B6E84, 5},        // five entries read
         {"position of 3 behind an empty place", 0x080B9A84, 2},
+        {"id map, four members 7, 6, 1, 2", 0x080B6392, 1},  // four map bytes
     };
     for (const auto& l : kLoops) {
         SCOPED_TRACE(l.name);
