@@ -2,18 +2,19 @@
 @ battle_cam routines whose steps are given instruction by instruction, each
 @ at its own address: the ARM delta image decoder with its dispatch
 @ subroutine, its two tables and its seven code handlers; the preset store
-@ and call; the halfword clear; the party-id map builder; the fixed call
-@ through boot's r3 veneer; the four empty routines; the key search and the
-@ graphic lookup with its kind switch; the leaf that reads one pair of signed
-@ bytes from a ROM table; the combatant record lookup; the home point vector;
-@ the display object accessor; the entity projection with its product called
-@ through r12; the midpoint of two combatants; the background palette
-@ brighten; the position code lookups; the camera turn step; the unit status
-@ reset; the battle command list's block-word setter, flag setter, runner,
-@ append and reset; the code set test; the effect routine's class join with
-@ its effect kind switch and its BLs used as long branches; the effect id
-@ test and the weighted random index; the triple write and call, the stepper
-@ start, the battle phase starter and the table-driven routine call.
+@ and call; the halfword clear; the short name formatter; the party-id map
+@ builder; the fixed call through boot's r3 veneer; the four empty routines;
+@ the key search and the graphic lookup with its kind switch; the leaf that
+@ reads one pair of signed bytes from a ROM table; the combatant record
+@ lookup; the home point vector; the display object accessor; the entity
+@ projection with its product called through r12; the midpoint of two
+@ combatants; the background palette brighten; the position code lookups; the
+@ camera turn step; the unit status reset; the battle command list's
+@ block-word setter, flag setter, runner, append and reset; the code set
+@ test; the effect routine's class join with its effect kind switch and its
+@ BLs used as long branches; the effect id test and the weighted random
+@ index; the triple write and call, the stepper start, the battle phase
+@ starter and the table-driven routine call.
 @ Stand-ins (marked below) take the place of boot's veneers and projection,
 @ of boot's callback registration, of the party line-up, of the routines the
 @ preset store and call, the fixed call and the table-driven call reach, of
@@ -354,6 +355,41 @@ empty_hook:                       @ 0x080B5B14
     .thumb
 empty_routine:
     bx lr
+
+@ The short name formatter: r2 = four 16-bit characters. Their low bytes
+@ go to an 8-byte stack buffer through p (r4), each one whose low byte is 0
+@ replaced by 0x5F through q (r5), k (r6) counting 3 down to -1; then 0 into
+@ byte 4 (r0 points there from the start). r3 = 0 on return.
+    .org 0xB606C
+    .thumb
+short_name:
+    push {r5, r6, lr}             @ 0x080B606C
+    sub sp, #8
+    add r4, sp, #0
+    adds r5, r4, #0
+    movs r6, #3
+    add r0, sp, #4
+    mov r8, r8                    @ keeps the loop head at 0x080B607A
+short_name_char:                  @ 0x080B607A
+    ldrh r3, [r2]
+    strb r3, [r4]
+    adds r2, #2
+    adds r4, #1
+    lsls r3, r3, #24
+    bne short_name_next
+    movs r3, #0x5F
+    strb r3, [r5]
+short_name_next:                  @ 0x080B608A
+    subs r6, #1
+    adds r5, #1
+    cmp r6, #0
+    bge short_name_char
+    movs r3, #0
+    strb r3, [r0]
+    add sp, #8
+    pop {r5, r6}
+    pop {r1}
+    bx r1
 
 @ The party-id map builder: map byte +0x48 + id of the battle state block
 @ gets 0x80 + i for the id at place i of the line-up that the party line-up

@@ -183,6 +183,27 @@ const std::vector<Case>& cases() {
                        {0x02000FCC, 0x5A5A5A5A, 4}};
             k.push_back(c);
         }
+        // The short name formatter over four characters at 0x02001100: the
+        // 8-byte buffer below the three pushed words takes their low bytes,
+        // 0x5F for each low byte 0 (the terminator of a short string and what
+        // follows it, or 0x0100), and 0 in byte 4; bytes 5-7 keep 0x5A. r0
+        // and r4 end at byte 4, r2 eight bytes on, r3 = 0.
+        const auto short_name = [](const char* name, std::vector<uint32_t> chars, uint32_t want,
+                                   bool arm_return = false) {
+            constexpr uint32_t kBuffer = kStack - 20;
+            Case c{name, 0x080B606C, true, 0x1234, 0x5678, kBuffer + 4};
+            c.arm_return = arm_return;
+            c.r2 = 0x02001100;
+            c.want_r3 = 0;
+            c.before = {{kBuffer, 0x5A5A5A5A, 4}, {kBuffer + 4, 0x5A5A5A5A, 4}};
+            for (uint32_t i = 0; i < 4; ++i) c.before.push_back({0x02001100 + 2 * i, chars[i], 2});
+            c.after = {{kBuffer, want, 4}, {kBuffer + 4, 0x5A5A5A00, 4}};
+            return c;
+        };
+        k.push_back(short_name("name, four characters", {0x41, 0x42, 0x43, 0x44}, 0x44434241));
+        k.push_back(short_name("name, a short string", {0x41, 0, 0x42, 0}, 0x5F425F41));
+        k.push_back(short_name("name, 0x0100 and high bytes, to ARM", {0x0100, 0x0141, 0xFF00, 0x00FF}, 0xFF5F415F,
+                               true));
         // The party-id map builder over the battle state block at kState:
         // the line-up stand-in hands over the ids at 0x02001004 and the
         // count at 0x02001000; map byte +0x48 + id gets 0x80 + place, the
@@ -742,6 +763,7 @@ const std::vector<RoutineYield> kYields = {
     {"code, literal 42 with a refill", 0x080B535C},  // inside the refill
     {"fixed call through the r3 veneer", 0x080B63B4},
     {"id map, line-up 3, 0, 5", 0x080B639C},                  // the map store of the first pass
+    {"name, a short string", 0x080B6088},                     // the 0x5F store of the second pass
     {"id map, empty line-up", 0x080B638C},                    // the empty test
     {"preset store and call", 0x080B5ADE},                    // the store-multiple
     {"preset store and call, to ARM", 0x080B5AE4},            // between the argument and the call
@@ -1097,6 +1119,7 @@ TEST_F(BattleCamRoutines, LoopsStayInTheirFragmentOrEnterTheHeadEachPass) {
         {"key 0x123: no entry, class 6", 0x080B6E84, 5},        // five entries read
         {"position of 3 behind an empty place", 0x080B9A84, 2},
         {"id map, four members 7, 6, 1, 2", 0x080B6392, 1},  // four map bytes
+        {"name, four characters", 0x080B607A, 4},            // four characters
     };
     for (const auto& l : kLoops) {
         SCOPED_TRACE(l.name);
