@@ -1,24 +1,28 @@
 @ A synthetic 8 MiB cartridge image with the project's own assembly of the
 @ battle_cam routines whose steps are given instruction by instruction, each
 @ at its own address: the ARM delta image decoder with its dispatch
-@ subroutine, its two tables and its seven code handlers; the halfword
-@ clear; the fixed call through boot's r3 veneer; the four empty routines;
+@ subroutine, its two tables and its seven code handlers; the preset store
+@ and call; the halfword clear; the short name formatter; the party-id map
+@ builder; the fixed call through boot's r3 veneer; the four empty routines;
 @ the key search and the graphic lookup with its kind switch; the leaf that
 @ reads one pair of signed bytes from a ROM table; the combatant record
 @ lookup; the home point vector; the display object accessor; the entity
 @ projection with its product called through r12; the midpoint of two
-@ combatants; the background palette brighten; the position code lookups;
-@ the camera turn step; the unit status reset; the battle command
-@ list's block-word setter, flag setter, runner, append and reset; the code
-@ set test; the effect routine's class join with its effect kind switch and
-@ its BLs used as long branches; the effect id test and the weighted random
-@ index; the triple write and call and the stepper start.
-@ Stand-ins (marked below) take the place of boot's veneers and
-@ projection, of the routine the fixed call reaches, of the entry thunks of
-@ overworld_cam, window_ui and audio_save, of the camera set-up, of
-@ battle_cmd's line-table routine, of the routines the status reset, the
-@ runner and the triple write call, of four effect kind cases and the
-@ effect tail, and of the product routine the projection's ROM word names.
+@ combatants; the background palette brighten; the position code lookups; the
+@ camera turn step; the unit status reset; the battle command list's
+@ block-word setter, flag setter, runner, append and reset; the code set
+@ test; the effect routine's class join with its effect kind switch and its
+@ BLs used as long branches; the effect id test and the weighted random
+@ index; the triple write and call, the stepper start, the battle phase
+@ starter and the table-driven routine call.
+@ Stand-ins (marked below) take the place of boot's veneers and projection,
+@ of boot's callback registration, of the party line-up, of the routines the
+@ preset store and call, the fixed call and the table-driven call reach, of
+@ the entry thunks of overworld_cam, window_ui and audio_save, of the camera
+@ set-up, of battle_cmd's line-table routine, of the routines the status
+@ reset, the runner and the triple write call, of four effect kind cases and
+@ the effect tail, and of the product routine the projection's ROM word
+@ names.
 @ module_battle_cam_manifest/ beside this file names the rows and facts.
     .syntax unified
     .section .text
@@ -32,6 +36,14 @@
     .equ kArgs, 0x02000B80
     .equ kResults, 0x02000CC0
     .include "module_stand_in.inc"
+
+@ Stand-in 5 for boot's per-frame callback registration.
+    .org 0x41D8
+    .thumb
+callback_register:
+    stand_in 5
+    bx lr
+    .ltorg
 
 @ Stand-in for boot's projection of a point: the three words at r0 go to
 @ the three words at r1; r0 = the third word (0 outside the limits).
@@ -290,6 +302,39 @@ code_literal:                     @ 0x080B5344: v = bits 3-9
     orr r3, r3, r12, lsl r2
     mov pc, lr
 
+@ The preset store and call: the three ROM words behind it, in order, to
+@ the three words at the address the first ROM word names (one store-multiple
+@ with write-back), then the routine the ROM word names through boot's r3
+@ veneer with r0 = the last ROM word and r1 = 20; its r0 is the result.
+    .org 0xB5AD4
+    .thumb
+preset_store_call:
+    push {lr}                     @ 0x080B5AD4
+    ldr r3, preset_address_word
+    ldr r0, preset_word_0
+    ldr r1, preset_word_1
+    ldr r2, preset_word_2
+    stmia r3!, {r0, r1, r2}
+    ldr r3, preset_routine_word
+    ldr r0, preset_argument_word
+    movs r1, #20
+    mov r8, r8                    @ keeps the return point at 0x080B5AEC
+    bl veneer_r3
+    pop {r1}                      @ 0x080B5AEC
+    bx r1
+preset_address_word:              @ 0x080B5AF0 (test value)
+    .word 0x02000FC0
+preset_word_0:                    @ 0x080B5AF4 (test value)
+    .word 0x01234567
+preset_word_1:                    @ 0x080B5AF8 (test value)
+    .word 0x89ABCDEF
+preset_word_2:                    @ 0x080B5AFC (test value)
+    .word 0x00000030
+preset_routine_word:              @ 0x080B5B00
+    .word preset_call_target + 1
+preset_argument_word:             @ 0x080B5B04 (test value)
+    .word 0x02000FC0
+
 @ The halfword clear routine: 0 into the halfword the ROM word names.
     .org 0xB5B08
     .thumb
@@ -311,6 +356,78 @@ empty_hook:                       @ 0x080B5B14
 empty_routine:
     bx lr
 
+@ The short name formatter: r2 = four 16-bit characters. Their low bytes
+@ go to an 8-byte stack buffer through p (r4), each one whose low byte is 0
+@ replaced by 0x5F through q (r5), k (r6) counting 3 down to -1; then 0 into
+@ byte 4 (r0 points there from the start). r3 = 0 on return.
+    .org 0xB606C
+    .thumb
+short_name:
+    push {r5, r6, lr}             @ 0x080B606C
+    sub sp, #8
+    add r4, sp, #0
+    adds r5, r4, #0
+    movs r6, #3
+    add r0, sp, #4
+    mov r8, r8                    @ keeps the loop head at 0x080B607A
+short_name_char:                  @ 0x080B607A
+    ldrh r3, [r2]
+    strb r3, [r4]
+    adds r2, #2
+    adds r4, #1
+    lsls r3, r3, #24
+    bne short_name_next
+    movs r3, #0x5F
+    strb r3, [r5]
+short_name_next:                  @ 0x080B608A
+    subs r6, #1
+    adds r5, #1
+    cmp r6, #0
+    bge short_name_char
+    movs r3, #0
+    strb r3, [r0]
+    add sp, #8
+    pop {r5, r6}
+    pop {r1}
+    bx r1
+
+@ The party-id map builder: map byte +0x48 + id of the battle state block
+@ gets 0x80 + i for the id at place i of the line-up that the party line-up
+@ routine writes into a 16-byte stack buffer (r5) and counts (r4 = n); r1 =
+@ i, r6 = the block. r0 ends past the last id read, or n when n <= 0.
+    .org 0xB6378
+    .thumb
+id_map_builder:
+    push {r5, r6, lr}             @ 0x080B6378
+    sub sp, #16
+    ldr r6, id_map_block_word
+    ldr r6, [r6]
+    mov r5, sp
+    adds r0, r5, #0
+    bl party_lineup
+    adds r4, r0, #0               @ 0x080B6388
+    movs r1, #0
+    cmp r1, r4
+    bge id_map_return
+    adds r0, r5, #0
+id_map_place:                     @ 0x080B6392
+    ldrh r3, [r0]
+    adds r0, #2
+    adds r3, #0x48
+    adds r2, r1, #0
+    subs r2, #0x80
+    strb r2, [r6, r3]
+    adds r1, #1
+    cmp r1, r4
+    blt id_map_place              @ 0x080B63A2, inside the fragment
+id_map_return:                    @ 0x080B63A4
+    add sp, #16
+    pop {r5, r6}
+    pop {r1}
+    bx r1
+id_map_block_word:                @ 0x080B63AC
+    .word position_state_pointer
+
 @ The fixed call: the routine the ROM word names, with r0 = the other ROM
 @ word and r1 = 16, through boot's r3 veneer.
     .org 0xB63B0
@@ -327,6 +444,26 @@ fixed_call_routine:               @ 0x080B63C0
     .word fixed_call_target + 1
 fixed_call_argument:              @ 0x080B63C4
     .word 0x00001230
+
+@ Stand-in for the party line-up: the five halfwords at 0x02001004 into
+@ the buffer at r0; r0 = the word at 0x02001000 (the count).
+    .org 0xB6A60
+    .thumb
+party_lineup:
+    push {r4}
+    ldr r3, =0x02001004
+    movs r2, #0
+party_lineup_copy:
+    ldrh r4, [r3, r2]
+    strh r4, [r0, r2]
+    adds r2, #2
+    cmp r2, #10
+    blt party_lineup_copy
+    ldr r3, =0x02001000
+    ldr r0, [r3]
+    pop {r4}
+    bx lr
+    .ltorg
 
 @ The key search: r0 = key. The first entry e of the ROM's halfword key
 @ table whose bits under the ROM's mask equal the key gives e >> 9; none
@@ -1509,6 +1646,95 @@ stepper_start_return:             @ 0x080BD7FE
 stepper_block_word:               @ 0x080BD804
     .word work_block_pointer
 
+@ The battle phase starter: r0 = a value. With B the battle work block, K
+@ and J the ROM's offsets: 0 into B + K and B + K + 8, r0 into B + K + 12,
+@ 2 into the stepper state +0x800, the byte 0 into B + J, then boot's
+@ callback registration with the stepper's key and 0xC80; its r0 is the
+@ result. r4 = 0 before the call.
+    .org 0xBD808
+    .thumb
+phase_starter:
+    push {lr}                     @ 0x080BD808
+    ldr r3, phase_block_word
+    ldr r3, [r3]                  @ B
+    ldr r2, phase_offset_k
+    movs r4, #0
+    adds r1, r3, r2
+    str r4, [r1]
+    adds r1, #8
+    str r4, [r1]
+    adds r1, #4
+    str r0, [r1]
+    movs r2, #128
+    lsls r2, r2, #4
+    adds r2, r3, r2
+    movs r1, #2
+    str r1, [r2]
+    ldr r2, phase_offset_j
+    adds r2, r3, r2
+    strb r4, [r2]
+    ldr r0, phase_callback_key
+    movs r1, #200
+    lsls r1, r1, #4
+    mov r8, r8                    @ these two keep the return point at
+    mov r8, r8                    @ 0x080BD83C
+    bl callback_register
+    pop {r1}                      @ 0x080BD83C
+    bx r1
+phase_block_word:                 @ 0x080BD840
+    .word work_block_pointer
+phase_offset_k:                   @ 0x080BD844 (test value)
+    .word 0x810
+phase_offset_j:                   @ 0x080BD848 (test value)
+    .word 0x826
+phase_callback_key:               @ 0x080BD84C (test value)
+    .word 0x080BD899
+
+@ The table-driven routine call: r0 = a record R, r9 = the callee's stack
+@ argument. P = the ROM's base word plus the halfword +2 of entry (byte
+@ R + 0x1C) of the ROM's table of 4-byte entries; the routine the ROM word
+@ names gets r0 = r2 = P, r1 = (byte R + 0x20) * (byte R + 0x21) and r9 at
+@ sp, through boot's r3 veneer. r9 and sp come back as they were; r0 = the
+@ popped return address.
+    .org 0xBD850
+    .thumb
+table_call:
+    push {lr}                     @ 0x080BD850
+    mov r12, r3
+    mov r3, r9
+    push {r3}
+    mov r3, r12
+    sub sp, #4
+    mov r1, r9
+    str r1, [sp]
+    ldrb r3, [r0, #0x1C]
+    ldr r2, table_call_table_word
+    lsls r3, r3, #2
+    adds r3, r2, r3
+    ldrh r2, [r3, #2]
+    ldr r3, table_call_base_word
+    adds r2, r3, r2
+    movs r3, #0x20
+    ldrb r1, [r0, r3]
+    adds r3, #1
+    ldrb r3, [r0, r3]
+    muls r1, r3
+    adds r0, r2, #0
+    ldr r3, table_call_routine_word
+    mov r8, r8                    @ keeps the return point at 0x080BD882
+    bl veneer_r3
+    add sp, #4                    @ 0x080BD882
+    pop {r3}
+    mov r9, r3
+    pop {r0}
+    bx r0
+table_call_table_word:            @ 0x080BD88C
+    .word table_call_entries
+table_call_base_word:             @ 0x080BD890 (test value)
+    .word 0x02010000
+table_call_routine_word:          @ 0x080BD894
+    .word table_call_target + 1
+
 @ The battle command list reset: zero into the stepper state +0x800, the
 @ count +0x7FC, the cursor +0x804, the step timer +0x808 and the target
 @ index +0x7F8, in this order, 0x86 into the queued sound +0x820 and zero
@@ -1596,6 +1822,14 @@ fixed_call_target:
     adds r0, r0, r1
     bx lr
 
+@ Stand-in for the routine the preset store and call reaches: r0 = the
+@ third word at r0 plus r1, so that its result shows what the store left
+@ there before the call.
+preset_call_target:
+    ldr r2, [r0, #8]
+    adds r0, r2, r1
+    bx lr
+
 @ Test values for the signed byte pair table the leaf's ROM word names.
     .balign 4
 byte_pair_table:
@@ -1660,6 +1894,29 @@ class_tables:
     .hword 0x1000 * \t + c
     .set c, c + 1
     .endr
+    .endr
+
+@ Stand-in for the routine the table-driven call reaches: keeps r0, r1, r2
+@ and its stack word at 0x02000FD0.
+    .org 0x101000
+    .thumb
+table_call_target:
+    ldr r3, [sp]
+    push {r4}
+    ldr r4, =0x02000FD0
+    stmia r4!, {r0, r1, r2, r3}
+    pop {r4}
+    bx lr
+    .ltorg
+
+@ Test values: the table-driven call's 256 entries of 4 bytes, entry e
+@ holding 0x10 * e + 4 in its halfword +2.
+    .balign 4
+table_call_entries:
+    .set e, 0
+    .rept 256
+    .hword 0xEEEE, 0x10 * e + 4
+    .set e, e + 1
     .endr
 
 @ A picture's code stream for the delta decoder: 1,700 times the same 80

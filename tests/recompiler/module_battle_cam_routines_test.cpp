@@ -169,6 +169,63 @@ const std::vector<Case>& cases() {
         // word (0x1230) and 16 (the stand-in adds them) and returns through
         // the veneer straight to the BL site.
         k.push_back({"fixed call through the r3 veneer", 0x080B63B0, true, 7, 9, 0x1240});
+        // The preset store and call: the three ROM words (0x01234567,
+        // 0x89ABCDEF, 0x30) land in order at 0x02000FC0 before the call; the
+        // routine the ROM word names gets that address in r0 and 20 in r1 and
+        // answers its third word plus r1. The fourth word stays as it was.
+        for (const auto& [name, arm_return] : {std::tuple{"preset store and call", false},
+                                               std::tuple{"preset store and call, to ARM", true}}) {
+            Case c{name, 0x080B5AD4, true, 7, 9, 0x30 + 20};
+            c.arm_return = arm_return;
+            c.before = {{0x02000FC0, 0x5A5A5A5A, 4}, {0x02000FC4, 0x5A5A5A5A, 4}, {0x02000FC8, 0x5A5A5A5A, 4},
+                        {0x02000FCC, 0x5A5A5A5A, 4}};
+            c.after = {{0x02000FC0, 0x01234567, 4}, {0x02000FC4, 0x89ABCDEF, 4}, {0x02000FC8, 0x30, 4},
+                       {0x02000FCC, 0x5A5A5A5A, 4}};
+            k.push_back(c);
+        }
+        // The short name formatter over four characters at 0x02001100: the
+        // 8-byte buffer below the three pushed words takes their low bytes,
+        // 0x5F for each low byte 0 (the terminator of a short string and what
+        // follows it, or 0x0100), and 0 in byte 4; bytes 5-7 keep 0x5A. r0
+        // and r4 end at byte 4, r2 eight bytes on, r3 = 0.
+        const auto short_name = [](const char* name, std::vector<uint32_t> chars, uint32_t want,
+                                   bool arm_return = false) {
+            constexpr uint32_t kBuffer = kStack - 20;
+            Case c{name, 0x080B606C, true, 0x1234, 0x5678, kBuffer + 4};
+            c.arm_return = arm_return;
+            c.r2 = 0x02001100;
+            c.want_r3 = 0;
+            c.before = {{kBuffer, 0x5A5A5A5A, 4}, {kBuffer + 4, 0x5A5A5A5A, 4}};
+            for (uint32_t i = 0; i < 4; ++i) c.before.push_back({0x02001100 + 2 * i, chars[i], 2});
+            c.after = {{kBuffer, want, 4}, {kBuffer + 4, 0x5A5A5A00, 4}};
+            return c;
+        };
+        k.push_back(short_name("name, four characters", {0x41, 0x42, 0x43, 0x44}, 0x44434241));
+        k.push_back(short_name("name, a short string", {0x41, 0, 0x42, 0}, 0x5F425F41));
+        k.push_back(short_name("name, 0x0100 and high bytes, to ARM", {0x0100, 0x0141, 0xFF00, 0x00FF}, 0xFF5F415F,
+                               true));
+        // The party-id map builder over the battle state block at kState:
+        // the line-up stand-in hands over the ids at 0x02001004 and the
+        // count at 0x02001000; map byte +0x48 + id gets 0x80 + place, the
+        // other map bytes keep 0x77. r0 ends past the last id read in the
+        // 16-byte buffer below the three pushed words, or as n when n <= 0.
+        const auto id_map = [](const char* name, uint32_t n, std::vector<uint32_t> ids, uint32_t map_lo,
+                               uint32_t map_hi, bool arm_return = false) {
+            constexpr uint32_t kBuffer = kStack - 28;
+            const int32_t count = int32_t(n);
+            Case c{name, 0x080B6378, true, 0x1234, 0x5678, count > 0 ? kBuffer + 2 * n : n};
+            c.arm_return = arm_return;
+            c.before = {{0x02001000, n, 4}, {kState + 0x48, 0x77777777, 4}, {kState + 0x4C, 0x77777777, 4}};
+            ids.resize(5, 0xFFFF);
+            for (uint32_t i = 0; i < 5; ++i) c.before.push_back({0x02001004 + 2 * i, ids[i], 2});
+            c.after = {{kState + 0x48, map_lo, 4}, {kState + 0x4C, map_hi, 4}};
+            return c;
+        };
+        k.push_back(id_map("id map, line-up 3, 0, 5", 3, {3, 0, 5}, 0x80777781, 0x77778277));
+        k.push_back(id_map("id map, four members 7, 6, 1, 2", 4, {7, 6, 1, 2}, 0x77838277, 0x80817777));
+        k.push_back(id_map("id map, one member, to ARM", 1, {4}, 0x77777777, 0x77777780, true));
+        k.push_back(id_map("id map, empty line-up", 0, {}, 0x77777777, 0x77777777));
+        k.push_back(id_map("id map, negative count", 0xFFFFFFFF, {1}, 0x77777777, 0x77777777));
         // The empty routine: every register as it came.
         k.push_back({"empty routine", 0x080B5E10, true, 0x1234, 0x5678, 0x1234});
         k.push_back({"empty routine to ARM", 0x080B5E10, true, 0x4321, 0, 0x4321, {}, {}, 0x55550000, true});
@@ -611,6 +668,54 @@ const std::vector<Case>& cases() {
                          {{kWork + 0x800, state, 4}, {kWork + 0x820, 0x86, 4}},
                          {{kWork + 0x800, want_state, 4}, {kWork + 0x820, want_sound, 4}}});
         }
+        // The battle phase starter with the ROM's offsets K = 0x810 and
+        // J = 0x826: 0, 0 and r0 into +0x810, +0x818 and +0x81C (+0x814
+        // between stays), state 2 whatever it was, the one byte +0x826 to 0,
+        // then boot's callback registration (stand-in 5) with the key word
+        // and 0xC80, whose answer is the result.
+        for (const auto& [name, value, state, answer] :
+             {std::tuple{"phase starter, 30, registered at 3", 30u, 4u, 3u},
+              std::tuple{"phase starter, -1 stored as it is, table full", 0xFFFFFFFFu, 2u, 0xFFFFFFFFu},
+              std::tuple{"phase starter, 0 from state 0", 0u, 0u, 0u}}) {
+            k.push_back({name, 0x080BD808, true, value, 0x5678, answer,
+                         {{kWork + 0x800, state, 4},
+                          {kWork + 0x810, 0x5A5A5A5A, 4},
+                          {kWork + 0x814, 0x5A5A5A5A, 4},
+                          {kWork + 0x818, 0x5A5A5A5A, 4},
+                          {kWork + 0x81C, 0x5A5A5A5A, 4},
+                          {kWork + 0x824, 0x11223344, 4},
+                          kStandIns.answer(5, 0, answer)},
+                         {{kWork + 0x800, 2, 4},
+                          {kWork + 0x810, 0, 4},
+                          {kWork + 0x814, 0x5A5A5A5A, 4},
+                          {kWork + 0x818, 0, 4},
+                          {kWork + 0x81C, value, 4},
+                          {kWork + 0x824, 0x11003344, 4},
+                          kStandIns.calls(5, 1),
+                          kStandIns.arg(5, 0, 0x080BD899),
+                          kStandIns.arg(5, 1, 0xC80)}});
+        }
+        // The table-driven call for a record at 0x02000FE0 (entry byte
+        // +0x1C, factors +0x20 and +0x21): entry e of the ROM's table holds
+        // 0x10 * e + 4 at +2 and the base word is 0x02010000. The routine
+        // the ROM word names (its stand-in keeps r0, r1, r2 and its stack
+        // word at 0x02000FD0) gets P, the product, P and the caller's r9;
+        // r0 on return is the popped return address.
+        const auto table_call = [](const char* name, uint32_t e, uint32_t a, uint32_t b, bool arm_return) {
+            constexpr uint32_t kRecord = 0x02000FE0;
+            const uint32_t p = 0x02010000 + 0x10 * e + 4;
+            Case c{name, 0x080BD850, true, kRecord, 0, arm_return ? kReturnPointArm : kReturnPoint | 1};
+            c.arm_return = arm_return;
+            c.r9 = 0x12345678;
+            c.before = {{kRecord + 0x1C, e, 1},       {kRecord + 0x20, a, 1},       {kRecord + 0x21, b, 1},
+                        {0x02000FD0, 0x5A5A5A5A, 4}, {0x02000FD4, 0x5A5A5A5A, 4}, {0x02000FD8, 0x5A5A5A5A, 4},
+                        {0x02000FDC, 0x5A5A5A5A, 4}};
+            c.after = {{0x02000FD0, p, 4}, {0x02000FD4, a * b, 4}, {0x02000FD8, p, 4}, {0x02000FDC, 0x12345678, 4}};
+            return c;
+        };
+        k.push_back(table_call("table call, entry 0, a factor 0", 0, 0, 7, false));
+        k.push_back(table_call("table call, entry 3, 255 by 255", 3, 255, 255, false));
+        k.push_back(table_call("table call, entry 255, to ARM", 255, 6, 7, true));
         // The class join, for a target 0x82 whose vitality is `vitality`;
         // thunk #87 answers `accepts`. `tail_r0` is what reaches the
         // effect tail in r0: a case's number, or the value the join last
@@ -657,6 +762,11 @@ const std::vector<RoutineYield> kYields = {
     {"code, step of 1 wraps 127 to 0", 0x080B5210},  // the load into pc
     {"code, literal 42 with a refill", 0x080B535C},  // inside the refill
     {"fixed call through the r3 veneer", 0x080B63B4},
+    {"id map, line-up 3, 0, 5", 0x080B639C},                  // the map store of the first pass
+    {"name, a short string", 0x080B6088},                     // the 0x5F store of the second pass
+    {"id map, empty line-up", 0x080B638C},                    // the empty test
+    {"preset store and call", 0x080B5ADE},                    // the store-multiple
+    {"preset store and call, to ARM", 0x080B5AE4},            // between the argument and the call
     {"byte pair 1: -128 and 127", 0x080B7416},                // between the two loads
     {"projection, point and half scale", 0x080B7F40},         // inside the copy of the position
     {"projection, scale -1.0, to ARM", 0x080B7F56},           // just before the call through r12
@@ -690,10 +800,14 @@ const std::vector<RoutineYield> kYields = {
     {"display object, kind 0x12, index 3", 0x080B7F8E},  // the array's index
     {"triple write and call", 0x080BD7B6},               // between the first and the second three words
     {"stepper start, idle, sound -1", 0x080BD7F2},
-    {"home point of record 13", 0x080B7EC6},              // between the first and the second store
-    {"camera step, both bits, 0x200 first", 0x080B9AF6},  // the second bit's halfword add
-    {"camera step, no bit", 0x080B9B0E},                  // among the call's arguments
-    {"midpoint, x alone falls back", 0x080B83E6},         // B's z test
+    {"phase starter, 30, registered at 3", 0x080BD818},             // between the first two stores
+    {"phase starter, -1 stored as it is, table full", 0x080BD82C},  // the byte store
+    {"table call, entry 3, 255 by 255", 0x080BD870},                // the first factor
+    {"table call, entry 255, to ARM", 0x080BD884},                  // restoring r9
+    {"home point of record 13", 0x080B7EC6},                        // between the first and the second store
+    {"camera step, both bits, 0x200 first", 0x080B9AF6},            // the second bit's halfword add
+    {"camera step, no bit", 0x080B9B0E},                            // among the call's arguments
+    {"midpoint, x alone falls back", 0x080B83E6},                   // B's z test
     {"midpoint truncates toward zero", 0x080B83FE},
     {"halfword clear", 0x080B5B0C},
     {"palette brighten by 8", 0x080B98FA},  // inside the clamps of the first colour
@@ -1004,6 +1118,8 @@ TEST_F(BattleCamRoutines, LoopsStayInTheirFragmentOrEnterTheHeadEachPass) {
         {"status reset, unit 2 with record 4", 0x080BB59A, 1},  // four bytes cleared
         {"key 0x123: no entry, class 6", 0x080B6E84, 5},        // five entries read
         {"position of 3 behind an empty place", 0x080B9A84, 2},
+        {"id map, four members 7, 6, 1, 2", 0x080B6392, 1},  // four map bytes
+        {"name, four characters", 0x080B607A, 4},            // four characters
     };
     for (const auto& l : kLoops) {
         SCOPED_TRACE(l.name);
