@@ -220,8 +220,8 @@ bool self_branch_at(const gba::GbaBus& bus, uint32_t pc, bool thumb) {
 // here), no DMA can start or stall, no halt, the frame's VBlank and its start
 // stay ahead (the lines before them are left to the host loop), and none of
 // the yield test's inputs is set (a handler, the unwind gate, quit, a break
-// pc, a forced-interpretation hook, the watchdog, BIOS code, an unanswered
-// VBlank).
+// pc, a forced-interpretation hook that claims the loop, the watchdog, BIOS
+// code, an unanswered VBlank).
 bool next_pass_unseen(const gba::GbaBus* bus, const gba::GbaPpu* ppu, uint32_t loop_pc) {
     if (bus == nullptr || ppu == nullptr || g_runtime_tick_gate != 0) return false;
     const gba::GbaIo& io = bus->io;
@@ -232,8 +232,13 @@ bool next_pass_unseen(const gba::GbaBus* bus, const gba::GbaPpu* ppu, uint32_t l
     if (!irq_closed && ((ie & ~1u) != 0 || (ie & io.if_reg()) != 0)) return false;
     if (ppu->line == kLineBeforeVblank || ppu->line == kLastLine) return false;
     if (g_irq_nest_depth != 0 || (g_runtime_yield_gate & 2u) != 0 || g_frame_present_quit != 0 ||
-        g_runtime_break_pc != 0 || g_runtime_force_interp_hook != nullptr || s_watchdog.enabled != 0 ||
-        loop_pc <= 0x3FFFu)
+        g_runtime_break_pc != 0 || s_watchdog.enabled != 0 || loop_pc <= 0x3FFFu)
+        return false;
+    // A forced-interpretation hook is asked about the loop as the yield test
+    // of a pass would ask it (passes skipped by the elision ask it no more
+    // than these do).
+    if (g_runtime_force_interp_hook != nullptr &&
+        g_runtime_force_interp_hook(loop_pc, (g_cpu.cpsr & CPSR_T_BIT) != 0 ? 1u : 0u) != 0)
         return false;
     return g_runtime_vblank_starts == g_runtime_yielded_vblank_start || !yield_on_vblank();
 }

@@ -34,7 +34,13 @@ struct Case {
     // The link register holds the loop's own address, as when the loop is
     // reached by a call whose return point it is.
     bool link_at_loop = false;
+    // A forced-interpretation hook that claims work RAM, as the game's does.
+    bool ram_hook = false;
 };
+
+int claims_work_ram(uint32_t pc, uint32_t) {
+    return pc >= 0x02000000u && pc <= 0x03FFFFFFu ? 1 : 0;
+}
 
 void put32(std::vector<uint8_t>& rom, uint32_t off, uint32_t w) {
     if (rom.size() < off + 4) rom.resize(off + 4);
@@ -110,6 +116,7 @@ struct Outcome {
     uint64_t skipped = 0;
     uint32_t devices[4] = {};      // beam line and dot, timer 0's count, IF
     uint64_t bridged = 0;          // instructions the bridge ran
+    uint64_t skip_ops = 0;         // times the elision skipped ahead
     bool vblank_answered = false;  // the yield test saw the last VBlank start
 };
 
@@ -136,7 +143,10 @@ Outcome run(const Case& c, bool elide) {
     const uint64_t cycles0 = g_runtime_cycles;
     const uint64_t skipped0 = g_idle_skipped_cycles;
     const uint64_t bridged0 = tarnwick::self_heal_interpreted_insns();
+    const uint64_t skip_ops0 = g_idle_confirmed_sites;
+    if (c.ram_hook) g_runtime_force_interp_hook = claims_work_ram;
     const bool ok = m.run_frames(12);
+    g_runtime_force_interp_hook = nullptr;
     g_idle_elision_on = saved;
     if (runner) runner->uninstall();
     EXPECT_TRUE(ok);
@@ -152,6 +162,7 @@ Outcome run(const Case& c, bool elide) {
     o.devices[2] = m.bus().io.timer_counter[0];
     o.devices[3] = m.bus().io.if_reg();
     o.bridged = tarnwick::self_heal_interpreted_insns() - bridged0;
+    o.skip_ops = g_idle_confirmed_sites - skip_ops0;
     o.vblank_answered = g_runtime_yielded_vblank_start == g_runtime_vblank_starts;
     return o;
 }
@@ -229,6 +240,28 @@ TEST(IdleSelfBranchOnTheBridge, LinkAtTheLoopSpinsInOneActivation) {
             EXPECT_GT(elided.skipped, 0u);
             EXPECT_LT(elided.bridged, 100u * elided.frames) << "the bridge left the loop once per pass";
             EXPECT_TRUE(elided.vblank_answered);
+        }
+    }
+}
+
+// A forced-interpretation hook that leaves the loop's address alone does not
+// stop the passes from spinning on to the next watched line: a handful of
+// skips per frame, not one or more per device event, and the same outcome.
+TEST(IdleSelfBranchWithAHook, SpinsWhenTheHookLeavesTheLoopAlone) {
+    for (const Way way : {Way::Bridge, Way::Overlay, Way::CompiledIn}) {
+        for (const bool thumb : {false, true}) {
+            SCOPED_TRACE(std::string(way == Way::Bridge ? "bridge" : way == Way::Overlay ? "overlay" : "compiled-in") +
+                         (thumb ? " thumb" : " arm"));
+            Case c{"ram_hook", way, thumb, Irq::None};
+            c.ram_hook = true;
+            const Outcome plain = run(c, false);
+            const Outcome elided = run(c, true);
+            EXPECT_EQ(elided.cycles, plain.cycles);
+            EXPECT_EQ(elided.frames, plain.frames);
+            for (int i = 0; i < 17; ++i) EXPECT_EQ(elided.regs[i], plain.regs[i]) << "register " << i;
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(elided.devices[i], plain.devices[i]) << "device word " << i;
+            EXPECT_GT(elided.skipped, 0u);
+            EXPECT_LT(elided.skip_ops, 20u * elided.frames) << "the hook stopped the passes spinning on";
         }
     }
 }
