@@ -82,16 +82,36 @@ static inline void runtime_tick_inline(uint32_t cycles) {
 
 /* The yield test: whether one of the entry point's inputs is not in its
  * everyday state (a vblank not yet yielded for, BIOS code, a gate, a break
- * pc, quit, halt, a forced-interpretation hook); only then does the entry
- * point decide. The words are ORed as they are, without branching. */
-static inline int runtime_yield_inputs_set(void) {
+ * pc, quit, halt; with the forced-interpretation hook, whether one is
+ * installed); only then does the entry point decide. The words are ORed as
+ * they are, without branching. */
+static inline int runtime_yield_inputs_but_hook_set(void) {
     return ((g_runtime_vblank_starts ^ g_runtime_yielded_vblank_start) | (uint64_t)(g_cpu.R[15] <= 0x3FFFu) |
-            g_runtime_yield_gate | g_runtime_break_pc | g_frame_present_quit | (uint64_t)*g_runtime_halted |
-            (uint64_t)(uintptr_t)g_runtime_force_interp_hook) != 0;
+            g_runtime_yield_gate | g_runtime_break_pc | g_frame_present_quit | (uint64_t)*g_runtime_halted) != 0;
+}
+
+static inline int runtime_yield_inputs_set(void) {
+    return runtime_yield_inputs_but_hook_set() | (g_runtime_force_interp_hook != 0);
+}
+
+/* Whether the forced-interpretation hook claims the instruction at R[15]:
+ * an address it has left alone before is answered from the kept answers
+ * without asking it again (it is a pure test, and the game installs one for
+ * the whole run); only a claimed instruction sends the yield test to the
+ * entry point. */
+static inline int runtime_hook_claims_inline(int (*hook)(uint32_t pc, uint32_t thumb)) {
+    const uint32_t pc = g_cpu.R[15] & ~1u;
+    const uint32_t thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0 ? 1u : 0u;
+    if (g_runtime_hook_verdicts.hook == hook &&
+        g_runtime_hook_verdicts.unclaimed[(pc >> 1) % RUNTIME_HOOK_VERDICT_SLOTS] == (pc | thumb))
+        return 0;
+    return runtime_force_interp_hook_claims(pc, thumb);
 }
 
 static inline int runtime_should_yield_inline(void) {
-    if (QM_CONTRACT_RARE(runtime_yield_inputs_set())) return runtime_should_yield() ? 1 : 0;
+    int (*const hook)(uint32_t, uint32_t) = g_runtime_force_interp_hook;
+    if (QM_CONTRACT_RARE(runtime_yield_inputs_but_hook_set())) return runtime_should_yield() ? 1 : 0;
+    if (hook != 0 && runtime_hook_claims_inline(hook)) return runtime_should_yield() ? 1 : 0;
     return 0;
 }
 
@@ -100,12 +120,15 @@ static inline int runtime_should_yield_inline(void) {
  * "if (runtime_should_yield()) return; if (g_runtime_insn_trace)
  * runtime_insn_fp();" would do them, behind one branch. */
 static inline int runtime_yield_or_trace_inline(void) {
-    const int yield_inputs = runtime_yield_inputs_set();
+    int (*const hook)(uint32_t, uint32_t) = g_runtime_force_interp_hook;
+    const int yield_inputs = runtime_yield_inputs_but_hook_set();
     if (QM_CONTRACT_RARE((yield_inputs | (g_runtime_insn_trace != 0)) != 0)) {
-        if (yield_inputs && runtime_should_yield()) return 1;
+        if ((yield_inputs || (hook != 0 && runtime_hook_claims_inline(hook))) && runtime_should_yield())
+            return 1;
         if (g_runtime_insn_trace) runtime_insn_fp();
+        return 0;
     }
-    return 0;
+    return hook != 0 && runtime_hook_claims_inline(hook) && runtime_should_yield() ? 1 : 0;
 }
 
 static inline uint32_t runtime_mem_cycles_inline(uint32_t addr, uint32_t width, uint32_t sequential) {

@@ -77,6 +77,18 @@ void runtime_shutdown(void);
 extern void (*g_runtime_fn_entry_hook)(uint32_t entry_pc);
 extern uint32_t g_runtime_insn_trace;
 extern int (*g_runtime_force_interp_hook)(uint32_t pc, uint32_t thumb);
+
+/* The hook is a pure test of (pc, T). The answers "not claimed" it gave are
+ * kept per address (pc | T) for the hook that gave them, so that the yield
+ * test of translated code asks it once per instruction rather than at every
+ * pass; runtime_force_interp_hook_claims asks it and keeps such an answer. */
+#define RUNTIME_HOOK_VERDICT_SLOTS 4096u
+typedef struct RuntimeHookVerdicts {
+    int (*hook)(uint32_t pc, uint32_t thumb);
+    uint32_t unclaimed[RUNTIME_HOOK_VERDICT_SLOTS]; /* slot (pc >> 1) % slots */
+} RuntimeHookVerdicts;
+extern RuntimeHookVerdicts g_runtime_hook_verdicts;
+int runtime_force_interp_hook_claims(uint32_t pc, uint32_t thumb);
 extern int (*g_runtime_ram_dispatch_hook)(uint32_t pc, uint32_t thumb);
 extern uint32_t g_runtime_resume_pc;
 extern int (*g_bios_hle_hook)(uint32_t swi_number, uint32_t comment_low_byte);

@@ -245,6 +245,66 @@ TEST_F(FastPaths, YieldAnswersInEveryState) {
     same_both_ways([](FastPaths& t, bool f, std::vector<int>& y) { walk_yield_states(t, [&] { y.push_back(yield(f)); }); });
 }
 
+// The forced-interpretation hook is a pure test of (pc, T): the inline yield
+// test asks it once for an address it leaves alone and answers from then on
+// without it, asks it again for another instruction set, another hook or an
+// address that took the slot, and leaves every claimed address to the entry
+// point, which yields there.
+int s_hook_calls = 0;
+int count_and_claim_0x200(uint32_t pc, uint32_t thumb) {
+    ++s_hook_calls;
+    return pc == 0x08000200u && thumb == 0 ? 1 : 0;
+}
+int count_and_claim_0x300(uint32_t pc, uint32_t thumb) {
+    ++s_hook_calls;
+    return pc == 0x08000300u && thumb == 0 ? 1 : 0;
+}
+
+TEST_F(FastPaths, HookIsAskedOncePerAddressItLeavesAlone) {
+    for (const bool start_of_instruction : {false, true}) {
+        SCOPED_TRACE(start_of_instruction ? "runtime_yield_or_trace" : "runtime_should_yield");
+        fresh();
+        auto ask = [&] { return start_of_instruction ? runtime_yield_or_trace() : runtime_should_yield(); };
+        (runtime_should_yield)();  // the entry point reads its switches once
+        g_runtime_force_interp_hook = count_and_claim_0x200;
+        s_hook_calls = 0;
+        struct Step {
+            uint32_t pc;
+            bool thumb;
+            int (*hook)(uint32_t, uint32_t);
+            int yields;
+            int calls;  // hook calls the step adds
+        };
+        const uint32_t same_slot = 0x08000100u + 2u * RUNTIME_HOOK_VERDICT_SLOTS;
+        const Step steps[] = {
+            {0x08000100u, false, count_and_claim_0x200, 0, 1},
+            {0x08000100u, false, count_and_claim_0x200, 0, 0},
+            {0x08000101u, true, count_and_claim_0x200, 0, 1},  // Thumb: asked with bit 0 clear
+            {0x08000101u, true, count_and_claim_0x200, 0, 0},
+            {0x08000100u, false, count_and_claim_0x200, 0, 1},  // the Thumb answer took the slot
+            {0x08000100u, false, count_and_claim_0x200, 0, 0},
+            {same_slot, false, count_and_claim_0x200, 0, 1},
+            {0x08000100u, false, count_and_claim_0x200, 0, 1},  // the slot was taken
+            {0x08000200u, false, count_and_claim_0x200, 1, 2},  // claimed: the entry point asks too
+            {0x08000200u, false, count_and_claim_0x200, 1, 2},
+            {0x08000100u, false, count_and_claim_0x300, 0, 1},  // another hook
+            {0x08000100u, false, count_and_claim_0x300, 0, 0},
+        };
+        for (const Step& st : steps) {
+            SCOPED_TRACE(testing::Message() << "step " << (&st - steps));
+            g_runtime_force_interp_hook = st.hook;
+            g_cpu.R[15] = st.pc;
+            g_cpu.cpsr = st.thumb ? (g_cpu.cpsr | CPSR_T_BIT) : (g_cpu.cpsr & ~CPSR_T_BIT);
+            const int before = s_hook_calls;
+            EXPECT_EQ(ask() ? 1 : 0, st.yields);
+            EXPECT_EQ(s_hook_calls - before, st.calls);
+            EXPECT_EQ(yield_out_of_line() ? 1 : 0, st.yields) << "the entry point answers otherwise";
+        }
+        g_cpu.cpsr &= ~CPSR_T_BIT;
+        g_runtime_force_interp_hook = nullptr;
+    }
+}
+
 // The start of a compiled-in instruction answers as the yield test followed
 // by the trace call it stands for: the same yields, and a fingerprint for
 // exactly the instructions that go on while tracing is on.
