@@ -8,7 +8,9 @@
 //    compiled-in form and compiled with the translated-code flags, as the
 //    native game is built.
 // Each side is timed three times from a fresh machine and the fastest run
-// counts, which keeps the figures steady on a busy machine.
+// counts, which keeps the figures steady on a busy machine. The native side
+// is timed a second way, with the game's forced-interpretation hook
+// installed as the game runs (the yield test of every instruction meets it).
 // Usage: codegen_bench [frames [rom.bin]]
 #include <algorithm>
 #include <chrono>
@@ -67,6 +69,15 @@ bool interpret_frames(qmtest::HeadlessMachine& m, uint32_t frames) {
 #endif
 }
 
+// The game's routing rule: guest code in work RAM outside the stretches
+// with translated fragments always runs on the interpreter. The game
+// installs it for the whole run, so every yield test of translated code
+// meets a hook.
+int game_force_interp_hook(uint32_t pc, uint32_t) {
+    return (pc >= 0x03000658u && pc <= 0x03001387u) || (pc >= 0x03001400u && pc <= 0x03007FFFu) ||
+           (pc >= 0x02000000u && pc <= 0x0203FFFFu);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,7 +96,7 @@ int main(int argc, char** argv) {
     std::printf("codegen_bench: %s, %u frames (one more untimed first)\n", rom_path.c_str(), frames);
 
     uint64_t insns = 0;
-    double t_interp = 1e300, t_native = 1e300, cpu_interp = 1e300, cpu_native = 1e300;
+    double t_interp = 1e300, t_native = 1e300, cpu_interp = 1e300, cpu_native = 1e300, t_hooked = 1e300;
     uint32_t rounds_interp = 0, rounds_native = 0;
     constexpr int kRuns = 3;
     for (int run = 0; run < kRuns; ++run) {
@@ -101,7 +112,9 @@ int main(int argc, char** argv) {
         insns = tarnwick::self_heal_interpreted_insns() - before;
         rounds_interp = m.ewram32(0x02000000);
     }
-    for (int run = 0; run < kRuns; ++run) {
+    // Native runs alternate between no hook and the game's hook.
+    for (int run = 0; run < 2 * kRuns; ++run) {
+        const bool hooked = (run & 1) != 0;
         qmtest::HeadlessMachine m;
         boot(m, rom);
 #ifndef QM_BENCH_STATIC
@@ -112,13 +125,23 @@ int main(int argc, char** argv) {
         if (!m.run_frames(1)) return 1;  // compiles what the program reaches
         const double t_first = seconds_since(tc);
         const uint64_t bridged = tarnwick::self_heal_interpreted_insns();
+        if (hooked) g_runtime_force_interp_hook = game_force_interp_hook;
         const auto t0 = std::chrono::steady_clock::now();
         const double c0 = thread_cpu_seconds();
-        if (!m.run_frames(frames)) return 1;
-        t_native = std::min(t_native, seconds_since(t0));
-        cpu_native = std::min(cpu_native, thread_cpu_seconds() - c0);
+        const bool ran = m.run_frames(frames);
+        const double t = seconds_since(t0), cpu = thread_cpu_seconds() - c0;
+        g_runtime_force_interp_hook = nullptr;
+        if (!ran) return 1;
+        if (hooked) {
+            t_hooked = std::min(t_hooked, t);
+            if (m.ewram32(0x02000000) != rounds_interp)
+                std::printf("  WARNING: the run with the hook did different work\n");
+            continue;
+        }
+        t_native = std::min(t_native, t);
+        cpu_native = std::min(cpu_native, cpu);
         rounds_native = m.ewram32(0x02000000);
-        if (run + 1 < kRuns) continue;
+        if (run + 2 < 2 * kRuns) continue;
 #ifndef QM_BENCH_STATIC
         std::printf("  first frame with compilation: %.3f s, %llu fragments\n", t_first,
                     (unsigned long long)runner.fragments_compiled());
@@ -153,6 +176,8 @@ int main(int argc, char** argv) {
                 (unsigned long long)insns, t_interp, r_interp / 1e6);
     std::printf("%s: %.3f s = %.2f M instructions/s\n", native_kind, t_native, r_native / 1e6);
     std::printf("ratio native / interpreter: %.2f\n", r_native / r_interp);
+    std::printf("%s, with the game's forced-interpretation hook installed: %.3f s = %.2f M instructions/s\n",
+                native_kind, t_hooked, insns / t_hooked / 1e6);
     std::printf("by thread CPU time: interpreter %.2f M/s, native %.2f M/s, ratio %.2f\n", insns / cpu_interp / 1e6,
                 insns / cpu_native / 1e6, cpu_interp / cpu_native);
     return 0;
