@@ -16,21 +16,35 @@ extern "C" {
 void (*g_runtime_fn_entry_hook)(uint32_t entry_pc) = nullptr;
 uint32_t g_runtime_insn_trace = 0;
 int (*g_runtime_force_interp_hook)(uint32_t pc, uint32_t thumb) = nullptr;
-RuntimeHookVerdicts g_runtime_hook_verdicts = {};
+namespace {
+
+// No answers kept: every slot holds an address that does not belong to it.
+constexpr RuntimeHookVerdicts no_verdicts() {
+    RuntimeHookVerdicts v{};
+    for (uint32_t i = 0; i < RUNTIME_HOOK_VERDICT_SLOTS; ++i)
+        v.unclaimed[i] = ((i + 1u) % RUNTIME_HOOK_VERDICT_SLOTS) << 1;
+    return v;
+}
+
+}  // namespace
+
+constinit RuntimeHookVerdicts g_runtime_hook_verdicts = no_verdicts();
 
 int runtime_force_interp_hook_claims(uint32_t pc, uint32_t thumb) {
     int (*const hook)(uint32_t, uint32_t) = g_runtime_force_interp_hook;
-    if (hook == nullptr) return 0;
     RuntimeHookVerdicts& v = g_runtime_hook_verdicts;
     if (v.hook != hook) {
-        // Answers of another hook do not stand: every slot starts with an
-        // address that does not belong to it.
-        for (uint32_t i = 0; i < RUNTIME_HOOK_VERDICT_SLOTS; ++i)
-            v.unclaimed[i] = ((i + 1u) % RUNTIME_HOOK_VERDICT_SLOTS) << 1;
+        // Answers of another hook do not stand.
+        static constexpr RuntimeHookVerdicts kNone = no_verdicts();
+        v = kNone;
         v.hook = hook;
     }
-    if (hook(pc, thumb) != 0) return 1;
-    v.unclaimed[(pc >> 1) % RUNTIME_HOOK_VERDICT_SLOTS] = pc | thumb;
+    if (hook != nullptr) {
+        if (hook(pc, thumb) != 0) return 1;
+        // Kept only for an address left alone in both instruction sets.
+        if (hook(pc, thumb ^ 1u) != 0) return 0;
+    }
+    v.unclaimed[(pc >> 1) % RUNTIME_HOOK_VERDICT_SLOTS] = pc;
     return 0;
 }
 int (*g_runtime_ram_dispatch_hook)(uint32_t pc, uint32_t thumb) = nullptr;

@@ -85,33 +85,37 @@ static inline void runtime_tick_inline(uint32_t cycles) {
  * pc, quit, halt; with the forced-interpretation hook, whether one is
  * installed); only then does the entry point decide. The words are ORed as
  * they are, without branching. */
-static inline int runtime_yield_inputs_but_hook_set(void) {
-    return ((g_runtime_vblank_starts ^ g_runtime_yielded_vblank_start) | (uint64_t)(g_cpu.R[15] <= 0x3FFFu) |
-            g_runtime_yield_gate | g_runtime_break_pc | g_frame_present_quit | (uint64_t)*g_runtime_halted) != 0;
+static inline uint64_t runtime_yield_input_word(void) {
+    return (g_runtime_vblank_starts ^ g_runtime_yielded_vblank_start) | (uint64_t)(g_cpu.R[15] <= 0x3FFFu) |
+           g_runtime_yield_gate | g_runtime_break_pc | g_frame_present_quit | (uint64_t)*g_runtime_halted;
 }
 
 static inline int runtime_yield_inputs_set(void) {
-    return runtime_yield_inputs_but_hook_set() | (g_runtime_force_interp_hook != 0);
+    return (runtime_yield_input_word() | (uint64_t)(uintptr_t)g_runtime_force_interp_hook) != 0;
 }
 
-/* Whether the forced-interpretation hook claims the instruction at R[15]:
- * an address it has left alone before is answered from the kept answers
- * without asking it again (it is a pure test, and the game installs one for
- * the whole run); only a claimed instruction sends the yield test to the
- * entry point. */
-static inline int runtime_hook_claims_inline(int (*hook)(uint32_t pc, uint32_t thumb)) {
+/* Non-zero when the forced-interpretation hook must be asked about the
+ * instruction at R[15]: the kept answers hold the addresses that the hook
+ * installed now (none counts as one that claims nothing) leaves alone in
+ * both instruction sets. It is a pure test, and the game installs one for
+ * the whole run, so they serve nearly every instruction. */
+static inline uint64_t runtime_hook_unanswered_word(void) {
     const uint32_t pc = g_cpu.R[15] & ~1u;
-    const uint32_t thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0 ? 1u : 0u;
-    if (g_runtime_hook_verdicts.hook == hook &&
-        g_runtime_hook_verdicts.unclaimed[(pc >> 1) % RUNTIME_HOOK_VERDICT_SLOTS] == (pc | thumb))
-        return 0;
-    return runtime_force_interp_hook_claims(pc, thumb);
+    return ((uint64_t)(uintptr_t)g_runtime_hook_verdicts.hook ^ (uint64_t)(uintptr_t)g_runtime_force_interp_hook) |
+           (uint64_t)(g_runtime_hook_verdicts.unclaimed[(pc >> 1) % RUNTIME_HOOK_VERDICT_SLOTS] ^ pc);
+}
+
+/* Asks the hook (keeping an answer that leaves the address alone) and, when
+ * it claims the instruction, the entry point. */
+static inline int runtime_hook_then_entry_point(void) {
+    return runtime_force_interp_hook_claims(g_cpu.R[15] & ~1u, (g_cpu.cpsr & CPSR_T_BIT) != 0 ? 1u : 0u) &&
+           runtime_should_yield();
 }
 
 static inline int runtime_should_yield_inline(void) {
-    int (*const hook)(uint32_t, uint32_t) = g_runtime_force_interp_hook;
-    if (QM_CONTRACT_RARE(runtime_yield_inputs_but_hook_set())) return runtime_should_yield() ? 1 : 0;
-    if (hook != 0 && runtime_hook_claims_inline(hook)) return runtime_should_yield() ? 1 : 0;
+    const uint64_t inputs = runtime_yield_input_word();
+    if (QM_CONTRACT_RARE((inputs | runtime_hook_unanswered_word()) != 0))
+        return (inputs != 0 ? runtime_should_yield() : runtime_hook_then_entry_point()) ? 1 : 0;
     return 0;
 }
 
@@ -120,15 +124,13 @@ static inline int runtime_should_yield_inline(void) {
  * "if (runtime_should_yield()) return; if (g_runtime_insn_trace)
  * runtime_insn_fp();" would do them, behind one branch. */
 static inline int runtime_yield_or_trace_inline(void) {
-    int (*const hook)(uint32_t, uint32_t) = g_runtime_force_interp_hook;
-    const int yield_inputs = runtime_yield_inputs_but_hook_set();
-    if (QM_CONTRACT_RARE((yield_inputs | (g_runtime_insn_trace != 0)) != 0)) {
-        if ((yield_inputs || (hook != 0 && runtime_hook_claims_inline(hook))) && runtime_should_yield())
-            return 1;
+    const uint64_t inputs = runtime_yield_input_word();
+    const uint64_t hook = runtime_hook_unanswered_word();
+    if (QM_CONTRACT_RARE((inputs | hook | g_runtime_insn_trace) != 0)) {
+        if (inputs != 0 ? runtime_should_yield() : hook != 0 && runtime_hook_then_entry_point()) return 1;
         if (g_runtime_insn_trace) runtime_insn_fp();
-        return 0;
     }
-    return hook != 0 && runtime_hook_claims_inline(hook) && runtime_should_yield() ? 1 : 0;
+    return 0;
 }
 
 static inline uint32_t runtime_mem_cycles_inline(uint32_t addr, uint32_t width, uint32_t sequential) {

@@ -246,10 +246,10 @@ TEST_F(FastPaths, YieldAnswersInEveryState) {
 }
 
 // The forced-interpretation hook is a pure test of (pc, T): the inline yield
-// test asks it once for an address it leaves alone and answers from then on
-// without it, asks it again for another instruction set, another hook or an
-// address that took the slot, and leaves every claimed address to the entry
-// point, which yields there.
+// test asks it about both instruction sets once for an address it leaves
+// alone and answers from then on without it, asks it again for another hook
+// or after another address took the slot, and leaves every address it
+// claims in either set to the entry point, which yields where it claims.
 int s_hook_calls = 0;
 int count_and_claim_0x200(uint32_t pc, uint32_t thumb) {
     ++s_hook_calls;
@@ -277,17 +277,16 @@ TEST_F(FastPaths, HookIsAskedOncePerAddressItLeavesAlone) {
         };
         const uint32_t same_slot = 0x08000100u + 2u * RUNTIME_HOOK_VERDICT_SLOTS;
         const Step steps[] = {
-            {0x08000100u, false, count_and_claim_0x200, 0, 1},
+            {0x08000100u, false, count_and_claim_0x200, 0, 2},  // asked for both instruction sets
             {0x08000100u, false, count_and_claim_0x200, 0, 0},
-            {0x08000101u, true, count_and_claim_0x200, 0, 1},  // Thumb: asked with bit 0 clear
-            {0x08000101u, true, count_and_claim_0x200, 0, 0},
-            {0x08000100u, false, count_and_claim_0x200, 0, 1},  // the Thumb answer took the slot
-            {0x08000100u, false, count_and_claim_0x200, 0, 0},
-            {same_slot, false, count_and_claim_0x200, 0, 1},
-            {0x08000100u, false, count_and_claim_0x200, 0, 1},  // the slot was taken
+            {0x08000101u, true, count_and_claim_0x200, 0, 0},  // Thumb at the same address: kept too
+            {same_slot, false, count_and_claim_0x200, 0, 2},
+            {0x08000100u, false, count_and_claim_0x200, 0, 2},  // the slot was taken
             {0x08000200u, false, count_and_claim_0x200, 1, 2},  // claimed: the entry point asks too
             {0x08000200u, false, count_and_claim_0x200, 1, 2},
-            {0x08000100u, false, count_and_claim_0x300, 0, 1},  // another hook
+            {0x08000201u, true, count_and_claim_0x200, 0, 2},  // claimed in ARM only: never kept
+            {0x08000201u, true, count_and_claim_0x200, 0, 2},
+            {0x08000100u, false, count_and_claim_0x300, 0, 2},  // another hook
             {0x08000100u, false, count_and_claim_0x300, 0, 0},
         };
         for (const Step& st : steps) {
