@@ -16,6 +16,7 @@ extern "C" {
 void (*g_runtime_fn_entry_hook)(uint32_t entry_pc) = nullptr;
 uint32_t g_runtime_insn_trace = 0;
 int (*g_runtime_force_interp_hook)(uint32_t pc, uint32_t thumb) = nullptr;
+
 namespace {
 
 // No answers kept: every slot holds an address that does not belong to it.
@@ -47,6 +48,7 @@ int runtime_force_interp_hook_claims(uint32_t pc, uint32_t thumb) {
     v.unclaimed[(pc >> 1) % RUNTIME_HOOK_VERDICT_SLOTS] = pc;
     return 0;
 }
+
 int (*g_runtime_ram_dispatch_hook)(uint32_t pc, uint32_t thumb) = nullptr;
 uint32_t g_runtime_resume_pc = 0;
 int (*g_bios_hle_hook)(uint32_t swi_number, uint32_t comment_low_byte) = nullptr;

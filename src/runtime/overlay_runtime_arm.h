@@ -105,17 +105,20 @@ static inline uint64_t runtime_hook_unanswered_word(void) {
            (uint64_t)(g_runtime_hook_verdicts.unclaimed[(pc >> 1) % RUNTIME_HOOK_VERDICT_SLOTS] ^ pc);
 }
 
-/* Asks the hook (keeping an answer that leaves the address alone) and, when
- * it claims the instruction, the entry point. */
-static inline int runtime_hook_then_entry_point(void) {
-    return runtime_force_interp_hook_claims(g_cpu.R[15] & ~1u, (g_cpu.cpsr & CPSR_T_BIT) != 0 ? 1u : 0u) &&
+/* The yield test once one of the words above is set: with an input set the
+ * entry point decides; otherwise the hook is asked (an address it leaves
+ * alone is kept) and the entry point only where it claims the instruction. */
+static inline int runtime_yield_decide(uint64_t inputs, uint64_t hook_unanswered) {
+    if (inputs != 0) return runtime_should_yield() ? 1 : 0;
+    return hook_unanswered != 0 &&
+           runtime_force_interp_hook_claims(g_cpu.R[15] & ~1u, (g_cpu.cpsr & CPSR_T_BIT) != 0 ? 1u : 0u) &&
            runtime_should_yield();
 }
 
 static inline int runtime_should_yield_inline(void) {
     const uint64_t inputs = runtime_yield_input_word();
-    if (QM_CONTRACT_RARE((inputs | runtime_hook_unanswered_word()) != 0))
-        return (inputs != 0 ? runtime_should_yield() : runtime_hook_then_entry_point()) ? 1 : 0;
+    const uint64_t hook = runtime_hook_unanswered_word();
+    if (QM_CONTRACT_RARE((inputs | hook) != 0)) return runtime_yield_decide(inputs, hook);
     return 0;
 }
 
@@ -127,7 +130,7 @@ static inline int runtime_yield_or_trace_inline(void) {
     const uint64_t inputs = runtime_yield_input_word();
     const uint64_t hook = runtime_hook_unanswered_word();
     if (QM_CONTRACT_RARE((inputs | hook | g_runtime_insn_trace) != 0)) {
-        if (inputs != 0 ? runtime_should_yield() : hook != 0 && runtime_hook_then_entry_point()) return 1;
+        if (runtime_yield_decide(inputs, hook)) return 1;
         if (g_runtime_insn_trace) runtime_insn_fp();
     }
     return 0;

@@ -78,10 +78,11 @@ extern void (*g_runtime_fn_entry_hook)(uint32_t entry_pc);
 extern uint32_t g_runtime_insn_trace;
 extern int (*g_runtime_force_interp_hook)(uint32_t pc, uint32_t thumb);
 
-/* The hook is a pure test of (pc, T). The answers "not claimed" it gave are
- * kept per address (pc | T) for the hook that gave them, so that the yield
- * test of translated code asks it once per instruction rather than at every
- * pass; runtime_force_interp_hook_claims asks it and keeps such an answer. */
+/* The hook is a pure test of (pc, T). The addresses it claims in neither
+ * instruction set are kept for the hook that answered (a null hook claims
+ * nothing), so that the yield test of translated code asks it once per
+ * instruction rather than at every pass; runtime_force_interp_hook_claims
+ * asks it about (pc, T) and keeps such an address. */
 #define RUNTIME_HOOK_VERDICT_SLOTS 4096u
 typedef struct RuntimeHookVerdicts {
     int (*hook)(uint32_t pc, uint32_t thumb);
