@@ -167,6 +167,16 @@ Outcome run(const Case& c, bool elide) {
     return o;
 }
 
+// What the guest and the devices can see is the same with and without the
+// elision.
+void expect_same_outcome(const Outcome& elided, const Outcome& plain) {
+    EXPECT_EQ(elided.cycles, plain.cycles);
+    EXPECT_EQ(elided.frames, plain.frames);
+    EXPECT_EQ(elided.irqs_counted, plain.irqs_counted);
+    for (int i = 0; i < 17; ++i) EXPECT_EQ(elided.regs[i], plain.regs[i]) << "register " << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(elided.devices[i], plain.devices[i]) << "device word " << i;
+}
+
 class IdleSelfBranch : public ::testing::TestWithParam<Case> {};
 
 TEST_P(IdleSelfBranch, ElisionKeepsCyclesRegistersAndFrames) {
@@ -175,11 +185,7 @@ TEST_P(IdleSelfBranch, ElisionKeepsCyclesRegistersAndFrames) {
     const Outcome elided = run(c, true);
     EXPECT_EQ(plain.skipped, 0u);
     EXPECT_GT(elided.skipped, 0u) << "the branch to itself was not elided";
-    EXPECT_EQ(elided.cycles, plain.cycles);
-    EXPECT_EQ(elided.frames, plain.frames);
-    EXPECT_EQ(elided.irqs_counted, plain.irqs_counted);
-    for (int i = 0; i < 17; ++i) EXPECT_EQ(elided.regs[i], plain.regs[i]) << "register " << i;
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(elided.devices[i], plain.devices[i]) << "device word " << i;
+    expect_same_outcome(elided, plain);
     if (c.irq != Irq::None && c.irq != Irq::TimerMuted) {
         EXPECT_GE(plain.irqs_counted, 10u);
     } else {
@@ -232,10 +238,7 @@ TEST(IdleSelfBranchOnTheBridge, LinkAtTheLoopSpinsInOneActivation) {
             c.link_at_loop = true;
             const Outcome plain = run(c, false);
             const Outcome elided = run(c, true);
-            EXPECT_EQ(elided.cycles, plain.cycles);
-            EXPECT_EQ(elided.frames, plain.frames);
-            EXPECT_EQ(elided.irqs_counted, plain.irqs_counted);
-            for (int i = 0; i < 17; ++i) EXPECT_EQ(elided.regs[i], plain.regs[i]) << "register " << i;
+            expect_same_outcome(elided, plain);
             EXPECT_EQ(elided.regs[14] & ~1u, elided.regs[15] & ~1u) << "the link register is not the loop's";
             EXPECT_GT(elided.skipped, 0u);
             EXPECT_LT(elided.bridged, 100u * elided.frames) << "the bridge left the loop once per pass";
@@ -256,10 +259,7 @@ TEST(IdleSelfBranchWithAHook, SpinsWhenTheHookLeavesTheLoopAlone) {
             c.ram_hook = true;
             const Outcome plain = run(c, false);
             const Outcome elided = run(c, true);
-            EXPECT_EQ(elided.cycles, plain.cycles);
-            EXPECT_EQ(elided.frames, plain.frames);
-            for (int i = 0; i < 17; ++i) EXPECT_EQ(elided.regs[i], plain.regs[i]) << "register " << i;
-            for (int i = 0; i < 4; ++i) EXPECT_EQ(elided.devices[i], plain.devices[i]) << "device word " << i;
+            expect_same_outcome(elided, plain);
             EXPECT_GT(elided.skipped, 0u);
             EXPECT_LT(elided.skip_ops, 20u * elided.frames) << "the hook stopped the passes spinning on";
         }
