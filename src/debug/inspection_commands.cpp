@@ -171,6 +171,7 @@ void cmd_set_break_pc(const TcpDebugServer::Context&, std::string_view line, std
     uint64_t value = 0;
     if (!extract_uint(line, "\"value\"", value)) return emit_error(reply, "missing value");
     g_runtime_break_pc = static_cast<uint32_t>(value);
+    runtime_attention_refresh();
     reply = "{\"ok\":true}";
 }
 

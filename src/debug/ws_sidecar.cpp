@@ -249,6 +249,7 @@ void ws_sidecar_active_fill() {
     g_runtime_shadow_tick = shadow_tick;
     g_runtime_shadow_cycles = shadow_cycles;
     g_cpu = cpu;
+    runtime_attention_refresh();
 }
 
 int ws_sidecar_tilemap_entry(int layer, int x, int y, uint16_t* out) {

@@ -31,7 +31,7 @@ constexpr RuntimeHookVerdicts no_verdicts() {
 
 constinit RuntimeHookVerdicts g_runtime_hook_verdicts = no_verdicts();
 
-int runtime_force_interp_hook_claims(uint32_t pc, uint32_t thumb) {
+void runtime_hook_verdicts_follow(void) {
     int (*const hook)(uint32_t, uint32_t) = g_runtime_force_interp_hook;
     RuntimeHookVerdicts& v = g_runtime_hook_verdicts;
     if (v.hook != hook) {
@@ -40,6 +40,12 @@ int runtime_force_interp_hook_claims(uint32_t pc, uint32_t thumb) {
         v = kNone;
         v.hook = hook;
     }
+}
+
+int runtime_force_interp_hook_claims(uint32_t pc, uint32_t thumb) {
+    runtime_hook_verdicts_follow();
+    int (*const hook)(uint32_t, uint32_t) = g_runtime_force_interp_hook;
+    RuntimeHookVerdicts& v = g_runtime_hook_verdicts;
     if (hook != nullptr) {
         if (hook(pc, thumb) != 0) return 1;
         // Kept only for an address left alone in both instruction sets.
@@ -127,6 +133,7 @@ void runtime_dispatch(uint32_t target) {
         row = nullptr;
     if (row != nullptr) {
         g_runtime_resume_pc = 0;
+        runtime_attention_refresh();
         // Sibling call: the fragment replaces this frame, so guest code that
         // branches from fragment to fragment through here never grows the
         // native stack.

@@ -44,6 +44,7 @@ void refresh_gate() {
     } else {
         g_runtime_yield_gate &= ~kUnwindGate;
     }
+    runtime_attention_refresh();
 }
 
 // One line for the first time and then at every power of two, so a guest

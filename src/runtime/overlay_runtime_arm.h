@@ -57,15 +57,29 @@ static inline uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t imm) {
 
 /* The tick: charges the cycles inline when nothing else can be due, and
  * otherwise leaves the whole tick to the entry point, which charges them and
- * settles exactly when it must. One branch for every reason to leave: the
- * gate (probes, host service, no devices), shadow mode, an empty tick, the
- * budget spent, a DMA stall, a halted CPU, and a flagged request (IE AND IF
- * nonzero: the CPU wakes on it, and takes it if IME and the I bit let it;
- * the entry point tells those apart). The words are ORed as they are,
- * without branching; IE and IF (adjacent halfwords) are read as one word,
- * whose halves share a bit, in either byte order, exactly when IE AND IF is
- * nonzero. */
+ * settles exactly when it must. One branch for every reason to leave: an
+ * empty tick, and the budget left below the tick floor, which is the budget
+ * spent or one of the tick's inputs set (the gate for probes, host service
+ * or no devices, shadow mode, a DMA stall, a halted CPU, a flagged request
+ * IE AND IF: the CPU wakes on it, and takes it if IME and the I bit let it;
+ * the entry point tells those apart). */
 static inline void runtime_tick_inline(uint32_t cycles) {
+    const int64_t budget = g_event_budget - (int64_t)cycles;
+    if (QM_CONTRACT_RARE(((uint32_t)(cycles == 0) | (uint32_t)(budget < g_runtime_tick_floor)) != 0)) {
+        runtime_tick(cycles);
+        return;
+    }
+    g_runtime_cycles += cycles;
+    g_pending_cycles += cycles;
+    g_event_budget = budget;
+}
+
+/* The same tick for a caller whose out-of-line bus accesses leave the
+ * attention word as it was (the interpreter bridge): it reads the tick's
+ * inputs themselves. The words are ORed as they are, without branching; IE
+ * and IF (adjacent halfwords) are read as one word, whose halves share a
+ * bit, in either byte order, exactly when IE AND IF is nonzero. */
+static inline void runtime_tick_reading_inputs(uint32_t cycles) {
     uint32_t ie_if;
     memcpy(&ie_if, g_runtime_io_regs + 0x200, sizeof ie_if);
     const int64_t budget = g_event_budget - (int64_t)cycles;
@@ -84,7 +98,8 @@ static inline void runtime_tick_inline(uint32_t cycles) {
  * everyday state (a vblank not yet yielded for, BIOS code, a gate, a break
  * pc, quit, halt; with the forced-interpretation hook, whether one is
  * installed); only then does the entry point decide. The words are ORed as
- * they are, without branching. */
+ * they are, without branching. Read by callers whose out-of-line bus
+ * accesses leave the attention word as it was (the interpreter bridge). */
 static inline uint64_t runtime_yield_input_word(void) {
     return (g_runtime_vblank_starts ^ g_runtime_yielded_vblank_start) | (uint64_t)(g_cpu.R[15] <= 0x3FFFu) |
            g_runtime_yield_gate | g_runtime_break_pc | g_frame_present_quit | (uint64_t)*g_runtime_halted;
@@ -94,43 +109,58 @@ static inline int runtime_yield_inputs_set(void) {
     return (runtime_yield_input_word() | (uint64_t)(uintptr_t)g_runtime_force_interp_hook) != 0;
 }
 
+/* The yield test's inputs as translated code sees them: the attention word
+ * (which also holds the instruction trace) and whether the pc is in the
+ * BIOS. */
+static inline uint32_t runtime_yield_attention(void) {
+    return (g_runtime_attention & RUNTIME_ATTEND_YIELD) | (uint32_t)(g_cpu.R[15] <= 0x3FFFu);
+}
+
 /* Non-zero when the forced-interpretation hook must be asked about the
  * instruction at R[15]: the kept answers hold the addresses that the hook
  * installed now (none counts as one that claims nothing) leaves alone in
- * both instruction sets. It is a pure test, and the game installs one for
- * the whole run, so they serve nearly every instruction. */
-static inline uint64_t runtime_hook_unanswered_word(void) {
+ * both instruction sets; the attention word is set while another hook's
+ * answers are kept. It is a pure test, and the game installs one for the
+ * whole run, so they serve nearly every instruction. */
+static inline uint32_t runtime_hook_unanswered_word(void) {
     const uint32_t pc = g_cpu.R[15] & ~1u;
-    return ((uint64_t)(uintptr_t)g_runtime_hook_verdicts.hook ^ (uint64_t)(uintptr_t)g_runtime_force_interp_hook) |
-           (uint64_t)(g_runtime_hook_verdicts.unclaimed[(pc >> 1) % RUNTIME_HOOK_VERDICT_SLOTS] ^ pc);
+    return g_runtime_hook_verdicts.unclaimed[(pc >> 1) % RUNTIME_HOOK_VERDICT_SLOTS] ^ pc;
 }
 
 /* The yield test once one of the words above is set: with an input set the
  * entry point decides; otherwise the hook is asked (an address it leaves
  * alone is kept) and the entry point only where it claims the instruction. */
-static inline int runtime_yield_decide(uint64_t inputs, uint64_t hook_unanswered) {
+static inline int runtime_yield_decide(uint32_t inputs, uint32_t hook_unanswered) {
     if (inputs != 0) return runtime_should_yield() ? 1 : 0;
     return hook_unanswered != 0 &&
            runtime_force_interp_hook_claims(g_cpu.R[15] & ~1u, (g_cpu.cpsr & CPSR_T_BIT) != 0 ? 1u : 0u) &&
            runtime_should_yield();
 }
 
+/* Whether the yield test must look further: the pc is in the BIOS, or the
+ * kept answer for the pc does not match once the yield key is XORed in (no
+ * answer kept, or the attention word's yield bit set). One compare. */
+static inline int runtime_yield_must_look(void) {
+    const uint32_t pc = g_cpu.R[15] & ~1u;
+    return ((g_runtime_hook_verdicts.unclaimed[(pc >> 1) % RUNTIME_HOOK_VERDICT_SLOTS] ^ g_runtime_yield_key) !=
+            pc) |
+           (g_cpu.R[15] <= 0x3FFFu);
+}
+
 static inline int runtime_should_yield_inline(void) {
-    const uint64_t inputs = runtime_yield_input_word();
-    const uint64_t hook = runtime_hook_unanswered_word();
-    if (QM_CONTRACT_RARE((inputs | hook) != 0)) return runtime_yield_decide(inputs, hook);
+    if (QM_CONTRACT_RARE(runtime_yield_must_look()))
+        return runtime_yield_decide(runtime_yield_attention(), runtime_hook_unanswered_word());
     return 0;
 }
 
 /* The start of an instruction in compiled-in fragments: the yield test,
  * then the per-instruction trace when it is on, as
  * "if (runtime_should_yield()) return; if (g_runtime_insn_trace)
- * runtime_insn_fp();" would do them, behind one branch. */
+ * runtime_insn_fp();" would do them, behind one branch (the attention word
+ * is set while the trace is on). */
 static inline int runtime_yield_or_trace_inline(void) {
-    const uint64_t inputs = runtime_yield_input_word();
-    const uint64_t hook = runtime_hook_unanswered_word();
-    if (QM_CONTRACT_RARE((inputs | hook | g_runtime_insn_trace) != 0)) {
-        if (runtime_yield_decide(inputs, hook)) return 1;
+    if (QM_CONTRACT_RARE(runtime_yield_must_look())) {
+        if (runtime_yield_decide(runtime_yield_attention(), runtime_hook_unanswered_word())) return 1;
         if (g_runtime_insn_trace) runtime_insn_fp();
     }
     return 0;
@@ -179,19 +209,37 @@ static inline int runtime_ram_read_inline(uint32_t addr, uint32_t width, uint32_
     return 1;
 }
 
+/* After an access through the bus entry points: one that can reach the
+ * devices (anything but a plain read of the cartridge ROM, which only a
+ * read override can make more) may have changed what the attention word
+ * sums up. */
+static inline void runtime_attention_after_read(uint32_t addr) {
+    if (QM_CONTRACT_RARE(((addr >> 25) != 0x04u) | (g_runtime_bus_read_override != 0)))
+        runtime_attention_refresh();
+}
+
 static inline uint32_t bus_read_u8_inline(uint32_t addr) {
     uint32_t v;
-    return runtime_ram_read_inline(addr, 1u, &v) ? v : bus_read_u8(addr);
+    if (runtime_ram_read_inline(addr, 1u, &v)) return v;
+    v = bus_read_u8(addr);
+    runtime_attention_after_read(addr);
+    return v;
 }
 
 static inline uint32_t bus_read_u16_inline(uint32_t addr) {
     uint32_t v;
-    return runtime_ram_read_inline(addr, 2u, &v) ? v : bus_read_u16(addr);
+    if (runtime_ram_read_inline(addr, 2u, &v)) return v;
+    v = bus_read_u16(addr);
+    runtime_attention_after_read(addr);
+    return v;
 }
 
 static inline uint32_t bus_read_u32_inline(uint32_t addr) {
     uint32_t v;
-    return runtime_ram_read_inline(addr, 4u, &v) ? v : bus_read_u32(addr);
+    if (runtime_ram_read_inline(addr, 4u, &v)) return v;
+    v = bus_read_u32(addr);
+    runtime_attention_after_read(addr);
+    return v;
 }
 
 /* Writes to work RAM: what bus_write_u8/u16/u32 do there (store the
@@ -222,15 +270,21 @@ static inline int runtime_ram_write_inline(uint32_t addr, uint32_t width, uint32
 }
 
 static inline void bus_write_u8_inline(uint32_t addr, uint32_t value) {
-    if (!runtime_ram_write_inline(addr, 1u, value)) bus_write_u8(addr, value);
+    if (runtime_ram_write_inline(addr, 1u, value)) return;
+    bus_write_u8(addr, value);
+    runtime_attention_refresh();
 }
 
 static inline void bus_write_u16_inline(uint32_t addr, uint32_t value) {
-    if (!runtime_ram_write_inline(addr, 2u, value)) bus_write_u16(addr, value);
+    if (runtime_ram_write_inline(addr, 2u, value)) return;
+    bus_write_u16(addr, value);
+    runtime_attention_refresh();
 }
 
 static inline void bus_write_u32_inline(uint32_t addr, uint32_t value) {
-    if (!runtime_ram_write_inline(addr, 4u, value)) bus_write_u32(addr, value);
+    if (runtime_ram_write_inline(addr, 4u, value)) return;
+    bus_write_u32(addr, value);
+    runtime_attention_refresh();
 }
 
 /* The flag helpers: one definition, which runtime/cpu_state.cpp also

@@ -90,6 +90,9 @@ typedef struct RuntimeHookVerdicts {
 } RuntimeHookVerdicts;
 extern RuntimeHookVerdicts g_runtime_hook_verdicts;
 int runtime_force_interp_hook_claims(uint32_t pc, uint32_t thumb);
+/* Drops the kept answers when the installed hook is not the one that gave
+ * them. */
+void runtime_hook_verdicts_follow(void);
 extern int (*g_runtime_ram_dispatch_hook)(uint32_t pc, uint32_t thumb);
 extern uint32_t g_runtime_resume_pc;
 extern int (*g_bios_hle_hook)(uint32_t swi_number, uint32_t comment_low_byte);
@@ -204,6 +207,32 @@ extern const uint8_t* g_runtime_io_regs;
 extern const uint32_t* g_runtime_dma_steal;
 extern const bool* g_runtime_halted;
 extern uint8_t g_runtime_mem_cycle_table[16][2][2]; /* [addr >> 24 & 15][width == 4][sequential] */
+
+/* One word that the inline fast paths of translated code read in place of
+ * the inputs of the yield test and the tick: RUNTIME_ATTEND_YIELD is set
+ * while a VBlank is not yet yielded for, or the yield gate, a break pc,
+ * quit, halt or the instruction trace is set, or the forced-interpretation
+ * hook is not the one whose answers are kept; RUNTIME_ATTEND_TICK while the
+ * tick gate, shadow mode, a DMA stall, halt, or IE AND IF is. The inputs
+ * change only inside the runtime, so the runtime works the word out again
+ * wherever control goes back to translated code after they may have changed:
+ * at the end of runtime_tick, runtime_tick_settle and runtime_should_yield,
+ * when dispatch enters translated code, after an out-of-line bus access
+ * that can reach the devices, and where the runtime itself sets one. A bit
+ * that is set only sends the fast path to the entry point, which decides as
+ * it always does; a bit that is clear is never stale. */
+#define RUNTIME_ATTEND_YIELD 1u
+#define RUNTIME_ATTEND_TICK 2u
+extern uint32_t g_runtime_attention;
+/* The tick's bit in the form its fast path compares with the budget left
+ * after the charge: 1 while it is clear, and above every budget while it is
+ * set. */
+extern int64_t g_runtime_tick_floor;
+/* The yield bit in the form its fast path meets it: XORed into the kept
+ * answer of the forced-interpretation hook (always an even address) it
+ * leaves no answer that matches while the bit is set. */
+extern uint32_t g_runtime_yield_key;
+void runtime_attention_refresh(void);
 
 /* Work RAM as the bus entry points read and write it, the bus's record of
  * the executing pc that every read refreshes, and the bus's write observer

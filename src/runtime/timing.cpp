@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "armv4t/instr.h"
 #include "gba/bus.h"
@@ -41,6 +42,9 @@ int (*g_runtime_bus_read_override)(uint32_t pc, uint32_t addr, uint32_t width, u
                                    uint32_t* out) = nullptr;
 
 uint32_t g_runtime_tick_gate = 1;
+uint32_t g_runtime_attention = RUNTIME_ATTEND_YIELD | RUNTIME_ATTEND_TICK;
+int64_t g_runtime_tick_floor = INT64_MAX;
+uint32_t g_runtime_yield_key = 1;
 const uint8_t* g_runtime_io_regs = s_no_io_regs;
 const uint32_t* g_runtime_dma_steal = &s_no_dma_steal;
 const bool* g_runtime_halted = &s_not_halted;
@@ -140,6 +144,7 @@ void refresh_fast_paths() {
                            static_cast<bool>(g_host_service_hook))
                               ? 1u
                               : 0u;
+    runtime_attention_refresh();
 }
 
 // ---- device stepping ---------------------------------------------------
@@ -428,30 +433,23 @@ void trace_unmapped_read(uint32_t addr, uint32_t value, uint32_t width) {
 
 extern "C" {
 
-void runtime_tick(uint32_t cycles) {
-    if (g_runtime_shadow_tick) {
-        g_runtime_shadow_cycles += cycles;
-        return;
-    }
-    gba::GbaBus* bus = g_active_bus;
-    gba::GbaPpu* ppu = g_active_ppu;
-    if (bus == nullptr || ppu == nullptr || cycles == 0) return;
-
-    if (g_host_service_hook) maybe_service_host();
-
-    const uint64_t before = g_runtime_cycles;
-    g_runtime_cycles += cycles;
-    g_pending_cycles += cycles;
-    g_event_budget -= cycles;
-    cycle_probe("tick", cycles, before, g_runtime_cycles);
-    // Settling does something only for one of these; the common tick is the
-    // clock alone.
-    if (g_event_budget < 1 || bus->io.dma_steal != 0 || bus->io.halted ||
-        ((g_cpu.cpsr & CPSR_I_BIT) == 0 && bus->io.irq_pending()))
-        runtime_tick_settle();
+void runtime_attention_refresh(void) {
+    if (__builtin_expect(g_runtime_hook_verdicts.hook != g_runtime_force_interp_hook, 0)) runtime_hook_verdicts_follow();
+    uint32_t ie_if;
+    std::memcpy(&ie_if, g_runtime_io_regs + 0x200, sizeof ie_if);
+    const uint32_t halted = *g_runtime_halted ? 1u : 0u;
+    const uint64_t yield = (g_runtime_vblank_starts ^ g_runtime_yielded_vblank_start) | g_runtime_yield_gate |
+                           g_runtime_break_pc | g_frame_present_quit | halted | g_runtime_insn_trace;
+    const uint32_t tick = g_runtime_tick_gate | g_runtime_shadow_tick | *g_runtime_dma_steal | halted |
+                          (ie_if & (ie_if >> 16) & 0xFFFFu);
+    g_runtime_attention = (yield != 0 ? RUNTIME_ATTEND_YIELD : 0u) | (tick != 0 ? RUNTIME_ATTEND_TICK : 0u);
+    g_runtime_tick_floor = tick != 0 ? INT64_MAX : 1;
+    g_runtime_yield_key = yield != 0 ? 1u : 0u;
 }
 
-void runtime_tick_settle(void) {
+// The settling step of runtime_tick: events due, a DMA stall, the end of a
+// halt, an interrupt to take.
+static void settle() {
     gba::GbaBus* bus = g_active_bus;
     gba::GbaPpu* ppu = g_active_ppu;
     if (bus == nullptr || ppu == nullptr) return;
@@ -479,6 +477,39 @@ void runtime_tick_settle(void) {
         g_runtime_irq_from_halt = woke ? 1 : 0;
         runtime_irq(g_cpu.R[15]);
     }
+}
+
+static void charge(uint32_t cycles) {
+    if (g_runtime_shadow_tick) {
+        g_runtime_shadow_cycles += cycles;
+        return;
+    }
+    gba::GbaBus* bus = g_active_bus;
+    gba::GbaPpu* ppu = g_active_ppu;
+    if (bus == nullptr || ppu == nullptr || cycles == 0) return;
+
+    if (g_host_service_hook) maybe_service_host();
+
+    const uint64_t before = g_runtime_cycles;
+    g_runtime_cycles += cycles;
+    g_pending_cycles += cycles;
+    g_event_budget -= cycles;
+    cycle_probe("tick", cycles, before, g_runtime_cycles);
+    // Settling does something only for one of these; the common tick is the
+    // clock alone.
+    if (g_event_budget < 1 || bus->io.dma_steal != 0 || bus->io.halted ||
+        ((g_cpu.cpsr & CPSR_I_BIT) == 0 && bus->io.irq_pending()))
+        settle();
+}
+
+void runtime_tick(uint32_t cycles) {
+    charge(cycles);
+    runtime_attention_refresh();
+}
+
+void runtime_tick_settle(void) {
+    settle();
+    runtime_attention_refresh();
 }
 
 void runtime_mmio_catch_up(void) {

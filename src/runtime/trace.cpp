@@ -261,6 +261,7 @@ void runtime_trace_reset(void) {
     g_runtime_trace_enabled = tarnwick::runtime_internal::trace_arming_test() ? 1u : 0u;
     g_runtime_insn_trace = tarnwick::env_switch_on("TARNWICK_INSN_TRACE") ? 1u : 0u;
     runtime_fp_reset();
+    runtime_attention_refresh();
 }
 
 void runtime_trace_event(uint32_t kind, uint32_t pc, uint32_t addr, uint32_t value, uint32_t aux) {

@@ -80,6 +80,7 @@ bool vcount_spin_elision_on() {
 void watchdog_read_env() {
     s_watchdog.enabled = tarnwick::env_switch_on("TARNWICK_HANG_WATCHDOG") ? 1 : 0;
     g_runtime_yield_gate = (g_runtime_yield_gate & ~1u) | (s_watchdog.enabled != 0 ? 1u : 0u);
+    runtime_attention_refresh();
     const char* secs = std::getenv("TARNWICK_HANG_SECONDS");
     const long v = secs != nullptr ? std::strtol(secs, nullptr, 10) : 0;
     s_watchdog.interval_s = v > 0 ? v : 4;
@@ -128,6 +129,11 @@ struct IdleSite {
     int32_t count;
     uint8_t delta_known;
     uint8_t valid;
+    // The register (15: cpsr) that a pass changed last, and its value at the
+    // last pass; regs_stale: regs is older than the last pass.
+    uint8_t hint;
+    uint8_t regs_stale;
+    uint32_t hint_value;
 };
 
 std::unordered_map<uint32_t, IdleSite>& idle_sites() {
@@ -159,6 +165,15 @@ bool regs_unchanged(const IdleSite& site) {
     uint32_t diff = site.regs[15] ^ g_cpu.cpsr;
     for (int i = 0; i < 15; ++i) diff |= site.regs[i] ^ g_cpu.R[i];
     return diff == 0;
+}
+
+inline uint32_t reg_or_cpsr(uint32_t n) { return n < 15 ? g_cpu.R[n] : g_cpu.cpsr; }
+
+// The first register (15: cpsr) that differs from the site's record.
+uint8_t first_changed_reg(const IdleSite& site) {
+    for (uint8_t i = 0; i < 15; ++i)
+        if (site.regs[i] != g_cpu.R[i]) return i;
+    return 15;
 }
 
 // One back-edge of a loop that may be idle: counts the passes that leave
@@ -319,6 +334,7 @@ void yield_state_reset_for_tests() {
     g_runtime_yield_gate = 1;
     s_forced_unwinds = 0;
     nesting_reset();
+    runtime_attention_refresh();
 }
 
 }  // namespace tarnwick::runtime_internal
@@ -347,7 +363,7 @@ void runtime_set_vblank_input_hook(std::function<void()> hook) { g_vblank_input_
 
 extern "C" {
 
-bool runtime_should_yield(void) {
+static bool should_yield() {
     if (__builtin_expect((g_runtime_yield_gate & 2u) != 0, 0)) {
         if (runtime_take_pending_unwind() != 0) return true;
         // An interrupt refused while unwinding is taken here, before the
@@ -399,6 +415,12 @@ bool runtime_should_yield(void) {
     return halted || (g_runtime_break_pc != 0 && g_cpu.R[15] == g_runtime_break_pc);
 }
 
+bool runtime_should_yield(void) {
+    const bool yield = should_yield();
+    runtime_attention_refresh();
+    return yield;
+}
+
 void runtime_idle_backedge(uint32_t loop_pc) {
     if (!g_idle_elision_on || g_runtime_shadow_tick) return;
     const uint64_t skips = g_idle_confirmed_sites;
@@ -447,6 +469,20 @@ inline void idle_pass(IdleSite& site, uint32_t loop_pc, bool regs_kept) {
     const uint64_t now = g_runtime_cycles;
     const uint64_t epoch = g_idle_disturb_epoch;
 
+    // A busy loop changes a register at every pass, most often the same one:
+    // when the one it changed last differs again, the pass is not idle, as
+    // the whole comparison would find, and the registers need no record,
+    // since the next pass compares against this one only by that register.
+    if (!regs_kept && site.valid && reg_or_cpsr(site.hint) != site.hint_value) {
+        site.hint_value = reg_or_cpsr(site.hint);
+        site.regs_stale = 1;
+        site.delta_known = 0;
+        site.count = 0;
+        site.cycles = now;
+        site.epoch = epoch;
+        return;
+    }
+
     const bool vcount_poll = vcount_spin_elision_on() && g_last_mmio_read_pc == loop_pc &&
                              g_last_mmio_read_width != 0 && g_last_mmio_read_addr <= kVcountAddr &&
                              g_last_mmio_read_addr + g_last_mmio_read_width > kVcountAddr;
@@ -455,7 +491,9 @@ inline void idle_pass(IdleSite& site, uint32_t loop_pc, bool regs_kept) {
     uint64_t delta = 0;
     if (site.valid) {
         delta = now - site.cycles;
-        unchanged = (regs_kept || regs_unchanged(site)) && delta != 0 &&
+        const bool regs_same = regs_kept || (!site.regs_stale && regs_unchanged(site));
+        if (!regs_same && !site.regs_stale) site.hint = first_changed_reg(site);
+        unchanged = regs_same && delta != 0 &&
                     (epoch == site.epoch || (vcount_poll && epoch == site.epoch + 1));
     }
 
@@ -486,7 +524,11 @@ inline void idle_pass(IdleSite& site, uint32_t loop_pc, bool regs_kept) {
         }
     }
 
-    if (!regs_kept) capture_regs(site.regs);
+    if (!regs_kept) {
+        capture_regs(site.regs);
+        site.regs_stale = 0;
+        site.hint_value = reg_or_cpsr(site.hint);
+    }
     site.cycles = g_runtime_cycles;
     site.epoch = g_idle_disturb_epoch;
     site.valid = 1;

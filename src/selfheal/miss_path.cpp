@@ -312,13 +312,13 @@ bool bridge_tick(uint32_t cycles) {
         return true;
     }
     const uint64_t irqs = g_runtime_irq_entries;
-    runtime_tick_inline(cycles);
+    runtime_tick_reading_inputs(cycles);
     return g_runtime_irq_entries != irqs;
 }
 
 // The tick while the last full one found no DMA stall, no halt and no
 // interrupt line and nothing since can have changed them (see the bridge
-// loop): what runtime_tick_inline does then, the clock and settling once the
+// loop): what runtime_tick_reading_inputs does then, the clock and settling once the
 // budget is spent. True when settling ran.
 inline bool bridge_tick_quiet(uint32_t cycles, GuestCpu& st) {
     g_runtime_cycles += cycles;

@@ -481,6 +481,7 @@ extern "C" int overlay_try_dispatch(uint32_t pc, int thumb) {
     ++h->calls;
     ++s_native_calls_total;
     void (*fn)(void) = h->fn;  // the table may grow while it runs
+    runtime_attention_refresh();
     fn();
     return 1;
 }

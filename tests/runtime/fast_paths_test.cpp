@@ -83,14 +83,22 @@ public:
                                   << full.yields.size();
     }
 
+    // The steps set the runtime's inputs by hand, as the host does between
+    // runs; translated code meets them once control comes back to it from
+    // the runtime, which works the attention word out again then.
     static void tick(bool inline_form, uint32_t c) {
         if (inline_form) {
+            runtime_attention_refresh();
             runtime_tick(c);
         } else {
             tick_out_of_line(c);
         }
     }
-    static int yield(bool inline_form) { return inline_form ? runtime_should_yield() : (yield_out_of_line() ? 1 : 0); }
+    static int yield(bool inline_form) {
+        if (!inline_form) return yield_out_of_line() ? 1 : 0;
+        runtime_attention_refresh();
+        return runtime_should_yield();
+    }
 
     std::unique_ptr<gba::GbaBus> bus_;
     std::unique_ptr<gba::GbaPpu> ppu_;
@@ -216,6 +224,63 @@ TEST_F(FastPaths, OutOfLineTickSettlesOnlyWhenItMatters) {
     }
 }
 
+// Translated code reads the attention word in place of the inputs it sums
+// up; whatever the runtime changes on its own (I/O writes, device events,
+// halt, DMA, an unwind, a yield), the word it leaves must never have a bit
+// clear that working it out again would set.
+TEST_F(FastPaths, AttentionFollowsWhatTheRuntimeChanges) {
+    g_cpu.cpsr = ARM_MODE_SYS;
+    g_event_budget = 100000;
+    (runtime_tick)(1);
+    (runtime_should_yield)();  // the entry point reads its switches once
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        uint32_t set, clear;  // bits the step must leave set, and clear
+    };
+    auto ticks_until = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 400000 && !done(); ++i) runtime_tick(4);
+    };
+    const Step steps[] = {
+        {"IE and DISPSTAT written", [] {
+             bus_write_u16(0x04000200u, 0x0001u);
+             bus_write_u16(0x04000004u, 0x0008u);
+         }, 0, RUNTIME_ATTEND_TICK},
+        {"VBlank reached by inline ticks", [&] {
+             const uint64_t v = g_runtime_vblank_starts;
+             ticks_until([v] { return g_runtime_vblank_starts != v; });
+         }, RUNTIME_ATTEND_YIELD | RUNTIME_ATTEND_TICK, 0},
+        {"the frame yielded", [] { EXPECT_EQ(runtime_should_yield(), 1); }, RUNTIME_ATTEND_TICK,
+         RUNTIME_ATTEND_YIELD},
+        {"IF acknowledged", [] { bus_write_u16(0x04000202u, 0x0001u); }, 0, RUNTIME_ATTEND_TICK},
+        {"halt written", [] { bus_write_u8(0x04000301u, 0x00u); }, RUNTIME_ATTEND_YIELD | RUNTIME_ATTEND_TICK, 0},
+        {"woken by the next VBlank", [&] { ticks_until([&] { return !bus_->io.halted; }); }, RUNTIME_ATTEND_TICK,
+         0},
+        {"IF acknowledged again", [] { bus_write_u16(0x04000202u, 0x0001u); }, 0, RUNTIME_ATTEND_TICK},
+        {"a DMA that stalls the CPU", [] {
+             bus_write_u32(0x040000D4u, 0x02000000u);
+             bus_write_u32(0x040000D8u, 0x02001000u);
+             bus_write_u32(0x040000DCu, 0x84000040u);  // 64 words, now
+         }, 0, 0},
+        {"the stall absorbed", [] { runtime_tick(1); }, 0, 0},
+        {"an unwind requested", [] { runtime_unwind_to_host("test"); }, RUNTIME_ATTEND_YIELD, 0},
+        {"the unwind taken", [] { runtime_take_pending_unwind(); }, 0, 0},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        st.run();
+        const uint32_t left = g_runtime_attention;
+        const int64_t floor = g_runtime_tick_floor;
+        const uint32_t key = g_runtime_yield_key;
+        runtime_attention_refresh();
+        EXPECT_EQ(left | g_runtime_attention, left) << "a bit stale";
+        EXPECT_EQ(left & st.set, st.set);
+        EXPECT_EQ(left & st.clear, 0u);
+        EXPECT_EQ(floor, (left & RUNTIME_ATTEND_TICK) != 0 ? INT64_MAX : 1);
+        EXPECT_EQ(key, (left & RUNTIME_ATTEND_YIELD) != 0 ? 1u : 0u);
+    }
+}
+
 // Walks the yield test's inputs through each of their states, asking at
 // every step.
 static void walk_yield_states(FastPaths& t, const std::function<void()>& ask) {
@@ -264,7 +329,10 @@ TEST_F(FastPaths, HookIsAskedOncePerAddressItLeavesAlone) {
     for (const bool start_of_instruction : {false, true}) {
         SCOPED_TRACE(start_of_instruction ? "runtime_yield_or_trace" : "runtime_should_yield");
         fresh();
-        auto ask = [&] { return start_of_instruction ? runtime_yield_or_trace() : runtime_should_yield(); };
+        auto ask = [&] {
+            runtime_attention_refresh();
+            return start_of_instruction ? runtime_yield_or_trace() : runtime_should_yield();
+        };
         (runtime_should_yield)();  // the entry point reads its switches once
         g_runtime_force_interp_hook = count_and_claim_0x200;
         s_hook_calls = 0;
@@ -316,6 +384,7 @@ TEST_F(FastPaths, InstructionStartIsTheYieldTestThenTheTrace) {
             walk_yield_states(t, [&] {
                 int stop = 0;
                 if (f) {
+                    runtime_attention_refresh();
                     stop = runtime_yield_or_trace() ? 1 : 0;
                 } else if (yield_out_of_line()) {
                     stop = 1;
