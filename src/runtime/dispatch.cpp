@@ -111,20 +111,32 @@ inline const DispatchEntry* find_static_row(uint32_t pc, uint32_t thumb) {
 
 extern "C" {
 
-void runtime_dispatch(uint32_t target) {
+}  // extern "C"
+
+namespace {
+
+// fresh: the attention word is known to be up to date (the caller is
+// translated code, which runs only while it is).
+[[gnu::always_inline]] inline void dispatch(uint32_t target, bool fresh) {
     // An unwind is under way: whatever called here must not run on.
     if (__builtin_expect(g_runtime_unwind_pending != 0, 0) && runtime_take_pending_unwind() != 0) return;
     const uint32_t pc = target & ~1u;
-    if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_DISPATCH, pc, target, 0, 0);
+    if (g_runtime_trace_enabled) {
+        runtime_trace_event(RUNTIME_TRACE_DISPATCH, pc, target, 0, 0);
+        fresh = false;
+    }
     const uint32_t thumb = (g_cpu.cpsr & CPSR_T_BIT) ? 1u : 0u;
 
     if (g_runtime_force_interp_hook != nullptr && g_runtime_force_interp_hook(pc, thumb) != 0) {
+        // The bridge reaches the bus past the fast paths: translated code
+        // that this returns to must see what it changed.
         runtime_bridge_interpret(pc, thumb, 0, 0);
+        runtime_attention_refresh();
         return;
     }
-    if (pc - 0x02000000u < 0x02000000u && g_runtime_ram_dispatch_hook != nullptr &&
-        g_runtime_ram_dispatch_hook(pc, thumb) != 0) {
-        return;
+    if (pc - 0x02000000u < 0x02000000u && g_runtime_ram_dispatch_hook != nullptr) {
+        if (g_runtime_ram_dispatch_hook(pc, thumb) != 0) return;
+        fresh = false;
     }
 
     const DispatchEntry* row = find_static_row(pc, thumb);
@@ -133,7 +145,7 @@ void runtime_dispatch(uint32_t target) {
         row = nullptr;
     if (row != nullptr) {
         g_runtime_resume_pc = 0;
-        runtime_attention_refresh();
+        if (!fresh) runtime_attention_refresh();
         // Sibling call: the fragment replaces this frame, so guest code that
         // branches from fragment to fragment through here never grows the
         // native stack.
@@ -150,9 +162,26 @@ void runtime_dispatch(uint32_t target) {
     runtime_activation_leave();
     if (ran != 0) return;
     runtime_dispatch_miss(target);
+    runtime_attention_refresh();
 }
 
-void runtime_dispatch_with_exchange(uint32_t target) {
+}  // namespace
+
+extern "C" {
+
+void runtime_dispatch(uint32_t target) {
+    dispatch(target, false);
+}
+
+void runtime_dispatch_from_translated(uint32_t target) {
+    dispatch(target, true);
+}
+
+}  // extern "C"
+
+namespace {
+
+[[gnu::always_inline]] inline void dispatch_with_exchange(uint32_t target, bool fresh) {
     if (__builtin_expect(g_runtime_unwind_pending != 0, 0) && runtime_take_pending_unwind() != 0) return;
     if (target & 1u) {
         g_cpu.cpsr |= CPSR_T_BIT;
@@ -160,7 +189,19 @@ void runtime_dispatch_with_exchange(uint32_t target) {
         g_cpu.cpsr &= ~CPSR_T_BIT;
     }
     if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_EXCHANGE, target & ~1u, target, 0, 0);
-    runtime_dispatch(target);
+    dispatch(target, fresh);
+}
+
+}  // namespace
+
+extern "C" {
+
+void runtime_dispatch_with_exchange(uint32_t target) {
+    dispatch_with_exchange(target, false);
+}
+
+void runtime_dispatch_with_exchange_from_translated(uint32_t target) {
+    dispatch_with_exchange(target, true);
 }
 
 int runtime_has_static_entry(uint32_t pc, uint32_t thumb) {

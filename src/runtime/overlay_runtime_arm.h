@@ -287,6 +287,28 @@ static inline void bus_write_u32_inline(uint32_t addr, uint32_t value) {
     runtime_attention_refresh();
 }
 
+/* The back-edge of a loop that may be idle: a busy loop that changed the
+ * same register again only has the new value recorded, as the entry point
+ * would do; all else goes to the entry point. */
+static inline void runtime_idle_backedge_inline(uint32_t loop_pc) {
+    if (g_runtime_idle_hint.loop_pc == loop_pc) {
+        const uint32_t reg = g_runtime_idle_hint.reg;
+        const uint32_t value = reg < 15u ? g_cpu.R[reg] : g_cpu.cpsr;
+        if (value != *g_runtime_idle_hint.value) {
+            *g_runtime_idle_hint.value = value;
+            return;
+        }
+    }
+    runtime_idle_backedge(loop_pc);
+}
+
+/* A mod's function-entry hook runs host code, which may reach the devices. */
+static inline int gba_mod_function_entry_inline(uint32_t pc, int thumb, ArmCpuState* cpu) {
+    const int handled = gba_mod_function_entry(pc, thumb, cpu);
+    runtime_attention_refresh();
+    return handled;
+}
+
 /* The flag helpers: one definition, which runtime/cpu_state.cpp also
  * serves out of line. */
 #include "runtime/arm_flags.h"
@@ -302,6 +324,10 @@ static inline void bus_write_u32_inline(uint32_t addr, uint32_t value) {
 #define runtime_should_yield() runtime_should_yield_inline()
 #define runtime_yield_or_trace() runtime_yield_or_trace_inline()
 #define runtime_mem_cycles(addr, width, sequential) runtime_mem_cycles_inline(addr, width, sequential)
+#define runtime_dispatch(target) runtime_dispatch_from_translated(target)
+#define gba_mod_function_entry(pc, thumb, cpu) gba_mod_function_entry_inline(pc, thumb, cpu)
+#define runtime_idle_backedge(loop_pc) runtime_idle_backedge_inline(loop_pc)
+#define runtime_dispatch_with_exchange(target) runtime_dispatch_with_exchange_from_translated(target)
 #define bus_read_u8(addr) bus_read_u8_inline(addr)
 #define bus_read_u16(addr) bus_read_u16_inline(addr)
 #define bus_read_u32(addr) bus_read_u32_inline(addr)

@@ -191,6 +191,18 @@ extern const char* g_tick_ctx;
 bool runtime_should_yield(void);
 void runtime_idle_backedge(uint32_t loop_pc);
 
+/* The back-edge of a busy loop, as the last runtime_idle_backedge left it:
+ * while loop_pc is that loop's (0: none), a pass that changes register reg
+ * (15: the cpsr) again, from the value *value holds, does nothing at the
+ * back-edge but record the new value there, and translated code may do
+ * that itself. */
+typedef struct RuntimeIdleHint {
+    uint32_t loop_pc;
+    uint32_t reg;
+    uint32_t* value;
+} RuntimeIdleHint;
+extern RuntimeIdleHint g_runtime_idle_hint;
+
 /* What the inline fast paths of compiled-in fragments read
  * (runtime/overlay_runtime_arm.h). runtime_tick is exactly "add the cycles to
  * the clock, the pending cycles and the budget, then runtime_tick_settle";
@@ -232,6 +244,11 @@ extern int64_t g_runtime_tick_floor;
  * answer of the forced-interpretation hook (always an even address) it
  * leaves no answer that matches while the bit is set. */
 extern uint32_t g_runtime_yield_key;
+/* runtime_dispatch and runtime_dispatch_with_exchange as translated code
+ * calls them: the attention word is up to date there, and is worked out
+ * again only if dispatch itself runs something that may change it. */
+void runtime_dispatch_from_translated(uint32_t target);
+void runtime_dispatch_with_exchange_from_translated(uint32_t target);
 void runtime_attention_refresh(void);
 
 /* Work RAM as the bus entry points read and write it, the bus's record of

@@ -30,6 +30,7 @@ uint32_t g_runtime_force_interp_step_active = 0;
 uint32_t g_runtime_yield_gate = 1;
 
 uint8_t g_idle_elision_on = 0;
+RuntimeIdleHint g_runtime_idle_hint = {0, 0, nullptr};
 uint64_t g_idle_confirmed_sites = 0;
 uint64_t g_idle_skipped_iters = 0;
 uint64_t g_idle_skipped_cycles = 0;
@@ -320,6 +321,7 @@ uint32_t parse_present_in_place_depth(const char* value) {
 }
 
 void idle_sites_clear() {
+    g_runtime_idle_hint.loop_pc = 0;
     idle_sites().clear();
     s_last_site = nullptr;
 }
@@ -422,6 +424,7 @@ bool runtime_should_yield(void) {
 }
 
 void runtime_idle_backedge(uint32_t loop_pc) {
+    g_runtime_idle_hint.loop_pc = 0;
     if (!g_idle_elision_on || g_runtime_shadow_tick) return;
     const uint64_t skips = g_idle_confirmed_sites;
     IdleSite& site = idle_site(loop_pc);
@@ -480,6 +483,10 @@ inline void idle_pass(IdleSite& site, uint32_t loop_pc, bool regs_kept) {
         site.count = 0;
         site.cycles = now;
         site.epoch = epoch;
+        // Until the register stays as it was, every pass ends here, and
+        // only the value changes: the record above stands apart from it
+        // (a stale record is never compared, and its time never read).
+        g_runtime_idle_hint = {loop_pc, site.hint, &site.hint_value};
         return;
     }
 

@@ -558,7 +558,7 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         const uint32_t mode = st.cpsr.mode;
         const bool ithumb = st.thumb != 0;
         if (QM_CONTRACT_RARE(tarnwick::mod_function_hooks_active()) &&
-            gba_mod_function_entry(ipc, ithumb ? 1 : 0, &g_cpu) != 0) {
+            (gba_mod_function_entry)(ipc, ithumb ? 1 : 0, &g_cpu) != 0) {
             // The hook has done the function's work in g_cpu; keep it.
             reload_status(st);
             break;
@@ -698,7 +698,7 @@ void runtime_force_interp_step(void) {
     gba::GbaBus* bus = tarnwick::active_bus();
     if (bus == nullptr) return;
     const bool thumb = ((g_cpu.cpsr >> 5) & 1u) != 0;
-    if (gba_mod_function_entry(g_cpu.R[15], thumb ? 1 : 0, &g_cpu) != 0) return;
+    if ((gba_mod_function_entry)(g_cpu.R[15], thumb ? 1 : 0, &g_cpu) != 0) return;
     // The yield test must not take this very instruction for one that should
     // be force-interpreted.
     g_runtime_force_interp_step_active = 1;

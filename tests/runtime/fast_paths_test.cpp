@@ -15,6 +15,7 @@
 #include "fragments.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"
+#include "runtime/internal.h"
 #include "runtime/runtime_host.h"
 
 // The macros stand for the inline forms; these reach the entry points.
@@ -279,6 +280,42 @@ TEST_F(FastPaths, AttentionFollowsWhatTheRuntimeChanges) {
         EXPECT_EQ(floor, (left & RUNTIME_ATTEND_TICK) != 0 ? INT64_MAX : 1);
         EXPECT_EQ(key, (left & RUNTIME_ATTEND_YIELD) != 0 ? 1u : 0u);
     }
+}
+
+// The back-edge of a loop that may be idle: passes of a busy loop (one
+// register counting, then another), passes that change nothing (skipped up
+// to the next event once confirmed), and a second loop between them that
+// takes over the record of the last back-edge, through the inline form and
+// through the entry point.
+TEST_F(FastPaths, IdleBackEdgeAnswersAsTheEntryPoint) {
+    same_both_ways([](FastPaths&, bool f, std::vector<int>& y) {
+        const uint8_t elision = g_idle_elision_on;
+        g_idle_elision_on = 1;
+        tarnwick::runtime_internal::idle_sites_clear();
+        g_cpu.cpsr = ARM_MODE_SYS;
+        const uint64_t skipped0 = g_idle_skipped_iters;
+        auto edge = [f](uint32_t pc) {
+            if (f) {
+                runtime_idle_backedge(pc);
+            } else {
+                (runtime_idle_backedge)(pc);
+            }
+        };
+        for (int pass = 0; pass < 3000; ++pass) {
+            const int phase = (pass / 100) % 4;
+            if (phase == 0) g_cpu.R[7] = 1000u - static_cast<uint32_t>(pass);
+            if (phase == 1) g_cpu.R[3] += 2;
+            if (phase == 3 && pass % 3 == 0) g_cpu.R[7] ^= 1u;
+            tick(f, 3);
+            edge(0x08000100u);
+            if (pass % 37 == 0) {
+                ++g_cpu.R[1];
+                edge(0x08000200u);
+            }
+            y.push_back(static_cast<int>(g_idle_skipped_iters - skipped0));
+        }
+        g_idle_elision_on = elision;
+    });
 }
 
 // Walks the yield test's inputs through each of their states, asking at
