@@ -479,16 +479,19 @@ static void settle() {
     }
 }
 
-static void charge(uint32_t cycles) {
+// The clock, then settling when it can do something. True when more than
+// the clock ran (settling, or the host's service hook).
+static bool charge(uint32_t cycles) {
     if (g_runtime_shadow_tick) {
         g_runtime_shadow_cycles += cycles;
-        return;
+        return false;
     }
     gba::GbaBus* bus = g_active_bus;
     gba::GbaPpu* ppu = g_active_ppu;
-    if (bus == nullptr || ppu == nullptr || cycles == 0) return;
+    if (bus == nullptr || ppu == nullptr || cycles == 0) return false;
 
-    if (g_host_service_hook) maybe_service_host();
+    const bool serviced = static_cast<bool>(g_host_service_hook);
+    if (serviced) maybe_service_host();
 
     const uint64_t before = g_runtime_cycles;
     g_runtime_cycles += cycles;
@@ -498,13 +501,16 @@ static void charge(uint32_t cycles) {
     // Settling does something only for one of these; the common tick is the
     // clock alone.
     if (g_event_budget < 1 || bus->io.dma_steal != 0 || bus->io.halted ||
-        ((g_cpu.cpsr & CPSR_I_BIT) == 0 && bus->io.irq_pending()))
+        ((g_cpu.cpsr & CPSR_I_BIT) == 0 && bus->io.irq_pending())) {
         settle();
+        return true;
+    }
+    return serviced;
 }
 
 void runtime_tick(uint32_t cycles) {
-    charge(cycles);
-    runtime_attention_refresh();
+    // The clock alone changes nothing the attention word sums up.
+    if (charge(cycles)) runtime_attention_refresh();
 }
 
 void runtime_tick_settle(void) {

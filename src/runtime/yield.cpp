@@ -365,7 +365,7 @@ void runtime_set_vblank_input_hook(std::function<void()> hook) { g_vblank_input_
 
 extern "C" {
 
-static bool should_yield() {
+bool runtime_should_yield(void) {
     if (__builtin_expect((g_runtime_yield_gate & 2u) != 0, 0)) {
         if (runtime_take_pending_unwind() != 0) return true;
         // An interrupt refused while unwinding is taken here, before the
@@ -392,11 +392,15 @@ static bool should_yield() {
         const uint32_t mode = g_cpu.cpsr & CPSR_MODE_MASK;
         if (mode == ARM_MODE_USR || mode == ARM_MODE_SYS) {
             g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
-            if (!g_frame_present_hook) return true;
-            if (g_frame_present_hook()) {
-                g_frame_present_quit = 1;
+            if (!g_frame_present_hook) {
+                runtime_attention_refresh();
                 return true;
             }
+            const bool quit = g_frame_present_hook();
+            if (quit) g_frame_present_quit = 1;
+            // The host ran: whatever it changed, translated code must see.
+            runtime_attention_refresh();
+            if (quit) return true;
             const uint32_t depth = runtime_call_stack_depth();
             const uint32_t limit = present_in_place_call_depth_limit();
             if (depth < limit) return false;
@@ -415,12 +419,6 @@ static bool should_yield() {
     }
 
     return halted || (g_runtime_break_pc != 0 && g_cpu.R[15] == g_runtime_break_pc);
-}
-
-bool runtime_should_yield(void) {
-    const bool yield = should_yield();
-    runtime_attention_refresh();
-    return yield;
 }
 
 void runtime_idle_backedge(uint32_t loop_pc) {

@@ -140,6 +140,7 @@ TEST_F(FastPaths, PendingInterruptIsNotTakenByAZeroTickOrWhileMasked) {
     bus_->io.regs[0x202] = 0x01;
     bus_->io.regs[0x208] = 0x01;
     g_event_budget = 100000;
+    runtime_attention_refresh();  // as control comes back to translated code
     const uint32_t before = frag::g.irq_vector_entries;
     runtime_tick(0);
     EXPECT_EQ(frag::g.irq_vector_entries, before);
