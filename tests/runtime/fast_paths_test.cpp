@@ -17,6 +17,7 @@
 #include "gba/ppu.h"
 #include "runtime/internal.h"
 #include "runtime/runtime_host.h"
+#include "selfheal/mod_hooks.h"
 
 // The macros stand for the inline forms; these reach the entry points.
 static void tick_out_of_line(uint32_t cycles) { (runtime_tick)(cycles); }
@@ -267,6 +268,16 @@ TEST_F(FastPaths, AttentionFollowsWhatTheRuntimeChanges) {
         {"the stall absorbed", [] { runtime_tick(1); }, 0, 0},
         {"an unwind requested", [] { runtime_unwind_to_host("test"); }, RUNTIME_ATTEND_YIELD, 0},
         {"the unwind taken", [] { runtime_take_pending_unwind(); }, 0, 0},
+        {"a mod's entry hook that halts", [] {
+             gba_mod_register_function_entry_plugin(
+                 "attention test", 0x08000400u, 0, [](uint32_t, uint32_t, ArmCpuState*) {
+                     (bus_write_u8)(0x04000301u, 0x00u);
+                     return 0;
+                 });
+             gba_mod_set_function_hook_enabled("attention test", 1);
+             EXPECT_EQ(gba_mod_function_entry(0x08000400u, 0, &g_cpu), 0);
+             gba_mod_disable_all_function_hooks();
+         }, RUNTIME_ATTEND_YIELD | RUNTIME_ATTEND_TICK, 0},
     };
     for (const Step& st : steps) {
         SCOPED_TRACE(st.what);
