@@ -141,7 +141,9 @@ TEST(OverlayEmitter, RuntimeCallbackTable) {
     EXPECT_EQ(cb.trace_enabled, &g_runtime_trace_enabled);
     EXPECT_EQ(cb.entry_hook, &g_runtime_fn_entry_hook);
     EXPECT_EQ(cb.runtime_dispatch, &runtime_dispatch);
-    EXPECT_EQ(cb.gba_mod_function_entry, &gba_mod_function_entry);
+    // The mod entry slot asks the hooks (and then works the attention word
+    // out again): without one it declines.
+    EXPECT_EQ(cb.gba_mod_function_entry(0x08000100u, 0, &g_cpu), 0);
     // Every slot is filled.
     const auto* slots = reinterpret_cast<const uint64_t*>(&cb);
     for (int i = 1; i < 49; ++i) EXPECT_NE(slots[i], 0u) << "slot " << i;
