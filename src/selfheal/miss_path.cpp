@@ -304,7 +304,7 @@ inline void reload_status(GuestCpu& st) {
 // which g_cpu may hold a different state.
 // The tick context names the bridge in the cycle probe's lines; the probe
 // closes the gate, so only the full entry point can print one.
-bool bridge_tick(uint32_t cycles) {
+[[gnu::always_inline]] inline bool bridge_tick(uint32_t cycles) {
     if ((g_runtime_tick_gate | g_runtime_shadow_tick) != 0) {
         g_tick_ctx = "bridge";
         runtime_tick(cycles);
@@ -638,7 +638,7 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         // may skip passes up to the next event.
         const bool spins = !quiet_step && in.op == armv4t::IrOp::B && in.target == ipc && next == ipc;
         if (spins) {
-            runtime_idle_backedge(ipc);
+            (runtime_idle_backedge)(ipc);
             tick_quiet = bridge_tick_is_quiet();
         }
         // The interrupt handler this bridge runs in has made its exception
