@@ -36,6 +36,14 @@ static inline uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t imm) {
     return imm;
 }
 
+/* A mod's function-entry hook runs host code, which may reach the devices:
+ * translated code that goes on after it must see what it changed. */
+static inline int gba_mod_function_entry_inline(uint32_t pc, int thumb, ArmCpuState* cpu) {
+    const int handled = gba_mod_function_entry(pc, thumb, cpu);
+    runtime_attention_refresh();
+    return handled;
+}
+
 /* An overlay library's source, compiled in process against this header,
  * reaches the runtime by linkage: its overlay_init has nothing to bind. */
 #define overlay_bind(cb) ((void)(cb))
@@ -119,9 +127,9 @@ static inline uint32_t runtime_yield_attention(void) {
 /* Non-zero when the forced-interpretation hook must be asked about the
  * instruction at R[15]: the kept answers hold the addresses that the hook
  * installed now (none counts as one that claims nothing) leaves alone in
- * both instruction sets; the attention word is set while another hook's
- * answers are kept. It is a pure test, and the game installs one for the
- * whole run, so they serve nearly every instruction. */
+ * both instruction sets (working the attention word out drops the answers
+ * of a hook no longer installed). It is a pure test, and the game installs
+ * one for the whole run, so they serve nearly every instruction. */
 static inline uint32_t runtime_hook_unanswered_word(void) {
     const uint32_t pc = g_cpu.R[15] & ~1u;
     return g_runtime_hook_verdicts.unclaimed[(pc >> 1) % RUNTIME_HOOK_VERDICT_SLOTS] ^ pc;
@@ -141,10 +149,7 @@ static inline int runtime_yield_decide(uint32_t inputs, uint32_t hook_unanswered
  * kept answer for the pc does not match once the yield key is XORed in (no
  * answer kept, or the attention word's yield bit set). One compare. */
 static inline int runtime_yield_must_look(void) {
-    const uint32_t pc = g_cpu.R[15] & ~1u;
-    return ((g_runtime_hook_verdicts.unclaimed[(pc >> 1) % RUNTIME_HOOK_VERDICT_SLOTS] ^ g_runtime_yield_key) !=
-            pc) |
-           (g_cpu.R[15] <= 0x3FFFu);
+    return (runtime_hook_unanswered_word() != g_runtime_yield_key) | (g_cpu.R[15] <= 0x3FFFu);
 }
 
 static inline int runtime_should_yield_inline(void) {
@@ -300,13 +305,6 @@ static inline void runtime_idle_backedge_inline(uint32_t loop_pc) {
         }
     }
     runtime_idle_backedge(loop_pc);
-}
-
-/* A mod's function-entry hook runs host code, which may reach the devices. */
-static inline int gba_mod_function_entry_inline(uint32_t pc, int thumb, ArmCpuState* cpu) {
-    const int handled = gba_mod_function_entry(pc, thumb, cpu);
-    runtime_attention_refresh();
-    return handled;
 }
 
 /* The flag helpers: one definition, which runtime/cpu_state.cpp also

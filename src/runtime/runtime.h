@@ -223,16 +223,18 @@ extern uint8_t g_runtime_mem_cycle_table[16][2][2]; /* [addr >> 24 & 15][width =
 /* One word that the inline fast paths of translated code read in place of
  * the inputs of the yield test and the tick: RUNTIME_ATTEND_YIELD is set
  * while a VBlank is not yet yielded for, or the yield gate, a break pc,
- * quit, halt or the instruction trace is set, or the forced-interpretation
- * hook is not the one whose answers are kept; RUNTIME_ATTEND_TICK while the
- * tick gate, shadow mode, a DMA stall, halt, or IE AND IF is. The inputs
- * change only inside the runtime, so the runtime works the word out again
- * wherever control goes back to translated code after they may have changed:
- * at the end of runtime_tick, runtime_tick_settle and runtime_should_yield,
- * when dispatch enters translated code, after an out-of-line bus access
- * that can reach the devices, and where the runtime itself sets one. A bit
- * that is set only sends the fast path to the entry point, which decides as
- * it always does; a bit that is clear is never stale. */
+ * quit, halt or the instruction trace is set; RUNTIME_ATTEND_TICK while the
+ * tick gate, shadow mode, a DMA stall, halt, or IE AND IF is. Working it
+ * out also drops the kept answers of a forced-interpretation hook no longer
+ * installed. The inputs change only inside the runtime, so the runtime
+ * works the word out again wherever control goes back to translated code
+ * after they may have changed: after runtime_tick settled or served the
+ * host, after runtime_tick_settle, where runtime_should_yield answers a
+ * VBlank, when dispatch enters translated code from anywhere but translated
+ * code, after an out-of-line bus access that can reach the devices or a
+ * mod's entry hook, and where the runtime itself sets one. A bit that is set
+ * only sends the fast path to the entry point, which decides as it always
+ * does; a bit that is clear is never stale. */
 #define RUNTIME_ATTEND_YIELD 1u
 #define RUNTIME_ATTEND_TICK 2u
 extern uint32_t g_runtime_attention;

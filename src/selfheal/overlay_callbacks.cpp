@@ -16,14 +16,6 @@ int ovl_should_yield() {
     return runtime_should_yield() ? 1 : 0;
 }
 
-// A mod's function-entry hook runs host code, which may reach the devices:
-// the overlay that goes on after it must see what it changed.
-int ovl_mod_function_entry(uint32_t pc, int thumb, ArmCpuState* cpu) {
-    const int handled = gba_mod_function_entry(pc, thumb, cpu);
-    runtime_attention_refresh();
-    return handled;
-}
-
 const GbaOverlayFastPaths* fast_paths() {
     static const GbaOverlayFastPaths fast = {
         .mem_cycle_table = g_runtime_mem_cycle_table,
@@ -89,7 +81,7 @@ void overlay_fill_callbacks(GbaOverlayCallbacks* cb) {
     cb->runtime_unimplemented_op = runtime_unimplemented_op;
     cb->entry_hook = &g_runtime_fn_entry_hook;
     cb->runtime_idle_backedge = runtime_idle_backedge;
-    cb->gba_mod_function_entry = ovl_mod_function_entry;
+    cb->gba_mod_function_entry = gba_mod_function_entry_inline;
     cb->trace_enabled = &g_runtime_trace_enabled;
     cb->fast = fast_paths();
 }
