@@ -362,11 +362,12 @@ QM_LINE_PASS void fold_layers(int32_t* top, int32_t* second, const BgKeys* bgs, 
 }
 
 // Row r of a regular (not affine, unscaled) sprite, a texture tile at a
-// time: the tile's eight keys (bits and colour, or kKeyNone) go to
-// insert(screen x of the leftmost, keys), as rasterise_sprite_row would
-// place them texel by texel. A tile row lies wholly inside or wholly outside
-// VRAM, so one bounds test serves all its texels.
-template <bool Wide, class Insert>
+// time, for the baseline variant: the tile's eight keys (bits and colour, or
+// kKeyNone) go to insert(screen x of the leftmost, keys), as
+// rasterise_sprite_row would place them texel by texel. A tile row lies
+// wholly inside or wholly outside VRAM, so one bounds test serves all its
+// texels.
+template <class Insert>
 QM_LINE_PASS void regular_sprite_row(const SpriteShape& s, int x, uint32_t r, bool one_d, const uint8_t* vram,
                                      const PaletteKeys& pk, int32_t bits, Insert&& insert) {
     const uint32_t row = s.vflip ? static_cast<uint32_t>(s.h - 1) - r : r;
@@ -380,14 +381,8 @@ QM_LINE_PASS void regular_sprite_row(const SpriteShape& s, int x, uint32_t r, bo
             const uint32_t texels = rd32(vram + addr);
             if (texels == 0) continue;
             const int32_t* pal = pk.obj16 + s.bank * 16;
-            if constexpr (Wide) {
-                V8I keys;
-                nibble_keys(keys, pal, texels, s.hflip);
-                store8(k, keys | bits);
-            } else {
-                const uint32_t t = s.hflip ? mirror_nibbles(texels) : texels;
-                for (int i = 0; i < 8; ++i) k[i] = pal[(t >> (4 * i)) & 15] | bits;
-            }
+            const uint32_t t = s.hflip ? mirror_nibbles(texels) : texels;
+            for (int i = 0; i < 8; ++i) k[i] = pal[(t >> (4 * i)) & 15] | bits;
         } else {
             const uint32_t slot =
                 one_d ? s.tile + 2 * ((row >> 3) * tiles + tc) : s.tile + (row >> 3) * 32 + 2 * tc;
@@ -399,6 +394,62 @@ QM_LINE_PASS void regular_sprite_row(const SpriteShape& s, int x, uint32_t r, bo
         // A mirrored sprite draws its first tile at its right end.
         insert(s.hflip ? x + s.w - 8 - 8 * static_cast<int>(tc) : x + 8 * static_cast<int>(tc), k);
     }
+}
+
+// Row r of a regular sprite as whole 8-column blocks of the screen, for the
+// variant with 256-bit vectors: each tile's eight keys are rotated to the
+// sprite's offset within a block, and a block takes the tile's keys from
+// that offset on and the previous tile's below it (kKeyNone before the
+// first tile and after the last). insert_block(first column, keys) then
+// always meets the line at a multiple of eight, so each block of it is read
+// back just as it was last stored.
+template <class InsertBlock>
+QM_LINE_PASS void regular_sprite_row_blocks(const SpriteShape& s, int x, uint32_t r, bool one_d,
+                                            const uint8_t* vram, const PaletteKeys& pk, int32_t bits,
+                                            InsertBlock&& insert_block) {
+    const uint32_t row = s.vflip ? static_cast<uint32_t>(s.h - 1) - r : r;
+    const uint32_t tiles = static_cast<uint32_t>(s.w / 8);
+    const int offset = x & 7;
+    const int block0 = x - offset;
+    const V8I lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    const V8I rotate = (lane - offset) & 7;
+    const V8I from_this = lane >= offset;
+    const V8I none = V8I{} + kKeyNone;
+    const int32_t* pal = pk.obj16 + s.bank * 16;
+    V8I carry = none;
+    // Tiles in screen order: a mirrored sprite shows its last tile first.
+    for (uint32_t p = 0; p < tiles; ++p) {
+        const uint32_t tc = s.hflip ? tiles - 1 - p : p;
+        V8I keys = none;
+        if (!s.is256) {
+            const uint32_t slot = s.tile + (row >> 3) * (one_d ? tiles : 32u) + tc;
+            const uint32_t addr = kObjTileBase + slot * 32 + (row & 7) * 4;
+            if (addr < kVramBytes) {
+                const uint32_t texels = rd32(vram + addr);
+                if (texels != 0) {
+                    nibble_keys(keys, pal, texels, s.hflip);
+                    keys |= bits;
+                }
+            }
+        } else {
+            const uint32_t slot =
+                one_d ? s.tile + 2 * ((row >> 3) * tiles + tc) : s.tile + (row >> 3) * 32 + 2 * tc;
+            const uint32_t addr = kObjTileBase + slot * 32 + (row & 7) * 8;
+            if (addr < kVramBytes) {
+                for (int i = 0; i < 8; ++i)
+                    keys[i] = pk.obj256[vram[addr + static_cast<uint32_t>(s.hflip ? 7 - i : i)]] | bits;
+            }
+        }
+#if defined(__clang__)
+        V8I rotated;
+        for (int i = 0; i < 8; ++i) rotated[i] = keys[rotate[i]];
+#else
+        const V8I rotated = __builtin_shuffle(keys, rotate);
+#endif
+        insert_block(block0 + 8 * static_cast<int>(p), from_this ? rotated : carry);
+        carry = rotated;
+    }
+    if (offset != 0) insert_block(block0 + 8 * static_cast<int>(tiles), from_this ? none : carry);
 }
 
 // Row r of an affine sprite's box: insert(screen x, key) for each texel of
@@ -522,8 +573,17 @@ QM_LINE_PASS void write_rgb24(uint8_t* row, const T* colour) {
     if constexpr (Wide) {
         using V32B = uint8_t __attribute__((vector_size(32)));
         for (int x = 0; x < kScreenWidth; x += 8) {
+            // Widened in a register: lanes built in memory would be read
+            // back before the narrow stores that made them could forward.
             V8I c;
-            for (int i = 0; i < 8; ++i) c[i] = static_cast<int32_t>(colour[x + i]);
+            if constexpr (sizeof(T) == 2) {
+                using V8US = uint16_t __attribute__((vector_size(16)));
+                V8US narrow;
+                std::memcpy(&narrow, colour + x, sizeof narrow);
+                c = __builtin_convertvector(narrow, V8I);
+            } else {
+                load8(c, reinterpret_cast<const int32_t*>(colour + x));
+            }
             V8I rgb;
             expand_rgb(rgb, c);
             V32B bytes;
@@ -631,7 +691,7 @@ QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, con
         sl.update(oam, dispcnt);
         // Columns whose layer set leaves sprites out.
         alignas(64) int32_t obj_hidden_line[kScreenWidth];
-        static const int32_t kNoneHidden[kScreenWidth] = {};
+        alignas(64) static const int32_t kNoneHidden[kScreenWidth] = {};
         const int32_t* obj_hidden = kNoneHidden;
         if (win.active) {
             for (int x = 0; x < kScreenWidth; x += 4) {
@@ -647,18 +707,6 @@ QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, con
         };
         auto insert8 = [&](int base, const int32_t* k) {
             if (base >= 0 && base <= kScreenWidth - 8) {
-                if constexpr (Wide) {
-                    V8I v, t, s2, hidden;
-                    load8(v, k);
-                    load8(hidden, obj_hidden + base);
-                    load8(t, top + base);
-                    load8(s2, second + base);
-                    v |= hidden;
-                    const V8I behind = t > v ? t : v;
-                    store8(top + base, v < t ? v : t);
-                    store8(second + base, behind < s2 ? behind : s2);
-                    return;
-                }
                 for (int h = 0; h < 8; h += 4) {
                     const V4 v = load4(k + h) | load4(obj_hidden + base + h);
                     const V4 t = load4(top + base + h);
@@ -673,6 +721,18 @@ QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, con
                 if (base + i >= 0 && base + i < kScreenWidth) insert1(base + i, k[i]);
             }
         };
+        // Eight keys at a multiple of eight; a block off the line is wholly off.
+        auto insert_block = [&](int base, const V8I& keys) {
+            if (static_cast<unsigned>(base) >= static_cast<unsigned>(kScreenWidth)) return;
+            V8I t, s2, hidden;
+            load8(hidden, obj_hidden + base);
+            load8(t, top + base);
+            load8(s2, second + base);
+            const V8I v = keys | hidden;
+            const V8I behind = t > v ? t : v;
+            store8(top + base, v < t ? v : t);
+            store8(second + base, behind < s2 ? behind : s2);
+        };
         const bool one_d = (dispcnt & 0x40) != 0;
         const int32_t obj_bits = kKeyObj | ((bldcnt >> 12) & 1 ? kKeySecond : 0);
         for (int i = 0; i < sl.count[line]; ++i) {
@@ -685,8 +745,10 @@ QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, con
                 ((s.priority * 256 + e.n) << kKeyDepthShift) | obj_bits | (semi ? kKeyFirst : 0);
             if (s.affine) {
                 affine_sprite_row(s, e.x, r, one_d, vram, pk, bits, insert1);
+            } else if constexpr (Wide) {
+                regular_sprite_row_blocks(s, e.x, r, one_d, vram, pk, bits, insert_block);
             } else {
-                regular_sprite_row<Wide>(s, e.x, r, one_d, vram, pk, bits, insert8);
+                regular_sprite_row(s, e.x, r, one_d, vram, pk, bits, insert8);
             }
         }
     }
