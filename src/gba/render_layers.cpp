@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <memory>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "gba/render_internal.h"
 
 namespace gba {
@@ -281,6 +285,37 @@ static_assert(0xA000 + 2 * 160 * 128 <= kVramBytes && 0xA000 + 240 * 160 <= kVra
 // bit 15, which the blender takes as green's lowest bit as it does for a
 // palette colour. A line stepping one texel right per pixel (BG2PA 1.0,
 // BG2PC 0) reads a stretch of one bitmap row straight.
+// The key of bitmap texel t of a page: a palette index in mode 4, a direct
+// colour otherwise.
+QM_LINE_PASS int32_t bitmap_key(uint32_t vmode, const uint8_t* page, int t, const PaletteKeys& pk) {
+    return vmode == 4 ? pk.bg256[page[t]] : rd16(page + 2 * t);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Keys of count bitmap texels (a multiple of eight) from texels on: palette
+// indices looked up eight at a time in mode 4, direct colours otherwise. Each
+// eight go out as one vector store, so the fold reads them back whole.
+__attribute__((target("avx2"), noinline)) void bitmap_blocks_avx2(int32_t* out, int count, uint32_t vmode,
+                                                                  const uint8_t* texels,
+                                                                  const int32_t* bg256) {
+    for (int x = 0; x < count; x += 8) {
+        __m256i keys;
+        if (vmode == 4) {
+            // Looked up one by one into a register (a gather is slower
+            // where the processor microcodes it).
+            const uint8_t* t = texels + x;
+            keys = _mm256_setr_epi32(bg256[t[0]], bg256[t[1]], bg256[t[2]], bg256[t[3]], bg256[t[4]],
+                                     bg256[t[5]], bg256[t[6]], bg256[t[7]]);
+        } else {
+            const __m128i colours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + 2 * x));
+            keys = _mm256_cvtepu16_epi32(colours);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), keys);
+    }
+}
+#endif
+
+template <bool Wide>
 QM_LINE_PASS const int32_t* draw_bitmap_line(KeyLine& out, const AffineBg& bg, int line, uint16_t dispcnt,
                                              const uint8_t* vram, const PaletteKeys& pk) {
     const uint32_t vmode = dispcnt & 7;
@@ -301,6 +336,20 @@ QM_LINE_PASS const int32_t* draw_bitmap_line(KeyLine& out, const AffineBg& bg, i
         std::fill(out.key + x1, out.key + kScreenWidth, kKeyNone);
         // Texel of column x: row + x.
         const int row = width * ty + tx0;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if constexpr (Wide) {
+            // Whole blocks of eight columns at once; the columns either side
+            // of them one by one.
+            const int b0 = (x0 + 7) & ~7, b1 = x1 & ~7;
+            if (b0 < b1) {
+                for (int x = x0; x < b0; ++x) out.key[x] = bitmap_key(vmode, page, row + x, pk);
+                bitmap_blocks_avx2(out.key + b0, b1 - b0, vmode, page + (vmode == 4 ? 1 : 2) * (row + b0),
+                                   pk.bg256);
+                for (int x = b1; x < x1; ++x) out.key[x] = bitmap_key(vmode, page, row + x, pk);
+                return out.key;
+            }
+        }
+#endif
         if (vmode == 4) {
             for (int x = x0; x < x1; ++x) out.key[x] = pk.bg256[page[row + x]];
         } else {
@@ -774,7 +823,7 @@ QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, con
     };
     auto add_bitmap = [&] {
         const AffineBg bg = decode_affine_bg(2, io);
-        add(draw_bitmap_line(lines[2], bg, iline, dispcnt, vram, pk), bg.depth, bg.first, bg.second, 2);
+        add(draw_bitmap_line<Wide>(lines[2], bg, iline, dispcnt, vram, pk), bg.depth, bg.first, bg.second, 2);
     };
     draw_backgrounds(dispcnt, true, add_text, add_affine, add_bitmap);
     if (need_second) {
