@@ -12,6 +12,7 @@
 // kept from line to line for as long as palette RAM and OAM stay the same.
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -61,6 +62,9 @@ QM_LINE_PASS V4 splat4(int32_t x) {
 using V8I = int32_t __attribute__((vector_size(32)));
 using V8S = int16_t __attribute__((vector_size(16)));
 using V8U = uint32_t __attribute__((vector_size(32)));
+// Sixteen lanes of each, for the 16-bit colour arithmetic in 256-bit registers.
+using V16I = int32_t __attribute__((vector_size(64)));
+using V16S = int16_t __attribute__((vector_size(32)));
 
 // By reference: a 32-byte vector passed by value would tie the ABI to AVX.
 QM_LINE_PASS void load8(V8I& v, const int32_t* p) {
@@ -537,14 +541,6 @@ QM_LINE_PASS void affine_sprite_row(const SpriteShape& s, int x, uint32_t r, boo
     }
 }
 
-QM_LINE_PASS V8S splat8(int16_t x) {
-    return V8S{x, x, x, x, x, x, x, x};
-}
-QM_LINE_PASS V8S min8(V8S a, int16_t b) {
-    const V8S vb = splat8(b);
-    return a < vb ? a : vb;
-}
-
 // Colour effects registers of a line.
 struct Effects {
     int32_t blend_any;  // -1 when alpha blending applies to every first target
@@ -555,38 +551,48 @@ struct Effects {
 // The final 15-bit colour of every pixel from its two front-most candidates:
 // the colour effect where the top one is a first target (inside the effects
 // window) and, for blending, the one below a second target. With Fade,
-// brightness changes apply where no blend does.
-template <bool Fade>
+// brightness changes apply where no blend does. Lanes pixels at a time (16
+// fill the 256-bit registers), all in 16-bit lanes: each key's colour from
+// its low half, its flags from its high half.
+template <bool Fade, int Lanes>
 QM_LINE_PASS void resolve_line(uint16_t* out, const int32_t* top, const int32_t* second, const int32_t* sets,
                                const Effects& fx) {
-    const V8I one = V8I{1, 1, 1, 1, 1, 1, 1, 1};
-    const V8I blend_any = V8I{} + fx.blend_any;
-    const V8S eva = splat8(fx.eva), evb = splat8(fx.evb), evy = splat8(fx.evy);
-    for (int x = 0; x < kScreenWidth; x += 8) {
-        V8I t, b, set;
-        load8(t, top + x);
-        load8(b, second + x);
-        load8(set, sets + x);
+    static_assert(Lanes == 8 || Lanes == 16);
+    using VI = std::conditional_t<Lanes == 8, V8I, V16I>;
+    using VS = std::conditional_t<Lanes == 8, V8S, V16S>;
+    const VS blend_any = VS{} + static_cast<int16_t>(fx.blend_any);
+    const VS eva = VS{} + fx.eva, evb = VS{} + fx.evb, evy = VS{} + fx.evy;
+    const VS max5 = VS{} + 31, max6 = VS{} + 63;
+    for (int x = 0; x < kScreenWidth; x += Lanes) {
+        VI t, b, set;
+        std::memcpy(&t, top + x, sizeof t);
+        std::memcpy(&b, second + x, sizeof b);
+        std::memcpy(&set, sets + x, sizeof set);
+        const VS tc = __builtin_convertvector(t, VS), bc = __builtin_convertvector(b, VS);
+        // Bit 0 first target, bit 1 second target, bit 2 OBJ.
+        const VS tf = __builtin_convertvector(t >> 16, VS), bf = __builtin_convertvector(b >> 16, VS);
+        const VS set_effects = __builtin_convertvector(set, VS) >> 5;
         // Outside the effects window nothing is a first target.
-        const V8I t_first = -((t >> 16) & one) & -((set >> 5) & one);
-        const V8I t_obj = -((t >> 18) & one);
-        const V8I b_obj = -((b >> 18) & one);
-        const V8I b_second = -((b >> 17) & one);
-        const V8I do_blend = t_first & b_second & ~(t_obj & b_obj) & (blend_any | t_obj);
-        const V8S tc = __builtin_convertvector(t, V8S), bc = __builtin_convertvector(b, V8S);
-        const V8S blend_mask = __builtin_convertvector(do_blend, V8S);
+        const VS t_first = -(tf & set_effects & 1);
+        const VS t_obj = -((tf >> 2) & 1);
+        const VS b_obj = -((bf >> 2) & 1);
+        const VS b_second = -((bf >> 1) & 1);
+        const VS blend_mask = t_first & b_second & ~(t_obj & b_obj) & (blend_any | t_obj);
         // Channels: 5-bit red and blue, green widened to 6 bits with bit 15
         // as its lowest bit.
-        const V8S tr = tc & 31, tg = ((tc >> 4) & 62) | ((tc >> 15) & 1), tb = (tc >> 10) & 31;
-        const V8S br = bc & 31, bg = ((bc >> 4) & 62) | ((bc >> 15) & 1), bb = (bc >> 10) & 31;
-        const V8S ar = min8((tr * eva + br * evb + 8) >> 4, 31);
-        const V8S ag = min8((tg * eva + bg * evb + 8) >> 4, 63);
-        const V8S ab = min8((tb * eva + bb * evb + 8) >> 4, 31);
-        const V8S blended = ar | ((ag >> 1) << 5) | (ab << 10);
-        V8S res = (blended & blend_mask) | (tc & 0x7FFF & ~blend_mask);
+        const VS tr = tc & 31, tg = ((tc >> 4) & 62) | ((tc >> 15) & 1), tb = (tc >> 10) & 31;
+        const VS br = bc & 31, bg = ((bc >> 4) & 62) | ((bc >> 15) & 1), bb = (bc >> 10) & 31;
+        VS ar = (tr * eva + br * evb + 8) >> 4;
+        VS ag = (tg * eva + bg * evb + 8) >> 4;
+        VS ab = (tb * eva + bb * evb + 8) >> 4;
+        ar = ar < max5 ? ar : max5;
+        ag = ag < max6 ? ag : max6;
+        ab = ab < max5 ? ab : max5;
+        const VS blended = ar | ((ag >> 1) << 5) | (ab << 10);
+        VS res = (blended & blend_mask) | (tc & 0x7FFF & ~blend_mask);
         if (Fade) {
-            const V8S fade_mask = __builtin_convertvector(~do_blend & t_first, V8S);
-            V8S fr, fg, fb;
+            const VS fade_mask = ~blend_mask & t_first;
+            VS fr, fg, fb;
             if (fx.lighten) {
                 fr = tr + (((31 - tr) * evy + 8) >> 4);
                 fg = tg + (((63 - tg) * evy + 8) >> 4);
@@ -596,7 +602,7 @@ QM_LINE_PASS void resolve_line(uint16_t* out, const int32_t* top, const int32_t*
                 fg = tg - ((tg * evy + 7) >> 4);
                 fb = tb - ((tb * evy + 7) >> 4);
             }
-            const V8S faded = fr | ((fg >> 1) << 5) | (fb << 10);
+            const VS faded = fr | ((fg >> 1) << 5) | (fb << 10);
             res = (res & ~fade_mask) | (faded & fade_mask);
         }
         std::memcpy(out + x, &res, sizeof res);
@@ -857,9 +863,9 @@ QM_LINE_PASS bool render_line(uint8_t* row, uint32_t line, uint16_t dispcnt, con
     if (!win.active) fill_line(sets, kSetAll);
     alignas(64) uint16_t out[kScreenWidth];
     if (brightness) {
-        resolve_line<true>(out, top, second, sets, fx);
+        resolve_line<true, Wide ? 16 : 8>(out, top, second, sets, fx);
     } else {
-        resolve_line<false>(out, top, second, sets, fx);
+        resolve_line<false, Wide ? 16 : 8>(out, top, second, sets, fx);
     }
     write_rgb24<Wide>(row, out);
     return true;
