@@ -78,7 +78,6 @@ static inline void runtime_tick_inline(uint32_t cycles) {
         return;
     }
     g_runtime_cycles += cycles;
-    g_pending_cycles += cycles;
     g_event_budget = budget;
 }
 
@@ -98,7 +97,6 @@ static inline void runtime_tick_reading_inputs(uint32_t cycles) {
         return;
     }
     g_runtime_cycles += cycles;
-    g_pending_cycles += cycles;
     g_event_budget = budget;
 }
 

@@ -173,10 +173,24 @@ extern int (*g_runtime_bus_read_override)(uint32_t pc, uint32_t addr, uint32_t w
                                           uint32_t* out);
 
 extern uint64_t g_runtime_cycles;
+// The guest clock up to where the devices have been stepped. The cycles
+// charged but not yet given to the devices, g_pending_cycles, are the rest of
+// the clock, so a charge moves g_runtime_cycles alone.
+extern uint64_t g_runtime_device_cycles;
+#define g_pending_cycles (g_runtime_cycles - g_runtime_device_cycles)
+// Sets the clock, or the cycles not yet given to the devices, leaving the
+// other as it is.
+static inline void runtime_set_cycles(uint64_t cycles) {
+    const uint64_t pending = g_pending_cycles;
+    g_runtime_cycles = cycles;
+    g_runtime_device_cycles = cycles - pending;
+}
+static inline void runtime_set_pending_cycles(uint64_t pending) {
+    g_runtime_device_cycles = g_runtime_cycles - pending;
+}
 // Advanced by the session after every state load, so code that caches guest
 // state can tell that the machine jumped.
 extern uint64_t g_runtime_state_epoch;
-extern uint64_t g_pending_cycles;
 extern int64_t g_event_budget;
 extern uint8_t g_in_device_tick;
 extern uint64_t g_runtime_vblank_starts;

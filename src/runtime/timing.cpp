@@ -27,7 +27,7 @@ extern "C" {
 
 uint64_t g_runtime_cycles = 0;
 uint64_t g_runtime_state_epoch = 0;
-uint64_t g_pending_cycles = 0;
+uint64_t g_runtime_device_cycles = 0;
 int64_t g_event_budget = 0;
 uint8_t g_in_device_tick = 0;
 uint64_t g_idle_disturb_epoch = 0;
@@ -237,7 +237,7 @@ void tick_devices(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
 inline void catch_up_pending(gba::GbaBus* bus, gba::GbaPpu* ppu) {
     if (g_pending_cycles == 0) return;
     const uint64_t pending = g_pending_cycles;
-    g_pending_cycles = 0;
+    g_runtime_device_cycles = g_runtime_cycles;
     tick_devices(bus, ppu, pending);
 }
 
@@ -252,10 +252,12 @@ void absorb_dma_steal(gba::GbaBus* bus, gba::GbaPpu* ppu) {
     g_runtime_cycles += steal;
     cycle_probe("dma_steal", steal, before, g_runtime_cycles);
     if (g_in_device_tick) {
+        // The clock's new cycles are pending ones.
         g_event_budget -= steal;
-        g_pending_cycles += steal;
         return;
     }
+    // The devices take the stall after what was pending, on their own.
+    g_runtime_device_cycles += steal;
     catch_up_pending(bus, ppu);
     tick_devices(bus, ppu, steal);
     recompute_budget(bus, ppu);
@@ -469,6 +471,7 @@ static void settle() {
         catch_up_pending(bus, ppu);
         const uint64_t wake_before = g_runtime_cycles;
         g_runtime_cycles += kHaltWakeCycles;
+        g_runtime_device_cycles += kHaltWakeCycles;  // stepped through below
         cycle_probe("irq_wake", kHaltWakeCycles, wake_before, g_runtime_cycles);
         tick_devices(bus, ppu, kHaltWakeCycles);
         recompute_budget(bus, ppu);
@@ -495,7 +498,6 @@ static bool charge(uint32_t cycles) {
 
     const uint64_t before = g_runtime_cycles;
     g_runtime_cycles += cycles;
-    g_pending_cycles += cycles;
     g_event_budget -= cycles;
     cycle_probe("tick", cycles, before, g_runtime_cycles);
     // Settling does something only for one of these; the common tick is the

@@ -257,7 +257,7 @@ void runtime_trace_reset(void) {
     g_trace_write = 0;
     g_trace_count = 0;
     g_trace_seq = 0;
-    g_runtime_cycles = 0;
+    runtime_set_cycles(0);
     g_runtime_trace_enabled = tarnwick::runtime_internal::trace_arming_test() ? 1u : 0u;
     g_runtime_insn_trace = tarnwick::env_switch_on("TARNWICK_INSN_TRACE") ? 1u : 0u;
     runtime_fp_reset();

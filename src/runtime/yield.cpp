@@ -519,7 +519,6 @@ inline void idle_pass(IdleSite& site, uint32_t loop_pc, bool regs_kept) {
             const uint64_t skipped = passes * delta;
             if (passes > 0) {
                 g_runtime_cycles += skipped;
-                g_pending_cycles += skipped;
                 g_idle_skipped_cycles += skipped;
                 g_event_budget -= static_cast<int64_t>(skipped);
                 g_idle_skipped_iters += passes;

@@ -322,7 +322,6 @@ inline void reload_status(GuestCpu& st) {
 // budget is spent. True when settling ran.
 inline bool bridge_tick_quiet(uint32_t cycles, GuestCpu& st) {
     g_runtime_cycles += cycles;
-    g_pending_cycles += cycles;
     g_event_budget -= static_cast<int64_t>(cycles);
     if (QM_CONTRACT_RARE(g_event_budget < 1)) {
         const uint64_t irqs = g_runtime_irq_entries;

@@ -68,7 +68,7 @@ debug::TcpDebugServer::Context debug_machine_context(gba::GbaBus& bus, gba::GbaP
 void after_state_loaded(gba::GbaPpu& ppu, uint64_t* frame_marker) {
     gba_mod_audio_on_savestate_load();
     if (frame_marker) *frame_marker = ppu.frame_count;
-    g_runtime_cycles = 0;
+    runtime_set_cycles(0);
     runtime_fp_reset();
     ++g_runtime_state_epoch;
 }

@@ -109,7 +109,7 @@ protected:
         runtime_init(bus_.get());
         setup_bus(*bus_, *bios_);
         runtime_trace_reset();
-        g_pending_cycles = 0;
+        runtime_set_pending_cycles(0);
         g_event_budget = 0;
         g_runtime_break_pc = 0;
         g_runtime_yielded_vblank_start = g_runtime_vblank_starts;

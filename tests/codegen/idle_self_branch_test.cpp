@@ -128,8 +128,8 @@ Outcome run(const Case& c, bool elide) {
     m.load_bios_file(std::string(QM_GUEST_DIR) + "/bios.bin", &error);
     // Both runs start at the same point of the clock: the machine's devices
     // start afresh but the clock runs on from the machine before.
-    g_runtime_cycles = 0;
-    g_pending_cycles = 0;
+    runtime_set_cycles(0);
+    runtime_set_pending_cycles(0);
     m.boot(true);
     std::unique_ptr<NativeRunner> runner;
     if (c.way != Way::Bridge) {

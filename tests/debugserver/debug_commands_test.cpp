@@ -467,7 +467,7 @@ TEST(RunControl, FileCommandsTakePlainNamesOnly) {
 
 TEST(Inspection, StateHashOfZeroMemory) {
     Machine m;
-    g_runtime_cycles = 0;
+    runtime_set_cycles(0);
     const TcpDebugServer::Context ctx = m.ctx();
     const std::string zero =
         R"({"ok":true,"cycles":0,"iwram":"1d08ce74c4230383","ewram":"2469b722f7cd0383","vram":"c6ba2821652f0383",)"

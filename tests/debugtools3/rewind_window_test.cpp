@@ -179,7 +179,7 @@ TEST(RewindHistory, SessionStepResetsLikeEveryLoad) {
     m.ppu().frame_count = 30;
     host.rewind.capture(ctx, 30);
     m.ppu().frame_count = 95;
-    g_runtime_cycles = 12345;
+    runtime_set_cycles(12345);
     const uint64_t epoch = g_runtime_state_epoch;
     testing::internal::CaptureStdout();
     rewind_step(host);

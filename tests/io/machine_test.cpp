@@ -226,7 +226,7 @@ protected:
         tarnwick::set_active_ppu(ppu_.get());
         runtime_init(bus_.get());
         runtime_trace_reset();
-        g_pending_cycles = 0;
+        runtime_set_pending_cycles(0);
         g_event_budget = 0;
         g_runtime_break_pc = 0;
         g_runtime_yielded_vblank_start = g_runtime_vblank_starts;

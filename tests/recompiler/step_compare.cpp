@@ -31,7 +31,7 @@ void start_native_machine(std::unique_ptr<gba::GbaBus>& bus, std::unique_ptr<gba
     tarnwick::set_active_ppu(ppu.get());
     runtime_init(bus.get());
     runtime_trace_reset();
-    g_pending_cycles = 0;
+    runtime_set_pending_cycles(0);
     g_event_budget = 0;
     g_runtime_break_pc = 0;
     g_runtime_yielded_vblank_start = g_runtime_vblank_starts;

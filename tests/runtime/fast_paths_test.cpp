@@ -51,8 +51,8 @@ public:
         ppu_ = std::make_unique<gba::GbaPpu>();
         tarnwick::set_active_bus(bus_.get());
         tarnwick::set_active_ppu(ppu_.get());
-        g_runtime_cycles = 0;
-        g_pending_cycles = 0;
+        runtime_set_cycles(0);
+        runtime_set_pending_cycles(0);
         g_event_budget = 0;
         g_runtime_vblank_starts = 0;
         g_runtime_yielded_vblank_start = 0;
@@ -217,7 +217,6 @@ TEST_F(FastPaths, OutOfLineTickSettlesOnlyWhenItMatters) {
                 tick_out_of_line(3);
             } else {
                 g_runtime_cycles += 3;
-                g_pending_cycles += 3;
                 g_event_budget -= 3;
                 runtime_tick_settle();
             }

@@ -183,7 +183,7 @@ TEST_F(Interrupts, LeftHandlerIsNotEnteredAgainBeforeTheUnwind) {
     auto ppu = std::make_unique<gba::GbaPpu>();
     tarnwick::set_active_bus(bus.get());
     tarnwick::set_active_ppu(ppu.get());
-    g_pending_cycles = 0;
+    runtime_set_pending_cycles(0);
     g_event_budget = 0;
     runtime_init(bus.get());
     bus->io.write16(0x200, 0x0008);  // IE: timer 0

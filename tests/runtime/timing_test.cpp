@@ -23,7 +23,7 @@ protected:
         ppu_ = std::make_unique<gba::GbaPpu>();
         tarnwick::set_active_bus(bus_.get());
         tarnwick::set_active_ppu(ppu_.get());
-        g_pending_cycles = 0;
+        runtime_set_pending_cycles(0);
         g_event_budget = 0;
     }
     void TearDown() override {
@@ -200,7 +200,7 @@ TEST_F(Timing, CycleProbePrintsTheStepsInsideItsWindow) {
         {
             setenv("TARNWICK_CYC_LO", "100", 1);
             setenv("TARNWICK_CYC_HI", "200", 1);
-            g_runtime_cycles = 0;
+            runtime_set_cycles(0);
             g_cpu.R[15] = 0x08000123;
             g_cpu.cpsr = ARM_MODE_SYS;
             for (int i = 0; i < 6; ++i) runtime_tick(50);

@@ -101,7 +101,7 @@ TEST_F(Trace, FingerprintFileAndCsv) {
     for (uint32_t i = 0; i < 3; ++i) {
         g_cpu.R[15] = 0x08000000u + 2 * i;
         g_cpu.R[0] = i;
-        g_runtime_cycles = 100 + i;
+        runtime_set_cycles(100 + i);
         runtime_insn_fp();
     }
     g_runtime_insn_trace = 0;
@@ -138,7 +138,7 @@ TEST_F(Trace, FingerprintFileAndCsv) {
 TEST_F(Trace, IrqAndSwiLogsAsCsv) {
     const qmtest::TempDir dir("qm_runtime");
     const uint32_t before = runtime_irq_log_count();
-    g_runtime_cycles = 1234;
+    runtime_set_cycles(1234);
     runtime_irq_log_record(0x0001, 0x08000100, 0x1F);
     EXPECT_EQ(runtime_irq_log_count(), before + 1);
     const auto irq_csv = dir.path() / "irq.csv";
@@ -158,7 +158,7 @@ TEST_F(Trace, IrqAndSwiLogsAsCsv) {
     g_cpu.R[1] = 11;
     g_cpu.R[2] = 12;
     g_cpu.R[14] = 0x08000301;
-    g_runtime_cycles = 77;
+    runtime_set_cycles(77);
     runtime_swi(0x0B);
     const auto swi_csv = dir.path() / "swi.csv";
     ASSERT_GE(runtime_swi_log_save_file(swi_csv.c_str()), 1u);

@@ -175,8 +175,8 @@ protected:
         frag::reset();
         tarnwick::runtime_internal::idle_sites_clear();
         g_idle_elision_on = 1;
-        g_runtime_cycles = 1000;
-        g_pending_cycles = 0;
+        runtime_set_cycles(1000);
+        runtime_set_pending_cycles(0);
         g_event_budget = 1000000;
     }
     // One pass of a loop body that costs `cycles`.
@@ -198,7 +198,8 @@ TEST_F(IdleElision, ThirdIdenticalPassSkipsToJustBeforeTheEvent) {
     EXPECT_EQ(g_idle_skipped_iters, iters + 10);
     EXPECT_EQ(g_idle_confirmed_sites, skips + 1);
     EXPECT_EQ(g_event_budget, 5);
-    EXPECT_EQ(g_pending_cycles, 100u);
+    // The skipped cycles are charged like the passes': pending for the devices.
+    EXPECT_EQ(g_pending_cycles, 30u + 100u);
     EXPECT_EQ(g_runtime_cycles, 1000u + 30u + 100u);
 }
 

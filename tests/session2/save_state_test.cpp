@@ -439,13 +439,13 @@ struct DrivenMachine : Machine {
         bus->io.ppu = ppu.get();
         tarnwick::set_active_bus(bus.get());
         tarnwick::set_active_ppu(ppu.get());
-        g_pending_cycles = 0;
+        runtime_set_pending_cycles(0);
         g_event_budget = 0;
     }
     ~DrivenMachine() {
         tarnwick::set_active_bus(nullptr);
         tarnwick::set_active_ppu(nullptr);
-        g_pending_cycles = 0;
+        runtime_set_pending_cycles(0);
         g_event_budget = 0;
     }
     // Charges cycles in uneven chunks and notes, after each, where the
@@ -490,7 +490,7 @@ TEST(SaveState, DrivenMachineStateCarriesTheDeviceLag) {
     EXPECT_EQ(m.run(9000), reference);
 
     // A fresh runtime with nothing pending.
-    g_pending_cycles = 0;
+    runtime_set_pending_cycles(0);
     g_event_budget = 0;
     ASSERT_TRUE(load_state_bytes(image.data(), image.size(), m.ctx(), &error)) << error;
     EXPECT_EQ(m.run(9000), reference);
@@ -498,7 +498,7 @@ TEST(SaveState, DrivenMachineStateCarriesTheDeviceLag) {
     // A machine the runtime does not drive keeps the runtime's clock as it is.
     Machine other;
     other.bus->io.ppu = other.ppu.get();
-    g_pending_cycles = 3;
+    runtime_set_pending_cycles(3);
     g_event_budget = 4;
     ASSERT_TRUE(load_state_bytes(image.data(), image.size(), other.ctx(), &error)) << error;
     EXPECT_EQ(g_pending_cycles, 3u);
@@ -526,7 +526,7 @@ TEST(SaveState, StateWithoutDeviceLagLoadsWithNothingPending) {
     EXPECT_EQ(g_event_budget, static_cast<int64_t>(next_event));
     // And as version 1, which never had it.
     wr32(image, 4, 1);
-    g_pending_cycles = 9;
+    runtime_set_pending_cycles(9);
     ASSERT_TRUE(load_state_bytes(image.data(), image.size(), m.ctx(), &error)) << error;
     EXPECT_EQ(g_pending_cycles, 0u);
 }
