@@ -278,6 +278,50 @@ TEST_F(TimingIrq, WakingFromHaltCostsSevenCycles) {
     EXPECT_EQ(g_pending_cycles, 0u);
 }
 
+// However the clock moves (charges across several budgets, a DMA stall
+// after pending cycles, a stall inside device stepping, the wake from halt),
+// the devices have been stepped through exactly the clock less the pending
+// cycles: nothing reaches them twice or never.
+TEST_F(TimingIrq, DevicesStandWhereTheClockLessThePendingCyclesIs) {
+    g_cpu.cpsr = ARM_MODE_SYS | CPSR_I_BIT;  // the flagged request is never taken
+    using gba::GbaPpu;
+    auto stepped = [&] {
+        return ppu_->frame_count * GbaPpu::kCyclesPerFrame + uint64_t{ppu_->line} * GbaPpu::kCyclesPerLine +
+               uint64_t{ppu_->dot} * GbaPpu::kCyclesPerDot + ppu_->dot_cycles;
+    };
+    auto given = [&] { return g_runtime_cycles - g_pending_cycles; };
+    const uint64_t origin = given() - stepped();
+    auto expect_in_step = [&](const char* step) { EXPECT_EQ(stepped(), given() - origin) << step; };
+
+    for (int i = 0; i < 100; ++i) runtime_tick(37);
+    expect_in_step("charges");
+    bus_->io.dma_steal = 132;
+    runtime_resync_horizon();
+    EXPECT_EQ(g_pending_cycles, 0u);
+    expect_in_step("a stall after pending cycles");
+    g_in_device_tick = 1;
+    bus_->io.dma_steal = 30;
+    runtime_tick(1);
+    g_in_device_tick = 0;
+    EXPECT_GE(g_pending_cycles, 31u);
+    expect_in_step("a stall inside device stepping");
+    for (int i = 0; i < 100; ++i) runtime_tick(37);
+    expect_in_step("charges after it");
+    bus_->io.halted = true;
+    const uint64_t before = g_runtime_cycles;
+    runtime_tick(2);
+    EXPECT_FALSE(bus_->io.halted);
+    EXPECT_EQ(g_runtime_cycles, before + 2 + 7);
+    expect_in_step("the wake from halt");
+
+    // Setting the clock leaves what the devices still have to take.
+    runtime_tick(5);
+    const uint64_t pending = g_pending_cycles;
+    runtime_trace_reset();
+    EXPECT_EQ(g_runtime_cycles, 0u);
+    EXPECT_EQ(g_pending_cycles, pending);
+}
+
 TEST_F(Timing, DmaStealIsChargedBeforeTheGuestContinues) {
     runtime_tick(1);
     g_event_budget = 100000;
