@@ -284,11 +284,6 @@ const int32_t* draw_affine_line(KeyLine& out, const AffineBg& bg, int line, cons
 static_assert(0xA000 + 2 * 160 * 128 <= kVramBytes && 0xA000 + 240 * 160 <= kVramBytes &&
               2 * 240 * 160 <= kVramBytes);
 
-// BG2 of the bitmap modes 3-5 (colour only, or kKeyNone), the texels
-// draw_bitmap_columns finds along the affine walk. A direct colour keeps its
-// bit 15, which the blender takes as green's lowest bit as it does for a
-// palette colour. A line stepping one texel right per pixel (BG2PA 1.0,
-// BG2PC 0) reads a stretch of one bitmap row straight.
 // The key of bitmap texel t of a page: a palette index in mode 4, a direct
 // colour otherwise.
 QM_LINE_PASS int32_t bitmap_key(uint32_t vmode, const uint8_t* page, int t, const PaletteKeys& pk) {
@@ -319,6 +314,11 @@ __attribute__((target("avx2"), noinline)) void bitmap_blocks_avx2(int32_t* out, 
 }
 #endif
 
+// BG2 of the bitmap modes 3-5 (colour only, or kKeyNone), the texels
+// draw_bitmap_columns finds along the affine walk. A direct colour keeps its
+// bit 15, which the blender takes as green's lowest bit as it does for a
+// palette colour. A line stepping one texel right per pixel (BG2PA 1.0,
+// BG2PC 0) reads a stretch of one bitmap row straight.
 template <bool Wide>
 QM_LINE_PASS const int32_t* draw_bitmap_line(KeyLine& out, const AffineBg& bg, int line, uint16_t dispcnt,
                                              const uint8_t* vram, const PaletteKeys& pk) {
@@ -551,9 +551,9 @@ struct Effects {
 // The final 15-bit colour of every pixel from its two front-most candidates:
 // the colour effect where the top one is a first target (inside the effects
 // window) and, for blending, the one below a second target. With Fade,
-// brightness changes apply where no blend does. Lanes pixels at a time (16
-// fill the 256-bit registers), all in 16-bit lanes: each key's colour from
-// its low half, its flags from its high half.
+// brightness changes apply where no blend does. Lanes pixels go at a time
+// (16 fill the 256-bit registers), all in 16-bit lanes: each key's colour
+// from its low half, its flags from its high half.
 template <bool Fade, int Lanes>
 QM_LINE_PASS void resolve_line(uint16_t* out, const int32_t* top, const int32_t* second, const int32_t* sets,
                                const Effects& fx) {
