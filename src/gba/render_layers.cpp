@@ -414,6 +414,17 @@ QM_LINE_PASS void fold_layers(int32_t* top, int32_t* second, const BgKeys* bgs, 
     }
 }
 
+// Where row `row` (0 to height - 1) of texture tile column tc of a regular
+// sprite starts in VRAM; at or past kVramBytes when the row lies outside it
+// (a tile row lies wholly inside or wholly outside VRAM).
+inline uint32_t sprite_tile_row_address(const SpriteShape& s, uint32_t row, uint32_t tc, bool one_d) {
+    const uint32_t tiles = static_cast<uint32_t>(s.w / 8);
+    if (!s.is256)
+        return kObjTileBase + (s.tile + (row >> 3) * (one_d ? tiles : 32u) + tc) * 32 + (row & 7) * 4;
+    const uint32_t slot = one_d ? s.tile + 2 * ((row >> 3) * tiles + tc) : s.tile + (row >> 3) * 32 + 2 * tc;
+    return kObjTileBase + slot * 32 + (row & 7) * 8;
+}
+
 // Row r of a regular (not affine, unscaled) sprite, a texture tile at a
 // time, for the baseline variant: the tile's eight keys (bits and colour, or
 // kKeyNone) go to insert(screen x of the leftmost, keys), as
@@ -428,8 +439,7 @@ QM_LINE_PASS void regular_sprite_row(const SpriteShape& s, int x, uint32_t r, bo
     for (uint32_t tc = 0; tc < tiles; ++tc) {
         alignas(32) int32_t k[8];
         if (!s.is256) {
-            const uint32_t slot = s.tile + (row >> 3) * (one_d ? tiles : 32u) + tc;
-            const uint32_t addr = kObjTileBase + slot * 32 + (row & 7) * 4;
+            const uint32_t addr = sprite_tile_row_address(s, row, tc, one_d);
             if (addr >= kVramBytes) continue;
             const uint32_t texels = rd32(vram + addr);
             if (texels == 0) continue;
@@ -437,9 +447,7 @@ QM_LINE_PASS void regular_sprite_row(const SpriteShape& s, int x, uint32_t r, bo
             const uint32_t t = s.hflip ? mirror_nibbles(texels) : texels;
             for (int i = 0; i < 8; ++i) k[i] = pal[(t >> (4 * i)) & 15] | bits;
         } else {
-            const uint32_t slot =
-                one_d ? s.tile + 2 * ((row >> 3) * tiles + tc) : s.tile + (row >> 3) * 32 + 2 * tc;
-            const uint32_t addr = kObjTileBase + slot * 32 + (row & 7) * 8;
+            const uint32_t addr = sprite_tile_row_address(s, row, tc, one_d);
             if (addr >= kVramBytes) continue;
             for (int i = 0; i < 8; ++i)
                 k[i] = pk.obj256[vram[addr + static_cast<uint32_t>(s.hflip ? 7 - i : i)]] | bits;
@@ -475,8 +483,7 @@ QM_LINE_PASS void regular_sprite_row_blocks(const SpriteShape& s, int x, uint32_
         const uint32_t tc = s.hflip ? tiles - 1 - p : p;
         V8I keys = none;
         if (!s.is256) {
-            const uint32_t slot = s.tile + (row >> 3) * (one_d ? tiles : 32u) + tc;
-            const uint32_t addr = kObjTileBase + slot * 32 + (row & 7) * 4;
+            const uint32_t addr = sprite_tile_row_address(s, row, tc, one_d);
             if (addr < kVramBytes) {
                 const uint32_t texels = rd32(vram + addr);
                 if (texels != 0) {
@@ -485,9 +492,7 @@ QM_LINE_PASS void regular_sprite_row_blocks(const SpriteShape& s, int x, uint32_
                 }
             }
         } else {
-            const uint32_t slot =
-                one_d ? s.tile + 2 * ((row >> 3) * tiles + tc) : s.tile + (row >> 3) * 32 + 2 * tc;
-            const uint32_t addr = kObjTileBase + slot * 32 + (row & 7) * 8;
+            const uint32_t addr = sprite_tile_row_address(s, row, tc, one_d);
             if (addr < kVramBytes) {
                 for (int i = 0; i < 8; ++i)
                     keys[i] = pk.obj256[vram[addr + static_cast<uint32_t>(s.hflip ? 7 - i : i)]] | bits;
