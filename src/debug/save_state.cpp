@@ -397,7 +397,7 @@ bool load_state_bytes(const uint8_t* data, size_t size, const SnapshotContext& c
         if (sections.has(kTagRun)) {
             SnapshotReader r = sections.reader(kTagRun);
             runtime_set_pending_cycles(r.u64());
-            g_event_budget = static_cast<int64_t>(r.u64());
+            runtime_set_event_budget(static_cast<int64_t>(r.u64()));
             g_runtime_yielded_vblank_start = g_runtime_vblank_starts - r.u8();
         } else {
             // An older state: its devices stand where it left them.

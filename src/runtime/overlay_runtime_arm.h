@@ -66,19 +66,19 @@ static inline int gba_mod_function_entry_inline(uint32_t pc, int thumb, ArmCpuSt
 /* The tick: charges the cycles inline when nothing else can be due, and
  * otherwise leaves the whole tick to the entry point, which charges them and
  * settles exactly when it must. One branch for every reason to leave: an
- * empty tick, and the budget left below the tick floor, which is the budget
- * spent or one of the tick's inputs set (the gate for probes, host service
+ * empty tick, and the clock past the tick limit, that is the budget left
+ * below the tick floor, which is the budget spent or one of the tick's
+ * inputs set (the gate for probes, host service
  * or no devices, shadow mode, a DMA stall, a halted CPU, a flagged request
  * IE AND IF: the CPU wakes on it, and takes it if IME and the I bit let it;
  * the entry point tells those apart). */
 static inline void runtime_tick_inline(uint32_t cycles) {
-    const int64_t budget = g_event_budget - (int64_t)cycles;
-    if (QM_CONTRACT_RARE(((uint32_t)(cycles == 0) | (uint32_t)(budget < g_runtime_tick_floor)) != 0)) {
+    const uint64_t now = g_runtime_cycles + cycles;
+    if (QM_CONTRACT_RARE(((uint32_t)(cycles == 0) | (uint32_t)((int64_t)now > g_runtime_tick_limit)) != 0)) {
         runtime_tick(cycles);
         return;
     }
-    g_runtime_cycles += cycles;
-    g_event_budget = budget;
+    g_runtime_cycles = now;
 }
 
 /* The same tick for a caller whose out-of-line bus accesses leave the
@@ -89,15 +89,14 @@ static inline void runtime_tick_inline(uint32_t cycles) {
 static inline void runtime_tick_reading_inputs(uint32_t cycles) {
     uint32_t ie_if;
     memcpy(&ie_if, g_runtime_io_regs + 0x200, sizeof ie_if);
-    const int64_t budget = g_event_budget - (int64_t)cycles;
+    const uint64_t now = g_runtime_cycles + cycles;
     if (QM_CONTRACT_RARE((g_runtime_tick_gate | g_runtime_shadow_tick | (uint32_t)(cycles == 0) |
-                          (uint32_t)(budget < 1) | *g_runtime_dma_steal | (uint32_t)*g_runtime_halted |
-                          (ie_if & (ie_if >> 16) & 0xFFFFu)) != 0)) {
+                          (uint32_t)(now >= g_runtime_event_deadline) | *g_runtime_dma_steal |
+                          (uint32_t)*g_runtime_halted | (ie_if & (ie_if >> 16) & 0xFFFFu)) != 0)) {
         runtime_tick(cycles);
         return;
     }
-    g_runtime_cycles += cycles;
-    g_event_budget = budget;
+    g_runtime_cycles = now;
 }
 
 /* The yield test: whether one of the entry point's inputs is not in its

@@ -178,12 +178,27 @@ extern uint64_t g_runtime_cycles;
 // the clock, so a charge moves g_runtime_cycles alone.
 extern uint64_t g_runtime_device_cycles;
 #define g_pending_cycles (g_runtime_cycles - g_runtime_device_cycles)
+// The clock at which the next device event is due. The cycles left before
+// it, g_event_budget, are the rest, so a charge moves g_runtime_cycles alone
+// and the budget falls with it.
+extern uint64_t g_runtime_event_deadline;
+#define g_event_budget ((int64_t)(g_runtime_event_deadline - g_runtime_cycles))
+// The clock beyond which a charge is left to runtime_tick: the deadline less
+// the tick floor (below), worked out again whenever either changes.
+extern int64_t g_runtime_tick_limit;
+static inline void runtime_tick_limit_refresh(void);
+static inline void runtime_set_event_budget(int64_t budget) {
+    g_runtime_event_deadline = g_runtime_cycles + (uint64_t)budget;
+    runtime_tick_limit_refresh();
+}
 // Sets the clock, or the cycles not yet given to the devices, leaving the
-// other as it is.
+// other and the budget as they are.
 static inline void runtime_set_cycles(uint64_t cycles) {
     const uint64_t pending = g_pending_cycles;
+    const int64_t budget = g_event_budget;
     g_runtime_cycles = cycles;
     g_runtime_device_cycles = cycles - pending;
+    runtime_set_event_budget(budget);
 }
 static inline void runtime_set_pending_cycles(uint64_t pending) {
     g_runtime_device_cycles = g_runtime_cycles - pending;
@@ -191,7 +206,6 @@ static inline void runtime_set_pending_cycles(uint64_t pending) {
 // Advanced by the session after every state load, so code that caches guest
 // state can tell that the machine jumped.
 extern uint64_t g_runtime_state_epoch;
-extern int64_t g_event_budget;
 extern uint8_t g_in_device_tick;
 extern uint64_t g_runtime_vblank_starts;
 extern uint32_t g_runtime_shadow_tick;
@@ -256,6 +270,9 @@ extern uint32_t g_runtime_attention;
  * after the charge: 1 while it is clear, and above every budget while it is
  * set. */
 extern int64_t g_runtime_tick_floor;
+static inline void runtime_tick_limit_refresh(void) {
+    g_runtime_tick_limit = (int64_t)(g_runtime_event_deadline - (uint64_t)g_runtime_tick_floor);
+}
 /* The yield bit in the form its fast path meets it: XORed into the kept
  * answer of the forced-interpretation hook (always an even address) it
  * leaves no answer that matches while the bit is set. */

@@ -28,7 +28,7 @@ extern "C" {
 uint64_t g_runtime_cycles = 0;
 uint64_t g_runtime_state_epoch = 0;
 uint64_t g_runtime_device_cycles = 0;
-int64_t g_event_budget = 0;
+uint64_t g_runtime_event_deadline = 0;
 uint8_t g_in_device_tick = 0;
 uint64_t g_idle_disturb_epoch = 0;
 uint32_t g_last_mmio_read_pc = 0;
@@ -44,6 +44,7 @@ int (*g_runtime_bus_read_override)(uint32_t pc, uint32_t addr, uint32_t width, u
 uint32_t g_runtime_tick_gate = 1;
 uint32_t g_runtime_attention = RUNTIME_ATTEND_YIELD | RUNTIME_ATTEND_TICK;
 int64_t g_runtime_tick_floor = INT64_MAX;
+int64_t g_runtime_tick_limit = static_cast<int64_t>(0u - static_cast<uint64_t>(INT64_MAX));
 uint32_t g_runtime_yield_key = 1;
 const uint8_t* g_runtime_io_regs = s_no_io_regs;
 const uint32_t* g_runtime_dma_steal = &s_no_dma_steal;
@@ -165,7 +166,7 @@ uint32_t next_event_horizon(gba::GbaBus* bus, gba::GbaPpu* ppu) {
 }
 
 void recompute_budget(gba::GbaBus* bus, gba::GbaPpu* ppu) {
-    g_event_budget = static_cast<int64_t>(next_event_horizon(bus, ppu));
+    runtime_set_event_budget(static_cast<int64_t>(next_event_horizon(bus, ppu)));
 }
 
 void render_line(gba::GbaBus* bus, gba::GbaPpu* ppu) {
@@ -251,11 +252,8 @@ void absorb_dma_steal(gba::GbaBus* bus, gba::GbaPpu* ppu) {
     const uint64_t before = g_runtime_cycles;
     g_runtime_cycles += steal;
     cycle_probe("dma_steal", steal, before, g_runtime_cycles);
-    if (g_in_device_tick) {
-        // The clock's new cycles are pending ones.
-        g_event_budget -= steal;
-        return;
-    }
+    // The clock's new cycles are pending ones inside device stepping.
+    if (g_in_device_tick) return;
     // The devices take the stall after what was pending, on their own.
     g_runtime_device_cycles += steal;
     catch_up_pending(bus, ppu);
@@ -446,6 +444,7 @@ void runtime_attention_refresh(void) {
                           (ie_if & (ie_if >> 16) & 0xFFFFu);
     g_runtime_attention = (yield != 0 ? RUNTIME_ATTEND_YIELD : 0u) | (tick != 0 ? RUNTIME_ATTEND_TICK : 0u);
     g_runtime_tick_floor = tick != 0 ? INT64_MAX : 1;
+    runtime_tick_limit_refresh();
     g_runtime_yield_key = yield != 0 ? 1u : 0u;
 }
 
@@ -498,7 +497,6 @@ static bool charge(uint32_t cycles) {
 
     const uint64_t before = g_runtime_cycles;
     g_runtime_cycles += cycles;
-    g_event_budget -= cycles;
     cycle_probe("tick", cycles, before, g_runtime_cycles);
     // Settling does something only for one of these; the common tick is the
     // clock alone.

@@ -520,7 +520,6 @@ inline void idle_pass(IdleSite& site, uint32_t loop_pc, bool regs_kept) {
             if (passes > 0) {
                 g_runtime_cycles += skipped;
                 g_idle_skipped_cycles += skipped;
-                g_event_budget -= static_cast<int64_t>(skipped);
                 g_idle_skipped_iters += passes;
                 ++g_idle_confirmed_sites;
                 if (vcount_poll) ++g_vcount_spin_progress;

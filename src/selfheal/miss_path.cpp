@@ -322,8 +322,7 @@ inline void reload_status(GuestCpu& st) {
 // budget is spent. True when settling ran.
 inline bool bridge_tick_quiet(uint32_t cycles, GuestCpu& st) {
     g_runtime_cycles += cycles;
-    g_event_budget -= static_cast<int64_t>(cycles);
-    if (QM_CONTRACT_RARE(g_event_budget < 1)) {
+    if (QM_CONTRACT_RARE(g_runtime_cycles >= g_runtime_event_deadline)) {
         const uint64_t irqs = g_runtime_irq_entries;
         runtime_tick_settle();
         if (g_runtime_irq_entries != irqs) reload_status(st);

@@ -110,7 +110,7 @@ protected:
         setup_bus(*bus_, *bios_);
         runtime_trace_reset();
         runtime_set_pending_cycles(0);
-        g_event_budget = 0;
+        runtime_set_event_budget(0);
         g_runtime_break_pc = 0;
         g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
         runtime_set_frame_present_hook({});

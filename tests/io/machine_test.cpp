@@ -227,7 +227,7 @@ protected:
         runtime_init(bus_.get());
         runtime_trace_reset();
         runtime_set_pending_cycles(0);
-        g_event_budget = 0;
+        runtime_set_event_budget(0);
         g_runtime_break_pc = 0;
         g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
         runtime_set_frame_present_hook({});

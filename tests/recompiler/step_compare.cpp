@@ -32,7 +32,7 @@ void start_native_machine(std::unique_ptr<gba::GbaBus>& bus, std::unique_ptr<gba
     runtime_init(bus.get());
     runtime_trace_reset();
     runtime_set_pending_cycles(0);
-    g_event_budget = 0;
+    runtime_set_event_budget(0);
     g_runtime_break_pc = 0;
     g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
     runtime_set_frame_present_hook({});

@@ -53,7 +53,7 @@ public:
         tarnwick::set_active_ppu(ppu_.get());
         runtime_set_cycles(0);
         runtime_set_pending_cycles(0);
-        g_event_budget = 0;
+        runtime_set_event_budget(0);
         g_runtime_vblank_starts = 0;
         g_runtime_yielded_vblank_start = 0;
         g_frame_present_quit = 0;
@@ -140,7 +140,7 @@ TEST_F(FastPaths, PendingInterruptIsNotTakenByAZeroTickOrWhileMasked) {
     bus_->io.regs[0x200] = 0x01;
     bus_->io.regs[0x202] = 0x01;
     bus_->io.regs[0x208] = 0x01;
-    g_event_budget = 100000;
+    runtime_set_event_budget(100000);
     runtime_attention_refresh();  // as control comes back to translated code
     const uint32_t before = frag::g.irq_vector_entries;
     runtime_tick(0);
@@ -155,7 +155,7 @@ TEST_F(FastPaths, PendingInterruptIsNotTakenByAZeroTickOrWhileMasked) {
 
 TEST_F(FastPaths, DmaStallHaltShadowAndHostHookTakeTheFullPath) {
     same_both_ways([](FastPaths& t, bool f, std::vector<int>& y) {
-        g_event_budget = 100000;
+        runtime_set_event_budget(100000);
         tick(f, 10);
         t.bus_->io.dma_steal = 40;  // left by a DMA that ran inside an I/O read's catch-up
         tick(f, 2);
@@ -185,7 +185,7 @@ TEST_F(FastPaths, HaltEndsOnAFlaggedRequestWhateverImeAndTheIBit) {
                          Case{1, ARM_MODE_SYS}}) {
         SCOPED_TRACE(testing::Message() << "IME " << int(c.ime) << " cpsr " << std::hex << c.cpsr);
         same_both_ways([c](FastPaths& t, bool f, std::vector<int>& y) {
-            g_event_budget = 100000;
+            runtime_set_event_budget(100000);
             g_cpu.cpsr = c.cpsr;
             t.bus_->io.regs[0x200] = 0x01;  // IE: VBlank
             t.bus_->io.regs[0x202] = 0x01;  // IF: VBlank flagged
@@ -206,7 +206,7 @@ TEST_F(FastPaths, OutOfLineTickSettlesOnlyWhenItMatters) {
                    ime = bits & 32, masked = bits & 64;
         SCOPED_TRACE(testing::Message() << "case bits " << bits);
         same_both_ways([=](FastPaths& t, bool f, std::vector<int>& y) {
-            g_event_budget = due ? 2 : 100000;
+            runtime_set_event_budget(due ? 2 : 100000);
             g_cpu.cpsr = masked ? (ARM_MODE_SYS | CPSR_I_BIT) : static_cast<uint32_t>(ARM_MODE_SYS);
             t.bus_->io.dma_steal = steal ? 40 : 0;
             t.bus_->io.halted = halted;
@@ -217,7 +217,6 @@ TEST_F(FastPaths, OutOfLineTickSettlesOnlyWhenItMatters) {
                 tick_out_of_line(3);
             } else {
                 g_runtime_cycles += 3;
-                g_event_budget -= 3;
                 runtime_tick_settle();
             }
             y.push_back(int(t.bus_->io.halted));
@@ -232,7 +231,7 @@ TEST_F(FastPaths, OutOfLineTickSettlesOnlyWhenItMatters) {
 // clear that working it out again would set.
 TEST_F(FastPaths, AttentionFollowsWhatTheRuntimeChanges) {
     g_cpu.cpsr = ARM_MODE_SYS;
-    g_event_budget = 100000;
+    runtime_set_event_budget(100000);
     (runtime_tick)(1);
     (runtime_should_yield)();  // the entry point reads its switches once
     struct Step {
@@ -283,8 +282,12 @@ TEST_F(FastPaths, AttentionFollowsWhatTheRuntimeChanges) {
         st.run();
         const uint32_t left = g_runtime_attention;
         const int64_t floor = g_runtime_tick_floor;
+        const int64_t limit = g_runtime_tick_limit;
         const uint32_t key = g_runtime_yield_key;
         runtime_attention_refresh();
+        // The inline tick leaves at the clock where the budget falls below
+        // the floor.
+        EXPECT_EQ(limit, static_cast<int64_t>(g_runtime_event_deadline - static_cast<uint64_t>(floor)));
         EXPECT_EQ(left | g_runtime_attention, left) << "a bit stale";
         EXPECT_EQ(left & st.set, st.set);
         EXPECT_EQ(left & st.clear, 0u);

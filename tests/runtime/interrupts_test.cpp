@@ -184,7 +184,7 @@ TEST_F(Interrupts, LeftHandlerIsNotEnteredAgainBeforeTheUnwind) {
     tarnwick::set_active_bus(bus.get());
     tarnwick::set_active_ppu(ppu.get());
     runtime_set_pending_cycles(0);
-    g_event_budget = 0;
+    runtime_set_event_budget(0);
     runtime_init(bus.get());
     bus->io.write16(0x200, 0x0008);  // IE: timer 0
     bus->io.write16(0x208, 1);       // IME

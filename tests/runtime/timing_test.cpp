@@ -24,7 +24,7 @@ protected:
         tarnwick::set_active_bus(bus_.get());
         tarnwick::set_active_ppu(ppu_.get());
         runtime_set_pending_cycles(0);
-        g_event_budget = 0;
+        runtime_set_event_budget(0);
     }
     void TearDown() override {
         tarnwick::set_active_bus(nullptr);
@@ -73,7 +73,7 @@ TEST_F(Timing, ZeroTicksShadowModeAndMissingDevices) {
 
 TEST_F(Timing, IoReadCatchesUpFirstAndKeepsTheBudget) {
     runtime_tick(1);
-    g_event_budget = 100000;  // far away: nothing is stepped by the ticks
+    runtime_set_event_budget(100000);  // far away: nothing is stepped by the ticks
     for (int i = 0; i < 5; ++i) runtime_tick(100);
     EXPECT_EQ(g_pending_cycles, 500u);
     const uint64_t epoch = g_idle_disturb_epoch;
@@ -269,7 +269,7 @@ TEST_F(TimingIrq, MaskedInterruptWaitsAndZeroTicksDoNotTakeIt) {
 TEST_F(TimingIrq, WakingFromHaltCostsSevenCycles) {
     g_cpu.cpsr = ARM_MODE_SYS;
     bus_->io.halted = true;
-    g_event_budget = 100000;
+    runtime_set_event_budget(100000);
     const uint64_t cycles = g_runtime_cycles;
     runtime_tick(2);
     EXPECT_FALSE(bus_->io.halted);
@@ -314,17 +314,23 @@ TEST_F(TimingIrq, DevicesStandWhereTheClockLessThePendingCyclesIs) {
     EXPECT_EQ(g_runtime_cycles, before + 2 + 7);
     expect_in_step("the wake from halt");
 
-    // Setting the clock leaves what the devices still have to take.
+    // Setting the clock leaves what the devices still have to take and the
+    // cycles to the next event; setting those leaves the clock.
     runtime_tick(5);
     const uint64_t pending = g_pending_cycles;
+    const int64_t budget = g_event_budget;
     runtime_trace_reset();
     EXPECT_EQ(g_runtime_cycles, 0u);
     EXPECT_EQ(g_pending_cycles, pending);
+    EXPECT_EQ(g_event_budget, budget);
+    runtime_set_event_budget(-3);
+    EXPECT_EQ(g_runtime_cycles, 0u);
+    EXPECT_EQ(g_event_budget, -3);
 }
 
 TEST_F(Timing, DmaStealIsChargedBeforeTheGuestContinues) {
     runtime_tick(1);
-    g_event_budget = 100000;
+    runtime_set_event_budget(100000);
     runtime_tick(50);
     ASSERT_EQ(g_pending_cycles, 50u);
     bus_->io.dma_steal = 132;
@@ -337,7 +343,7 @@ TEST_F(Timing, DmaStealIsChargedBeforeTheGuestContinues) {
     EXPECT_LT(g_event_budget, 100000);
 
     // Inside device stepping the stall only joins the pending cycles.
-    g_event_budget = 1000;
+    runtime_set_event_budget(1000);
     g_in_device_tick = 1;
     bus_->io.dma_steal = 30;
     runtime_tick(1);

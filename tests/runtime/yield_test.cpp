@@ -177,12 +177,11 @@ protected:
         g_idle_elision_on = 1;
         runtime_set_cycles(1000);
         runtime_set_pending_cycles(0);
-        g_event_budget = 1000000;
+        runtime_set_event_budget(1000000);
     }
     // One pass of a loop body that costs `cycles`.
     static void pass(uint32_t loop_pc, uint64_t cycles) {
         g_runtime_cycles += cycles;
-        g_event_budget -= int64_t(cycles);
         runtime_idle_backedge(loop_pc);
     }
 };
@@ -193,7 +192,7 @@ TEST_F(IdleElision, ThirdIdenticalPassSkipsToJustBeforeTheEvent) {
     pass(0x08000300, 10);  // records
     pass(0x08000300, 10);  // learns the delta
     EXPECT_EQ(g_idle_skipped_iters, iters);
-    g_event_budget = 115;
+    runtime_set_event_budget(115);
     pass(0x08000300, 10);  // budget 105 when the back-edge is reached
     EXPECT_EQ(g_idle_skipped_iters, iters + 10);
     EXPECT_EQ(g_idle_confirmed_sites, skips + 1);

@@ -440,13 +440,13 @@ struct DrivenMachine : Machine {
         tarnwick::set_active_bus(bus.get());
         tarnwick::set_active_ppu(ppu.get());
         runtime_set_pending_cycles(0);
-        g_event_budget = 0;
+        runtime_set_event_budget(0);
     }
     ~DrivenMachine() {
         tarnwick::set_active_bus(nullptr);
         tarnwick::set_active_ppu(nullptr);
         runtime_set_pending_cycles(0);
-        g_event_budget = 0;
+        runtime_set_event_budget(0);
     }
     // Charges cycles in uneven chunks and notes, after each, where the
     // devices stand and how far the runtime's clock is ahead of them.
@@ -491,7 +491,7 @@ TEST(SaveState, DrivenMachineStateCarriesTheDeviceLag) {
 
     // A fresh runtime with nothing pending.
     runtime_set_pending_cycles(0);
-    g_event_budget = 0;
+    runtime_set_event_budget(0);
     ASSERT_TRUE(load_state_bytes(image.data(), image.size(), m.ctx(), &error)) << error;
     EXPECT_EQ(m.run(9000), reference);
 
@@ -499,7 +499,7 @@ TEST(SaveState, DrivenMachineStateCarriesTheDeviceLag) {
     Machine other;
     other.bus->io.ppu = other.ppu.get();
     runtime_set_pending_cycles(3);
-    g_event_budget = 4;
+    runtime_set_event_budget(4);
     ASSERT_TRUE(load_state_bytes(image.data(), image.size(), other.ctx(), &error)) << error;
     EXPECT_EQ(g_pending_cycles, 3u);
     EXPECT_EQ(g_event_budget, 4);
