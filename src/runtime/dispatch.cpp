@@ -93,17 +93,23 @@ const DispatchEntry* find_indexed_row(uint32_t pc, uint32_t thumb) {
 struct RecentTarget {
     uint32_t key = 0xFFFFFFFFu;  // pc | instruction set; no real key is all ones
     const DispatchEntry* row = nullptr;
+    // The row's fragment when entering it needs no check of its own (its
+    // code is not in RAM), else null.
+    void (*plain_fn)(void) = nullptr;
 };
 constexpr uint32_t kRecentTargets = 256;
 RecentTarget s_recent[kRecentTargets];
 
+inline RecentTarget& recent_target(uint32_t pc) { return s_recent[(pc >> 1) & (kRecentTargets - 1)]; }
+
 inline const DispatchEntry* find_static_row(uint32_t pc, uint32_t thumb) {
     const uint32_t key = pc | thumb;
-    RecentTarget& recent = s_recent[(pc >> 1) & (kRecentTargets - 1)];
+    RecentTarget& recent = recent_target(pc);
     if (recent.key == key) return recent.row;
     const DispatchEntry* row = find_indexed_row(pc, thumb);
     recent.key = key;
     recent.row = row;
+    recent.plain_fn = row != nullptr && (row->thumb & RUNTIME_ROW_RAM_CODE) == 0 ? row->fn : nullptr;
     return row;
 }
 
@@ -165,6 +171,8 @@ namespace {
     runtime_attention_refresh();
 }
 
+[[gnu::noinline]] void dispatch_from_translated_in_full(uint32_t target) { dispatch(target, true); }
+
 }  // namespace
 
 extern "C" {
@@ -173,8 +181,28 @@ void runtime_dispatch(uint32_t target) {
     dispatch(target, false);
 }
 
+// Translated code leaving for a fragment it has been to before, while no
+// unwind or trace can have a say and the forced-interpretation hook is known
+// to leave the target alone (none installed, or its kept answer, which
+// translated code keeps current): the kept row alone, with nothing saved on
+// the way (the fragment replaces this frame).
 void runtime_dispatch_from_translated(uint32_t target) {
-    dispatch(target, true);
+    const uint32_t pc = target & ~1u;
+    const uint32_t key = pc | ((g_cpu.cpsr & CPSR_T_BIT) ? 1u : 0u);
+    const RecentTarget& recent = recent_target(pc);
+    void (*const fn)(void) = recent.plain_fn;
+    const bool hook_leaves =
+        g_runtime_force_interp_hook == nullptr ||
+        g_runtime_hook_verdicts.unclaimed[(pc >> 1) % RUNTIME_HOOK_VERDICT_SLOTS] == pc;
+    const bool ram_hook = pc - 0x02000000u < 0x02000000u && g_runtime_ram_dispatch_hook != nullptr;
+    if (__builtin_expect(((g_runtime_unwind_pending | g_runtime_trace_enabled) == 0) & hook_leaves & !ram_hook &
+                             (recent.key == key) & (fn != nullptr),
+                         1)) {
+        g_runtime_resume_pc = 0;
+        fn();
+        return;
+    }
+    dispatch_from_translated_in_full(target);
 }
 
 }  // extern "C"

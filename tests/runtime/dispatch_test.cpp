@@ -87,6 +87,60 @@ TEST_F(Dispatch, HooksComeBeforeTheTables) {
     EXPECT_TRUE(frag::g.log.empty());
 }
 
+int s_leaf_asks = 0;  // how often a hook below was asked about the leaf
+int claim_nothing(uint32_t pc, uint32_t) { return s_leaf_asks += pc == frag::kLeaf, 0; }
+int claim_leaf(uint32_t pc, uint32_t) { return s_leaf_asks += pc == frag::kLeaf, pc == frag::kLeaf ? 1 : 0; }
+
+// Translated code leaving for a fragment it has been to before takes the
+// kept row, but never past a hook that has a say.
+TEST_F(Dispatch, FromTranslatedCodeAKeptRowServesOnlyWhileNoHookHasASay) {
+    g_cpu.R[14] = frag::kStop;
+    runtime_dispatch_from_translated(frag::kLeaf);
+    runtime_dispatch_from_translated(frag::kLeaf);
+    EXPECT_EQ(frag::g.log, (std::vector<uint32_t>{frag::kLeaf, frag::kStop, frag::kLeaf, frag::kStop}));
+    frag::g.log.clear();
+
+    // A hook that claims the target: the bridge runs it, kept row or not.
+    s_leaf_asks = 0;
+    g_runtime_force_interp_hook = claim_leaf;
+    runtime_attention_refresh();
+    runtime_dispatch_from_translated(frag::kLeaf);
+    EXPECT_TRUE(frag::g.log.empty());
+    EXPECT_EQ(frag::g.misses, (std::vector<uint32_t>{frag::kLeaf | 0x40000000u}));
+    EXPECT_EQ(s_leaf_asks, 1);
+
+    // A hook whose answer for the target is kept (it leaves it alone) is not
+    // asked again; once another hook is installed the answer no longer
+    // stands.
+    frag::g.misses.clear();
+    g_runtime_force_interp_hook = claim_nothing;
+    runtime_attention_refresh();
+    EXPECT_EQ(runtime_force_interp_hook_claims(frag::kLeaf, 0), 0);
+    s_leaf_asks = 0;
+    runtime_dispatch_from_translated(frag::kLeaf);
+    EXPECT_EQ(frag::g.log, (std::vector<uint32_t>{frag::kLeaf, frag::kStop}));
+    EXPECT_EQ(s_leaf_asks, 1);  // by the fragment's own yield test alone
+    frag::g.log.clear();
+    g_runtime_force_interp_hook = claim_leaf;
+    runtime_attention_refresh();
+    runtime_dispatch_from_translated(frag::kLeaf);
+    EXPECT_TRUE(frag::g.log.empty());
+    EXPECT_EQ(frag::g.misses, (std::vector<uint32_t>{frag::kLeaf | 0x40000000u}));
+
+    // The RAM hook is asked for a RAM target whose row is kept.
+    g_runtime_force_interp_hook = nullptr;
+    runtime_attention_refresh();
+    runtime_dispatch_from_translated(frag::kRamFrag);
+    ASSERT_FALSE(frag::g.log.empty());
+    EXPECT_EQ(frag::g.log.front(), frag::kRamFrag);
+    frag::g.log.clear();
+    s_claimed_pc = 0;
+    g_runtime_ram_dispatch_hook = claim_ram;
+    runtime_dispatch_from_translated(frag::kRamFrag);
+    EXPECT_EQ(s_claimed_pc, 1);
+    EXPECT_TRUE(frag::g.log.empty());
+}
+
 TEST_F(Dispatch, NestedCallsReturnThroughTheirNativeFrames) {
     g_cpu.R[14] = frag::kStop;
     runtime_dispatch(frag::kCaller);
@@ -188,6 +242,7 @@ TEST_F(Dispatch, NestedGuestCallsUnwindToTheHostLoopAtTheLimit) {
     // remaining count, and the call past the limit unwinds every frame.
     g_cpu.R[0] = RUNTIME_CALL_DEPTH_LIMIT + 25;
     g_cpu.R[14] = frag::kStop;
+    g_runtime_nesting_unwinds = 0;  // the report is printed at counts 1, 2, 4, ...
     testing::internal::CaptureStderr();
     runtime_dispatch(frag::kDeep);
     const std::string err = testing::internal::GetCapturedStderr();
