@@ -233,7 +233,8 @@ extern RuntimeIdleHint g_runtime_idle_hint;
 
 /* What the inline fast paths of compiled-in fragments read
  * (runtime/overlay_runtime_arm.h). runtime_tick is exactly "add the cycles to
- * the clock, the pending cycles and the budget, then runtime_tick_settle";
+ * the clock (the pending cycles grow and the budget falls with it), then
+ * runtime_tick_settle";
  * the settle step has nothing to do while the budget is at least 1, no DMA
  * stall is waiting and no interrupt can be taken. The gates are non-zero
  * whenever the full entry points must run: no active devices, a host-service
