@@ -85,26 +85,11 @@ const DispatchEntry* find_indexed_row(uint32_t pc, uint32_t thumb) {
     return s_game.find(pc, thumb);
 }
 
-// The answers for the targets dispatched to most recently, one per slot by
-// pc: a loop that leaves its fragment and comes back through here every
-// pass costs one load and a compare instead of the index walk. The answers,
-// absent rows included, never go stale: the tables do not change. Only the
-// guest's thread dispatches.
-struct RecentTarget {
-    uint32_t key = 0xFFFFFFFFu;  // pc | instruction set; no real key is all ones
-    const DispatchEntry* row = nullptr;
-    // The row's fragment when entering it needs no check of its own (its
-    // code is not in RAM), else null.
-    void (*plain_fn)(void) = nullptr;
-};
-constexpr uint32_t kRecentTargets = 256;
-RecentTarget s_recent[kRecentTargets];
-
-inline RecentTarget& recent_target(uint32_t pc) { return s_recent[(pc >> 1) & (kRecentTargets - 1)]; }
-
+// The kept answers (g_runtime_recent_targets), absent rows included. Only
+// the guest's thread dispatches.
 inline const DispatchEntry* find_static_row(uint32_t pc, uint32_t thumb) {
     const uint32_t key = pc | thumb;
-    RecentTarget& recent = recent_target(pc);
+    RuntimeRecentTarget& recent = *runtime_recent_target(pc);
     if (recent.key == key) return recent.row;
     const DispatchEntry* row = find_indexed_row(pc, thumb);
     recent.key = key;
@@ -116,6 +101,12 @@ inline const DispatchEntry* find_static_row(uint32_t pc, uint32_t thumb) {
 }  // namespace
 
 extern "C" {
+
+constinit RuntimeRecentTargets g_runtime_recent_targets = [] {
+    RuntimeRecentTargets none{};
+    for (RuntimeRecentTarget& t : none.slot) t.key = 0xFFFFFFFFu;
+    return none;
+}();
 
 }  // extern "C"
 
@@ -181,23 +172,11 @@ void runtime_dispatch(uint32_t target) {
     dispatch(target, false);
 }
 
-// Translated code leaving for a fragment it has been to before, while no
-// unwind or trace can have a say and the forced-interpretation hook is known
-// to leave the target alone (none installed, or its kept answer, which
-// translated code keeps current): the kept row alone, with nothing saved on
-// the way (the fragment replaces this frame).
+// Translated code leaving for a fragment it has been to before, while
+// nothing else has a say: the kept row alone, with nothing saved on the way
+// (the fragment replaces this frame).
 void runtime_dispatch_from_translated(uint32_t target) {
-    const uint32_t pc = target & ~1u;
-    const uint32_t key = pc | ((g_cpu.cpsr & CPSR_T_BIT) ? 1u : 0u);
-    const RecentTarget& recent = recent_target(pc);
-    void (*const fn)(void) = recent.plain_fn;
-    const bool hook_leaves =
-        g_runtime_force_interp_hook == nullptr ||
-        g_runtime_hook_verdicts.unclaimed[(pc >> 1) % RUNTIME_HOOK_VERDICT_SLOTS] == pc;
-    const bool ram_hook = pc - 0x02000000u < 0x02000000u && g_runtime_ram_dispatch_hook != nullptr;
-    if (__builtin_expect(((g_runtime_unwind_pending | g_runtime_trace_enabled) == 0) & hook_leaves & !ram_hook &
-                             (recent.key == key) & (fn != nullptr),
-                         1)) {
+    if (void (*const fn)(void) = runtime_plain_target(target); __builtin_expect(fn != nullptr, 1)) {
         g_runtime_resume_pc = 0;
         fn();
         return;

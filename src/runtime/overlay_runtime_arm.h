@@ -289,6 +289,19 @@ static inline void bus_write_u32_inline(uint32_t addr, uint32_t value) {
     runtime_attention_refresh();
 }
 
+/* Dispatch: a target translated code has been to before, while nothing
+ * else has a say, is entered from here (as the entry point would enter it);
+ * all else goes to the entry point. */
+static inline void runtime_dispatch_from_translated_inline(uint32_t target) {
+    void (*const fn)(void) = runtime_plain_target(target);
+    if (QM_CONTRACT_RARE(fn == 0)) {
+        runtime_dispatch_from_translated(target);
+        return;
+    }
+    g_runtime_resume_pc = 0;
+    fn();
+}
+
 /* The back-edge of a loop that may be idle: a busy loop that changed the
  * same register again only has the new value recorded, as the entry point
  * would do; all else goes to the entry point. */
@@ -319,7 +332,7 @@ static inline void runtime_idle_backedge_inline(uint32_t loop_pc) {
 #define runtime_should_yield() runtime_should_yield_inline()
 #define runtime_yield_or_trace() runtime_yield_or_trace_inline()
 #define runtime_mem_cycles(addr, width, sequential) runtime_mem_cycles_inline(addr, width, sequential)
-#define runtime_dispatch(target) runtime_dispatch_from_translated(target)
+#define runtime_dispatch(target) runtime_dispatch_from_translated_inline(target)
 #define gba_mod_function_entry(pc, thumb, cpu) gba_mod_function_entry_inline(pc, thumb, cpu)
 #define runtime_idle_backedge(loop_pc) runtime_idle_backedge_inline(loop_pc)
 #define runtime_dispatch_with_exchange(target) runtime_dispatch_with_exchange_from_translated(target)

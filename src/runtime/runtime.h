@@ -282,6 +282,43 @@ extern uint32_t g_runtime_yield_key;
  * calls them: the attention word is up to date there, and is worked out
  * again only if dispatch itself runs something that may change it. */
 void runtime_dispatch_from_translated(uint32_t target);
+/* The rows found for the targets dispatched to most recently, one per slot
+ * by pc: a loop that leaves its fragment and comes back through dispatch
+ * every pass costs a compare instead of the index walk. They never go
+ * stale: the tables do not change. */
+#define RUNTIME_RECENT_TARGETS 256u
+typedef struct RuntimeRecentTarget {
+    uint32_t key; /* pc | instruction set; no real key is all ones */
+    const DispatchEntry* row;
+    /* The row's fragment when entering it needs no check of its own (its
+     * code is not in RAM), else null. */
+    void (*plain_fn)(void);
+} RuntimeRecentTarget;
+typedef struct RuntimeRecentTargets {
+    RuntimeRecentTarget slot[RUNTIME_RECENT_TARGETS];
+} RuntimeRecentTargets;
+extern RuntimeRecentTargets g_runtime_recent_targets;
+static inline RuntimeRecentTarget* runtime_recent_target(uint32_t pc) {
+    return &g_runtime_recent_targets.slot[(pc >> 1) & (RUNTIME_RECENT_TARGETS - 1u)];
+}
+/* The fragment translated code may enter at once for a target it has been
+ * to before, or null when dispatch has more to do: an unwind is under way,
+ * the trace is on, the forced-interpretation hook may claim the target (it
+ * is installed and its answer for the target is not kept, which translated
+ * code keeps current), the RAM hook may claim it, or the row is not kept or
+ * needs its own check. */
+static inline void (*runtime_plain_target(uint32_t target))(void) {
+    const uint32_t pc = target & ~1u;
+    const uint32_t key = pc | ((g_cpu.cpsr & CPSR_T_BIT) ? 1u : 0u);
+    const RuntimeRecentTarget* recent = runtime_recent_target(pc);
+    void (*const fn)(void) = recent->plain_fn;
+    const int hook_leaves = g_runtime_force_interp_hook == 0 ||
+                            g_runtime_hook_verdicts.unclaimed[(pc >> 1) % RUNTIME_HOOK_VERDICT_SLOTS] == pc;
+    const int ram_hook = pc - 0x02000000u < 0x02000000u && g_runtime_ram_dispatch_hook != 0;
+    const int plain = ((g_runtime_unwind_pending | g_runtime_trace_enabled) == 0) & hook_leaves & !ram_hook &
+                      (recent->key == key);
+    return plain ? fn : 0;
+}
 void runtime_dispatch_with_exchange_from_translated(uint32_t target);
 void runtime_attention_refresh(void);
 
