@@ -482,6 +482,8 @@ QM_LINE_PASS void regular_sprite_row_blocks(const SpriteShape& s, int x, uint32_
     for (uint32_t p = 0; p < tiles; ++p) {
         const uint32_t tc = s.hflip ? tiles - 1 - p : p;
         V8I keys = none;
+        // The address is worked out in each branch, where the colour depth
+        // is known: hoisted above them it costs 3% of a sprite-heavy line.
         if (!s.is256) {
             const uint32_t addr = sprite_tile_row_address(s, row, tc, one_d);
             if (addr < kVramBytes) {
