@@ -25,17 +25,102 @@ constexpr uint32_t kSoundMainCrcRegister = 0xD8158030;
 constexpr size_t kSoundMainCrcBytes = 48;
 constexpr size_t kSoundMainRamWordOffset = 116;
 
-const std::array<uint32_t, 256>& crc_table() {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
+uint32_t crc_step(const std::array<uint32_t, 256>& table, uint32_t reg, uint8_t byte) {
+    return table[(reg ^ byte) & 0xFF] ^ (reg >> 8);
+}
+
+// The register over a window, and what moving the window on by two bytes
+// takes from it. A CRC register is linear over GF(2) in the start value and
+// the bytes together, so the register of the window two bytes further on is
+// two ordinary steps with the bytes that come in, XOR a term for each byte
+// that leaves: its contribution after the window's length, with the start
+// value's drift folded in. Only the two incoming steps chain from one
+// window to the next, and those are taken together (two tables, one
+// look-up each).
+struct WindowCrc {
+    std::array<uint32_t, 256> step{};       // one step: the byte's term
+    std::array<uint32_t, 256> step_then{};  // the same term one step later
+    std::array<uint32_t, 256> leave_first{};
+    std::array<uint32_t, 256> leave_second{};
+};
+
+// One step with no byte: the register's own drift.
+uint32_t shift_step(const std::array<uint32_t, 256>& table, uint32_t reg) {
+    return crc_step(table, reg, 0);
+}
+
+const WindowCrc& window_crc() {
+    static const WindowCrc w = [] {
+        WindowCrc t;
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t.step[i] = c;
+        }
+        uint32_t start_48 = 0xFFFFFFFFu;
+        for (size_t k = 0; k < kSoundMainCrcBytes; ++k) start_48 = shift_step(t.step, start_48);
+        const uint32_t drift = start_48 ^ shift_step(t.step, start_48);
+        for (uint32_t b = 0; b < 256; ++b) {
+            t.step_then[b] = shift_step(t.step, t.step[b]);
+            uint32_t c = t.step[b];
+            for (size_t k = 0; k < kSoundMainCrcBytes; ++k) c = shift_step(t.step, c);
+            t.leave_second[b] = c ^ drift;
+            t.leave_first[b] = shift_step(t.step, t.leave_second[b]);
         }
         return t;
     }();
-    return table;
+    return w;
+}
+
+uint32_t window_register(const WindowCrc& w, const uint8_t* p) {
+    uint32_t reg = 0xFFFFFFFFu;
+    for (size_t i = 0; i < kSoundMainCrcBytes; ++i) reg = crc_step(w.step, reg, p[i]);
+    return reg;
+}
+
+// The window register moved on by two bytes: p is the window's first byte.
+inline uint32_t roll(const WindowCrc& w, uint32_t reg, const uint8_t* p) {
+    const uint32_t in = reg ^ (uint32_t{p[kSoundMainCrcBytes]} | uint32_t{p[kSoundMainCrcBytes + 1]} << 8);
+    return w.step_then[in & 0xFF] ^ w.step[(in >> 8) & 0xFF] ^ (reg >> 16) ^ w.leave_first[p[0]] ^
+           w.leave_second[p[1]];
+}
+
+// The lowest even offset below `count` * 2 whose window has the routine's
+// register, or `count` * 2 when none has. The offsets are cut into four runs
+// rolled side by side, so the four chains of look-ups overlap; the last run
+// also takes the offsets the division leaves over.
+size_t find_sound_main_window(const uint8_t* rom, size_t count) {
+    const WindowCrc& w = window_crc();
+    const size_t none = count * 2;
+    const size_t per_run = count / 4;
+    const size_t stride = 2 * per_run;
+    size_t first[4] = {none, none, none, none};
+    uint32_t r0 = window_register(w, rom), r1 = window_register(w, rom + stride);
+    uint32_t r2 = window_register(w, rom + 2 * stride), r3 = window_register(w, rom + 3 * stride);
+    for (size_t i = 0; i < per_run; ++i) {
+        const uint8_t* p = rom + 2 * i;
+        if ((r0 == kSoundMainCrcRegister) | (r1 == kSoundMainCrcRegister) | (r2 == kSoundMainCrcRegister) |
+            (r3 == kSoundMainCrcRegister)) [[unlikely]] {
+            const uint32_t regs[4] = {r0, r1, r2, r3};
+            for (size_t r = 0; r < 4; ++r) {
+                if (regs[r] == kSoundMainCrcRegister && first[r] == none) first[r] = 2 * i + r * stride;
+            }
+        }
+        r0 = roll(w, r0, p);
+        r1 = roll(w, r1, p + stride);
+        r2 = roll(w, r2, p + 2 * stride);
+        r3 = roll(w, r3, p + 3 * stride);
+    }
+    // Rolling on from the last offset reads up to its byte 49, which the
+    // scan's bound (o + 52 <= size) keeps inside the image.
+    for (size_t o = 3 * stride + 2 * per_run; o < none; o += 2) {
+        if (r3 == kSoundMainCrcRegister && first[3] == none) first[3] = o;
+        r3 = roll(w, r3, rom + o);
+    }
+    for (size_t f : first) {
+        if (f != none) return f;
+    }
+    return none;
 }
 
 }  // namespace
@@ -59,16 +144,12 @@ std::vector<Mp2kSig> mp2k_detect(const uint8_t* rom, size_t size) {
     }
     if (!found.empty() || size < 52) return found;
 
-    const auto& table = crc_table();
-    for (size_t o = 0; o + 52 <= size; o += 2) {
-        uint32_t crc = 0xFFFFFFFFu;
-        for (size_t i = 0; i < kSoundMainCrcBytes; ++i) crc = table[(crc ^ rom[o + i]) & 0xFF] ^ (crc >> 8);
-        if (crc != kSoundMainCrcRegister) continue;
-        if (o + kSoundMainRamWordOffset + 4 <= size) {
-            const uint32_t ram = load_le32(rom + o + kSoundMainRamWordOffset);
-            if (is_work_ram(ram)) found.push_back({o, ram});
-        }
-        break;
+    // Every even offset o with o + 52 <= size, the first match ending the scan.
+    const size_t count = (size - 52) / 2 + 1;
+    const size_t o = find_sound_main_window(rom, count);
+    if (o != count * 2 && o + kSoundMainRamWordOffset + 4 <= size) {
+        const uint32_t ram = load_le32(rom + o + kSoundMainRamWordOffset);
+        if (is_work_ram(ram)) found.push_back({o, ram});
     }
     return found;
 }

@@ -111,6 +111,73 @@ TEST(Mp2kDetect, RoutineChecksumFallback) {
     }
 }
 
+// The fallback scan as the driver's checksum defines it, one window at a
+// time, for comparison with the detector's own search.
+std::vector<gba::Mp2kSig> reference_fallback(const std::vector<uint8_t>& rom) {
+    uint32_t table[256];
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    std::vector<gba::Mp2kSig> found;
+    for (size_t o = 0; rom.size() >= 52 && o + 52 <= rom.size(); o += 2) {
+        uint32_t crc = 0xFFFFFFFFu;
+        for (size_t i = 0; i < 48; ++i) crc = table[(crc ^ rom[o + i]) & 0xFF] ^ (crc >> 8);
+        if (crc != 0xD8158030u) continue;
+        if (o + 120 <= rom.size()) {
+            const uint32_t ram = uint32_t{rom[o + 116]} | uint32_t{rom[o + 117]} << 8 |
+                                 uint32_t{rom[o + 118]} << 16 | uint32_t{rom[o + 119]} << 24;
+            if ((ram >> 24) == 2 || (ram >> 24) == 3) found.push_back({o, ram});
+        }
+        break;
+    }
+    return found;
+}
+
+// The routine planted at every offset of images of many sizes (so the scan's
+// own division of the image falls everywhere), once or twice, over random
+// bytes: the detector names the same window as the one-by-one scan.
+TEST(Mp2kDetect, RoutineChecksumFallbackFindsTheFirstWindowWhereverItLies) {
+    std::vector<uint8_t> block(44);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 91 + 5);
+    const auto tail = force_crc(block, 0xD8158030);
+    block.insert(block.end(), tail.begin(), tail.end());
+
+    uint32_t seed = 12345;
+    auto random_image = [&](size_t size) {
+        std::vector<uint8_t> rom(size);
+        for (uint8_t& b : rom) {
+            seed = seed * 1664525u + 1013904223u;
+            b = static_cast<uint8_t>(seed >> 24);
+        }
+        return rom;
+    };
+    auto plant = [&](std::vector<uint8_t>& rom, size_t at) {
+        std::memcpy(&rom[at], block.data(), block.size());
+        if (at + 120 <= rom.size()) put32(rom, at + 116, 0x03000101u + static_cast<uint32_t>(at));
+    };
+    size_t found = 0;
+    for (size_t size : {52u, 53u, 54u, 55u, 58u, 59u, 60u, 61u, 62u, 117u, 120u, 170u, 171u, 1000u, 1003u,
+                        4099u}) {
+        const size_t step = size > 1100 ? 7 : 1;
+        for (size_t at = 0; at + 48 <= size; at += step) {
+            std::vector<uint8_t> rom = random_image(size);
+            plant(rom, at);
+            if (at + 48 + 60 + 48 <= size) plant(rom, at + 60);  // a second, later match
+            const auto want = reference_fallback(rom);
+            const auto got = gba::mp2k_detect(rom.data(), rom.size());
+            ASSERT_EQ(got.size(), want.size()) << "size " << size << " routine at " << at;
+            if (!want.empty()) {
+                EXPECT_EQ(got[0].sound_main_off, want[0].sound_main_off) << "size " << size << " at " << at;
+                EXPECT_EQ(got[0].sound_main_ram, want[0].sound_main_ram) << "size " << size << " at " << at;
+                ++found;
+            }
+        }
+    }
+    EXPECT_GT(found, 1000u);  // the planted windows were reachable, not all skipped
+}
+
 // ---- Synthetic guest memory shared by the dump and the shadow tests ----
 
 constexpr uint32_t kSoundInfo = 0x03001000;
