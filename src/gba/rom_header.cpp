@@ -32,17 +32,26 @@ uint32_t read_le32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-constexpr std::array<uint32_t, 256> make_crc_table() {
-    std::array<uint32_t, 256> table{};
+// Table k gives a byte's term k bytes before the register takes it, so
+// eight bytes go in with eight independent look-ups instead of a chain of
+// eight.
+constexpr std::array<std::array<uint32_t, 256>, 8> make_crc_tables() {
+    std::array<std::array<uint32_t, 256>, 8> tables{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
+        tables[0][i] = c;
     }
-    return table;
+    for (size_t k = 1; k < 8; ++k) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            const uint32_t c = tables[k - 1][i];
+            tables[k][i] = tables[0][c & 0xFF] ^ (c >> 8);
+        }
+    }
+    return tables;
 }
 
-constexpr std::array<uint32_t, 256> kCrcTable = make_crc_table();
+constexpr std::array<std::array<uint32_t, 256>, 8> kCrcTables = make_crc_tables();
 
 }  // namespace
 
@@ -65,6 +74,10 @@ const char* save_type_name(SaveType type) {
 SaveType detect_save_type(const uint8_t* data, uint64_t size, uint32_t* offset, std::string* text) {
     if (!data || size < 16) return SaveType::Unknown;
     for (uint64_t at = 0; at + 16 < size; at += 4) {
+        // Every signature begins with one of these letters; most words of an
+        // image begin with none of them.
+        const uint8_t first = data[at];
+        if (first != 'E' && first != 'S' && first != 'F') continue;
         for (const SaveSignature& sig : kSaveSignatures) {
             const size_t len = std::strlen(sig.text);
             if (std::memcmp(data + at, sig.text, len) != 0) continue;
@@ -131,8 +144,16 @@ RomHeader parse_rom(const uint8_t* data, uint64_t size) {
 
 uint32_t crc32(const void* data, uint64_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
+    const auto& t = kCrcTables;
     uint32_t c = 0xFFFFFFFFu;
-    for (uint64_t i = 0; i < size; ++i) c = kCrcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    uint64_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const uint32_t lo = c ^ read_le32(p + i);
+        const uint32_t hi = read_le32(p + i + 4);
+        c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+            t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+    }
+    for (; i < size; ++i) c = t[0][(c ^ p[i]) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 

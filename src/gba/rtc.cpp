@@ -70,8 +70,12 @@ void GbaRtc::configure(const uint8_t* rom, uint64_t size) {
     enabled = false;
     if (std::getenv("RECOMP_RTC_OFF") || !rom || size < 8) return;
     static constexpr char kSignature[] = "SIIRTC_V";
-    for (uint64_t offset = 0; offset + 8 <= size; ++offset) {
-        if (std::memcmp(rom + offset, kSignature, 8) == 0) {
+    // Candidates are the bytes equal to the signature's first letter.
+    const uint8_t* const end = rom + size - 7;
+    for (const uint8_t* p = rom; p < end; ++p) {
+        p = static_cast<const uint8_t*>(std::memchr(p, kSignature[0], static_cast<size_t>(end - p)));
+        if (p == nullptr) break;
+        if (std::memcmp(p, kSignature, 8) == 0) {
             enabled = true;
             seed_boot_time();
             return;

@@ -15,6 +15,9 @@ struct Sha1Digest {
     std::string hex() const;
 };
 
+// Uses the processor's SHA instructions where it has them.
 Sha1Digest sha1(const void* data, uint64_t length);
+// The same digest worked out without them, to check one against the other.
+Sha1Digest sha1_portable(const void* data, uint64_t length);
 
 }  // namespace gba

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,7 +33,28 @@ TEST(Sha1, PublishedVectorsAndPaddingBoundaries) {
     for (const auto& c : cases) {
         EXPECT_EQ(gba::sha1(c.message.data(), c.message.size()).hex(), c.digest)
             << "message of " << c.message.size() << " bytes";
+        EXPECT_EQ(gba::sha1_portable(c.message.data(), c.message.size()).hex(), c.digest)
+            << "message of " << c.message.size() << " bytes, portable rounds";
     }
+}
+
+// The processor's SHA instructions, where this machine has them, against
+// the portable rounds: random messages of every length over a few blocks
+// and one of a cartridge's size.
+TEST(Sha1, ProcessorInstructionsAgreeWithThePortableRounds) {
+    std::vector<uint8_t> bytes(1 << 20);
+    uint32_t x = 2463534242u;
+    for (uint8_t& b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<uint8_t>(x);
+    }
+    for (size_t n = 0; n <= 300; ++n) {
+        ASSERT_EQ(gba::sha1(bytes.data() + 7, n).hex(), gba::sha1_portable(bytes.data() + 7, n).hex())
+            << "message of " << n << " bytes";
+    }
+    EXPECT_EQ(gba::sha1(bytes.data(), bytes.size()).hex(), gba::sha1_portable(bytes.data(), bytes.size()).hex());
 }
 
 TEST(Sha1, DigestBytesAreInStandardOrder) {

@@ -200,3 +200,23 @@ TEST(Crc32, KnownValues) {
     const std::vector<uint8_t> zeros(32, 0);
     EXPECT_EQ(gba::crc32(zeros.data(), zeros.size()), 0x190A55ADu);
 }
+
+// Eight bytes at a time against one at a time, over every length and start
+// alignment of a few words, so the whole-word part and the tail both count.
+TEST(Crc32, EqualsTheByteAtATimeRegister) {
+    uint32_t table[256];
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    std::vector<uint8_t> bytes(96);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 167 + 29);
+    for (size_t start = 0; start < 8; ++start) {
+        for (size_t n = 0; start + n <= bytes.size(); ++n) {
+            uint32_t c = 0xFFFFFFFFu;
+            for (size_t i = 0; i < n; ++i) c = table[(c ^ bytes[start + i]) & 0xFF] ^ (c >> 8);
+            ASSERT_EQ(gba::crc32(bytes.data() + start, n), c ^ 0xFFFFFFFFu) << start << "+" << n;
+        }
+    }
+}

@@ -103,6 +103,20 @@ TEST(Rtc, ConfigureNeedsSignatureAndHonoursOff) {
     EXPECT_TRUE(rtc.seeded);
     rtc.configure(rom.data(), 40);  // signature runs past the end
     EXPECT_FALSE(rtc.enabled);
+    rtc.configure(rom.data(), 41);  // ends at the image's last byte
+    EXPECT_TRUE(rtc.enabled);
+    {
+        // Near misses before the signature: each S is only a candidate.
+        std::vector<uint8_t> near(64, 'S');
+        std::memcpy(near.data() + 2, "SIIRTC_X", 8);
+        std::memcpy(near.data() + 20, "SSIIRTC_", 8);
+        gba::GbaRtc other;
+        other.configure(near.data(), near.size());
+        EXPECT_FALSE(other.enabled);
+        std::memcpy(near.data() + 28, "V", 1);
+        other.configure(near.data(), near.size());
+        EXPECT_TRUE(other.enabled);
+    }
     {
         ScopedEnv off("RECOMP_RTC_OFF", "");
         gba::GbaRtc other;
