@@ -1,6 +1,7 @@
 #include "gba/bios.h"
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "gba/sha1.h"
@@ -62,6 +63,20 @@ bool GbaBios::load_from_file(const std::string& path, const std::string& expecte
     // The image stays in data, but reads answer 0 until a load succeeds.
     set_error(error, "BIOS SHA-1 mismatch: got " + sha1_hex + " expected " + expected_sha1_hex);
     return false;
+}
+
+bool GbaBios::load_from_checked_image(const uint8_t* image, size_t size, const std::string& image_sha1_hex,
+                                      std::string* error) {
+    loaded = false;
+    sha1_hex.clear();
+    if (image == nullptr || size != kBiosSize) {
+        set_error(error, "BIOS size mismatch: expected 16384 bytes, got " + std::to_string(image ? size : 0));
+        return false;
+    }
+    std::memcpy(data, image, kBiosSize);
+    sha1_hex = image_sha1_hex;
+    loaded = true;
+    return true;
 }
 
 uint32_t GbaBios::read8(uint32_t addr) const {

@@ -12,6 +12,7 @@
 
 #include "gba/rom_header.h"
 #include "gba/sha1.h"
+#include "session/checked_files.h"
 #include "session/game_config.h"
 
 namespace tarnwick {
@@ -38,8 +39,16 @@ std::string hex8(uint32_t v) {
 AssetResult load_and_validate(const std::string& path, const AssetSpec& spec) {
     AssetResult r;
     r.path = path;
+    // The input check before the session may have read and digested this
+    // very file already.
+    CheckedFile checked;
+    const bool was_checked = take_checked_file(path, &checked);
     std::string err;
-    r.bytes = read_file(path, &err);
+    if (was_checked) {
+        r.bytes = std::move(checked.bytes);
+    } else {
+        r.bytes = read_file(path, &err);
+    }
     if (!err.empty()) {
         r.error = err;
         r.bytes.clear();
@@ -55,7 +64,7 @@ AssetResult load_and_validate(const std::string& path, const AssetSpec& spec) {
                   std::to_string(spec.expected_size) + " bytes.";
         return r;
     }
-    r.sha1_hex = gba::sha1(r.bytes.data(), r.bytes.size()).hex();
+    r.sha1_hex = was_checked ? checked.sha1_hex : gba::sha1(r.bytes.data(), r.bytes.size()).hex();
     r.crc32_value = gba::crc32(r.bytes.data(), r.bytes.size());
 
     const std::string want = spec.expected_sha1 ? spec.expected_sha1 : "";

@@ -14,6 +14,7 @@
 #include "runtime/env_flag.h"
 #include "runtime/regular_file.h"
 #include "session/args.h"
+#include "session/checked_files.h"
 #include "session/game_config.h"
 
 namespace tarnwick_seam {
@@ -521,6 +522,7 @@ int game_validate_inputs(std::vector<std::string>& args, const tarnwick::RunOpti
         // The kind of file first: a folder or a pipe given as the BIOS has
         // no size to compare, and a pipe would wait forever.
         std::string problem = tarnwick::file_kind_problem(bios_path);
+        const tarnwick::FileStamp stamp = tarnwick::file_stamp(bios_path);
         gba::GbaBios bios;
         if (problem.empty() && !bios.load_from_file(bios_path, ed.bios_sha1, &problem)) {
             if (problem.empty()) problem = "unreadable";
@@ -529,6 +531,8 @@ int game_validate_inputs(std::vector<std::string>& args, const tarnwick::RunOpti
             std::fprintf(stderr, "[qm1] BIOS identity rejected: %s\n", problem.c_str());
             return 1;
         }
+        tarnwick::keep_checked_file(
+            {bios_path, stamp, std::vector<uint8_t>(bios.data, bios.data + gba::kBiosSize), bios.sha1_hex});
     }
     if (rom_path.empty()) {
         rom_path = tarnwick_seam::read_remembered_path(
@@ -542,6 +546,7 @@ int game_validate_inputs(std::vector<std::string>& args, const tarnwick::RunOpti
                      ed.rom_label, problem.c_str());
         return 1;
     }
+    const tarnwick::FileStamp stamp = tarnwick::file_stamp(rom_path);
     std::vector<uint8_t> image(static_cast<size_t>(ed.rom_size));
     std::ifstream rom(rom_path, std::ios::binary);
     if (!rom.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()))) {
@@ -557,6 +562,9 @@ int game_validate_inputs(std::vector<std::string>& args, const tarnwick::RunOpti
                      expected.c_str());
         return 1;
     }
+    // The session reads and digests the same two files again unless it
+    // finds them here.
+    tarnwick::keep_checked_file({rom_path, stamp, std::move(image), got});
     args.push_back("--rom");
     args.push_back(rom_path);
     args.push_back("--bios");

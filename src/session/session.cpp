@@ -507,14 +507,22 @@ void choose_session_kind(Session& s) {
 }
 
 // The BIOS image, the ROM image and its digest and header.
+// The resolution read both files and worked out their digests; the images
+// are taken from it rather than read and hashed again.
 bool load_images(Session& s) {
     Args& a = s.args;
     std::string error;
-    if (!s.bios.load_from_file(a.bios_path, "", &error)) {
+    const AssetResult& bios = s.bios_asset;
+    const bool bios_resolved = bios.ok && bios.path == a.bios_path && !bios.bytes.empty();
+    if (!(bios_resolved ? s.bios.load_from_checked_image(bios.bytes.data(), bios.bytes.size(), bios.sha1_hex, &error)
+                        : s.bios.load_from_file(a.bios_path, "", &error))) {
         runtime_error(error);
         return false;
     }
-    if (!read_file(a.rom_path, &s.rom, &error)) {
+    const bool rom_resolved = s.rom_asset.ok && s.rom_asset.path == a.rom_path && !s.rom_asset.bytes.empty();
+    if (rom_resolved) {
+        s.rom = std::move(s.rom_asset.bytes);
+    } else if (!read_file(a.rom_path, &s.rom, &error)) {
         runtime_error(error);
         return false;
     }
@@ -522,7 +530,7 @@ bool load_images(Session& s) {
         std::fprintf(stderr, "[tarnwick:runtime] invalid ROM size: %zu bytes\n", s.rom.size());
         return false;
     }
-    s.rom_sha1 = gba::sha1(s.rom.data(), s.rom.size()).hex();
+    s.rom_sha1 = rom_resolved ? s.rom_asset.sha1_hex : gba::sha1(s.rom.data(), s.rom.size()).hex();
     if (s.rom_sha1 != lower_ascii(a.rom_sha1)) {
         std::fprintf(stderr, "[tarnwick:runtime] ROM SHA-1 mismatch: got %s expected %s\n",
                      s.rom_sha1.c_str(), a.rom_sha1.c_str());

@@ -124,6 +124,22 @@ TEST_F(BiosLoad, FailedReloadUnloadsThePreviousImage) {
     EXPECT_EQ(bios.read8(0), 0u);
 }
 
+// An image read and digested already is taken with its digest as given;
+// only the size is checked.
+TEST(BiosCheckedImage, IsTakenWithItsDigestAndASizeCheck) {
+    gba::GbaBios bios;
+    std::string error;
+    const std::vector<uint8_t> image(gba::kBiosSize, 0x5A);
+    ASSERT_TRUE(bios.load_from_checked_image(image.data(), image.size(), "kept digest", &error));
+    EXPECT_TRUE(bios.loaded);
+    EXPECT_EQ(bios.sha1_hex, "kept digest");
+    EXPECT_EQ(bios.read32(0x3FFC), 0x5A5A5A5Au);
+    EXPECT_FALSE(bios.load_from_checked_image(image.data(), image.size() - 1, "kept digest", &error));
+    EXPECT_EQ(error, "BIOS size mismatch: expected 16384 bytes, got 16383");
+    EXPECT_FALSE(bios.loaded);
+    EXPECT_EQ(bios.read8(0), 0u);
+}
+
 TEST(BiosRead, LittleEndianWithoutAlignmentInsideTheImageOnly) {
     gba::GbaBios bios;
     for (uint32_t i = 0; i < gba::kBiosSize; ++i) bios.data[i] = static_cast<uint8_t>(i);

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
+#include <filesystem>
 
 #include "gba/rom_header.h"
 #include "gba/sha1.h"
+#include "session/checked_files.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -211,6 +214,97 @@ TEST(Assets, AnchorWithoutFolderUsesWorkingDirectory) {
     EXPECT_TRUE(r.ok);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "bios.cfg"));
     std::filesystem::current_path(cwd);
+}
+
+// The input check before the session hands its reading of a file on to the
+// session's resolution: once, for that path, while the file is unchanged.
+TEST(CheckedFiles, HandedOverOnceForTheSamePathWhileTheFileIsUnchanged) {
+    qmtest::TempDir dir;
+    const std::string path = dir.write("rom.gba", "rom image");
+    tarnwick::keep_checked_file({path, tarnwick::file_stamp(path), {'r', 'o', 'm', ' ', 'i', 'm', 'a', 'g', 'e'},
+                                 "digest"});
+    tarnwick::CheckedFile got;
+    EXPECT_FALSE(tarnwick::take_checked_file(dir.str("other.gba"), &got));
+    ASSERT_TRUE(tarnwick::take_checked_file(path, &got));
+    EXPECT_EQ(std::string(got.bytes.begin(), got.bytes.end()), "rom image");
+    EXPECT_EQ(got.sha1_hex, "digest");
+    EXPECT_FALSE(tarnwick::take_checked_file(path, &got));
+}
+
+TEST(CheckedFiles, AChangedOrPartlyReadFileIsNotHandedOver) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        void (*change)(const qmtest::TempDir& dir, const std::string& path);
+        size_t bytes_read;
+    };
+    const Case cases[] = {
+        {"unchanged", [](const qmtest::TempDir&, const std::string&) {}, 9},
+        {"rewritten, same size, newer",
+         [](const qmtest::TempDir& dir, const std::string& path) {
+             const auto t = fs::last_write_time(path);
+             dir.write("rom.gba", "ROM IMAGE");
+             fs::last_write_time(path, t + std::chrono::seconds(2));
+         },
+         9},
+        {"grown, same time",
+         [](const qmtest::TempDir& dir, const std::string& path) {
+             const auto t = fs::last_write_time(path);
+             dir.write("rom.gba", "rom image!");
+             fs::last_write_time(path, t);
+         },
+         9},
+        {"replaced by another file, same size and time",
+         [](const qmtest::TempDir& dir, const std::string& path) {
+             const std::string other = dir.write("new.gba", "rom image");
+             fs::last_write_time(other, fs::last_write_time(path));
+             fs::rename(other, path);
+         },
+         9},
+        {"read in part", [](const qmtest::TempDir&, const std::string&) {}, 4},
+    };
+    for (const Case& c : cases) {
+        qmtest::TempDir dir;
+        const std::string path = dir.write("rom.gba", "rom image");
+        const tarnwick::FileStamp stamp = tarnwick::file_stamp(path);
+        ASSERT_TRUE(stamp.known);
+        const std::string text = std::string("rom image").substr(0, c.bytes_read);
+        tarnwick::keep_checked_file({path, stamp, std::vector<uint8_t>(text.begin(), text.end()), "digest"});
+        c.change(dir, path);
+        tarnwick::CheckedFile got;
+        EXPECT_EQ(tarnwick::take_checked_file(path, &got), std::string(c.what) == "unchanged") << c.what;
+        EXPECT_FALSE(tarnwick::take_checked_file(path, &got)) << c.what;  // dropped either way
+    }
+    qmtest::TempDir dir;
+    EXPECT_FALSE(tarnwick::file_stamp(dir.str("absent.gba")).known);
+    EXPECT_FALSE(tarnwick::file_stamp(dir.str()).known);  // a folder is not an image
+}
+
+// The resolution takes the image and its digest from the input check rather
+// than reading and hashing the file again; a file changed since is read anew.
+TEST(Assets, ResolutionTakesTheCheckedImageInsteadOfHashingItAgain) {
+    qmtest::TempDir dir;
+    const std::string path = dir.write("good.bin", bios_bytes('a'));
+    const std::string digest = sha1_of(bios_bytes('a'));
+    const std::vector<uint8_t> bytes(16384, 'a');
+    tarnwick::keep_checked_file({path, tarnwick::file_stamp(path), bytes, digest});
+    AssetResult r = tarnwick::validate_asset_path(path, bios_spec(digest));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.bytes, bytes);
+    EXPECT_EQ(r.crc32_value, gba::crc32(bytes.data(), bytes.size()));
+
+    // A kept digest is taken as it stands: here it names other bytes, so the
+    // resolution, had it hashed the file, would have accepted it.
+    tarnwick::keep_checked_file({path, tarnwick::file_stamp(path), bytes, sha1_of(bios_bytes('b'))});
+    r = tarnwick::validate_asset_path(path, bios_spec(digest));
+    EXPECT_EQ(r.sha1_hex, sha1_of(bios_bytes('b')));
+    EXPECT_FALSE(r.warning.empty());
+
+    tarnwick::keep_checked_file({path, tarnwick::file_stamp(path), bytes, sha1_of(bios_bytes('b'))});
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
+    r = tarnwick::validate_asset_path(path, bios_spec(digest));
+    EXPECT_EQ(r.sha1_hex, digest);
+    EXPECT_TRUE(r.warning.empty());
 }
 
 }  // namespace
