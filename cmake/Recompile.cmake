@@ -17,6 +17,11 @@
 # debug information and without warnings, optimised at -O1 with sibling
 # calls (fragments rely on them becoming tail calls). -O2 makes code of about
 # the same size and takes twice as long to compile 32,000 fragments.
+# Points-to analysis and RTL dead-store elimination are left out: fragments
+# reach guest state through globals, where neither finds anything (the
+# machine code of the game-shaped benchmark image differs in a handful of
+# inlining choices, 0.01% of its size), and in units of 256 fragments the
+# two take a fifth of the compile time.
 
 set(QM_FRAGMENT_PART_ROWS 256)
 
@@ -92,6 +97,7 @@ function(qm_add_generated_library name)
   add_library(${name} OBJECT ${G_SOURCES})
   target_link_libraries(${name} PUBLIC qm_machine)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/generated)
-  target_compile_options(${name} PRIVATE -w -O1 -foptimize-sibling-calls -g0 -fno-strict-aliasing)
+  target_compile_options(${name} PRIVATE -w -O1 -foptimize-sibling-calls -fno-tree-pta -fno-dse -g0
+                         -fno-strict-aliasing)
   target_compile_definitions(${name} PRIVATE QM_CONTRACT_FAST_PATHS=1)
 endfunction()
