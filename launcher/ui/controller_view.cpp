@@ -648,8 +648,8 @@ void draw_assist_section(LauncherModel* m, const LauncherTheme& t) {
                 launcher_model_begin_assist_capture(m, i, false);
             if (pad_col) {
                 ImGui::TableNextColumn();
-                char pl[96];
-                settings_pad_label(m->settings.assist_pad[i], pl, sizeof pl);
+                char pl[112];
+                assist_pad_label(m, m->settings.assist_pad[i], pl, sizeof pl);
                 if (ImGui::Button(cap && c.pad ? "[ button... ]" : pl, ImVec2(-1, 0)))
                     launcher_model_begin_assist_capture(m, i, true);
             }
