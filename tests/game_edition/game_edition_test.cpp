@@ -6,6 +6,7 @@
 // builds the game edition in the copy's build-game/ and starts it headless.
 // The tests share that one build folder and run in order.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "support/virtual_display.h"
 
 namespace {
 
@@ -33,8 +36,10 @@ std::string read_text(const fs::path& p) {
 }
 
 // Runs a program in `cwd` with extra environment entries; both streams are
-// kept apart.
-Outcome run(const std::vector<std::string>& argv, const fs::path& cwd, const std::vector<std::string>& env = {}) {
+// kept apart. With a marker, the program is asked to end (SIGTERM) once its
+// standard output holds the marker, or after a minute without it.
+Outcome run(const std::vector<std::string>& argv, const fs::path& cwd, const std::vector<std::string>& env = {},
+            const std::string& marker = "") {
     const fs::path out = cwd / "stdout.txt", err = cwd / "stderr.txt";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -48,6 +53,19 @@ Outcome run(const std::vector<std::string>& argv, const fs::path& cwd, const std
         _exit(127);
     }
     int status = 0;
+    if (!marker.empty()) {
+        for (int tick = 0; tick < 600 && waitpid(pid, &status, WNOHANG) == 0; ++tick) {
+            if (read_text(out).find(marker) != std::string::npos) {
+                kill(pid, SIGTERM);
+                break;
+            }
+            usleep(100 * 1000);
+        }
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            for (int tick = 0; tick < 100 && waitpid(pid, &status, WNOHANG) == 0; ++tick) usleep(100 * 1000);
+            if (kill(pid, 0) == 0) kill(pid, SIGKILL);
+        }
+    }
     waitpid(pid, &status, 0);
     Outcome r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -180,6 +198,27 @@ TEST_F(GameEdition, ASecondRunWithTheSameFilesRebuildsNothing) {
     ASSERT_EQ(stat(program_.c_str(), &after), 0);
     EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+}
+
+// A later plain start of the built program opens the launcher with the
+// files it remembered: the ROM and the BIOS are taken, so PLAY starts the
+// game in its window.
+TEST_F(GameEdition, APlainStartOpensTheLauncherReadyToPlayTheRememberedFiles) {
+    if (!qmtest::on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    qmtest::VirtualDisplay display;
+    const std::string name = display.start("1280x1024x24");
+    ASSERT_FALSE(name.empty()) << "Xvfb did not start";
+    const fs::path shots = program_.parent_path() / "screenshots";
+    fs::remove_all(shots);
+    const Outcome r = run({program_.string()}, cwd_,
+                          {"DISPLAY=" + name, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "ZUD_TEST_HIDDEN=1",
+                           "TARNWICK_NO_LAUNCHER=", "ZUD_SCRIPT=wait:3;shot:launcher.png;click:971,818;wait:600"},
+                          "host_window: open");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("[dbg] shot -> screenshots/launcher.png"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("host_window: open"), std::string::npos) << "PLAY did not start the game\n"
+                                                                  << r.out << r.err;
+    EXPECT_EQ(read_text(program_.parent_path() / "rom.cfg"), game_files()[1] + "\n");
 }
 
 // The program takes the image its fragments were made from and no other.
