@@ -87,7 +87,7 @@ void say_reason(int error) {
 }
 
 // Async-signal-safe: lstat, unlink, open, write, fsync, close and rename
-// only. The temporary is created new, the way every battery flush creates
+// only (and a table lookup for the reason). The temporary is created new, the way every battery flush creates
 // it: a pipe planted at its name would otherwise block this handler for
 // ever, and a link would be written through. A write that fails part way
 // (a full disk) removes the temporary and leaves the old save as it was.
@@ -126,22 +126,22 @@ bool write_raw(const Armed& a) {
         step = "flush";
     }
     if (::close(fd) != 0 && why == 0) why = errno;
-    if (why == 0 && ::rename(a.temp, a.target) != 0) {
+    // Written whole: after a failed rename the temporary keeps the new
+    // image, as the usual flush keeps it; a partial one goes.
+    const bool whole = why == 0;
+    if (whole && ::rename(a.temp, a.target) != 0) {
         why = errno;
         step = "rename";
     }
     if (why != 0) {
-        // After a failed rename the temporary holds the whole new image, as
-        // after a failed rename of the usual flush; a partial one goes.
-        const bool kept = step[0] == 'r';
-        if (!kept) ::unlink(a.temp);
+        if (!whole) ::unlink(a.temp);
         say("[tarnwick:runtime] fatal signal: battery save NOT written: ");
         say(step);
         say(" of ");
         say(a.temp);
         say(" failed (");
         say_reason(why);
-        say(kept ? "); the new image is kept there\n" : ")\n");
+        say(whole ? "); the new image is kept there\n" : ")\n");
         return false;
     }
     sync_folder_of(a.target);
