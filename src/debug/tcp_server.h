@@ -38,7 +38,8 @@ inline constexpr int kIdleClientGiveWayMs = 5000;
 // client trickling bytes or reading nothing would keep the others out).
 inline constexpr int kLineGiveWayMs = 2000;
 inline constexpr int kReplyGiveWayMs = 2000;
-// A reply the client does not take within this time ends the connection.
+// A client that takes nothing of a reply for this long is dropped, whether
+// another waits or not.
 inline constexpr int kReplySendTimeoutMs = 30000;
 // Connections a burst may queue while one client is served.
 inline constexpr int kListenBacklog = 512;
