@@ -17,6 +17,7 @@
 
 #include "armv4t/instr.h"
 #include "armv4t/interpreter_core.h"
+#include "armv4t/op_groups.h"
 #include "gba/bus.h"
 #include "runtime/runtime.h"
 
@@ -72,6 +73,11 @@ public:
         // Whether a translated fragment starts at the next pc in the same
         // instruction set (the dispatch tables never change).
         bool next_is_entry = false;
+        // For B and BL, the same of the branch target.
+        bool target_is_entry = false;
+        // A single transfer that writes neither r15 nor, through its base,
+        // anything the next pc depends on.
+        bool plain_transfer = false;
         // Which plain data-processing form it is (see
         // armv4t::core::plain_dp_form); 0 for any other instruction.
         uint8_t plain_form = 0;
@@ -174,6 +180,11 @@ private:
         s.plain_form = static_cast<uint8_t>(armv4t::core::plain_dp_form(s.in));
         s.cond_mask = armv4t::core::packed_cond_mask(s.in.cond);
         s.next_is_entry = runtime_has_static_entry(pc + (thumb ? 2u : 4u), thumb ? 1u : 0u) != 0;
+        s.target_is_entry = (s.in.op == armv4t::IrOp::B || s.in.op == armv4t::IrOp::BL) &&
+                            runtime_has_static_entry(s.in.target, thumb ? 1u : 0u) != 0;
+        s.plain_transfer = armv4t::is_single_transfer(s.in.op) && !s.in.undefined_insn && s.in.rd != 15 &&
+                           !(s.in.mem_rn == 15 && s.in.mem_writeback) &&
+                           !(s.in.mem_reg_offset && s.in.mem_rm == 15);
         s.word = word;
         s.key = key;
         return s;

@@ -6,12 +6,15 @@
 // instruction, so the runtime services called in between (tick and
 // interrupt delivery, SWI, hooks) always see the current guest state; the
 // unpacked status word is read back only after runtime code that may have
-// changed it has run.
+// changed it has run. Stretches of instructions that reach no runtime code
+// and leave nothing for the checks between instructions to find run in a
+// tighter loop of their own (run_quiet_steps).
 
 // The bridge charges cycles, asks about yielding and reads work RAM through
 // the same inline fast paths as compiled-in fragments.
 #define QM_CONTRACT_FAST_PATHS 1
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -275,6 +278,8 @@ struct GuestCpu {
     static constexpr uint32_t* r8_r12_fiq = g_cpu.r8_r12_fiq;
     armv4t::core::FlagBytes cpsr{};
     uint8_t thumb = 0;
+    // The plain forms leave r15 to the bridge loop, which knows the next pc.
+    static constexpr bool kCallerKeepsPc = true;
     // After a plain form has set N Z C V (nothing else): they go straight
     // into g_cpu's packed word.
     void flags_written() const {
@@ -319,10 +324,15 @@ inline void reload_status(GuestCpu& st) {
 // The tick while the last full one found no DMA stall, no halt and no
 // interrupt line and nothing since can have changed them (see the bridge
 // loop): what runtime_tick_reading_inputs does then, the clock and settling once the
-// budget is spent. True when settling ran.
-inline bool bridge_tick_quiet(uint32_t cycles, GuestCpu& st) {
-    g_runtime_cycles += cycles;
-    if (QM_CONTRACT_RARE(g_runtime_cycles >= g_runtime_event_deadline)) {
+// budget is spent. True when settling ran. The clock is the bridge's copy
+// in a register: it is stored for everyone else after every instruction but
+// not read back, which would wait on the store before every instruction
+// could be charged; runtime code, the only other writer, runs only where
+// the bridge takes the clock up again.
+inline bool bridge_tick_quiet(uint32_t cycles, GuestCpu& st, uint64_t& clock) {
+    clock += cycles;
+    g_runtime_cycles = clock;
+    if (QM_CONTRACT_RARE(clock >= g_runtime_event_deadline)) {
         const uint64_t irqs = g_runtime_irq_entries;
         runtime_tick_settle();
         if (g_runtime_irq_entries != irqs) reload_status(st);
@@ -463,6 +473,189 @@ struct BridgeActivation {
     }
 };
 
+// What a run of quiet steps needs of its activation, and where the bridge
+// loop stands between instructions: the pc and the clock as the loop keeps
+// them (see bridge_tick_quiet), and the instructions run so far.
+struct BridgeRun {
+    uint32_t at = 0;
+    uint64_t clock = 0;
+    uint64_t executed = 0;
+    uint64_t cap = 0;
+    uint32_t stop = 0;
+    uint32_t entry = 0;
+    bool irq_top = false;
+    bool stops_at_fragments = false;
+};
+
+// Runs on from run.at while every instruction is one that the bridge loop
+// would run with nothing but its step and the clock, outside an interrupt
+// handler and while neither the tick nor the yield test has anything to
+// look at (the loop's tick_quiet and yield_quiet): a failed condition, a
+// plain data-processing form, or a taken B or BL to another pc outside the
+// BIOS, none of them the one that reaches the next event, the activation's
+// stop, a fragment's entry or the instruction cap. Such a step reaches no
+// runtime code and leaves everything the loop checks after it as it was,
+// so none of the checks is made, and r15 is written once, when the run
+// ends. The first instruction that needs more is left to the loop, not run.
+// The bus of a run of quiet steps: an access that runs no runtime code
+// which could change what the bridge loop checks after an instruction goes
+// ahead as the bridge's bus would make it; any other is refused, and
+// nothing is read or written. Those that go ahead: work RAM on its fast
+// path; a load from anywhere but I/O while no read hook or observer is in
+// place (the bridge's bus does not report those either); a store to
+// palette RAM, VRAM or OAM while no observer is in place, which the bus
+// entry point only stores (the bridge's bus reports every store off work
+// RAM's fast path as reaching runtime code, after which the loop's checks
+// all answer as they did before it).
+class QuietBus final : public armv4t::Bus {
+public:
+    explicit QuietBus(const gba::GbaBus* bus) : bus_(bus) {}
+    ~QuietBus() override {}
+    uint8_t read8(uint32_t addr) override { return static_cast<uint8_t>(read<1>(addr)); }
+    uint16_t read16(uint32_t addr) override { return static_cast<uint16_t>(read<2>(addr)); }
+    uint32_t read32(uint32_t addr) override { return read<4>(addr); }
+    void write8(uint32_t addr, uint8_t value) override { write<1>(addr, value); }
+    void write16(uint32_t addr, uint16_t value) override { write<2>(addr, value); }
+    void write32(uint32_t addr, uint32_t value) override { write<4>(addr, value); }
+    uint32_t access_cycles(uint32_t addr, uint32_t width, bool sequential) override {
+        return runtime_mem_cycles(addr, width, sequential ? 1u : 0u);
+    }
+    bool refused() const { return refused_; }
+
+private:
+    template <uint32_t W>
+    uint32_t read(uint32_t addr) {
+        uint32_t v = 0;
+        if (refused_ || runtime_ram_read_inline(addr, W, &v)) return v;
+        if ((addr >> 24) == 0x04u || g_runtime_bus_read_override != nullptr || bus_->observer != nullptr) {
+            refused_ = true;
+            return 0;
+        }
+        if constexpr (W == 1) return (bus_read_u8)(addr);
+        if constexpr (W == 2) return (bus_read_u16)(addr);
+        return (bus_read_u32)(addr);
+    }
+    template <uint32_t W>
+    void write(uint32_t addr, uint32_t value) {
+        if (refused_ || runtime_ram_write_inline(addr, W, value)) return;
+        const uint32_t region = addr >> 24;
+        if (region < 0x05u || region > 0x07u || bus_->observer != nullptr) {
+            refused_ = true;
+            return;
+        }
+        if constexpr (W == 1) (bus_write_u8)(addr, value);
+        if constexpr (W == 2) (bus_write_u16)(addr, value);
+        if constexpr (W == 4) (bus_write_u32)(addr, value);
+    }
+
+    const gba::GbaBus* bus_;
+    bool refused_ = false;
+};
+
+// The most cycles a single transfer can take: its own and the slowest
+// access of a word the wait states give now (only an I/O write changes
+// them, and a quiet run makes none).
+uint32_t slowest_transfer_cycles() {
+    const uint8_t* wait = &g_runtime_mem_cycle_table[0][0][0];
+    uint8_t slowest = 0;
+    for (size_t i = 0; i < sizeof g_runtime_mem_cycle_table; ++i) slowest = std::max(slowest, wait[i]);
+    return 2u + slowest;
+}
+
+// A single transfer of a quiet run, tried on the quiet bus: its cycles, or
+// 0 when the bus refused its access, with the registers it may have
+// written put back as they were.
+[[gnu::noinline]] uint32_t run_quiet_transfer(GuestCpu& st, const armv4t::Instr& in, uint32_t at,
+                                              const gba::GbaBus* bus) {
+    // The executing pc is the bus's to read during the access.
+    st.r[15] = at;
+    const uint32_t rd = st.r[in.rd];
+    const uint32_t base = st.r[in.mem_rn];
+    QuietBus quiet(bus);
+    uint32_t mem_cycles = 0;
+    bool pc_written = false;
+    armv4t::core::single_transfer(st, quiet, in, mem_cycles, pc_written);
+    if (QM_CONTRACT_RARE(quiet.refused())) {
+        st.r[in.mem_rn] = base;
+        st.r[in.rd] = rd;
+        return 0;
+    }
+    return static_cast<uint32_t>(armv4t::core::cycle_base(in.op)) + mem_cycles +
+           ((in.op2.is_reg && in.op2.shift_by_reg) ? 1u : 0u);
+}
+
+template <bool kThumb>
+void run_quiet_steps_in(BridgeRun& run, GuestCpu& st, gba::GbaBus* bus) {
+    constexpr uint32_t kSize = kThumb ? 2u : 4u;
+    uint32_t at = run.at;
+    uint64_t clock = run.clock;
+    // Instructions left before the cap.
+    uint64_t room = run.cap > run.executed ? run.cap - run.executed : 0;
+    const uint64_t room_at_start = room;
+    // Only runtime code moves the next event, and none runs here.
+    const uint64_t deadline = g_runtime_event_deadline;
+    const uint32_t transfer_cycles = slowest_transfer_cycles();
+    // An address no pc lands on (odd) when the activation has no stop to
+    // look for.
+    const uint32_t stop = run.irq_top ? 1u : run.stop;
+    const bool at_fragments = run.stops_at_fragments;
+    const uint32_t entry = run.entry;
+    while (room != 0) {
+        if (QM_CONTRACT_RARE(tarnwick::mod_function_hooks_active()) || QM_CONTRACT_RARE(g_runtime_insn_trace != 0)) {
+            break;
+        }
+        bus->bios_readable = at <= kBiosEnd;
+        const tarnwick::DecodeCache::Slot& decoded = g_decode_cache.fetch(bus, at, kThumb);
+        const armv4t::Instr& in = decoded.in;
+        const bool passes = ((decoded.cond_mask >> (g_cpu.cpsr >> 28)) & 1u) != 0;
+        uint32_t next = at + kSize;
+        // The cycles, or for a transfer the most it can take.
+        uint32_t cycles = 1;
+        bool entry_follows = decoded.next_is_entry;
+        const bool transfer = passes && decoded.plain_transfer;
+        if (passes && decoded.plain_form == 0) {
+            if ((in.op == armv4t::IrOp::B || in.op == armv4t::IrOp::BL) && in.target != at && in.target > kBiosEnd &&
+                (in.target & 1u) == 0) {
+                next = in.target;
+                cycles = static_cast<uint32_t>(armv4t::core::cycle_base(in.op));
+                entry_follows = decoded.target_is_entry;
+            } else if (transfer) {
+                cycles = transfer_cycles;
+            } else {
+                break;
+            }
+        }
+        const uint32_t lands = next & ~1u;
+        if (clock + cycles >= deadline || lands == stop || (entry_follows && at_fragments && lands != entry)) break;
+        if (passes) {
+            if (decoded.plain_form != 0) {
+                armv4t::core::kPlainDpSteps<GuestCpu>[decoded.plain_form](st, in);
+            } else if (transfer) {
+                cycles = run_quiet_transfer(st, in, at, bus);
+                if (cycles == 0) break;
+            } else if (in.op == armv4t::IrOp::BL) {
+                st.r[14] = at + kSize;
+            }
+        }
+        clock += cycles;
+        g_runtime_cycles = clock;
+        --room;
+        at = next;
+    }
+    st.r[15] = at;
+    run.at = at;
+    run.clock = clock;
+    run.executed += room_at_start - room;
+}
+
+inline void run_quiet_steps(BridgeRun& run, GuestCpu& st, gba::GbaBus* bus) {
+    if (st.thumb != 0) {
+        run_quiet_steps_in<true>(run, st, bus);
+    } else {
+        run_quiet_steps_in<false>(run, st, bus);
+    }
+}
+
 // The bridge proper; entry_rec, when given, is the miss record of pc.
 int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max_insns,
                      tarnwick::MissRec* entry_rec) {
@@ -551,8 +744,27 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
     // budget.
     bool tick_quiet = false;
     bool yield_quiet = false;
+    // The pc and the clock as the loop keeps them (see bridge_tick_quiet): a
+    // plain step's next pc is known without reading back the r15 it wrote.
+    uint32_t at = entry;
+    uint64_t clock = g_runtime_cycles;
+    BridgeRun quiet;
+    quiet.cap = cap;
+    quiet.stop = stop;
+    quiet.entry = entry;
+    quiet.irq_top = irq_top;
+    quiet.stops_at_fragments = stops_at_fragments;
     for (;;) {
-        const uint32_t ipc = st.r[15];
+        if (tick_quiet && yield_quiet && g_irq_nest_depth == 0) {
+            quiet.at = at;
+            quiet.clock = clock;
+            quiet.executed = executed;
+            run_quiet_steps(quiet, st, bus);
+            at = quiet.at;
+            clock = quiet.clock;
+            executed = quiet.executed;
+        }
+        const uint32_t ipc = at;
         const uint32_t mode = st.cpsr.mode;
         const bool ithumb = st.thumb != 0;
         if (QM_CONTRACT_RARE(tarnwick::mod_function_hooks_active()) &&
@@ -573,13 +785,11 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
             // A failed condition or a plain form: one cycle, on to the next
             // instruction, no runtime code reached, at most N Z C V written
             // (GuestCpu::flags_written puts them into the packed word).
-            if (!passes) {
-                st.r[15] += armv4t::core::insn_size(in);
-            } else {
-                armv4t::core::kPlainDpSteps<GuestCpu>[decoded.plain_form](st, in);
-            }
+            at = ipc + armv4t::core::insn_size(in);
+            if (passes) armv4t::core::kPlainDpSteps<GuestCpu>[decoded.plain_form](st, in);
+            st.r[15] = at;
             if (tick_quiet) {
-                reached = bridge_tick_quiet(1, st);
+                reached = bridge_tick_quiet(1, st, clock);
             } else {
                 if (QM_CONTRACT_RARE(bridge_tick(1))) reload_status(st);
                 reached = true;
@@ -616,15 +826,21 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
             } else {
                 if (QM_CONTRACT_RARE(handler_ended)) runtime_note_interpreted_exception_return(mode);
                 if (tick_quiet && !reached) {
-                    reached = bridge_tick_quiet(cycles, st);
+                    reached = bridge_tick_quiet(cycles, st, clock);
                 } else {
                     if (QM_CONTRACT_RARE(bridge_tick(cycles))) reload_status(st);
                     reached = true;
                 }
             }
         }
-        if (reached) tick_quiet = bridge_tick_is_quiet();
-        const uint32_t next = st.r[15] & ~1u;
+        // Runtime code may have moved the pc and the clock; an instruction
+        // that took the full step wrote the pc it goes on at.
+        if (reached) {
+            tick_quiet = bridge_tick_is_quiet();
+            clock = g_runtime_cycles;
+        }
+        if (reached || (passes && decoded.plain_form == 0)) at = st.r[15];
+        const uint32_t next = at & ~1u;
         // Straight on to the next instruction with no runtime code run: the
         // slot is still the instruction's, and the checks below can only
         // answer as they did after the last one (fragments aside).
@@ -638,6 +854,8 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         if (spins) {
             (runtime_idle_backedge)(ipc);
             tick_quiet = bridge_tick_is_quiet();
+            clock = g_runtime_cycles;
+            at = st.r[15];
         }
         // The interrupt handler this bridge runs in has made its exception
         // return: runtime_irq must get control back now. Running on would
@@ -654,12 +872,20 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
             !(spins && (mode == ARM_MODE_USR || mode == ARM_MODE_SYS))) {
             break;
         }
+        // A branch with no runtime code run leaves the checks below as they
+        // were but for the pc: a B or BL lands where its decoding said.
+        const bool quiet_branch = !reached && r == armv4t::StepResult::Branched;
+        const bool direct = quiet_branch && next == in.target &&
+                            (in.op == armv4t::IrOp::B || in.op == armv4t::IrOp::BL);
         if (stops_at_fragments && next != entry &&
-            (quiet_step ? decoded.next_is_entry : has_static_entry(next, st.thumb))) {
+            (quiet_step ? decoded.next_is_entry
+                        : direct ? decoded.target_is_entry : has_static_entry(next, st.thumb))) {
             break;
         }
         if (g_irq_nest_depth == 0) {
-            if (!yield_quiet || !quiet_step) {
+            // The yield test's inputs are the same as after the last test, and
+            // the pc it reads is outside the BIOS, so it answers as then.
+            if (!yield_quiet || !(quiet_step || (quiet_branch && next > kBiosEnd))) {
                 if (runtime_should_yield()) break;
                 yield_quiet = !runtime_yield_inputs_set();
             }

@@ -13,6 +13,7 @@
 
 #include "debug/snapshot.h"
 #include "gba/bus.h"
+#include "gba/ppu.h"
 #include "runtime/overlay_runtime_arm.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
@@ -281,6 +282,86 @@ TEST(FetchCodeWord, ReadsWhatTheBusReads) {
     g_rom_read16_override = nullptr;
     g_rom_read32_override = nullptr;
     EXPECT_GT(g_override_calls, 0);
+}
+
+// Loads and stores that the bridge's run of quiet steps tries on its own bus
+// and gives back (I/O), with the base written back before and after the
+// access, next to ones it keeps (work RAM, a load whose base is its
+// destination, VRAM both ways): the bridge ends where the reference
+// interpreter's steps one by one end, registers, memory and clock alike.
+TEST_F(BridgeCode, TransfersRunAsTheReferenceStepsRunThem) {
+    struct End {
+        uint32_t regs[16];
+        uint32_t vram[2];
+        uint32_t iwram;
+        uint64_t cycles;
+    };
+    gba::GbaPpu ppu;
+    auto run = [&](bool bridge) {
+        TearDown();
+        SetUp();
+        // With the devices in place the bridge's tick has nothing to look at
+        // between the instructions either.
+        bus_->io.ppu = &ppu;
+        bus_->io.bus = bus_.get();
+        tarnwick::set_active_ppu(&ppu);
+        runtime_init(bus_.get());
+        arm(kCode, {
+                       0xE4910004,  // ldr r0, [r1], #4     I/O, base after
+                       0xE5A32004,  // str r2, [r3, #4]!    I/O, base before
+                       0xE5944000,  // ldr r4, [r4]         base is the destination
+                       0xE4965004,  // ldr r5, [r6], #4     VRAM
+                       0xE0C870B2,  // strh r7, [r8], #2    VRAM
+                       0xE5FA9001,  // ldrb r9, [r10, #1]!  work RAM
+                       0xE5AB9004,  // str r9, [r11, #4]!   work RAM
+                       0xE12FFF1E,  // bx lr
+                   });
+        bus_->write32(0x06000000, 0x600DCAFE);
+        bus_->write32(0x03000404, 0xA5A5A5A5);
+        bus_->write32(0x03000600, 0x03000404);
+        g_cpu.R[1] = 0x04000004;  // DISPSTAT
+        g_cpu.R[2] = 0x1F0F;
+        g_cpu.R[3] = 0x04000008;  // BG0CNT, then BG1CNT
+        g_cpu.R[4] = 0x03000600;
+        g_cpu.R[6] = 0x06000000;
+        g_cpu.R[7] = 0xBEEF;
+        g_cpu.R[8] = 0x06000010;
+        g_cpu.R[10] = 0x03000404;
+        g_cpu.R[11] = 0x03000700;
+        // No frame waits to be answered: the bridge's yield test has nothing
+        // to look at between the instructions.
+        g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
+        const uint64_t start = g_runtime_cycles;
+        if (bridge) {
+            EXPECT_EQ(runtime_bridge_interpret(kCode, 0, kReturn, 0), 1);
+        } else {
+            g_cpu.R[15] = kCode;
+            for (int i = 0; i < 8 && g_cpu.R[15] != kReturn; ++i) runtime_force_interp_step();
+        }
+        End end{};
+        std::memcpy(end.regs, g_cpu.R, sizeof end.regs);
+        end.vram[0] = bus_->read32(0x06000000);
+        end.vram[1] = bus_->read32(0x06000010);
+        end.iwram = bus_->read32(0x03000704);
+        end.cycles = g_runtime_cycles - start;
+        return end;
+    };
+    const End stepped = run(false);
+    const End bridged = run(true);
+    tarnwick::set_active_ppu(nullptr);
+    EXPECT_EQ(stepped.regs[15], kReturn);
+    for (int r = 0; r < 16; ++r) EXPECT_EQ(bridged.regs[r], stepped.regs[r]) << "r" << r;
+    EXPECT_EQ(bridged.regs[1], 0x04000008u);
+    EXPECT_EQ(bridged.regs[3], 0x0400000Cu);
+    EXPECT_EQ(bridged.regs[4], 0x03000404u);
+    EXPECT_EQ(bridged.regs[6], 0x06000004u);
+    EXPECT_EQ(bridged.regs[8], 0x06000012u);
+    EXPECT_EQ(bridged.regs[5], 0x600DCAFEu);
+    EXPECT_EQ(bridged.vram[1] & 0xFFFFu, 0xBEEFu);
+    EXPECT_EQ(bridged.iwram, 0xA5u);
+    EXPECT_EQ(bridged.cycles, stepped.cycles);
+    EXPECT_EQ(bridged.vram[0], stepped.vram[0]);
+    EXPECT_EQ(bridged.vram[1], stepped.vram[1]);
 }
 
 }  // namespace
