@@ -324,15 +324,10 @@ inline void reload_status(GuestCpu& st) {
 // The tick while the last full one found no DMA stall, no halt and no
 // interrupt line and nothing since can have changed them (see the bridge
 // loop): what runtime_tick_reading_inputs does then, the clock and settling once the
-// budget is spent. True when settling ran. The clock is the bridge's copy
-// in a register: it is stored for everyone else after every instruction but
-// not read back, which would wait on the store before every instruction
-// could be charged; runtime code, the only other writer, runs only where
-// the bridge takes the clock up again.
-inline bool bridge_tick_quiet(uint32_t cycles, GuestCpu& st, uint64_t& clock) {
-    clock += cycles;
-    g_runtime_cycles = clock;
-    if (QM_CONTRACT_RARE(clock >= g_runtime_event_deadline)) {
+// budget is spent. True when settling ran.
+inline bool bridge_tick_quiet(uint32_t cycles, GuestCpu& st) {
+    g_runtime_cycles += cycles;
+    if (QM_CONTRACT_RARE(g_runtime_cycles >= g_runtime_event_deadline)) {
         const uint64_t irqs = g_runtime_irq_entries;
         runtime_tick_settle();
         if (g_runtime_irq_entries != irqs) reload_status(st);
@@ -473,9 +468,9 @@ struct BridgeActivation {
     }
 };
 
-// What a run of quiet steps needs of its activation, and where the bridge
-// loop stands between instructions: the pc and the clock as the loop keeps
-// them (see bridge_tick_quiet), and the instructions run so far.
+// Where the bridge loop stands when a run of quiet steps starts (the pc,
+// the clock and the instructions run so far) and what the run needs of its
+// activation.
 struct BridgeRun {
     uint32_t at = 0;
     uint64_t clock = 0;
@@ -496,7 +491,11 @@ struct BridgeRun {
 // stop, a fragment's entry or the instruction cap. Such a step reaches no
 // runtime code and leaves everything the loop checks after it as it was,
 // so none of the checks is made, and r15 is written once, when the run
-// ends. The first instruction that needs more is left to the loop, not run.
+// ends. The clock is kept in a register too: it is stored for everyone else
+// after every instruction but not read back, which would wait on the store
+// before every instruction could be charged; runtime code, the only other
+// writer, does not run here. The first instruction that needs more is left
+// to the loop, not run.
 // The bus of a run of quiet steps: an access that runs no runtime code
 // which could change what the bridge loop checks after an instruction goes
 // ahead as the bridge's bus would make it; any other is refused, and
@@ -585,7 +584,7 @@ uint32_t slowest_transfer_cycles() {
 }
 
 template <bool kThumb>
-void run_quiet_steps_in(BridgeRun& run, GuestCpu& st, gba::GbaBus* bus) {
+[[gnu::noinline]] void run_quiet_steps_in(BridgeRun& run, GuestCpu& st, gba::GbaBus* bus) {
     constexpr uint32_t kSize = kThumb ? 2u : 4u;
     uint32_t at = run.at;
     uint64_t clock = run.clock;
@@ -744,27 +743,13 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
     // budget.
     bool tick_quiet = false;
     bool yield_quiet = false;
-    // The pc and the clock as the loop keeps them (see bridge_tick_quiet): a
-    // plain step's next pc is known without reading back the r15 it wrote.
-    uint32_t at = entry;
-    uint64_t clock = g_runtime_cycles;
-    BridgeRun quiet;
-    quiet.cap = cap;
-    quiet.stop = stop;
-    quiet.entry = entry;
-    quiet.irq_top = irq_top;
-    quiet.stops_at_fragments = stops_at_fragments;
     for (;;) {
         if (tick_quiet && yield_quiet && g_irq_nest_depth == 0) {
-            quiet.at = at;
-            quiet.clock = clock;
-            quiet.executed = executed;
+            BridgeRun quiet{st.r[15], g_runtime_cycles, executed, cap, stop, entry, irq_top, stops_at_fragments};
             run_quiet_steps(quiet, st, bus);
-            at = quiet.at;
-            clock = quiet.clock;
             executed = quiet.executed;
         }
-        const uint32_t ipc = at;
+        const uint32_t ipc = st.r[15];
         const uint32_t mode = st.cpsr.mode;
         const bool ithumb = st.thumb != 0;
         if (QM_CONTRACT_RARE(tarnwick::mod_function_hooks_active()) &&
@@ -785,11 +770,10 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
             // A failed condition or a plain form: one cycle, on to the next
             // instruction, no runtime code reached, at most N Z C V written
             // (GuestCpu::flags_written puts them into the packed word).
-            at = ipc + armv4t::core::insn_size(in);
             if (passes) armv4t::core::kPlainDpSteps<GuestCpu>[decoded.plain_form](st, in);
-            st.r[15] = at;
+            st.r[15] = ipc + armv4t::core::insn_size(in);
             if (tick_quiet) {
-                reached = bridge_tick_quiet(1, st, clock);
+                reached = bridge_tick_quiet(1, st);
             } else {
                 if (QM_CONTRACT_RARE(bridge_tick(1))) reload_status(st);
                 reached = true;
@@ -826,21 +810,15 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
             } else {
                 if (QM_CONTRACT_RARE(handler_ended)) runtime_note_interpreted_exception_return(mode);
                 if (tick_quiet && !reached) {
-                    reached = bridge_tick_quiet(cycles, st, clock);
+                    reached = bridge_tick_quiet(cycles, st);
                 } else {
                     if (QM_CONTRACT_RARE(bridge_tick(cycles))) reload_status(st);
                     reached = true;
                 }
             }
         }
-        // Runtime code may have moved the pc and the clock; an instruction
-        // that took the full step wrote the pc it goes on at.
-        if (reached) {
-            tick_quiet = bridge_tick_is_quiet();
-            clock = g_runtime_cycles;
-        }
-        if (reached || (passes && decoded.plain_form == 0)) at = st.r[15];
-        const uint32_t next = at & ~1u;
+        if (reached) tick_quiet = bridge_tick_is_quiet();
+        const uint32_t next = st.r[15] & ~1u;
         // Straight on to the next instruction with no runtime code run: the
         // slot is still the instruction's, and the checks below can only
         // answer as they did after the last one (fragments aside).
@@ -854,8 +832,6 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         if (spins) {
             (runtime_idle_backedge)(ipc);
             tick_quiet = bridge_tick_is_quiet();
-            clock = g_runtime_cycles;
-            at = st.r[15];
         }
         // The interrupt handler this bridge runs in has made its exception
         // return: runtime_irq must get control back now. Running on would
@@ -872,20 +848,12 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
             !(spins && (mode == ARM_MODE_USR || mode == ARM_MODE_SYS))) {
             break;
         }
-        // A branch with no runtime code run leaves the checks below as they
-        // were but for the pc: a B or BL lands where its decoding said.
-        const bool quiet_branch = !reached && r == armv4t::StepResult::Branched;
-        const bool direct = quiet_branch && next == in.target &&
-                            (in.op == armv4t::IrOp::B || in.op == armv4t::IrOp::BL);
         if (stops_at_fragments && next != entry &&
-            (quiet_step ? decoded.next_is_entry
-                        : direct ? decoded.target_is_entry : has_static_entry(next, st.thumb))) {
+            (quiet_step ? decoded.next_is_entry : has_static_entry(next, st.thumb))) {
             break;
         }
         if (g_irq_nest_depth == 0) {
-            // The yield test's inputs are the same as after the last test, and
-            // the pc it reads is outside the BIOS, so it answers as then.
-            if (!yield_quiet || !(quiet_step || (quiet_branch && next > kBiosEnd))) {
+            if (!yield_quiet || !quiet_step) {
                 if (runtime_should_yield()) break;
                 yield_quiet = !runtime_yield_inputs_set();
             }
