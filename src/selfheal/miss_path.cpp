@@ -482,20 +482,6 @@ struct BridgeRun {
     bool stops_at_fragments = false;
 };
 
-// Runs on from run.at while every instruction is one that the bridge loop
-// would run with nothing but its step and the clock, outside an interrupt
-// handler and while neither the tick nor the yield test has anything to
-// look at (the loop's tick_quiet and yield_quiet): a failed condition, a
-// plain data-processing form, or a taken B or BL to another pc outside the
-// BIOS, none of them the one that reaches the next event, the activation's
-// stop, a fragment's entry or the instruction cap. Such a step reaches no
-// runtime code and leaves everything the loop checks after it as it was,
-// so none of the checks is made, and r15 is written once, when the run
-// ends. The clock is kept in a register too: it is stored for everyone else
-// after every instruction but not read back, which would wait on the store
-// before every instruction could be charged; runtime code, the only other
-// writer, does not run here. The first instruction that needs more is left
-// to the loop, not run.
 // The bus of a run of quiet steps: an access that runs no runtime code
 // which could change what the bridge loop checks after an instruction goes
 // ahead as the bridge's bus would make it; any other is refused, and
@@ -583,6 +569,21 @@ uint32_t slowest_transfer_cycles() {
            ((in.op2.is_reg && in.op2.shift_by_reg) ? 1u : 0u);
 }
 
+// Runs on from run.at while every instruction is one that the bridge loop
+// would run with nothing but its step and the clock, outside an interrupt
+// handler and while neither the tick nor the yield test has anything to
+// look at (the loop's tick_quiet and yield_quiet): a failed condition, a
+// plain data-processing form, a taken B or BL to another pc outside the
+// BIOS, or a single transfer whose access the quiet bus takes, none of them
+// the one that may reach the next event, the activation's stop, a
+// fragment's entry or the instruction cap. Such a step reaches no runtime
+// code and leaves everything the loop checks after it as it was, so none of
+// the checks is made, and r15 is written only where the bus may read it and
+// when the run ends. The clock is kept in a register too: it is stored for
+// everyone else after every instruction but not read back, which would wait
+// on the store before every instruction could be charged; runtime code, the
+// only other writer, does not run here. The first instruction that needs
+// more is left to the loop, not run.
 template <bool kThumb>
 [[gnu::noinline]] void run_quiet_steps_in(BridgeRun& run, GuestCpu& st, gba::GbaBus* bus) {
     constexpr uint32_t kSize = kThumb ? 2u : 4u;
