@@ -183,6 +183,12 @@ void frag_irq_vector() {
         case frag::IrqMode::Return:
             iret();
             return;
+        case frag::IrqMode::Acknowledge:
+            // A request left flagged would be taken again at the exception
+            // return, as on the console.
+            bus_write_u16(0x04000202, bus_read_u16(0x04000200) & bus_read_u16(0x04000202));
+            iret();
+            return;
         case frag::IrqMode::Never:
             // The handler moves to System mode with a stack frame and a
             // pending guest call of its own, changes a preserved register,
