@@ -562,12 +562,17 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
             break;
         }
         bus->bios_readable = ipc <= kBiosEnd;
+        // Protected BIOS reads see the last word the BIOS prefetched. The
+        // yield test keeps it, but an interrupt handler's activation skips
+        // that test, and the handler may be the BIOS's own.
+        if (QM_CONTRACT_RARE(ipc <= kBiosEnd)) bus->bios_latch = bus->prefetch_word(ipc, ithumb);
         if (QM_CONTRACT_RARE(g_runtime_insn_trace != 0)) runtime_insn_fp();
         tarnwick::DecodeCache::Slot& decoded = g_decode_cache.fetch(bus, ipc, ithumb);
         const armv4t::Instr& in = decoded.in;
         armv4t::StepResult r = armv4t::StepResult::Continue;
         bool reached = false;
         bool handler_ended = false;
+        bool swi_went_elsewhere = false;
         const bool passes = ((decoded.cond_mask >> (g_cpu.cpsr >> 28)) & 1u) != 0;
         if (!passes || decoded.plain_form != 0) {
             // A failed condition or a plain form: one cycle, on to the next
@@ -613,6 +618,7 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
                 runtime_swi(in.aux_imm);
                 reload_status(st);
                 reached = true;
+                swi_went_elsewhere = g_cpu.R[15] != ipc + (ithumb ? 2u : 4u);
             } else {
                 if (QM_CONTRACT_RARE(handler_ended)) runtime_note_interpreted_exception_return(mode);
                 if (tick_quiet && !reached) {
@@ -632,6 +638,11 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         // through MSR, which reaches.)
         const bool quiet_step = !reached && r == armv4t::StepResult::Continue;
         ++executed;
+        // A SWI that did not come back to the instruction after it (its
+        // handler was left at a yield or an unwind, or the service went on
+        // elsewhere) ends this activation, as it ends a translated fragment:
+        // running on here would keep the host loop from the yield.
+        if (QM_CONTRACT_RARE(swi_went_elsewhere)) break;
         // A taken branch to itself spins without effect: the idle elision
         // may skip passes up to the next event.
         const bool spins = !quiet_step && in.op == armv4t::IrOp::B && in.target == ipc && next == ipc;
