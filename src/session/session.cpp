@@ -161,8 +161,14 @@ void step_once(Session& s) {
         ++s.halt_steps;
         uint32_t budget = kFrameCycles;
         for (;;) {
+            // The wake is seen where a chunk ends, so a chunk ends at the next
+            // event of any device that can raise an interrupt, the serial port
+            // as well, counted from the clock, which the devices trail by the
+            // cycles still pending.
             uint32_t n = std::min({s.ppu->cycles_until_next_event(), bus.io.cycles_until_next_timer_event(),
-                                   bus.audio.cycles_until_next_sample()});
+                                   bus.io.cycles_until_next_sio_event(), bus.audio.cycles_until_next_sample()});
+            const uint64_t pending = g_pending_cycles;
+            if (n != 0xFFFFFFFFu) n = n > pending ? static_cast<uint32_t>(n - pending) : 0;
             if (n == 0 || n == 0xFFFFFFFFu) n = 1;
             uint32_t chunk = std::min(budget, n);
             runtime_tick(chunk);
