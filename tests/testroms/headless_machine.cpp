@@ -44,6 +44,12 @@ HeadlessMachine::~HeadlessMachine() {
         tarnwick::set_active_ppu(nullptr);
     }
     gba::bios_hle_set_mode(gba::BiosHleMode::Lle);
+    g_force_interp = 0;
+}
+
+void HeadlessMachine::set_forced_steps(bool on) {
+    forced_steps_ = on;
+    g_force_interp = on ? 1 : 0;
 }
 
 bool HeadlessMachine::load_rom_file(const std::string& path, std::string* error) {

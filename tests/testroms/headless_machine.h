@@ -43,8 +43,9 @@ public:
     // the instruction budget ran out first (a guest stuck outside VBlank).
     bool run_frames(uint32_t n);
     // Runs every instruction through runtime_force_interp_step, as a
-    // session under forced interpretation does, instead of dispatching.
-    void set_forced_steps(bool on) { forced_steps_ = on; }
+    // session under forced interpretation does, instead of dispatching,
+    // interrupt handlers included.
+    void set_forced_steps(bool on);
 
     gba::GbaBus& bus() { return *bus_; }
     gba::GbaPpu& ppu() { return *ppu_; }
