@@ -915,10 +915,10 @@ bool apply_load_state(Session& s) {
 // only, instead of at every VBlank.
 // A demo pattern and the widescreen sidecar need the loop to see every
 // frame, so they keep the check off.
-void install_headless_frame_check(Session& s, const DemoInput& demo) {
+bool install_headless_frame_check(Session& s, const DemoInput& demo) {
     const char* pip = std::getenv("TARNWICK_PRESENT_IN_PLACE");
     const bool present_in_place = !(pip && pip[0] == '0');
-    if (s.args.frames < 0 || !present_in_place || demo.active || ws_sidecar_enabled()) return;
+    if (s.args.frames < 0 || !present_in_place || demo.active || ws_sidecar_enabled()) return false;
     std::fprintf(stderr,
                  "[tarnwick:runtime] headless present-in-place ON (unwind at final frame only; "
                  "TARNWICK_PRESENT_IN_PLACE=0 to disable)\n");
@@ -929,6 +929,7 @@ void install_headless_frame_check(Session& s, const DemoInput& demo) {
         return s_stop_signal != 0 ||
                static_cast<uint64_t>(p->frame_count - start) >= static_cast<uint64_t>(frames);
     });
+    return true;
 }
 
 // Whether anything in a headless run looks at its picture: the final frame
@@ -940,7 +941,7 @@ bool headless_picture_observed(const Session& s) {
            g_phase_prof != 0;
 }
 
-void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo) {
+void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo, bool frame_check) {
     const Args& a = s.args;
     const bool step_limited = a.steps_set;
     const uint64_t step_limit = step_limited ? static_cast<uint64_t>(std::max(a.steps, 0)) : 0;
@@ -956,6 +957,7 @@ void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo) {
             report_stop_signal();
             break;
         }
+        const bool halted_step = bus.io.halted;
         step_once(s);
         const uint64_t f = s.ppu->frame_count;
         // A replay reaches the keys at the key latch (the VBlank-input hook).
@@ -966,7 +968,15 @@ void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo) {
             last_trace_frame = f;
         }
         flush_battery_save_periodically(battery, f, &last_flush_frame);
-        if (a.frames >= 0 && f - s.loop_start_frame >= static_cast<uint64_t>(a.frames)) break;
+        // With the frame check installed the guest's own yield at the final
+        // frame's VBlank ends the run, at the same instruction on every
+        // path; forced interpretation comes back here after every
+        // instruction, and the frame count alone would end its run earlier.
+        // A halted CPU yields nothing: its time runs here, and the count ends it.
+        if (a.frames >= 0 && f - s.loop_start_frame >= static_cast<uint64_t>(a.frames) &&
+            (!frame_check || g_frame_present_quit != 0 || halted_step)) {
+            break;
+        }
         ++iterations;
         if (step_limited && iterations == step_limit) break;
     }
@@ -1024,11 +1034,11 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
     s.loop_start_frame = s.ppu->frame_count;
     StopSignals stop_signals;
     DemoInput demo = demo_input_from_environment();
-    install_headless_frame_check(s, demo);
+    const bool frame_check = install_headless_frame_check(s, demo);
     // A picture nobody looks at is not drawn; the guest sees no difference.
     s.ppu->draw_lines = headless_picture_observed(s);
     BatterySave battery{&s.bus->save, &s.args.save_path, s.quiet};
-    run_headless_loop(s, battery, demo);
+    run_headless_loop(s, battery, demo, frame_check);
     return finish(shut_down_headless(s, battery, opt));
 }
 

@@ -180,6 +180,57 @@ public:
     // Starts it and waits until it listens; false with the reason otherwise.
     bool start(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::string>& env, int port, std::string* error) {
+        launch(program, args, env);
+        const std::string ready = "listening on 127.0.0.1:" + std::to_string(port);
+        for (int i = 0; i < 400; ++i) {
+            if (out_text().find(ready) != std::string::npos) return true;
+            int st = 0;
+            if (waitpid(pid_, &st, WNOHANG) == pid_) {
+                pid_ = 0;
+                *error = "the program ended before it listened: " + err_text();
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        *error = "the program did not listen within 10 s";
+        return false;
+    }
+
+    // Runs it to its end; its exit status, or -1 when it had to be stopped
+    // after the time given.
+    int run(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+            int seconds) {
+        launch(program, args, env);
+        const int status = wait_exit(seconds * 100);
+        if (status < 0) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = 0;
+        }
+        return status;
+    }
+
+    // Waits for the end of the program; its exit status, or -1 when it has
+    // not ended within the time.
+    int wait_exit(int polls = 1000) {
+        for (int i = 0; i < polls && pid_ > 0; ++i) {
+            int st = 0;
+            if (waitpid(pid_, &st, WNOHANG) == pid_) {
+                pid_ = 0;
+                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+    const qmtest::TempDir& dir() const { return dir_; }
+    std::string out_text() const { return qmtest::TempDir::read(dir_.str("out.txt")); }
+    std::string err_text() const { return qmtest::TempDir::read(dir_.str("err.txt")).substr(0, 2000); }
+
+private:
+    void launch(const std::string& program, const std::vector<std::string>& args,
+                const std::vector<std::string>& env) {
         const std::string out = dir_.str("out.txt"), err = dir_.str("err.txt");
         pid_ = fork();
         if (pid_ == 0) {
@@ -197,38 +248,8 @@ public:
             execv(program.c_str(), const_cast<char* const*>(argv.data()));
             _exit(127);
         }
-        const std::string ready = "listening on 127.0.0.1:" + std::to_string(port);
-        for (int i = 0; i < 400; ++i) {
-            if (qmtest::TempDir::read(out).find(ready) != std::string::npos) return true;
-            int st = 0;
-            if (waitpid(pid_, &st, WNOHANG) == pid_) {
-                pid_ = 0;
-                *error = "the program ended before it listened: " + err_text();
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        *error = "the program did not listen within 10 s";
-        return false;
     }
 
-    // Waits for the end of a program told to quit; its exit status.
-    int wait_exit() {
-        for (int i = 0; i < 1000 && pid_ > 0; ++i) {
-            int st = 0;
-            if (waitpid(pid_, &st, WNOHANG) == pid_) {
-                pid_ = 0;
-                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-
-    const qmtest::TempDir& dir() const { return dir_; }
-    std::string err_text() const { return qmtest::TempDir::read(dir_.str("err.txt")).substr(0, 2000); }
-
-private:
     qmtest::TempDir dir_{"qm_paths"};
     pid_t pid_ = 0;
 };
@@ -246,32 +267,37 @@ std::vector<uint8_t> screenshot_bytes(const std::string& reply) {
 // One run of the program: the test edition of the path, started with its
 // environment, run for the frames through the debug port, then asked where
 // it stands and told to quit.
+std::string program_of(const PublicRom& rom, Path path) {
+    return std::string(QM_PATHS_PROGRAMS) + "/qm_paths_" + rom.id + (path == Path::CompiledIn ? "_compiled" : "");
+}
+
+// The switches that choose the path; run-time overlays are compiled into a
+// cache folder of the run's own.
+std::vector<std::string> environment_of(Path path, const Program& p) {
+    if (path == Path::Forced) return {"TARNWICK_FORCE_INTERP=1"};
+    if (path == Path::Overlays) {
+        return {"TARNWICK_SELFHEAL_RECOMPILE=1", "TARNWICK_SYNC_OVERLAY_HEAL=1", "TARNWICK_HEAL_BACKEND=tcc",
+                "TARNWICK_HEAL_CACHE=" + p.dir().str("cache")};
+    }
+    return {};
+}
+
+std::vector<std::string> common_arguments(const PublicRom& rom, Bios bios, const Program& p) {
+    return {"--rom",  kSuites + "/" + rom.rel,      "--bios", std::string(QM_GUEST_DIR) + "/bios.bin",
+            "--save", p.dir().str("battery.sav"), bios == Bios::HighLevel ? "--bios-hle" : "--no-bios-hle"};
+}
+
 RunEnd run_program(const PublicRom& rom, Path path, Bios bios, int frames) {
     RunEnd end;
-    const std::string program = std::string(QM_PATHS_PROGRAMS) + "/qm_paths_" + rom.id +
-                                (path == Path::CompiledIn ? "_compiled" : "");
     // A port free a moment ago can be taken by a neighbouring test: another.
     for (int attempt = 0; attempt < 5; ++attempt) {
         end = RunEnd{};
         Program p;
-        std::vector<std::string> env;
-        if (path == Path::Forced) env.push_back("TARNWICK_FORCE_INTERP=1");
-        if (path == Path::Overlays) {
-            env = {"TARNWICK_SELFHEAL_RECOMPILE=1", "TARNWICK_SYNC_OVERLAY_HEAL=1", "TARNWICK_HEAL_BACKEND=tcc",
-                   "TARNWICK_HEAL_CACHE=" + p.dir().str("cache")};
-        }
         const int port = qmtest::free_port();
-        const std::vector<std::string> args = {"--rom",
-                                               kSuites + "/" + rom.rel,
-                                               "--bios",
-                                               std::string(QM_GUEST_DIR) + "/bios.bin",
-                                               "--save",
-                                               p.dir().str("battery.sav"),
-                                               bios == Bios::HighLevel ? "--bios-hle" : "--no-bios-hle",
-                                               "--tcp",
-                                               std::to_string(port)};
+        std::vector<std::string> args = common_arguments(rom, bios, p);
+        args.insert(args.end(), {"--tcp", std::to_string(port)});
         std::string error;
-        if (!p.start(program, args, env, port, &error)) {
+        if (!p.start(program_of(rom, path), args, environment_of(path, p), port, &error)) {
             end.error = error;
             if (error.find("bind 127.0.0.1") != std::string::npos) continue;
             return end;
@@ -372,6 +398,67 @@ TEST_P(EveryPath, EndsWhereTheBridgeEnds) {
                 ADD_FAILURE() << "the test-ROM driver" << (forced ? " under forced interpretation" : "") << " after "
                               << frames << " frames, against the program on the bridge:" << d;
             }
+        }
+    }
+}
+
+// Where a headless run with a frame limit ended: its summary line and its
+// final picture as the PNG dump wrote it.
+struct HeadlessEnd {
+    std::string error;
+    std::string summary;  // "final_pc=... ppu_frames=..." without the step count, and the memory counts
+    uint64_t frames = 0;
+    std::string png;
+};
+
+// The summary member "key=value" of the program's standard output.
+std::string summary_member(const std::string& out, const std::string& key) {
+    const size_t at = out.find(key + "=");
+    if (at == std::string::npos) return "";
+    const size_t begin = at + key.size() + 1;
+    return out.substr(begin, out.find_first_of(" \n", begin) - begin);
+}
+
+HeadlessEnd run_headless(const PublicRom& rom, Path path, Bios bios, int frames) {
+    HeadlessEnd end;
+    Program p;
+    std::vector<std::string> args = common_arguments(rom, bios, p);
+    const std::string png = p.dir().str("final.png");
+    args.insert(args.end(), {"--no-window", "--frames", std::to_string(frames), "--dump-png", png});
+    const int status = p.run(program_of(rom, path), args, environment_of(path, p), 120);
+    const std::string out = p.out_text();
+    if (status != 0) {
+        end.error = "exit status " + std::to_string(status) + "; " + p.err_text();
+        return end;
+    }
+    for (const char* key : {"final_pc", "ppu_vcount", "pal_nonzero", "vram_nonzero", "oam_nonzero"})
+        end.summary += std::string(key) + "=" + summary_member(out, key) + " ";
+    end.frames = number(summary_member(out, "ppu_frames"));
+    end.png = qmtest::TempDir::read(png);
+    if (end.png.empty()) end.error = "no final picture; " + p.err_text();
+    return end;
+}
+
+// The user's way: the program headless with --frames. Every path ends at the
+// frame count, at the same place and with the same picture.
+TEST_P(EveryPath, HeadlessRunsEndAtTheFrameCountAlike) {
+    const PublicRom& rom = GetParam();
+    if (!fs::exists(kSuites + "/" + rom.rel)) GTEST_SKIP() << "public test ROMs not present at " << kSuites;
+    const int frames = frames_for(rom);
+    for (Bios bios : kBiosModes) {
+        SCOPED_TRACE(bios_name(bios));
+        std::optional<HeadlessEnd> bridge;
+        for (Path path : kPaths) {
+            const HeadlessEnd end = run_headless(rom, path, bios, frames);
+            ASSERT_EQ(end.error, "") << "on " << path_name(path);
+            EXPECT_EQ(end.frames, static_cast<uint64_t>(frames)) << "frames run on " << path_name(path);
+            if (!bridge) {
+                bridge = end;
+                continue;
+            }
+            if (known_difference(rom, bios, path) != nullptr) continue;
+            EXPECT_EQ(end.summary, bridge->summary) << path_name(path) << " against the bridge";
+            EXPECT_TRUE(end.png == bridge->png) << "the final picture of " << path_name(path) << " is not the bridge's";
         }
     }
 }
