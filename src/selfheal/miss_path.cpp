@@ -365,7 +365,11 @@ void finish_interpreted_step(const armv4t::CPUState& st, armv4t::StepResult r, c
     } else {
         if (ends_irq_handler(r, in, mode, st.cpsr.mode)) runtime_note_interpreted_exception_return(mode);
         g_tick_ctx = tick_ctx;
-        runtime_tick(cycles);
+        // The tick that reads its inputs, as the bridge's does: the
+        // interpreter's bus accesses leave the attention word as it was, so
+        // an interrupt flagged by this instruction's I/O access (a DMA
+        // completing, IE or IME written) must not wait for the next event.
+        runtime_tick_reading_inputs(cycles);
         g_tick_ctx = "gen";
     }
 }
