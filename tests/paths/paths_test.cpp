@@ -1,4 +1,6 @@
-// Every public test ROM through the real program on every execution path:
+// Every public test ROM, and the project's own programs that time what the
+// paths could order differently, through the real program on every execution
+// path:
 // the interpreter bridge, forced interpretation, run-time overlays compiled
 // synchronously and compiled-in fragments, each with the high-level and with
 // the recompiled BIOS. Each run is its ROM's own test edition under its debug
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -35,27 +38,32 @@ namespace fs = std::filesystem;
 
 const std::string kSuites = std::string(QM_SHARED_DIR) + "/testroms";
 
-struct PublicRom {
-    const char* id;   // the test editions are qm_paths_<id> and qm_paths_<id>_compiled
-    const char* rel;  // under the suites' folder
+struct TestRom {
+    const char* id;     // the test editions are qm_paths_<id> and qm_paths_<id>_compiled
+    const char* image;  // the ROM file
+    const char* shown;  // under the public suites' folder, or own/<name>
 };
 
 // What a parameter shows in the test's name and messages.
-void PrintTo(const PublicRom& rom, std::ostream* os) {
-    *os << rom.rel;
+void PrintTo(const TestRom& rom, std::ostream* os) {
+    *os << rom.shown;
 }
 
-const PublicRom kRomTable[] = {
-#include "public_roms.inc"
-    {nullptr, nullptr},
+const TestRom kRomTable[] = {
+#include "test_roms.inc"
+    {nullptr, nullptr, nullptr},
 };
 
-std::vector<PublicRom> public_roms() {
-    std::vector<PublicRom> roms;
-    for (const PublicRom& r : kRomTable) {
+std::vector<TestRom> test_roms() {
+    std::vector<TestRom> roms;
+    for (const TestRom& r : kRomTable) {
         if (r.id != nullptr) roms.push_back(r);
     }
     return roms;
+}
+
+bool is_public(const TestRom& rom) {
+    return std::strncmp(rom.shown, "own/", 4) != 0;
 }
 
 // Frames per run. Most ROMs have shown their verdict well before the default;
@@ -70,9 +78,9 @@ const FrameCount kFrameCounts[] = {
     {"fuzzarm/", 40},
 };
 
-int frames_for(const PublicRom& rom) {
+int frames_for(const TestRom& rom) {
     for (const FrameCount& f : kFrameCounts) {
-        if (std::strncmp(rom.rel, f.prefix, std::strlen(f.prefix)) == 0) return f.frames;
+        if (std::strncmp(rom.shown, f.prefix, std::strlen(f.prefix)) == 0) return f.frames;
     }
     return kDefaultFrames;
 }
@@ -114,7 +122,7 @@ const KnownDifference kKnownDifferences[] = {
     {nullptr, Bios::HighLevel, Path::Bridge, nullptr},
 };
 
-const KnownDifference* known_difference(const PublicRom& rom, Bios bios, Path path) {
+const KnownDifference* known_difference(const TestRom& rom, Bios bios, Path path) {
     for (const KnownDifference& k : kKnownDifferences) {
         if (k.id != nullptr && std::strcmp(k.id, rom.id) == 0 && k.bios == bios && k.path == path) return &k;
     }
@@ -267,7 +275,7 @@ std::vector<uint8_t> screenshot_bytes(const std::string& reply) {
 // One run of the program: the test edition of the path, started with its
 // environment, run for the frames through the debug port, then asked where
 // it stands and told to quit.
-std::string program_of(const PublicRom& rom, Path path) {
+std::string program_of(const TestRom& rom, Path path) {
     return std::string(QM_PATHS_PROGRAMS) + "/qm_paths_" + rom.id + (path == Path::CompiledIn ? "_compiled" : "");
 }
 
@@ -282,12 +290,12 @@ std::vector<std::string> environment_of(Path path, const Program& p) {
     return {};
 }
 
-std::vector<std::string> common_arguments(const PublicRom& rom, Bios bios, const Program& p) {
-    return {"--rom",  kSuites + "/" + rom.rel,      "--bios", std::string(QM_GUEST_DIR) + "/bios.bin",
+std::vector<std::string> common_arguments(const TestRom& rom, Bios bios, const Program& p) {
+    return {"--rom",  rom.image,      "--bios", std::string(QM_GUEST_DIR) + "/bios.bin",
             "--save", p.dir().str("battery.sav"), bios == Bios::HighLevel ? "--bios-hle" : "--no-bios-hle"};
 }
 
-RunEnd run_program(const PublicRom& rom, Path path, Bios bios, int frames) {
+RunEnd run_program(const TestRom& rom, Path path, Bios bios, int frames) {
     RunEnd end;
     // A port free a moment ago can be taken by a neighbouring test: another.
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -333,11 +341,11 @@ RunEnd run_program(const PublicRom& rom, Path path, Bios bios, int frames) {
 }
 
 // The same ROM on the test-ROM driver, started as the program starts.
-RunEnd run_driver(const PublicRom& rom, Bios bios, bool forced, int frames) {
+RunEnd run_driver(const TestRom& rom, Bios bios, bool forced, int frames) {
     RunEnd end;
     qmtest::HeadlessMachine m;
     std::string error;
-    if (!m.load_rom_file(kSuites + "/" + rom.rel, &error) ||
+    if (!m.load_rom_file(rom.image, &error) ||
         !m.load_bios_file(std::string(QM_GUEST_DIR) + "/bios.bin", &error)) {
         end.error = error;
         return end;
@@ -365,11 +373,18 @@ RunEnd run_driver(const PublicRom& rom, Bios bios, bool forced, int frames) {
     return end;
 }
 
-class EveryPath : public ::testing::TestWithParam<PublicRom> {};
+class EveryPath : public ::testing::TestWithParam<TestRom> {
+protected:
+    void SetUp() override {
+        const TestRom& rom = GetParam();
+        if (fs::exists(rom.image)) return;
+        if (is_public(rom)) GTEST_SKIP() << "public test ROMs not present at " << kSuites;
+        FAIL() << "the build made no image " << rom.image;
+    }
+};
 
 TEST_P(EveryPath, EndsWhereTheBridgeEnds) {
-    const PublicRom& rom = GetParam();
-    if (!fs::exists(kSuites + "/" + rom.rel)) GTEST_SKIP() << "public test ROMs not present at " << kSuites;
+    const TestRom& rom = GetParam();
     const int frames = frames_for(rom);
     for (Bios bios : kBiosModes) {
         SCOPED_TRACE(bios_name(bios));
@@ -419,7 +434,7 @@ std::string summary_member(const std::string& out, const std::string& key) {
     return out.substr(begin, out.find_first_of(" \n", begin) - begin);
 }
 
-HeadlessEnd run_headless(const PublicRom& rom, Path path, Bios bios, int frames) {
+HeadlessEnd run_headless(const TestRom& rom, Path path, Bios bios, int frames) {
     HeadlessEnd end;
     Program p;
     std::vector<std::string> args = common_arguments(rom, bios, p);
@@ -442,8 +457,7 @@ HeadlessEnd run_headless(const PublicRom& rom, Path path, Bios bios, int frames)
 // The user's way: the program headless with --frames. Every path ends at the
 // frame count, at the same place and with the same picture.
 TEST_P(EveryPath, HeadlessRunsEndAtTheFrameCountAlike) {
-    const PublicRom& rom = GetParam();
-    if (!fs::exists(kSuites + "/" + rom.rel)) GTEST_SKIP() << "public test ROMs not present at " << kSuites;
+    const TestRom& rom = GetParam();
     const int frames = frames_for(rom);
     for (Bios bios : kBiosModes) {
         SCOPED_TRACE(bios_name(bios));
@@ -463,14 +477,15 @@ TEST_P(EveryPath, HeadlessRunsEndAtTheFrameCountAlike) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PublicRoms, EveryPath, ::testing::ValuesIn(public_roms()),
-                         [](const ::testing::TestParamInfo<PublicRom>& info) { return std::string(info.param.id); });
+INSTANTIATE_TEST_SUITE_P(TestRoms, EveryPath, ::testing::ValuesIn(test_roms()),
+                         [](const ::testing::TestParamInfo<TestRom>& info) { return std::string(info.param.id); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EveryPath);
 
 TEST(PublicRoms, FoundByTheBuild) {
     if (!fs::exists(kSuites)) GTEST_SKIP() << "public test ROMs not present at " << kSuites;
-    EXPECT_FALSE(public_roms().empty()) << "the build found no ROMs under " << kSuites
-                                        << "; configure it again to build their test editions";
+    const std::vector<TestRom> roms = test_roms();
+    EXPECT_TRUE(std::any_of(roms.begin(), roms.end(), is_public))
+        << "the build found no ROMs under " << kSuites << "; configure it again to build their test editions";
 }
 
 }  // namespace
