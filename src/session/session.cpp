@@ -941,6 +941,12 @@ bool headless_picture_observed(const Session& s) {
            g_phase_prof != 0;
 }
 
+// Whether the yield test can end a frame where the CPU stands now.
+bool yields_at_vblank() {
+    const uint32_t mode = g_cpu.cpsr & CPSR_MODE_MASK;
+    return mode == ARM_MODE_USR || mode == ARM_MODE_SYS;
+}
+
 void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo, bool frame_check) {
     const Args& a = s.args;
     const bool step_limited = a.steps_set;
@@ -972,9 +978,10 @@ void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo, bool f
         // frame's VBlank ends the run, at the same instruction on every
         // path; forced interpretation comes back here after every
         // instruction, and the frame count alone would end its run earlier.
-        // A halted CPU yields nothing: its time runs here, and the count ends it.
+        // A halted CPU yields nothing, nor does one outside User and System
+        // mode: the count ends those here.
         if (a.frames >= 0 && f - s.loop_start_frame >= static_cast<uint64_t>(a.frames) &&
-            (!frame_check || g_frame_present_quit != 0 || halted_step)) {
+            (!frame_check || g_frame_present_quit != 0 || halted_step || !yields_at_vblank())) {
             break;
         }
         ++iterations;
