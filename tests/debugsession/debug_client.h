@@ -139,8 +139,8 @@ public:
     bool connected() const { return fd_ >= 0; }
 
     // Sends one request line and returns its reply without the line feed;
-    // "" when nothing came within 20 s.
-    std::string ask(const std::string& line) {
+    // "" when nothing came within the time (20 s unless given).
+    std::string ask(const std::string& line, int timeout_ms = 20000) {
         const std::string msg = line + "\n";
         if (::send(fd_, msg.data(), msg.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(msg.size())) return "";
         for (;;) {
@@ -151,7 +151,7 @@ public:
                 return reply;
             }
             pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20000) <= 0) return "";
+            if (::poll(&p, 1, timeout_ms) <= 0) return "";
             char buf[65536];
             const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
             if (n <= 0) return "";
