@@ -380,6 +380,7 @@ struct RuntimeTail {
         runtime_set_vblank_input_hook({});
         runtime_set_frame_start_hook({});
         runtime_set_frame_present_hook({});
+        runtime_set_frame_end_hook({});
         runtime_set_host_service_hook({});
         if (recompiler) overlay_loader_shutdown();
         close_memory_trace();
@@ -836,6 +837,9 @@ void set_up_session_services(Session& s, const RunOptions& opt) {
 // the final battery-save flush succeeded.
 int run_tcp(Session& s, const RunOptions& opt) {
     StopSignals stop_signals;
+    // The core thread runs the guest frame by frame: a frame the guest did
+    // not yield in still ends its burst, so commands and the stop are served.
+    runtime_set_frame_end_hook([] { return true; });
     BatterySave battery{&s.bus->save, &s.args.save_path, s.quiet};
     uint64_t last_flush_frame = s.ppu->frame_count;
     auto step = [&s] { step_once(s); };
@@ -847,6 +851,7 @@ int run_tcp(Session& s, const RunOptions& opt) {
                           s.steps,        s.halt_steps,    s.halted_cycles,    s.last_step_cycles,
                           s.frame_marker, step,            stop,               after_frame};
     const bool served = run_tcp_session(parts, s.args.tcp_port);
+    runtime_set_frame_end_hook({});
     report_stop_signal();
     const bool flushed = flush_battery_save(battery);
     write_session_diagnostics(opt, "exit", s.ppu->frame_count);
@@ -925,6 +930,20 @@ void install_headless_frame_check(Session& s, const DemoInput& demo) {
     });
 }
 
+// The frame limit and a stop signal end a headless run even when the guest
+// never yields at a VBlank (it stays in a privileged mode, say, or inside
+// an interrupt handler): such a frame hands control back to the loop all
+// the same, which then ends the run at the frame a yield would have.
+void install_headless_frame_end_check(Session& s) {
+    const int64_t frames = s.args.frames;
+    gba::GbaPpu* p = s.ppu.get();
+    const uint64_t start = s.loop_start_frame;
+    runtime_set_frame_end_hook([p, start, frames]() {
+        return s_stop_signal != 0 || (frames >= 0 && static_cast<uint64_t>(p->frame_count - start) >=
+                                                         static_cast<uint64_t>(frames));
+    });
+}
+
 // Whether anything in a headless run looks at its picture: the final frame
 // dumps, a widened view and the widescreen sidecar (their renderer asks the
 // game's providers), and the phase profile, which times the drawing.
@@ -970,6 +989,7 @@ void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo) {
 // battery-save flush succeeded.
 int shut_down_headless(Session& s, BatterySave& battery, const RunOptions& opt) {
     runtime_set_frame_present_hook({});
+    runtime_set_frame_end_hook({});
     runtime_set_host_service_hook({});
     dump_mmio_capture();
     const bool flushed = flush_battery_save(battery);
@@ -1019,6 +1039,7 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
     StopSignals stop_signals;
     DemoInput demo = demo_input_from_environment();
     install_headless_frame_check(s, demo);
+    install_headless_frame_end_check(s);
     // A picture nobody looks at is not drawn; the guest sees no difference.
     s.ppu->draw_lines = headless_picture_observed(s);
     BatterySave battery{&s.bus->save, &s.args.save_path, s.quiet};
