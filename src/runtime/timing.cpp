@@ -226,6 +226,7 @@ void tick_devices(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
         bus->audio.tick(s);
         io.tick_timers(s);
         io.tick_sio(s);
+        io.tick_dma(s);
         uint16_t dispstat = io_reg16(io, kRegDispstat);
         const uint32_t line_before = ppu->line;
         const uint32_t events = ppu->tick(s, static_cast<uint16_t>(dispstat >> 8));
