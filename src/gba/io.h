@@ -147,4 +147,10 @@ private:
     void update_keyinput();
 };
 
+// The first timer whose prescaler accumulator holds a prescaler step or
+// more (what no timer holds where states are saved; see timers.cpp), with
+// that step in *step; -1 when there is none. A save state with one is
+// refused.
+int timer_past_its_step(const uint16_t (&control)[4], const uint32_t (&accumulated)[4], uint32_t* step);
+
 }  // namespace gba
