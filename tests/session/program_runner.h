@@ -4,6 +4,7 @@
 // rom.cfg, saves/) land there and not in the build tree.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +22,11 @@ struct ProgramResult {
     std::string err;
 };
 
+// A file_size_limit above 0 becomes the program's RLIMIT_FSIZE, as `ulimit -f`
+// sets it: writes past it fail as on a full disk.
 inline ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                                 const TempDir& dir, const std::vector<std::string>& env = {}) {
+                                 const TempDir& dir, const std::vector<std::string>& env = {},
+                                 rlim_t file_size_limit = 0) {
     namespace fs = std::filesystem;
     const fs::path link = dir.path() / fs::path(program).filename();
     std::error_code ec;
@@ -33,6 +37,12 @@ inline ProgramResult run_program(const std::string& program, const std::vector<s
         if (chdir(dir.str().c_str()) != 0) _exit(126);
         if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        if (file_size_limit > 0) {
+            struct rlimit limit {};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = file_size_limit;
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+        }
         std::vector<char*> argv;
         std::string self = link.string();
         argv.push_back(self.data());

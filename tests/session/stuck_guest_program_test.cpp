@@ -6,8 +6,6 @@
 // run whose limit is far away at once.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "program_runner.h"
+#include "keys_program.h"
 
 namespace {
 
@@ -66,53 +64,23 @@ TEST(StuckGuestProgram, FrameLimitEndsTheRunAtItsFrameInEveryMode) {
 
 TEST(StuckGuestProgram, SigtermEndsARunThatNeverYields) {
     const std::string program = qmtest::test_program("qm_edition_mode_zero");
-    if (!std::filesystem::exists(program))
-        GTEST_SKIP() << "no qm_edition_mode_zero built (no guest toolchain)";
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << "no qm_edition_mode_zero built (no guest toolchain)";
     qmtest::TempDir dir;
-    const std::string link = dir.str("qm_edition_mode_zero");
-    std::filesystem::create_symlink(program, link);
-    std::vector<std::string> args = {link,
-                                     "--rom",
-                                     qmtest::guest_file("mode_zero.bin"),
-                                     "--bios",
-                                     qmtest::guest_file("bios.bin"),
-                                     "--no-window",
-                                     "--frames",
-                                     "100000000"};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.str().c_str()) != 0) _exit(126);
-        if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(link.c_str(), argv.data());
-        _exit(127);
-    }
+    const pid_t pid = qmtest::start_program_in(dir, program,
+                                               {"--rom", qmtest::guest_file("mode_zero.bin"), "--bios",
+                                                qmtest::guest_file("bios.bin"), "--no-window", "--frames",
+                                                "100000000"});
     // Well into mode 0 (30 frames go by first), then the signal.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     kill(pid, SIGTERM);
     const auto sent = std::chrono::steady_clock::now();
-    int status = 0;
-    bool ended = false;
-    while (std::chrono::steady_clock::now() - sent < std::chrono::seconds(10)) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            ended = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
+    const int status = qmtest::wait_end(pid);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
     const std::string out = qmtest::TempDir::read(dir.str("out.txt"));
     const std::string err = qmtest::TempDir::read(dir.str("err.txt"));
-    ASSERT_TRUE(ended) << "still running 10 s after SIGTERM\n" << err.substr(0, 2000);
+    ASSERT_NE(status, -1) << "still running 10 s after SIGTERM\n" << err.substr(0, 2000);
+    EXPECT_EQ(status, 128 + SIGTERM) << err.substr(0, 2000);
     EXPECT_LT(seconds, 2.0);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << err.substr(0, 2000);
     EXPECT_NE(err.find("[tarnwick:runtime] stopped by SIGTERM"), std::string::npos) << err.substr(0, 2000);
     EXPECT_GT(number_after(out, "ppu_frames"), 30) << out.substr(0, 2000);
 }
