@@ -1,7 +1,7 @@
 // Runs one of the session programs as a separate process and collects its
-// exit status and both output streams. The program is started through a
-// link in a scratch folder, so the files it keeps beside itself (bios.cfg,
-// rom.cfg, saves/) land there and not in the build tree.
+// exit status and both output streams. The program is started as its own
+// file in a scratch folder (place_program), so the files it keeps beside
+// itself (bios.cfg, rom.cfg, saves/) land there and not in the build tree.
 #pragma once
 
 #include <sys/wait.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/program_copy.h"
 #include "support/scratch_dir.h"
 
 namespace qmtest {
@@ -23,10 +24,7 @@ struct ProgramResult {
 
 inline ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
                                  const TempDir& dir, const std::vector<std::string>& env = {}) {
-    namespace fs = std::filesystem;
-    const fs::path link = dir.path() / fs::path(program).filename();
-    std::error_code ec;
-    if (!fs::exists(link, ec)) fs::create_symlink(program, link, ec);
+    const std::string placed = place_program(program, dir.path());
     const std::string out = dir.str("stdout.txt"), err = dir.str("stderr.txt");
     pid_t pid = fork();
     if (pid == 0) {
@@ -34,7 +32,7 @@ inline ProgramResult run_program(const std::string& program, const std::vector<s
         if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
-        std::string self = link.string();
+        std::string self = placed;
         argv.push_back(self.data());
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

@@ -170,8 +170,7 @@ TEST(LoadStateProgram, StatesThatDoNotFitAreRefusedAndTheBatterySaveStays) {
 pid_t start_keys_program(const qmtest::TempDir& dir, const std::vector<std::string>& extra) {
     const std::string program = qmtest::test_program("qm_edition_keys");
     dir.write("sram.toml", "[save]\ntype = sram\n");
-    const std::string link = dir.str("qm_edition_keys");
-    std::filesystem::create_symlink(program, link);
+    const std::string link = qmtest::place_program(program, dir.path());
     std::vector<std::string> args = {
         link,     "sram.toml", "--rom", guest_file("session2_keys.bin"), "--bios", guest_file("bios.bin"),
         "--save", "keys.sav"};
