@@ -412,6 +412,7 @@ bool build_args(Session& s, int argc, const char* const* argv, const RunOptions&
         runtime_error(error);
         return false;
     }
+    for (const std::string& notice : a.notices) runtime_error(notice);
     return true;
 }
 
