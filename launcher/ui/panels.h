@@ -2,6 +2,8 @@
 // the views, and the small widgets they share with each other.
 #pragma once
 
+#include <string>
+
 #include "launcher/launcher_records.h"
 #include "launcher/ui/theme.h"
 
@@ -40,6 +42,9 @@ void request_bios_picker(LauncherModel* model, const char* title, bool in_wizard
 int hotkey_columns(float width);
 // The hotkeys the settings page lists, in index order; returns the count.
 int shown_hotkeys(const LauncherModel* model, int out[18]);
+// "FPS readout and A (X), ..." for the shown hotkeys whose key is also a game
+// button's; empty when none is.
+std::string hotkeys_sharing_buttons(const LauncherModel* model);
 // Window-scale combo label: "1x" below 2, "2x".."6x", empty above 6.
 const char* window_scale_label(int scale);
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "launcher/bios_gates.h"
+#include "launcher/hotkeys.h"
 #include "launcher/input_actions.h"
 #include "launcher/media_extras.h"
 #include "launcher/option_cyclers.h"
@@ -288,14 +290,36 @@ void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* t) {
                 ImGui::PopStyleColor(3);
             } else {
                 const char* text = m->hotkey_label[i][0] ? m->hotkey_label[i] : "(unbound)";
+                const bool shared = launcher_hotkey_shared_button(m, i) >= 0;
+                if (shared) ImGui::PushStyleColor(ImGuiCol_Text, v4(t->warn));
                 clicked = ImGui::Button(text, ImVec2(130, 0));
+                if (shared) ImGui::PopStyleColor();
             }
             if (clicked) launcher_model_begin_hk_capture(m, static_cast<unsigned>(i));
             ImGui::PopID();
         }
         ImGui::EndTable();
     }
+    // A hotkey on a button's key also presses that button in the game: both
+    // are named, as the key table names a key on two buttons.
+    const std::string shared = hotkeys_sharing_buttons(m);
+    if (!shared.empty())
+        ImGui::TextColored(v4(t->warn), "%s %s", tr("Same key on a hotkey and a button:"), shared.c_str());
     end_fit_child();
+}
+
+std::string hotkeys_sharing_buttons(const LauncherModel* m) {
+    int shown[18];
+    const int n = shown_hotkeys(m, shown);
+    std::string text;
+    for (int k = 0; k < n; ++k) {
+        const int b = launcher_hotkey_shared_button(m, shown[k]);
+        if (b < 0 || !m->profile || b >= m->profile->button_count) continue;
+        text += text.empty() ? "" : ", ";
+        text += std::string(launcher_hotkey_name(shown[k])) + " and " + m->profile->buttons[b].name + " (" +
+                m->hotkey_label[shown[k]] + ")";
+    }
+    return text;
 }
 
 void panel_input_draw(LauncherModel* m, const LauncherTheme* t) {
