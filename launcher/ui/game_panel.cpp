@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "launcher/host_files.h"
 #include "launcher/launcher_model.h"
 #include "launcher/platform/launcher_pickers.h"
 #include "launcher/ui/panel_util.h"
@@ -101,12 +102,17 @@ void request_rom_picker(LauncherModel* m, const char* title, const char* const* 
 
 namespace {
 
-// "Expected SHA-1 <hex>; found <size>, SHA-1 <hex>." for a file that does
-// not match the host's identities.
+// "Expected <what the host takes>, SHA-1 <hex>; found <n> bytes, SHA-1
+// <hex>." for a file that does not match the host's identities, as the
+// command line says it.
 void unrecognized_detail(const LauncherModel* m, char* out, size_t size) {
     const char* expected = m->sha1_count > 0 && m->sha1_list && m->sha1_list[0] ? m->sha1_list[0] : nullptr;
     const char* found = m->rom_sha1_hex[0] ? m->rom_sha1_hex : "unknown";
-    if (expected)
+    const long long bytes = static_cast<long long>(lm_file_size(m->rom_path));
+    if (expected && m->rom_expected && bytes >= 0)
+        std::snprintf(out, size, "Expected %s, SHA-1 %s; found %lld bytes, SHA-1 %s.", m->rom_expected, expected,
+                      bytes, found);
+    else if (expected)
         std::snprintf(out, size, "Expected SHA-1 %s; found %s, SHA-1 %s.", expected, m->size_label, found);
     else if (m->check_crc32)
         std::snprintf(out, size, "Expected CRC-32 %08X; found %s, SHA-1 %s.", m->expected_crc32, m->size_label,

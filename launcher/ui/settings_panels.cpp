@@ -144,7 +144,14 @@ void draw_system_controls(LauncherModel* m, const LauncherTheme& t) {
             // Profile-guided optimisation needs a disc host with a toolchain,
             // which this build does not serve.
         } else {
-            if (ImGui::Button(tr("Clear"), ImVec2(0, 34))) launcher_model_request_bios_path(m, "");
+            // Without a bundled BIOS to fall back on, Clear removes the
+            // choice (bios.cfg with it) and PLAY waits for another one.
+            if (ImGui::Button(tr("Clear"), ImVec2(0, 34))) {
+                if (gba)
+                    launcher_model_set_bios_path(m, "");
+                else
+                    launcher_model_request_bios_path(m, "");
+            }
             delayed_tooltip(gba ? "Remove this selection. A BIOS is required before the game can launch."
                                 : "Stop using this BIOS and go back to the one included with this build.");
         }
@@ -152,7 +159,7 @@ void draw_system_controls(LauncherModel* m, const LauncherTheme& t) {
     ImGui::PopStyleVar();
     // The verifier's answer for the chosen file (or why it was turned down).
     if (m->bios_status[0]) {
-        ImGui::PushStyleColor(ImGuiCol_Text, v4(m->bios_usable ? t.ok : t.warn));
+        ImGui::PushStyleColor(ImGuiCol_Text, v4(m->bios_usable && !m->bios_refused ? t.ok : t.warn));
         ImGui::TextWrapped("%s", m->bios_status);
         ImGui::PopStyleColor();
     }

@@ -394,7 +394,9 @@ int verify_retail_gba_bios(const char* path, RecompLauncherCBiosVerify* out) {
         out->usable = 1;
         set_message(name + " verified (16 KB).");
     } else {
-        set_message(error.empty() ? "Invalid Game Boy Advance BIOS." : error);
+        // What this edition takes first, then why this file is not it.
+        set_message(error.empty() ? "Invalid Game Boy Advance BIOS."
+                                  : "Not the " + name + " (16 KB): " + error + ".");
     }
     return 1;
 }

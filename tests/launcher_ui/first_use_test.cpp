@@ -148,15 +148,17 @@ TEST_F(LauncherFirstUse, ARejectedRomNeverReplacesTheRememberedOne) {
 TEST_F(LauncherFirstUse, ImportAndClearKeepTheLastFiveSaves) {
     remember_demo();
     fs::create_directories(dir_.path() / "saves");
-    dir_.write("saves/qm1.sav", "ORIG");
+    // Saves of the size of the 8 KiB EEPROM.
+    auto save_of = [](const std::string& text) { return text + std::string(8192 - text.size(), '\xff'); };
+    dir_.write("saves/qm1.sav", save_of("ORIG"));
     qmtest::ProgramResult r = run(script({kClear, "shot:confirm.png", kClearCancel}), {}, "clear");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read("saves/qm1.sav"), "ORIG");
+    EXPECT_EQ(read("saves/qm1.sav"), save_of("ORIG"));
     EXPECT_FALSE(fs::exists(dir_.path() / "saves/qm1.sav.bak"));
 
     std::string lines;
     for (const char* name : {"A", "B", "C", "D", "E", "F"})
-        lines += dir_.write(std::string(name) + ".sav", name) + "\n";
+        lines += dir_.write(std::string(name) + ".sav", save_of(name)) + "\n";
     picks(lines);
     r = run(script({kImport, kImport, kImport, kImport, kImport, kImport, kClear, kClearConfirm}));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -169,7 +171,7 @@ TEST_F(LauncherFirstUse, ImportAndClearKeepTheLastFiveSaves) {
                 {"qm1.sav.bak.3", "D"},
                 {"qm1.sav.bak.4", "C"},
                 {"qm1.sav.bak.5", "B"}};
-    for (const auto& k : kept) EXPECT_EQ(read(std::string("saves/") + k.name), k.holds) << k.name;
+    for (const auto& k : kept) EXPECT_EQ(read(std::string("saves/") + k.name), save_of(k.holds)) << k.name;
     EXPECT_FALSE(fs::exists(dir_.path() / "saves/qm1.sav.bak.6"));
 }
 

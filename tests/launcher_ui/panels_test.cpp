@@ -192,20 +192,22 @@ TEST_F(LauncherPanels, BiosBrowseGoesThroughTheBuiltInBrowser) {
 }
 
 TEST_F(LauncherPanels, BatterySaveImportAndClearKeepThePreviousSaveAsBackup) {
-    dir_.write("saves/qm1.sav", "OLD");
-    dir_.write("new.sav", "NEW");
+    // Saves of the size of the SRAM chip.
+    const std::string old_save = "OLD" + std::string(32765, '\0'), new_save = "NEW" + std::string(32765, '\0');
+    dir_.write("saves/qm1.sav", old_save);
+    dir_.write("new.sav", new_save);
     qmtest::ProgramResult r =
         run("wait:3;click:265,714;wait:2;text:new.sav;wait:1;click:303,721;wait:2;shot:panels_imported.png;quit");
     ASSERT_EQ(r.status, 0) << r.err;
     keep_shot(dir_, "panels_imported.png");
-    EXPECT_EQ(file("saves/qm1.sav"), "NEW");
-    EXPECT_EQ(file("saves/qm1.sav.bak"), "OLD");
+    EXPECT_EQ(file("saves/qm1.sav"), new_save);
+    EXPECT_EQ(file("saves/qm1.sav.bak"), old_save);
     // Clear, then "Clear Save" in the question it asks.
     r = run("wait:3;click:357,714;wait:2;click:394,487;wait:2;quit");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(fs::exists(dir_.str("saves/qm1.sav")));
-    EXPECT_EQ(file("saves/qm1.sav.bak"), "NEW");
-    EXPECT_EQ(file("saves/qm1.sav.bak.2"), "OLD");
+    EXPECT_EQ(file("saves/qm1.sav.bak"), new_save);
+    EXPECT_EQ(file("saves/qm1.sav.bak.2"), old_save);
 }
 
 // The wrong BIOS's message, read from the model after the frame loop.
