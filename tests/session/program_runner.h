@@ -22,21 +22,23 @@ struct ProgramResult {
     std::string err;
 };
 
-inline ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                                 const TempDir& dir, const std::vector<std::string>& env = {}) {
-    const std::string placed = place_program(program, dir.path());
+// Runs a program the way a user types it: typed is the command (a path,
+// relative to cwd or absolute, or a bare name found on the PATH that env
+// sets), started in cwd; both streams go to files in dir.
+inline ProgramResult run_typed(const std::string& typed, const std::vector<std::string>& args,
+                               const std::string& cwd, const TempDir& dir, const std::vector<std::string>& env = {}) {
     const std::string out = dir.str("stdout.txt"), err = dir.str("stderr.txt");
     pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(dir.str().c_str()) != 0) _exit(126);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
         if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
-        std::string self = placed;
+        std::string self = typed;
         argv.push_back(self.data());
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(self.c_str(), argv.data());
+        execvp(self.c_str(), argv.data());
         _exit(127);
     }
     ProgramResult r;
@@ -46,6 +48,11 @@ inline ProgramResult run_program(const std::string& program, const std::vector<s
     r.out = TempDir::read(out);
     r.err = TempDir::read(err);
     return r;
+}
+
+inline ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
+                                 const TempDir& dir, const std::vector<std::string>& env = {}) {
+    return run_typed(place_program(program, dir.path()), args, dir.str(), dir, env);
 }
 
 inline std::string session_program(const char* name) {
