@@ -145,7 +145,9 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill_height)
     // The note and the built-in browser's button when no desktop picker runs.
     if (g_native_picker_failed || !launcher_native_file_picker_available()) R += 72.0f;
     // The wrapped lines of what was expected and found.
-    if (m->rom_loaded && !launcher_model_rom_verified(m)) R += 80.0f;
+    if (m->rom_loaded && !launcher_model_rom_verified(m)) R += 120.0f;
+    // A status line (why the game did not start, why an import was refused).
+    if (m->status_text[0]) R += 80.0f;
     // The picture gives way first: on a short window (800 pixels high) the
     // save row stays in view without scrolling.
     float H = (fill_height ? ImGui::GetContentRegionAvail().y : outer_h) - R;
