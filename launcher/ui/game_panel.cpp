@@ -100,12 +100,10 @@ void request_rom_picker(LauncherModel* m, const char* title, const char* const* 
     ui_pick(m, std::move(r));
 }
 
-namespace {
-
 // "Expected <what the host takes>, SHA-1 <hex>; found <n> bytes, SHA-1
 // <hex>." for a file that does not match the host's identities, as the
 // command line says it.
-void unrecognized_detail(const LauncherModel* m, char* out, size_t size) {
+void unrecognized_rom_detail(const LauncherModel* m, char* out, size_t size) {
     const char* expected = m->sha1_count > 0 && m->sha1_list && m->sha1_list[0] ? m->sha1_list[0] : nullptr;
     const char* found = m->rom_sha1_hex[0] ? m->rom_sha1_hex : "unknown";
     const long long bytes = static_cast<long long>(lm_file_size(m->rom_path));
@@ -120,8 +118,6 @@ void unrecognized_detail(const LauncherModel* m, char* out, size_t size) {
     else
         std::snprintf(out, size, "Found %s, SHA-1 %s.", m->size_label, found);
 }
-
-}  // namespace
 
 void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill_height) {
     // The picture's height comes from the room the card has: the column's
@@ -172,7 +168,7 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill_height)
     if (m->rom_loaded && !verified) {
         // What was expected and what was found, as the command line says it.
         char detail[256];
-        unrecognized_detail(m, detail, sizeof detail);
+        unrecognized_rom_detail(m, detail, sizeof detail);
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextColored(v4(t.text_dim), "%s", detail);
         ImGui::PopTextWrapPos();

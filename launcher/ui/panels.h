@@ -17,6 +17,9 @@ void pak_body_transfer(LauncherModel* model, const LauncherTheme& theme, int por
 int avail_save(const LauncherModel* model);
 int avail_tpak(const LauncherModel* model);
 void draw_save_row(LauncherModel* model, const LauncherTheme& theme);
+// The game card's line for a chosen file that is not the game: what the host
+// takes and what was found.
+void unrecognized_rom_detail(const LauncherModel* model, char* out, size_t size);
 // The size of the battery save at path, or -1 when there is no readable file.
 long battery_save_size(const char* path);
 // The base name fitted into max_width: cut at the right with "…" when it is
