@@ -66,6 +66,8 @@ bool back_up_save(const std::string& save) {
         std::remove(staged.c_str());
         return false;
     }
+    // The backups are on the disk before the save is replaced or removed.
+    tarnwick::sync_folder_of(latest.c_str());
     return true;
 }
 

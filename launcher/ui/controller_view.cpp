@@ -12,6 +12,7 @@
 #include "launcher/family_binds.h"
 #include "launcher/hotkeys.h"
 #include "launcher/input_actions.h"
+#include "launcher/keybinds_store.h"
 #include "launcher/media_extras.h"
 #include "launcher/mod_records.h"
 #include "launcher/platform/launcher_gamepad.h"
@@ -577,6 +578,13 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& t, int p) {
         if (!shared.empty())
             ImGui::TextColored(v4(t.warn), "%s %s", tr("Same key on a hotkey and a button:"), shared.c_str());
     }
+    // A rebind keybinds.ini could not keep (a full disk, a read-only
+    // folder) is said beside the table as well as on the game card.
+    if (!host_kept && velui_keybinds_save_error()[0] != '\0') {
+        ImGui::PushStyleColor(ImGuiCol_Text, v4(t.warn));
+        ImGui::TextWrapped("%s", velui_keybinds_save_error());
+        ImGui::PopStyleColor();
+    }
 
     const bool running = s_automap_i >= 0 && s_automap_player == p;
     const bool capture_now = c.active || c.hotkey || c.camera;
@@ -661,8 +669,8 @@ void draw_assist_section(LauncherModel* m, const LauncherTheme& t) {
                 launcher_model_begin_assist_capture(m, i, false);
             if (pad_col) {
                 ImGui::TableNextColumn();
-                char pl[96];
-                settings_pad_label(m->settings.assist_pad[i], pl, sizeof pl);
+                char pl[112];
+                assist_pad_label(m, m->settings.assist_pad[i], pl, sizeof pl);
                 if (ImGui::Button(cap && c.pad ? "[ button... ]" : pl, ImVec2(-1, 0)))
                     launcher_model_begin_assist_capture(m, i, true);
             }

@@ -61,6 +61,9 @@ void pak_kind_picker(LauncherModel* model, int port, float width);
 void draw_assist_tools(LauncherModel* model, const LauncherTheme& theme);
 void settings_pad_label(int code, char* out, int size);
 const char* settings_pad_button_label(int button);
+// An assist shortcut's pad code as its table shows it: settings_pad_label,
+// written "select + %s" for the disc family's codes 1-999.
+void assist_pad_label(const LauncherModel* model, int code, char* out, int size);
 bool assist_pad_column_available(const LauncherModel* model);
 // Whether the host acts on a player's input source: the Game Boy Advance
 // game reads the keyboard and a pad at once, so its host offers the choice

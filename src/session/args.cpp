@@ -209,6 +209,18 @@ struct CliWalk {
         if (!parse_int(value, out)) return fail(bad);
         return Match::Done;
     }
+    // A port in decimal digits only: "0x50", "+80" or " 80" name no port a
+    // user means, and "010" would be port 8.
+    Match take_port(int* out, const char* bad) {
+        if (!take()) return Match::Failed;
+        if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos)
+            return fail(bad);
+        int v = 0;
+        for (const char c : value) v = v * 10 + (c - '0');
+        if (v < 1 || v > 65535) return fail(bad);
+        *out = v;
+        return Match::Done;
+    }
     Match take_text(std::string* field) {
         if (!take()) return Match::Failed;
         *field = value;
@@ -270,8 +282,7 @@ Match parse_run_flag(CliWalk& w) {
     if (w.arg == "--tcp") {
         // Out of range, the port would wrap to another (or no) port.
         const char* bad = "invalid --tcp value (expected a port of 1 to 65535)";
-        if ((m = w.take_int(&v, bad)) != Match::Done) return m;
-        if (v < 1 || v > 65535) return w.fail(bad);
+        if ((m = w.take_port(&v, bad)) != Match::Done) return m;
         a.tcp_port = v;
         a.quiet = true;
         return Match::Done;
@@ -281,8 +292,7 @@ Match parse_run_flag(CliWalk& w) {
     if (w.arg == "--load-state") return w.take_text(&a.load_state_path);
     if (w.arg == "--tcp-observe") {
         const char* bad = "invalid --tcp-observe port";
-        if ((m = w.take_int(&v, bad)) != Match::Done) return m;
-        if (v < 1 || v > 65535) return w.fail(bad);
+        if ((m = w.take_port(&v, bad)) != Match::Done) return m;
         a.tcp_observe_port = v;
         return Match::Done;
     }

@@ -3,6 +3,7 @@
 // pre-boot and the input validation, then the session.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -34,6 +35,11 @@ bool exists_known(const fs::path& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file size limit (ulimit -f) would end the program
+    // with SIGXFSZ, before the battery save is written and with a partial
+    // temporary left behind. Ignored, the write fails with EFBIG and each
+    // writer reports it like a full disk and keeps the old file.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Present but empty counts as set: only absent variables get a default.
     setenv("TARNWICK_SELFHEAL_RECOMPILE", "0", 0);
     setenv("TARNWICK_MISS_FRAG", kNullDevice, 0);

@@ -120,6 +120,7 @@ struct Session {
     int frames_presented = 0;
     uint64_t loop_start_frame = 0;
     bool exited_with_suspend = false;
+    BatteryFlushCadence flush_cadence;
 
     // Start-up's own state.
     std::string argv0;  // the program path, anchor of rom.cfg and bios.cfg
@@ -239,16 +240,13 @@ bool write_final_dumps(Session& s) {
     // A dump that was asked for and not written fails the run: a script
     // waiting for the picture must not take the exit status as success.
     bool ok = true;
-    auto report = [&ok](const std::string& path) {
-        const int why = errno;
-        std::fprintf(stderr, "[tarnwick:runtime] failed to write %s%s%s%s\n", path.c_str(), why ? " (" : "",
-                     why ? std::strerror(why) : "", why ? ")" : "");
+    std::string why;
+    auto report = [&ok, &why](const std::string& path) {
+        std::fprintf(stderr, "[tarnwick:runtime] failed to write %s (%s)\n", path.c_str(), why.c_str());
         ok = false;
     };
-    errno = 0;
-    if (!a.dump_bmp.empty() && !write_bmp(a.dump_bmp, picture.data(), w, h)) report(a.dump_bmp);
-    errno = 0;
-    if (!a.dump_png.empty() && !write_png(a.dump_png, picture.data(), w, h)) report(a.dump_png);
+    if (!a.dump_bmp.empty() && !write_bmp(a.dump_bmp, picture.data(), w, h, &why)) report(a.dump_bmp);
+    if (!a.dump_png.empty() && !write_png(a.dump_png, picture.data(), w, h, &why)) report(a.dump_png);
     return ok;
 }
 
@@ -866,17 +864,16 @@ void set_up_session_services(Session& s, const RunOptions& opt) {
 int run_tcp(Session& s, const RunOptions& opt) {
     StopSignals stop_signals;
     BatterySave battery{&s.bus->save, &s.args.save_path, s.quiet};
-    uint64_t last_flush_frame = s.ppu->frame_count;
+    s.flush_cadence.last_frame = s.ppu->frame_count;
     auto step = [&s] { step_once(s); };
     auto stop = [] { return s_stop_signal != 0; };
-    auto after_frame = [&] {
-        flush_battery_save_periodically(battery, s.ppu->frame_count, &last_flush_frame);
-    };
+    auto after_frame = [&] { flush_battery_save_periodically(battery, s.ppu->frame_count, &s.flush_cadence); };
     TcpSessionParts parts{*s.bus,         *s.ppu,          s.rom_sha1,         &opt,
                           s.steps,        s.halt_steps,    s.halted_cycles,    s.last_step_cycles,
                           s.frame_marker, step,            stop,               after_frame};
     const bool served = run_tcp_session(parts, s.args.tcp_port);
     report_stop_signal();
+    report_battery_flush_repeats(&s.flush_cadence);
     const bool flushed = flush_battery_save(battery);
     write_session_diagnostics(opt, "exit", s.ppu->frame_count);
     if (!served || !flushed) return 1;
@@ -970,7 +967,7 @@ void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo) {
     const uint64_t step_limit = step_limited ? static_cast<uint64_t>(std::max(a.steps, 0)) : 0;
     if (step_limited && step_limit == 0) return;
     gba::GbaBus& bus = *s.bus;
-    uint64_t last_flush_frame = s.loop_start_frame;
+    s.flush_cadence.last_frame = s.loop_start_frame;
     uint64_t last_trace_frame = s.loop_start_frame;
     uint64_t iterations = 0;
     uint64_t sidecar_frame = ~uint64_t{0};
@@ -989,7 +986,7 @@ void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo) {
             trace_memory_changes();
             last_trace_frame = f;
         }
-        flush_battery_save_periodically(battery, f, &last_flush_frame);
+        flush_battery_save_periodically(battery, f, &s.flush_cadence);
         if (a.frames >= 0 && f - s.loop_start_frame >= static_cast<uint64_t>(a.frames)) break;
         ++iterations;
         if (step_limited && iterations == step_limit) break;
@@ -1002,6 +999,7 @@ int shut_down_headless(Session& s, BatterySave& battery, const RunOptions& opt) 
     runtime_set_frame_present_hook({});
     runtime_set_host_service_hook({});
     dump_mmio_capture();
+    report_battery_flush_repeats(&s.flush_cadence);
     const bool flushed = flush_battery_save(battery);
     if (!s.exited_with_suspend) clear_suspend_pending(s.args.rom_path);
     const bool dumped = write_stop_reports(s, opt);

@@ -80,8 +80,9 @@ struct FrameDumps {
         char name[32];
         std::snprintf(name, sizeof name, "/f_%06llu.png", static_cast<unsigned long long>(frame));
         const std::string path = dir + name;
-        if (!write_png(path, s.frame_buffer.data(), s.ppu.frame_width(), s.ppu.frame_height())) {
-            std::fprintf(stderr, "[tarnwick:runtime] failed to write %s\n", path.c_str());
+        std::string why;
+        if (!write_png(path, s.frame_buffer.data(), s.ppu.frame_width(), s.ppu.frame_height(), &why)) {
+            std::fprintf(stderr, "[tarnwick:runtime] failed to write %s (%s)\n", path.c_str(), why.c_str());
         }
         return ++written >= count;
     }
@@ -172,7 +173,7 @@ int run_windowed_session(SessionHost& s) {
         }
         clear_suspend_pending(cfg.rom_path);
     }
-    s.last_flush_frame = ppu.frame_count;
+    s.flush_cadence.last_frame = ppu.frame_count;
     loop_host_actions(s);
 
     s.loop_ran = true;
@@ -216,10 +217,8 @@ int run_windowed_session(SessionHost& s) {
             trace_memory_changes();
             last_trace_frame = frame;
         }
-        if (s.bus.save.dirty && frame - s.last_flush_frame >= 60) {
-            flush_session_battery(s);
-            s.last_flush_frame = frame;
-        }
+        BatterySave battery{&s.bus.save, &s.settings.save_path, s.settings.quiet};
+        flush_battery_save_periodically(battery, frame, &s.flush_cadence);
         if (++iterations == static_cast<uint64_t>(cfg.step_limit)) break;
     }
 
@@ -227,6 +226,7 @@ int run_windowed_session(SessionHost& s) {
     s.phase_ring.dump_csv();
     stop_observe_server();
     s.window.close();
+    report_battery_flush_repeats(&s.flush_cadence);
     const bool flushed = flush_session_battery(s);
     if (!s.exited_with_suspend) clear_suspend_pending(cfg.rom_path);
     return flushed ? 0 : 1;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -140,6 +141,25 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
     bool connected() const { return fd_ >= 0; }
+    // Sends bytes as they are, without waiting for a reply (and without
+    // blocking: what does not fit the socket's buffer is dropped).
+    void send_raw(const std::string& bytes) {
+        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        (void)n;
+    }
+    // Whether the server has closed the connection (reading and dropping
+    // whatever replies arrive meanwhile); waits up to ms.
+    bool closed_by_server(int ms) {
+        for (int waited = 0; waited <= ms; waited += 50) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) {
+                char buf[65536];
+                const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return true;
+            }
+        }
+        return false;
+    }
 
     // Sends one request line and returns its reply without the line feed;
     // "" when nothing came within 20 s.

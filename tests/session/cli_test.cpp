@@ -82,6 +82,8 @@ TEST(Cli, AcceptedValues) {
         {"screen model by name", {"--screen", "frontlit"}, [](const Args& a) { return a.screen == "frontlit"; }},
         {"empty screen is the default", {"--screen", ""}, [](const Args& a) { return a.screen.empty(); }},
         {"tcp sets quiet", {"--tcp", "9000"}, [](const Args& a) { return a.tcp_port == 9000 && a.quiet; }},
+        // A port is decimal even with a leading zero (base 0 made it octal 8).
+        {"tcp 010 is port 10", {"--tcp", "010"}, [](const Args& a) { return a.tcp_port == 10; }},
         {"window sets quiet",
          {"--window"},
          [](const Args& a) { return a.windowed && a.window_explicit && a.quiet; }},
@@ -149,6 +151,13 @@ TEST(Cli, RejectedValues) {
         {{"--tcp", "65536"}, "invalid --tcp value (expected a port of 1 to 65535)"},
         {{"--tcp", "-1"}, "invalid --tcp value (expected a port of 1 to 65535)"},
         {{"--tcp", "0"}, "invalid --tcp value (expected a port of 1 to 65535)"},
+        // Ports in decimal digits only: these all were taken as port 80.
+        {{"--tcp", "0x50"}, "invalid --tcp value (expected a port of 1 to 65535)"},
+        {{"--tcp", "+80"}, "invalid --tcp value (expected a port of 1 to 65535)"},
+        {{"--tcp", " 80"}, "invalid --tcp value (expected a port of 1 to 65535)"},
+        {{"--tcp", "99999999999"}, "invalid --tcp value (expected a port of 1 to 65535)"},
+        {{"--tcp-observe", "0x50"}, "invalid --tcp-observe port"},
+        {{"--tcp-observe", "+80"}, "invalid --tcp-observe port"},
         {{"--save-path"}, "missing value for --save-path"},
         {{"--config"}, "missing value for --config"},
         {{"-x"}, "unknown argument -x"},

@@ -11,41 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "debug/save_state.h"
-#include "gba/sha1.h"
-#include "headless_machine.h"
-#include "program_runner.h"
+#include "keys_program.h"
 #include "runtime/runtime.h"
 #include "support/state_image.h"
 
 namespace {
 
 using qmtest::guest_file;
-
-// A state of the key check program a few frames into its run.
-std::vector<uint8_t> running_state() {
-    qmtest::HeadlessMachine m;
-    std::string error;
-    if (!m.load_rom_file(guest_file("session2_keys.bin"), &error) ||
-        !m.load_bios_file(guest_file("bios.bin"), &error))
-        return {};
-    m.boot(false);
-    m.bus().save.configure_sram(32768);
-    if (!m.run_frames(10)) return {};
-    const std::string rom = qmtest::TempDir::read(guest_file("session2_keys.bin"));
-    const std::string sha1 = gba::sha1(rom.data(), rom.size()).hex();
-    uint64_t steps = 0, cycles = 0, frame = 10;
-    tarnwick::debug::SnapshotContext c;
-    c.bus = &m.bus();
-    c.ppu = &m.ppu();
-    c.rom_sha1 = sha1.c_str();
-    c.steps = &steps;
-    c.cycles = &cycles;
-    c.frame = &frame;
-    std::vector<uint8_t> image;
-    if (!tarnwick::debug::save_state_bytes(&image, c, &error)) return {};
-    return image;
-}
 
 struct Field {
     const char* name;
@@ -55,7 +27,7 @@ struct Field {
 TEST(DamagedStateProgram, FlippedStackLinkOrPcRunsOnOrStopsWithAMessage) {
     const std::string program = qmtest::test_program("qm_edition_keys");
     if (!std::filesystem::exists(program)) GTEST_SKIP() << "no key check edition built (no guest toolchain)";
-    const std::vector<uint8_t> good = running_state();
+    const std::vector<uint8_t> good = qmtest::keys_running_state();
     ASSERT_FALSE(good.empty());
     const size_t cpu = qmtest::find_section(good, "CPU0") + 8;
     // r13, r14, r15, then the IRQ and Supervisor banks' r13 and r14.

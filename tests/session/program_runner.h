@@ -4,6 +4,7 @@
 // itself (bios.cfg, rom.cfg, saves/) land there and not in the build tree.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,15 +25,24 @@ struct ProgramResult {
 
 // Runs a program the way a user types it: typed is the command (a path,
 // relative to cwd or absolute, or a bare name found on the PATH that env
-// sets), started in cwd; both streams go to files in dir.
+// sets), started in cwd; both streams go to files in dir. A file_size_limit
+// above 0 becomes the program's RLIMIT_FSIZE, as `ulimit -f` sets it: writes
+// past it fail as on a full disk.
 inline ProgramResult run_typed(const std::string& typed, const std::vector<std::string>& args,
-                               const std::string& cwd, const TempDir& dir, const std::vector<std::string>& env = {}) {
+                               const std::string& cwd, const TempDir& dir, const std::vector<std::string>& env = {},
+                               rlim_t file_size_limit = 0) {
     const std::string out = dir.str("stdout.txt"), err = dir.str("stderr.txt");
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(126);
         if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        if (file_size_limit > 0) {
+            struct rlimit limit {};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = file_size_limit;
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+        }
         std::vector<char*> argv;
         std::string self = typed;
         argv.push_back(self.data());
@@ -51,8 +61,9 @@ inline ProgramResult run_typed(const std::string& typed, const std::vector<std::
 }
 
 inline ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                                 const TempDir& dir, const std::vector<std::string>& env = {}) {
-    return run_typed(place_program(program, dir.path()), args, dir.str(), dir, env);
+                                 const TempDir& dir, const std::vector<std::string>& env = {},
+                                 rlim_t file_size_limit = 0) {
+    return run_typed(place_program(program, dir.path()), args, dir.str(), dir, env, file_size_limit);
 }
 
 inline std::string session_program(const char* name) {

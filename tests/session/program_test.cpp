@@ -50,6 +50,10 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
     const std::string fifo_toml = dir.str("pipe.toml");
     ASSERT_EQ(::mkfifo(fifo_toml.c_str(), 0600), 0);
     const std::string nul_toml = dir.write("nul.toml", std::string("[save]\npath = a\0b.sav\n", 22));
+    // 4 GiB in one line: sparse, so nothing is stored; read whole, it took
+    // minutes and gigabytes before the start was refused or went on.
+    const std::string huge_toml = dir.write("huge.toml", "[game]\nshort_name = ");
+    std::filesystem::resize_file(huge_toml, 4ull << 30);
     const std::string files = QM_SESSION_TEST_FILES;
     const std::string bad_type = dir.write("badtype.toml", "[save]\ntype = flash\n");
     const std::string sram_toml = dir.write("sram.toml", "[save]\ntype = sram\n");
@@ -120,6 +124,10 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
         {"configuration is a pipe", "quillmoor-demo", false, with({fifo_toml, "--rom", rom, "--bios", bios}),
          "[tarnwick:runtime] could not open config " + fifo_toml + ": " + fifo_toml +
              " is not a regular file (a pipe, device or socket)",
+         false},
+        {"configuration of 4 GiB", "quillmoor-demo", false, with({huge_toml, "--rom", rom, "--bios", bios}),
+         "[tarnwick:runtime] could not open config " + huge_toml + ": " + huge_toml +
+             " is too large (4294967296 bytes; a configuration file holds at most 4194304)",
          false},
         {"NUL in a path", "quillmoor-demo", false, with({nul_toml, "--rom", rom, "--bios", bios}),
          "[tarnwick:runtime] invalid [save].path value \"a\\x00b.sav\" in " + nul_toml +
