@@ -101,9 +101,9 @@ std::map<std::string, std::string> program_folder_state() {
 TEST(ProgramFolder, TestRunsLeaveTheBuildProgramFolderAsItWas) {
     const auto before = program_folder_state();
     qmtest::TempDir dir;
-    const qmtest::ProgramResult r =
-        qmtest::run_program(qmtest::session_program("quillmoor-demo"),
-                            {"--rom", guest_file("demo.gba"), "--bios", guest_file("bios.bin"), "--no-window"}, dir);
+    const qmtest::ProgramResult r = qmtest::run_program(
+        qmtest::session_program("quillmoor-demo"),
+        {"--rom", guest_file("demo.gba"), "--bios", guest_file("bios.bin"), "--no-window"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(qmtest::TempDir::read(dir.str("rom.cfg")), guest_file("demo.gba") + "\n");
     EXPECT_EQ(program_folder_state(), before);

@@ -101,7 +101,9 @@ public:
         std::this_thread::sleep_for(300ms);
         return true;
     }
-    void key(const std::string& name) const { std::system((xdo("key " + name) + " >/dev/null 2>&1").c_str()); }
+    void key(const std::string& name) const {
+        std::system((xdo("key " + name) + " >/dev/null 2>&1").c_str());
+    }
     std::string properties() const {
         return run_text("DISPLAY=" + display_ + " xprop -id " + window_ + " WM_NAME _NET_WM_NAME");
     }
@@ -161,7 +163,8 @@ TEST(WindowKeysProgram, TheDefaultHotkeysTheLauncherShowsWork) {
     const uintmax_t before_up = size_of(audio);
     demo.key("KP_Add");
     EXPECT_TRUE(wait_until([&] { return sound_after(audio, before_up); }))
-        << "Keypad + left the volume at 0\n" << demo.err();
+        << "Keypad + left the volume at 0\n"
+        << demo.err();
     demo.key("KP_Subtract");
     // Once what was mixed before the key has played, silence again.
     std::this_thread::sleep_for(1500ms);
@@ -180,7 +183,8 @@ TEST(WindowKeysProgram, TheDefaultHotkeysTheLauncherShowsWork) {
     })) << names;
     // "Quillmoor demo — 59.9 fps" as UTF-8, and with a plain dash in the
     // Latin-1 name (not the em dash's bytes taken as Latin-1).
-    EXPECT_NE(names.find("_NET_WM_NAME(UTF8_STRING) = \"Quillmoor demo \xE2\x80\x94 "), std::string::npos) << names;
+    EXPECT_NE(names.find("_NET_WM_NAME(UTF8_STRING) = \"Quillmoor demo \xE2\x80\x94 "), std::string::npos)
+        << names;
     EXPECT_NE(names.find("WM_NAME(STRING) = \"Quillmoor demo - "), std::string::npos) << names;
     demo.key("f");
     EXPECT_TRUE(wait_until([&] {
