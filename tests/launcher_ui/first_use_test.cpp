@@ -252,20 +252,37 @@ TEST_F(LauncherFirstUse, SkipLauncherWithARememberedFileGoneOpensTheLauncherAndS
              " does not exist; select it in the launcher or pass --rom."},
         {"bios", guest("demo.gba"), gone, "BIOS identity rejected: " + gone + " does not exist"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        dir_.write("rom.cfg", c.rom + "\n");
-        dir_.write("bios.cfg", c.bios + "\n");
-        dir_.write("config.ini", "[Launcher]\nskip_launcher = 1\n");
-        const std::string shots = std::string("skip_gone_") + c.name;
-        const qmtest::ProgramResult r = run(script({"wait:1", "shot:notice.png"}), {}, shots.c_str());
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find("[tarnwick:launcher] \"Skip launcher on boot\" could not start the game: " + c.reason +
-                             " The launcher opens instead.\n"),
-                  std::string::npos)
-            << r.err;
-        EXPECT_NE(r.err.find("[dbg] shot -> screenshots/notice.png"), std::string::npos) << r.err;
-        EXPECT_EQ(r.out.find("final_pc="), std::string::npos) << "the game must not have run";
+    // The program in a repository's build folder, started from the root by
+    // a relative path and from elsewhere by an absolute one.
+    const fs::path folder = dir_.path() / "build/src/session";
+    fs::create_directories(folder);
+    fs::create_directories(dir_.path() / "elsewhere");
+    const std::string program = qmtest::place_program(demo(), folder);
+    const struct {
+        const char* name;
+        std::string typed;
+        fs::path cwd;
+    } ways[] = {
+        {"relative", "build/src/session/quillmoor-demo", dir_.path()},
+        {"absolute", program, dir_.path() / "elsewhere"},
+    };
+    for (const auto& way : ways) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ", " + c.name);
+            dir_.write("build/src/session/rom.cfg", c.rom + "\n");
+            dir_.write("build/src/session/bios.cfg", c.bios + "\n");
+            dir_.write("build/src/session/config.ini", "[Launcher]\nskip_launcher = 1\n");
+            const qmtest::ProgramResult r = qmtest::run_typed(way.typed, {}, way.cwd.string(), dir_,
+                                                              env(script({"wait:1", "shot:notice.png"})));
+            keep_shots(folder, (std::string("skip_gone_") + way.name + "_" + c.name).c_str());
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.err.find("[tarnwick:launcher] \"Skip launcher on boot\" could not start the game: " +
+                                 c.reason + " The launcher opens instead.\n"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find("[dbg] shot -> screenshots/notice.png"), std::string::npos) << r.err;
+            EXPECT_EQ(r.out.find("final_pc="), std::string::npos) << "the game must not have run";
+        }
     }
 }
 
