@@ -325,10 +325,11 @@ void write_exit_dumps(const Session& s) {
     }
 }
 
-// SIGINT and SIGTERM during a headless run: the handler only notes the
-// signal; the host loop ends at the next return from the guest (in a TCP
-// session the core thread stops the server) and the normal shutdown writes
-// the battery save. Atomic rather than volatile: another thread reads it.
+// SIGINT, SIGTERM and SIGHUP (the terminal that started the run went away)
+// during a headless run: the handler only notes the signal; the host loop
+// ends at the next return from the guest (in a TCP session the core thread
+// stops the server) and the normal shutdown writes the battery save. Atomic
+// rather than volatile: another thread reads it.
 std::atomic<int> s_stop_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores without a lock");
 
@@ -345,10 +346,12 @@ public:
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, &old_int_);
         sigaction(SIGTERM, &sa, &old_term_);
+        sigaction(SIGHUP, &sa, &old_hup_);
     }
     ~StopSignals() {
         sigaction(SIGINT, &old_int_, nullptr);
         sigaction(SIGTERM, &old_term_, nullptr);
+        sigaction(SIGHUP, &old_hup_, nullptr);
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
@@ -356,13 +359,38 @@ public:
 private:
     struct sigaction old_int_ {};
     struct sigaction old_term_ {};
+    struct sigaction old_hup_ {};
+};
+
+// A windowed run ends on SIGINT and SIGTERM through the window library, which
+// turns them into a quit event; a hang-up is passed on as SIGTERM, so that it
+// ends the run as cleanly instead of killing it before the battery save.
+extern "C" void hang_up_as_terminate(int) {
+    raise(SIGTERM);
+}
+
+class HangUpAsTerminate {
+public:
+    HangUpAsTerminate() {
+        struct sigaction sa {};
+        sa.sa_handler = hang_up_as_terminate;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGHUP, &sa, &old_hup_);
+    }
+    ~HangUpAsTerminate() { sigaction(SIGHUP, &old_hup_, nullptr); }
+    HangUpAsTerminate(const HangUpAsTerminate&) = delete;
+    HangUpAsTerminate& operator=(const HangUpAsTerminate&) = delete;
+
+private:
+    struct sigaction old_hup_ {};
 };
 
 // Says which signal ends the run, if one does.
 void report_stop_signal() {
     if (s_stop_signal == 0) return;
+    const int sig = s_stop_signal;
     std::fprintf(stderr, "[tarnwick:runtime] stopped by %s; writing the battery save before exit\n",
-                 s_stop_signal == SIGINT ? "SIGINT" : "SIGTERM");
+                 sig == SIGINT ? "SIGINT" : (sig == SIGHUP ? "SIGHUP" : "SIGTERM"));
 }
 
 // Ended by a signal: the shell's status for it, after a clean shutdown.
@@ -411,6 +439,7 @@ bool build_args(Session& s, int argc, const char* const* argv, const RunOptions&
         runtime_error(error);
         return false;
     }
+    for (const std::string& notice : a.notices) runtime_error(notice);
     return true;
 }
 
@@ -871,6 +900,7 @@ bool check_display(const Session& s) {
 // The whole windowed session: its host set-up, loop and windowed shutdown
 // steps run in the window's own code; the rest of the shutdown is shared.
 int run_windowed(Session& s, const RunOptions& opt) {
+    const HangUpAsTerminate hang_up;
     plan_observe_server(s.args.tcp_observe_port >= 1 ? s.args.tcp_observe_port : s.env_observe_port, &opt);
     WindowedRunCounts counts;
     const int result = run_windowed_game(s.args, opt, *s.bus, *s.ppu, s.rom_sha1, s.argv0.c_str(), &counts,
