@@ -2,7 +2,8 @@
 #
 #   qm_recompile(ROM <file> | BIOS <file>
 #                OUT_DIR <dir> SOURCES_VAR <var>
-#                [MANIFEST <dir>] [ALL_ROWS] [DEPENDS <files or targets>])
+#                [MANIFEST <dir>] [ALL_ROWS] [BIOS_IDENTITY sha1:<hex>:crc32:<hex>]
+#                [DEPENDS <files or targets>])
 # adds the step that checks the image and writes the C sources of its
 # fragments into OUT_DIR, and sets <var> to the sources to compile. The files
 # are rewritten only when their text changes, so a rerun that changes
@@ -10,7 +11,8 @@
 # rows (kFragmentPartRows of the generator); the recompiler also writes each
 # part as a compile unit of its own (<module>_part<k>.c: the module's
 # declarations and the part's fragments), so that every core has work and no
-# unit reads the whole module.
+# unit reads the whole module. BIOS_IDENTITY accepts a stand-in BIOS in place
+# of the retail one (the tests' game editions).
 #
 #   qm_add_generated_library(<name> SOURCES <files>)
 # compiles generated sources as an object library of their own: without
@@ -40,7 +42,7 @@ function(qm_fragment_parts out_var csv file)
 endfunction()
 
 function(qm_recompile)
-  cmake_parse_arguments(R "ALL_ROWS" "ROM;BIOS;OUT_DIR;SOURCES_VAR;MANIFEST" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(R "ALL_ROWS" "ROM;BIOS;OUT_DIR;SOURCES_VAR;MANIFEST;BIOS_IDENTITY" "DEPENDS" ${ARGN})
   if(NOT R_MANIFEST)
     set(R_MANIFEST ${PROJECT_SOURCE_DIR}/manifest)
   endif()
@@ -72,7 +74,10 @@ function(qm_recompile)
   set(stamp ${wrapper_dir}/recompile.stamp)
   set(extra)
   if(R_ALL_ROWS)
-    set(extra --all-rows)
+    list(APPEND extra --all-rows)
+  endif()
+  if(R_BIOS AND R_BIOS_IDENTITY)
+    list(APPEND extra --bios-identity ${R_BIOS_IDENTITY})
   endif()
   add_custom_command(
     OUTPUT ${stamp}

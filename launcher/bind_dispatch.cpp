@@ -52,6 +52,20 @@ void copy_label(char (&dst)[32], const char* src) {
     dst[n] = '\0';
 }
 
+// A rebind keybinds.ini could not keep is said where the launcher shows its
+// messages (the store has said it on the error stream); the next save that
+// works takes the message away again, and no one else's.
+void show_keybinds_saved(LauncherModel* model, bool saved) {
+    static char shown[sizeof model->status_text] = "";
+    if (!saved) {
+        lm_copy_text(model->status_text, velui_keybinds_save_error());
+        lm_copy_text(shown, model->status_text);
+    } else if (shown[0] != '\0' && std::strcmp(model->status_text, shown) == 0) {
+        model->status_text[0] = '\0';
+        shown[0] = '\0';
+    }
+}
+
 }  // namespace
 
 const char* launcher_bind_key_label(int32_t code) {
@@ -106,7 +120,7 @@ void launcher_binds_set_button(LauncherModel* model, int player, int button, int
     const unsigned* rows = row_table(f, &count);
     if (button < 0 || button >= count) return;
     velui_keybinds_set_button(player, rows[button], code);
-    velui_keybinds_save();
+    show_keybinds_saved(model, velui_keybinds_save());
     copy_label(model->bind_label[player - 1][button], launcher_bind_key_label(code));
 }
 
@@ -136,7 +150,7 @@ void launcher_binds_reset_player(LauncherModel* model, int player) {
     }
     if (player < 1 || player > 2) return;
     velui_keybinds_reset_player(player);
-    velui_keybinds_save();
+    show_keybinds_saved(model, velui_keybinds_save());
     if (f == Family::Snes) snes_gamepad_reset_player(player - 1);
     reload_player_display(model, player);
 }

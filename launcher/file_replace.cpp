@@ -1,11 +1,13 @@
 #include "launcher/file_replace.h"
 
+#include <cerrno>
+
 #include "runtime/durable_file.h"
 #include "runtime/regular_file.h"
 
 namespace launcher {
 
-bool replace_file_contents(const std::string& link_or_path, const std::string& bytes) {
+bool replace_file_contents(const std::string& link_or_path, const std::string& bytes, std::string* why) {
     if (link_or_path.empty()) return false;
     tarnwick::DurableWriteOptions options;
     // A file kept elsewhere behind a link (dotfiles) is replaced where it
@@ -15,12 +17,20 @@ bool replace_file_contents(const std::string& link_or_path, const std::string& b
     // same folder never write into each other's temporary file.
     options.temp_with_pid = true;
     options.keep_mode = true;
-    return tarnwick::write_file_durably(link_or_path, bytes, options).ok();
+    const tarnwick::DurableWriteResult written = tarnwick::write_file_durably(link_or_path, bytes, options);
+    if (!written.ok() && why) {
+        // Something in the way of the temporary names itself; any other
+        // reason goes with the file the user knows.
+        const bool in_way = written.stage == tarnwick::DurableWriteStage::open && written.error == EEXIST;
+        *why = in_way ? written.reason() : written.target + ": " + written.reason();
+    }
+    return written.ok();
 }
 
-bool read_file_contents(const std::string& path, std::string* bytes, bool* missing) {
+bool read_file_contents(const std::string& path, std::string* bytes, bool* missing, std::string* why) {
     const tarnwick::FileReadResult read = tarnwick::read_regular_file(path, kMaxSettingsFileBytes, bytes);
     if (missing) *missing = read.status == tarnwick::FileReadStatus::missing;
+    if (!read.ok() && why) *why = read.reason();
     return read.ok();
 }
 

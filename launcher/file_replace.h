@@ -13,8 +13,8 @@ namespace launcher {
 
 // Replaces the file at path with the given bytes. Returns false (and leaves the
 // old file untouched) when the temporary file cannot be written completely or
-// the rename fails.
-bool replace_file_contents(const std::string& path, const std::string& bytes);
+// the rename fails; *why (when given) then names the file and the reason.
+bool replace_file_contents(const std::string& path, const std::string& bytes, std::string* why = nullptr);
 
 // The largest settings file (ini, cfg) read; a bigger one is not a settings
 // file and is left alone.
@@ -23,8 +23,9 @@ inline constexpr uint64_t kMaxSettingsFileBytes = 4u << 20;
 // Reads a whole settings file as bytes. Returns false when it is not a
 // regular file of at most kMaxSettingsFileBytes or cannot be read (a pipe or
 // a device in its place is refused without waiting); a missing file sets
-// *missing (when given).
-bool read_file_contents(const std::string& path, std::string* bytes, bool* missing = nullptr);
+// *missing (when given), any other failure its reason in *why (when given).
+bool read_file_contents(const std::string& path, std::string* bytes, bool* missing = nullptr,
+                        std::string* why = nullptr);
 
 // Splits at line feeds, however long a line is (a final line feed adds no
 // empty line); a carriage return that ends a line is dropped.

@@ -103,14 +103,28 @@ std::string file_text(const std::string& old) {
     return out + foreign_sections(old);
 }
 
-void write_file() {
+// Why the last write failed, for the launcher to show; empty after a write.
+std::string s_save_error;
+
+bool write_file() {
     std::string old;
     bool missing = false;
+    std::string why;
     // A file that is there but cannot be read is not replaced: its bindings
     // and other sections are unknown, and the user can still fix it.
-    if (!launcher::read_file_contents(s_ini_path, &old, &missing) && !missing) return;
-    if (launcher::replace_file_contents(s_ini_path, file_text(old)))
+    if (!launcher::read_file_contents(s_ini_path, &old, &missing, &why) && !missing) {
+        s_save_error = std::string("Key bindings not saved: ") + s_ini_path + " is not a readable settings file: " +
+                       why + ".";
+    } else if (!launcher::replace_file_contents(s_ini_path, file_text(old), &why)) {
+        // A full disk or a read-only folder: the old file stays whole.
+        s_save_error = "Key bindings not saved (" + why + "); the file keeps the old ones.";
+    } else {
+        s_save_error.clear();
         std::printf("[Keybinds] Wrote %s\n", s_ini_path);
+        return true;
+    }
+    std::fprintf(stderr, "[Keybinds] %s\n", s_save_error.c_str());
+    return false;
 }
 
 void load_file(const std::string& bytes) {
@@ -212,9 +226,13 @@ void velui_keybinds_reset_player(int player) {
     std::memcpy(s_binds[player_index(player)], s_default_binds[player_index(player)], sizeof s_binds[0]);
 }
 
-void velui_keybinds_save() {
+bool velui_keybinds_save() {
     if (s_ini_path[0] == '\0') std::strcpy(s_ini_path, "keybinds.ini");
-    write_file();
+    return write_file();
+}
+
+const char* velui_keybinds_save_error() {
+    return s_save_error.c_str();
 }
 
 uint32_t velui_keybinds_read_player(const uint8_t* keyboard_state, int player) {

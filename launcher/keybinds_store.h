@@ -37,7 +37,13 @@ const char* velui_keybinds_button_name(unsigned row);
 int32_t velui_keybinds_get_button(int player, unsigned row);
 void velui_keybinds_set_button(int player, unsigned row, int32_t code);
 void velui_keybinds_reset_player(int player);
-void velui_keybinds_save();
+// Writes the table to the file; false when the file was left as it was (a
+// full disk, a read-only folder, something that is not a settings file in
+// its place), with the message on the error stream and in
+// velui_keybinds_save_error.
+bool velui_keybinds_save();
+// The last failed save's message for the user; empty after a save.
+const char* velui_keybinds_save_error();
 // 12-bit mask of the player's held keys: bit 0 r, 1 l, 2 x, 3 a, 4 right, 5 left,
 // 6 down, 7 up, 8 start, 9 select, 10 y, 11 b.
 uint32_t velui_keybinds_read_player(const uint8_t* keyboard_state, int player);

@@ -31,43 +31,9 @@ double since(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-constexpr uint32_t kCopySource = 0x08700000;     // where the image keeps the IWRAM code
-// Jump tables the manifest gives as ROM words, 0x1000 bytes each: room for
-// 112 of them between the IWRAM/EWRAM code sources and the sample tables.
-constexpr uint32_t kRomWordTables = 0x08780000;
-constexpr uint32_t kCaseTables = 0x087F0000;     // where sample jump tables go
-
-uint32_t thumb_bl_hi(uint32_t pc, uint32_t target) {
-    const int32_t off = int32_t(target - (pc + 4));
-    return 0xF000u | ((uint32_t(off) >> 12) & 0x7FFu);
-}
-uint32_t thumb_bl_lo(uint32_t pc, uint32_t target) {
-    const int32_t off = int32_t(target - (pc + 4));
-    return 0xF800u | ((uint32_t(off) >> 1) & 0x7FFu);
-}
-uint32_t arm_branch(uint32_t pc, uint32_t target, bool link) {
-    return (link ? 0xEB000000u : 0xEA000000u) | ((uint32_t(int32_t(target - (pc + 8)) >> 2)) & 0xFFFFFFu);
-}
-
-// Where the image holds the bytes of a guest address: code copied into RAM
-// lies at its ROM source.
-uint32_t image_address(const Manifest& m, uint32_t pc) {
-    const CodeCopy* c = code_copy_of(m, pc, 2);
-    return c != nullptr ? c->source + (pc - c->base) : pc;
-}
-
-void put_branch(std::vector<uint8_t>& b, const Manifest& m, uint32_t pc, bool thumb, uint32_t target,
-                bool link) {
-    const uint32_t at = image_address(m, pc);
-    if (thumb && link) {
-        put_le16(b, at, uint16_t(thumb_bl_hi(pc, target)));
-        put_le16(b, at + 2, uint16_t(thumb_bl_lo(pc + 2, target + 2)));
-    } else if (thumb) {
-        put_le16(b, at, uint16_t(0xE000u | ((uint32_t(int32_t(target - (pc + 4)) >> 1)) & 0x7FFu)));
-    } else {
-        put_le32(b, at, arm_branch(pc, target, link));
-    }
-}
+constexpr uint32_t kCopySource = kShapedCopySource;
+constexpr uint32_t kRomWordTables = kShapedRomWordTables;
+constexpr uint32_t kCaseTables = kShapedCaseTables;  // where sample jump tables go
 
 // Gives the copied IWRAM code of the boot module its copies when the
 // manifest names none yet, so that those rows are generated too; copies
@@ -137,106 +103,6 @@ size_t add_sample_facts(Manifest& m) {
     if (callee != nullptr && std::llabs(int64_t(callee->pc) - roomy[8]->pc) < (1 << 22))
         add(roomy[8], roomy[8]->pc + 2, "direct_call", callee->symbol);
     return added;
-}
-
-// Writes the instruction shape each fact stands for at its site.
-void put_fact_sites(std::vector<uint8_t>& b, const Manifest& m) {
-    std::map<uint32_t, uint32_t> table_fill;  // jump table -> cases written
-    for (const auto& [module, facts] : m.facts) {
-        if (module == "bios") continue;
-        for (const SiteFact& f : facts) {
-            uint32_t v = 0;
-            const bool has_value = parse_hex_word(f.value, &v);
-            const uint32_t at = image_address(m, f.pc);
-            if (at < kRomBase || at >= kRomBase + kRomSize - 8) continue;
-            if (f.fact == "far_branch" && has_value) {
-                put_branch(b, m, f.pc, f.thumb, v & ~1u, true);
-            } else if (f.fact == "mov_r12_pc_call") {
-                if (f.thumb) {
-                    put_le16(b, at, 0x46FC);      // mov r12, pc
-                    put_le16(b, at + 2, 0x4718);  // bx r3
-                } else {
-                    put_le32(b, at, 0xE1A0C00F);
-                    put_le32(b, at + 4, 0xE12FFF13);
-                }
-            } else if (f.fact == "local_loop" && has_value) {
-                put_branch(b, m, f.pc, f.thumb, v, false);
-            } else if (f.fact == "idle_backedge") {
-                const ManifestRow* owner = nullptr;
-                for (const auto& r : m.game) {
-                    if (r.pc <= f.pc && r.module == module) owner = &r;
-                }
-                if (owner != nullptr && owner->pc < f.pc) {
-                    put_branch(b, m, f.pc, f.thumb, owner->pc, false);
-                } else {
-                    // The fact names the loop's head: close the loop with a
-                    // backward B two instructions on, before the next entry.
-                    const uint32_t w = f.thumb ? 2 : 4;
-                    uint32_t next = f.pc + 3 * w;
-                    for (const auto& r : m.game) {
-                        if (r.pc > f.pc) next = std::min(next, r.pc);
-                    }
-                    if (next >= f.pc + 2 * w) put_branch(b, m, next - w, f.thumb, f.pc, false);
-                }
-            } else if (f.fact == "bx_jump" || f.fact == "bx_return") {
-                if (f.thumb) {
-                    put_le16(b, at, f.fact == "bx_jump" ? 0x4708 : 0x4770);  // bx r1 / bx lr
-                } else {
-                    put_le32(b, at, f.fact == "bx_jump" ? 0xE12FFF11 : 0xE12FFF1E);
-                }
-            } else if (f.fact == "jump_case" && has_value) {
-                const uint32_t k = table_fill[v]++;
-                if (image_address(m, v + 4 * k) >= kRomBase)
-                    put_le32(b, image_address(m, v + 4 * k), f.pc | (f.thumb ? 1u : 0u));
-            } else if (f.fact == "data_as_code") {
-                if (f.thumb) put_le16(b, at, 0xE801);  // undefined as Thumb code
-            } else if (f.fact == "direct_call") {
-                for (const auto& r : m.game) {
-                    if (r.symbol == f.value) put_branch(b, m, f.pc, r.thumb, r.pc, true);
-                }
-            }
-        }
-    }
-}
-
-// Everyday instructions at every entry, each run ending with bx lr before
-// the next entry (or after 48 instructions, leaving the rest of a long gap
-// to stand for a literal pool). Code copied into RAM is written at its ROM
-// source; every fact's site gets its shape, every ROM word the manifest
-// names a plausible value.
-// How many jump tables the manifest gives as ROM words.
-size_t rom_word_tables(const Manifest& m) {
-    std::set<uint32_t> words;
-    for (const auto& [module, facts] : m.facts) {
-        for (const SiteFact& f : facts) {
-            uint32_t word = 0;
-            if (f.fact == "jump_case" && parse_rom_word(f.value, &word)) words.insert(word);
-        }
-    }
-    return words.size();
-}
-
-std::vector<uint8_t> manifest_shaped_image(const Manifest& m) {
-    std::vector<uint8_t> b(kRomSize, 0);
-    for (size_t i = 0; i < m.game.size(); ++i) {
-        const ManifestRow& r = m.game[i];
-        const CodeCopy* copy = code_copy_of(m, r.pc, r.thumb ? 2 : 4);
-        if (r.pc < kRomBase && copy == nullptr) continue;
-        uint32_t next = copy != nullptr ? copy->base + copy->size : kRomBase + uint32_t(kRomSize);
-        for (size_t j = i + 1; j < m.game.size(); ++j) {
-            if (m.game[j].pc > r.pc) {
-                next = std::min(next, m.game[j].pc);
-                break;
-            }
-        }
-        const uint32_t w = r.thumb ? 2 : 4;
-        put_everyday_run(b, image_address(m, r.pc), r.thumb, std::min<uint32_t>((next - r.pc) / w, 48));
-    }
-    put_thunk_tables(m, b, 0x08000001);
-    put_fact_sites(b, m);
-    put_rom_words(m, b, kRomWordTables);
-    put_header(b);
-    return b;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "launcher/periphery/flags_widget.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -183,27 +184,52 @@ void np_draw_country_flag(const char* code, const PeripheryTheme& theme) {
     ImGui::SameLine(0, 6);
 }
 
-void emoji_register_glyphs(ImFontAtlas* atlas, ImFont* font) {
+void emoji_sprites_set_size(int32_t px) {
+    if (px == g_emoji_px) return;
+    g_emoji_px = px;
+    g_emoji_sprite_bytes = 0;
+    for (EmojiSprite& s : g_emoji_sprites) {
+        s.pixels.clear();
+        s.ready = false;
+        if (g_emoji_sprite_bytes > kMaxSpriteBytes) continue;
+        RecompLauncherCEmojiImage image{};
+        if (!recomp_emoji_render(s.text.data(), s.text.size(), px, &image)) continue;
+        s.width = image.width;
+        s.height = image.height;
+        s.pixels.assign(image.pixels, image.pixels + size_t(image.width) * size_t(image.height) * 4);
+        s.ready = true;
+        g_emoji_sprite_bytes += static_cast<int64_t>(s.pixels.size());
+        recomp_emoji_free(&image);
+    }
+}
+
+void emoji_register_glyphs(ImFontAtlas* atlas, ImFont* font, float size) {
     for (EmojiSprite& s : g_emoji_sprites) {
         s.atlas_rect = -1;
-        if (!s.ready) continue;
-        s.atlas_rect =
-            atlas->AddCustomRectFontGlyph(font, static_cast<ImWchar>(s.codepoint), s.width, s.height,
-                                          static_cast<float>(s.width) + 1.0f, ImVec2(0, 0));
+        if (!s.ready || !font) continue;
+        s.atlas_rect = atlas->AddCustomRectFontGlyph(
+            font, static_cast<ImWchar>(s.codepoint), s.width, s.height, static_cast<float>(s.width) + 1.0f,
+            ImVec2(0.0f, (size - static_cast<float>(s.height)) * 0.5f));
     }
-    g_emoji_atlas_dirty = false;
 }
 
 void emoji_copy_glyph_pixels(ImFontAtlas* atlas) {
+    bool any = false;
+    for (const EmojiSprite& s : g_emoji_sprites) any = any || (s.ready && s.atlas_rect >= 0);
+    if (!any) return;
     unsigned char* tex = nullptr;
     int tw = 0, th = 0;
     atlas->GetTexDataAsRGBA32(&tex, &tw, &th);
+    if (!tex) return;
     for (const EmojiSprite& s : g_emoji_sprites) {
-        if (s.atlas_rect < 0) continue;
+        if (!s.ready || s.atlas_rect < 0) continue;
         const ImFontAtlasCustomRect* r = atlas->GetCustomRectByIndex(s.atlas_rect);
-        for (int y = 0; y < s.height; ++y)
+        if (!r->IsPacked()) continue;
+        const int rows = std::min<int>(s.height, r->Height);
+        const size_t row_bytes = size_t(std::min<int>(s.width, r->Width)) * 4;
+        for (int y = 0; y < rows; ++y)
             std::memcpy(tex + (size_t(r->Y + y) * size_t(tw) + r->X) * 4,
-                        s.pixels.data() + size_t(y) * size_t(s.width) * 4, size_t(s.width) * 4);
+                        s.pixels.data() + size_t(y) * size_t(s.width) * 4, row_bytes);
     }
 }
 

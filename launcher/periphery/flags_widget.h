@@ -35,9 +35,12 @@ int emoji_input_callback(ImGuiInputTextCallbackData* data);
 // text_dim; a 6-pixel gap follows on the same line.
 void np_draw_country_flag(const char* code, const PeripheryTheme& theme);
 
-// Frame loop: before building the atlas, register a glyph for every ready
-// sprite in font; after building it, copy the sprites' pixels into it.
-void emoji_register_glyphs(ImFontAtlas* atlas, ImFont* font);
+// Frame loop, at each font build: the sprites are rendered again at a new
+// pixel size (within the 8 MiB budget); before building the atlas a glyph is
+// registered in font for every ready sprite, centred on a line of size
+// pixels; after building it the sprites' pixels are copied in.
+void emoji_sprites_set_size(int32_t px);
+void emoji_register_glyphs(ImFontAtlas* atlas, ImFont* font, float size);
 void emoji_copy_glyph_pixels(ImFontAtlas* atlas);
 // Forgets every sprite (tests).
 void emoji_sprites_reset();

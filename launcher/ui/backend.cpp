@@ -23,6 +23,7 @@
 #include "launcher/media_extras.h"
 #include "launcher/mod_records.h"
 #include "launcher/moderation.h"
+#include "launcher/periphery/flags_widget.h"
 #include "launcher/platform/launcher_debug.h"
 #include "launcher/platform/launcher_gamepad.h"
 #include "launcher/platform/launcher_images.h"
@@ -36,6 +37,8 @@ int g_pad_count = 0;
 namespace {
 
 bool s_pad_nav_armed = false;
+// The colour-emoji line is written once per process, at the first font build.
+bool s_emoji_line_written = false;
 
 const char* const kCartFiles[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga",
                                    "cart_green.tga"};
@@ -154,7 +157,18 @@ void rebuild_fonts(const Fonts& fonts, const LauncherTheme& t, float scale, bool
     merge(fonts.symbols, kSymbolRanges, true);
     // The monochrome emoji font covers U+1F300 and up only: not drawable with
     // 16-bit characters, so it is not merged.
+    // Colour-emoji sprites are glyphs of the base font at its rasterized
+    // size, so that drawn at 1/scale they stand as high as its letters.
+    emoji_sprites_set_size(static_cast<int32_t>(px + 0.5f));
+    emoji_register_glyphs(io.Fonts, font, px);
     io.Fonts->Build();
+    emoji_copy_glyph_pixels(io.Fonts);
+    g_emoji_atlas_dirty = false;
+    if (!s_emoji_line_written) {
+        s_emoji_line_written = true;
+        std::fprintf(stderr, "[vel] color emoji backend: %s; flags: %s\n", recomp_emoji_backend_name(),
+                     recomp_emoji_flags_available() ? "bundled sheet" : "provider");
+    }
     io.FontGlobalScale = 1.0f / scale;
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
@@ -439,7 +453,7 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
         const bool have = SDL_WaitEventTimeout(&first, 16) != 0;
         route_events(p, m, have, first);
         launcher_platform_refresh_metrics(p);
-        if (p->ui_scale != font_scale) {
+        if (p->ui_scale != font_scale || g_emoji_atlas_dirty) {
             font_scale = p->ui_scale;
             rebuild_fonts(fonts, *theme, font_scale, !first_swap);
         }

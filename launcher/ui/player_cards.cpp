@@ -127,6 +127,19 @@ void settings_pad_label(int code, char* out, int size) {
     std::snprintf(out, static_cast<size_t>(size), "%s", text);
 }
 
+// The disc family's single-button shortcuts fire only with Select held (its
+// chord hint says so), so their labels carry it; chords and other hosts'
+// codes read as they are.
+void assist_pad_label(const LauncherModel* m, int code, char* out, int size) {
+    if (!out || size <= 0) return;
+    char text[96];
+    settings_pad_label(code, text, sizeof text);
+    if (m && profile_is(m, "psx") && code >= 1 && code <= 999)
+        std::snprintf(out, static_cast<size_t>(size), "select + %s", text);
+    else
+        std::snprintf(out, static_cast<size_t>(size), "%s", text);
+}
+
 bool assist_pad_column_available(const LauncherModel* m) {
     if (!m || !profile_is(m, "psx")) return true;
     if (m->settings.input_source[0] != 2) return false;
@@ -396,8 +409,8 @@ void draw_assist_tools(LauncherModel* m, const LauncherTheme& t) {
                     launcher_model_begin_assist_capture(m, i, false);
                 if (pad_col) {
                     ImGui::TableNextColumn();
-                    char pl[96];
-                    settings_pad_label(m->settings.assist_pad[i], pl, sizeof pl);
+                    char pl[112];
+                    assist_pad_label(m, m->settings.assist_pad[i], pl, sizeof pl);
                     if (ImGui::Button(cap && m->capture.pad ? "[ press a button... ]" : pl, ImVec2(170, 0)))
                         launcher_model_begin_assist_capture(m, i, true);
                 }

@@ -6,6 +6,7 @@
 
 #include "gba/rom_header.h"
 #include "runtime/durable_file.h"
+#include "runtime/regular_file.h"
 
 namespace tarnwick::debug {
 
@@ -47,23 +48,13 @@ bool is_drive_relative_path(const fs::path& path) {
 
 SidecarReadResult read_sidecar_file(const fs::path& path, const std::string& expected_identity,
                                     std::vector<uint8_t>* out) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (ec || st.type() == fs::file_type::not_found) return SidecarReadResult::missing;
-
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return SidecarReadResult::invalid;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size < static_cast<long>(kModSlotHeaderBytes) || static_cast<uint64_t>(size) > kMaxSlotFileBytes) {
-        std::fclose(f);
-        return SidecarReadResult::invalid;
-    }
-    std::vector<uint8_t> file(static_cast<size_t>(size));
-    const bool read_ok =
-        std::fseek(f, 0, SEEK_SET) == 0 && std::fread(file.data(), 1, file.size(), f) == file.size();
-    std::fclose(f);
-    if (!read_ok) return SidecarReadResult::invalid;
+    // A pipe or a device planted at the slot's name is never waited on or
+    // read without end: regular files of a slot's size only.
+    std::string bytes;
+    const FileReadResult read = read_regular_file(path.string(), kMaxSlotFileBytes, &bytes);
+    if (read.status == FileReadStatus::missing) return SidecarReadResult::missing;
+    if (!read.ok() || bytes.size() < kModSlotHeaderBytes) return SidecarReadResult::invalid;
+    const std::vector<uint8_t> file(bytes.begin(), bytes.end());
 
     const uint32_t version = get_u32(&file[8]);
     const uint32_t identity_length = get_u32(&file[12]);
@@ -162,6 +153,8 @@ bool write_mod_state_slot(const fs::path& dir, const std::string& key, const std
     }
     fs::rename(tmp_file, main_file, ec);
     if (ec) return fail(error, "mod state: atomic sidecar replacement failed (backup retained)");
+    // The renames reach the disk with the folder.
+    sync_folder_of(main_file.c_str());
     return true;
 }
 

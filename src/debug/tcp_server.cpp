@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,15 +21,51 @@ namespace {
 
 constexpr std::string_view kLineTooLong = "{\"ok\":false,\"error\":\"line too long\"}\n";
 
-// Sends every byte. A slow reader of a multi-megabyte reply gets it whole;
-// false when the peer is gone or the connection was shut down.
-bool send_all(int fd, const char* data, size_t size) {
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPollSliceMs = 250;
+
+int elapsed_ms(Clock::time_point since) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+// Whether a connection waits in the listening socket's backlog.
+bool client_waiting(int listener) {
+    pollfd p{listener, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+}
+
+// Sends every byte. A slow reader of a multi-megabyte reply gets it whole,
+// but a reply not taken whole within kReplyGiveWayMs gives way to a waiting
+// client, and one that takes nothing for kReplySendTimeoutMs is dropped.
+// False when the peer is gone, the connection was shut down or the client
+// gave way.
+bool send_all(int fd, int listener, const char* data, size_t size) {
+    const Clock::time_point start = Clock::now();
+    Clock::time_point progress = start;
     while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<size_t>(n);
+            progress = Clock::now();
+            continue;
+        }
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+        const int waited = elapsed_ms(start);
+        if (elapsed_ms(progress) >= kReplySendTimeoutMs) {
+            std::fprintf(stderr, "tcp_debug_server: client took no reply for %d s; dropped\n",
+                         kReplySendTimeoutMs / 1000);
+            return false;
+        }
+        if (waited >= kReplyGiveWayMs && client_waiting(listener)) {
+            std::fprintf(stderr, "tcp_debug_server: client not reading its replies dropped for a waiting one\n");
+            return false;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, kPollSliceMs) < 0 && errno != EINTR) return false;
+        if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
     }
     return true;
 }
@@ -45,12 +80,6 @@ bool is_http_request_line(std::string_view line) {
         if (line.substr(0, m.size()) == m) return line.find(" HTTP/") != std::string_view::npos;
     }
     return false;
-}
-
-// Whether a connection waits in the listening socket's backlog.
-bool client_waiting(int listener) {
-    pollfd p{listener, POLLIN, 0};
-    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
 }
 
 }  // namespace
@@ -69,11 +98,13 @@ bool TcpDebugServer::run(int port, const Context& ctx) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<uint16_t>(port));
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        std::fprintf(stderr, "tcp_debug_server: bind 127.0.0.1:%d failed\n", port);
+        const int error = errno;
+        std::fprintf(stderr, "tcp_debug_server: bind 127.0.0.1:%d failed: %s%s\n", port, std::strerror(error),
+                     error == EADDRINUSE ? " (another program holds the port; choose another one)" : "");
         ::close(fd);
         return false;
     }
-    if (::listen(fd, 1) != 0) {
+    if (::listen(fd, kListenBacklog) != 0) {
         std::fprintf(stderr, "tcp_debug_server: listen failed\n");
         ::close(fd);
         return false;
@@ -108,9 +139,6 @@ bool TcpDebugServer::run(int port, const Context& ctx) {
         client_socket_.store(client);
         // stop() may have run between the flag test and the publication.
         if (stop_requested_.load()) ::shutdown(client, SHUT_RDWR);
-        // A client that stops reading would block a reply for ever.
-        timeval send_limit{kReplySendTimeoutMs / 1000, (kReplySendTimeoutMs % 1000) * 1000};
-        ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
         bool quit = false;
         serve_connection(client, fd, ctx, &quit);
         {
@@ -133,33 +161,39 @@ void TcpDebugServer::serve_connection(int fd, int listener, const Context& ctx, 
     std::string reply;
     bool first_line = true;
     char chunk[kReceiveChunkBytes];
-    int idle_ms = 0;
-    constexpr int kPollSliceMs = 250;
+    // Since when the client has owed the server a line: since it was
+    // accepted or last answered (nothing sent yet), or since the first byte
+    // of the line it is sending. Only a whole line resets it, so bytes
+    // trickled one at a time do not hold the server.
+    Clock::time_point answered = Clock::now();
+    Clock::time_point line_started = answered;
     for (;;) {
-        // Waiting for the client in slices: one that has been quiet for a
-        // while must not keep a waiting client out for ever.
+        // Checked on every pass, not only when the client is quiet: bytes
+        // that keep coming must not keep a waiting client out either.
+        const bool line_open = !buffer.empty();
+        const int owed = elapsed_ms(line_open ? line_started : answered);
+        if (owed >= (line_open ? kLineGiveWayMs : kIdleClientGiveWayMs) && client_waiting(listener)) {
+            std::fprintf(stderr, line_open ? "tcp_debug_server: client slow to finish its line dropped for a "
+                                             "waiting one\n"
+                                           : "tcp_debug_server: idle client dropped for a waiting one\n");
+            return;
+        }
+        // Waiting for the client in slices, so the checks above come round.
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, kPollSliceMs);
         if (ready < 0 && errno != EINTR) return;
-        if (ready <= 0) {
-            idle_ms += kPollSliceMs;
-            if (idle_ms >= kIdleClientGiveWayMs && client_waiting(listener)) {
-                std::fprintf(stderr, "tcp_debug_server: idle client dropped for a waiting one\n");
-                return;
-            }
-            continue;
-        }
-        idle_ms = 0;
+        if (ready <= 0) continue;
         const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return;
+        if (buffer.empty()) line_started = Clock::now();
         buffer.append(chunk, static_cast<size_t>(got));
 
         for (;;) {
             const size_t lf = buffer.find('\n');
             if (lf == std::string::npos) {
                 if (buffer.size() > kMaxRequestLineBytes) {
-                    send_all(fd, kLineTooLong.data(), kLineTooLong.size());
+                    send_all(fd, listener, kLineTooLong.data(), kLineTooLong.size());
                     return;
                 }
                 break;
@@ -172,13 +206,17 @@ void TcpDebugServer::serve_connection(int fd, int listener, const Context& ctx, 
 
             dispatch(ctx, line, reply, *quit);
             reply.push_back('\n');
-            const bool sent = send_all(fd, reply.data(), reply.size());
+            const bool sent = send_all(fd, listener, reply.data(), reply.size());
             if (!sent || *quit) {
                 if (buffer.size() > kMaxRequestLineBytes)
-                    send_all(fd, kLineTooLong.data(), kLineTooLong.size());
+                    send_all(fd, listener, kLineTooLong.data(), kLineTooLong.size());
                 return;
             }
             buffer.erase(0, lf + 1);
+            // The next line, if it has begun, counts from now: it came
+            // while this one was being answered.
+            answered = Clock::now();
+            line_started = answered;
         }
     }
 }

@@ -1,7 +1,8 @@
 // Loopback TCP debug server: one client at a time on 127.0.0.1, one request
-// line in, one JSON reply line out. A client that has sent nothing for a
-// while gives way to one waiting to connect, and one that stops reading
-// its replies is dropped. The server interprets nothing itself;
+// line in, one JSON reply line out. While another client waits to connect,
+// the one served gives way when it has sent nothing for a while, when it is
+// slow to finish a line, or when it does not take a reply; one that stops
+// reading its replies is dropped in any case. The server interprets nothing itself;
 // every line goes to the command set (debug_commands.h), which reaches the
 // machine and the session through the Context the session fills.
 #pragma once
@@ -32,8 +33,16 @@ inline constexpr size_t kReceiveChunkBytes = 4096;
 // A connected client idle this long is dropped as soon as another client
 // waits to connect; alone it may stay as long as it likes.
 inline constexpr int kIdleClientGiveWayMs = 5000;
-// A reply the client does not take within this time ends the connection.
+// A request line not complete this long after its first byte, or a reply
+// not taken whole this long after it was sent, gives way the same way (a
+// client trickling bytes or reading nothing would keep the others out).
+inline constexpr int kLineGiveWayMs = 2000;
+inline constexpr int kReplyGiveWayMs = 2000;
+// A client that takes nothing of a reply for this long is dropped, whether
+// another waits or not.
 inline constexpr int kReplySendTimeoutMs = 30000;
+// Connections a burst may queue while one client is served.
+inline constexpr int kListenBacklog = 512;
 
 class TcpDebugServer {
 public:

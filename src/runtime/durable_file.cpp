@@ -18,24 +18,38 @@ std::string DurableWriteResult::reason() const {
     return std::strerror(error);
 }
 
-namespace {
-
-// Creates path as a new file. A regular file already there is what an
-// earlier write left when it was cut short, and goes; a link, a pipe or a
-// device at that name is never opened (the exclusive create fails on it).
-int create_new_file(const std::string& path, mode_t mode) {
+int create_new_file(const char* path, mode_t mode) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (::lstat(path, &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path);
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
-}  // namespace
+void sync_folder_of(const char* path) {
+    // The folder's name copied into a buffer of our own: no allocation, so
+    // this stays usable from a signal handler.
+    char folder[4096];
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+        folder[0] = '.';
+        folder[1] = '\0';
+    } else {
+        size_t n = static_cast<size_t>(slash - path);
+        if (n == 0) n = 1;  // a file in the root folder
+        if (n >= sizeof folder) return;
+        std::memcpy(folder, path, n);
+        folder[n] = '\0';
+    }
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
 
 DurableWriteResult write_flushed_file(const std::string& path, const void* data, size_t size, mode_t mode) {
     DurableWriteResult result;
     result.target = path;
     result.temp = path;
-    const int fd = create_new_file(path, mode);
+    const int fd = create_new_file(path.c_str(), mode);
     if (fd < 0) {
         result.stage = DurableWriteStage::open;
         result.error = errno;
@@ -101,7 +115,11 @@ DurableWriteResult write_file_durably(const std::string& path, const void* data,
         result.stage = DurableWriteStage::rename;
         result.error = errno;
         if (!options.keep_temp_on_rename_failure) ::unlink(result.temp.c_str());
+        return result;
     }
+    // Until the folder is on the disk, a power loss can undo the rename and
+    // bring the old file back (or none, for a new one).
+    sync_folder_of(result.target.c_str());
     return result;
 }
 

@@ -1,8 +1,9 @@
 // Whole-file replacement that survives a crash or a full disk: the bytes go
 // to a temporary file beside the target, are flushed to the disk, the
 // descriptor's close is checked (it can report a deferred write error), and
-// only then is the temporary renamed over the target. The target name holds
-// either the old file or the complete new one, never a partial one.
+// only then is the temporary renamed over the target, and the folder is
+// flushed too so the rename itself survives a power loss. The target name
+// holds either the old file or the complete new one, never a partial one.
 #pragma once
 
 #include <sys/types.h>
@@ -65,5 +66,19 @@ inline DurableWriteResult write_file_durably(const std::string& path, const std:
 // after it was created is removed.
 DurableWriteResult write_flushed_file(const std::string& path, const void* data, size_t size,
                                       mode_t mode = 0644);
+
+// The exclusive create the writers above use, in plain system calls only, so
+// a signal handler may call it: a regular file at path (what an earlier write
+// left when it was cut short) is removed, then path is created new for
+// writing; a link, a pipe or a device there is never opened. The descriptor,
+// or -1 with errno set (EEXIST: something that is not a regular file is in
+// the way).
+int create_new_file(const char* path, mode_t mode);
+
+// Flushes the folder that holds path, so a rename into it is on the disk.
+// Plain system calls only (a signal handler may call it). Best effort: the
+// rename it follows has already put the new file in place, and some file
+// systems cannot flush a folder at all.
+void sync_folder_of(const char* path);
 
 }  // namespace tarnwick

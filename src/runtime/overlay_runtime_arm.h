@@ -23,7 +23,9 @@ extern "C" {
 #endif
 
 /* Generated code for an instruction that has no lowering calls this; it
- * reports and stops the program only if that instruction is ever reached. */
+ * reports and stops the program only if that instruction is ever reached.
+ * Named "undefined", it stands for an undefined instruction, which takes the
+ * undefined-instruction exception instead (the fragment then returns). */
 void runtime_unimplemented_op(const char* name, uint32_t pc);
 
 /* Mod function-entry hooks: 1 when a hook handled the whole function. */
@@ -362,25 +364,6 @@ static inline void runtime_idle_backedge_inline(uint32_t loop_pc) {
 /* The ways out of a fragment. Each is the named call followed by a return from
  * the fragment, so that with optimisation the call becomes a real tail call
  * and a long chain of guest branches does not grow the native stack. */
-#define TARNWICK_TAIL_CALL(f) \
-    do {                      \
-        f();                  \
-        return;               \
-    } while (0)
-#define TARNWICK_TAIL_DISPATCH(x) \
-    do {                          \
-        runtime_dispatch(x);      \
-        return;                   \
-    } while (0)
-#define TARNWICK_TAIL_DISPATCH_WITH_EXCHANGE(x) \
-    do {                                        \
-        runtime_dispatch_with_exchange(x);      \
-        return;                                 \
-    } while (0)
-#define TARNWICK_TAIL_SWI(n) \
-    do {                     \
-        runtime_swi(n);      \
-        return;              \
-    } while (0)
+#include "runtime/overlay_dll/tail_macros.h"
 
 #endif

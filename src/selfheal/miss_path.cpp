@@ -605,7 +605,7 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
                 g_cpu.cpsr = packed;
             }
             if (QM_CONTRACT_RARE(r >= armv4t::StepResult::ExceptionReturn)) {
-                if (r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented) {
+                if (r == armv4t::StepResult::NotImplemented) {
                     std::fprintf(
                         stderr,
                         "runtime_arm: SELF-HEAL bridge hit interpreter %s at pc=0x%08X while bridging dispatch "
@@ -623,6 +623,12 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
                 reload_status(st);
                 reached = true;
                 swi_went_elsewhere = g_cpu.R[15] != ipc + (ithumb ? 2u : 4u);
+            } else if (QM_CONTRACT_RARE(r == armv4t::StepResult::Undefined)) {
+                // The trap charges its own cycles; the bridge goes on at
+                // the vector like after a branch.
+                runtime_undefined_instruction(ipc);
+                reload_status(st);
+                reached = true;
             } else {
                 if (QM_CONTRACT_RARE(handler_ended)) runtime_note_interpreted_exception_return(mode);
                 if (tick_quiet && !reached) {
@@ -703,6 +709,31 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
     return 1;
 }
 
+// An undefined instruction reached in translated code, whose text for it
+// (fixed by the generator) has no pc store, yield test or condition: here
+// they are, as for any other instruction, so that the trap is taken at the
+// same point as on the interpreter. A condition that fails makes the
+// instruction a one-cycle no-op. Either way the fragment returns after this
+// and the guest goes on from r15 through the host loop.
+void translated_undefined(uint32_t pc) {
+    g_cpu.R[15] = pc;
+    if ((runtime_should_yield)()) return;
+    if (g_runtime_insn_trace) runtime_insn_fp();
+    const bool thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0;
+    gba::GbaBus* bus = tarnwick::active_bus();
+    if (!thumb && bus != nullptr) {
+        bus->bios_readable = pc <= kBiosEnd;
+        g_decode_cache.enter(bus);
+        const armv4t::Instr& in = g_decode_cache.fetch(bus, pc, false).in;
+        if (arm_cond_passes(static_cast<uint32_t>(in.cond)) == 0) {
+            g_cpu.R[15] = pc + 4;
+            (runtime_tick)(1);
+            return;
+        }
+    }
+    runtime_undefined_instruction(pc);
+}
+
 }  // namespace
 
 extern "C" {
@@ -731,7 +762,7 @@ void runtime_force_interp_step(void) {
     ForceInterpBus fbus(bus);
     uint32_t cycles = 1;
     armv4t::StepResult r = armv4t::Interpreter::step(st, fbus, in, &cycles);
-    if (r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented) {
+    if (r == armv4t::StepResult::NotImplemented) {
         tarnwick::store_state(st);
         std::fprintf(
             stderr,
@@ -740,7 +771,12 @@ void runtime_force_interp_step(void) {
             armv4t::step_result_name(r), ipc);
         fatal_dump();
     }
-    finish_interpreted_step(st, r, in, ipc, ithumb, mode, cycles, "finterp");
+    if (r == armv4t::StepResult::Undefined) {
+        tarnwick::store_state(st);
+        runtime_undefined_instruction(ipc);
+    } else {
+        finish_interpreted_step(st, r, in, ipc, ithumb, mode, cycles, "finterp");
+    }
     bus->bios_readable = g_cpu.R[15] <= kBiosEnd;
     if (bus->io.halted && g_cpu.R[15] <= kBiosEnd) {
         bus->bios_latch = bus->prefetch_word(g_cpu.R[15], ((g_cpu.cpsr >> 5) & 1u) != 0);
@@ -748,6 +784,10 @@ void runtime_force_interp_step(void) {
 }
 
 void runtime_unimplemented_op(const char* name, uint32_t pc) {
+    if (name != nullptr && std::strcmp(name, "undefined") == 0) {
+        translated_undefined(pc);
+        return;
+    }
     std::fprintf(
         stderr,
         "runtime_arm: unimplemented op %s at pc=0x%08X (a CODEGEN gap, not a dispatch miss \xE2\x80\x94 NOT "

@@ -75,7 +75,7 @@ std::string build_digest(const std::string& source, const std::vector<std::strin
     if (!exe.empty() && ::stat(exe.c_str(), &st) == 0)
         text += std::to_string(st.st_size) + " " + std::to_string(st.st_mtime) + "\n";
     for (const std::string& o : options) text += "option " + o + "\n";
-    for (const char* h : {"overlay_runtime_arm.h", "overlay_callbacks.h"}) {
+    for (const char* h : {"overlay_runtime_arm.h", "overlay_callbacks.h", "tail_macros.h"}) {
         std::string bytes;
         read_whole(fs::path(include_dir) / h, &bytes);
         text += "header " + std::string(h) + " " + std::to_string(bytes.size()) + "\n" + bytes;

@@ -59,7 +59,11 @@ void remove_stale_battery_tmp(const std::string& path) {
     if (::lstat(tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(tmp.c_str());
 }
 
-bool flush_battery_save(BatterySave& b) {
+namespace {
+
+// The flush itself. A failure's message line goes to *failure instead of the
+// error stream when failure is not null.
+bool flush_chip(BatterySave& b, std::string* failure) {
     gba::GbaSave& save = *b.save;
     std::vector<uint8_t> image;
     if (save.sram_enabled)
@@ -72,22 +76,25 @@ bool flush_battery_save(BatterySave& b) {
         return true;
     if (b.path->empty() || !save.dirty) return true;
 
+    auto fail = [failure](const std::string& line) {
+        if (failure)
+            *failure = line;
+        else
+            std::fputs(line.c_str(), stderr);
+        return false;
+    };
     const std::string& path = *b.path;
     std::string target;
     const std::string refused = battery_save_target(path, &target);
-    if (!refused.empty()) {
-        std::fprintf(stderr, "[tarnwick:runtime] battery save not written: %s\n", refused.c_str());
-        return false;
-    }
+    if (!refused.empty()) return fail("[tarnwick:runtime] battery save not written: " + refused + "\n");
     const std::string tmp = target + ".tmp";
     const fs::path parent = fs::path(tmp).parent_path();
     std::error_code ec;
     if (!parent.empty()) {
         fs::create_directories(parent, ec);
         if (ec) {
-            std::fprintf(stderr, "[tarnwick:runtime] could not create save directory %s: %s\n",
-                         parent.string().c_str(), ec.message().c_str());
-            return false;
+            return fail("[tarnwick:runtime] could not create save directory " + parent.string() + ": " +
+                        ec.message() + "\n");
         }
     }
     // The temporary is created new: a link, pipe or device planted at its
@@ -102,18 +109,16 @@ bool flush_battery_save(BatterySave& b) {
         case DurableWriteStage::done:
             break;
         case DurableWriteStage::open:
-            std::fprintf(stderr, "[tarnwick:runtime] could not open save file for write %s: %s\n",
-                         tmp.c_str(), written.reason().c_str());
-            return false;
+            return fail("[tarnwick:runtime] could not open save file for write " + tmp + ": " + written.reason() +
+                        "\n");
         case DurableWriteStage::write:
         case DurableWriteStage::flush:
-            std::fprintf(stderr, "[tarnwick:runtime] could not write save file %s: %s\n", tmp.c_str(),
-                         written.reason().c_str());
-            return false;
+            // The writer has removed the partial temporary; the old save is
+            // untouched (a full disk, a file size limit).
+            return fail("[tarnwick:runtime] could not write save file " + tmp + ": " + written.reason() + "\n");
         case DurableWriteStage::rename:
-            std::fprintf(stderr, "[tarnwick:runtime] save rename failed: %s (the new image is kept in %s)\n",
-                         written.reason().c_str(), tmp.c_str());
-            return false;
+            return fail("[tarnwick:runtime] save rename failed: " + written.reason() + " (the new image is kept in " +
+                        tmp + ")\n");
     }
     save.dirty = false;
     if (!b.quiet) {
@@ -123,10 +128,45 @@ bool flush_battery_save(BatterySave& b) {
     return true;
 }
 
-void flush_battery_save_periodically(BatterySave& battery, uint64_t frame, uint64_t* last_flush_frame) {
-    if (!battery.save->dirty || frame - *last_flush_frame < kBatteryFlushFrames) return;
-    flush_battery_save(battery);
-    *last_flush_frame = frame;
+void print_repeats(BatteryFlushCadence* c) {
+    if (c->repeats == 0) return;
+    std::fprintf(stderr, "[tarnwick:runtime] battery save: the failure above repeated %llu more time%s\n",
+                 static_cast<unsigned long long>(c->repeats), c->repeats == 1 ? "" : "s");
+    c->repeats = 0;
+}
+
+}  // namespace
+
+bool flush_battery_save(BatterySave& b) {
+    return flush_chip(b, nullptr);
+}
+
+void flush_battery_save_periodically(BatterySave& battery, uint64_t frame, BatteryFlushCadence* cadence) {
+    if (!battery.save->dirty || frame - cadence->last_frame < kBatteryFlushFrames) return;
+    cadence->last_frame = frame;
+    std::string failure;
+    if (flush_chip(battery, &failure)) {
+        if (cadence->failed != 0) {
+            std::fprintf(stderr, "[tarnwick:runtime] battery save written after %llu failed attempt%s\n",
+                         static_cast<unsigned long long>(cadence->failed), cadence->failed == 1 ? "" : "s");
+        }
+        cadence->failure.clear();
+        cadence->repeats = 0;
+        cadence->failed = 0;
+        return;
+    }
+    ++cadence->failed;
+    if (failure == cadence->failure) {
+        ++cadence->repeats;
+        return;
+    }
+    print_repeats(cadence);
+    std::fputs(failure.c_str(), stderr);
+    cadence->failure = failure;
+}
+
+void report_battery_flush_repeats(BatteryFlushCadence* cadence) {
+    print_repeats(cadence);
 }
 
 std::string suspend_state_path(const std::string& rom_path) {

@@ -26,9 +26,24 @@ bool flush_battery_save(BatterySave& battery);
 // A running session flushes a dirty chip at most once in this many frames.
 inline constexpr uint64_t kBatteryFlushFrames = 60;
 
-// The running session's flush: when the chip is dirty and kBatteryFlushFrames
-// frames have passed since *last_flush_frame, flushes and moves it to frame.
-void flush_battery_save_periodically(BatterySave& battery, uint64_t frame, uint64_t* last_flush_frame);
+// The running session's flushes. Each failed attempt is retried at the next
+// cadence, but a failure that repeats is printed once: again only when its
+// reason changes or after a success, each time with the count of the
+// attempts in between.
+struct BatteryFlushCadence {
+    uint64_t last_frame = 0;  // the frame of the last attempt
+    std::string failure;      // the failure printed last; empty after a success
+    uint64_t repeats = 0;     // attempts that failed the same way since, not printed
+    uint64_t failed = 0;      // failed attempts since the last success
+};
+
+// When the chip is dirty and kBatteryFlushFrames frames have passed since the
+// last attempt, flushes and moves the cadence to frame.
+void flush_battery_save_periodically(BatterySave& battery, uint64_t frame, BatteryFlushCadence* cadence);
+
+// At the end of the run, before its final flush: says how often the last
+// failure printed repeated since.
+void report_battery_flush_repeats(BatteryFlushCadence* cadence);
 
 // The file a flush of path writes (path itself, or the target of a link),
 // or why path cannot be a battery save.

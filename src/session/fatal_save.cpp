@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "gba/save.h"
+#include "runtime/durable_file.h"
 #include "runtime/runtime.h"
 #include "session/session_diagnostics.h"
 
@@ -61,38 +62,97 @@ const uint8_t* chip_image(const gba::GbaSave& save, size_t* size) {
     return nullptr;
 }
 
-// Async-signal-safe: open, write, fsync, close and rename only.
+void say_number(unsigned value) {
+    char digits[12];
+    size_t n = sizeof digits;
+    do {
+        digits[--n] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0 && n > 0);
+    const ssize_t w = ::write(STDERR_FILENO, digits + n, sizeof digits - n);
+    (void)w;
+}
+
+// The system's reason for an error number. strerror may translate and
+// allocate; glibc's table of English descriptions is a plain lookup.
+void say_reason(int error) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+    if (const char* text = strerrordesc_np(error)) {
+        say(text);
+        return;
+    }
+#endif
+    say("error ");
+    say_number(static_cast<unsigned>(error));
+}
+
+// Async-signal-safe: lstat, unlink, open, write, fsync, close and rename
+// only (and a table lookup for the reason). The temporary is created new, the way every battery flush creates
+// it: a pipe planted at its name would otherwise block this handler for
+// ever, and a link would be written through. A write that fails part way
+// (a full disk) removes the temporary and leaves the old save as it was.
 bool write_raw(const Armed& a) {
     size_t size = 0;
     const uint8_t* data = chip_image(*a.battery.save, &size);
     if (data == nullptr || size == 0 || a.target[0] == '\0') return true;
-    const int fd = ::open(a.temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return false;
+    const int fd = create_new_file(a.temp, 0644);
+    if (fd < 0) {
+        const int why = errno;
+        say("[tarnwick:runtime] fatal signal: battery save NOT written: ");
+        say(a.temp);
+        if (why == EEXIST) {
+            say(" is in the way and is not a regular file\n");
+        } else {
+            say(" cannot be created (");
+            say_reason(why);
+            say(")\n");
+        }
+        return false;
+    }
     size_t done = 0;
-    bool ok = true;
+    int why = 0;
+    const char* step = "write";
     while (done < size) {
         const ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            ok = false;
+            why = n < 0 ? errno : ENOSPC;
             break;
         }
         done += static_cast<size_t>(n);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    // A failed write leaves the old save as it was.
-    return ok && ::rename(a.temp, a.target) == 0;
+    if (why == 0 && ::fsync(fd) != 0) {
+        why = errno;
+        step = "flush";
+    }
+    if (::close(fd) != 0 && why == 0) why = errno;
+    // Written whole: after a failed rename the temporary keeps the new
+    // image, as the usual flush keeps it; a partial one goes.
+    const bool whole = why == 0;
+    if (whole && ::rename(a.temp, a.target) != 0) {
+        why = errno;
+        step = "rename";
+    }
+    if (why != 0) {
+        if (!whole) ::unlink(a.temp);
+        say("[tarnwick:runtime] fatal signal: battery save NOT written: ");
+        say(step);
+        say(" of ");
+        say(a.temp);
+        say(" failed (");
+        say_reason(why);
+        say(whole ? "); the new image is kept there\n" : ")\n");
+        return false;
+    }
+    sync_folder_of(a.target);
+    return true;
 }
 
 extern "C" void fatal_signal(int sig) {
     if (s_in_signal == 0 && s_armed != nullptr) {
         s_in_signal = 1;
         const Armed& a = *s_armed;
-        if (a.battery.save->dirty) {
-            say(write_raw(a) ? "[tarnwick:runtime] fatal signal: battery save written\n"
-                             : "[tarnwick:runtime] fatal signal: battery save NOT written\n");
-        }
+        if (a.battery.save->dirty && write_raw(a)) say("[tarnwick:runtime] fatal signal: battery save written\n");
     }
     // Then the program ends as the signal would have ended it.
     struct sigaction dfl {};

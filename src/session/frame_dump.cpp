@@ -1,11 +1,45 @@
 #include "session/frame_dump.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/durable_file.h"
+#include "runtime/regular_file.h"
 
 namespace tarnwick {
 
 namespace {
+
+// A file goes through a flushed temporary and a rename. A pipe or a device
+// named as the dump (/dev/stdout) is written straight into: a rename would
+// put a file in its place.
+bool write_dump(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        const int fd = open_output_file(path);
+        int why = fd < 0 ? errno : 0;
+        size_t done = 0;
+        while (why == 0 && done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) why = n < 0 ? errno : ENOSPC;
+            if (n > 0) done += static_cast<size_t>(n);
+        }
+        if (fd >= 0 && ::close(fd) != 0 && why == 0) why = errno;
+        if (why != 0 && error) *error = std::strerror(why);
+        return why == 0;
+    }
+    DurableWriteOptions options;
+    // A dump named through a link lands where the link points, as it always did.
+    options.through_symlink = true;
+    const DurableWriteResult written = write_file_durably(path, bytes.data(), bytes.size(), options);
+    if (!written.ok() && error) *error = written.reason();
+    return written.ok();
+}
 
 // The CRC of PNG chunks and zlib, bit by bit: the dump is not hot enough to
 // need a table.
@@ -87,21 +121,19 @@ std::vector<uint8_t> encode_png(const uint8_t* rgb, uint32_t width, uint32_t hei
     return png;
 }
 
-bool write_png(const std::string& path, const uint8_t* rgb, uint32_t width, uint32_t height) {
-    std::vector<uint8_t> png = encode_png(rgb, width, height);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    out.flush();
-    return static_cast<bool>(out);
+bool write_png(const std::string& path, const uint8_t* rgb, uint32_t width, uint32_t height,
+               std::string* error) {
+    return write_dump(path, encode_png(rgb, width, height), error);
 }
 
-bool write_bmp(const std::string& path, const uint8_t* rgb, uint32_t width, uint32_t height) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
+bool write_bmp(const std::string& path, const uint8_t* rgb, uint32_t width, uint32_t height,
+               std::string* error) {
     const uint32_t row_size = (width * 3 + 3) & ~3u;
     const uint32_t image_size = row_size * height;
-    uint8_t h[54] = {'B', 'M'};
+    std::vector<uint8_t> file(54 + static_cast<size_t>(image_size), 0);
+    uint8_t* h = file.data();
+    h[0] = 'B';
+    h[1] = 'M';
     put_le32(h + 2, 54 + image_size);
     put_le32(h + 10, 54);
     put_le32(h + 14, 40);
@@ -112,19 +144,18 @@ bool write_bmp(const std::string& path, const uint8_t* rgb, uint32_t width, uint
     put_le32(h + 34, image_size);
     put_le32(h + 38, 2835);
     put_le32(h + 42, 2835);
-    out.write(reinterpret_cast<const char*>(h), sizeof h);
-    std::vector<uint8_t> line(row_size, 0);
-    for (uint32_t y = height; y-- > 0;) {
+    // Rows bottom-up, blue first, each padded to four bytes (the padding
+    // stays zero).
+    uint8_t* line = h + 54;
+    for (uint32_t y = height; y-- > 0; line += row_size) {
         const uint8_t* src = rgb + static_cast<size_t>(y) * width * 3;
         for (uint32_t x = 0; x < width; ++x) {
             line[x * 3 + 0] = src[x * 3 + 2];
             line[x * 3 + 1] = src[x * 3 + 1];
             line[x * 3 + 2] = src[x * 3 + 0];
         }
-        out.write(reinterpret_cast<const char*>(line.data()), row_size);
     }
-    out.flush();
-    return static_cast<bool>(out);
+    return write_dump(path, file, error);
 }
 
 }  // namespace tarnwick

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "gba/save_config.h"
+#include "runtime/regular_file.h"
 
 namespace tarnwick {
 
@@ -83,11 +84,25 @@ bool apply_toml_file(const fs::path& path, Args* args, std::string* default_regi
         if (error) *error = "could not open config " + path.string() + ": " + problem;
         return false;
     }
-    std::ifstream in(path);
-    if (!in) {
-        if (error) *error = "could not open config " + path.string();
+    // Read whole, up to a limit: a huge file (one long line) would otherwise
+    // be read into memory before the first line is looked at.
+    std::string bytes;
+    const FileReadResult read = read_regular_file(path.string(), kMaxConfigFileBytes, &bytes);
+    if (!read.ok()) {
+        if (error) {
+            *error = "could not open config " + path.string();
+            if (read.status == FileReadStatus::too_large)
+                *error += ": " + path.string() + " is too large (" + std::to_string(read.size) +
+                          " bytes; a configuration file holds at most " + std::to_string(kMaxConfigFileBytes) +
+                          ")";
+            else if (read.status == FileReadStatus::not_regular)
+                *error += ": " + path.string() + " is not a regular file (a pipe, device or socket)";
+            else
+                *error += " (" + read.reason() + ")";
+        }
         return false;
     }
+    std::istringstream in(bytes);
     const fs::path folder = path.parent_path();
     enum class Section { None, Game, Bios, Rom, Save, Video, Audio } section = Section::None;
 

@@ -15,6 +15,10 @@ namespace tarnwick {
 // the configuration file; values of value flags are skipped.
 void choose_config_path(int argc, const char* const* argv, Args* args);
 
+// The largest game.toml or region overlay read, as for the launcher's
+// settings files; a bigger file is refused unread.
+inline constexpr uint64_t kMaxConfigFileBytes = 4u << 20;
+
 bool load_config(Args* args, std::string* error);
 bool apply_toml_file(const std::filesystem::path& path, Args* args, std::string* default_region,
                      std::string* error);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -39,17 +40,42 @@ const char* env_text(const char* name) {
     return v && v[0] != '\0' ? v : nullptr;
 }
 
-// "<frame>,0x<hex>" filling the whole line (a carriage return may end it).
-bool parse_record(std::string line, InputTraceEvent& out) {
+// "<frame>,0x<hex>" filling the whole line (a carriage return may end it):
+// the frame in decimal digits only, so "-1" or "+5" is refused rather than
+// read as 2^64 - 1 or 5, and it must fit 64 bits. Empty when the line is a
+// record, else why not.
+std::string parse_record(std::string line, InputTraceEvent& out) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    unsigned long long frame = 0;
-    unsigned int keys = 0;
-    int used = 0;
-    if (std::sscanf(line.c_str(), "%llu,0x%x%n", &frame, &keys, &used) != 2) return false;
-    if (static_cast<size_t>(used) != line.size() || keys >= 0x400) return false;
+    size_t at = 0;
+    uint64_t frame = 0;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9') {
+        const uint64_t digit = static_cast<uint64_t>(line[at] - '0');
+        if (frame > (UINT64_MAX - digit) / 10) return "the frame number is out of range (at most 2^64 - 1)";
+        frame = frame * 10 + digit;
+        ++at;
+    }
+    if (at == 0) {
+        if (!line.empty() && line[0] == '-') return "the frame number is negative";
+        return "the line does not start with a frame number in decimal digits";
+    }
+    if (at == line.size() || line[at] != ',') return "no comma after the frame number";
+    ++at;
+    if (line.compare(at, 2, "0x") != 0) return "the key value does not start with 0x";
+    at += 2;
+    const size_t digits = at;
+    uint32_t keys = 0;
+    for (; at < line.size() && std::isxdigit(static_cast<unsigned char>(line[at])); ++at) {
+        const char c = line[at];
+        const uint32_t digit = c <= '9' ? static_cast<uint32_t>(c - '0')
+                                        : static_cast<uint32_t>((c | 0x20) - 'a' + 10);
+        keys = keys >= 0x400 ? keys : keys * 16 + digit;
+    }
+    if (at == digits) return "no hexadecimal digits after 0x";
+    if (at != line.size()) return "text after the key value";
+    if (keys >= 0x400) return "the key value is out of range (below 0x400)";
     out.frame = frame;
     out.keyinput = static_cast<uint16_t>(keys);
-    return true;
+    return "";
 }
 
 // Pushes what was written to the file. A failure (a full disk) is said
@@ -68,21 +94,26 @@ bool record_flushed() {
 
 }  // namespace
 
-bool parse_input_trace(std::istream& in, std::vector<InputTraceEvent>& events, std::string& bad_line) {
+bool parse_input_trace(std::istream& in, std::vector<InputTraceEvent>& events, InputTraceError& error) {
     events.clear();
     std::string line;
     bool written_by_recorder = false;
-    bool first = true;
+    size_t number = 0;
     while (std::getline(in, line)) {
+        ++number;
         // getline sets eof when the last line had no line end.
         const bool unterminated = in.eof();
-        if (first) written_by_recorder = line == kHeader || line == std::string(kHeader) + "\r";
-        first = false;
+        if (number == 1) written_by_recorder = line == kHeader || line == std::string(kHeader) + "\r";
         if (line.empty() || line[0] == '#') continue;
         InputTraceEvent e;
-        if (!parse_record(line, e) || (!events.empty() && e.frame < events.back().frame) ||
-            (written_by_recorder && unterminated)) {
-            bad_line = line;
+        std::string why = parse_record(line, e);
+        if (why.empty() && !events.empty() && e.frame < events.back().frame)
+            why = "frame " + std::to_string(e.frame) + " comes before frame " + std::to_string(events.back().frame);
+        if (why.empty() && written_by_recorder && unterminated) why = "the recording was cut short here";
+        if (!why.empty()) {
+            error.line = line;
+            error.line_number = number;
+            error.reason = why;
             return false;
         }
         events.push_back(e);
@@ -131,9 +162,11 @@ bool set_up_input_trace(bool quiet) {
             return false;
         }
         std::istringstream in(bytes);
-        std::string bad;
+        InputTraceError bad;
         if (!parse_input_trace(in, g_trace.events, bad)) {
-            std::fprintf(stderr, "[tarnwick:runtime] invalid input trace line: %s\n", bad.c_str());
+            std::fprintf(stderr, "[tarnwick:runtime] invalid input trace line: %s\n", bad.line.c_str());
+            std::fprintf(stderr, "[tarnwick:runtime] input trace %s line %zu: %s\n", replay_path, bad.line_number,
+                         bad.reason.c_str());
             return false;
         }
         if (g_trace.events.empty()) {

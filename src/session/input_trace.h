@@ -3,6 +3,7 @@
 // such a file back into KEYINPUT frame by frame in place of the host keys.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <string>
@@ -19,11 +20,18 @@ struct InputTraceEvent {
     uint16_t keyinput = 0x03FF;
 };
 
+// The line a trace was refused at: its text, its number (from 1) and why.
+struct InputTraceError {
+    std::string line;
+    size_t line_number = 0;
+    std::string reason;
+};
+
 // Reads a trace: "#" lines and empty lines are skipped, every other line is
-// "<frame>,0x<hex>" with the key value below 0x400 and frames never going
-// back. A file that starts with the writer's header and whose last line has
-// no line end was cut short. On failure bad_line holds the offending line.
-bool parse_input_trace(std::istream& in, std::vector<InputTraceEvent>& events, std::string& bad_line);
+// "<frame>,0x<hex>" with the frame in decimal digits (at most 2^64 - 1), the
+// key value below 0x400 and frames never going back. A file that starts with
+// the writer's header and whose last line has no line end was cut short.
+bool parse_input_trace(std::istream& in, std::vector<InputTraceEvent>& events, InputTraceError& error);
 
 // Start-up from the environment; prints the message and returns false when
 // the program must end with status 1.

@@ -3,6 +3,7 @@
 // pre-boot and the input validation, then the session.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "runtime/runtime.h"
 #include "session/preboot.h"
+#include "session/program_path.h"
 #include "session/run_options.h"
 #include "session/session.h"
 #ifdef QM_WITH_LAUNCHER
@@ -33,6 +35,11 @@ bool exists_known(const fs::path& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file size limit (ulimit -f) would end the program
+    // with SIGXFSZ, before the battery save is written and with a partial
+    // temporary left behind. Ignored, the write fails with EFBIG and each
+    // writer reports it like a full disk and keeps the old file.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Present but empty counts as set: only absent variables get a default.
     setenv("TARNWICK_SELFHEAL_RECOMPILE", "0", 0);
     setenv("TARNWICK_MISS_FRAG", kNullDevice, 0);
@@ -42,8 +49,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     const bool interactive = argc == 1 || (argc == 2 && args[1] == "--launcher");
 
+    // Argument 0 becomes the program file itself: the pre-boot, the input
+    // validation and the session find the files beside the program from it,
+    // and a relative path typed by the user would name another folder once
+    // an interactive start has moved into the program's own.
     std::error_code ec;
     fs::path exe_dir;
+    if (argc > 0) args[0] = tarnwick::running_program_path(args[0]);
     fs::path abs = argc > 0 ? fs::absolute(args[0], ec) : fs::path();
     const bool abs_ok = argc > 0 && !ec;
     exe_dir = abs_ok ? abs.parent_path() : fs::current_path(ec);

@@ -119,7 +119,10 @@ struct Session {
     bool quit = false;
     int frames_presented = 0;
     uint64_t loop_start_frame = 0;
+    // The frame-end check asked for the host's turn at the frame limit.
+    bool frame_end_requested = false;
     bool exited_with_suspend = false;
+    BatteryFlushCadence flush_cadence;
 
     // Start-up's own state.
     std::string argv0;  // the program path, anchor of rom.cfg and bios.cfg
@@ -245,16 +248,13 @@ bool write_final_dumps(Session& s) {
     // A dump that was asked for and not written fails the run: a script
     // waiting for the picture must not take the exit status as success.
     bool ok = true;
-    auto report = [&ok](const std::string& path) {
-        const int why = errno;
-        std::fprintf(stderr, "[tarnwick:runtime] failed to write %s%s%s%s\n", path.c_str(), why ? " (" : "",
-                     why ? std::strerror(why) : "", why ? ")" : "");
+    std::string why;
+    auto report = [&ok, &why](const std::string& path) {
+        std::fprintf(stderr, "[tarnwick:runtime] failed to write %s (%s)\n", path.c_str(), why.c_str());
         ok = false;
     };
-    errno = 0;
-    if (!a.dump_bmp.empty() && !write_bmp(a.dump_bmp, picture.data(), w, h)) report(a.dump_bmp);
-    errno = 0;
-    if (!a.dump_png.empty() && !write_png(a.dump_png, picture.data(), w, h)) report(a.dump_png);
+    if (!a.dump_bmp.empty() && !write_bmp(a.dump_bmp, picture.data(), w, h, &why)) report(a.dump_bmp);
+    if (!a.dump_png.empty() && !write_png(a.dump_png, picture.data(), w, h, &why)) report(a.dump_png);
     return ok;
 }
 
@@ -333,10 +333,11 @@ void write_exit_dumps(const Session& s) {
     }
 }
 
-// SIGINT and SIGTERM during a headless run: the handler only notes the
-// signal; the host loop ends at the next return from the guest (in a TCP
-// session the core thread stops the server) and the normal shutdown writes
-// the battery save. Atomic rather than volatile: another thread reads it.
+// SIGINT, SIGTERM and SIGHUP (the terminal that started the run went away)
+// during a headless run: the handler only notes the signal; the host loop
+// ends at the next return from the guest (in a TCP session the core thread
+// stops the server) and the normal shutdown writes the battery save. Atomic
+// rather than volatile: another thread reads it.
 std::atomic<int> s_stop_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores without a lock");
 
@@ -353,10 +354,12 @@ public:
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, &old_int_);
         sigaction(SIGTERM, &sa, &old_term_);
+        sigaction(SIGHUP, &sa, &old_hup_);
     }
     ~StopSignals() {
         sigaction(SIGINT, &old_int_, nullptr);
         sigaction(SIGTERM, &old_term_, nullptr);
+        sigaction(SIGHUP, &old_hup_, nullptr);
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
@@ -364,13 +367,38 @@ public:
 private:
     struct sigaction old_int_ {};
     struct sigaction old_term_ {};
+    struct sigaction old_hup_ {};
+};
+
+// A windowed run ends on SIGINT and SIGTERM through the window library, which
+// turns them into a quit event; a hang-up is passed on as SIGTERM, so that it
+// ends the run as cleanly instead of killing it before the battery save.
+extern "C" void hang_up_as_terminate(int) {
+    raise(SIGTERM);
+}
+
+class HangUpAsTerminate {
+public:
+    HangUpAsTerminate() {
+        struct sigaction sa {};
+        sa.sa_handler = hang_up_as_terminate;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGHUP, &sa, &old_hup_);
+    }
+    ~HangUpAsTerminate() { sigaction(SIGHUP, &old_hup_, nullptr); }
+    HangUpAsTerminate(const HangUpAsTerminate&) = delete;
+    HangUpAsTerminate& operator=(const HangUpAsTerminate&) = delete;
+
+private:
+    struct sigaction old_hup_ {};
 };
 
 // Says which signal ends the run, if one does.
 void report_stop_signal() {
     if (s_stop_signal == 0) return;
+    const int sig = s_stop_signal;
     std::fprintf(stderr, "[tarnwick:runtime] stopped by %s; writing the battery save before exit\n",
-                 s_stop_signal == SIGINT ? "SIGINT" : "SIGTERM");
+                 sig == SIGINT ? "SIGINT" : (sig == SIGHUP ? "SIGHUP" : "SIGTERM"));
 }
 
 // Ended by a signal: the shell's status for it, after a clean shutdown.
@@ -386,6 +414,7 @@ struct RuntimeTail {
         runtime_set_vblank_input_hook({});
         runtime_set_frame_start_hook({});
         runtime_set_frame_present_hook({});
+        runtime_set_frame_end_hook({});
         runtime_set_host_service_hook({});
         if (recompiler) overlay_loader_shutdown();
         close_memory_trace();
@@ -418,6 +447,7 @@ bool build_args(Session& s, int argc, const char* const* argv, const RunOptions&
         runtime_error(error);
         return false;
     }
+    for (const std::string& notice : a.notices) runtime_error(notice);
     return true;
 }
 
@@ -842,18 +872,21 @@ void set_up_session_services(Session& s, const RunOptions& opt) {
 // the final battery-save flush succeeded.
 int run_tcp(Session& s, const RunOptions& opt) {
     StopSignals stop_signals;
+    // The core thread runs the guest frame by frame: a frame the guest did
+    // not yield in still ends its burst, so commands and the stop are served.
+    runtime_set_frame_end_hook([] { return true; });
     BatterySave battery{&s.bus->save, &s.args.save_path, s.quiet};
-    uint64_t last_flush_frame = s.ppu->frame_count;
+    s.flush_cadence.last_frame = s.ppu->frame_count;
     auto step = [&s] { step_once(s); };
     auto stop = [] { return s_stop_signal != 0; };
-    auto after_frame = [&] {
-        flush_battery_save_periodically(battery, s.ppu->frame_count, &last_flush_frame);
-    };
+    auto after_frame = [&] { flush_battery_save_periodically(battery, s.ppu->frame_count, &s.flush_cadence); };
     TcpSessionParts parts{*s.bus,         *s.ppu,          s.rom_sha1,         &opt,
                           s.steps,        s.halt_steps,    s.halted_cycles,    s.last_step_cycles,
                           s.frame_marker, step,            stop,               after_frame};
     const bool served = run_tcp_session(parts, s.args.tcp_port);
+    runtime_set_frame_end_hook({});
     report_stop_signal();
+    report_battery_flush_repeats(&s.flush_cadence);
     const bool flushed = flush_battery_save(battery);
     write_session_diagnostics(opt, "exit", s.ppu->frame_count);
     if (!served || !flushed) return 1;
@@ -875,6 +908,7 @@ bool check_display(const Session& s) {
 // The whole windowed session: its host set-up, loop and windowed shutdown
 // steps run in the window's own code; the rest of the shutdown is shared.
 int run_windowed(Session& s, const RunOptions& opt) {
+    const HangUpAsTerminate hang_up;
     plan_observe_server(s.args.tcp_observe_port >= 1 ? s.args.tcp_observe_port : s.env_observe_port, &opt);
     WindowedRunCounts counts;
     const int result = run_windowed_game(s.args, opt, *s.bus, *s.ppu, s.rom_sha1, s.argv0.c_str(), &counts,
@@ -932,6 +966,23 @@ bool install_headless_frame_check(Session& s, const DemoInput& demo) {
     return true;
 }
 
+// The frame limit and a stop signal end a headless run even when the guest
+// never yields at a VBlank (it stays in a privileged mode, say, or inside
+// an interrupt handler): such a frame hands control back to the loop all
+// the same, which then ends the run at the frame a yield would have.
+void install_headless_frame_end_check(Session& s) {
+    const int64_t frames = s.args.frames;
+    gba::GbaPpu* p = s.ppu.get();
+    const uint64_t start = s.loop_start_frame;
+    bool* requested = &s.frame_end_requested;
+    runtime_set_frame_end_hook([p, start, frames, requested]() {
+        const bool end = s_stop_signal != 0 || (frames >= 0 && static_cast<uint64_t>(p->frame_count - start) >=
+                                                                    static_cast<uint64_t>(frames));
+        if (end) *requested = true;
+        return end;
+    });
+}
+
 // Whether anything in a headless run looks at its picture: the final frame
 // dumps, a widened view and the widescreen sidecar (their renderer asks the
 // game's providers), and the phase profile, which times the drawing.
@@ -941,19 +992,13 @@ bool headless_picture_observed(const Session& s) {
            g_phase_prof != 0;
 }
 
-// Whether the yield test can end a frame where the CPU stands now.
-bool yields_at_vblank() {
-    const uint32_t mode = g_cpu.cpsr & CPSR_MODE_MASK;
-    return mode == ARM_MODE_USR || mode == ARM_MODE_SYS;
-}
-
 void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo, bool frame_check) {
     const Args& a = s.args;
     const bool step_limited = a.steps_set;
     const uint64_t step_limit = step_limited ? static_cast<uint64_t>(std::max(a.steps, 0)) : 0;
     if (step_limited && step_limit == 0) return;
     gba::GbaBus& bus = *s.bus;
-    uint64_t last_flush_frame = s.loop_start_frame;
+    s.flush_cadence.last_frame = s.loop_start_frame;
     uint64_t last_trace_frame = s.loop_start_frame;
     uint64_t iterations = 0;
     uint64_t sidecar_frame = ~uint64_t{0};
@@ -973,15 +1018,15 @@ void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo, bool f
             trace_memory_changes();
             last_trace_frame = f;
         }
-        flush_battery_save_periodically(battery, f, &last_flush_frame);
+        flush_battery_save_periodically(battery, f, &s.flush_cadence);
         // With the frame check installed the guest's own yield at the final
         // frame's VBlank ends the run, at the same instruction on every
         // path; forced interpretation comes back here after every
         // instruction, and the frame count alone would end its run earlier.
-        // A halted CPU yields nothing, nor does one outside User and System
-        // mode: the count ends those here.
+        // Where no yield can come, the frame-end check has asked for the
+        // host's turn, and a halted CPU's time runs here: the count ends those.
         if (a.frames >= 0 && f - s.loop_start_frame >= static_cast<uint64_t>(a.frames) &&
-            (!frame_check || g_frame_present_quit != 0 || halted_step || !yields_at_vblank())) {
+            (!frame_check || g_frame_present_quit != 0 || s.frame_end_requested || halted_step)) {
             break;
         }
         ++iterations;
@@ -993,8 +1038,10 @@ void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo, bool f
 // battery-save flush succeeded.
 int shut_down_headless(Session& s, BatterySave& battery, const RunOptions& opt) {
     runtime_set_frame_present_hook({});
+    runtime_set_frame_end_hook({});
     runtime_set_host_service_hook({});
     dump_mmio_capture();
+    report_battery_flush_repeats(&s.flush_cadence);
     const bool flushed = flush_battery_save(battery);
     if (!s.exited_with_suspend) clear_suspend_pending(s.args.rom_path);
     const bool dumped = write_stop_reports(s, opt);
@@ -1042,6 +1089,7 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
     StopSignals stop_signals;
     DemoInput demo = demo_input_from_environment();
     const bool frame_check = install_headless_frame_check(s, demo);
+    install_headless_frame_end_check(s);
     // A picture nobody looks at is not drawn; the guest sees no difference.
     s.ppu->draw_lines = headless_picture_observed(s);
     BatterySave battery{&s.bus->save, &s.args.save_path, s.quiet};

@@ -13,6 +13,7 @@
 #include "debug/save_state.h"
 #include "host/frame_pacer.h"
 #include "host/host_window.h"
+#include "session/battery_save.h"
 #include "session/present_in_place.h"
 #include "session/resize_view.h"
 #include "session/rewind.h"
@@ -80,7 +81,7 @@ struct SessionHost {
     bool script_fast_forward = false;
     int frames_presented = 0;
     uint64_t last_presented_frame = 0;
-    uint64_t last_flush_frame = 0;
+    BatteryFlushCadence flush_cadence;
     uint64_t pump_count = 0;
     bool exited_with_suspend = false;
     // Set once the window is open and the main loop has started.

@@ -80,8 +80,9 @@ struct FrameDumps {
         char name[32];
         std::snprintf(name, sizeof name, "/f_%06llu.png", static_cast<unsigned long long>(frame));
         const std::string path = dir + name;
-        if (!write_png(path, s.frame_buffer.data(), s.ppu.frame_width(), s.ppu.frame_height())) {
-            std::fprintf(stderr, "[tarnwick:runtime] failed to write %s\n", path.c_str());
+        std::string why;
+        if (!write_png(path, s.frame_buffer.data(), s.ppu.frame_width(), s.ppu.frame_height(), &why)) {
+            std::fprintf(stderr, "[tarnwick:runtime] failed to write %s (%s)\n", path.c_str(), why.c_str());
         }
         return ++written >= count;
     }
@@ -134,12 +135,17 @@ int run_windowed_session(SessionHost& s) {
             "TARNWICK_PRESENT_IN_PLACE=0 to disable)\n");
         runtime_set_frame_present_hook([&s] { return present_in_place(s); });
     }
+    // A frame the guest did not yield in (it stayed in a privileged mode or
+    // in an interrupt handler) is presented by the loop below all the same:
+    // the window shows it, counts it toward --frames and serves its events.
+    runtime_set_frame_end_hook([] { return true; });
 
     s.last_presented_frame = ppu.frame_count;
     // The first capture comes with the first host action of the loop.
     s.rewind.configure(cfg.rewind_depth, cfg.rewind_interval);
     auto shutdown_hooks = [&s] {
         runtime_set_frame_present_hook(nullptr);
+        runtime_set_frame_end_hook(nullptr);
         runtime_set_host_service_hook(nullptr);
         if (s.game_hooks) s.game_hooks->attach_window(nullptr);
     };
@@ -172,7 +178,7 @@ int run_windowed_session(SessionHost& s) {
         }
         clear_suspend_pending(cfg.rom_path);
     }
-    s.last_flush_frame = ppu.frame_count;
+    s.flush_cadence.last_frame = ppu.frame_count;
     loop_host_actions(s);
 
     s.loop_ran = true;
@@ -216,10 +222,8 @@ int run_windowed_session(SessionHost& s) {
             trace_memory_changes();
             last_trace_frame = frame;
         }
-        if (s.bus.save.dirty && frame - s.last_flush_frame >= 60) {
-            flush_session_battery(s);
-            s.last_flush_frame = frame;
-        }
+        BatterySave battery{&s.bus.save, &s.settings.save_path, s.settings.quiet};
+        flush_battery_save_periodically(battery, frame, &s.flush_cadence);
         if (++iterations == static_cast<uint64_t>(cfg.step_limit)) break;
     }
 
@@ -227,6 +231,7 @@ int run_windowed_session(SessionHost& s) {
     s.phase_ring.dump_csv();
     stop_observe_server();
     s.window.close();
+    report_battery_flush_repeats(&s.flush_cadence);
     const bool flushed = flush_session_battery(s);
     if (!s.exited_with_suspend) clear_suspend_pending(cfg.rom_path);
     return flushed ? 0 : 1;

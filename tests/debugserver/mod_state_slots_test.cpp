@@ -270,3 +270,48 @@ TEST_F(SlotFiles, FailedTemporaryWriteKeepsTheSlotAndSaysWhy) {
         fs::remove_all(tmp);
     }
 }
+
+// A pipe, a device or a huge file at the slot's name is refused without
+// waiting on it or reading it: the read falls back to the backup, or says
+// there is no valid slot. (Each read runs in a child with an alarm, so a
+// read that waits fails the test instead of hanging it.)
+TEST_F(SlotFiles, PipesAndDevicesAtTheSlotAreNeverWaitedOn) {
+    const fs::path main = dir / "slot.mods";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(main.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", main); }},
+        {"a huge file",
+         [&] {
+             std::ofstream(main) << "GBAMODS1";
+             fs::resize_file(main, 64u << 20);
+         }},
+    };
+    for (const bool with_backup : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (with_backup ? ", with a backup" : ""));
+            fs::remove_all(dir);
+            ASSERT_TRUE(write("backup"));
+            if (with_backup) {
+                ASSERT_TRUE(write("newest"));  // "backup" moves to slot.bak
+            } else {
+                fs::remove(dir / "slot.bak");
+            }
+            fs::remove(main);
+            c.plant();
+            EXPECT_EXIT(
+                {
+                    ::alarm(5);
+                    std::string error;
+                    const std::string got = read(&error);
+                    const bool right = with_backup ? got == "backup"
+                                                   : got == "<fail>" && error == "mod state: no valid sidecar slot";
+                    std::_Exit(right ? 0 : 1);
+                },
+                ::testing::ExitedWithCode(0), "");
+        }
+    }
+}

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/program_copy.h"
 #include "support/scratch_dir.h"
 
 namespace qmtest {
@@ -61,15 +63,17 @@ public:
                       fs::copy_options::skip_existing);
         fs::copy_file(std::string(QM_GUEST_DIR) + "/bios.bin", dir() / "bios.bin",
                       fs::copy_options::skip_existing);
+        // Its own file here: the files it keeps beside itself stay here.
+        const std::string self = place_program(QM_DEMO_PROGRAM, dir());
         pid_ = fork();
         if (pid_ != 0) return;
         if (chdir(dir().c_str()) != 0) _exit(126);
         if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<const char*> argv{QM_DEMO_PROGRAM, "--rom", "demo.gba", "--bios", "bios.bin"};
+        std::vector<const char*> argv{self.c_str(), "--rom", "demo.gba", "--bios", "bios.bin"};
         for (const std::string& a : args) argv.push_back(a.c_str());
         argv.push_back(nullptr);
-        execv(QM_DEMO_PROGRAM, const_cast<char* const*>(argv.data()));
+        execv(self.c_str(), const_cast<char* const*>(argv.data()));
         _exit(127);
     }
 
@@ -137,10 +141,29 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
     bool connected() const { return fd_ >= 0; }
+    // Sends bytes as they are, without waiting for a reply (and without
+    // blocking: what does not fit the socket's buffer is dropped).
+    void send_raw(const std::string& bytes) {
+        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        (void)n;
+    }
+    // Whether the server has closed the connection (reading and dropping
+    // whatever replies arrive meanwhile); waits up to ms.
+    bool closed_by_server(int ms) {
+        for (int waited = 0; waited <= ms; waited += 50) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) {
+                char buf[65536];
+                const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return true;
+            }
+        }
+        return false;
+    }
 
     // Sends one request line and returns its reply without the line feed;
-    // "" when nothing came within the time (20 s unless given).
-    std::string ask(const std::string& line, int timeout_ms = 20000) {
+    // "" when nothing came within 20 s.
+    std::string ask(const std::string& line) {
         const std::string msg = line + "\n";
         if (::send(fd_, msg.data(), msg.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(msg.size())) return "";
         for (;;) {
@@ -151,7 +174,7 @@ public:
                 return reply;
             }
             pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, timeout_ms) <= 0) return "";
+            if (::poll(&p, 1, 20000) <= 0) return "";
             char buf[65536];
             const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
             if (n <= 0) return "";

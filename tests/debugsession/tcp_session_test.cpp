@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -300,6 +302,116 @@ TEST_F(TcpSession, IdleClientGivesWayToAWaitingOne) {
     client_.reset();
 }
 
+// A client that sends a byte now and then never finishes a line: the idle
+// time must not start again with each byte. Once another client waits, the
+// trickling one gives way within a few seconds and the other is answered.
+TEST_F(TcpSession, TricklingClientGivesWayToAWaitingOne) {
+    client_->send_raw("{");
+    DebugClient normal(port_);
+    ASSERT_TRUE(normal.connected());
+    const auto start = std::chrono::steady_clock::now();
+    auto answer = std::async(std::launch::async, [&] { return normal.ask("ping"); });
+    for (int i = 0; i < 20 && answer.wait_for(std::chrono::milliseconds(500)) != std::future_status::ready; ++i)
+        client_->send_raw("\"");
+    const std::string reply = answer.get();
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("the waiting client was answered after %.2f s\n", waited);
+    EXPECT_EQ(reply, R"({"ok":true,"who":"tarnwick_native"})");
+    EXPECT_LT(waited, 4.0);
+    EXPECT_TRUE(client_->closed_by_server(1000));
+    EXPECT_NE(program_.err().find("tcp_debug_server: client slow to finish its line dropped for a waiting one"),
+              std::string::npos)
+        << program_.err();
+    EXPECT_EQ(normal.ask(R"({"cmd":"quit"})"), R"({"ok":true,"bye":true})");
+    EXPECT_EQ(program_.wait_exit(), 0) << program_.err();
+    client_.reset();
+}
+
+// A client that asks for thousands of pictures and reads none of them
+// fills the connection and blocks the reply: once another client waits, it
+// gives way within a few seconds.
+TEST_F(TcpSession, ClientThatReadsNoRepliesGivesWayToAWaitingOne) {
+    std::string requests;
+    for (int i = 0; i < 3000; ++i) requests += "{\"cmd\":\"screenshot\"}\n";
+    client_->send_raw(requests);
+    // Long enough for the replies to fill the socket buffers.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    DebugClient normal(port_);
+    ASSERT_TRUE(normal.connected());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(normal.ask("ping"), R"({"ok":true,"who":"tarnwick_native"})");
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("the waiting client was answered after %.2f s\n", waited);
+    EXPECT_LT(waited, 4.0);
+    EXPECT_NE(program_.err().find("tcp_debug_server: client not reading its replies dropped for a waiting one"),
+              std::string::npos)
+        << program_.err();
+    EXPECT_EQ(normal.ask(R"({"cmd":"quit"})"), R"({"ok":true,"bye":true})");
+    EXPECT_EQ(program_.wait_exit(), 0) << program_.err();
+    client_.reset();
+}
+
+// Three hundred clients connecting at once each get their answer: the
+// listening socket holds the burst while the server serves them one by one
+// (with room for one, the rest of the connections waited on the kernel's
+// retries, seconds apart).
+TEST_F(TcpSession, ABurstOfConnectionsIsAllAnswered) {
+    client_.reset();
+    constexpr int kClients = 300;
+    struct Conn {
+        int fd = -1;
+        bool sent = false;
+        std::string got;
+    };
+    std::vector<Conn> conns(kClients);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (Conn& c : conns) {
+        c.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(c.fd, 0);
+        const int r = ::connect(c.fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ASSERT_TRUE(r == 0 || errno == EINPROGRESS) << std::strerror(errno);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    int answered = 0;
+    while (answered < kClients && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        std::vector<pollfd> polls;
+        std::vector<Conn*> of;
+        for (Conn& c : conns) {
+            if (c.fd < 0) continue;
+            polls.push_back({c.fd, static_cast<short>(c.sent ? POLLIN : POLLOUT), 0});
+            of.push_back(&c);
+        }
+        if (::poll(polls.data(), polls.size(), 200) <= 0) continue;
+        for (size_t i = 0; i < polls.size(); ++i) {
+            Conn& c = *of[i];
+            if (polls[i].revents == 0) continue;
+            if (!c.sent) {
+                c.sent = ::send(c.fd, "ping\n", 5, MSG_NOSIGNAL) == 5;
+                continue;
+            }
+            char buf[256];
+            const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+            if (n > 0) c.got.append(buf, static_cast<size_t>(n));
+            if (n > 0 && c.got.find('\n') == std::string::npos) continue;
+            if (c.got == "{\"ok\":true,\"who\":\"tarnwick_native\"}\n") ++answered;
+            ::close(c.fd);
+            c.fd = -1;
+        }
+    }
+    for (Conn& c : conns)
+        if (c.fd >= 0) ::close(c.fd);
+    std::printf("%d of %d clients answered in %.2f s\n", answered, kClients,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    EXPECT_EQ(answered, kClients);
+    DebugClient last(port_);
+    ASSERT_TRUE(last.connected());
+    EXPECT_EQ(last.ask(R"({"cmd":"quit"})"), R"({"ok":true,"bye":true})");
+    EXPECT_EQ(program_.wait_exit(), 0) << program_.err();
+}
+
 // Every command that reads or changes the machine is answered while the
 // core thread runs the guest, without racing it: the core stands still
 // while the command works. (A ThreadSanitizer build of this program reports
@@ -352,10 +464,11 @@ TEST_F(TcpSession, MachineCommandsWhileTheCoreRuns) {
 }
 
 // The port is checked as --tcp-observe's is: out of range it would wrap to
-// another port, or run with no server at all.
+// another port, or run with no server at all; written in anything but
+// decimal digits it would be taken as another port ("0x50", "+80": 80).
 TEST(TcpSessionPort, OutOfRangeIsRefused) {
     if (!DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
-    for (const char* port : {"65536", "-1", "0", "70000"}) {
+    for (const char* port : {"65536", "-1", "0", "70000", "0x50", "+80", " 80"}) {
         SCOPED_TRACE(port);
         DemoProgram p;
         p.start({"--tcp", port});

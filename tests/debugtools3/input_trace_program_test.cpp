@@ -67,8 +67,25 @@ TEST(InputTraceProgram, BadTracesStopTheStart) {
         {"foreign", "\x89PNG\r\n\x1a\n", "invalid input trace line: \x89PNG"},
         {"no 0x", "5,3FF\n", "invalid input trace line: 5,3FF\n"},
         {"key out of range", "5,0x400\n", "invalid input trace line: 5,0x400\n"},
-        {"frames backwards", "9,0x03FF\n5,0x03FF\n", "invalid input trace line: 5,0x03FF\n"},
+        {"frames backwards", "9,0x03FF\n5,0x03FF\n",
+         "invalid input trace line: 5,0x03FF\n[tarnwick:runtime] input trace keys.trc line 2: frame 5 comes before "
+         "frame 9\n"},
         {"trailing text", "5,0x03FFjunk\n", "invalid input trace line: 5,0x03FFjunk\n"},
+        // A frame number is decimal digits that fit 64 bits: -1 was taken as
+        // frame 2^64 - 1, and the next line says which line and why.
+        {"negative frame", "# keys\n0,0x03FF\n-1,0x03FF\n",
+         "invalid input trace line: -1,0x03FF\n[tarnwick:runtime] input trace keys.trc line 3: the frame number "
+         "is negative\n"},
+        {"frame beyond 64 bits", "18446744073709551616,0x03FF\n",
+         "invalid input trace line: 18446744073709551616,0x03FF\n[tarnwick:runtime] input trace keys.trc line 1: "
+         "the frame number is out of range (at most 2^64 - 1)\n"},
+        {"signed frame", "+5,0x03FF\n",
+         "invalid input trace line: +5,0x03FF\n[tarnwick:runtime] input trace keys.trc line 1: the line does not "
+         "start with a frame number in decimal digits\n"},
+        {"frame after a blank", " 5,0x03FF\n", "invalid input trace line:  5,0x03FF\n"},
+        {"signed key", "5,0x-1\n",
+         "invalid input trace line: 5,0x-1\n[tarnwick:runtime] input trace keys.trc line 1: no hexadecimal "
+         "digits after 0x\n"},
         {"header only", "# tarnwick-keyinput-v1\n# frame,keyinput_active_low\n",
          "input trace has no events: keys.trc\n"},
     };

@@ -913,7 +913,7 @@ TEST_F(PeripheryPages, FlagsBecomeGlyphsAndTextsRoundTrip) {
     // The frame loop's part: glyphs registered, atlas rebuilt, pixels copied.
     ImGuiIO& io = ImGui::GetIO();
     if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
-    emoji_register_glyphs(io.Fonts, io.Fonts->Fonts[0]);
+    emoji_register_glyphs(io.Fonts, io.Fonts->Fonts[0], 18.0f);
     io.Fonts->Build();
     emoji_copy_glyph_pixels(io.Fonts);
     ImGui_ImplOpenGL3_DestroyFontsTexture();

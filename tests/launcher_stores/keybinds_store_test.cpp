@@ -240,21 +240,25 @@ TEST_F(KeybindsStore, LongLinesAreReadWholeAndNeverTurnIntoBindings) {
 
 // Something other than a settings file where keybinds.ini should be: the
 // launcher neither waits on it (a pipe), nor reads a device or a huge file,
-// nor replaces it on a save; the default keys stay in use.
+// nor replaces it on a save, and says why the save did not happen; the
+// default keys stay in use.
 TEST_F(KeybindsStore, HostileFilesAreNeitherWaitedOnNorReplaced) {
     struct Case {
         const char* name;
         std::function<void()> plant;
+        const char* why;
     };
     const Case cases[] = {
-        {"a pipe", [] { ASSERT_EQ(::mkfifo("keybinds.ini", 0600), 0); }},
-        {"a link to /dev/zero", [] { std::filesystem::create_symlink("/dev/zero", "keybinds.ini"); }},
+        {"a pipe", [] { ASSERT_EQ(::mkfifo("keybinds.ini", 0600), 0); }, "not a regular file"},
+        {"a link to /dev/zero", [] { std::filesystem::create_symlink("/dev/zero", "keybinds.ini"); },
+         "not a regular file"},
         {"a huge file",
          [] {
              write("keybinds.ini", "[player1]\nstart = Escape\n");
              std::filesystem::resize_file("keybinds.ini", (4u << 20) + 1);
-         }},
-        {"a folder", [] { std::filesystem::create_directory("keybinds.ini"); }},
+         },
+         "too large (4194305 bytes)"},
+        {"a folder", [] { std::filesystem::create_directory("keybinds.ini"); }, "not a regular file"},
     };
     const int32_t start = velui_keybinds_get_button(1, kKeybindRowStart);
     for (const Case& c : cases) {
@@ -267,10 +271,14 @@ TEST_F(KeybindsStore, HostileFilesAreNeitherWaitedOnNorReplaced) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         velui_keybinds_init(nullptr);
-        velui_keybinds_save();
+        EXPECT_FALSE(velui_keybinds_save());
+        const std::string unsaved =
+            std::string("Key bindings not saved: keybinds.ini is not a readable settings file: ") + c.why + ".";
+        EXPECT_EQ(velui_keybinds_save_error(), unsaved);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "[Keybinds] keybinds.ini is not a readable settings file; default keys in use\n");
+                  "[Keybinds] keybinds.ini is not a readable settings file; default keys in use\n[Keybinds] " +
+                      unsaved + "\n");
         EXPECT_EQ(velui_keybinds_get_button(1, kKeybindRowStart), start);
         EXPECT_EQ(std::filesystem::symlink_status("keybinds.ini").type(), kind);
         if (size) {

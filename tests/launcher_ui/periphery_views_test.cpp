@@ -6,14 +6,19 @@
 // folder for looking at; the program's own host shows none of this (its
 // reference screenshots).
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 
 #include <functional>
 #include <string>
 
 #include "launcher/bios_gates.h"
+#include "launcher/emoji.h"
 #include "launcher/mod_records.h"
 #include "launcher/netplay_records.h"
+#include "launcher/periphery/flags_widget.h"
 #include "ui_fixture.h"
+
+void write_flag_sheet(const char* path, int width, int height);
 
 namespace {
 
@@ -27,6 +32,9 @@ struct Client {
     std::string password;
     std::string url = "lobby.example:7000";
     std::string new_url;
+    std::string lobby_name = "Ash's Lobby";
+    std::string lobby_country;
+    int listed_lobbies = 0;  // what the lobby list shows
 };
 
 Client* cl(void* u) {
@@ -49,10 +57,12 @@ RecompLauncherCNetplayCallbacks client_table(Client* c) {
         return 1;
     };
     np.set_lobby_url = [](void* u, const char* url) { cl(u)->new_url = url; };
-    np.get_lobby = [](void*, int index, RecompLauncherCNetplayLobby* out) {
+    np.lobby_count = [](void* u) { return cl(u)->listed_lobbies; };
+    np.get_lobby = [](void* u, int index, RecompLauncherCNetplayLobby* out) {
         if (index != 0) return 0;
         std::snprintf(out->key, sizeof out->key, "%s", "lan:10.0.0.9:7777");
-        std::snprintf(out->name, sizeof out->name, "%s", "Ash's Lobby");
+        std::snprintf(out->name, sizeof out->name, "%s", cl(u)->lobby_name.c_str());
+        std::snprintf(out->country, sizeof out->country, "%s", cl(u)->lobby_country.c_str());
         out->locked = 1;
         out->max_players = 1;
         return 1;
@@ -174,6 +184,79 @@ TEST_F(PeripheryViews, TheLobbyViewFollowsTheClient) {
         [&](LauncherModel* m) { view = m->view; });
     EXPECT_EQ(view, 3u);
     keep(dir, "list.png");
+}
+
+// Pure red pixels of a screenshot: the left half of each flag of the test
+// sheet (its right half is transparent), and nothing else of the pages.
+int flag_red_pixels(const std::string& file) {
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(file.c_str(), &w, &h, &n, 3);
+    if (!px) return -1;
+    int red = 0;
+    for (size_t i = 0; i < size_t(w) * size_t(h); ++i)
+        red += px[i * 3] > 200 && px[i * 3 + 1] < 60 && px[i * 3 + 2] < 60;
+    stbi_image_free(px);
+    return red;
+}
+
+// The lobby list shows the lobby's country and a flag in its name. With a
+// flag sheet loaded, the page's first frames put both flags in the sprite
+// list; the loop then rebuilds the font atlas with them as colour glyphs of
+// the base font and says once which emoji source it uses. A second window
+// at twice the scale renders them again at the larger size. (The loop looks
+// for the sheet beside the program, here the build's test folder, which
+// stays untouched: the sheet is loaded from the scratch folder beforehand,
+// and a failed look-up keeps a loaded sheet.)
+TEST_F(PeripheryViews, FlagsOfTheLobbyListBecomeColourGlyphsOfTheFont) {
+    ScratchFolder dir;
+    write_flag_sheet(dir.str("flags.png").c_str(), 520, 260);
+    ASSERT_EQ(recomp_emoji_flags_load(dir.str("flags.png").c_str()), 1);
+    client_.listed_lobbies = 1;
+    client_.lobby_country = "US";
+    client_.lobby_name = "Ash's Lobby \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";  // and the French flag
+    auto list = [](LauncherModel* m) { m->view = 3; };
+    testing::internal::CaptureStderr();
+    run("wait:4;shot:flags.png;quit", list);
+    std::string err = testing::internal::GetCapturedStderr();
+    keep(dir, "flags.png");
+    const std::string line = "[vel] color emoji backend: none; flags: bundled sheet\n";
+    ASSERT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_EQ(err.find(line, err.find(line) + 1), std::string::npos) << "written once";
+    EXPECT_EQ(g_emoji_px, 18);
+    // The flags, and the footer's Automatch symbol, which no renderer here draws.
+    auto sprite = [](const char* text) -> const EmojiSprite* {
+        for (const EmojiSprite& s : g_emoji_sprites)
+            if (s.text == text) return &s;
+        return nullptr;
+    };
+    const char* const flags[2] = {"\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"};
+    for (const char* flag : flags) {
+        const EmojiSprite* s = sprite(flag);
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->ready);
+        EXPECT_EQ(s->height, 18);
+        EXPECT_GE(s->atlas_rect, 0) << "registered in the atlas";
+    }
+    ASSERT_NE(sprite("\xE2\x9A\xA1"), nullptr);
+    EXPECT_EQ(sprite("\xE2\x9A\xA1")->atlas_rect, -1) << "not rendered, no glyph";
+    // Each flag's red half, 18 x 18 pixels.
+    EXPECT_GT(flag_red_pixels(dir.str("screenshots/flags.png")), 2 * 250);
+
+    setenv("ZUD_FORCE_SCALE", "2", 1);
+    testing::internal::CaptureStderr();
+    run("wait:4;shot:flags2.png;quit", list);
+    err = testing::internal::GetCapturedStderr();
+    unsetenv("ZUD_FORCE_SCALE");
+    keep(dir, "flags2.png");
+    EXPECT_EQ(err.find("[vel] color emoji backend"), std::string::npos) << "once per process";
+    EXPECT_EQ(g_emoji_px, 36);
+    for (const char* flag : flags) {
+        const EmojiSprite* s = sprite(flag);
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->ready);
+        EXPECT_EQ(s->height, 36);
+    }
+    EXPECT_GT(flag_red_pixels(dir.str("screenshots/flags2.png")), 2 * 1000);
 }
 
 // "Join Lobby" with a wrong password says so and stays; the right one joins

@@ -183,6 +183,42 @@ TEST_F(LauncherProgram, HostileSettingsFilesDoNotHoldTheStart) {
     }
 }
 
+// A rebind keybinds.ini cannot take (a full disk; here a file size limit
+// below the new file, which keeps another tool's long section) leaves the
+// old file whole and says so: on the error stream, beside the binding table
+// and on the game card.
+TEST_F(LauncherProgram, KeybindsThatCannotBeSavedAreSaidSo) {
+    qmtest::TempDir dir;
+    place_demo(dir);
+    qmtest::ProgramResult r = qmtest::run_program(demo(), {"--launcher"}, dir, env({"ZUD_SMOKE_FRAMES=3"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string old = qmtest::TempDir::read(dir.str("keybinds.ini"));
+    ASSERT_FALSE(old.empty());
+    old += "[other tool]\n";
+    while (old.size() < (2u << 20)) old += "# a long note another program keeps in this file\n";
+    dir.write("keybinds.ini", old);
+    r = qmtest::run_program(demo(), {}, dir,
+                            env({"ZUD_SCRIPT=wait:3;view:controller;wait:2;capbtn:1;key:up;wait:3;shot:ctl_unsaved.png;"
+                                 "view:dashboard;wait:2;shot:dash_unsaved.png;quit",
+                                 "PATH=/nonexistent"}),
+                            1u << 20);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[Keybinds] Key bindings not saved (" + dir.str("keybinds.ini") +
+                         ": File too large); the file keeps the old ones.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("[Keybinds] Wrote"), std::string::npos) << r.out;
+    EXPECT_EQ(qmtest::TempDir::read(dir.str("keybinds.ini")), old);
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find("keybinds.ini.tmp"), std::string::npos) << e.path();
+    EXPECT_NE(r.err.find("[dbg] shot -> screenshots/ctl_unsaved.png"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[dbg] shot -> screenshots/dash_unsaved.png"), std::string::npos) << r.err;
+    fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
+    for (const char* name : {"ctl_unsaved.png", "dash_unsaved.png"})
+        fs::copy_file(dir.str("screenshots") + "/" + name, std::string(QM_LAUNCHER_TEST_SHOTS) + "/" + name,
+                      fs::copy_options::overwrite_existing);
+}
+
 TEST_F(LauncherProgram, PlayRunsTheDemoInTheGameWindow) {
     qmtest::TempDir dir;
     place_demo(dir);

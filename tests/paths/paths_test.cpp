@@ -28,6 +28,7 @@
 #include "debug_client.h"
 #include "headless_machine.h"
 #include "runtime/runtime.h"
+#include "support/program_copy.h"
 #include "support/scratch_dir.h"
 
 extern char** environ;
@@ -121,30 +122,6 @@ struct KnownDifference {
 const KnownDifference kKnownDifferences[] = {
     {nullptr, Bios::HighLevel, Path::Bridge, nullptr},
 };
-
-// ROMs whose guest ends up spinning where no yield ends a frame, so that no
-// run of theirs keeps its frame count; only that is checked for them.
-struct NeverYields {
-    const char* id;
-    Bios bios;
-    const char* why;
-};
-constexpr const char* kSpinsInIrqMode =
-    "its timer interrupt handler shows the verdict and spins in IRQ mode for ever, as on the console; no yield "
-    "ends a frame outside User and System mode, so the bridge never comes back to end the run at its frame count";
-const NeverYields kNeverYields[] = {
-    {"alyosha_irq_irq_sub", Bios::HighLevel, kSpinsInIrqMode},
-    {"alyosha_irq_irq_sub", Bios::Recompiled, kSpinsInIrqMode},
-    {"alyosha_irq_irq_sub_slow", Bios::HighLevel, kSpinsInIrqMode},
-    {"alyosha_irq_irq_sub_slow", Bios::Recompiled, kSpinsInIrqMode},
-};
-
-const NeverYields* never_yields(const TestRom& rom, Bios bios) {
-    for (const NeverYields& n : kNeverYields) {
-        if (std::strcmp(n.id, rom.id) == 0 && n.bios == bios) return &n;
-    }
-    return nullptr;
-}
 
 const KnownDifference* known_difference(const TestRom& rom, Bios bios, Path path) {
     for (const KnownDifference& k : kKnownDifferences) {
@@ -261,9 +238,11 @@ public:
     std::string err_text() const { return qmtest::TempDir::read(dir_.str("err.txt")).substr(0, 2000); }
 
 private:
-    void launch(const std::string& program, const std::vector<std::string>& args,
+    void launch(const std::string& build_program, const std::vector<std::string>& args,
                 const std::vector<std::string>& env) {
         const std::string out = dir_.str("out.txt"), err = dir_.str("err.txt");
+        // Its own file here: the files it keeps beside itself stay here.
+        const std::string program = qmtest::place_program(build_program, dir_.path());
         pid_ = fork();
         if (pid_ == 0) {
             if (chdir(dir_.str().c_str()) != 0) _exit(126);
@@ -319,7 +298,7 @@ std::vector<std::string> common_arguments(const TestRom& rom, Bios bios, const P
             "--save", p.dir().str("battery.sav"), bios == Bios::HighLevel ? "--bios-hle" : "--no-bios-hle"};
 }
 
-RunEnd run_program(const TestRom& rom, Path path, Bios bios, int frames, int answer_ms = 20000) {
+RunEnd run_program(const TestRom& rom, Path path, Bios bios, int frames) {
     RunEnd end;
     // A port free a moment ago can be taken by a neighbouring test: another.
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -339,8 +318,7 @@ RunEnd run_program(const TestRom& rom, Path path, Bios bios, int frames, int ans
             end.error = "cannot connect to port " + std::to_string(port);
             continue;
         }
-        const std::string ran =
-            client.ask(R"({"cmd":"run_frames","n":)" + std::to_string(frames) + "}", answer_ms);
+        const std::string ran = client.ask(R"({"cmd":"run_frames","n":)" + std::to_string(frames) + "}");
         if (qmtest::member(ran, "frames") != std::to_string(frames)) {
             end.error = "run_frames answered \"" + ran.substr(0, 200) + "\"; " + p.err_text();
             return end;
@@ -377,9 +355,12 @@ RunEnd run_driver(const TestRom& rom, Bios bios, bool forced, int frames) {
     }
     m.boot_as_program(bios == Bios::HighLevel);
     m.set_forced_steps(forced);
-    if (!m.run_frames(static_cast<uint32_t>(frames))) {
-        end.error = "the guest stopped reaching VBlank on the driver";
-        return end;
+    // A frame at a time, as the debug port's run_frames steps the program.
+    for (int i = 0; i < frames; ++i) {
+        if (!m.run_frames(1)) {
+            end.error = "the guest stopped reaching VBlank on the driver";
+            return end;
+        }
     }
     end.frame = m.ppu().frame_count;
     std::memcpy(end.r, g_cpu.R, sizeof end.r);
@@ -413,14 +394,6 @@ TEST_P(EveryPath, EndsWhereTheBridgeEnds) {
     const int frames = frames_for(rom);
     for (Bios bios : kBiosModes) {
         SCOPED_TRACE(bios_name(bios));
-        if (const NeverYields* n = never_yields(rom, bios)) {
-            const RunEnd bridge = run_program(rom, Path::Bridge, bios, frames, 3000);
-            if (bridge.error.empty()) {
-                ADD_FAILURE() << "the bridge now answers run_frames; what kept it from it (" << n->why
-                              << ") is gone: take the ROM out of the table";
-            }
-            continue;
-        }
         const RunEnd bridge = run_program(rom, Path::Bridge, bios, frames);
         ASSERT_EQ(bridge.error, "") << "on " << path_name(Path::Bridge);
         for (Path path : kPaths) {
@@ -467,13 +440,13 @@ std::string summary_member(const std::string& out, const std::string& key) {
     return out.substr(begin, out.find_first_of(" \n", begin) - begin);
 }
 
-HeadlessEnd run_headless(const TestRom& rom, Path path, Bios bios, int frames, int seconds = 120) {
+HeadlessEnd run_headless(const TestRom& rom, Path path, Bios bios, int frames) {
     HeadlessEnd end;
     Program p;
     std::vector<std::string> args = common_arguments(rom, bios, p);
     const std::string png = p.dir().str("final.png");
     args.insert(args.end(), {"--no-window", "--frames", std::to_string(frames), "--dump-png", png});
-    const int status = p.run(program_of(rom, path), args, environment_of(path, p), seconds);
+    const int status = p.run(program_of(rom, path), args, environment_of(path, p), 120);
     const std::string out = p.out_text();
     if (status != 0) {
         end.error = "exit status " + std::to_string(status) + "; " + p.err_text();
@@ -494,14 +467,6 @@ TEST_P(EveryPath, HeadlessRunsEndAtTheFrameCountAlike) {
     const int frames = frames_for(rom);
     for (Bios bios : kBiosModes) {
         SCOPED_TRACE(bios_name(bios));
-        if (const NeverYields* n = never_yields(rom, bios)) {
-            const HeadlessEnd bridge = run_headless(rom, Path::Bridge, bios, frames, 5);
-            if (bridge.error.empty()) {
-                ADD_FAILURE() << "the bridge's headless run now ends (after " << bridge.frames
-                              << " frames); what kept it going (" << n->why << ") is gone: take the ROM out of the table";
-            }
-            continue;
-        }
         std::optional<HeadlessEnd> bridge;
         for (Path path : kPaths) {
             const HeadlessEnd end = run_headless(rom, path, bios, frames);

@@ -42,8 +42,9 @@ const SpanDispatch kSpanDispatches[] = {
 // The Thumb switches: a code word loaded from a table of code addresses
 // and moved into pc. Three tables lie right behind their jump (and a 2-byte
 // gap where the jump is not word-aligned), up to the first case handler;
-// four are known only as words of the ROM, which the image points at a
-// table of its own: the ROM bytes the descriptions leave for it, or free
+// five are known only as words of the ROM, which the image points at a
+// table of its own: the ROM bytes the descriptions leave for it (for the
+// text measurement, those between its jump and its first case), or free
 // space.
 struct ThumbSwitch {
     const char* what;
@@ -68,6 +69,12 @@ const ThumbSwitch kSwitches[] = {
      27,
      {0x08017B74, 0x08017B78, 0x08017B7C, 0x08017B88, 0x08017B8E, 0x08017B96}},
     {"cell-text control codes", "0x08017D08", 0x08017D04, 0x08017D08, 27, {0x08017D74, 0x08017D7A, 0x08017D7C}},
+    {"text measurement control codes",
+     "rom_word:0x080189F4",
+     0x080188D0,
+     0x080188D4,
+     29,
+     {0x08018948, 0x08018978, 0x0801897E, 0x08018986, 0x080189A2}},
     {"paged measurement control codes",
      "0x08018AEC",
      0x08018AEA,
@@ -256,7 +263,7 @@ const ModuleData& module_data() {
         };
         s.hand_named = 2;
 
-        s.fact_counts = {{"idle_backedge", 10}, {"jump_case", 47}};
+        s.fact_counts = {{"idle_backedge", 10}, {"jump_case", 52}};
         // A case is an entry of its own. The span table's lie in the ARM
         // block, right after the out-of-range branch of their dispatch; the
         // Thumb switches' tables end right before their first case, or are
@@ -361,6 +368,15 @@ const ModuleData& module_data() {
              "facts of window_ui: jump_case at 0x08016D58 (Thumb): expected the table at 0x08016998 to hold "
              "the case in its first 1024 words, found it nowhere (the ROM word at 0x08016A78 holds "
              "0x08016998)"},
+            {"the text measurement's table without its set style",
+             [](std::vector<uint8_t>& rom) {
+                 const uint32_t others[4] = {0x08018948, 0x08018978, 0x0801897E, 0x080189A2};
+                 for (uint32_t k = 0; k < 29; ++k) put32(rom, 0x080188D4 + 4 * k, others[k % 4] | 1u);
+             },
+             1,
+             "facts of window_ui: jump_case at 0x08018986 (Thumb): expected the table at 0x080188D4 to hold "
+             "the case in its first 1024 words, found it nowhere (the ROM word at 0x080189F4 holds "
+             "0x080188D4)"},
             {"the five-way menu's table word pointing outside the ROM",
              [](std::vector<uint8_t>& rom) { put32(rom, 0x0801C2CC, 0x09000000); },
              5,

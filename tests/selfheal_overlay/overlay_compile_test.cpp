@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "diff_world.h"
 #include "gba/sha1.h"
@@ -199,6 +200,38 @@ TEST_F(OverlayCompile, HeaderBesideTheSourceIsNotUsed) {
                                               HealBackend::Tcc, &oc, &error))
         << error;
     run_thumb_function(oc);
+}
+
+// Every header shipped in the toolchain folder is part of what a cached
+// library was built from: after a change to any one of them the library is
+// refused when only loading is allowed.
+TEST_F(OverlayCompile, EveryShippedHeaderIsInTheBuildDigest) {
+    const std::string shipped = tarnwick::overlay_include_dir();
+    ASSERT_FALSE(shipped.empty());
+    const fs::path toolchain = dir / "toolchain";
+    fs::create_directories(toolchain / "include");
+    std::vector<std::string> headers;
+    for (const fs::directory_entry& e : fs::directory_iterator(shipped)) {
+        fs::copy_file(e.path(), toolchain / "include" / e.path().filename());
+        headers.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(headers.size(), 3u) << "the contract header, the callback table and the tail macros";
+    setenv("TARNWICK_OVERLAY_TOOLCHAIN", toolchain.c_str(), 1);
+    const fs::path cache = dir / "cache";
+    for (const std::string& h : headers) {
+        SCOPED_TRACE(h);
+        OverlayCompiled oc;
+        std::string error;
+        ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x100, true), cache.string(), &cb, true,
+                                                  HealBackend::Tcc, &oc, &error))
+            << error;
+        std::ofstream(toolchain / "include" / h, std::ios::app) << "\n/* edited */\n";
+        OverlayCompiled again;
+        EXPECT_FALSE(tarnwick::overlay_compile_one(item(B + 0x100, true), cache.string(), &cb, false,
+                                                   HealBackend::Tcc, &again, &error));
+        EXPECT_NE(error.find("does not match its digest"), std::string::npos) << error;
+    }
+    unsetenv("TARNWICK_OVERLAY_TOOLCHAIN");
 }
 
 TEST_F(OverlayCompile, LibraryOfAnotherAbiIsDeleted) {

@@ -123,6 +123,59 @@ TEST(BatterySave, FailedWriteRemovesThePartialFileAndKeepsTheOldSave) {
               "[tarnwick:runtime] could not write save file " + path + ".tmp: File too large\n");
 }
 
+// The periodic flush retries at every cadence but prints a failure once:
+// again when its reason changes (with how often the one before repeated),
+// after a success (saying after how many failed attempts), and at the end
+// of the run the repeats not yet told.
+TEST(BatterySave, PeriodicFailuresArePrintedOnceEachWithACount) {
+    qmtest::TempDir dir;
+    gba::GbaSave save;
+    save.configure_sram(gba::kSramSize);
+    std::string path = dir.str("saves/game.sav");
+    dir.write("saves", "a file where the folder should be");
+    tarnwick::BatterySave b{&save, &path, true};
+    tarnwick::BatteryFlushCadence cadence;
+    uint64_t frame = 0;
+    auto attempts = [&](int n) {
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < n; ++i) {
+            save.sram_write(0, static_cast<uint8_t>(frame));
+            frame += tarnwick::kBatteryFlushFrames;
+            tarnwick::flush_battery_save_periodically(b, frame, &cadence);
+            // Between the cadence's frames nothing is tried.
+            tarnwick::flush_battery_save_periodically(b, frame + 1, &cadence);
+        }
+        return testing::internal::GetCapturedStderr();
+    };
+    std::string err = attempts(5);
+    EXPECT_EQ(err, "[tarnwick:runtime] battery save not written: cannot access " + path + " (Not a directory)\n")
+        << "one line for five attempts";
+
+    std::filesystem::remove(dir.str("saves"));
+    std::filesystem::create_directories(dir.str("saves"));
+    ASSERT_EQ(::mkfifo((path + ".tmp").c_str(), 0600), 0);
+    err = attempts(3);
+    EXPECT_EQ(err,
+              "[tarnwick:runtime] battery save: the failure above repeated 4 more times\n"
+              "[tarnwick:runtime] could not open save file for write " +
+                  path + ".tmp: " + path + ".tmp is in the way and is not a regular file\n");
+
+    std::filesystem::remove(path + ".tmp");
+    err = attempts(2);
+    EXPECT_EQ(err, "[tarnwick:runtime] battery save written after 8 failed attempts\n");
+    EXPECT_EQ(qmtest::TempDir::read(path).size(), gba::kSramSize);
+
+    ASSERT_EQ(::mkfifo((path + ".tmp").c_str(), 0600), 0);
+    err = attempts(3);
+    EXPECT_EQ(err, "[tarnwick:runtime] could not open save file for write " + path + ".tmp: " + path +
+                       ".tmp is in the way and is not a regular file\n");
+    testing::internal::CaptureStderr();
+    tarnwick::report_battery_flush_repeats(&cadence);
+    tarnwick::report_battery_flush_repeats(&cadence);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[tarnwick:runtime] battery save: the failure above repeated 2 more times\n");
+}
+
 TEST(BatterySave, SuspendNames) {
     EXPECT_EQ(tarnwick::suspend_state_path("/r/game.gba"), "/r/game.suspend.state");
     EXPECT_EQ(tarnwick::suspend_pending_path("/r/game"), "/r/game.suspend.pending");

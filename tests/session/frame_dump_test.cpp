@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "support/scratch_dir.h"
 
@@ -115,9 +119,38 @@ TEST(FrameDump, UnwritablePathWritesNothing) {
     qmtest::TempDir dir;
     const uint8_t px[3] = {};
     const std::string png = dir.str("missing/x.png"), bmp = dir.str("missing/x.bmp");
-    EXPECT_FALSE(tarnwick::write_png(png, px, 1, 1));
+    std::string why;
+    EXPECT_FALSE(tarnwick::write_png(png, px, 1, 1, &why));
+    EXPECT_EQ(why, "No such file or directory");
     EXPECT_FALSE(tarnwick::write_bmp(bmp, px, 1, 1));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
+}
+
+// A file is replaced through a temporary and a rename; a pipe named as the
+// dump (a reader waiting on it, as with /dev/stdout in a shell pipeline)
+// gets the picture written into it and stays a pipe: a rename would have
+// put a file in its place. With no reader it fails at once.
+TEST(FrameDump, APipeIsWrittenIntoNotReplaced) {
+    qmtest::TempDir dir;
+    const std::vector<uint8_t> px = noise(16, 8);
+    const std::string pipe = dir.str("dump.png");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::string why;
+    EXPECT_FALSE(tarnwick::write_png(pipe, px.data(), 16, 8, &why));
+    EXPECT_EQ(why, "No such device or address");
+    std::string got;
+    std::thread reader([&] { got = qmtest::TempDir::read(pipe); });
+    bool ok = false;
+    for (int i = 0; i < 200 && !ok; ++i) {
+        ok = tarnwick::write_png(pipe, px.data(), 16, 8, &why);
+        if (!ok) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reader.join();
+    EXPECT_TRUE(ok) << why;
+    const std::vector<uint8_t> png = tarnwick::encode_png(px.data(), 16, 8);
+    EXPECT_EQ(got, std::string(png.begin(), png.end()));
+    EXPECT_EQ(std::filesystem::symlink_status(pipe).type(), std::filesystem::file_type::fifo);
+    EXPECT_FALSE(std::filesystem::exists(pipe + ".tmp"));
 }
 
 }  // namespace

@@ -136,6 +136,28 @@ TEST(GameConfig, MissingAndUnreadableFiles) {
     fs::current_path(cwd);
 }
 
+// A configuration file is read only up to the size of a settings file: one
+// of exactly that size is read (the key on its last line counts), one byte
+// more is refused unread, for game.toml and its overlays alike.
+TEST(GameConfig, SizeLimit) {
+    qmtest::TempDir dir;
+    const std::string last = "[video]\nscreen = far\n";
+    std::string text(tarnwick::kMaxConfigFileBytes - last.size(), '\n');
+    text[0] = '#';
+    Loaded l = load(dir, text + last);
+    ASSERT_TRUE(l.ok) << l.error;
+    EXPECT_EQ(l.args.screen, "far");
+    l = load(dir, text + last + "\n");
+    EXPECT_FALSE(l.ok);
+    const std::string main = dir.str("game.toml");
+    EXPECT_EQ(l.error, "could not open config " + main + ": " + main + " is too large (4194305 bytes; a "
+                       "configuration file holds at most 4194304)");
+    dir.write("config/eu.toml", text + last + "#");
+    l = load(dir, "[game]\ndefault_region = eu\n");
+    EXPECT_FALSE(l.ok);
+    EXPECT_NE(l.error.find("config/eu.toml is too large (4194305 bytes;"), std::string::npos) << l.error;
+}
+
 TEST(GameConfig, RegionOverlays) {
     qmtest::TempDir dir;
     dir.write("config/eu.toml", "[video]\nscreen = eu\n[game]\ndefault_region = us\nshort_name = renamed\n");

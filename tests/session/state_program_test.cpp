@@ -13,19 +13,24 @@
 #include <memory>
 #include <thread>
 
-#include "../debugsession/debug_client.h"
 #include "debug/save_state.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"
 #include "gba/sha1.h"
+#include "keys_program.h"
 #include "program_runner.h"
 #include "runtime/runtime.h"
 #include "support/state_image.h"
+#include "support/virtual_display.h"
 
 namespace {
 
 using qmtest::guest_file;
+using qmtest::KeysRun;
+using qmtest::run_keys_program;
 using qmtest::run_program;
+using qmtest::wait_end;
+using qmtest::wait_for;
 
 std::string demo_sha1() {
     const std::string rom = qmtest::TempDir::read(guest_file("demo.gba"));
@@ -165,83 +170,22 @@ TEST(LoadStateProgram, StatesThatDoNotFitAreRefusedAndTheBatterySaveStays) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "user.sav.tmp"));
 }
 
-// The key check program (it writes its save every frame) started in dir
-// with the SRAM chip, keys.sav as its save and the extra arguments.
-pid_t start_keys_program(const qmtest::TempDir& dir, const std::vector<std::string>& extra) {
-    const std::string program = qmtest::test_program("qm_edition_keys");
-    dir.write("sram.toml", "[save]\ntype = sram\n");
-    const std::string link = dir.str("qm_edition_keys");
-    std::filesystem::create_symlink(program, link);
-    std::vector<std::string> args = {
-        link,     "sram.toml", "--rom", guest_file("session2_keys.bin"), "--bios", guest_file("bios.bin"),
-        "--save", "keys.sav"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.str().c_str()) != 0) _exit(126);
-        if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(link.c_str(), argv.data());
-        _exit(127);
-    }
-    return pid;
+const char* signal_name(int sig) {
+    return sig == SIGINT ? "SIGINT" : (sig == SIGHUP ? "SIGHUP" : "SIGTERM");
 }
 
-bool wait_for(const std::function<bool()>& ready, int ms = 10000) {
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return ready();
-}
-
-// Waits up to 10 s for the program to end; -1 (after killing it) when it
-// does not.
-int wait_end(pid_t pid) {
-    int status = 0;
-    if (!wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-}
-
-// The key check program running in dir: headless, or as a debug session
-// (--tcp) whose core a connected client has set running.
-struct KeysRun {
-    pid_t pid = -1;
-    std::unique_ptr<qmtest::DebugClient> client;
-};
-
-KeysRun run_keys_program(const qmtest::TempDir& dir, bool tcp) {
-    KeysRun run;
-    const int port = qmtest::free_port();
-    run.pid = start_keys_program(dir, tcp ? std::vector<std::string>{"--tcp", std::to_string(port)}
-                                          : std::vector<std::string>{"--no-window", "--frames", "100000000"});
-    if (!tcp) return run;
-    const bool listening = wait_for(
-        [&] { return qmtest::TempDir::read(dir.str("out.txt")).find("listening") != std::string::npos; });
-    EXPECT_TRUE(listening) << qmtest::TempDir::read(dir.str("err.txt"));
-    run.client = std::make_unique<qmtest::DebugClient>(port);
-    EXPECT_TRUE(run.client->connected());
-    EXPECT_EQ(run.client->ask(R"({"cmd":"continue"})"), R"({"ok":true,"run":"running"})");
-    return run;
-}
-
-// A run ended by SIGINT or SIGTERM still shuts down in order: the battery
-// save is written and the status is the signal's. That holds for the plain
-// headless run and for the debug session (--tcp), where the guest runs on
-// its own thread; both also flush the save while they run, so a save that
-// changes every frame is on the disk before any signal comes.
-TEST(SignalProgram, SigintAndSigtermWriteTheBatterySave) {
+// A run ended by SIGINT, SIGTERM or SIGHUP (the terminal it was started from
+// closed) still shuts down in order: the battery save is written and the
+// status is the signal's. That holds for the plain headless run and for the
+// debug session (--tcp), where the guest runs on its own thread; both also
+// flush the save while they run, so a save that changes every frame is on
+// the disk before any signal comes.
+TEST(SignalProgram, SigintSigtermAndSighupWriteTheBatterySave) {
     if (!std::filesystem::exists(qmtest::test_program("qm_edition_keys")))
         GTEST_SKIP() << "no key check edition built (no guest toolchain)";
     for (const bool tcp : {false, true}) {
-        for (int sig : {SIGTERM, SIGINT}) {
-            SCOPED_TRACE(std::string(tcp ? "--tcp " : "headless ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(tcp ? "--tcp " : "headless ") + signal_name(sig));
             qmtest::TempDir dir;
             const KeysRun run = run_keys_program(dir, tcp);
             const pid_t pid = run.pid;
@@ -255,10 +199,9 @@ TEST(SignalProgram, SigintAndSigtermWriteTheBatterySave) {
             const std::string out = qmtest::TempDir::read(dir.str("out.txt"));
             const std::string err = qmtest::TempDir::read(dir.str("err.txt"));
             EXPECT_EQ(status, 128 + sig) << err;
-            EXPECT_NE(
-                err.find(std::string("[tarnwick:runtime] stopped by ") +
-                         (sig == SIGINT ? "SIGINT" : "SIGTERM") + "; writing the battery save before exit\n"),
-                std::string::npos)
+            EXPECT_NE(err.find(std::string("[tarnwick:runtime] stopped by ") + signal_name(sig) +
+                               "; writing the battery save before exit\n"),
+                      std::string::npos)
                 << err;
             if (!tcp) {
                 EXPECT_NE(out.find("save_flushed path=\"keys.sav\" size=32768\n"), std::string::npos) << out;
@@ -267,6 +210,33 @@ TEST(SignalProgram, SigintAndSigtermWriteTheBatterySave) {
             EXPECT_EQ(std::filesystem::file_size(dir.path() / "keys.sav"), 32768u);
             EXPECT_FALSE(std::filesystem::exists(dir.path() / "keys.sav.tmp"));
         }
+    }
+}
+
+// In the game window SIGTERM ends the run through the window's quit, with
+// the normal shutdown and status 0; a hang-up does the same instead of
+// killing the run.
+TEST(SignalProgram, SighupEndsAWindowedRunAsSigtermDoes) {
+    if (!std::filesystem::exists(qmtest::test_program("qm_edition_keys")))
+        GTEST_SKIP() << "no key check edition built (no guest toolchain)";
+    if (!qmtest::on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    qmtest::VirtualDisplay xvfb;
+    const std::string display = xvfb.start("1024x768x24", {"-nolisten", "tcp"});
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_name(sig));
+        qmtest::TempDir dir;
+        const pid_t pid = qmtest::start_keys_program(
+            dir, {"--window"}, {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
+        EXPECT_TRUE(wait_for([&] {
+            std::error_code ec;
+            return std::filesystem::file_size(dir.path() / "keys.sav", ec) == 32768u;
+        })) << qmtest::TempDir::read(dir.str("err.txt"));
+        kill(pid, sig);
+        EXPECT_EQ(wait_end(pid), 0) << qmtest::TempDir::read(dir.str("err.txt"));
+        EXPECT_NE(qmtest::TempDir::read(dir.str("out.txt")).find("\nfinal_pc=0x"), std::string::npos);
+        EXPECT_EQ(std::filesystem::file_size(dir.path() / "keys.sav"), 32768u);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "keys.sav.tmp"));
     }
 }
 

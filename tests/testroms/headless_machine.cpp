@@ -155,6 +155,13 @@ void HeadlessMachine::start(bool high_level_bios, bool bios_intro) {
 bool HeadlessMachine::run_frames(uint32_t n) {
     const uint64_t target = g_runtime_vblank_starts + n;
     uint64_t budget = kLoopBudgetPerFrame * n;
+    // As a session's frame limit: a guest that does not yield at the last
+    // VBlank (a privileged mode, a handler that goes on) still comes back
+    // by the end of that frame.
+    runtime_set_frame_end_hook([target] { return g_runtime_vblank_starts >= target; });
+    struct HookOff {
+        ~HookOff() { runtime_set_frame_end_hook({}); }
+    } hook_off;
     while (g_runtime_vblank_starts < target) {
         if (budget-- == 0) return false;
         if (bus_->io.halted) {

@@ -1,7 +1,5 @@
-// libFuzzer entry for the JSON reader. Build and run by hand with clang:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     tools/fuzz/json_reader_fuzz.cpp src/host/json_reader.cpp -o json_fuzz
-//   ./json_fuzz -max_total_time=60 -max_len=4096
+// Fuzz target for the JSON reader of the debug protocol. How it is built
+// and run, with libFuzzer or without: tools/fuzz/CMakeLists.txt.
 #include <cstddef>
 #include <cstdint>
 #include <string>

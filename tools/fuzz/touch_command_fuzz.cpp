@@ -1,10 +1,6 @@
-// libFuzzer entry for the debug protocol's touch commands (and through them
-// the JSON reader, the hub's script player and its JSON pages). Build and run
-// by hand with clang:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     tools/fuzz/touch_command_fuzz.cpp src/host/json_reader.cpp src/host/gesture_recognizer.cpp \
-//     src/host/touch_hub.cpp src/host/touch_diag.cpp -o touch_fuzz
-//   ./touch_fuzz -max_total_time=60 -max_len=4096
+// Fuzz target for the debug protocol's touch commands (and through them
+// the JSON reader, the hub's script player and its JSON pages). How it is
+// built and run, with libFuzzer or without: tools/fuzz/CMakeLists.txt.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -1,6 +1,7 @@
 // Input checks of the offline recompiler.
 #include "inputs.h"
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 
@@ -92,17 +93,38 @@ ImageIdentity identify(const std::vector<uint8_t>& bytes) {
 }
 
 bool check_bios(const std::vector<uint8_t>& bytes, std::vector<std::string>* errors) {
+    return check_bios(bytes, errors, ImageIdentity{kRetailBiosSha1, kRetailBiosCrc32});
+}
+
+bool check_bios(const std::vector<uint8_t>& bytes, std::vector<std::string>* errors, const ImageIdentity& expected) {
     if (!bios_size_fits(bytes, errors)) return false;
     const ImageIdentity id = identify(bytes);
-    if (id.sha1 != kRetailBiosSha1 || id.crc32 != kRetailBiosCrc32) {
-        char buf[256];
-        std::snprintf(
-            buf, sizeof buf,
-            "BIOS: expected the retail GBA BIOS (SHA-1 %s, CRC-32 %08X), found SHA-1 %s, CRC-32 %08X",
-            kRetailBiosSha1, kRetailBiosCrc32, id.sha1.c_str(), id.crc32);
+    if (id.sha1 != expected.sha1 || id.crc32 != expected.crc32) {
+        const bool retail = expected.sha1 == kRetailBiosSha1;
+        char buf[320];
+        std::snprintf(buf, sizeof buf, "BIOS: expected the %s (SHA-1 %s, CRC-32 %08X), found SHA-1 %s, CRC-32 %08X",
+                      retail ? "retail GBA BIOS" : "stand-in BIOS given by --bios-identity", expected.sha1.c_str(),
+                      expected.crc32, id.sha1.c_str(), id.crc32);
         errors->push_back(buf);
         return false;
     }
+    return true;
+}
+
+bool parse_bios_identity(const std::string& text, ImageIdentity* out) {
+    // sha1:<40 hex digits>:crc32:<hex>
+    if (text.size() < 5 + 40 + 7 + 1 || text.compare(0, 5, "sha1:") != 0 || text.compare(45, 7, ":crc32:") != 0)
+        return false;
+    ImageIdentity id;
+    for (size_t i = 5; i < 45; ++i) {
+        const char c = text[i];
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+        id.sha1 += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    uint32_t crc = 0;
+    if (!parse_hex_word("0x" + text.substr(52), &crc)) return false;
+    id.crc32 = crc;
+    *out = id;
     return true;
 }
 

@@ -35,6 +35,11 @@ ImageIdentity identify(const std::vector<uint8_t>& bytes);
 // translates decodes in its instruction set; tests that run their own
 // synthetic BIOS image call it (and the generator) without the identity check.
 bool check_bios(const std::vector<uint8_t>& bytes, std::vector<std::string>* errors);
+// The same against another identity: tests build the game edition on a
+// stand-in BIOS whose identity they give in place of the retail one.
+bool check_bios(const std::vector<uint8_t>& bytes, std::vector<std::string>* errors, const ImageIdentity& expected);
+// Reads "sha1:<40 hex digits>:crc32:<hex>"; false when the text is not one.
+bool parse_bios_identity(const std::string& text, ImageIdentity* out);
 bool check_bios_code(const Manifest& m, const std::vector<uint8_t>& bytes, std::vector<std::string>* errors,
                      size_t max_errors = 20);
 bool check_rom(const Manifest& m, const std::vector<uint8_t>& bytes, std::vector<std::string>* errors,

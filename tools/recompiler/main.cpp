@@ -2,7 +2,10 @@
 // writes the C sources of the compiled-in fragments.
 //
 //   qm_recompiler --manifest DIR --rom FILE --out DIR [--stamp FILE] [--all-rows]
-//   qm_recompiler --manifest DIR --bios FILE --out DIR [--stamp FILE]
+//   qm_recompiler --manifest DIR --bios FILE --out DIR [--stamp FILE] [--bios-identity sha1:<hex>:crc32:<hex>]
+//   qm_recompiler --manifest DIR (--rom FILE | --bios FILE) --check [--bios-identity ...]
+// --check runs the checks alone and writes nothing. --bios-identity accepts
+// a stand-in BIOS in place of the retail one (the tests' game editions).
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -21,8 +24,8 @@ constexpr const char* kTag = "[recompiler]";
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: qm_recompiler --manifest DIR (--rom FILE | --bios FILE) --out DIR [--stamp FILE] "
-                 "[--all-rows]\n");
+                 "usage: qm_recompiler --manifest DIR (--rom FILE | --bios FILE) (--out DIR | --check) "
+                 "[--stamp FILE] [--all-rows] [--bios-identity sha1:<hex>:crc32:<hex>]\n");
     return 2;
 }
 
@@ -33,7 +36,8 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string manifest_dir, rom_path, bios_path, out_dir, stamp;
+    std::string manifest_dir, rom_path, bios_path, out_dir, stamp, bios_identity;
+    bool check_only = false;
     GenOptions opt;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -52,6 +56,10 @@ int main(int argc, char** argv) {
             if (!value(&out_dir)) return usage();
         } else if (a == "--stamp") {
             if (!value(&stamp)) return usage();
+        } else if (a == "--bios-identity") {
+            if (!value(&bios_identity)) return usage();
+        } else if (a == "--check") {
+            check_only = true;
         } else if (a == "--all-rows") {
             opt.all_rows = true;
         } else {
@@ -59,7 +67,14 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (manifest_dir.empty() || out_dir.empty() || rom_path.empty() == bios_path.empty()) return usage();
+    if (manifest_dir.empty() || out_dir.empty() == !check_only || rom_path.empty() == bios_path.empty())
+        return usage();
+    ImageIdentity expected_bios{kRetailBiosSha1, kRetailBiosCrc32};
+    if (!bios_identity.empty() && !parse_bios_identity(bios_identity, &expected_bios)) {
+        std::fprintf(stderr, "%s --bios-identity: expected sha1:<40 hex digits>:crc32:<hex>, found \"%s\"\n", kTag,
+                     bios_identity.c_str());
+        return 2;
+    }
     const bool game = !rom_path.empty();
     const std::string& input = game ? rom_path : bios_path;
     const auto t0 = std::chrono::steady_clock::now();
@@ -80,7 +95,7 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> faults;
     const bool ok = game ? check_rom(m, bytes, &faults)
-                         : check_bios(bytes, &faults) && check_bios_code(m, bytes, &faults);
+                         : check_bios(bytes, &faults, expected_bios) && check_bios_code(m, bytes, &faults);
     if (!ok) {
         std::fprintf(stderr, "%s %s does not fit:\n", kTag, input.c_str());
         for (const auto& f : faults) std::fprintf(stderr, "%s   %s\n", kTag, f.c_str());
@@ -90,6 +105,7 @@ int main(int argc, char** argv) {
     std::printf("%s %s: %s, SHA-1 %s, CRC-32 %08X: checks passed\n", kTag, game ? "ROM" : "BIOS",
                 input.c_str(), id.sha1.c_str(), id.crc32);
     std::fflush(stdout);
+    if (check_only) return 0;
 
     opt.progress = [](size_t done, size_t total, const std::string& module, size_t fragments) {
         std::printf("%s [%zu/%zu] %s: %zu fragments\n", kTag, done, total, module.c_str(), fragments);
@@ -115,7 +131,8 @@ int main(int argc, char** argv) {
         std::printf("%s expected ROM identity: SHA-1 %s, CRC-32 %08X\n", kTag, id.sha1.c_str(), id.crc32);
     if (!stamp.empty()) {
         std::ofstream s(stamp, std::ios::trunc);
-        s << id.sha1 << "\n";
+        // The identity the checks accepted, as the game edition's build takes it.
+        s << "sha1:" << id.sha1 << ":crc32:" << std::hex << id.crc32 << std::dec << ":size:" << bytes.size() << "\n";
         if (!s) {
             std::fprintf(stderr, "%s %s: cannot write the stamp file\n", kTag, stamp.c_str());
             return 1;

@@ -156,25 +156,6 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
 
 /* The ways out of a fragment: the call, then return (a tail call when the
  * compiler optimises). */
-#define TARNWICK_TAIL_CALL(f) \
-    do {                      \
-        f();                  \
-        return;               \
-    } while (0)
-#define TARNWICK_TAIL_DISPATCH(x) \
-    do {                          \
-        runtime_dispatch(x);      \
-        return;                   \
-    } while (0)
-#define TARNWICK_TAIL_DISPATCH_WITH_EXCHANGE(x) \
-    do {                                        \
-        runtime_dispatch_with_exchange(x);      \
-        return;                                 \
-    } while (0)
-#define TARNWICK_TAIL_SWI(n) \
-    do {                     \
-        runtime_swi(n);      \
-        return;              \
-    } while (0)
+#include "tail_macros.h"
 
 #endif

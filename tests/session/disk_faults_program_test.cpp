@@ -1,0 +1,295 @@
+// The real program against a disk that fails it: a crash or a fatal stop
+// with a pipe planted at the battery save's temporary or under a file size
+// limit (what `ulimit -f` sets; the stand-in for a full disk a test cannot
+// make), the save, a save state and the frame dumps written past that
+// limit, and a flush that keeps failing. Each ends promptly, says which file
+// and why, leaves no partial temporary and keeps the old file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "keys_program.h"
+#include "support/virtual_display.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qmtest::TempDir;
+
+// The key check program's SRAM, 32 KiB: a 16 KiB limit stops every write of it.
+constexpr rlim_t kBelowTheSave = 16 << 10;
+const std::string kOldSave(32768, '\x5A');
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+std::vector<std::string> temporaries(const fs::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.find(".tmp") != std::string::npos) found.push_back(name);
+    }
+    return found;
+}
+
+class DiskFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(qmtest::keys_program())) GTEST_SKIP() << "no key check edition built (no guest toolchain)";
+    }
+};
+
+// SIGSEGV, SIGBUS and SIGABRT from outside while the game runs, and a fatal
+// stop of the runtime (a loaded state run under the developers' strict
+// switch, which stops at its first dispatch miss): the handler writes a
+// changed save with plain system
+// calls. A pipe at the temporary must not block it (the exclusive create
+// fails on it at once) and a write past the file size limit must not end
+// the program by another signal or leave a partial temporary; either way
+// the old save keeps every byte and the program ends by its own signal.
+TEST_F(DiskFaults, CrashPathNeitherHangsNorLosesTheSave) {
+    const std::vector<uint8_t> stop_state = qmtest::keys_running_state();
+    ASSERT_FALSE(stop_state.empty());
+    struct Stop {
+        const char* name;
+        int signal;
+        bool fatal_stop;
+    };
+    const Stop stops[] = {{"SIGSEGV", SIGSEGV, false},
+                          {"SIGBUS", SIGBUS, false},
+                          {"SIGABRT", SIGABRT, false},
+                          {"a fatal stop", SIGABRT, true}};
+    enum class Obstacle { none, pipe, file_size_limit };
+    for (const Stop& stop : stops) {
+        for (const Obstacle obstacle : {Obstacle::none, Obstacle::pipe, Obstacle::file_size_limit}) {
+            SCOPED_TRACE(std::string(stop.name) + (obstacle == Obstacle::pipe              ? ", a pipe at keys.sav.tmp"
+                                                   : obstacle == Obstacle::file_size_limit ? ", a file size limit"
+                                                                                           : ""));
+            TempDir dir;
+            dir.write("keys.sav", kOldSave);
+            if (obstacle == Obstacle::pipe) {
+                ASSERT_EQ(::mkfifo(dir.str("keys.sav.tmp").c_str(), 0600), 0);
+            }
+            const rlim_t limit = obstacle == Obstacle::file_size_limit ? kBelowTheSave : 0;
+            pid_t pid = -1;
+            if (stop.fatal_stop) {
+                dir.write("s.state", std::string(stop_state.begin(), stop_state.end()));
+                pid = qmtest::start_keys_program(dir, {"--no-window", "--frames", "600", "--load-state", "s.state"},
+                                                 {"TARNWICK_STRICT_STATIC=1"}, limit);
+            } else {
+                pid = qmtest::run_keys_program(dir, false, {}, limit).pid;
+                // A periodic flush has run (or failed): the game is well under way.
+                EXPECT_TRUE(qmtest::wait_for([&] {
+                    return TempDir::read(dir.str(obstacle == Obstacle::none ? "out.txt" : "err.txt"))
+                               .find(obstacle == Obstacle::none ? "save_flushed" : "[tarnwick:runtime] could not") !=
+                           std::string::npos;
+                })) << TempDir::read(dir.str("err.txt"));
+                ::kill(pid, stop.signal);
+            }
+            const int status = qmtest::wait_end(pid);
+            const std::string err = TempDir::read(dir.str("err.txt"));
+            EXPECT_EQ(status, 1000 + stop.signal) << err;
+            const std::string save = TempDir::read(dir.str("keys.sav"));
+            switch (obstacle) {
+                case Obstacle::none:
+                    EXPECT_EQ(save.size(), kOldSave.size());
+                    EXPECT_NE(save, kOldSave) << "the changed save was written";
+                    EXPECT_NE(err.find(stop.fatal_stop ? "[tarnwick:runtime] fatal stop: writing the battery save first"
+                                                       : "[tarnwick:runtime] fatal signal: battery save written\n"),
+                              std::string::npos)
+                        << err;
+                    break;
+                case Obstacle::pipe:
+                    EXPECT_EQ(save, kOldSave);
+                    EXPECT_NE(err.find("[tarnwick:runtime] fatal signal: battery save NOT written: keys.sav.tmp is in "
+                                       "the way and is not a regular file\n"),
+                              std::string::npos)
+                        << err;
+                    EXPECT_EQ(fs::symlink_status(dir.path() / "keys.sav.tmp").type(), fs::file_type::fifo);
+                    break;
+                case Obstacle::file_size_limit:
+                    EXPECT_EQ(save, kOldSave);
+                    EXPECT_NE(err.find("[tarnwick:runtime] fatal signal: battery save NOT written: write of "
+                                       "keys.sav.tmp failed (File too large)\n"),
+                              std::string::npos)
+                        << err;
+                    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+                    break;
+            }
+        }
+    }
+}
+
+// The battery save written past the file size limit at the end of a run:
+// the write fails with EFBIG (the program ignores SIGXFSZ, which would end
+// it), the reason names the file, the partial temporary goes, the old save
+// stays and the run says it failed.
+TEST_F(DiskFaults, BatterySavePastTheFileSizeLimitFailsWithTheReason) {
+    TempDir dir;
+    dir.write("keys.sav", kOldSave);
+    const pid_t pid = qmtest::start_keys_program(dir, {"--no-window", "--frames", "200"}, {}, kBelowTheSave);
+    const int status = qmtest::wait_end(pid);
+    const std::string err = TempDir::read(dir.str("err.txt"));
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find("[tarnwick:runtime] could not write save file keys.sav.tmp: File too large\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(TempDir::read(dir.str("keys.sav")), kOldSave);
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+}
+
+// A save state over the debug server past the limit: the client is told
+// why, the old state file stays, the session goes on and, when the client
+// quits, writes the battery save (which fits) and ends with status 0.
+TEST_F(DiskFaults, StateSavePastTheFileSizeLimitIsRefusedAndTheSessionGoesOn) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "states");
+    dir.write("states/a.state", "the old state");
+    // Room for the 32 KiB battery save, not for a state of the whole machine.
+    qmtest::KeysRun run = qmtest::run_keys_program(dir, true, {}, 256 << 10);
+    ASSERT_TRUE(run.client && run.client->connected());
+    // A few frames first, so the battery save has changed.
+    EXPECT_TRUE(qmtest::wait_for([&] {
+        const std::string frame = qmtest::member(run.client->ask(R"({"cmd":"frame"})"), "frame");
+        return !frame.empty() && std::stoull(frame) >= 2;
+    }));
+    EXPECT_EQ(run.client->ask(R"({"cmd":"savestate_save","path":"a.state"})"),
+              R"j({"ok":false,"error":"snapshot: write failed: states/a.state (File too large)"})j");
+    EXPECT_EQ(run.client->ask("ping"), R"({"ok":true,"who":"tarnwick_native"})");
+    EXPECT_EQ(TempDir::read(dir.str("states/a.state")), "the old state");
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(run.client->ask(R"({"cmd":"quit"})"), R"({"ok":true,"bye":true})");
+    EXPECT_EQ(qmtest::wait_end(run.pid), 0) << TempDir::read(dir.str("err.txt"));
+    EXPECT_EQ(TempDir::read(dir.str("keys.sav")).size(), kOldSave.size());
+}
+
+// --dump-png and --dump-bmp past the limit (each picture is about 113 KiB):
+// an old picture keeps every byte, a new one is not left behind empty, and
+// the run fails naming each file and the reason.
+TEST_F(DiskFaults, FrameDumpsPastTheFileSizeLimitKeepTheOldPicture) {
+    TempDir dir;
+    std::string old_png(4096, '\0');
+    for (size_t i = 0; i < old_png.size(); ++i) old_png[i] = static_cast<char>(i * 31);
+    dir.write("old.png", old_png);
+    const pid_t pid = qmtest::start_keys_program(
+        dir, {"--no-window", "--frames", "3", "--dump-png", "old.png", "--dump-bmp", "new.bmp"}, {}, 64 << 10);
+    const int status = qmtest::wait_end(pid);
+    const std::string err = TempDir::read(dir.str("err.txt"));
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find("[tarnwick:runtime] failed to write new.bmp (File too large)\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[tarnwick:runtime] failed to write old.png (File too large)\n"), std::string::npos) << err;
+    EXPECT_EQ(TempDir::read(dir.str("old.png")), old_png);
+    EXPECT_FALSE(fs::exists(dir.path() / "new.bmp"));
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+}
+
+// A quick-save slot written past the limit in the game window (Shift+F1;
+// here the assist script's save1): the run goes on, says which file and
+// why, and the slot keeps the state it had. On a virtual X server; skips
+// without Xvfb.
+TEST_F(DiskFaults, QuickSaveSlotPastTheFileSizeLimitKeepsTheOldState) {
+    if (!qmtest::on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    qmtest::VirtualDisplay xvfb;
+    const std::string display = xvfb.start("640x480x24", {"-nolisten", "tcp"});
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    TempDir dir;
+    // The slot is named after the ROM: a copy here keeps it in this folder.
+    dir.write("keys.gba", TempDir::read(qmtest::guest_file("session2_keys.bin")));
+    dir.write("sram.toml", "[save]\ntype = sram\n");
+    dir.write("keys.state1", "the old state");
+    const pid_t pid = qmtest::start_program_in(
+        dir, qmtest::keys_program(),
+        {"sram.toml", "--rom", "keys.gba", "--bios", qmtest::guest_file("bios.bin"), "--save", "keys.sav", "--window",
+         "--frames", "120"},
+        {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "TARNWICK_ASSIST_SCRIPT=30:save1"}, 256 << 10);
+    const int status = qmtest::wait_end(pid, 30000);
+    const std::string err = TempDir::read(dir.str("err.txt"));
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_NE(TempDir::read(dir.str("out.txt")).find("assist_script_event pump=30 action=save1"), std::string::npos);
+    EXPECT_NE(err.find("[tarnwick:runtime] savestate save (slot 1) failed: snapshot: write failed: keys.state1 "
+                       "(File too large)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(TempDir::read(dir.str("keys.state1")), "the old state");
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(TempDir::read(dir.str("keys.sav")).size(), kOldSave.size());
+}
+
+// A flush that fails the same way at every attempt (a pipe at the
+// temporary) is retried at its cadence but printed once; when the pipe goes
+// the next attempt succeeds and says after how many failures. The final
+// flush at the end of the run speaks for itself.
+TEST_F(DiskFaults, ALastingFlushFailureIsPrintedOnceWithACount) {
+    TempDir dir;
+    dir.write("keys.sav", kOldSave);
+    ASSERT_EQ(::mkfifo(dir.str("keys.sav.tmp").c_str(), 0600), 0);
+    const qmtest::KeysRun run = qmtest::run_keys_program(dir, false);
+    const std::string refused =
+        "[tarnwick:runtime] could not open save file for write keys.sav.tmp: keys.sav.tmp is in the way and is not "
+        "a regular file\n";
+    // Many attempts at the 60-frame cadence (a headless run makes hundreds of
+    // frames a second).
+    EXPECT_TRUE(qmtest::wait_for([&] { return TempDir::read(dir.str("out.txt")).size() > 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(count_of(TempDir::read(dir.str("err.txt")), refused), 1u) << TempDir::read(dir.str("err.txt"));
+    fs::remove(dir.path() / "keys.sav.tmp");
+    EXPECT_TRUE(qmtest::wait_for([&] {
+        return TempDir::read(dir.str("err.txt")).find("[tarnwick:runtime] battery save written after ") !=
+               std::string::npos;
+    })) << TempDir::read(dir.str("err.txt"));
+    ::kill(run.pid, SIGTERM);
+    EXPECT_EQ(qmtest::wait_end(run.pid), 128 + SIGTERM);
+    const std::string err = TempDir::read(dir.str("err.txt"));
+    EXPECT_EQ(count_of(err, refused), 1u) << err;
+    const size_t at = err.find("[tarnwick:runtime] battery save written after ");
+    ASSERT_NE(at, std::string::npos) << err;
+    const unsigned long long failed = std::stoull(err.substr(at + 46));
+    EXPECT_GE(failed, 2u) << err;
+    EXPECT_NE(err.find(" failed attempts\n", at), std::string::npos) << err;
+    EXPECT_NE(TempDir::read(dir.str("keys.sav")), kOldSave);
+}
+
+// Every replacement of the battery save (the periodic flushes, the one at
+// the end, and the one a crash makes) is followed by a flush of its folder:
+// until the folder is on the disk, a power loss can undo the rename. Seen
+// through a library preloaded into the program that notes each rename and
+// each folder flush in order.
+TEST_F(DiskFaults, EveryRenameIsFollowedByAFlushOfItsFolder) {
+    for (const bool crash : {false, true}) {
+        SCOPED_TRACE(crash ? "a crash" : "a run to its end");
+        TempDir dir;
+        const std::string log = dir.str("probe.log");
+        const std::vector<std::string> env = {"LD_PRELOAD=" QM_FSYNC_PROBE, "QM_FSYNC_PROBE_LOG=" + log};
+        const pid_t pid = qmtest::start_keys_program(
+            dir, {"--no-window", "--frames", crash ? "100000000" : "200"}, env);
+        if (crash) {
+            EXPECT_TRUE(qmtest::wait_for(
+                [&] { return TempDir::read(dir.str("out.txt")).find("save_flushed") != std::string::npos; }));
+            ::kill(pid, SIGSEGV);
+            EXPECT_EQ(qmtest::wait_end(pid), 1000 + SIGSEGV);
+            EXPECT_NE(TempDir::read(dir.str("err.txt")).find("fatal signal: battery save written"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(qmtest::wait_end(pid), 0) << TempDir::read(dir.str("err.txt"));
+        }
+        const std::string folder = fs::canonical(dir.path()).string();
+        const std::string renamed = "rename " + folder + "/keys.sav\n";
+        const std::string flushed = "fsync-folder " + folder + "\n";
+        const std::string notes = TempDir::read(log);
+        ASSERT_GE(count_of(notes, renamed), crash ? 2u : 1u) << notes;
+        for (size_t at = notes.find(renamed); at != std::string::npos; at = notes.find(renamed, at + 1)) {
+            // The next note after each rename is the flush of its folder.
+            EXPECT_EQ(notes.compare(at + renamed.size(), flushed.size(), flushed), 0)
+                << notes.substr(at, 400);
+        }
+    }
+}
+
+}  // namespace
