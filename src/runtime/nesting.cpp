@@ -191,6 +191,14 @@ int runtime_handler_must_leave(void) {
         begin_leave("handler ran into the next frame");
         return 1;
     }
+    // In any mode, one still running when the frame after the next starts
+    // has not come back for a whole frame: it is left then, at the same
+    // guest time on every execution path (their own limits on a handler,
+    // in instructions or dispatches, count different things).
+    if (s_irq_entry_vblank != kNoActivation && g_runtime_vblank_starts - s_irq_entry_vblank >= 2) {
+        begin_leave("handler ran through a whole frame");
+        return 1;
+    }
     return 0;
 }
 

@@ -189,6 +189,11 @@ void frag_irq_vector() {
             bus_write_u16(0x04000202, bus_read_u16(0x04000200) & bus_read_u16(0x04000202));
             iret();
             return;
+        case frag::IrqMode::SpinAcrossFrames:
+            // The handler spins in IRQ mode, and a frame goes by at each
+            // pass: back to the dispatcher without iret.
+            ++g_runtime_vblank_starts;
+            return;
         case frag::IrqMode::Never:
             // The handler moves to System mode with a stack frame and a
             // pending guest call of its own, changes a preserved register,
