@@ -200,7 +200,9 @@ void runtime_irq(uint32_t return_pc) {
     // the guest is not back at the code this handler interrupted either, and
     // the registers saved at its entry must not be put back over the ones
     // the nested handler left.
-    if (!left && (tarnwick::runtime_internal::leaving_handlers() || g_runtime_unwind_pending != 0)) left = true;
+    if (!left && (tarnwick::runtime_internal::leaving_handlers() || g_runtime_unwind_pending != 0)) {
+        left = true;
+    }
 
     --g_irq_nest_depth;
     g_irq_iret_depth = saved_iret_depth;

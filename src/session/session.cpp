@@ -169,7 +169,8 @@ void step_once(Session& s) {
             // as well, counted from the clock, which the devices trail by the
             // cycles still pending.
             uint32_t n = std::min({s.ppu->cycles_until_next_event(), bus.io.cycles_until_next_timer_event(),
-                                   bus.io.cycles_until_next_sio_event(), bus.audio.cycles_until_next_sample()});
+                                   bus.io.cycles_until_next_sio_event(),
+                                   bus.audio.cycles_until_next_sample()});
             const uint64_t pending = g_pending_cycles;
             if (n != 0xFFFFFFFFu) n = n > pending ? static_cast<uint32_t>(n - pending) : 0;
             if (n == 0 || n == 0xFFFFFFFFu) n = 1;
@@ -976,8 +977,9 @@ void install_headless_frame_end_check(Session& s) {
     const uint64_t start = s.loop_start_frame;
     bool* requested = &s.frame_end_requested;
     runtime_set_frame_end_hook([p, start, frames, requested]() {
-        const bool end = s_stop_signal != 0 || (frames >= 0 && static_cast<uint64_t>(p->frame_count - start) >=
-                                                                    static_cast<uint64_t>(frames));
+        const bool end =
+            s_stop_signal != 0 ||
+            (frames >= 0 && static_cast<uint64_t>(p->frame_count - start) >= static_cast<uint64_t>(frames));
         if (end) *requested = true;
         return end;
     });

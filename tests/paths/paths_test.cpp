@@ -1,16 +1,15 @@
 // Every public test ROM, and the project's own programs that time what the
 // paths could order differently, through the real program on every execution
-// path:
-// the interpreter bridge, forced interpretation, run-time overlays compiled
-// synchronously and compiled-in fragments, each with the high-level and with
-// the recompiled BIOS. Each run is its ROM's own test edition under its debug
-// port, run for a fixed number of frames; the final registers, guest cycles,
-// memory digests and picture of every path must equal the bridge's, except
-// where the table of known differences below says why they do not. The
-// test-ROM driver, started as the program starts, must end where the program
-// ends too, so that its verdicts stand for the program's.
+// path: the interpreter bridge, forced interpretation, run-time overlays
+// compiled synchronously and compiled-in fragments, each with the high-level
+// and with the recompiled BIOS. Each run is its ROM's own test edition, run
+// for a fixed number of frames under its debug port and headless with
+// --frames; the final registers, guest cycles, memory digests and picture of
+// every path must equal the bridge's, except where the table of known
+// differences below says why they do not. The test-ROM driver, started as the
+// program starts, must end where the program ends too, so that its verdicts
+// stand for the program's.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,9 +109,9 @@ const char* bios_name(Bios b) {
     return b == Bios::HighLevel ? "high-level BIOS" : "recompiled BIOS";
 }
 
-// Paths that part on a ROM for a reason outside the paths themselves. The
-// test checks that each still parts, so a mend shows up as a failure that
-// asks for its entry to go.
+// Paths that part on a ROM for a reason outside the paths themselves (none
+// today). The test checks that each still parts, so a mend shows up as a
+// failure that asks for its entry to go.
 struct KnownDifference {
     const char* id;
     Bios bios;
@@ -174,9 +173,8 @@ std::string differences(const RunEnd& a, const RunEnd& b) {
     return d;
 }
 
-// A test edition under its debug port in a scratch folder of its own, with
-// the environment of the path on top of one cleared of the runtime's
-// switches.
+// A test edition run in a scratch folder of its own, with the environment
+// of the path on top of one cleared of the runtime's switches.
 class Program {
 public:
     ~Program() {
@@ -207,8 +205,8 @@ public:
 
     // Runs it to its end; its exit status, or -1 when it had to be stopped
     // after the time given.
-    int run(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
-            int seconds) {
+    int run(const std::string& program, const std::vector<std::string>& args,
+            const std::vector<std::string>& env, int seconds) {
         launch(program, args, env);
         const int status = wait_exit(seconds * 100);
         if (status < 0) {
@@ -275,11 +273,9 @@ std::vector<uint8_t> screenshot_bytes(const std::string& reply) {
     return bytes;
 }
 
-// One run of the program: the test edition of the path, started with its
-// environment, run for the frames through the debug port, then asked where
-// it stands and told to quit.
 std::string program_of(const TestRom& rom, Path path) {
-    return std::string(QM_PATHS_PROGRAMS) + "/qm_paths_" + rom.id + (path == Path::CompiledIn ? "_compiled" : "");
+    return std::string(QM_PATHS_PROGRAMS) + "/qm_paths_" + rom.id +
+           (path == Path::CompiledIn ? "_compiled" : "");
 }
 
 // The switches that choose the path; run-time overlays are compiled into a
@@ -294,10 +290,18 @@ std::vector<std::string> environment_of(Path path, const Program& p) {
 }
 
 std::vector<std::string> common_arguments(const TestRom& rom, Bios bios, const Program& p) {
-    return {"--rom",  rom.image,      "--bios", std::string(QM_GUEST_DIR) + "/bios.bin",
-            "--save", p.dir().str("battery.sav"), bios == Bios::HighLevel ? "--bios-hle" : "--no-bios-hle"};
+    return {"--rom",
+            rom.image,
+            "--bios",
+            std::string(QM_GUEST_DIR) + "/bios.bin",
+            "--save",
+            p.dir().str("battery.sav"),
+            bios == Bios::HighLevel ? "--bios-hle" : "--no-bios-hle"};
 }
 
+// One run of the program: the test edition of the path, started with its
+// environment, run for the frames through the debug port, then asked where
+// it stands and told to quit.
 RunEnd run_program(const TestRom& rom, Path path, Bios bios, int frames) {
     RunEnd end;
     // A port free a moment ago can be taken by a neighbouring test: another.
@@ -325,7 +329,8 @@ RunEnd run_program(const TestRom& rom, Path path, Bios bios, int frames) {
         }
         end.frame = number(qmtest::member(ran, "frame"));
         const std::string regs = client.ask(R"({"cmd":"registers"})");
-        for (int i = 0; i < 16; ++i) end.r[i] = static_cast<uint32_t>(number(qmtest::member(regs, "r" + std::to_string(i))));
+        for (int i = 0; i < 16; ++i)
+            end.r[i] = static_cast<uint32_t>(number(qmtest::member(regs, "r" + std::to_string(i))));
         end.cpsr = static_cast<uint32_t>(number(qmtest::member(regs, "cpsr")));
         const std::string state = client.ask(R"({"cmd":"state_hash"})");
         end.cycles = number(qmtest::member(state, "cycles"));
@@ -403,7 +408,8 @@ TEST_P(EveryPath, EndsWhereTheBridgeEnds) {
             const std::string d = differences(other, bridge);
             const KnownDifference* known = known_difference(rom, bios, path);
             if (known == nullptr && !d.empty()) {
-                ADD_FAILURE() << path_name(path) << " after " << frames << " frames, against the bridge:" << d;
+                ADD_FAILURE() << path_name(path) << " after " << frames
+                              << " frames, against the bridge:" << d;
             } else if (known != nullptr && d.empty()) {
                 ADD_FAILURE() << path_name(path) << " now ends where the bridge does; the known difference ("
                               << known->why << ") is gone: take it out of the table";
@@ -416,8 +422,8 @@ TEST_P(EveryPath, EndsWhereTheBridgeEnds) {
             ASSERT_EQ(driver.error, "");
             const std::string d = differences(driver, bridge);
             if (!d.empty()) {
-                ADD_FAILURE() << "the test-ROM driver" << (forced ? " under forced interpretation" : "") << " after "
-                              << frames << " frames, against the program on the bridge:" << d;
+                ADD_FAILURE() << "the test-ROM driver" << (forced ? " under forced interpretation" : "")
+                              << " after " << frames << " frames, against the program on the bridge:" << d;
             }
         }
     }
@@ -478,13 +484,16 @@ TEST_P(EveryPath, HeadlessRunsEndAtTheFrameCountAlike) {
             }
             if (known_difference(rom, bios, path) != nullptr) continue;
             EXPECT_EQ(end.summary, bridge->summary) << path_name(path) << " against the bridge";
-            EXPECT_TRUE(end.png == bridge->png) << "the final picture of " << path_name(path) << " is not the bridge's";
+            EXPECT_TRUE(end.png == bridge->png)
+                << "the final picture of " << path_name(path) << " is not the bridge's";
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(TestRoms, EveryPath, ::testing::ValuesIn(test_roms()),
-                         [](const ::testing::TestParamInfo<TestRom>& info) { return std::string(info.param.id); });
+                         [](const ::testing::TestParamInfo<TestRom>& info) {
+                             return std::string(info.param.id);
+                         });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EveryPath);
 
 TEST(PublicRoms, FoundByTheBuild) {

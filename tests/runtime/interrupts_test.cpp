@@ -187,7 +187,8 @@ TEST_F(Interrupts, HandlerSpinningInIrqModeIsLeftAfterAWholeFrame) {
     testing::internal::CaptureStderr();
     runtime_irq(0x08000A00);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("leaving interrupt handlers (handler ran through a whole frame)"), std::string::npos) << err;
+    EXPECT_NE(err.find("leaving interrupt handlers (handler ran through a whole frame)"), std::string::npos)
+        << err;
     EXPECT_EQ(frag::g.irq_vector_entries, 2u);
     EXPECT_EQ(g_runtime_vblank_starts, vblanks + 2);
     EXPECT_EQ(g_cpu.cpsr & CPSR_MODE_MASK, uint32_t(ARM_MODE_IRQ)) << "the guest stays where the handler is";

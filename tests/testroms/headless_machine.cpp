@@ -90,10 +90,12 @@ void configure_save(gba::GbaSave& save, const gba::RomHeader& header) {
     if (save.sram_enabled || save.flash_enabled || save.eeprom_enabled) return;
     tarnwick::SaveConfiguration config{};
     std::string error;
-    if (!tarnwick::resolve_save_configuration(header.save_type, std::nullopt, 0, nullptr, &config, &error)) return;
+    if (!tarnwick::resolve_save_configuration(header.save_type, std::nullopt, 0, nullptr, &config, &error))
+        return;
     const uint64_t size = config.size ? config.size : tarnwick::default_save_size(config.type);
     if (config.type == gba::SaveType::Sram) save.configure_sram(size);
-    if (config.type == gba::SaveType::Flash512 || config.type == gba::SaveType::Flash1M) save.configure_flash(size);
+    if (config.type == gba::SaveType::Flash512 || config.type == gba::SaveType::Flash1M)
+        save.configure_flash(size);
     if (config.type == gba::SaveType::Eeprom) save.configure_eeprom(size);
 }
 
@@ -171,9 +173,9 @@ bool HeadlessMachine::run_frames(uint32_t n) {
             // gone by, and only then is the frame count looked at.
             uint32_t left = kCyclesPerFrame;
             for (;;) {
-                uint32_t next = std::min({ppu_->cycles_until_next_event(), bus_->io.cycles_until_next_timer_event(),
-                                          bus_->io.cycles_until_next_sio_event(),
-                                          bus_->audio.cycles_until_next_sample()});
+                uint32_t next = std::min(
+                    {ppu_->cycles_until_next_event(), bus_->io.cycles_until_next_timer_event(),
+                     bus_->io.cycles_until_next_sio_event(), bus_->audio.cycles_until_next_sample()});
                 const uint64_t pending = g_pending_cycles;
                 if (next != 0xFFFFFFFFu) next = next > pending ? static_cast<uint32_t>(next - pending) : 0;
                 if (next == 0 || next == 0xFFFFFFFFu) next = 1;
