@@ -194,6 +194,17 @@ void frag_irq_vector() {
             // pass: back to the dispatcher without iret.
             ++g_runtime_vblank_starts;
             return;
+        case frag::IrqMode::ReturnIntoSpin:
+            // The first handler returns with the request still flagged, which
+            // is taken again at its return; that one spins, as above, with r0
+            // changed.
+            if (g_irq_nest_depth == 1) {
+                iret();
+                return;
+            }
+            g_cpu.R[0] = 0xBEEF;
+            ++g_runtime_vblank_starts;
+            return;
         case frag::IrqMode::Never:
             // The handler moves to System mode with a stack frame and a
             // pending guest call of its own, changes a preserved register,
