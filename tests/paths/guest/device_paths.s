@@ -1,6 +1,8 @@
-@ DMA starts, stalls and completions seen from the CPU, for comparing the
-@ execution paths: every value depends on where a transfer begins and ends
-@ against the instructions around it. Timer 0 counts cycles throughout.
+@ DMA starts, stalls and completions, and a halted CPU woken by the serial
+@ port, seen from the CPU, for comparing the execution paths and the test-ROM
+@ driver with the program: every value depends on where a transfer begins
+@ and ends against the instructions around it. Timer 0 counts cycles
+@ throughout.
 @ Results in EWRAM:
 @   0x02000000  timer cycles across an immediate 16-word transfer
 @   0x02000004  its first destination word, read by the next instruction
@@ -16,6 +18,8 @@
 @   0x02000024  the same read outside the handler
 @   0x02000028  VBlank transfers with repeat over two frames of halting
 @   0x0200002C  0x600D once everything has run
+@   0x02000030  timer cycles from the start of a serial transfer to the
+@               instruction after a halt that its interrupt request ended
 
     .syntax unified
     .section .header, "ax"
@@ -24,9 +28,9 @@
 rom_start:
     b       main
     .fill   156, 1, 0
-    .ascii  "QMDMAPATHS"
+    .ascii  "QMDEVPATHS"
     .fill   2, 1, 0
-    .ascii  "QMDP"
+    .ascii  "QMDV"
     .ascii  "QM"
     .byte   0x96
     .byte   0, 0
@@ -48,6 +52,9 @@ rom_start:
     .equ DMA2,        0xC8
     .equ DMA3,        0xD4
     .equ TM0,         0x0              @ from REG_BASE + 0x100
+    .equ TM0_BASE,    0x100
+    .equ SIOCNT,      0x128
+    .equ RCNT,        0x134
     .equ IE,          0x0              @ offsets from REG_BASE + 0x200
     .equ IF,          0x2
     .equ IME,         0x8
@@ -249,6 +256,26 @@ main:
     ldr     r1, =SCRATCH
     bl      count_nonzero
     str     r0, [r12, #0x28]
+
+    @ A serial transfer on the internal clock with its interrupt, the CPU
+    @ halted until the request: the wake comes when the transfer ends.
+    mov     r0, #0x80                  @ serial
+    strh    r0, [r11, #IE]
+    ldr     r0, =0xFFFF
+    strh    r0, [r11, #IF]
+    mov     r0, #0
+    strh    r0, [r9, #RCNT - TM0_BASE]
+    ldr     r0, =0x4001                @ interrupt, internal clock at 256 kHz
+    strh    r0, [r9, #SIOCNT - TM0_BASE]
+    orr     r0, r0, #0x80              @ start
+    ldrh    r4, [r9, #TM0]
+    strh    r0, [r9, #SIOCNT - TM0_BASE]
+    swi     0x020000                   @ Halt
+    ldrh    r5, [r9, #TM0]
+    sub     r5, r5, r4
+    lsl     r5, r5, #16
+    lsr     r5, r5, #16
+    str     r5, [r12, #0x30]
 
     ldr     r0, =0x600D
     str     r0, [r12, #0x2C]
