@@ -82,6 +82,7 @@ void lm_bios_kick_generate(LauncherModel* m) {
 void launcher_model_refresh_bios_status(LauncherModel* model) {
     if (!model) return;
     model->bios_usable = model->bios_warning = model->bios_needs_rebuild = false;
+    model->bios_refused = false;
     model->bios_status[0] = '\0';
     if (!model->uses_bios) {
         model->bios_usable = true;
@@ -167,6 +168,7 @@ void launcher_model_request_bios_path(LauncherModel* model, const char* path) {
             lm_persist_setup_sidecars(model);
         } else if (v.message[0]) {
             lm_copy_text(model->bios_status, v.message);
+            model->bios_refused = true;
         }
         return;
     }
@@ -174,7 +176,10 @@ void launcher_model_request_bios_path(LauncherModel* model, const char* path) {
         if (v.usable) {
             launcher_model_set_bios_path(model, fresh);
         } else if (v.message[0]) {
+            // The BIOS in use stays; the line says why the new one was not
+            // taken and is drawn as a failure, not as the old verdict.
             lm_copy_text(model->bios_status, v.message);
+            model->bios_refused = true;
         }
         return;
     }

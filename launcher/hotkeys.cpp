@@ -108,3 +108,25 @@ void launcher_binds_set_hotkey(LauncherModel* model, unsigned index, int32_t key
     launcher_ini_kv_write(config_file(g_launcher_config_path), "KeyMap", kHotkeyKey[index], value);
     copy_label(model->hotkey_label[index], std::strcmp(value, "None") == 0 ? "(unbound)" : value);
 }
+
+int launcher_hotkey_shared_button(const LauncherModel* model, int index) {
+    if (!model || index < 0 || index >= kLauncherHotkeyCount || !model->profile) return -1;
+    const char* label = model->hotkey_label[index];
+    if (!label[0] || std::strcmp(label, "(unbound)") == 0) return -1;
+    for (const char* prefix : {"Ctrl+", "Alt+", "Shift+"}) {
+        if (std::strncmp(label, prefix, std::strlen(prefix)) == 0) return -1;
+    }
+    // The hotkey names a key (the game compares key codes), a button names
+    // the key's place (a scancode): through the keyboard layout, or by name
+    // where SDL has no layout loaded yet.
+    const SDL_Keycode key = SDL_GetKeyFromName(label);
+    SDL_Scancode code = key != SDLK_UNKNOWN ? SDL_GetScancodeFromKey(key) : SDL_SCANCODE_UNKNOWN;
+    if (code == SDL_SCANCODE_UNKNOWN) code = SDL_GetScancodeFromName(label);
+    if (code == SDL_SCANCODE_UNKNOWN) return -1;
+    const int buttons = std::min(model->profile->button_count, 24);
+    for (int b = 0; b < buttons; ++b) {
+        const char* bound = model->bind_label[0][b];
+        if (bound[0] && SDL_GetScancodeFromName(bound) == code) return b;
+    }
+    return -1;
+}

@@ -23,3 +23,9 @@ void launcher_binds_set_hotkey(LauncherModel* model, unsigned index, int32_t key
 // The [KeyMap] value for a key code and modifier state: "Ctrl+", "Alt+",
 // "Shift+" in that order, then SDL's key name; "None" for 0 or a nameless key.
 void launcher_hotkey_value(int32_t keycode, uint16_t keymod, char* out, int size);
+
+// The first button of player 1 whose key is the key of hotkey index (0-17),
+// or -1. Only a hotkey that is a key alone counts: pressing it also holds
+// that button in the game. A hotkey with Ctrl, Alt or Shift is a chord of
+// its own (Alt+Return beside Start on Return is the default).
+int launcher_hotkey_shared_button(const LauncherModel* model, int index);

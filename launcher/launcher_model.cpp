@@ -234,6 +234,10 @@ void copy_host(LauncherModel* m, const RecompLauncherCHostConfig* h) {
     m->patch_info = h->patch_info;
     m->patch_cache_dir = h->patch_cache_dir;
     m->patched_sha1 = h->patched_sha1;
+    m->rom_expected = nonempty(h->rom_expected) ? h->rom_expected : nullptr;
+    const bool sizes = h->battery_save_sizes && h->battery_save_size_count > 0;
+    m->battery_save_sizes = sizes ? h->battery_save_sizes : nullptr;
+    m->battery_save_size_count = sizes ? h->battery_save_size_count : 0;
     if (h->disc_list && h->disc_count > 0 && nonempty(h->disc_list[0].path)) {
         int n = 0;
         while (n < h->disc_count && n < 8 && nonempty(h->disc_list[n].path)) ++n;
@@ -500,6 +504,7 @@ void launcher_model_init(LauncherModel* model, const RecompLauncherCSettings* se
     clamp_video(model);
 
     pick_initial_game(model, rom_path);
+    if (host && nonempty(host->start_notice)) lm_copy_text(model->status_text, host->start_notice);
 
     launcher_model_password_reload(model);
     for (unsigned slot = 0; slot < 2; ++slot) {

@@ -236,6 +236,16 @@ struct RecompLauncherCHostConfig {
     int32_t offer_scanlines;
     const char* const* netplay_view_names;
     int32_t netplay_view_count;
+    // What the host takes as its game file, in its own words ("the 8 MiB
+    // ... ROM"), for the card of a file that is not it; null: the digest only.
+    const char* rom_expected;
+    // The sizes in bytes a battery save of the game can have; Import refuses
+    // a file of any other size. None given: any size.
+    const int32_t* battery_save_sizes;
+    int32_t battery_save_size_count;
+    // Why the window opened when the host meant to start the game at once;
+    // shown on the game card.
+    const char* start_notice;
 };
 
 // Every choice the user can make; copied whole between host and launcher.
@@ -580,6 +590,9 @@ struct LauncherModel {
     const char* patched_sha1;
     const RecompLauncherCDiscEntry* disc_list;
     int32_t disc_count;
+    const char* rom_expected;
+    const int32_t* battery_save_sizes;
+    int32_t battery_save_size_count;
 
     // 2. The console family.
     const LauncherSystemProfile* profile;
@@ -621,6 +634,7 @@ struct LauncherModel {
 
     // 7. BIOS and setup state.
     bool bios_usable;
+    bool bios_refused;  // bios_status says why a picked file was turned down
     bool bios_warning;
     bool bios_needs_rebuild;
     char bios_status[256];

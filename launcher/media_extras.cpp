@@ -71,6 +71,17 @@ bool back_up_save(const std::string& save) {
     return true;
 }
 
+// "512 bytes, 8 KiB or 32 KiB" for the sizes a battery save may have.
+std::string save_sizes_text(const int32_t* sizes, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) text += i + 1 == count ? " or " : ", ";
+        const int32_t n = sizes[i];
+        text += n >= 1024 && n % 1024 == 0 ? std::to_string(n / 1024) + " KiB" : std::to_string(n) + " bytes";
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string launcher_save_backup_name(const std::string& save, int n) {
@@ -86,6 +97,21 @@ bool launcher_model_import_sram(LauncherModel* model, const char* path) {
         lm_copy_text(model->status_text,
                      "Could not read the chosen save file; the battery save is unchanged.");
         return false;
+    }
+    // A file of a size no save chip of the game has is no save of it (a
+    // mistaken pick); the game would read it as a blank or damaged save.
+    if (model->battery_save_sizes) {
+        bool fits = false;
+        for (int i = 0; i < model->battery_save_size_count; ++i)
+            fits = fits || static_cast<size_t>(model->battery_save_sizes[i]) == data.size();
+        if (!fits) {
+            const std::string why =
+                "The chosen file has " + std::to_string(data.size()) + " bytes; a battery save of this game has " +
+                save_sizes_text(model->battery_save_sizes, model->battery_save_size_count) +
+                ". The battery save is unchanged.";
+            lm_copy_text(model->status_text, why.c_str());
+            return false;
+        }
     }
     if (file_exists(save) && !back_up_save(save)) {
         lm_copy_text(model->status_text, "Could not back up the battery save; it was not replaced.");

@@ -505,10 +505,11 @@ swi_cpu_set:
     stmfd   sp!, {r4-r7}
     bic     r4, r2, #0xFF000000
     bic     r4, r4, #0x00E00000
-    mov     r5, r0
-    mov     r6, r1
     tst     r2, #1 << 26
-    bne     2f
+    bne     3f
+    @ Both addresses aligned to the unit, as the console's BIOS does.
+    bic     r5, r0, #1
+    bic     r6, r1, #1
 1:  subs    r4, r4, #1
     blt     9f
     ldrh    r7, [r5]
@@ -516,6 +517,8 @@ swi_cpu_set:
     tst     r2, #1 << 24
     addeq   r5, r5, #2
     b       1b
+3:  bic     r5, r0, #3
+    bic     r6, r1, #3
 2:  subs    r4, r4, #1
     blt     9f
     ldr     r7, [r5]
@@ -531,9 +534,7 @@ swi_cpu_fast_set:
     stmfd   sp!, {r4-r7}
     bic     r4, r2, #0xFF000000
     bic     r4, r4, #0x00E00000
-    mov     r5, r0
-    mov     r6, r1
-    b       2b
+    b       3b
 
 swi_checksum:
     ldr     r0, =BIOS_CHECKSUM

@@ -1,15 +1,13 @@
 #include "launcher/platform/launcher_platform.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
+#include "host/window_title.h"
 #include "launcher/bind_records_min.h"
 #include "launcher/platform/launcher_images.h"
 
@@ -37,69 +35,6 @@ bool test_hidden() {
     const char* script = SDL_getenv("ZUD_SCRIPT");
     const char* hidden = SDL_getenv("ZUD_TEST_HIDDEN");
     return script && *script && hidden && *hidden;
-}
-
-// UTF-8 text as Latin-1: code points above U+00FF become "?", dashes "-".
-std::string latin1_of(const char* text) {
-    std::string out;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;) {
-        unsigned cp = *p, extra = 0;
-        if (cp >= 0xF0) {
-            cp &= 0x07;
-            extra = 3;
-        } else if (cp >= 0xE0) {
-            cp &= 0x0F;
-            extra = 2;
-        } else if (cp >= 0xC0) {
-            cp &= 0x1F;
-            extra = 1;
-        } else if (cp >= 0x80) {
-            cp = '?';  // a stray continuation byte
-        }
-        ++p;
-        for (unsigned i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p) cp = (cp << 6) | (*p & 0x3F);
-        if (cp >= 0x2010 && cp <= 0x2015)
-            out += '-';
-        else
-            out += static_cast<char>(cp <= 0xFF ? cp : '?');
-    }
-    return out;
-}
-
-// The window manager reads the title from _NET_WM_NAME as UTF-8. SDL sets
-// that property only when the C library's locale is a UTF-8 one, so under a
-// plain "C" locale the title's em dash reached the window manager as Latin-1
-// ("â"). Set it here from the UTF-8 text; the X library SDL has already
-// loaded is used, so nothing more is linked.
-void set_utf8_title(SDL_Window* window, const char* title) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !title || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (!x11) return;
-    using InternAtom = Atom (*)(Display*, const char*, Bool);
-    using ChangeProperty = int (*)(Display*, Window, Atom, Atom, int, int, const unsigned char*, int);
-    using Flush = int (*)(Display*);
-    const auto intern = reinterpret_cast<InternAtom>(dlsym(x11, "XInternAtom"));
-    const auto change = reinterpret_cast<ChangeProperty>(dlsym(x11, "XChangeProperty"));
-    const auto flush = reinterpret_cast<Flush>(dlsym(x11, "XFlush"));
-    if (intern && change && flush) {
-        Display* d = info.info.x11.display;
-        const Atom utf8 = intern(d, "UTF8_STRING", False);
-        const auto* bytes = reinterpret_cast<const unsigned char*>(title);
-        const int n = static_cast<int>(std::strlen(title));
-        for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"})
-            change(d, info.info.x11.window, intern(d, name, False), utf8, 8, PropModeReplace, bytes, n);
-        // WM_NAME is Latin-1 by definition: the same title with a dash for
-        // the em dash and "?" for what Latin-1 cannot hold, for window
-        // managers that read only it.
-        const std::string latin1 = latin1_of(title);
-        change(d, info.info.x11.window, intern(d, "WM_NAME", False), intern(d, "STRING", False), 8,
-               PropModeReplace, reinterpret_cast<const unsigned char*>(latin1.data()),
-               static_cast<int>(latin1.size()));
-        flush(d);
-    }
-    dlclose(x11);
 }
 
 void shut_down_sdl() {
@@ -222,7 +157,7 @@ int launcher_platform_open(LauncherPlatform* platform, const char* title, int wi
         shut_down_sdl();
         return 0;
     }
-    set_utf8_title(platform->window, title ? title : "Launcher");
+    tarnwick::set_window_title(platform->window, title ? title : "Launcher");
     platform->gl_context = SDL_GL_CreateContext(platform->window);
     if (!platform->gl_context) {
         std::fprintf(stderr, "[launcher] SDL_GL_CreateContext failed: %s\n", SDL_GetError());

@@ -10,6 +10,7 @@
 
 #include "launcher/bind_dispatch.h"
 #include "launcher/family_binds.h"
+#include "launcher/hotkeys.h"
 #include "launcher/input_actions.h"
 #include "launcher/keybinds_store.h"
 #include "launcher/media_extras.h"
@@ -502,6 +503,15 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& t, int p) {
             if (o != b && std::strcmp(key_text(o), key_text(b)) == 0) return true;
         return false;
     };
+    // A hotkey on a button's key presses that button too; the hotkeys the
+    // game's page shows count (player 1 only: the game has one player).
+    int hotkeys[18];
+    const int hotkey_count = p == 0 && slots == 1 && !host_kept ? shown_hotkeys(m, hotkeys) : 0;
+    auto on_hotkey = [&](int b) {
+        for (int k = 0; k < hotkey_count; ++k)
+            if (launcher_hotkey_shared_button(m, hotkeys[k]) == b) return true;
+        return false;
+    };
     auto draw_cell = [&](int b) {
         ImGui::PushID(b);
         const float x0 = ImGui::GetCursorScreenPos().x;
@@ -521,7 +531,7 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& t, int p) {
         } else if (slots == 1) {
             const bool cap = c.active && !c.pad && !c.assist && c.button == b;
             const char* text = key_text(b);
-            const bool dup = !cap && duplicate(b);
+            const bool dup = !cap && (duplicate(b) || on_hotkey(b));
             if (dup) ImGui::PushStyleColor(ImGuiCol_Text, v4(t.warn));
             if (bind_button(t, cap ? "[ press a key... ]" : text, cap, 160)) launcher_model_begin_capture(m, b);
             if (dup) ImGui::PopStyleColor();
@@ -564,6 +574,9 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& t, int p) {
         }
         if (!twice.empty())
             ImGui::TextColored(v4(t.warn), "%s %s", tr("Same key on more than one button:"), twice.c_str());
+        const std::string shared = hotkey_count > 0 ? hotkeys_sharing_buttons(m) : std::string();
+        if (!shared.empty())
+            ImGui::TextColored(v4(t.warn), "%s %s", tr("Same key on a hotkey and a button:"), shared.c_str());
     }
     // A rebind keybinds.ini could not keep (a full disk, a read-only
     // folder) is said beside the table as well as on the game card.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "launcher/host_files.h"
 #include "launcher/launcher_model.h"
 #include "launcher/platform/launcher_pickers.h"
 #include "launcher/ui/panel_util.h"
@@ -99,14 +100,17 @@ void request_rom_picker(LauncherModel* m, const char* title, const char* const* 
     ui_pick(m, std::move(r));
 }
 
-namespace {
-
-// "Expected SHA-1 <hex>; found <size>, SHA-1 <hex>." for a file that does
-// not match the host's identities.
-void unrecognized_detail(const LauncherModel* m, char* out, size_t size) {
+// "Expected <what the host takes>, SHA-1 <hex>; found <n> bytes, SHA-1
+// <hex>." for a file that does not match the host's identities, as the
+// command line says it.
+void unrecognized_rom_detail(const LauncherModel* m, char* out, size_t size) {
     const char* expected = m->sha1_count > 0 && m->sha1_list && m->sha1_list[0] ? m->sha1_list[0] : nullptr;
     const char* found = m->rom_sha1_hex[0] ? m->rom_sha1_hex : "unknown";
-    if (expected)
+    const long long bytes = static_cast<long long>(lm_file_size(m->rom_path));
+    if (expected && m->rom_expected && bytes >= 0)
+        std::snprintf(out, size, "Expected %s, SHA-1 %s; found %lld bytes, SHA-1 %s.", m->rom_expected, expected,
+                      bytes, found);
+    else if (expected)
         std::snprintf(out, size, "Expected SHA-1 %s; found %s, SHA-1 %s.", expected, m->size_label, found);
     else if (m->check_crc32)
         std::snprintf(out, size, "Expected CRC-32 %08X; found %s, SHA-1 %s.", m->expected_crc32, m->size_label,
@@ -114,8 +118,6 @@ void unrecognized_detail(const LauncherModel* m, char* out, size_t size) {
     else
         std::snprintf(out, size, "Found %s, SHA-1 %s.", m->size_label, found);
 }
-
-}  // namespace
 
 void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill_height) {
     // The picture's height comes from the room the card has: the column's
@@ -139,7 +141,9 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill_height)
     // The note and the built-in browser's button when no desktop picker runs.
     if (g_native_picker_failed || !launcher_native_file_picker_available()) R += 72.0f;
     // The wrapped lines of what was expected and found.
-    if (m->rom_loaded && !launcher_model_rom_verified(m)) R += 80.0f;
+    if (m->rom_loaded && !launcher_model_rom_verified(m)) R += 120.0f;
+    // A status line (why the game did not start, why an import was refused).
+    if (m->status_text[0]) R += 80.0f;
     // The picture gives way first: on a short window (800 pixels high) the
     // save row stays in view without scrolling.
     float H = (fill_height ? ImGui::GetContentRegionAvail().y : outer_h) - R;
@@ -164,7 +168,7 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill_height)
     if (m->rom_loaded && !verified) {
         // What was expected and what was found, as the command line says it.
         char detail[256];
-        unrecognized_detail(m, detail, sizeof detail);
+        unrecognized_rom_detail(m, detail, sizeof detail);
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextColored(v4(t.text_dim), "%s", detail);
         ImGui::PopTextWrapPos();

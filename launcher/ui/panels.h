@@ -2,6 +2,8 @@
 // the views, and the small widgets they share with each other.
 #pragma once
 
+#include <string>
+
 #include "launcher/launcher_records.h"
 #include "launcher/ui/theme.h"
 
@@ -15,6 +17,9 @@ void pak_body_transfer(LauncherModel* model, const LauncherTheme& theme, int por
 int avail_save(const LauncherModel* model);
 int avail_tpak(const LauncherModel* model);
 void draw_save_row(LauncherModel* model, const LauncherTheme& theme);
+// The game card's line for a chosen file that is not the game: what the host
+// takes and what was found.
+void unrecognized_rom_detail(const LauncherModel* model, char* out, size_t size);
 // The size of the battery save at path, or -1 when there is no readable file.
 long battery_save_size(const char* path);
 // The base name fitted into max_width: cut at the right with "…" when it is
@@ -40,6 +45,9 @@ void request_bios_picker(LauncherModel* model, const char* title, bool in_wizard
 int hotkey_columns(float width);
 // The hotkeys the settings page lists, in index order; returns the count.
 int shown_hotkeys(const LauncherModel* model, int out[18]);
+// "FPS readout and A (X), ..." for the shown hotkeys whose key is also a game
+// button's; empty when none is.
+std::string hotkeys_sharing_buttons(const LauncherModel* model);
 // Window-scale combo label: "1x" below 2, "2x".."6x", empty above 6.
 const char* window_scale_label(int scale);
 

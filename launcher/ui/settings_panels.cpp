@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "launcher/bios_gates.h"
+#include "launcher/hotkeys.h"
 #include "launcher/input_actions.h"
 #include "launcher/media_extras.h"
 #include "launcher/option_cyclers.h"
@@ -142,7 +144,14 @@ void draw_system_controls(LauncherModel* m, const LauncherTheme& t) {
             // Profile-guided optimisation needs a disc host with a toolchain,
             // which this build does not serve.
         } else {
-            if (ImGui::Button(tr("Clear"), ImVec2(0, 34))) launcher_model_request_bios_path(m, "");
+            // Without a bundled BIOS to fall back on, Clear removes the
+            // choice (bios.cfg with it) and PLAY waits for another one.
+            if (ImGui::Button(tr("Clear"), ImVec2(0, 34))) {
+                if (gba)
+                    launcher_model_set_bios_path(m, "");
+                else
+                    launcher_model_request_bios_path(m, "");
+            }
             delayed_tooltip(gba ? "Remove this selection. A BIOS is required before the game can launch."
                                 : "Stop using this BIOS and go back to the one included with this build.");
         }
@@ -150,7 +159,7 @@ void draw_system_controls(LauncherModel* m, const LauncherTheme& t) {
     ImGui::PopStyleVar();
     // The verifier's answer for the chosen file (or why it was turned down).
     if (m->bios_status[0]) {
-        ImGui::PushStyleColor(ImGuiCol_Text, v4(m->bios_usable ? t.ok : t.warn));
+        ImGui::PushStyleColor(ImGuiCol_Text, v4(m->bios_usable && !m->bios_refused ? t.ok : t.warn));
         ImGui::TextWrapped("%s", m->bios_status);
         ImGui::PopStyleColor();
     }
@@ -288,14 +297,36 @@ void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* t) {
                 ImGui::PopStyleColor(3);
             } else {
                 const char* text = m->hotkey_label[i][0] ? m->hotkey_label[i] : "(unbound)";
+                const bool shared = launcher_hotkey_shared_button(m, i) >= 0;
+                if (shared) ImGui::PushStyleColor(ImGuiCol_Text, v4(t->warn));
                 clicked = ImGui::Button(text, ImVec2(130, 0));
+                if (shared) ImGui::PopStyleColor();
             }
             if (clicked) launcher_model_begin_hk_capture(m, static_cast<unsigned>(i));
             ImGui::PopID();
         }
         ImGui::EndTable();
     }
+    // A hotkey on a button's key also presses that button in the game: both
+    // are named, as the key table names a key on two buttons.
+    const std::string shared = hotkeys_sharing_buttons(m);
+    if (!shared.empty())
+        ImGui::TextColored(v4(t->warn), "%s %s", tr("Same key on a hotkey and a button:"), shared.c_str());
     end_fit_child();
+}
+
+std::string hotkeys_sharing_buttons(const LauncherModel* m) {
+    int shown[18];
+    const int n = shown_hotkeys(m, shown);
+    std::string text;
+    for (int k = 0; k < n; ++k) {
+        const int b = launcher_hotkey_shared_button(m, shown[k]);
+        if (b < 0 || !m->profile || b >= m->profile->button_count) continue;
+        text += text.empty() ? "" : ", ";
+        text += std::string(launcher_hotkey_name(shown[k])) + " and " + m->profile->buttons[b].name + " (" +
+                m->hotkey_label[shown[k]] + ")";
+    }
+    return text;
 }
 
 void panel_input_draw(LauncherModel* m, const LauncherTheme* t) {

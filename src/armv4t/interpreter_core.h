@@ -770,7 +770,10 @@ inline void msr(S& s, const Instr& in) {
     if (in.psr_mask & 4) mask |= 0x00FF0000u;
     if (in.psr_mask & 8) mask |= 0xFF000000u;
     if (in.use_spsr) {
+        // User and System mode have no SPSR to write (nor has a mode the CPU
+        // does not know); translated code leaves it alone there too.
         int b = bank_of(s.cpsr.mode);
+        if (b == 0) return;
         s.spsr_bank[b] = (v & mask) | (s.spsr_bank[b] & ~mask);
         return;
     }

@@ -126,6 +126,16 @@ const char* cpu_record_problem(const ArmCpuState& cpu) {
         const uint32_t spsr = cpu.spsr_bank[bank];
         if (spsr != 0 && !valid_mode(spsr)) return "saved status register with no valid processor mode";
     }
+    // The mode the processor is in was entered, so its own saved status
+    // register holds the status it came from: zero there is as bad as any
+    // other value without a mode, since its exception return restores it
+    // first. (The reset state is the one exception: Supervisor mode at the
+    // reset vector before anything has run.)
+    const uint32_t bank = arm_mode_bank(cpu.cpsr);
+    const bool reset_state = (cpu.cpsr & CPSR_MODE_MASK) == ARM_MODE_SVC && cpu.R[15] == 0;
+    if (bank != 0 && !valid_mode(cpu.spsr_bank[bank]) && !reset_state) {
+        return "the current mode's saved status register holds no valid processor mode";
+    }
     return nullptr;
 }
 

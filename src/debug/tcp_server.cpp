@@ -98,7 +98,9 @@ bool TcpDebugServer::run(int port, const Context& ctx) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<uint16_t>(port));
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        std::fprintf(stderr, "tcp_debug_server: bind 127.0.0.1:%d failed\n", port);
+        const int error = errno;
+        std::fprintf(stderr, "tcp_debug_server: bind 127.0.0.1:%d failed: %s%s\n", port, std::strerror(error),
+                     error == EADDRINUSE ? " (another program holds the port; choose another one)" : "");
         ::close(fd);
         return false;
     }

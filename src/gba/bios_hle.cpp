@@ -1,9 +1,8 @@
 // High-level BIOS services. Every access goes through the runtime's bus entry
 // points, so I/O catch-up, write observers and disturbance marks behave as
 // they do for the recompiled BIOS; each service charges its modelled cost with
-// one runtime_tick call. Guest addresses are used as given: nothing here
-// indexes guest memory directly, so the bus alone decides what an unusual
-// address reaches.
+// one runtime_tick call. Nothing here indexes guest memory directly, so the
+// bus alone decides what an unusual address reaches.
 #include "gba/bios_hle.h"
 
 #include <cmath>
@@ -216,16 +215,19 @@ uint32_t do_arctan2() {
     return r.cycles;
 }
 
-// CpuSet and CpuFastSet: units one at a time in ascending order at the
-// addresses as given, through the bus.
+// CpuSet and CpuFastSet: units one at a time in ascending order, through
+// the bus. The console's BIOS aligns both addresses to the unit first (AND
+// ~3 for words, ~1 for halfwords); the bus takes a wide access at any
+// address as given, so without that a copy to an odd address would store
+// past the end of its destination.
 uint32_t do_cpu_set(bool always_words) {
-    const uint32_t src = reg(0);
-    const uint32_t dst = reg(1);
     const uint32_t control = reg(2);
     const uint32_t count = control & 0x1FFFFF;
     const bool word = always_words || (control & (1u << 26)) != 0;
     const bool fill = (control & (1u << 24)) != 0;
     const uint32_t unit = word ? 4 : 2;
+    const uint32_t src = reg(0) & ~(unit - 1);
+    const uint32_t dst = reg(1) & ~(unit - 1);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t from = fill ? src : src + i * unit;
         const uint32_t to = dst + i * unit;

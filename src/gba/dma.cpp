@@ -2,7 +2,8 @@
 // the event that starts it (the enabling register write, an HBlank or VBlank
 // step, a timer overflow); the cycles it would have taken are added to
 // `dma_steal`, which the runtime charges to guest time before the guest
-// continues. Every unit goes through the bus's own access operations.
+// continues, and a timed channel counts as busy for as many device cycles.
+// Every unit goes through the bus's own access operations.
 #include <cstdio>
 #include <cstdlib>
 
@@ -89,6 +90,7 @@ void GbaIo::write_dma_control(int ch, uint16_t v) {
     const bool was_enabled = (reg16(base + 10) & kDmaEnable) != 0;
     set_reg16(base + 10, v);
     if (was_enabled || !(v & kDmaEnable)) return;
+    dma_busy[ch] = 0;
     next_source[ch] = reg32(base) & kDmaAddressMask;
     next_dest[ch] = reg32(base + 4) & kDmaAddressMask;
     if (start_timing(v) == kDmaTimingImmediate) run_immediate_dma(ch);
@@ -137,6 +139,10 @@ void GbaIo::run_immediate_dma(int ch) {
     if (cnt_h & kDmaIrq) request_irq(static_cast<uint16_t>(kIrqDma0 << ch));
 }
 
+void GbaIo::pass_dma_busy(uint32_t cycles) {
+    for (uint32_t& busy : dma_busy) busy = busy > cycles ? busy - cycles : 0;
+}
+
 void GbaIo::run_timed_dma(int timing) {
     static const DmaWatch s_watch = read_dma_watch();
     if (!bus) return;
@@ -144,6 +150,8 @@ void GbaIo::run_timed_dma(int timing) {
         const uint32_t base = channel_base(ch);
         const uint16_t cnt_h = reg16(base + 10);
         if (!(cnt_h & kDmaEnable) || start_timing(cnt_h) != timing) continue;
+        // Still moving the units of its last start: this one is lost.
+        if (dma_busy[ch] != 0) continue;
         // There is no internal count: CNT_L is read again at every run.
         const uint32_t count = unit_count(ch, reg16(base + 8));
         const bool word = (cnt_h & kDmaWord) != 0;
@@ -153,7 +161,9 @@ void GbaIo::run_timed_dma(int timing) {
         uint32_t source = next_source[ch] & ~(unit - 1);
         uint32_t dest = next_dest[ch] & ~(unit - 1);
 
-        dma_steal += dma_transfer_cost(source, dest, word, count);
+        const uint32_t cost = dma_transfer_cost(source, dest, word, count);
+        dma_steal += cost;
+        dma_busy[ch] = cost;
         copy_units(bus, source, dest, count, word, source_control, dest_control, true, s_watch,
                    [&](uint32_t i, uint32_t back) {
                        std::fprintf(stderr,

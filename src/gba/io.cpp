@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "gba/audio.h"
@@ -360,17 +361,53 @@ void GbaIo::serialize(tarnwick::debug::SnapshotWriter& w) const {
 }
 
 void GbaIo::deserialize(tarnwick::debug::SnapshotReader& r) {
-    r.bytes(regs, sizeof regs);
-    halted = r.boolean();
-    io_unhandled = r.u64();
-    for (uint64_t& v : runs) v = r.u64();
-    for (uint64_t& v : words) v = r.u64();
-    for (uint16_t& v : timer_reload) v = r.u16();
-    for (uint16_t& v : timer_counter) v = r.u16();
-    for (uint16_t& v : timer_control) v = r.u16();
-    for (uint32_t& v : timer_prescale) v = r.u32();
-    for (uint32_t& v : next_source) v = r.u32();
-    for (uint32_t& v : next_dest) v = r.u32();
+    // Read whole before anything is taken over, so that a refused payload
+    // leaves the block as it was.
+    struct Saved {
+        uint8_t regs[kIoSize];
+        bool halted;
+        uint64_t io_unhandled, runs[4], words[4];
+        uint16_t timer_reload[4], timer_counter[4], timer_control[4];
+        uint32_t timer_prescale[4], next_source[4], next_dest[4];
+    };
+    auto in = std::make_unique<Saved>();
+    r.bytes(in->regs, sizeof in->regs);
+    in->halted = r.boolean();
+    in->io_unhandled = r.u64();
+    for (uint64_t& v : in->runs) v = r.u64();
+    for (uint64_t& v : in->words) v = r.u64();
+    for (uint16_t& v : in->timer_reload) v = r.u16();
+    for (uint16_t& v : in->timer_counter) v = r.u16();
+    for (uint16_t& v : in->timer_control) v = r.u16();
+    for (uint32_t& v : in->timer_prescale) v = r.u32();
+    for (uint32_t& v : in->next_source) v = r.u32();
+    for (uint32_t& v : in->next_dest) v = r.u32();
+
+    uint32_t step = 0;
+    const int timer = timer_past_its_step(in->timer_control, in->timer_prescale, &step);
+    if (timer >= 0) {
+        std::fprintf(
+            stderr,
+            "[gba:io] IO_0 refused: timer %d holds %u cycles toward its next count, a prescaler step "
+            "(%u cycles) or more; I/O state left unchanged\n",
+            timer, in->timer_prescale[timer], step);
+        r.ok = false;
+        return;
+    }
+
+    std::memcpy(regs, in->regs, sizeof regs);
+    halted = in->halted;
+    io_unhandled = in->io_unhandled;
+    std::memcpy(runs, in->runs, sizeof runs);
+    std::memcpy(words, in->words, sizeof words);
+    std::memcpy(timer_reload, in->timer_reload, sizeof timer_reload);
+    std::memcpy(timer_counter, in->timer_counter, sizeof timer_counter);
+    std::memcpy(timer_control, in->timer_control, sizeof timer_control);
+    std::memcpy(timer_prescale, in->timer_prescale, sizeof timer_prescale);
+    std::memcpy(next_source, in->next_source, sizeof next_source);
+    std::memcpy(next_dest, in->next_dest, sizeof next_dest);
+    // No transfer is under way in a state.
+    std::memset(dma_busy, 0, sizeof dma_busy);
 }
 
 }  // namespace gba

@@ -82,6 +82,11 @@ public:
 
     void run_immediate_dma(int channel);
     void run_timed_dma(int timing);
+    // Device time passes for the timed transfers still under way (device
+    // stepping calls this at every step, and mostly none is).
+    void tick_dma(uint32_t cycles) {
+        if ((dma_busy[0] | dma_busy[1] | dma_busy[2] | dma_busy[3]) != 0) pass_dma_busy(cycles);
+    }
     void run_sound_fifo_dma(int channel);
     uint32_t dma_transfer_cost(uint32_t source, uint32_t dest, bool word, uint32_t count) const;
 
@@ -110,6 +115,13 @@ public:
     bool sio_active = false;
     uint32_t sio_countdown = 0;
     uint32_t dma_steal = 0;
+    // Device cycles that each channel's timed transfer still takes. A start
+    // that comes while its channel is busy is lost, as on the console: a
+    // transfer longer than its line (or frame) runs again at the first
+    // HBlank (VBlank) after it ends, not once for every one it spanned.
+    // Not part of the state: the stall it charges has passed by the time
+    // the guest runs again.
+    uint32_t dma_busy[4] = {};
 
 private:
     uint16_t reg16(uint32_t offset) const {
@@ -131,7 +143,14 @@ private:
     void write_timer_control(int timer, uint16_t value);
     void write_siocnt(uint16_t value);
     void write_dma_control(int channel, uint16_t value);
+    void pass_dma_busy(uint32_t cycles);
     void update_keyinput();
 };
+
+// The first timer whose prescaler accumulator holds a prescaler step or
+// more (what no timer holds where states are saved; see timers.cpp), with
+// that step in *step; -1 when there is none. A save state with one is
+// refused.
+int timer_past_its_step(const uint16_t (&control)[4], const uint32_t (&accumulated)[4], uint32_t* step);
 
 }  // namespace gba

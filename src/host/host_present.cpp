@@ -10,6 +10,7 @@
 #include "host/sdl_overlay.h"
 #include "host/touch_hub.h"
 #include "host/touch_pad.h"
+#include "host/window_title.h"
 
 namespace tarnwick {
 
@@ -84,7 +85,7 @@ void update_fps_readout(HostWindow::Backend& b) {
     char title[192];
     std::snprintf(title, sizeof title, "%s \xe2\x80\x94 %.1f fps", b.title.c_str(),
                   static_cast<double>(b.fps_frames) * 1000.0 / static_cast<double>(now - b.fps_last_ms));
-    SDL_SetWindowTitle(b.window, title);
+    set_window_title(b.window, title);
     b.fps_last_ms = now;
     b.fps_frames = 0;
 }

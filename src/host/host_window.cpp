@@ -8,6 +8,7 @@
 #include "host/host_window_backend.h"
 #include "host/touch_hub.h"
 #include "host/touch_pad.h"
+#include "host/window_title.h"
 #include "runtime/env_flag.h"
 
 namespace tarnwick {
@@ -28,6 +29,22 @@ bool wants_resizable(const HostWindow::Backend& b) {
 
 void set_texture_filter(SDL_Texture* t, bool linear) {
     if (t) SDL_SetTextureScaleMode(t, linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+}
+
+// The largest scale up to the one asked for at which a window of the
+// picture's size fits the usable part of the first display (the one a
+// centred window opens on); the scale asked for when the display says nothing.
+int scale_that_fits(int scale, int width, int height) {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return scale;
+    int fit = scale;
+    while (fit > 1 && (width * fit > usable.w || height * fit > usable.h)) --fit;
+    if (fit != scale) {
+        std::fprintf(stderr,
+                     "host_window: a %dx%d window (scale %d) does not fit the %dx%d screen; scale %d is used\n",
+                     width * scale, height * scale, scale, usable.w, usable.h, fit);
+    }
+    return fit;
 }
 
 }  // namespace
@@ -78,6 +95,7 @@ bool HostWindow::open(int scale, int width, int height, const char* title, const
         std::fprintf(stderr, "host_window: SDL_InitSubSystem(VIDEO) failed: %s\n", SDL_GetError());
         return false;
     }
+    scale = scale_that_fits(scale, width, height);
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         std::fprintf(stderr, "host_window: SDL_InitSubSystem(AUDIO) failed: %s\n", SDL_GetError());
     if (SDL_WasInit(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR) !=
@@ -124,6 +142,7 @@ bool HostWindow::open(int scale, int width, int height, const char* title, const
         std::fprintf(stderr, "host_window: SDL_CreateWindow failed: %s\n", SDL_GetError());
         return false;
     }
+    set_window_title(b->window, b->title.c_str());
 
     float dpi = 96.f;
     const int display = SDL_GetWindowDisplayIndex(b->window);
@@ -417,7 +436,7 @@ void HostWindow::set_fps_readout(bool on) {
     b.fps_readout = on;
     b.fps_last_ms = 0;
     b.fps_frames = 0;
-    if (!on) SDL_SetWindowTitle(b.window, b.title.c_str());
+    if (!on) set_window_title(b.window, b.title.c_str());
 }
 
 bool HostWindow::fps_readout() const {

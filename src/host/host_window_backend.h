@@ -121,9 +121,10 @@ struct HostWindow::Backend {
     int fast_forward_multiplier = 4;
     // SDL scancode per KEYINPUT bit: X, Z, Right Shift, Return, the arrows, V, C.
     int key_scancodes[10] = {27, 29, 229, 40, 79, 80, 82, 81, 25, 6};
-    // Fullscreen Alt+Return, Pause Shift+P, Turbo Tab, DisplayPerf F.
-    HotkeyBinding hotkeys[kHotkeyCount] = {
-        {SDLK_RETURN, 0x0300}, {SDLK_p, 0x0003}, {SDLK_TAB, 0}, {}, {}, {}, {}, {SDLK_f, 0}, {}, {}, {}};
+    // Fullscreen Alt+Return, Pause Shift+P, Turbo Tab, VolumeUp Keypad +,
+    // VolumeDown Keypad -, DisplayPerf F (kHotkeyDefaults).
+    HotkeyBinding hotkeys[kHotkeyCount] = {{SDLK_RETURN, 0x0300}, {SDLK_p, 0x0003}, {SDLK_TAB, 0}, {}, {},
+                                           {SDLK_KP_PLUS, 0},     {SDLK_KP_MINUS, 0}, {SDLK_f, 0},   {}, {}, {}};
     int assist_rewind_key = 30;   // the 1 key
     int assist_fast_key = 31;     // the 2 key
     int assist_rewind_pad = 109;  // left trigger

@@ -19,8 +19,10 @@ const char* const kHotkeyNames[kHotkeyCount] = {"Fullscreen",    "Pause",       
                                                 "WindowSmaller", "VolumeUp",    "VolumeDown", "DisplayPerf",
                                                 "SolarBrighter", "SolarDimmer", "SolarLive"};
 
-const char* const kHotkeyDefaults[kHotkeyCount] = {"Alt+Return", "Shift+P", "Tab", "", "", "",
-                                                   "",           "F",       "",    "", ""};
+// The volume keys are the ones the launcher shows as their defaults, so that
+// what the launcher says works in the game without a [KeyMap] line.
+const char* const kHotkeyDefaults[kHotkeyCount] = {"Alt+Return", "Shift+P", "Tab", "",   "",  "Keypad +",
+                                                   "Keypad -",   "F",       "",    "",   ""};
 
 const SDL_GameControllerButton kControllerButtons[10] = {
     SDL_CONTROLLER_BUTTON_A,           SDL_CONTROLLER_BUTTON_B,          SDL_CONTROLLER_BUTTON_BACK,

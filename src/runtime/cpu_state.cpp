@@ -1,9 +1,11 @@
 // The guest register file and the small helpers that fragments call for
 // flags, register-specified shifts, banked registers and status transfers.
 #include "armv4t/interpreter.h"
+#include "gba/bus.h"
 #include "runtime/arm_flags.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
+#include "runtime/runtime_host.h"
 
 extern "C" {
 
@@ -149,6 +151,17 @@ void runtime_msr_spsr(uint32_t value, uint32_t field_mask) {
     g_cpu.spsr_bank[bank] = (value & mask) | (g_cpu.spsr_bank[bank] & ~mask);
 }
 
+// Translated code charges an exception return's cycles before it returns,
+// the interpreter after: an interrupt flagged while the handler ran with
+// interrupts masked is taken by the interpreter's tick as soon as the return
+// has unmasked it, before the code returned to runs an instruction, as the
+// console takes it. Translated code takes it here, at the same point.
+static void take_unmasked_irq() {
+    if ((g_cpu.cpsr & CPSR_I_BIT) != 0) return;
+    const gba::GbaBus* bus = tarnwick::active_bus();
+    if (bus != nullptr && bus->io.irq_pending()) runtime_tick_settle();
+}
+
 void runtime_exception_return(uint32_t target) {
     // An interrupt left while this instruction charged its cycles: the guest
     // is no longer where the return was computed.
@@ -161,6 +174,7 @@ void runtime_exception_return(uint32_t target) {
     tarnwick::runtime_internal::switch_banks(g_cpu.spsr_bank[arm_mode_bank(g_cpu.cpsr)]);
     g_cpu.R[15] = target;
     if (old_mode == ARM_MODE_IRQ) g_irq_iret_depth = g_irq_nest_depth;
+    take_unmasked_irq();
 }
 
 void runtime_restore_cpsr_from_spsr(void) {

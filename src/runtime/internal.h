@@ -39,6 +39,15 @@ void left_irq_activation();
 bool leaving_handlers();
 void nesting_reset();
 
+// The host's turn: the guest hands control back to the host loop at the
+// next instruction boundary, as a yield does, in any mode; inside an
+// interrupt handler the handler is left (runtime_handler_must_leave says
+// so) and the guest goes on from there through the host loop.
+// take_host_return is what the yield test asks outside handlers: true once
+// per request.
+void request_host_return();
+bool take_host_return();
+
 // Whether the event ring is armed by the environment (the arming test).
 bool trace_arming_test();
 

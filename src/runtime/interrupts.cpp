@@ -3,7 +3,9 @@
 // exception return before the interrupted fragment continues.
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
+#include "runtime/env_flag.h"
 #include "runtime/internal.h"
 #include "runtime/runtime.h"
 
@@ -22,8 +24,14 @@ namespace {
 
 constexpr uint32_t kSvcBank = 3;
 constexpr uint32_t kIrqBank = 2;
+constexpr uint32_t kUndBank = 5;
+constexpr uint32_t kUndefinedVector = 0x04;
 constexpr uint32_t kSwiVector = 0x08;
 constexpr uint32_t kIrqVector = 0x18;
+// 2S + 1I + 1N: the trap itself, then the refill of the pipeline at the
+// vector. (A SWI costs 2S + 1N.)
+constexpr uint32_t kUndefinedEntryCycles = 4;
+constexpr uint32_t kFatalDumpDepth = 96;
 constexpr uint32_t kBiosIntrCheckFlags = 0x03007FF8;
 constexpr uint32_t kRegIe = 0x04000200;
 constexpr uint32_t kRegIf = 0x04000202;
@@ -60,6 +68,23 @@ void enter_exception(uint32_t bank, uint32_t mode_byte, uint32_t return_lr, uint
     g_cpu.R[15] = vector;
 }
 
+// The developers' strict switch also turns an undefined instruction back
+// into a stop, so that code reaching one is found at once.
+bool strict_static() {
+    static const bool on = tarnwick::env_switch_on("TARNWICK_STRICT_STATIC");
+    return on;
+}
+
+// One line for each instruction that traps, however often it runs.
+void note_undefined(uint32_t pc, bool thumb) {
+    static auto* s_noted = new std::unordered_set<uint64_t>();
+    if (!s_noted->insert((uint64_t{pc} << 1) | (thumb ? 1u : 0u)).second) return;
+    std::fprintf(stderr,
+                 "runtime_arm: undefined instruction at pc=0x%08X (%s); taking the undefined-instruction "
+                 "exception at 0x%08X\n",
+                 pc, thumb ? "thumb" : "arm", kUndefinedVector);
+}
+
 void irq_step(uint32_t pc, uint32_t thumb) {
     if (g_force_interp != 0 ||
         (g_runtime_force_interp_hook != nullptr && g_runtime_force_interp_hook(pc, thumb) != 0)) {
@@ -86,6 +111,24 @@ void runtime_swi(uint32_t comment) {
     enter_exception(kSvcBank, 0x93u, return_pc, kSwiVector);
     runtime_tick(3);
     runtime_dispatch(kSwiVector);
+}
+
+void runtime_undefined_instruction(uint32_t pc) {
+    const bool thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0;
+    if (strict_static()) {
+        std::fprintf(stderr,
+                     "runtime_arm: STRICT_STATIC undefined instruction at pc=0x%08X (%s) \xE2\x80\x94 the "
+                     "undefined-instruction exception is not taken in strict static mode.\n",
+                     pc, thumb ? "thumb" : "arm");
+        std::fflush(stderr);
+        runtime_trace_dump_recent(kFatalDumpDepth);
+        runtime_fatal_stop();
+    }
+    note_undefined(pc, thumb);
+    // The link is the address of the next instruction in either state, so
+    // that a handler's MOVS PC, R14 goes on past the one that trapped.
+    enter_exception(kUndBank, 0x80u | ARM_MODE_UND, pc + (thumb ? 2u : 4u), kUndefinedVector);
+    runtime_tick(kUndefinedEntryCycles);
 }
 
 void runtime_irq(uint32_t return_pc) {
@@ -151,6 +194,14 @@ void runtime_irq(uint32_t return_pc) {
             irq_step(g_cpu.R[15] & ~1u, (g_cpu.cpsr & CPSR_T_BIT) ? 1u : 0u);
         }
         ++steps;
+    }
+    // An interrupt taken at the handler's own exception return, before this
+    // loop saw it, runs nested here; when that one was left where it stood,
+    // the guest is not back at the code this handler interrupted either, and
+    // the registers saved at its entry must not be put back over the ones
+    // the nested handler left.
+    if (!left && (tarnwick::runtime_internal::leaving_handlers() || g_runtime_unwind_pending != 0)) {
+        left = true;
     }
 
     --g_irq_nest_depth;

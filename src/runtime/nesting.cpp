@@ -21,8 +21,10 @@ uint32_t g_runtime_unwind_pending = 0;
 
 namespace {
 
-// The yield gate's bit for this file: the next yield test takes the slow path.
+// The yield gate's bits for this file: the next yield test takes the slow
+// path.
 constexpr uint32_t kUnwindGate = 2u;
+constexpr uint32_t kHostReturnGate = 4u;
 
 uint32_t s_resume_pc = 0;
 uint32_t s_resume_cpsr = 0;
@@ -38,11 +40,20 @@ uint64_t s_irq_entry_vblank = kNoActivation;
 uint32_t s_activations = 0;
 uintptr_t s_activation_base = 0;
 
+// The host wants the guest back at the next instruction boundary, whatever
+// mode it runs in (see request_host_return).
+bool s_host_return = false;
+
 void refresh_gate() {
     if (g_runtime_unwind_pending != 0 || s_irq_deferred) {
         g_runtime_yield_gate |= kUnwindGate;
     } else {
         g_runtime_yield_gate &= ~kUnwindGate;
+    }
+    if (s_host_return) {
+        g_runtime_yield_gate |= kHostReturnGate;
+    } else {
+        g_runtime_yield_gate &= ~kHostReturnGate;
     }
     runtime_attention_refresh();
 }
@@ -102,13 +113,27 @@ void left_irq_activation() {
 
 bool leaving_handlers() { return s_leaving; }
 
+void request_host_return() {
+    if (s_host_return) return;
+    s_host_return = true;
+    refresh_gate();
+}
+
+bool take_host_return() {
+    if (!s_host_return || g_irq_nest_depth != 0) return false;
+    s_host_return = false;
+    refresh_gate();
+    return true;
+}
+
 void nesting_reset() {
     g_runtime_unwind_pending = 0;
     s_leaving = false;
     s_irq_deferred = false;
+    s_host_return = false;
     s_irq_entry_vblank = kNoActivation;
     s_activations = 0;
-    g_runtime_yield_gate &= ~kUnwindGate;
+    g_runtime_yield_gate &= ~(kUnwindGate | kHostReturnGate);
 }
 
 }  // namespace tarnwick::runtime_internal
@@ -142,6 +167,14 @@ int runtime_take_pending_unwind(void) {
 int runtime_handler_must_leave(void) {
     if (g_irq_nest_depth == 0) return 0;
     if (s_leaving) return 1;
+    // The host's turn inside a handler: the handler is left where it is and
+    // goes on from the host loop.
+    if (s_host_return) {
+        s_host_return = false;
+        begin_leave("the host's turn");
+        refresh_gate();
+        return 1;
+    }
     // A halted processor waits for the host loop, which runs the devices.
     const gba::GbaBus* bus = tarnwick::active_bus();
     if (bus != nullptr && bus->io.halted) {
@@ -156,6 +189,14 @@ int runtime_handler_must_leave(void) {
     if (s_irq_entry_vblank != kNoActivation && g_runtime_vblank_starts != s_irq_entry_vblank &&
         (mode == ARM_MODE_USR || mode == ARM_MODE_SYS)) {
         begin_leave("handler ran into the next frame");
+        return 1;
+    }
+    // In any mode, one still running when the frame after the next starts
+    // has not come back for a whole frame: it is left then, at the same
+    // guest time on every execution path (their own limits on a handler,
+    // in instructions or dispatches, count different things).
+    if (s_irq_entry_vblank != kNoActivation && g_runtime_vblank_starts - s_irq_entry_vblank >= 2) {
+        begin_leave("handler ran through a whole frame");
         return 1;
     }
     return 0;

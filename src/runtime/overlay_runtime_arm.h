@@ -23,7 +23,9 @@ extern "C" {
 #endif
 
 /* Generated code for an instruction that has no lowering calls this; it
- * reports and stops the program only if that instruction is ever reached. */
+ * reports and stops the program only if that instruction is ever reached.
+ * Named "undefined", it stands for an undefined instruction, which takes the
+ * undefined-instruction exception instead (the fragment then returns). */
 void runtime_unimplemented_op(const char* name, uint32_t pc);
 
 /* Mod function-entry hooks: 1 when a hook handled the whole function. */

@@ -146,6 +146,11 @@ extern uint32_t g_runtime_unwind_pending;
 
 void runtime_swi(uint32_t comment);
 void runtime_irq(uint32_t return_pc);
+/* The undefined-instruction exception for the instruction at pc, in the
+ * instruction set the cpsr names: Undefined mode with R14_und = the next
+ * instruction's address, SPSR_und = the cpsr, I set, T clear and r15 = the
+ * vector at 0x04, charged as the trap costs. The caller goes on from r15. */
+void runtime_undefined_instruction(uint32_t pc);
 
 extern uint32_t g_irq_nest_depth;
 extern uint32_t g_irq_iret_depth;

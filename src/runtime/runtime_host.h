@@ -45,11 +45,20 @@ extern std::function<bool()> g_frame_present_hook;
 extern std::function<void()> g_host_service_hook;
 extern std::function<void()> g_frame_start_hook;
 extern std::function<void()> g_vblank_input_hook;
+// Asked when a frame's VBlank begins while the guest runs outside User and
+// System mode (where it cannot yield for it), and at the start of the
+// frame's last line when it has still not yielded for that VBlank (an
+// interrupt handler went on, say): true gives the host its turn, and the
+// guest returns to the host loop at the next instruction boundary in
+// whatever mode it is in. So a frame limit, a stop request or a window that
+// must be served is met even by a guest that never yields.
+extern std::function<bool()> g_frame_end_hook;
 
 void runtime_set_frame_present_hook(std::function<bool()> hook);
 void runtime_set_host_service_hook(std::function<void()> hook);
 void runtime_set_frame_start_hook(std::function<void()> hook);
 void runtime_set_vblank_input_hook(std::function<void()> hook);
+void runtime_set_frame_end_hook(std::function<bool()> hook);
 
 // Deepest call-return depth at which a windowed session still presents a
 // frame in place instead of unwinding to the host loop.

@@ -9,6 +9,7 @@
 #include "armv4t/instr.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"
+#include "runtime/internal.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_host.h"
 #include "runtime/watchdog.h"
@@ -80,6 +81,7 @@ constexpr uint16_t kIrqVblank = 0x0001;
 constexpr uint16_t kIrqHblank = 0x0002;
 constexpr uint16_t kIrqVcount = 0x0004;
 constexpr uint32_t kLastVisibleLine = 159;
+constexpr uint32_t kLastLine = 227;
 constexpr uint32_t kHaltWakeCycles = 7;
 constexpr uint32_t kHostServiceEvery = 16384;
 constexpr int64_t kHostServiceIntervalNs = 8000000;
@@ -182,6 +184,25 @@ void render_line(gba::GbaBus* bus, gba::GbaPpu* ppu) {
     ppu->render_scanline(ppu->vcount, dispcnt, bus->io.regs, bus->vram, bus->oam, bus->palette);
 }
 
+// A guest that does not yield at a VBlank would keep the host from its
+// frame for as long as it does not: the host is asked whether it wants its
+// turn all the same. At the VBlank itself when the guest runs outside User
+// and System mode there, where it cannot yield, so that it comes back where
+// one that yields does; at the start of the frame's last line when it has
+// not yielded since the VBlank (an interrupt handler that went on, say).
+void offer_host_turn() {
+    if (g_frame_end_hook && g_frame_end_hook()) tarnwick::runtime_internal::request_host_return();
+}
+
+void vblank_started() {
+    const uint32_t mode = g_cpu.cpsr & CPSR_MODE_MASK;
+    if (g_irq_nest_depth == 0 && mode != ARM_MODE_USR && mode != ARM_MODE_SYS) offer_host_turn();
+}
+
+void last_line_started() {
+    if (g_runtime_vblank_starts != g_runtime_yielded_vblank_start) offer_host_turn();
+}
+
 // Steps every device from event to event so that no timer overflow, line
 // boundary or sample tick is ever jumped over.
 void tick_devices(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
@@ -205,7 +226,9 @@ void tick_devices(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
         bus->audio.tick(s);
         io.tick_timers(s);
         io.tick_sio(s);
+        io.tick_dma(s);
         uint16_t dispstat = io_reg16(io, kRegDispstat);
+        const uint32_t line_before = ppu->line;
         const uint32_t events = ppu->tick(s, static_cast<uint16_t>(dispstat >> 8));
         dispstat = io_reg16(io, kRegDispstat);
 
@@ -223,12 +246,14 @@ void tick_devices(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
             ++g_runtime_vblank_starts;
             io.run_timed_dma(1);
             if (g_vblank_input_hook) g_vblank_input_hook();
+            vblank_started();
         }
         if (new_frame && g_frame_start_hook) g_frame_start_hook();
 
         if (vblank && (dispstat & 0x0008)) io.request_irq(kIrqVblank);
         if (hblank && (dispstat & 0x0010)) io.request_irq(kIrqHblank);
         if (vmatch && (dispstat & 0x0020)) io.request_irq(kIrqVcount);
+        if (ppu->line == kLastLine && line_before != kLastLine) last_line_started();
 
         cycles -= step;
     }

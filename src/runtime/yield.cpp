@@ -20,6 +20,7 @@ std::function<bool()> g_frame_present_hook;
 std::function<void()> g_host_service_hook;
 std::function<void()> g_frame_start_hook;
 std::function<void()> g_vblank_input_hook;
+std::function<bool()> g_frame_end_hook;
 
 extern "C" {
 
@@ -247,7 +248,7 @@ bool next_pass_unseen(const gba::GbaBus* bus, const gba::GbaPpu* ppu, uint32_t l
     const bool irq_closed = (g_cpu.cpsr & CPSR_I_BIT) != 0 || (io.regs[0x208] & 1u) == 0;
     if (!irq_closed && ((ie & ~1u) != 0 || (ie & io.if_reg()) != 0)) return false;
     if (ppu->line == kLineBeforeVblank || ppu->line == kLastLine) return false;
-    if (g_irq_nest_depth != 0 || (g_runtime_yield_gate & 2u) != 0 || g_frame_present_quit != 0 ||
+    if (g_irq_nest_depth != 0 || (g_runtime_yield_gate & 6u) != 0 || g_frame_present_quit != 0 ||
         g_runtime_break_pc != 0 || s_watchdog.enabled != 0 || loop_pc <= 0x3FFFu)
         return false;
     // A forced-interpretation hook is asked about the loop as the yield test
@@ -363,14 +364,17 @@ void runtime_set_frame_start_hook(std::function<void()> hook) { g_frame_start_ho
 
 void runtime_set_vblank_input_hook(std::function<void()> hook) { g_vblank_input_hook = std::move(hook); }
 
+void runtime_set_frame_end_hook(std::function<bool()> hook) { g_frame_end_hook = std::move(hook); }
+
 extern "C" {
 
 bool runtime_should_yield(void) {
-    if (__builtin_expect((g_runtime_yield_gate & 2u) != 0, 0)) {
+    if (__builtin_expect((g_runtime_yield_gate & 6u) != 0, 0)) {
         if (runtime_take_pending_unwind() != 0) return true;
         // An interrupt refused while unwinding is taken here, before the
         // instruction at R[15], where the console would have taken it.
         if (runtime_take_deferred_irq() != 0 && runtime_take_pending_unwind() != 0) return true;
+        if (tarnwick::runtime_internal::take_host_return()) return true;
     }
     gba::GbaBus* bus = tarnwick::g_active_bus;
     const uint32_t pc = g_cpu.R[15];

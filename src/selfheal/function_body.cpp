@@ -204,16 +204,16 @@ std::string emit_function_body_str(const Function& fn, const uint8_t* image, uin
     const BodyReader rd{image, image_size,     image_base, fn.entry, fn.source != 0 ? fn.source : fn.entry,
                         thumb, thumb ? 2u : 4u};
     const ScanResult found = scan(fn, rd);
-    const std::unordered_set<uint32_t> resume(fn.resume_points.begin(), fn.resume_points.end());
-    const bool wrap = !fn.resume_points.empty();
+    const std::unordered_set<uint32_t> resume(fn.resume_entries.begin(), fn.resume_entries.end());
+    const bool wrap = !fn.resume_entries.empty();
 
     std::string out;
-    if (!fn.resume_points.empty()) {
+    if (!fn.resume_entries.empty()) {
         // Entered in the middle: clear the request and jump past the entry hooks.
         appendf(out, "    if (g_runtime_resume_pc) {\n");
         appendf(out, "        uint32_t _resume = g_runtime_resume_pc; g_runtime_resume_pc = 0u;\n");
         appendf(out, "        switch (_resume) {\n");
-        for (uint32_t r : fn.resume_points) appendf(out, "        case 0x%08Xu: goto L_%08X;\n", r, r);
+        for (uint32_t r : fn.resume_entries) appendf(out, "        case 0x%08Xu: goto L_%08X;\n", r, r);
         appendf(out, "        default: break;\n");
         appendf(out, "        }\n    }\n");
     }

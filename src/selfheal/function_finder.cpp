@@ -24,7 +24,7 @@ std::string derived_name(uint32_t addr, CpuMode mode) {
     return buf;
 }
 
-// STMDB sp!, {...}: pre-indexed, decrementing, write-back, base r13.
+// STMDB sp!, {...}: pre-indexed, decrementing, write-back, image_base r13.
 bool is_stmdb_sp_wb(const armv4t::Instr& in) {
     return !in.undefined_insn && in.op == armv4t::IrOp::STM && in.block_rn == 13 && in.block_writeback &&
            in.block_pre && !in.block_up;
@@ -33,7 +33,7 @@ bool is_stmdb_sp_wb(const armv4t::Instr& in) {
 }  // namespace
 
 FunctionFinder::FunctionFinder(const uint8_t* image_, uint64_t size_, uint32_t base_)
-    : image(image_), size(size_), base(base_) {}
+    : image(image_), image_size(size_), image_base(base_) {}
 
 void FunctionFinder::add_data_range(uint32_t start, uint32_t end, const std::string& name) {
     data_ranges.push_back(DataRange{start, end, name});
@@ -45,7 +45,7 @@ void FunctionFinder::add_code_copy(uint32_t dest, uint32_t source, uint32_t size
 
 void FunctionFinder::add_seed(const FunctionSeed& seed) {
     seeds.push_back(seed);
-    if (seed.pinned) pinned.insert(function_key(seed.addr, seed.mode));
+    if (seed.alias_entry) alias_keys.insert(function_key(seed.addr, seed.mode));
 }
 
 void FunctionFinder::add_exclude(uint32_t addr, const std::string& reason) {
@@ -61,25 +61,25 @@ uint32_t FunctionFinder::map_addr(uint32_t addr) const {
 
 bool FunctionFinder::map_addr_to_source(uint32_t addr, uint32_t* out) const {
     const uint32_t m = map_addr(addr);
-    if (m < base || uint64_t(m - base) >= size) return false;
+    if (m < image_base || uint64_t(m - image_base) >= image_size) return false;
     *out = m;
     return true;
 }
 
 bool FunctionFinder::can_read_at(uint32_t addr, uint32_t n) const {
     const uint32_t m = map_addr(addr);
-    if (m < base) return false;
-    const uint64_t off = uint64_t(m - base);
-    return off < size && off + n <= size;
+    if (m < image_base) return false;
+    const uint64_t off = uint64_t(m - image_base);
+    return off < image_size && off + n <= image_size;
 }
 
 uint16_t FunctionFinder::read_u16(uint32_t addr) const {
-    const uint8_t* p = image + (map_addr(addr) - base);
+    const uint8_t* p = image + (map_addr(addr) - image_base);
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
 uint32_t FunctionFinder::read_u32(uint32_t addr) const {
-    const uint8_t* p = image + (map_addr(addr) - base);
+    const uint8_t* p = image + (map_addr(addr) - image_base);
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
@@ -131,7 +131,7 @@ bool FunctionFinder::is_thumb_func_prologue(uint32_t addr) const {
 
 void FunctionFinder::record_collision(uint32_t addr, uint32_t owner, const std::string& owner_name,
                                       const std::string& reason) {
-    if (speculative) {
+    if (in_code_copy) {
         collided = true;
         return;
     }
@@ -160,7 +160,7 @@ std::vector<FunctionSeed> FunctionFinder::collect_code_copy_seeds() const {
         s.addr = addr;
         s.mode = mode;
         s.source = addr - c.dest + c.source;
-        s.speculative = true;
+        s.code_copy = true;
         out.push_back(std::move(s));
     };
 
@@ -206,28 +206,28 @@ void FunctionFinder::note_target(Function& fn, uint32_t t, CpuMode m) {
         return;
     }
     if (m == fn.mode) {
-        fn.targets.push_back(a);
+        fn.call_targets.push_back(a);
         ++branch_targets_recorded;
     } else {
         FunctionSeed s;
         s.addr = a;
         s.mode = m;
-        s.speculative = speculative;
-        pending_seeds.push_back(std::move(s));
+        s.code_copy = in_code_copy;
+        pending_targets.push_back(std::move(s));
     }
 }
 
 void FunctionFinder::discover_one(uint32_t addr, CpuMode mode, const std::string& name, uint32_t source,
-                                  bool speculative_) {
+                                  bool code_copy) {
     if (source != 0) {
-        if (source < base || uint64_t(source - base) >= size) return;
+        if (source < image_base || uint64_t(source - image_base) >= image_size) return;
     } else if (!map_addr_to_source(addr, &source)) {
         return;
     }
     const uint64_t key = function_key(addr, mode);
     if (discovered.count(key)) return;
     collided = false;
-    speculative = speculative_;
+    in_code_copy = code_copy;
 
     Function fn;
     fn.entry = addr;
@@ -246,7 +246,7 @@ void FunctionFinder::discover_one(uint32_t addr, CpuMode mode, const std::string
     // Reads at image addresses, bypassing the code-copy mapping: the seed's
     // source already says where the bytes are.
     auto readable = [&](uint64_t at, uint32_t n) {
-        return at >= base && at - base < size && at - base + n <= size;
+        return at >= image_base && at - image_base < image_size && at - image_base + n <= image_size;
     };
     uint32_t cur = addr;
     for (int count = 0; count < 4096; ++count) {
@@ -258,7 +258,7 @@ void FunctionFinder::discover_one(uint32_t addr, CpuMode mode, const std::string
             record_collision(cur, fn.entry, fn.name, "branch");
             break;
         }
-        const uint8_t* p = image + (at - base);
+        const uint8_t* p = image + (at - image_base);
         const armv4t::Instr in =
             thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(p[0] | (p[1] << 8)), cur)
                   : armv4t::ArmDecoder::decode(uint32_t(p[0]) | (uint32_t(p[1]) << 8) |
@@ -272,7 +272,7 @@ void FunctionFinder::discover_one(uint32_t addr, CpuMode mode, const std::string
         if (in.op == armv4t::IrOp::BL_HI) {
             const uint64_t next_at = at + 2;
             if (readable(next_at, 2)) {
-                const uint8_t* q = image + (next_at - base);
+                const uint8_t* q = image + (next_at - image_base);
                 const armv4t::Instr lo =
                     armv4t::ThumbDecoder::decode(static_cast<uint16_t>(q[0] | (q[1] << 8)), cur + 2);
                 if (lo.op == armv4t::IrOp::BL_LO) {
@@ -282,7 +282,7 @@ void FunctionFinder::discover_one(uint32_t addr, CpuMode mode, const std::string
                         if (addr_in_data_range(target)) {
                             record_collision(target, fn.entry, fn.name, "branch");
                         } else {
-                            fn.targets.push_back(target);
+                            fn.call_targets.push_back(target);
                             ++branch_targets_recorded;
                         }
                     }
@@ -295,7 +295,7 @@ void FunctionFinder::discover_one(uint32_t addr, CpuMode mode, const std::string
             if (addr_in_data_range(in.target)) {
                 record_collision(in.target, fn.entry, fn.name, "branch");
             } else {
-                fn.targets.push_back(in.target);
+                fn.call_targets.push_back(in.target);
                 ++branch_targets_recorded;
             }
         }
@@ -312,9 +312,9 @@ void FunctionFinder::discover_one(uint32_t addr, CpuMode mode, const std::string
 
     if (collided) {
         discovered.erase(key);
-        pending_seeds.clear();
-        literal_seeds.clear();
-        table_seeds.clear();
+        pending_targets.clear();
+        pending_loaded_targets.clear();
+        pending_table_targets.clear();
         return;
     }
     fn.scan_end = fn.end;
@@ -394,7 +394,7 @@ void FunctionFinder::run(uint64_t max_functions) {
         }
 
         const size_t before = functions.size();
-        discover_one(entry.seed.addr, entry.seed.mode, name, source, entry.seed.speculative);
+        discover_one(entry.seed.addr, entry.seed.mode, name, source, entry.seed.code_copy);
         if (functions.size() == before) continue;
 
         const Function& fn = functions.back();
@@ -404,21 +404,22 @@ void FunctionFinder::run(uint64_t max_functions) {
             fresh.push_back(QueuedSeed{s, children_pinned});
             if (children_pinned) ++untaken_pinned;
         };
-        for (uint32_t t : fn.targets) {
+        for (uint32_t t : fn.call_targets) {
             FunctionSeed s;
             s.addr = t;
             s.mode = fn.mode;
-            s.speculative = entry.seed.speculative;
+            s.code_copy = entry.seed.code_copy;
             if (fn.source != fn.entry) {
                 // Same displacement as the function, when it stays in the image.
                 const int64_t src = int64_t(t) - int64_t(fn.entry) + int64_t(fn.source);
-                if (src >= 0 && src <= 0xFFFFFFFFll && src >= int64_t(base) &&
-                    src < int64_t(base) + int64_t(size))
+                if (src >= 0 && src <= 0xFFFFFFFFll && src >= int64_t(image_base) &&
+                    src < int64_t(image_base) + int64_t(image_size))
                     s.source = uint32_t(src);
             }
             take(s);
         }
-        for (std::vector<FunctionSeed>* list : {&pending_seeds, &literal_seeds, &table_seeds}) {
+        for (std::vector<FunctionSeed>* list :
+             {&pending_targets, &pending_loaded_targets, &pending_table_targets}) {
             for (const FunctionSeed& s : *list) take(s);
             list->clear();
         }
@@ -441,9 +442,9 @@ void FunctionFinder::run(uint64_t max_functions) {
 
     // A function ends no later than the next function of its own instruction
     // set and address space; alias entries neither get clipped nor clip.
-    const bool have_alias = !pinned.empty();
+    const bool have_alias = !alias_keys.empty();
     auto is_alias = [&](const Function& f) {
-        return have_alias && pinned.count(function_key(f.entry, f.mode));
+        return have_alias && alias_keys.count(function_key(f.entry, f.mode));
     };
     for (size_t i = 0; i < functions.size(); ++i) {
         Function& f = functions[i];
@@ -466,15 +467,15 @@ void FunctionFinder::run(uint64_t max_functions) {
                 if (m.entry < a.entry && a.entry < m.end && (!host || m.entry > host->entry)) host = &m;
             }
             if (host) {
-                host->resume_points.push_back(a.entry);
-                a.driver_mark = true;
+                host->resume_entries.push_back(a.entry);
+                a.merged = true;
             }
         }
         std::vector<Function> kept;
         kept.reserve(functions.size());
         for (Function& f : functions) {
-            std::sort(f.resume_points.begin(), f.resume_points.end());
-            if (!f.driver_mark) kept.push_back(std::move(f));
+            std::sort(f.resume_entries.begin(), f.resume_entries.end());
+            if (!f.merged) kept.push_back(std::move(f));
         }
         functions = std::move(kept);
     }

@@ -39,8 +39,8 @@ struct FunctionSeed {
     CpuMode mode = CpuMode::Arm;
     std::string name;          // empty: discovery derives one
     uint32_t source = 0;       // image address of the bytes; 0: map addr through the code copies
-    bool speculative = false;  // lies in copied code: a collision discards the discovery
-    bool pinned = false;       // may be an entry inside a larger function (alias entry)
+    bool code_copy = false;    // lies in copied code: a collision discards the discovery
+    bool alias_entry = false;  // may be an entry inside a larger function
 };
 
 struct Function {
@@ -48,12 +48,12 @@ struct Function {
     uint32_t source = 0;  // image address of the entry's bytes
     CpuMode mode = CpuMode::Arm;
     std::string name;
-    uint32_t end = 0;               // one past the last instruction
-    uint32_t scan_end = 0;          // end as discovered, before the driver clips it
-    std::vector<uint32_t> targets;  // addresses in the same instruction set it leads to
+    uint32_t end = 0;                    // one past the last instruction
+    uint32_t scan_end = 0;               // end as discovered, before the driver clips it
+    std::vector<uint32_t> call_targets;  // addresses in the same instruction set it leads to
     bool has_indirect = false;
-    std::vector<uint32_t> resume_points;  // entries inside the function
-    bool driver_mark = false;             // folded into another function by the driver
+    std::vector<uint32_t> resume_entries;  // entries inside the function
+    bool merged = false;                   // folded into another function by the driver
 
     Function() = default;
     Function(Function&&) noexcept = default;
@@ -98,7 +98,7 @@ public:
         bool bounded = false;
     };
 
-    FunctionFinder(const uint8_t* image, uint64_t size, uint32_t base);
+    FunctionFinder(const uint8_t* image, uint64_t image_size, uint32_t image_base);
 
     void add_data_range(uint32_t start, uint32_t end, const std::string& name);
     void add_code_copy(uint32_t dest, uint32_t source, uint32_t size, const std::string& name);
@@ -124,19 +124,18 @@ public:
     // value); only with an ahead-of-time range set in aot_lo/aot_hi.
     void harvest_aot_pointer_table(uint32_t table_addr);
 
-    void discover_one(uint32_t addr, CpuMode mode, const std::string& name, uint32_t source,
-                      bool speculative);
+    void discover_one(uint32_t addr, CpuMode mode, const std::string& name, uint32_t source, bool code_copy);
     // The worklist driver: discovers everything the seeds lead to, then sorts,
     // clips and folds the result in `functions`.
     void run(uint64_t max_functions);
 
     const uint8_t* image;
-    uint64_t size;
-    uint32_t base;
+    uint64_t image_size;
+    uint32_t image_base;
     std::vector<FunctionSeed> seeds;
     std::vector<Function> functions;
     std::unordered_map<uint64_t, size_t> discovered;
-    std::unordered_set<uint64_t> pinned;
+    std::unordered_set<uint64_t> alias_keys;
     std::vector<JumpTable> jump_tables;
     std::unordered_set<uint32_t> jt_bases_seen;
     std::unordered_map<uint32_t, SeedBound> seed_bounds;
@@ -153,16 +152,16 @@ public:
     std::vector<Collision> collisions;
     std::unordered_set<uint32_t> excluded;
     std::unordered_map<uint32_t, std::string> exclude_reasons;
-    std::vector<FunctionSeed> pending_seeds;  // other-mode targets and jump-table entries
-    std::vector<FunctionSeed> literal_seeds;  // code pointers loaded from literal pools
-    std::vector<FunctionSeed> table_seeds;    // entries of harvested pointer tables
+    std::vector<FunctionSeed> pending_targets;         // other-mode targets and jump-table entries
+    std::vector<FunctionSeed> pending_loaded_targets;  // code pointers loaded from literal pools
+    std::vector<FunctionSeed> pending_table_targets;   // entries of harvested pointer tables
     std::unordered_set<uint32_t> tables_seen;
     std::unordered_set<uint64_t> table_seed_keys;
     bool seed_from_literals = true;
     bool driver_option = false;
     uint32_t aot_lo = 0;
     uint32_t aot_hi = 0;
-    bool speculative = false;
+    bool in_code_copy = false;  // discovering code-copy code: a collision aborts it
     bool collided = false;
 
 private:
@@ -174,7 +173,7 @@ private:
     void validate_jump_table(Function& fn, uint32_t table_base, uint32_t entry_size, uint32_t site,
                              bool via_bx, uint32_t want);
     bool decode_at(uint32_t addr, CpuMode mode, armv4t::Instr* out) const;
-    bool in_image(uint32_t addr) const { return addr >= base && uint64_t(addr - base) < size; }
+    bool in_image(uint32_t addr) const { return addr >= image_base && uint64_t(addr - image_base) < image_size; }
 };
 
 // The statements of one discovered function in the fragment template: entry

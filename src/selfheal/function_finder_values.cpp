@@ -517,8 +517,8 @@ void FunctionFinder::track_values(ScanState& st, Function& fn, const Instr& in, 
                 FunctionSeed s;
                 s.addr = c;
                 s.mode = m;
-                s.speculative = true;
-                literal_seeds.push_back(std::move(s));
+                s.code_copy = true;
+                pending_loaded_targets.push_back(std::move(s));
                 ++literal_pointers_seeded;
             }
         }
@@ -589,7 +589,7 @@ void FunctionFinder::validate_jump_table(Function& fn, uint32_t table_base, uint
         char name[40];
         std::snprintf(name, sizeof name, "autojt_%08X_%02u", table_base, unsigned(i));
         s.name = name;
-        pending_seeds.push_back(std::move(s));
+        pending_targets.push_back(std::move(s));
     }
     jump_tables.push_back(
         JumpTable{table_base, 4, uint32_t(accepted.size()), site, fn.mode, via_bx, want != 0});
@@ -649,8 +649,8 @@ void FunctionFinder::harvest_aot_pointer_table(uint32_t table_addr) {
         FunctionSeed s;
         s.addr = p.t;
         s.mode = mode;
-        s.speculative = true;
-        table_seeds.push_back(std::move(s));
+        s.code_copy = true;
+        pending_table_targets.push_back(std::move(s));
     }
 }
 

@@ -370,7 +370,11 @@ void finish_interpreted_step(const armv4t::CPUState& st, armv4t::StepResult r, c
     } else {
         if (ends_irq_handler(r, in, mode, st.cpsr.mode)) runtime_note_interpreted_exception_return(mode);
         g_tick_ctx = tick_ctx;
-        runtime_tick(cycles);
+        // The tick that reads its inputs, as the bridge's does: the
+        // interpreter's bus accesses leave the attention word as it was, so
+        // an interrupt flagged by this instruction's I/O access (a DMA
+        // completing, IE or IME written) must not wait for the next event.
+        runtime_tick_reading_inputs(cycles);
         g_tick_ctx = "gen";
     }
 }
@@ -760,12 +764,17 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
             break;
         }
         bus->bios_readable = ipc <= kBiosEnd;
+        // Protected BIOS reads see the last word the BIOS prefetched. The
+        // yield test keeps it, but an interrupt handler's activation skips
+        // that test, and the handler may be the BIOS's own.
+        if (QM_CONTRACT_RARE(ipc <= kBiosEnd)) bus->bios_latch = bus->prefetch_word(ipc, ithumb);
         if (QM_CONTRACT_RARE(g_runtime_insn_trace != 0)) runtime_insn_fp();
         tarnwick::DecodeCache::Slot& decoded = g_decode_cache.fetch(bus, ipc, ithumb);
         const armv4t::Instr& in = decoded.in;
         armv4t::StepResult r = armv4t::StepResult::Continue;
         bool reached = false;
         bool handler_ended = false;
+        bool swi_went_elsewhere = false;
         const bool passes = ((decoded.cond_mask >> (g_cpu.cpsr >> 28)) & 1u) != 0;
         if (!passes || decoded.plain_form != 0) {
             // A failed condition or a plain form: one cycle, on to the next
@@ -791,7 +800,7 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
                 g_cpu.cpsr = packed;
             }
             if (QM_CONTRACT_RARE(r >= armv4t::StepResult::ExceptionReturn)) {
-                if (r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented) {
+                if (r == armv4t::StepResult::NotImplemented) {
                     std::fprintf(
                         stderr,
                         "runtime_arm: SELF-HEAL bridge hit interpreter %s at pc=0x%08X while bridging dispatch "
@@ -806,6 +815,13 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
             if (QM_CONTRACT_RARE(r == armv4t::StepResult::Swi)) {
                 g_cpu.R[15] = ipc + (ithumb ? 2u : 4u);
                 runtime_swi(in.aux_imm);
+                reload_status(st);
+                reached = true;
+                swi_went_elsewhere = g_cpu.R[15] != ipc + (ithumb ? 2u : 4u);
+            } else if (QM_CONTRACT_RARE(r == armv4t::StepResult::Undefined)) {
+                // The trap charges its own cycles; the bridge goes on at
+                // the vector like after a branch.
+                runtime_undefined_instruction(ipc);
                 reload_status(st);
                 reached = true;
             } else {
@@ -827,6 +843,11 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         // through MSR, which reaches.)
         const bool quiet_step = !reached && r == armv4t::StepResult::Continue;
         ++executed;
+        // A SWI that did not come back to the instruction after it (its
+        // handler was left at a yield or an unwind, or the service went on
+        // elsewhere) ends this activation, as it ends a translated fragment:
+        // running on here would keep the host loop from the yield.
+        if (QM_CONTRACT_RARE(swi_went_elsewhere)) break;
         // A taken branch to itself spins without effect: the idle elision
         // may skip passes up to the next event.
         const bool spins = !quiet_step && in.op == armv4t::IrOp::B && in.target == ipc && next == ipc;
@@ -883,6 +904,31 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
     return 1;
 }
 
+// An undefined instruction reached in translated code, whose text for it
+// (fixed by the generator) has no pc store, yield test or condition: here
+// they are, as for any other instruction, so that the trap is taken at the
+// same point as on the interpreter. A condition that fails makes the
+// instruction a one-cycle no-op. Either way the fragment returns after this
+// and the guest goes on from r15 through the host loop.
+void translated_undefined(uint32_t pc) {
+    g_cpu.R[15] = pc;
+    if ((runtime_should_yield)()) return;
+    if (g_runtime_insn_trace) runtime_insn_fp();
+    const bool thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0;
+    gba::GbaBus* bus = tarnwick::active_bus();
+    if (!thumb && bus != nullptr) {
+        bus->bios_readable = pc <= kBiosEnd;
+        g_decode_cache.enter(bus);
+        const armv4t::Instr& in = g_decode_cache.fetch(bus, pc, false).in;
+        if (arm_cond_passes(static_cast<uint32_t>(in.cond)) == 0) {
+            g_cpu.R[15] = pc + 4;
+            (runtime_tick)(1);
+            return;
+        }
+    }
+    runtime_undefined_instruction(pc);
+}
+
 }  // namespace
 
 extern "C" {
@@ -911,7 +957,7 @@ void runtime_force_interp_step(void) {
     ForceInterpBus fbus(bus);
     uint32_t cycles = 1;
     armv4t::StepResult r = armv4t::Interpreter::step(st, fbus, in, &cycles);
-    if (r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented) {
+    if (r == armv4t::StepResult::NotImplemented) {
         tarnwick::store_state(st);
         std::fprintf(
             stderr,
@@ -920,7 +966,12 @@ void runtime_force_interp_step(void) {
             armv4t::step_result_name(r), ipc);
         fatal_dump();
     }
-    finish_interpreted_step(st, r, in, ipc, ithumb, mode, cycles, "finterp");
+    if (r == armv4t::StepResult::Undefined) {
+        tarnwick::store_state(st);
+        runtime_undefined_instruction(ipc);
+    } else {
+        finish_interpreted_step(st, r, in, ipc, ithumb, mode, cycles, "finterp");
+    }
     bus->bios_readable = g_cpu.R[15] <= kBiosEnd;
     if (bus->io.halted && g_cpu.R[15] <= kBiosEnd) {
         bus->bios_latch = bus->prefetch_word(g_cpu.R[15], ((g_cpu.cpsr >> 5) & 1u) != 0);
@@ -928,6 +979,10 @@ void runtime_force_interp_step(void) {
 }
 
 void runtime_unimplemented_op(const char* name, uint32_t pc) {
+    if (name != nullptr && std::strcmp(name, "undefined") == 0) {
+        translated_undefined(pc);
+        return;
+    }
     std::fprintf(
         stderr,
         "runtime_arm: unimplemented op %s at pc=0x%08X (a CODEGEN gap, not a dispatch miss \xE2\x80\x94 NOT "

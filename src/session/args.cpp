@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/color_lut.h"
 #include "session/run_options.h"
 
 namespace tarnwick {
@@ -13,6 +14,10 @@ namespace tarnwick {
 namespace {
 
 constexpr int32_t kMaxWidescreen = 1073741703;  // 240 + 2N still fits an int32
+
+// The colour correction's screen models, as --screen and --help name them.
+constexpr const char* kScreenNamesText = "raw, unlit, frontlit, backlit or classic";
+constexpr const char* kFullscreenNames[3] = {"windowed", "borderless", "exclusive"};
 
 bool ends_with_ci(std::string_view text, std::string_view suffix) {
     if (text.size() < suffix.size()) return false;
@@ -96,6 +101,10 @@ std::string trim(std::string_view text) {
 const char* cli_usage_text() {
     return "usage: quillmoor [options] [game.toml]\n"
            "\n"
+           "With no options, or with only --launcher, the launcher opens first. Any of\n"
+           "--rom, --tcp, --steps, --frames, --no-window, --dump-bmp, --dump-png,\n"
+           "--load-state or --help starts the game directly.\n"
+           "\n"
            "Files\n"
            "  --rom PATH              the game ROM\n"
            "  --bios PATH             the GBA BIOS dump (16 KiB)\n"
@@ -110,7 +119,7 @@ const char* cli_usage_text() {
            "  --window, --no-window   run in a window or headless\n"
            "  --frames N              stop after N frames\n"
            "  --steps N               stop after N main-loop steps\n"
-           "  --tcp PORT              headless debug server on 127.0.0.1:PORT\n"
+           "  --tcp PORT              headless debug server on 127.0.0.1:PORT (1..65535)\n"
            "  --tcp-observe PORT      observe server of a windowed session\n"
            "  --dump-png PATH         write the final frame as PNG\n"
            "  --dump-bmp PATH         write the final frame as BMP\n"
@@ -119,13 +128,36 @@ const char* cli_usage_text() {
            "  --bios-skip-intro, --no-bios-skip-intro\n"
            "\n"
            "Picture and sound\n"
-           "  --scale N  --fullscreen[=0..2]  --screen NAME  --volume 0..100\n"
+           "  --scale 1..9            window scale (the window is fitted to the screen)\n"
+           "  --fullscreen[=0..2]     0 windowed, 1 borderless, 2 exclusive\n"
+           "  --screen NAME           screen model: raw, unlit, frontlit, backlit, classic\n"
+           "  --volume 0..100\n"
            "  --linear-filter N  --sharp-filter 0|1  --affine-filter 0|1\n"
            "  --view-width N  --widescreen N  --resize-view  --view-density\n"
            "  --touch-emulation  --gyro-sensitivity 0.25..4\n"
            "\n"
-           "  --launcher              open the launcher\n"
-           "  --help, -h              this text\n";
+           "Launcher\n"
+           "  --launcher              open the launcher (even with \"Skip launcher on boot\")\n"
+           "  --no-launcher           start from the remembered ROM and BIOS without the\n"
+           "                          launcher and without its saved settings; so does\n"
+           "                          TARNWICK_NO_LAUNCHER set to anything not empty and\n"
+           "                          not starting with 0\n"
+           "  --help, -h              this text\n"
+           "\n"
+           "Keys in the game window (the buttons from keybinds.ini [player1], the\n"
+           "hotkeys from config.ini [KeyMap]; these are the defaults)\n"
+           "  Arrow keys              D-pad\n"
+           "  X, Z                    A, B\n"
+           "  Return, Right Shift     Start, Select\n"
+           "  C, V                    L, R\n"
+           "  F1..F9                  load quick-save slot 1..9\n"
+           "  Shift+F1..F9            save quick-save slot 1..9\n"
+           "  Tab or 2 (held)         fast-forward\n"
+           "  Shift+P                 pause\n"
+           "  F                       frames-per-second readout in the title bar\n"
+           "  Alt+Return              fullscreen\n"
+           "  Keypad +, Keypad -      volume up, down\n"
+           "  Escape                  quit (the battery save is written)\n";
 }
 
 bool cli_wants_help(int argc, const char* const* argv) {
@@ -238,7 +270,12 @@ Match parse_run_flag(CliWalk& w) {
         return Match::Done;
     }
     if (w.arg == "--scale") {
-        if ((m = w.take_int(&v, "invalid --scale value")) != Match::Done) return m;
+        // Beyond the range the window would be a sliver or many times the
+        // screen; the window is fitted to the screen besides.
+        const std::string bad = "invalid --scale value (expected " + std::to_string(kMinWindowScale) + ".." +
+                                std::to_string(kMaxWindowScale) + ")";
+        if ((m = w.take_int(&v, bad.c_str())) != Match::Done) return m;
+        if (v < kMinWindowScale || v > kMaxWindowScale) return w.fail(bad);
         a.scale = v;
         return Match::Done;
     }
@@ -299,7 +336,17 @@ Match parse_host_flag(CliWalk& w) {
     int v = 0;
     Match m = Match::Unmatched;
     if (w.arg == "--save" || w.arg == "--save-path") return w.take_text(&a.save_path);
-    if (w.arg == "--screen") return w.take_text(&a.screen);
+    if (w.arg == "--screen") {
+        if (!w.take()) return Match::Failed;
+        // A name the colour correction does not know would show the raw
+        // picture without a word; empty asks for the default.
+        runtime::ScreenKind kind{};
+        if (!w.value.empty() && !runtime::screen_kind_from_name(w.value, kind)) {
+            return w.fail("invalid --screen value " + w.value + " (expected " + kScreenNamesText + ")");
+        }
+        a.screen = w.value;
+        return Match::Done;
+    }
     if (w.arg == "--fullscreen") {
         a.fullscreen = 1;
         return Match::Done;
@@ -309,6 +356,11 @@ Match parse_host_flag(CliWalk& w) {
             return w.fail("invalid --fullscreen value (expected 0..2)");
         }
         a.fullscreen = v < 0 ? 0 : (v > 2 ? 2 : v);
+        if (a.fullscreen != v) {
+            a.notices.push_back("--fullscreen=" + std::to_string(v) + " is out of range 0..2; " +
+                                std::to_string(a.fullscreen) + " (" + kFullscreenNames[a.fullscreen] +
+                                ") is used");
+        }
         return Match::Done;
     }
     if (w.arg == "--volume") {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gba/rom_header.h"
 
@@ -57,7 +58,14 @@ struct Args {
     float view_zoom = 1.0f;
     int32_t tcp_observe_port = 0;
     bool help = false;  // --help or -h: print the usage and end with status 0
+    // What the command line changed on the way in (a value brought into its
+    // range), said once by the session when it starts.
+    std::vector<std::string> notices;
 };
+
+// The window scales the command line accepts (the launcher keeps the same).
+inline constexpr int32_t kMinWindowScale = 1;
+inline constexpr int32_t kMaxWindowScale = 9;
 
 // Every flag that takes a value. The value taker and the configuration-file
 // pre-scan both rely on it, so a value flag missing here is a parse error.

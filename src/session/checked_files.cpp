@@ -38,6 +38,17 @@ void keep_checked_file(CheckedFile file) {
     s_kept.push_back(std::move(file));
 }
 
+bool checked_file_digest(const std::string& path, std::string* sha1_hex) {
+    std::lock_guard<std::mutex> lock(s_kept_mtx);
+    for (const CheckedFile& kept : s_kept) {
+        if (kept.path != path) continue;
+        if (!(file_stamp(path) == kept.stamp)) return false;
+        *sha1_hex = kept.sha1_hex;
+        return true;
+    }
+    return false;
+}
+
 bool take_checked_file(const std::string& path, CheckedFile* out) {
     std::lock_guard<std::mutex> lock(s_kept_mtx);
     for (size_t i = 0; i < s_kept.size(); ++i) {

@@ -34,6 +34,10 @@ struct CheckedFile {
 // it. A file whose stamp is not known, or whose bytes are not all of it as
 // stamped, is not kept.
 void keep_checked_file(CheckedFile file);
+// The digest of the file kept for exactly this path while the file on disk
+// still has the stamp it had when it was read; the file stays kept. False
+// when none is kept for it or the file has changed.
+bool checked_file_digest(const std::string& path, std::string* sha1_hex);
 // Hands over the file kept for exactly this path, once. False when none is
 // kept for it, or when the file on disk no longer has the stamp it had when
 // it was read (the kept copy is dropped then).

@@ -32,7 +32,7 @@ void append_to_string(void* user, const char* text) {
     if (user && text) static_cast<std::string*>(user)->append(text);
 }
 
-bool game_tcp_hook(const RunOptions* options, const std::string& line, std::string& reply) {
+bool game_command_hook(const RunOptions* options, const std::string& line, std::string& reply) {
     if (!options || !options->tcp_command_hook) return false;
     std::string text;
     if (options->tcp_command_hook(line.c_str(), append_to_string, &text) == 0) return false;

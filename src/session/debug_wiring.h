@@ -28,7 +28,7 @@ void append_to_string(void* user, const char* text);
 // The game's own command handler, when the run options carry one; false
 // lets the command set answer the line. (Touch commands go first, to
 // debug::route_touch_command.)
-bool game_tcp_hook(const RunOptions* options, const std::string& line, std::string& reply);
+bool game_command_hook(const RunOptions* options, const std::string& line, std::string& reply);
 
 // The snapshot context of a session with the process-wide mod-state registry.
 debug::SnapshotContext debug_snapshot_context(gba::GbaBus& bus, gba::GbaPpu& ppu, const std::string& rom_sha1,

@@ -89,7 +89,8 @@ void launcher_choices_to_config(const RecompLauncherCSettings& settings, const t
 
 int launcher_session(std::vector<std::string>& args, const tarnwick::RunOptions& options,
                      const std::string& base_dir, const std::string& config_ini,
-                     const std::string& keybinds_ini, SeamConfig& config, SeamSolar& solar) {
+                     const std::string& keybinds_ini, SeamConfig& config, SeamSolar& solar,
+                     const std::string& notice) {
     // 1. The remembered paths.
     const std::string rom_cfg = resolve_config_file(base_dir, options.rom_cfg_name, "rom.cfg");
     const std::string bios_cfg = resolve_config_file(base_dir, options.bios_cfg_name, "bios.cfg");
@@ -163,7 +164,7 @@ int launcher_session(std::vector<std::string>& args, const tarnwick::RunOptions&
 
     // 5. The host record.
     LauncherHost record;
-    fill_launcher_host(&record, options, rom_path, config_ini, keybinds_ini, cache_dir);
+    fill_launcher_host(&record, options, rom_path, config_ini, keybinds_ini, cache_dir, notice);
     const RecompLauncherCHostConfig& host = record.host;
 
     // 6. The window.

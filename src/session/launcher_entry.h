@@ -23,6 +23,7 @@ void launcher_choices_to_config(const RecompLauncherCSettings& settings, const t
 
 int launcher_session(std::vector<std::string>& args, const tarnwick::RunOptions& options,
                      const std::string& base_dir, const std::string& config_ini,
-                     const std::string& keybinds_ini, SeamConfig& config, SeamSolar& solar);
+                     const std::string& keybinds_ini, SeamConfig& config, SeamSolar& solar,
+                     const std::string& notice);
 
 }  // namespace tarnwick_seam

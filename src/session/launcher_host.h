@@ -38,7 +38,7 @@ struct LauncherHost {
 
     RecompLauncherCHostConfig host{};
     const char* sha1_list[1] = {nullptr};
-    std::string save_path, config_path, keybinds_path, cache_dir;
+    std::string save_path, config_path, keybinds_path, cache_dir, rom_expected, start_notice;
 };
 
 // The record for this game: the GBA profile, title and region, the one
@@ -48,7 +48,11 @@ struct LauncherHost {
 // ROM patches.
 inline void fill_launcher_host(LauncherHost* h, const tarnwick::RunOptions& options,
                                const std::string& rom_path, const std::string& config_ini,
-                               const std::string& keybinds_ini, const std::string& cache_dir) {
+                               const std::string& keybinds_ini, const std::string& cache_dir,
+                               const std::string& start_notice = "") {
+    // The sizes of the save chips a GBA cartridge has: EEPROM (512 bytes or
+    // 8 KiB), SRAM (32 KiB) and Flash (64 or 128 KiB).
+    static const int32_t kBatterySaveSizes[] = {512, 8192, 32768, 65536, 131072};
     static const char* const kAssistBindings[] = {"Rewind", "Fast-forward"};
     static const int32_t kAssistDefaultKeys[8] = {30, 31, 0, 0, 0, 0, 0, 0};
     static const int32_t kAssistDefaultPads[8] = {109, 111, 0, 0, 0, 0, 0, 0};
@@ -62,6 +66,11 @@ inline void fill_launcher_host(LauncherHost* h, const tarnwick::RunOptions& opti
     launcher_profile_apply(&host);
     host.title = options.game_title ? options.game_title : "GBA cartridge";
     host.subtitle = options.region;
+    // The card of a file that is not the ROM names the one this edition
+    // takes, in the words of the command line.
+    const char* label = tarnwick::edition_identity().rom_label;
+    h->rom_expected = label && *label ? std::string("the ") + label : std::string();
+    host.rom_expected = h->rom_expected.empty() ? nullptr : h->rom_expected.c_str();
     const char* accepted = options.alt_rom_sha1 ? options.alt_rom_sha1 : options.expected_rom_sha1;
     h->sha1_list[0] = accepted;
     if (accepted && *accepted) {
@@ -75,6 +84,10 @@ inline void fill_launcher_host(LauncherHost* h, const tarnwick::RunOptions& opti
     else if (!rom_path.empty())
         h->save_path = std::filesystem::path(rom_path).replace_extension(".sav").string();
     host.battery_save_path = h->save_path.empty() ? nullptr : h->save_path.c_str();
+    host.battery_save_sizes = kBatterySaveSizes;
+    host.battery_save_size_count = static_cast<int32_t>(sizeof kBatterySaveSizes / sizeof kBatterySaveSizes[0]);
+    h->start_notice = start_notice;
+    host.start_notice = h->start_notice.empty() ? nullptr : h->start_notice.c_str();
     h->config_path = config_ini;
     h->keybinds_path = keybinds_ini;
     host.config_path = h->config_path.c_str();

@@ -11,6 +11,7 @@
 
 #include "runtime/runtime.h"
 #include "session/preboot.h"
+#include "session/program_path.h"
 #include "session/run_options.h"
 #include "session/session.h"
 #ifdef QM_WITH_LAUNCHER
@@ -48,8 +49,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     const bool interactive = argc == 1 || (argc == 2 && args[1] == "--launcher");
 
+    // Argument 0 becomes the program file itself: the pre-boot, the input
+    // validation and the session find the files beside the program from it,
+    // and a relative path typed by the user would name another folder once
+    // an interactive start has moved into the program's own.
     std::error_code ec;
     fs::path exe_dir;
+    if (argc > 0) args[0] = tarnwick::running_program_path(args[0]);
     fs::path abs = argc > 0 ? fs::absolute(args[0], ec) : fs::path();
     const bool abs_ok = argc > 0 && !ec;
     exe_dir = abs_ok ? abs.parent_path() : fs::current_path(ec);

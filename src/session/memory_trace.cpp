@@ -33,14 +33,14 @@ bool MemoryTrace::open(const std::string& path, uint32_t lo, uint32_t hi) {
     return file_ != nullptr;
 }
 
-void MemoryTrace::add_region(uint32_t base, const uint8_t* live, uint64_t size) {
+void MemoryTrace::add_trace_region(uint32_t base, const uint8_t* live, uint64_t size) {
     if (hi_ >= base && lo_ < base + size)
         regions_.push_back({base, live, size, std::vector<uint8_t>(size, 0)});
 }
 
 void MemoryTrace::trace_changes() {
     if (!file_) return;
-    for (Region& r : regions_) {
+    for (TraceRegion& r : regions_) {
         for (uint64_t i = 0; i < r.size; ++i) {
             const uint8_t now = r.live[i];
             const uint8_t old = r.shadow[i];
@@ -71,12 +71,12 @@ void set_up_memory_trace(gba::GbaBus& bus) {
     const uint32_t lo = env_u32("TARNWICK_WRAM_TRACE_LO", 0);
     const uint32_t hi = env_u32("TARNWICK_WRAM_TRACE_HI", 0xFFFFFFFFu);
     if (!s_trace.open(*path ? path : "tarnwick_trace.jsonl", lo, hi)) return;
-    s_trace.add_region(0x02000000, bus.ewram, gba::kEwramSize);
-    s_trace.add_region(0x03000000, bus.iwram, gba::kIwramSize);
-    s_trace.add_region(0x04000000, bus.io.regs, gba::kIoSize);
-    s_trace.add_region(0x05000000, bus.palette, gba::kPaletteSize);
-    s_trace.add_region(0x06000000, bus.vram, gba::kVramSize);
-    s_trace.add_region(0x07000000, bus.oam, gba::kOamSize);
+    s_trace.add_trace_region(0x02000000, bus.ewram, gba::kEwramSize);
+    s_trace.add_trace_region(0x03000000, bus.iwram, gba::kIwramSize);
+    s_trace.add_trace_region(0x04000000, bus.io.regs, gba::kIoSize);
+    s_trace.add_trace_region(0x05000000, bus.palette, gba::kPaletteSize);
+    s_trace.add_trace_region(0x06000000, bus.vram, gba::kVramSize);
+    s_trace.add_trace_region(0x07000000, bus.oam, gba::kOamSize);
 }
 
 void trace_memory_changes() {

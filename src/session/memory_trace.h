@@ -26,7 +26,7 @@ public:
     // the file cannot be opened, which leaves the trace off.
     bool open(const std::string& path, uint32_t lo, uint32_t hi);
     // Registers a region when the window overlaps it.
-    void add_region(uint32_t base, const uint8_t* live, uint64_t size);
+    void add_trace_region(uint32_t base, const uint8_t* live, uint64_t size);
     // One comparison pass; nothing when the trace is off. The first pass only
     // fills the shadows.
     void trace_changes();
@@ -35,7 +35,7 @@ public:
     void close();
 
 private:
-    struct Region {
+    struct TraceRegion {
         uint32_t base;
         const uint8_t* live;
         uint64_t size;
@@ -43,7 +43,7 @@ private:
     };
     std::FILE* file_ = nullptr;
     uint32_t lo_ = 0, hi_ = 0xFFFFFFFFu;
-    std::vector<Region> regions_;
+    std::vector<TraceRegion> regions_;
     bool primed_ = false;
     uint64_t calls_ = 0;
 };

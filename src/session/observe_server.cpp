@@ -30,11 +30,11 @@ public:
         outer.pre_dispatch = [this](const std::string& line, std::string& reply) {
             return dispatch_held(line, reply);
         };
-        thread_ = std::thread([this, port, outer] { server_.run(port, outer); });
+        thread_ = std::thread([this, port, outer] { observe_server_main(port, outer); });
     }
 
     void service() {
-        slot_.service([this](ObserverSlot::Request& r) { perform(r); }, [this] { publish_locked(); });
+        slot_.service([this](ObserverRequest& r) { perform(r); }, [this] { publish_locked(); });
     }
 
     void stop() {
@@ -44,6 +44,8 @@ public:
     }
 
 private:
+    void observe_server_main(int port, const debug::TcpDebugServer::Context& ctx) { server_.run(port, ctx); }
+
     void publish() {
         slot_.locked([this] { publish_locked(); });
     }
@@ -54,7 +56,7 @@ private:
     }
 
     // Main thread, slot locked.
-    void perform(ObserverSlot::Request& r) {
+    void perform(ObserverRequest& r) {
         std::string path = r.path;
         if (!debug_state_file(r.path, &path, &r.error)) {
             r.ok = false;
@@ -89,7 +91,7 @@ private:
         if (debug::route_touch_command(line, reply)) return true;
         bool handled = false;
         const bool held = slot_.hold([&] {
-            if (game_tcp_hook(options_, line, reply)) {
+            if (game_command_hook(options_, line, reply)) {
                 handled = true;
                 return;
             }
@@ -106,7 +108,7 @@ private:
 
     // Read under the slot's lock from what the main thread published at its
     // last frame, never from the guest while it runs.
-    std::string run_status() {
+    std::string windowed_run_status() {
         char buf[160];
         slot_.locked([&] {
             std::snprintf(
@@ -122,13 +124,21 @@ private:
     debug::TcpDebugServer::Context context() {
         debug::TcpDebugServer::Context c = debug_machine_context(host_.bus, host_.ppu);
         c.savestate_save = [this](const std::string& path, std::string& error) {
-            return slot_.post(true, path, error);
+            return observer_savestate_save(path, error);
         };
         c.savestate_load = [this](const std::string& path, std::string& error) {
-            return slot_.post(false, path, error);
+            return observer_savestate_load(path, error);
         };
-        c.run_status = [this] { return run_status(); };
+        c.run_status = [this] { return windowed_run_status(); };
         return c;
+    }
+
+    // Server thread: the main thread performs the request at its next frame.
+    bool observer_savestate_save(const std::string& path, std::string& error) {
+        return slot_.post(true, path, error);
+    }
+    bool observer_savestate_load(const std::string& path, std::string& error) {
+        return slot_.post(false, path, error);
     }
 
     SessionHost& host_;
@@ -149,7 +159,7 @@ std::unique_ptr<ObserveServer> s_server;
 }  // namespace
 
 bool ObserverSlot::post(bool save, const std::string& path, std::string& error) {
-    Request r;
+    ObserverRequest r;
     r.save = save;
     r.path = path;
     std::unique_lock lock(m_);

@@ -19,17 +19,19 @@ namespace tarnwick {
 // waits inside service(), so the work sees the machine between two pieces of
 // guest progress instead of racing the guest. Requests posted from inside
 // hold() are performed by the waiting main thread as usual.
+// A save or load asked for by the observe server (save false: load).
+struct ObserverRequest {
+    bool save = true;
+    std::string path;
+    bool done = false;
+    bool ok = false;
+    std::string error;
+};
+
 class ObserverSlot {
 public:
-    struct Request {
-        bool save = true;
-        std::string path;
-        bool done = false;
-        bool ok = false;
-        std::string error;
-    };
     // Performs a request on the main thread: sets ok and error.
-    using Perform = std::function<void(Request&)>;
+    using Perform = std::function<void(ObserverRequest&)>;
 
     bool post(bool save, const std::string& path, std::string& error);
     // Main thread: performs the queued request, if any. Runs `each` first,
@@ -53,7 +55,7 @@ public:
 private:
     std::mutex m_;
     std::condition_variable cv_;
-    Request* slot_ = nullptr;
+    ObserverRequest* slot_ = nullptr;
     bool shutting_down_ = false;
     bool hold_wanted_ = false;
     bool held_ = false;

@@ -395,7 +395,9 @@ int verify_retail_gba_bios(const char* path, RecompLauncherCBiosVerify* out) {
         out->usable = 1;
         set_message(name + " verified (16 KB).");
     } else {
-        set_message(error.empty() ? "Invalid Game Boy Advance BIOS." : error);
+        // What this edition takes first, then why this file is not it.
+        set_message(error.empty() ? "Invalid Game Boy Advance BIOS."
+                                  : "Not the " + name + " (16 KB): " + error + ".");
     }
     return 1;
 }
@@ -442,14 +444,23 @@ int tarnwick_launcher_preboot(std::vector<std::string>& args, const tarnwick::Ru
     SeamSolar solar;
     if (options.solar_sensor) seam_solar_load(config_ini, &solar);
 
+    std::string notice;
     if (config.skip_launcher != 0 && !forced &&
         !(options.rom_patch_offered && config.rom_patch_enabled != 0)) {
-        seam_append_setting_args(args, config, options);
-        return 0;
+        // A remembered file that has gone (or changed) would end the start
+        // at the input validation with one line and no window; the launcher
+        // opens instead and says why, where the files can be picked again.
+        const InputCheck check = g_launcher_session ? check_inputs(args, options) : InputCheck{};
+        if (check.ok()) {
+            seam_append_setting_args(args, config, options);
+            return 0;
+        }
+        notice = "\"Skip launcher on boot\" could not start the game: " + check.problem;
+        std::fprintf(stderr, "[tarnwick:launcher] %s The launcher opens instead.\n", notice.c_str());
     }
     if (g_launcher_session) {
         const std::string keybinds_ini = resolve_config_file(base, options.keybinds_ini_name, "keybinds.ini");
-        return g_launcher_session(args, options, base, config_ini, keybinds_ini, config, solar);
+        return g_launcher_session(args, options, base, config_ini, keybinds_ini, config, solar, notice);
     }
     // This program was built without the launcher window.
     std::fprintf(stderr,
@@ -483,17 +494,21 @@ std::string input_file_problem(const std::string& path, uint64_t expected_size) 
 
 }  // namespace
 
-int game_validate_inputs(std::vector<std::string>& args, const tarnwick::RunOptions& options) {
+namespace tarnwick_seam {
+
+InputCheck check_inputs(const std::vector<std::string>& args, const tarnwick::RunOptions& options) {
     namespace fs = std::filesystem;
     const tarnwick::EditionIdentity& ed = tarnwick::edition_identity();
-    // --help or -h anywhere, even where it would be a value, checks nothing.
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--help" || args[i] == "-h") return 0;
-    }
+    InputCheck check;
+    auto fail = [&check](const char* tag, const std::string& problem) {
+        check.tag = tag;
+        check.problem = problem;
+        return check;
+    };
     // The command line is judged as the user typed it, before anything is
-    // appended below: a value flag given last must not take the appended
-    // "--rom" as its value. game.toml is read under it, as the session does,
-    // so its [rom] and [bios] paths count as given.
+    // appended: a value flag given last must not take the appended "--rom"
+    // as its value. game.toml is read under it, as the session does, so its
+    // [rom] and [bios] paths count as given.
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     tarnwick::Args typed;
@@ -502,8 +517,7 @@ int game_validate_inputs(std::vector<std::string>& args, const tarnwick::RunOpti
     std::string error;
     if (!tarnwick::load_config(&typed, &error) ||
         !tarnwick::parse_cli(static_cast<int>(argv.size()), argv.data(), &typed, &error)) {
-        std::fprintf(stderr, "[tarnwick:runtime] %s\n", error.c_str());
-        return 1;
+        return fail("[tarnwick:runtime]", error);
     }
     std::string bios_path = typed.bios_path, rom_path = typed.rom_path;
     std::string sidecar = ".";
@@ -515,24 +529,26 @@ int game_validate_inputs(std::vector<std::string>& args, const tarnwick::RunOpti
         bios_path = tarnwick_seam::read_remembered_path(bios_path);
     }
     if (bios_path.empty()) {
-        std::fprintf(stderr, "[qm1] %s required: select it in the launcher or pass --bios.\n", ed.bios_label);
-        return 1;
+        return fail("[qm1]", std::string(ed.bios_label) + " required: select it in the launcher or pass --bios.");
     }
     {
         // The kind of file first: a folder or a pipe given as the BIOS has
         // no size to compare, and a pipe would wait forever.
         std::string problem = tarnwick::file_kind_problem(bios_path);
-        const tarnwick::FileStamp stamp = tarnwick::file_stamp(bios_path);
-        gba::GbaBios bios;
-        if (problem.empty() && !bios.load_from_file(bios_path, ed.bios_sha1, &problem)) {
-            if (problem.empty()) problem = "unreadable";
+        // An earlier check of this start may have read and accepted it.
+        std::string kept;
+        const bool accepted = problem.empty() && tarnwick::checked_file_digest(bios_path, &kept) &&
+                              kept == tarnwick::lower_ascii(ed.bios_sha1);
+        if (!accepted) {
+            const tarnwick::FileStamp stamp = tarnwick::file_stamp(bios_path);
+            gba::GbaBios bios;
+            if (problem.empty() && !bios.load_from_file(bios_path, ed.bios_sha1, &problem)) {
+                if (problem.empty()) problem = "unreadable";
+            }
+            if (!problem.empty()) return fail("[qm1]", "BIOS identity rejected: " + problem);
+            tarnwick::keep_checked_file(
+                {bios_path, stamp, std::vector<uint8_t>(bios.data, bios.data + gba::kBiosSize), bios.sha1_hex});
         }
-        if (!problem.empty()) {
-            std::fprintf(stderr, "[qm1] BIOS identity rejected: %s\n", problem.c_str());
-            return 1;
-        }
-        tarnwick::keep_checked_file(
-            {bios_path, stamp, std::vector<uint8_t>(bios.data, bios.data + gba::kBiosSize), bios.sha1_hex});
     }
     if (rom_path.empty()) {
         rom_path = tarnwick_seam::read_remembered_path(
@@ -542,34 +558,44 @@ int game_validate_inputs(std::vector<std::string>& args, const tarnwick::RunOpti
     const std::string problem =
         rom_path.empty() ? "no ROM was given or remembered" : input_file_problem(rom_path, ed.rom_size);
     if (!problem.empty()) {
-        std::fprintf(stderr, "[qm1] Expected the %s, but %s; select it in the launcher or pass --rom.\n",
-                     ed.rom_label, problem.c_str());
+        return fail("[qm1]", std::string("Expected the ") + ed.rom_label + ", but " + problem +
+                                 "; select it in the launcher or pass --rom.");
+    }
+    std::string got;
+    if (!tarnwick::checked_file_digest(rom_path, &got)) {
+        const tarnwick::FileStamp stamp = tarnwick::file_stamp(rom_path);
+        std::vector<uint8_t> image(static_cast<size_t>(ed.rom_size));
+        std::ifstream rom(rom_path, std::ios::binary);
+        if (!rom.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()))) {
+            return fail("[qm1]", std::string("Expected the ") + ed.rom_label + ", but " + rom_path +
+                                     " cannot be read; select it in the launcher or pass --rom.");
+        }
+        got = gba::sha1(image.data(), image.size()).hex();
+        if (got == expected) tarnwick::keep_checked_file({rom_path, stamp, std::move(image), got});
+    }
+    if (got != expected) return fail("[qm1]", "ROM SHA-1 mismatch: got " + got + ", expected " + expected + ".");
+    check.rom_path = rom_path;
+    check.bios_path = bios_path;
+    return check;
+}
+
+}  // namespace tarnwick_seam
+
+int game_validate_inputs(std::vector<std::string>& args, const tarnwick::RunOptions& options) {
+    // --help or -h anywhere, even where it would be a value, checks nothing.
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") return 0;
+    }
+    const tarnwick_seam::InputCheck check = tarnwick_seam::check_inputs(args, options);
+    if (!check.ok()) {
+        std::fprintf(stderr, "%s %s\n", check.tag.c_str(), check.problem.c_str());
         return 1;
     }
-    const tarnwick::FileStamp stamp = tarnwick::file_stamp(rom_path);
-    std::vector<uint8_t> image(static_cast<size_t>(ed.rom_size));
-    std::ifstream rom(rom_path, std::ios::binary);
-    if (!rom.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()))) {
-        std::fprintf(
-            stderr,
-            "[qm1] Expected the %s, but %s cannot be read; select it in the launcher or pass --rom.\n",
-            ed.rom_label, rom_path.c_str());
-        return 1;
-    }
-    const std::string got = gba::sha1(image.data(), image.size()).hex();
-    if (got != expected) {
-        std::fprintf(stderr, "[qm1] ROM SHA-1 mismatch: got %s, expected %s.\n", got.c_str(),
-                     expected.c_str());
-        return 1;
-    }
-    // The session reads and digests the same two files again unless it
-    // finds them here.
-    tarnwick::keep_checked_file({rom_path, stamp, std::move(image), got});
     args.push_back("--rom");
-    args.push_back(rom_path);
+    args.push_back(check.rom_path);
     args.push_back("--bios");
-    args.push_back(bios_path);
+    args.push_back(check.bios_path);
     args.push_back("--rom-sha1");
-    args.push_back(expected);
+    args.push_back(options.expected_rom_sha1 ? options.expected_rom_sha1 : "");
     return 0;
 }

@@ -64,6 +64,21 @@ std::string read_remembered_path(const std::string& path);
 std::string resolve_config_file(const std::string& base_dir, const char* override_name,
                                 const char* default_name);
 
+// What the input validation finds: the BIOS and ROM it would start with, or
+// the one problem that stops the start, with the tag of its message line.
+struct InputCheck {
+    std::string rom_path, bios_path;
+    std::string tag;      // "[qm1]", or "[tarnwick:runtime]" for the command line
+    std::string problem;  // empty when the start may go on
+
+    bool ok() const { return problem.empty(); }
+};
+// The checks of game_validate_inputs, without a message and without changing
+// the arguments (--help is not looked at here). The files it reads and
+// accepts are kept for the rest of the start (session/checked_files.h), so a
+// later check and the session do not read and digest them again.
+InputCheck check_inputs(const std::vector<std::string>& args, const tarnwick::RunOptions& options);
+
 // The launcher's record for a BIOS verdict.
 struct RecompLauncherCBiosVerify {
     int32_t usable;
@@ -82,9 +97,12 @@ inline constexpr int kLauncherUnavailable = 2;
 // The launcher session: shows the launcher and, on Play, persists the choices
 // and appends the run arguments. Returns the pre-boot's result. Programs with
 // the launcher window set it before the pre-boot runs.
+// notice, when not empty, says why the launcher opened although "Skip
+// launcher on boot" is set; the launcher shows it.
 using LauncherSession = int (*)(std::vector<std::string>& args, const tarnwick::RunOptions& options,
                                 const std::string& base_dir, const std::string& config_ini,
-                                const std::string& keybinds_ini, SeamConfig& config, SeamSolar& solar);
+                                const std::string& keybinds_ini, SeamConfig& config, SeamSolar& solar,
+                                const std::string& notice);
 inline LauncherSession g_launcher_session = nullptr;
 int tarnwick_launcher_preboot(std::vector<std::string>& args, const tarnwick::RunOptions& options);
 

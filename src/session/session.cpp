@@ -119,6 +119,8 @@ struct Session {
     bool quit = false;
     int frames_presented = 0;
     uint64_t loop_start_frame = 0;
+    // The frame-end check asked for the host's turn at the frame limit.
+    bool frame_end_requested = false;
     bool exited_with_suspend = false;
     BatteryFlushCadence flush_cadence;
 
@@ -162,8 +164,15 @@ void step_once(Session& s) {
         ++s.halt_steps;
         uint32_t budget = kFrameCycles;
         for (;;) {
+            // The wake is seen where a chunk ends, so a chunk ends at the next
+            // event of any device that can raise an interrupt, the serial port
+            // as well, counted from the clock, which the devices trail by the
+            // cycles still pending.
             uint32_t n = std::min({s.ppu->cycles_until_next_event(), bus.io.cycles_until_next_timer_event(),
+                                   bus.io.cycles_until_next_sio_event(),
                                    bus.audio.cycles_until_next_sample()});
+            const uint64_t pending = g_pending_cycles;
+            if (n != 0xFFFFFFFFu) n = n > pending ? static_cast<uint32_t>(n - pending) : 0;
             if (n == 0 || n == 0xFFFFFFFFu) n = 1;
             uint32_t chunk = std::min(budget, n);
             runtime_tick(chunk);
@@ -325,10 +334,11 @@ void write_exit_dumps(const Session& s) {
     }
 }
 
-// SIGINT and SIGTERM during a headless run: the handler only notes the
-// signal; the host loop ends at the next return from the guest (in a TCP
-// session the core thread stops the server) and the normal shutdown writes
-// the battery save. Atomic rather than volatile: another thread reads it.
+// SIGINT, SIGTERM and SIGHUP (the terminal that started the run went away)
+// during a headless run: the handler only notes the signal; the host loop
+// ends at the next return from the guest (in a TCP session the core thread
+// stops the server) and the normal shutdown writes the battery save. Atomic
+// rather than volatile: another thread reads it.
 std::atomic<int> s_stop_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores without a lock");
 
@@ -345,10 +355,12 @@ public:
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, &old_int_);
         sigaction(SIGTERM, &sa, &old_term_);
+        sigaction(SIGHUP, &sa, &old_hup_);
     }
     ~StopSignals() {
         sigaction(SIGINT, &old_int_, nullptr);
         sigaction(SIGTERM, &old_term_, nullptr);
+        sigaction(SIGHUP, &old_hup_, nullptr);
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
@@ -356,13 +368,38 @@ public:
 private:
     struct sigaction old_int_ {};
     struct sigaction old_term_ {};
+    struct sigaction old_hup_ {};
+};
+
+// A windowed run ends on SIGINT and SIGTERM through the window library, which
+// turns them into a quit event; a hang-up is passed on as SIGTERM, so that it
+// ends the run as cleanly instead of killing it before the battery save.
+extern "C" void hang_up_as_terminate(int) {
+    raise(SIGTERM);
+}
+
+class HangUpAsTerminate {
+public:
+    HangUpAsTerminate() {
+        struct sigaction sa {};
+        sa.sa_handler = hang_up_as_terminate;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGHUP, &sa, &old_hup_);
+    }
+    ~HangUpAsTerminate() { sigaction(SIGHUP, &old_hup_, nullptr); }
+    HangUpAsTerminate(const HangUpAsTerminate&) = delete;
+    HangUpAsTerminate& operator=(const HangUpAsTerminate&) = delete;
+
+private:
+    struct sigaction old_hup_ {};
 };
 
 // Says which signal ends the run, if one does.
 void report_stop_signal() {
     if (s_stop_signal == 0) return;
+    const int sig = s_stop_signal;
     std::fprintf(stderr, "[tarnwick:runtime] stopped by %s; writing the battery save before exit\n",
-                 s_stop_signal == SIGINT ? "SIGINT" : "SIGTERM");
+                 sig == SIGINT ? "SIGINT" : (sig == SIGHUP ? "SIGHUP" : "SIGTERM"));
 }
 
 // Ended by a signal: the shell's status for it, after a clean shutdown.
@@ -378,6 +415,7 @@ struct RuntimeTail {
         runtime_set_vblank_input_hook({});
         runtime_set_frame_start_hook({});
         runtime_set_frame_present_hook({});
+        runtime_set_frame_end_hook({});
         runtime_set_host_service_hook({});
         if (recompiler) overlay_loader_shutdown();
         close_memory_trace();
@@ -410,6 +448,7 @@ bool build_args(Session& s, int argc, const char* const* argv, const RunOptions&
         runtime_error(error);
         return false;
     }
+    for (const std::string& notice : a.notices) runtime_error(notice);
     return true;
 }
 
@@ -842,6 +881,9 @@ void set_up_session_services(Session& s, const RunOptions& opt) {
 // the final battery-save flush succeeded.
 int run_tcp(Session& s, const RunOptions& opt) {
     StopSignals stop_signals;
+    // The core thread runs the guest frame by frame: a frame the guest did
+    // not yield in still ends its burst, so commands and the stop are served.
+    runtime_set_frame_end_hook([] { return true; });
     BatterySave battery{&s.bus->save, &s.args.save_path, s.quiet};
     s.flush_cadence.last_frame = s.ppu->frame_count;
     auto step = [&s] { step_once(s); };
@@ -851,6 +893,7 @@ int run_tcp(Session& s, const RunOptions& opt) {
                           s.steps,        s.halt_steps,    s.halted_cycles,    s.last_step_cycles,
                           s.frame_marker, step,            stop,               after_frame};
     const bool served = run_tcp_session(parts, s.args.tcp_port);
+    runtime_set_frame_end_hook({});
     report_stop_signal();
     report_battery_flush_repeats(&s.flush_cadence);
     const bool flushed = flush_battery_save(battery);
@@ -874,6 +917,7 @@ bool check_display(const Session& s) {
 // The whole windowed session: its host set-up, loop and windowed shutdown
 // steps run in the window's own code; the rest of the shutdown is shared.
 int run_windowed(Session& s, const RunOptions& opt) {
+    const HangUpAsTerminate hang_up;
     plan_observe_server(s.args.tcp_observe_port >= 1 ? s.args.tcp_observe_port : s.env_observe_port, &opt);
     WindowedRunCounts counts;
     const int result = run_windowed_game(s.args, opt, *s.bus, *s.ppu, s.rom_sha1, s.argv0.c_str(), &counts,
@@ -914,10 +958,10 @@ bool apply_load_state(Session& s) {
 // only, instead of at every VBlank.
 // A demo pattern and the widescreen sidecar need the loop to see every
 // frame, so they keep the check off.
-void install_headless_frame_check(Session& s, const DemoInput& demo) {
+bool install_headless_frame_check(Session& s, const DemoInput& demo) {
     const char* pip = std::getenv("TARNWICK_PRESENT_IN_PLACE");
     const bool present_in_place = !(pip && pip[0] == '0');
-    if (s.args.frames < 0 || !present_in_place || demo.active || ws_sidecar_enabled()) return;
+    if (s.args.frames < 0 || !present_in_place || demo.active || ws_sidecar_enabled()) return false;
     std::fprintf(stderr,
                  "[tarnwick:runtime] headless present-in-place ON (unwind at final frame only; "
                  "TARNWICK_PRESENT_IN_PLACE=0 to disable)\n");
@@ -927,6 +971,25 @@ void install_headless_frame_check(Session& s, const DemoInput& demo) {
     runtime_set_frame_present_hook([p, start, frames]() {
         return s_stop_signal != 0 ||
                static_cast<uint64_t>(p->frame_count - start) >= static_cast<uint64_t>(frames);
+    });
+    return true;
+}
+
+// The frame limit and a stop signal end a headless run even when the guest
+// never yields at a VBlank (it stays in a privileged mode, say, or inside
+// an interrupt handler): such a frame hands control back to the loop all
+// the same, which then ends the run at the frame a yield would have.
+void install_headless_frame_end_check(Session& s) {
+    const int64_t frames = s.args.frames;
+    gba::GbaPpu* p = s.ppu.get();
+    const uint64_t start = s.loop_start_frame;
+    bool* requested = &s.frame_end_requested;
+    runtime_set_frame_end_hook([p, start, frames, requested]() {
+        const bool end =
+            s_stop_signal != 0 ||
+            (frames >= 0 && static_cast<uint64_t>(p->frame_count - start) >= static_cast<uint64_t>(frames));
+        if (end) *requested = true;
+        return end;
     });
 }
 
@@ -939,7 +1002,7 @@ bool headless_picture_observed(const Session& s) {
            g_phase_prof != 0;
 }
 
-void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo) {
+void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo, bool frame_check) {
     const Args& a = s.args;
     const bool step_limited = a.steps_set;
     const uint64_t step_limit = step_limited ? static_cast<uint64_t>(std::max(a.steps, 0)) : 0;
@@ -955,6 +1018,7 @@ void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo) {
             report_stop_signal();
             break;
         }
+        const bool halted_step = bus.io.halted;
         step_once(s);
         const uint64_t f = s.ppu->frame_count;
         // A replay reaches the keys at the key latch (the VBlank-input hook).
@@ -965,7 +1029,16 @@ void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo) {
             last_trace_frame = f;
         }
         flush_battery_save_periodically(battery, f, &s.flush_cadence);
-        if (a.frames >= 0 && f - s.loop_start_frame >= static_cast<uint64_t>(a.frames)) break;
+        // With the frame check installed the guest's own yield at the final
+        // frame's VBlank ends the run, at the same instruction on every
+        // path; forced interpretation comes back here after every
+        // instruction, and the frame count alone would end its run earlier.
+        // Where no yield can come, the frame-end check has asked for the
+        // host's turn, and a halted CPU's time runs here: the count ends those.
+        if (a.frames >= 0 && f - s.loop_start_frame >= static_cast<uint64_t>(a.frames) &&
+            (!frame_check || g_frame_present_quit != 0 || s.frame_end_requested || halted_step)) {
+            break;
+        }
         ++iterations;
         if (step_limited && iterations == step_limit) break;
     }
@@ -975,6 +1048,7 @@ void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo) {
 // battery-save flush succeeded.
 int shut_down_headless(Session& s, BatterySave& battery, const RunOptions& opt) {
     runtime_set_frame_present_hook({});
+    runtime_set_frame_end_hook({});
     runtime_set_host_service_hook({});
     dump_mmio_capture();
     report_battery_flush_repeats(&s.flush_cadence);
@@ -1024,11 +1098,12 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
     s.loop_start_frame = s.ppu->frame_count;
     StopSignals stop_signals;
     DemoInput demo = demo_input_from_environment();
-    install_headless_frame_check(s, demo);
+    const bool frame_check = install_headless_frame_check(s, demo);
+    install_headless_frame_end_check(s);
     // A picture nobody looks at is not drawn; the guest sees no difference.
     s.ppu->draw_lines = headless_picture_observed(s);
     BatterySave battery{&s.bus->save, &s.args.save_path, s.quiet};
-    run_headless_loop(s, battery, demo);
+    run_headless_loop(s, battery, demo, frame_check);
     return finish(shut_down_headless(s, battery, opt));
 }
 

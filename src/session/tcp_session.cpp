@@ -52,9 +52,9 @@ struct GuestPoint {
     uint64_t vblank_starts = 0;
 };
 
-class TcpSession {
+class CoreControl {
 public:
-    explicit TcpSession(TcpSessionParts& parts) : p_(parts) {}
+    explicit CoreControl(TcpSessionParts& parts) : p_(parts) {}
 
     bool run(int port) {
         {
@@ -206,14 +206,24 @@ private:
         return debug_snapshot_context(p_.bus, p_.ppu, p_.rom_sha1, &p_.steps, &p_.cycles, &p_.frame_marker);
     }
 
-    bool savestate(bool save, const std::string& name, std::string& error) {
+    // A state is saved or loaded on the server's thread once the core is
+    // parked; the file name becomes a path under the states folder.
+    bool parked_state_file(const std::string& name, std::string* path, std::string& error) {
         if (!pause_core()) {
             error = "core not parked (running/wedged) \u2014 pause first";
             return false;
         }
+        return debug_state_file(name, path, &error);
+    }
+
+    bool headless_savestate_save(const std::string& name, std::string& error) {
         std::string path;
-        if (!debug_state_file(name, &path, &error)) return false;
-        if (save) return debug::save_state(path.c_str(), snapshot(), &error);
+        return parked_state_file(name, &path, error) && debug::save_state(path.c_str(), snapshot(), &error);
+    }
+
+    bool headless_savestate_load(const std::string& name, std::string& error) {
+        std::string path;
+        if (!parked_state_file(name, &path, error)) return false;
         if (!debug::load_state(path.c_str(), snapshot(), &error)) return false;
         after_state_loaded(p_.ppu, &p_.frame_marker);
         std::lock_guard lock(m_);
@@ -224,7 +234,7 @@ private:
     // The state is read under the lock; the guest's pc and frame come from
     // the guest itself while it is parked and from the last VBlank it passed
     // while it runs, so the reply never races the core thread.
-    std::string run_status() {
+    std::string headless_run_status() {
         RunState s;
         bool parked;
         GuestPoint at;
@@ -245,21 +255,24 @@ private:
         return buf;
     }
 
+    // The instruction fingerprint ring, written under the states folder.
+    static uint32_t save_fp_ring(const std::string& name) {
+        std::string path;
+        return debug_state_file(name, &path, nullptr) ? runtime_fp_save_file(path.c_str()) : 0u;
+    }
+
     debug::TcpDebugServer::Context context() {
         debug::TcpDebugServer::Context c = debug_machine_context(p_.bus, p_.ppu);
         c.step = [this] { return step_frame(); };
         c.step_inst = [this] { return step_inst(); };
         c.step_inst_refusal = [this] { return step_inst_refusal(); };
         c.savestate_save = [this](const std::string& path, std::string& error) {
-            return savestate(true, path, error);
+            return headless_savestate_save(path, error);
         };
         c.savestate_load = [this](const std::string& path, std::string& error) {
-            return savestate(false, path, error);
+            return headless_savestate_load(path, error);
         };
-        c.fp_save = [](const std::string& name) {
-            std::string path;
-            return debug_state_file(name, &path, nullptr) ? runtime_fp_save_file(path.c_str()) : 0u;
-        };
+        c.fp_save = save_fp_ring;
         c.irq_entries = &g_runtime_irq_entries;
         c.swi_entries = &zero_;
         c.halt_steps = &p_.halt_steps;
@@ -270,14 +283,14 @@ private:
         c.sync_frames = &p_.frame_marker;
         c.resume = [this] { resume_core(); };
         c.pause = [this] { pause_core(); };
-        c.run_status = [this] { return run_status(); };
+        c.run_status = [this] { return headless_run_status(); };
         const RunOptions* options = p_.options;
         // Touch commands keep to the touch layer's own lock; the game's own
         // commands may read the machine.
         c.pre_dispatch = [this, options](const std::string& line, std::string& reply) {
             if (debug::route_touch_command(line, reply)) return true;
             bool handled = false;
-            hold_machine([&] { handled = game_tcp_hook(options, line, reply); });
+            hold_machine([&] { handled = game_command_hook(options, line, reply); });
             return handled;
         };
         c.hold_machine = [this](const std::function<void()>& work) { return hold_machine(work); };
@@ -304,8 +317,8 @@ private:
 }  // namespace
 
 bool run_tcp_session(TcpSessionParts& parts, int port) {
-    TcpSession session(parts);
-    return session.run(port);
+    CoreControl core(parts);
+    return core.run(port);
 }
 
 }  // namespace tarnwick

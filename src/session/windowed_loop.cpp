@@ -135,12 +135,17 @@ int run_windowed_session(SessionHost& s) {
             "TARNWICK_PRESENT_IN_PLACE=0 to disable)\n");
         runtime_set_frame_present_hook([&s] { return present_in_place(s); });
     }
+    // A frame the guest did not yield in (it stayed in a privileged mode or
+    // in an interrupt handler) is presented by the loop below all the same:
+    // the window shows it, counts it toward --frames and serves its events.
+    runtime_set_frame_end_hook([] { return true; });
 
     s.last_presented_frame = ppu.frame_count;
     // The first capture comes with the first host action of the loop.
     s.rewind.configure(cfg.rewind_depth, cfg.rewind_interval);
     auto shutdown_hooks = [&s] {
         runtime_set_frame_present_hook(nullptr);
+        runtime_set_frame_end_hook(nullptr);
         runtime_set_host_service_hook(nullptr);
         if (s.game_hooks) s.game_hooks->attach_window(nullptr);
     };

@@ -405,6 +405,17 @@ TEST(Interpreter, StatusTransfersAndBanks) {
     EXPECT_EQ(s.s.spsr_bank[3], 0x12000078u);
     s.arm(0xE14F2000);  // mrs r2, spsr
     EXPECT_EQ(s.s.r[2], 0x12000078u);
+    // User and System mode have no SPSR: the write changes nothing, as the
+    // runtime's does for translated code, and the read sees bank 0's.
+    for (uint32_t mode : {0x10u, 0x1Fu}) {
+        Machine n(mode);
+        n.s.spsr_bank[0] = 0x1Fu;
+        n.s.r[0] = 0xF0000017u;
+        n.arm(0xE161F000);  // msr spsr_c, r0
+        EXPECT_EQ(n.s.spsr_bank[0], 0x1Fu) << std::hex << mode;
+        n.arm(0xE14F1000);  // mrs r1, spsr
+        EXPECT_EQ(n.s.r[1], 0x1Fu) << std::hex << mode;
+    }
     s.s.cpsr.unused7 = 1;
     s.arm(0xE328F20F);  // msr cpsr_f, #0xF0000000: unused bits survive
     EXPECT_EQ(s.s.cpsr.unused7, 1);

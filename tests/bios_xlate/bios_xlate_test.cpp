@@ -647,6 +647,9 @@ TEST_F(BiosXlate, BootInterruptHandler) {
         auto prepare = [&k](gba::GbaBus& bus) {
             bus.write32(0x03007FFC, 0x0300);
             bus.write16(0x04000200, 0x0081);
+            // IME off: the request the handler leaves flagged is not taken
+            // again at its exception return, so one run is compared.
+            bus.write16(0x04000208, 0);
             bus.io.request_irq(k.pending);
         };
         armv4t::CPUState st = interp_state(c, interrupted);

@@ -183,7 +183,7 @@ TEST(FunctionBody, ResumeEntries) {
     Image img;
     for (uint32_t a = 0x08000100; a < 0x08000160; a += 2) img.thumb(a, {0x1C48});
     Function f = make(0x08000100, 0x08000160, CpuMode::Thumb);
-    f.resume_points = {0x08000140, 0x08000120};
+    f.resume_entries = {0x08000140, 0x08000120};
     const std::string t = body(f, img);
     EXPECT_EQ(t.find("    if (g_runtime_resume_pc) {\n"
                      "        uint32_t _resume = g_runtime_resume_pc; g_runtime_resume_pc = 0u;\n"

@@ -46,7 +46,7 @@ FunctionSeed seed(uint32_t addr, CpuMode mode, bool alias = false) {
     FunctionSeed s;
     s.addr = addr;
     s.mode = mode;
-    s.pinned = alias;
+    s.alias_entry = alias;
     return s;
 }
 
@@ -105,7 +105,7 @@ TEST(FunctionFinderRun, LimitHoldsBackCodeCopySeeds) {
         ASSERT_NE(find(f, 0x03000000, CpuMode::Thumb), nullptr) << limit;
         EXPECT_EQ(find(f, 0x03000000, CpuMode::Thumb)->source, 0x08000400u);
         ASSERT_EQ(f.seeds.size(), 2u) << "the code-copy seed is appended";
-        EXPECT_TRUE(f.seeds[1].speculative);
+        EXPECT_TRUE(f.seeds[1].code_copy);
         EXPECT_EQ(f.seeds[1].source, 0x08000440u);
         EXPECT_EQ(find(f, 0x03000040, CpuMode::Thumb) != nullptr, limit == 256) << limit;
     }
@@ -197,7 +197,7 @@ TEST(FunctionFinderRun, AliasSeedBecomesResumeEntry) {
     const auto* host = find(f, 0x08000100, CpuMode::Arm);
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->end, 0x08000200u) << "alias entries do not clip";
-    EXPECT_EQ(host->resume_points, (std::vector<uint32_t>{0x08000120, 0x08000140}));
+    EXPECT_EQ(host->resume_entries, (std::vector<uint32_t>{0x08000120, 0x08000140}));
 
     // Without an enclosing function the alias stays a function of its own.
     FunctionFinder g(img.bytes.data(), img.bytes.size(), kBase);

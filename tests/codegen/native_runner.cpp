@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kRomBase = 0x08000000u;
 NativeRunner* s_active = nullptr;
 
 uint64_t key_of(uint32_t pc, bool thumb) {
@@ -79,8 +78,8 @@ TccModule::Symbols runtime_contract_symbols() {
     };
 }
 
-NativeRunner::NativeRunner(const uint8_t* rom, uint64_t size, armv4t::FragmentForm form)
-    : rom_(rom), size_(size), form_(form) {
+NativeRunner::NativeRunner(const uint8_t* rom, uint64_t size, armv4t::FragmentForm form, uint32_t base)
+    : rom_(rom), size_(size), form_(form), base_(base) {
     tarnwick::overlay_fill_callbacks(&callbacks_);
     callbacks_.insn_trace = &counting_;
     callbacks_.runtime_insn_fp = count_instruction;
@@ -99,7 +98,7 @@ void NativeRunner::uninstall() {
 }
 
 int NativeRunner::try_dispatch(uint32_t pc, bool thumb) {
-    if (pc < kRomBase || pc - kRomBase >= size_) return 0;
+    if (pc < base_ || pc - base_ >= size_) return 0;
     const uint64_t key = key_of(pc, thumb);
     // The fragment entered last is asked for again and again by a loop that
     // leaves to the host; fragments are never removed.
@@ -122,7 +121,7 @@ int NativeRunner::try_dispatch(uint32_t pc, bool thumb) {
 bool NativeRunner::compile_from(uint32_t pc, bool thumb) {
     // Everything the address reaches is discovered and compiled together, so
     // one miss brings in the whole call graph below it.
-    tarnwick::FunctionFinder finder(rom_, size_, kRomBase);
+    tarnwick::FunctionFinder finder(rom_, size_, base_);
     tarnwick::FunctionSeed seed;
     seed.addr = pc;
     seed.mode = thumb ? tarnwick::CpuMode::Thumb : tarnwick::CpuMode::Arm;
@@ -141,7 +140,7 @@ bool NativeRunner::compile_from(uint32_t pc, bool thumb) {
         src += "void ";
         src += name;
         src += "(void) {\n";
-        src += tarnwick::emit_function_body_str(fn, rom_, size_, kRomBase, no_names, nullptr, nullptr, form_);
+        src += tarnwick::emit_function_body_str(fn, rom_, size_, base_, no_names, nullptr, nullptr, form_);
         src += "}\n";
         names.emplace_back(key, name);
     }

@@ -19,9 +19,10 @@
 
 class NativeRunner {
 public:
-    // `rom` is mapped at 0x08000000 and must outlive the runner.
-    NativeRunner(const uint8_t* rom, uint64_t size,
-                 armv4t::FragmentForm form = armv4t::FragmentForm::Overlay);
+    // `rom` is mapped at `base` (the cartridge, or 0 for a BIOS image) and
+    // must outlive the runner.
+    NativeRunner(const uint8_t* rom, uint64_t size, armv4t::FragmentForm form = armv4t::FragmentForm::Overlay,
+                 uint32_t base = 0x08000000u);
     ~NativeRunner();
     NativeRunner(const NativeRunner&) = delete;
     NativeRunner& operator=(const NativeRunner&) = delete;
@@ -51,6 +52,7 @@ private:
     const uint8_t* rom_;
     uint64_t size_;
     armv4t::FragmentForm form_;
+    uint32_t base_;
     std::unordered_map<uint64_t, Fragment> fragments_;
     uint64_t last_key_ = ~uint64_t(0);
     Fragment last_ = nullptr;

@@ -373,5 +373,6 @@ TEST(TcpDebugServer, PortInUseFailsTheRun) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(second.run(first.port, {}));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "tcp_debug_server: bind 127.0.0.1:" + std::to_string(first.port) + " failed\n");
+    EXPECT_EQ(err, "tcp_debug_server: bind 127.0.0.1:" + std::to_string(first.port) +
+                       " failed: Address already in use (another program holds the port; choose another one)\n");
 }

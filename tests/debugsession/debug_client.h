@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/program_copy.h"
 #include "support/scratch_dir.h"
 
 namespace qmtest {
@@ -62,15 +63,17 @@ public:
                       fs::copy_options::skip_existing);
         fs::copy_file(std::string(QM_GUEST_DIR) + "/bios.bin", dir() / "bios.bin",
                       fs::copy_options::skip_existing);
+        // Its own file here: the files it keeps beside itself stay here.
+        const std::string self = place_program(QM_DEMO_PROGRAM, dir());
         pid_ = fork();
         if (pid_ != 0) return;
         if (chdir(dir().c_str()) != 0) _exit(126);
         if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<const char*> argv{QM_DEMO_PROGRAM, "--rom", "demo.gba", "--bios", "bios.bin"};
+        std::vector<const char*> argv{self.c_str(), "--rom", "demo.gba", "--bios", "bios.bin"};
         for (const std::string& a : args) argv.push_back(a.c_str());
         argv.push_back(nullptr);
-        execv(QM_DEMO_PROGRAM, const_cast<char* const*>(argv.data()));
+        execv(self.c_str(), const_cast<char* const*>(argv.data()));
         _exit(127);
     }
 

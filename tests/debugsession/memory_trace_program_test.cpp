@@ -70,8 +70,10 @@ TEST(MemoryTraceProgram, EmptyPathAndUnsetVariable) {
         ASSERT_EQ(p.wait_exit(), 0) << p.err();
         for (const auto& e : std::filesystem::directory_iterator(p.dir())) {
             const std::string name = e.path().filename().string();
+            // The program's own file and what it remembers beside itself.
             EXPECT_TRUE(name == "demo.gba" || name == "bios.bin" || name == "out.txt" || name == "err.txt" ||
-                        name == "demo.sav")
+                        name == "demo.sav" || name == "quillmoor-demo" || name == "overlay_toolchain" ||
+                        name == "rom.cfg" || name == "bios.cfg" || name == "saves")
                 << "unexpected file " << name;
         }
     }

@@ -13,14 +13,14 @@ TEST(MemoryTrace, RegionsFollowTheWindow) {
     uint8_t ewram[16] = {}, iwram[16] = {};
     tarnwick::MemoryTrace t;
     ASSERT_TRUE(t.open(path, 0x03000000, 0x03007FFF));
-    t.add_region(0x02000000, ewram, sizeof ewram);
-    t.add_region(0x03000000, iwram, sizeof iwram);
+    t.add_trace_region(0x02000000, ewram, sizeof ewram);
+    t.add_trace_region(0x03000000, iwram, sizeof iwram);
     EXPECT_EQ(t.region_count(), 1u);
 
     // Below LO: nothing reported, but a region spanning both bounds is kept.
     tarnwick::MemoryTrace inverted;
     ASSERT_TRUE(inverted.open(path + "b", 0x03000008, 0x03000004));
-    inverted.add_region(0x03000000, iwram, sizeof iwram);
+    inverted.add_trace_region(0x03000000, iwram, sizeof iwram);
     EXPECT_EQ(inverted.region_count(), 1u);
     inverted.trace_changes();
     iwram[5] = 9;
@@ -36,7 +36,7 @@ TEST(MemoryTrace, LinesStartAtTheSecondPass) {
     uint8_t mem[8] = {1, 0, 0, 0, 0, 0, 0, 0};
     tarnwick::MemoryTrace t;
     ASSERT_TRUE(t.open(path, 0x03000002, 0x03000006));
-    t.add_region(0x03000000, mem, sizeof mem);
+    t.add_trace_region(0x03000000, mem, sizeof mem);
     t.trace_changes();  // fills the shadow only
     mem[0] = 5;         // outside the window
     mem[3] = 0xAB;

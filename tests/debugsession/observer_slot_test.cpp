@@ -9,6 +9,7 @@
 #include "session/observe_server.h"
 
 using namespace std::chrono_literals;
+using tarnwick::ObserverRequest;
 using tarnwick::ObserverSlot;
 
 namespace {
@@ -33,7 +34,7 @@ TEST(ObserverSlot, OneRequestAtATime) {
     });
     ASSERT_TRUE(wait_queued(slot));
     std::string seen;
-    slot.service([&](ObserverSlot::Request& r) {
+    slot.service([&](ObserverRequest& r) {
         seen = r.path;
         r.ok = false;
         r.error = "snapshot: disk full";
@@ -45,7 +46,7 @@ TEST(ObserverSlot, OneRequestAtATime) {
 
     // The slot is free again; servicing an empty slot performs nothing.
     int performed = 0;
-    slot.service([&](ObserverSlot::Request&) { ++performed; });
+    slot.service([&](ObserverRequest&) { ++performed; });
     EXPECT_EQ(performed, 0);
 }
 
@@ -76,7 +77,7 @@ TEST(ObserverSlot, HoldRunsBetweenTwoPiecesOfGuestProgress) {
     std::thread main_thread([&] {
         while (!stop) {
             main_in_service = true;
-            slot.service([](ObserverSlot::Request& r) { r.ok = r.path == "held.state"; });
+            slot.service([](ObserverRequest& r) { r.ok = r.path == "held.state"; });
             main_in_service = false;
             std::this_thread::sleep_for(1ms);
         }

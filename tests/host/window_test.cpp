@@ -113,10 +113,13 @@ TEST_F(Window, OpenTwiceChangesNothingAndSizesAreNormalised) {
 
 TEST_F(Window, ScaleFullscreenVolumeAndFiltering) {
     HostWindow w;
+    // The dummy driver's screen is 1024 x 768: scale 7 (1680 x 1120) does not
+    // fit it, and the window opens at scale 4, the largest that does.
     ASSERT_TRUE(w.open(7, 240, 160, "t", nullptr, false, true, false, false));
+    EXPECT_EQ(w.window_scale(), 4);
     EXPECT_TRUE(w.backend()->sharp_scaler);
     EXPECT_FALSE(w.linear_filter()) << "sharp scaling turns plain linear filtering off";
-    w.adjust_scale(3);
+    w.adjust_scale(5);
     EXPECT_EQ(w.window_scale(), 8);
     int ww = 0, wh = 0;
     SDL_GetWindowSize(w.backend()->window, &ww, &wh);

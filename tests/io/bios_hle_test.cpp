@@ -358,47 +358,54 @@ TEST_F(BiosHle, OutOfRangeFloatResultsSaturate) {
     EXPECT_EQ(bus_read_u32(kDst + 12), 0x80000000u);
 }
 
-// CpuSet and CpuFastSet use the guest's addresses as given; an unaligned word
-// at the very end of a memory stays inside that memory.
-TEST_F(BiosHle, UnalignedWordsAtTheEndOfAMemoryStayInside) {
+// CpuSet and CpuFastSet align both addresses to the unit, as the console's
+// BIOS does: a unit is never stored across the end of its destination, nor a
+// word across the end of a memory.
+TEST_F(BiosHle, UnalignedAddressesAreTakenAtTheUnitsAlignment) {
     struct Case {
         const char* name;
         uint32_t swi;
         uint32_t src, dst, control;
-        std::vector<uint8_t> want;  // at kDst
+        uint32_t at;                // where the result is read
+        std::vector<uint8_t> want;  // from `at`
     };
     const Case cases[] = {
-        {"CpuSet word read across the end of EWRAM", 0x0B, 0x0203FFFE, kDst, 0x04000001, {0xE1, 0xE2, 0x51, 0x52}},
-        {"CpuFastSet word read across the end of EWRAM", 0x0C, 0x0203FFFE, kDst, 1, {0xE1, 0xE2, 0x51, 0x52}},
-        {"CpuSet fill read across the end", 0x0B, 0x0203FFFF, kDst, 0x05000002,
-         {0xE2, 0x51, 0x52, 0x53, 0xE2, 0x51, 0x52, 0x53}},
+        {"CpuSet word copy from the last halfword of EWRAM", 0x0B, 0x0203FFFE, kDst + 2, 0x04000001, kDst,
+         {0x00, 0x00, 0xE1, 0xE2, 0xEE, 0xEE}},
+        {"CpuFastSet word copy from the last byte of EWRAM", 0x0C, 0x0203FFFF, kDst + 1, 1, kDst,
+         {0x00, 0x00, 0xE1, 0xE2, 0xEE, 0xEE}},
+        {"CpuSet word fill to an odd destination", 0x0B, kSrc + 1, kDst + 3, 0x05000002, kDst,
+         {0x51, 0x52, 0x53, 0x54, 0x51, 0x52, 0x53, 0x54, 0xEE, 0xEE}},
+        {"CpuSet halfword copy at odd addresses", 0x0B, kSrc + 1, kDst + 1, 2, kDst,
+         {0x51, 0x52, 0x53, 0x54, 0xEE, 0xEE}},
+        {"CpuSet halfword fill at odd addresses", 0x0B, kSrc + 3, kDst + 3, 0x01000002, kDst,
+         {0xEE, 0xEE, 0x53, 0x54, 0x53, 0x54, 0xEE, 0xEE}},
     };
     for (const Case& c : cases) {
         SetUp();
         bus_->ewram[0x3FFFE] = 0xE1;
         bus_->ewram[0x3FFFF] = 0xE2;
-        bus_->ewram[0] = 0x51;
-        bus_->ewram[1] = 0x52;
-        bus_->ewram[2] = 0x53;
-        bus_->iwram[0] = 0x77;
-        bus_->iwram[1] = 0x78;
+        for (uint32_t i = 0; i < 4; ++i) bus_->ewram[i] = static_cast<uint8_t>(0x51 + i);
+        for (uint32_t i = 0; i < 16; ++i) bus_->ewram[(kDst & 0x3FFFF) + i] = 0xEE;
         g_cpu.R[0] = c.src;
         g_cpu.R[1] = c.dst;
         g_cpu.R[2] = c.control;
         EXPECT_EQ(swi(c.swi), 2 * static_cast<int64_t>(c.control & 0x1FFFFF) + 10) << c.name;
-        EXPECT_EQ(get(c.dst, c.want.size()), c.want) << c.name;
+        EXPECT_EQ(get(c.at, c.want.size()), c.want) << c.name;
+        EXPECT_EQ(g_cpu.R[0], c.src) << c.name << ": r0 is kept as given";
+        EXPECT_EQ(g_cpu.R[1], c.dst) << c.name << ": r1 is kept as given";
     }
-    // Writes across the end of IWRAM wrap to its start and leave EWRAM alone.
+    // A word for the last halfword of IWRAM lands on its last word, and
+    // nothing wraps to its start.
     SetUp();
     bus_write_u32(kSrc, 0xA4A3A2A1);
     g_cpu.R[0] = kSrc;
     g_cpu.R[1] = 0x03007FFE;
     g_cpu.R[2] = 1;
     EXPECT_EQ(swi(0x0C), 12);
-    EXPECT_EQ(bus_->iwram[0x7FFE], 0xA1);
-    EXPECT_EQ(bus_->iwram[0x7FFF], 0xA2);
-    EXPECT_EQ(bus_->iwram[0], 0xA3);
-    EXPECT_EQ(bus_->iwram[1], 0xA4);
+    EXPECT_EQ(bus_->iwram[0x7FFC], 0xA1);
+    EXPECT_EQ(bus_->iwram[0x7FFF], 0xA4);
+    EXPECT_EQ(bus_->iwram[0], 0x00);
 }
 
 TEST_F(BiosHle, OtherServicesAreDeclined) {

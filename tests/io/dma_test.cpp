@@ -10,11 +10,14 @@
 #include "flat_bus.h"
 #include "gba/audio.h"
 #include "gba/io.h"
+#include "gba/ppu.h"
 
 namespace {
 
 using gba::GbaIo;
 using io_test::FlatBus;
+
+constexpr uint32_t kLine = gba::GbaPpu::kCyclesPerLine;
 
 struct Channel {
     uint32_t sad, dad;
@@ -177,9 +180,9 @@ TEST(Dma, EndOfTransferInterrupts) {
     EXPECT_EQ(io.if_reg(), 0x0100 | 0x0800);
 }
 
-// Drives one frame the way device stepping does: after each visible line
-// (0-159) HBlank DMA, at the start of line 160 VBlank DMA. The line on which
-// each write happened is recorded.
+// Drives one frame the way device stepping does: a line's time passes, then
+// after each visible line (0-159) HBlank DMA, at the start of line 160
+// VBlank DMA. The line on which each write happened is recorded.
 struct FrameDriver {
     FlatBus bus;
     GbaIo io;
@@ -189,6 +192,7 @@ struct FrameDriver {
 
     void run_frame() {
         for (uint32_t line = 0; line < 228; ++line) {
+            io.tick_dma(kLine);
             if (line == 160) {
                 run(line, gba::kDmaTimingVblank);
             }
@@ -257,6 +261,7 @@ TEST(Dma, RepeatingHblankDestinationControl) {
         io.bus = &bus;
         program(io, 0, {0x02000000, 0x03000010, 2, c.cnt_h});
         io.run_timed_dma(gba::kDmaTimingHblank);
+        io.tick_dma(kLine);
         io.run_timed_dma(gba::kDmaTimingHblank);
         ASSERT_EQ(bus.writes.size(), 4u);
         EXPECT_EQ(bus.writes[2].addr, c.second_line_dest) << std::hex << c.cnt_h;
@@ -270,9 +275,44 @@ TEST(Dma, CountIsReadAgainAtEveryTimedRun) {
     program(io, 0, {0x02000000, 0x03000010, 2, 0xA260});
     io.run_timed_dma(gba::kDmaTimingHblank);
     io.write16(0x0B8, 5);
+    io.tick_dma(kLine);
     io.run_timed_dma(gba::kDmaTimingHblank);
     EXPECT_EQ(io.words[0], 7u);
     EXPECT_EQ(bus.writes.size(), 7u);
+}
+
+// A repeating transfer longer than a line is still moving its units at the
+// next HBlank, which is lost: the channel runs again at the first HBlank
+// after the transfer ends, and each run's cycles are stolen once. (Counts
+// above 0x3FFF are used as written on channels 0-2.)
+TEST(Dma, TransferLongerThanItsLineSkipsTheHblanksItSpans) {
+    struct Case {
+        uint16_t count;
+        uint32_t runs_per_frame;  // of the 160 visible lines' HBlanks
+    };
+    const Case cases[] = {
+        {300, 160},   // 1,202 cycles: within its line
+        {1000, 40},   // 4,002 cycles: 3.2 lines, every fourth HBlank
+        {0x3186, 4},  // 50,714 cycles: 41.2 lines, lines 0, 42, 84 and 126
+        {0x5000, 3},  // 81,922 cycles: 66.5 lines, lines 0, 67 and 134
+    };
+    for (const Case& c : cases) {
+        FrameDriver d;
+        program(d.io, 2, {0x02000000, 0x05000000, c.count, 0xA200});
+        d.run_frame();
+        const uint32_t cost = d.io.dma_transfer_cost(0x02000000, 0x05000000, false, c.count);
+        EXPECT_EQ(d.io.runs[2], c.runs_per_frame) << c.count;
+        EXPECT_EQ(d.io.dma_steal, c.runs_per_frame * cost) << c.count;
+        EXPECT_EQ(d.io.words[2], uint64_t{c.runs_per_frame} * c.count) << c.count;
+    }
+    // Enabling the channel again starts it afresh at the next HBlank.
+    FrameDriver d;
+    program(d.io, 2, {0x02000000, 0x05000000, 1000, 0xA200});
+    d.io.run_timed_dma(gba::kDmaTimingHblank);
+    d.io.write16(0x0D2, 0);
+    d.io.write16(0x0D2, 0xA200);
+    d.io.run_timed_dma(gba::kDmaTimingHblank);
+    EXPECT_EQ(d.io.runs[2], 2u);
 }
 
 TEST(Dma, SoundFifoRefillOnTimerOverflow) {

@@ -354,7 +354,8 @@ TEST(IoSnapshot, Io0RoundTripsThroughTheStream) {
         io.timer_reload[i] = static_cast<uint16_t>(0xF000 + i);
         io.timer_counter[i] = static_cast<uint16_t>(0xE000 + i);
         io.timer_control[i] = static_cast<uint16_t>(0x00C0 + i);
-        io.timer_prescale[i] = 0x3F0u + static_cast<uint32_t>(i);
+        // Below each timer's prescaler step (1, 64, 256 and 1,024 cycles).
+        io.timer_prescale[i] = (1u << (i == 0 ? 0 : 4 + 2 * i)) - 1u;
         io.next_source[i] = 0x08000000u + static_cast<uint32_t>(i);
         io.next_dest[i] = 0x06000000u + static_cast<uint32_t>(i);
     }
@@ -390,6 +391,52 @@ TEST(IoSnapshot, Io0RoundTripsThroughTheStream) {
     tarnwick::debug::SnapshotWriter again;
     back.serialize(again);
     EXPECT_EQ(again.data(), w.data());
+}
+
+// A running timer's accumulator holds less than one prescaler step (any
+// other timer's less than the largest): a payload with a step or more is
+// refused whole, and the block keeps what it had.
+TEST(IoSnapshot, AccumulatorOfAPrescalerStepOrMoreIsRefused) {
+    struct Case {
+        const char* name;
+        int timer;
+        uint16_t control;
+        uint32_t accumulated;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"running at 1 cycle, all ones", 0, 0x0080, 0xFFFFFFFFu, true},
+        {"running at 1 cycle, one", 0, 0x0080, 1, true},
+        {"running at 64 cycles, 63", 1, 0x0081, 63, false},
+        {"running at 64 cycles, 64", 1, 0x0081, 64, true},
+        {"running at 1,024 cycles, 1,023", 3, 0x0083, 1023, false},
+        {"cascaded, what it had at 1,024", 2, 0x0084, 1000, false},
+        {"cascaded, 1,024", 2, 0x0084, 1024, true},
+        {"stopped, 1,023", 1, 0x0000, 1023, false},
+        {"stopped, all ones", 1, 0x0000, 0xFFFFFFFFu, true},
+    };
+    for (const Case& c : cases) {
+        GbaIo io;
+        io.timer_control[c.timer] = c.control;
+        io.timer_prescale[c.timer] = c.accumulated;
+        tarnwick::debug::SnapshotWriter w;
+        io.serialize(w);
+        GbaIo back;
+        back.timer_counter[0] = 0x1234;
+        tarnwick::debug::SnapshotReader r(w.data().data(), w.size());
+        testing::internal::CaptureStderr();
+        back.deserialize(r);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r.ok, !c.refused) << c.name;
+        if (c.refused) {
+            EXPECT_NE(err.find("[gba:io] IO_0 refused: timer " + std::to_string(c.timer)), std::string::npos)
+                << c.name << ": " << err;
+            EXPECT_EQ(back.timer_counter[0], 0x1234u) << c.name << ": the block was changed";
+            EXPECT_EQ(back.timer_control[c.timer], 0u) << c.name;
+        } else {
+            EXPECT_EQ(back.timer_prescale[c.timer], c.accumulated) << c.name;
+        }
+    }
 }
 
 TEST(IoSnapshot, ShortPayloadReadsZerosAndClearsOk) {

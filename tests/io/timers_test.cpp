@@ -121,6 +121,34 @@ TEST(Timers, CascadeCountsOverflowsOfTheTimerBelow) {
     }
 }
 
+// However many overflows one step holds, they are worked out at once: the
+// first from the counter, every further one a period from the reload; a
+// cascaded timer counts them all.
+TEST(Timers, WholeOverflowsOfAStepAreWorkedOutAtOnce) {
+    struct Case {
+        const char* name;
+        uint16_t reload;
+        uint32_t cycles;
+        uint16_t want0;
+        uint16_t want1;
+    };
+    const Case cases[] = {
+        {"four overflows and a part", 0xFF00, 256 * 4 + 5, 0xFF05, 4},
+        {"exactly on an overflow", 0xFF00, 256 * 2, 0xFF00, 2},
+        {"a period of one, 0xFFFFFFFF times", 0xFFFF, 0xFFFFFFFFu, 0xFFFF, 0xFFFF},
+        {"a period of 0x10000, all ones", 0x0000, 0xFFFFFFFFu, 0xFFFF, 0xFFFF},
+    };
+    for (const Case& c : cases) {
+        GbaIo io;
+        start_timer(io, 0, c.reload, control(0, true));
+        start_timer(io, 1, 0x0000, control(0, false, true));
+        io.tick_timers(c.cycles);
+        EXPECT_EQ(io.timer_counter[0], c.want0) << c.name;
+        EXPECT_EQ(io.timer_counter[1], c.want1) << c.name;
+        EXPECT_EQ(io.if_reg(), 0x0008) << c.name;
+    }
+}
+
 TEST(Timers, FourStageCascadeReachesTimer3) {
     GbaIo io;
     start_timer(io, 0, 0xFFFF, control(0, false));

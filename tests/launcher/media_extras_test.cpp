@@ -23,44 +23,62 @@ TEST_F(LauncherTest, BatterySaveImportAndClearKeepABackup) {
     EXPECT_TRUE(m->battery_offered);
     const std::string save = gba.save_path;
     EXPECT_EQ(save, path("game.sav"));
-    const std::string first = write("first.sav", "FIRST");
-    const std::string second = write("second.sav", "SECOND");
+    // Saves of two of the chips' sizes (EEPROM 512 bytes, SRAM 32 KiB).
+    const std::string kFirst = "FIRST" + std::string(507, '\0');
+    const std::string kSecond = "SECOND" + std::string(32762, '\0');
+    const std::string first = write("first.sav", kFirst);
+    const std::string second = write("second.sav", kSecond);
 
     // No save yet: created, no backup.
     EXPECT_TRUE(launcher_model_import_sram(m.get(), first.c_str()));
-    EXPECT_EQ(read_file(save), "FIRST");
+    EXPECT_EQ(read_file(save), kFirst);
     EXPECT_FALSE(exists(save + ".bak"));
     // The previous save becomes the backup.
     EXPECT_TRUE(launcher_model_import_sram(m.get(), second.c_str()));
-    EXPECT_EQ(read_file(save), "SECOND");
-    EXPECT_EQ(read_file(save + ".bak"), "FIRST");
+    EXPECT_EQ(read_file(save), kSecond);
+    EXPECT_EQ(read_file(save + ".bak"), kFirst);
+
+    // A file of a size no save chip has is refused with the sizes accepted,
+    // and neither the save nor its backup moves.
+    for (const size_t size : {size_t{100}, size_t{0}, size_t{32769}, size_t{262144}}) {
+        SCOPED_TRACE(size);
+        const std::string odd = write("odd.sav", std::string(size, 'x'));
+        EXPECT_FALSE(launcher_model_import_sram(m.get(), odd.c_str()));
+        EXPECT_STREQ(m->status_text, ("The chosen file has " + std::to_string(size) +
+                                      " bytes; a battery save of this game has 512 bytes, 8 KiB, 32 KiB, 64 KiB "
+                                      "or 128 KiB. The battery save is unchanged.")
+                                         .c_str());
+        EXPECT_EQ(read_file(save), kSecond);
+        EXPECT_EQ(read_file(save + ".bak"), kFirst);
+        EXPECT_FALSE(exists(save + ".bak.2"));
+    }
 
     // An unreadable choice changes nothing.
     EXPECT_FALSE(launcher_model_import_sram(m.get(), path("missing.sav").c_str()));
-    EXPECT_EQ(read_file(save), "SECOND");
-    EXPECT_EQ(read_file(save + ".bak"), "FIRST");
+    EXPECT_EQ(read_file(save), kSecond);
+    EXPECT_EQ(read_file(save + ".bak"), kFirst);
 
     // A backup that cannot be made stops the import: the save and the old
     // backup stay as they were.
     std::filesystem::create_directories(save + ".bak.tmp");
     EXPECT_FALSE(launcher_model_import_sram(m.get(), first.c_str()));
-    EXPECT_EQ(read_file(save), "SECOND");
-    EXPECT_EQ(read_file(save + ".bak"), "FIRST");
+    EXPECT_EQ(read_file(save), kSecond);
+    EXPECT_EQ(read_file(save + ".bak"), kFirst);
     EXPECT_FALSE(launcher_model_clear_sram(m.get()));
-    EXPECT_EQ(read_file(save), "SECOND");
+    EXPECT_EQ(read_file(save), kSecond);
     std::filesystem::remove(save + ".bak.tmp");
 
     // A save that cannot be written stays whole.
     std::filesystem::create_directories(save + ".tmp");
     EXPECT_FALSE(launcher_model_import_sram(m.get(), first.c_str()));
-    EXPECT_EQ(read_file(save), "SECOND");
+    EXPECT_EQ(read_file(save), kSecond);
     std::filesystem::remove(save + ".tmp");
 
     EXPECT_TRUE(launcher_model_clear_sram(m.get()));
     EXPECT_FALSE(exists(save));
-    EXPECT_EQ(read_file(save + ".bak"), "SECOND");
+    EXPECT_EQ(read_file(save + ".bak"), kSecond);
     EXPECT_FALSE(launcher_model_clear_sram(m.get()));  // nothing to clear
-    EXPECT_EQ(read_file(save + ".bak"), "SECOND");
+    EXPECT_EQ(read_file(save + ".bak"), kSecond);
 }
 
 TEST_F(LauncherTest, PasswordRecord) {

@@ -2,7 +2,10 @@
 // driver on a virtual display the size of a small laptop screen (1280 x 800,
 // the window then 1100 x 768): settings kept when the window closes, a file
 // the launcher turned down never remembered, the replaced battery saves kept,
-// the texts of this edition, the window title as UTF-8. A stand-in for the
+// a save of no chip's size refused, the files beside the program found when
+// it is started by a relative path, "Skip launcher on boot" falling back to
+// the launcher with the reason, the texts of this edition, the window title
+// as UTF-8. A stand-in for the
 // desktop file picker answers the picks; each run's screenshots are kept
 // under the build folder for a person to look at.
 #include <gtest/gtest.h>
@@ -75,21 +78,30 @@ protected:
     }
     std::string read(const std::string& rel) const { return qmtest::TempDir::read(dir_.str(rel)); }
 
+    std::vector<std::string> env(const std::string& steps, std::vector<std::string> more = {}) const {
+        std::vector<std::string> e = {"ZUD_TEST_HIDDEN=1",
+                                      "SDL_AUDIODRIVER=dummy",
+                                      "TARNWICK_NO_LAUNCHER=",
+                                      "ZUD_FORCE_USABLE_BOUNDS=1280x800",
+                                      "ZUD_SCRIPT=" + steps,
+                                      "QM_PICKS=" + dir_.str("picks"),
+                                      "PATH=" + dir_.str("bin") + ":/usr/bin:/bin"};
+        e.insert(e.end(), more.begin(), more.end());
+        return e;
+    }
+    // The screenshots a run took in folder, kept under the build folder.
+    void keep_shots(const fs::path& folder, const char* shots_as) const {
+        if (!shots_as || !fs::exists(folder / "screenshots")) return;
+        fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
+        for (const auto& e : fs::directory_iterator(folder / "screenshots"))
+            fs::copy_file(e.path(),
+                          std::string(QM_LAUNCHER_TEST_SHOTS) + "/" + shots_as + "_" + e.path().filename().string(),
+                          fs::copy_options::overwrite_existing);
+    }
     qmtest::ProgramResult run(const std::string& steps, std::vector<std::string> args = {},
                               const char* shots_as = nullptr) const {
-        qmtest::ProgramResult r = qmtest::run_program(
-            demo(), args, dir_,
-            {"ZUD_TEST_HIDDEN=1", "SDL_AUDIODRIVER=dummy",
-             "TARNWICK_NO_LAUNCHER=", "ZUD_FORCE_USABLE_BOUNDS=1280x800", "ZUD_SCRIPT=" + steps,
-             "QM_PICKS=" + dir_.str("picks"), "PATH=" + dir_.str("bin") + ":/usr/bin:/bin"});
-        if (shots_as && fs::exists(dir_.path() / "screenshots")) {
-            fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
-            for (const auto& e : fs::directory_iterator(dir_.path() / "screenshots"))
-                fs::copy_file(
-                    e.path(),
-                    std::string(QM_LAUNCHER_TEST_SHOTS) + "/" + shots_as + "_" + e.path().filename().string(),
-                    fs::copy_options::overwrite_existing);
-        }
+        qmtest::ProgramResult r = qmtest::run_program(demo(), args, dir_, env(steps));
+        keep_shots(dir_.path(), shots_as);
         return r;
     }
 
@@ -148,15 +160,17 @@ TEST_F(LauncherFirstUse, ARejectedRomNeverReplacesTheRememberedOne) {
 TEST_F(LauncherFirstUse, ImportAndClearKeepTheLastFiveSaves) {
     remember_demo();
     fs::create_directories(dir_.path() / "saves");
-    dir_.write("saves/qm1.sav", "ORIG");
+    // Saves of the size of the 8 KiB EEPROM.
+    auto save_of = [](const std::string& text) { return text + std::string(8192 - text.size(), '\xff'); };
+    dir_.write("saves/qm1.sav", save_of("ORIG"));
     qmtest::ProgramResult r = run(script({kClear, "shot:confirm.png", kClearCancel}), {}, "clear");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read("saves/qm1.sav"), "ORIG");
+    EXPECT_EQ(read("saves/qm1.sav"), save_of("ORIG"));
     EXPECT_FALSE(fs::exists(dir_.path() / "saves/qm1.sav.bak"));
 
     std::string lines;
     for (const char* name : {"A", "B", "C", "D", "E", "F"})
-        lines += dir_.write(std::string(name) + ".sav", name) + "\n";
+        lines += dir_.write(std::string(name) + ".sav", save_of(name)) + "\n";
     picks(lines);
     r = run(script({kImport, kImport, kImport, kImport, kImport, kImport, kClear, kClearConfirm}));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -169,7 +183,124 @@ TEST_F(LauncherFirstUse, ImportAndClearKeepTheLastFiveSaves) {
                 {"qm1.sav.bak.3", "D"},
                 {"qm1.sav.bak.4", "C"},
                 {"qm1.sav.bak.5", "B"}};
-    for (const auto& k : kept) EXPECT_EQ(read(std::string("saves/") + k.name), k.holds) << k.name;
+    for (const auto& k : kept) EXPECT_EQ(read(std::string("saves/") + k.name), save_of(k.holds)) << k.name;
+    EXPECT_FALSE(fs::exists(dir_.path() / "saves/qm1.sav.bak.6"));
+}
+
+// Started the way the README says, by a relative path from the repository
+// root (and by an absolute path from elsewhere): the launcher finds the
+// remembered BIOS and ROM beside the program and its keybinds.ini, PLAY
+// keeps config.ini, rom.cfg and bios.cfg there without a complaint, and the
+// game reads the same keybinds.ini.
+TEST_F(LauncherFirstUse, StartedByARelativeOrAnAbsolutePathItKeepsItsFilesBesideItself) {
+    const fs::path folder = dir_.path() / "build/src/session";
+    fs::create_directories(folder);
+    fs::create_directories(dir_.path() / "elsewhere");
+    const std::string program = qmtest::place_program(demo(), folder);
+    const struct {
+        const char* name;
+        std::string typed;
+        fs::path cwd;
+    } ways[] = {
+        {"relative", "build/src/session/quillmoor-demo", dir_.path()},
+        {"absolute", program, dir_.path() / "elsewhere"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        std::error_code ec;
+        for (const char* name : {"config.ini", "rom.cfg", "bios.cfg", "keybinds.ini"}) fs::remove(folder / name, ec);
+        dir_.write("build/src/session/rom.cfg", guest("demo.gba") + "\n");
+        dir_.write("build/src/session/bios.cfg", guest("bios.bin") + "\n");
+        // A key name nobody knows: each reader of the file says so, naming it.
+        dir_.write("build/src/session/keybinds.ini", "[player1]\nselect = NoSuchKey\n");
+        fs::create_directories(dir_.path() / "frames");
+        const qmtest::ProgramResult r =
+            qmtest::run_typed(way.typed, {}, way.cwd.string(), dir_,
+                              env("wait:3;view:settings;wait:3;shot:system.png;click:971,706;wait:3;quit",
+                                  {"TARNWICK_FRAMEDUMP_DIR=" + dir_.str("frames"), "TARNWICK_FRAMEDUMP_START=30",
+                                   "TARNWICK_FRAMEDUMP_COUNT=1"}));
+        keep_shots(folder, way.name);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("[Keybinds] Loaded " + folder.string() + "/keybinds.ini\n"), std::string::npos)
+            << r.out;
+        // PLAY was there to press: the BIOS and the ROM were found.
+        EXPECT_NE(r.out.find("host_window: open"), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(r.err.find("not saved"), std::string::npos) << r.err;
+        EXPECT_NE(qmtest::TempDir::read((folder / "config.ini").string()).find("[Launcher]\n"), std::string::npos);
+        EXPECT_EQ(qmtest::TempDir::read((folder / "rom.cfg").string()), guest("demo.gba") + "\n");
+        EXPECT_EQ(qmtest::TempDir::read((folder / "bios.cfg").string()), guest("bios.bin") + "\n");
+        EXPECT_NE(r.err.find("host_window: " + folder.string() + "/keybinds.ini: unknown key name \"NoSuchKey\""),
+                  std::string::npos)
+            << r.err;
+        // Nothing was kept in the folder it was started from.
+        for (const char* name : {"config.ini", "rom.cfg", "bios.cfg"})
+            EXPECT_FALSE(fs::exists(way.cwd / name)) << name;
+    }
+}
+
+// "Skip launcher on boot" with a remembered file that has gone: instead of
+// ending on one line with no window, the launcher opens and says why.
+TEST_F(LauncherFirstUse, SkipLauncherWithARememberedFileGoneOpensTheLauncherAndSaysWhy) {
+    const std::string gone = dir_.str("gone/file");
+    const std::string rom_size = std::to_string(fs::file_size(guest("demo.gba")));
+    const struct {
+        const char* name;
+        std::string rom, bios, reason;
+    } cases[] = {
+        {"rom", gone, guest("bios.bin"),
+         "Expected the " + rom_size + "-byte demo ROM (demo.gba), but " + gone +
+             " does not exist; select it in the launcher or pass --rom."},
+        {"bios", guest("demo.gba"), gone, "BIOS identity rejected: " + gone + " does not exist"},
+    };
+    // The program in a repository's build folder, started from the root by
+    // a relative path and from elsewhere by an absolute one.
+    const fs::path folder = dir_.path() / "build/src/session";
+    fs::create_directories(folder);
+    fs::create_directories(dir_.path() / "elsewhere");
+    const std::string program = qmtest::place_program(demo(), folder);
+    const struct {
+        const char* name;
+        std::string typed;
+        fs::path cwd;
+    } ways[] = {
+        {"relative", "build/src/session/quillmoor-demo", dir_.path()},
+        {"absolute", program, dir_.path() / "elsewhere"},
+    };
+    for (const auto& way : ways) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ", " + c.name);
+            dir_.write("build/src/session/rom.cfg", c.rom + "\n");
+            dir_.write("build/src/session/bios.cfg", c.bios + "\n");
+            dir_.write("build/src/session/config.ini", "[Launcher]\nskip_launcher = 1\n");
+            const qmtest::ProgramResult r = qmtest::run_typed(way.typed, {}, way.cwd.string(), dir_,
+                                                              env(script({"wait:1", "shot:notice.png"})));
+            keep_shots(folder, (std::string("skip_gone_") + way.name + "_" + c.name).c_str());
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.err.find("[tarnwick:launcher] \"Skip launcher on boot\" could not start the game: " +
+                                 c.reason + " The launcher opens instead.\n"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find("[dbg] shot -> screenshots/notice.png"), std::string::npos) << r.err;
+            EXPECT_EQ(r.out.find("final_pc="), std::string::npos) << "the game must not have run";
+        }
+    }
+}
+
+// Import refuses a file of a size no GBA save chip has, saying the sizes it
+// takes; the battery save and the five backups stay as they are.
+TEST_F(LauncherFirstUse, ImportRefusesAFileOfASizeNoSaveChipHas) {
+    remember_demo();
+    auto save_of = [](const std::string& text) { return text + std::string(8192 - text.size(), '\xff'); };
+    dir_.write("saves/qm1.sav", save_of("ORIG"));
+    for (int n = 1; n <= 5; ++n)
+        dir_.write("saves/qm1.sav.bak" + (n == 1 ? std::string() : "." + std::to_string(n)), save_of("B" + std::to_string(n)));
+    picks(dir_.write("odd.sav", std::string(100, 'x')) + "\n");
+    const qmtest::ProgramResult r = run(script({kImport, "shot:refused.png"}), {}, "import");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("saves/qm1.sav"), save_of("ORIG"));
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(read("saves/qm1.sav.bak" + (n == 1 ? std::string() : "." + std::to_string(n))),
+                  save_of("B" + std::to_string(n)));
     EXPECT_FALSE(fs::exists(dir_.path() / "saves/qm1.sav.bak.6"));
 }
 

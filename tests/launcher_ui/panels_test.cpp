@@ -6,10 +6,12 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <vector>
 
+#include "gba/sha1.h"
 #include "host/input_config.h"
 #include "launcher/hotkeys.h"
 #include "launcher/option_cyclers.h"
@@ -192,20 +194,96 @@ TEST_F(LauncherPanels, BiosBrowseGoesThroughTheBuiltInBrowser) {
 }
 
 TEST_F(LauncherPanels, BatterySaveImportAndClearKeepThePreviousSaveAsBackup) {
-    dir_.write("saves/qm1.sav", "OLD");
-    dir_.write("new.sav", "NEW");
+    // Saves of the size of the SRAM chip.
+    const std::string old_save = "OLD" + std::string(32765, '\0'), new_save = "NEW" + std::string(32765, '\0');
+    dir_.write("saves/qm1.sav", old_save);
+    dir_.write("new.sav", new_save);
     qmtest::ProgramResult r =
         run("wait:3;click:265,714;wait:2;text:new.sav;wait:1;click:303,721;wait:2;shot:panels_imported.png;quit");
     ASSERT_EQ(r.status, 0) << r.err;
     keep_shot(dir_, "panels_imported.png");
-    EXPECT_EQ(file("saves/qm1.sav"), "NEW");
-    EXPECT_EQ(file("saves/qm1.sav.bak"), "OLD");
+    EXPECT_EQ(file("saves/qm1.sav"), new_save);
+    EXPECT_EQ(file("saves/qm1.sav.bak"), old_save);
     // Clear, then "Clear Save" in the question it asks.
     r = run("wait:3;click:357,714;wait:2;click:394,487;wait:2;quit");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(fs::exists(dir_.str("saves/qm1.sav")));
-    EXPECT_EQ(file("saves/qm1.sav.bak"), "NEW");
-    EXPECT_EQ(file("saves/qm1.sav.bak.2"), "OLD");
+    EXPECT_EQ(file("saves/qm1.sav.bak"), new_save);
+    EXPECT_EQ(file("saves/qm1.sav.bak.2"), old_save);
+}
+
+// Pixels of the screenshot within the rectangle whose colour is near rgb
+// (the theme's success or warning colour, anti-aliased text included).
+int pixels_near(const std::string& file, int x0, int y0, int x1, int y1, uint32_t rgb) {
+    const std::vector<unsigned char> px = crop(file, x0, y0, x1, y1);
+    const int want[3] = {static_cast<int>(rgb >> 16), static_cast<int>(rgb >> 8 & 0xFF), static_cast<int>(rgb & 0xFF)};
+    int n = 0;
+    for (size_t i = 0; i + 2 < px.size(); i += 3) {
+        int d = 0;
+        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(static_cast<int>(px[i + c]) - want[c]));
+        n += d <= 40;
+    }
+    return n;
+}
+constexpr uint32_t kOk = 0x46E39B, kWarn = 0xF5B23C;
+
+// A BIOS turned down while a good one is chosen: the good one stays, and the
+// line says why the new one was not taken as a failure, not in the colour
+// of the verdict it replaced. Clear then removes the choice: bios.cfg goes
+// and PLAY does not start the game.
+TEST_F(LauncherPanels, ABiosTurnedDownIsAFailureAndClearClears) {
+    with_bios();
+    dir_.write("short.bin", std::string(100, 'x'));
+    // The status line of the system panel in the 1100 x 880 window.
+    const int x0 = 575, y0 = 500, x1 = 1040, y1 = 550;
+    qmtest::ProgramResult r = run("view:settings;wait:3;shot:bios_good.png;click:1003,438;wait:2;text:short.bin;"
+                                  "wait:1;click:303,721;wait:2;shot:bios_refused.png;quit");
+    ASSERT_EQ(r.status, 0) << r.err;
+    keep_shot(dir_, "bios_refused.png");
+    const std::string good = dir_.str("screenshots/bios_good.png"), refused = dir_.str("screenshots/bios_refused.png");
+    EXPECT_GT(pixels_near(good, x0, y0, x1, y1, kOk), 100);
+    EXPECT_EQ(pixels_near(good, x0, y0, x1, y1, kWarn), 0);
+    EXPECT_EQ(pixels_near(refused, x0, y0, x1, y1, kOk), 0);
+    EXPECT_GT(pixels_near(refused, x0, y0, x1, y1, kWarn), 100);
+    EXPECT_EQ(file("bios.cfg"), dir_.str("gba_bios.bin") + "\n");
+
+    // A game that PLAY starts all the same ends after its first frame.
+    fs::create_directories(dir_.path() / "frames");
+    r = run("view:settings;wait:3;click:657,480;wait:2;shot:bios_cleared.png;click:971,818;wait:3;quit",
+            {"TARNWICK_FRAMEDUMP_DIR=" + dir_.str("frames"), "TARNWICK_FRAMEDUMP_COUNT=1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    keep_shot(dir_, "bios_cleared.png");
+    EXPECT_FALSE(fs::exists(dir_.path() / "bios.cfg"));
+    EXPECT_EQ(r.out.find("host_window: open"), std::string::npos) << "PLAY started the game without a BIOS";
+    EXPECT_GT(pixels_near(dir_.str("screenshots/bios_cleared.png"), 575, 455, 1040, 500, kWarn), 100);
+}
+
+// A hotkey on the key of a game button (the FPS readout on A's X, Fullscreen
+// on F11 given to L) is drawn in the warning colour on the hotkeys panel and
+// on the key table, and named under each; with the defaults nothing is.
+TEST_F(LauncherPanels, AHotkeyOnAButtonsKeyIsShownInTheWarningColour) {
+    auto shots = [&](const char* tag) {
+        const qmtest::ProgramResult r = run(std::string("view:settings;wait:3;shot:hk_") + tag +
+                                            ".png;view:controller;wait:3;shot:keys_" + tag + ".png;quit");
+        EXPECT_EQ(r.status, 0) << r.err;
+        keep_shot(dir_, std::string("hk_") + tag + ".png");
+        keep_shot(dir_, std::string("keys_") + tag + ".png");
+        // The hotkeys panel, and the key table with the lines under it.
+        return std::make_pair(pixels_near(dir_.str(std::string("screenshots/hk_") + tag + ".png"), 24, 587, 1062,
+                                          770, kWarn),
+                              pixels_near(dir_.str(std::string("screenshots/keys_") + tag + ".png"), 24, 115, 1077,
+                                          400, kWarn));
+    };
+    const auto plain = shots("plain");
+    EXPECT_EQ(plain.first, 0);
+    EXPECT_EQ(plain.second, 0);
+    dir_.write("config.ini", "[KeyMap]\nDisplayPerf = X\nFullscreen = F11\n");
+    dir_.write("keybinds.ini",
+               "[player1]\na = X\nb = Z\nselect = Right Shift\nstart = Return\nright = Right\nleft = Left\n"
+               "up = Up\ndown = Down\nr = V\nl = F11\n");
+    const auto shared = shots("shared");
+    EXPECT_GT(shared.first, 300);
+    EXPECT_GT(shared.second, 300);
 }
 
 // The wrong BIOS's message, read from the model after the frame loop.
@@ -255,6 +333,25 @@ TEST(LauncherPanelTables, HotkeyColumnsScaleLabelsAndShownHotkeys) {
     m->settings.window_scale = 9;
     launcher_model_set_scale(m, m->settings.window_scale);
     EXPECT_EQ(m->settings.window_scale, 9);
+    delete m;
+}
+
+// The card of a file that is not the ROM says, as the command line does,
+// which ROM this edition takes and what was found.
+TEST(LauncherPanelTables, AWrongRomNamesTheRomThisEditionTakes) {
+    qmtest::TempDir dir;
+    const std::string wrong = dir.write("wrong.gba", std::string(100, 'x'));
+    tarnwick_seam::LauncherHost record;
+    const tarnwick::RunOptions options = tarnwick::game_run_options("qm1.sav");
+    tarnwick_seam::fill_launcher_host(&record, options, "", dir.str("config.ini"), dir.str("keybinds.ini"), "");
+    LauncherModel* m = new LauncherModel{};
+    RecompLauncherCSettings settings{};
+    launcher_model_init(m, &settings, &record.host, wrong.c_str());
+    char detail[256];
+    unrecognized_rom_detail(m, detail, sizeof detail);
+    const std::string found = gba::sha1(reinterpret_cast<const uint8_t*>(std::string(100, 'x').data()), 100).hex();
+    EXPECT_EQ(std::string(detail), std::string("Expected the demo ROM (demo.gba), SHA-1 ") + options.expected_rom_sha1 +
+                                       "; found 100 bytes, SHA-1 " + found + ".");
     delete m;
 }
 

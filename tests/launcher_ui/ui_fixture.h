@@ -38,10 +38,10 @@ inline std::string demo() {
     return qmtest::session_program("quillmoor-demo");
 }
 
-// The launcher keeps its files beside the program file itself (links
-// resolved), so each test runs its own copy of the program.
+// The program keeps its files beside the program file itself (links
+// resolved), so each test runs its own file of the program.
 inline void place_demo(const qmtest::TempDir& dir) {
-    fs::copy_file(demo(), dir.path() / "quillmoor-demo", fs::copy_options::overwrite_existing);
+    qmtest::place_program(demo(), dir.path());
 }
 
 class ScratchFolder {

@@ -137,6 +137,7 @@ TEST_F(FastPaths, InterruptsAreTakenAtTheSameInstruction) {
 }
 
 TEST_F(FastPaths, PendingInterruptIsNotTakenByAZeroTickOrWhileMasked) {
+    frag::g.irq_mode = frag::IrqMode::Acknowledge;
     bus_->io.regs[0x200] = 0x01;
     bus_->io.regs[0x202] = 0x01;
     bus_->io.regs[0x208] = 0x01;

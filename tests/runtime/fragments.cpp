@@ -183,6 +183,28 @@ void frag_irq_vector() {
         case frag::IrqMode::Return:
             iret();
             return;
+        case frag::IrqMode::Acknowledge:
+            // A request left flagged would be taken again at the exception
+            // return, as on the console.
+            bus_write_u16(0x04000202, bus_read_u16(0x04000200) & bus_read_u16(0x04000202));
+            iret();
+            return;
+        case frag::IrqMode::SpinAcrossFrames:
+            // The handler spins in IRQ mode, and a frame goes by at each
+            // pass: back to the dispatcher without iret.
+            ++g_runtime_vblank_starts;
+            return;
+        case frag::IrqMode::ReturnIntoSpin:
+            // The first handler returns with the request still flagged, which
+            // is taken again at its return; that one spins, as above, with r0
+            // changed.
+            if (g_irq_nest_depth == 1) {
+                iret();
+                return;
+            }
+            g_cpu.R[0] = 0xBEEF;
+            ++g_runtime_vblank_starts;
+            return;
         case frag::IrqMode::Never:
             // The handler moves to System mode with a stack frame and a
             // pending guest call of its own, changes a preserved register,

@@ -24,7 +24,7 @@ constexpr uint32_t kBiosThumbFrag = 0x00000100;
 constexpr uint32_t kLowGameRow = 0x00000200;  // only in the game table
 
 // What the fragment at the IRQ vector does.
-enum class IrqMode { Return, Never, CheckFloor, Clobber, Nested };
+enum class IrqMode { Return, Acknowledge, Never, SpinAcrossFrames, ReturnIntoSpin, CheckFloor, Clobber, Nested };
 
 struct State {
     std::vector<uint32_t> log;        // fragments entered, in order

@@ -175,6 +175,60 @@ TEST_F(Interrupts, HandlerThatNeverReturnsIsLeftWhereItIs) {
     EXPECT_EQ(g_runtime_unwind_pending, 0u);
 }
 
+// A handler that stays in IRQ mode and never returns is left once the frame
+// after the next has started, whatever the path counts in the meantime.
+TEST_F(Interrupts, HandlerSpinningInIrqModeIsLeftAfterAWholeFrame) {
+    g_cpu.cpsr = ARM_MODE_SYS;
+    g_cpu.R[13] = 0x03007F00;
+    g_cpu.r13_bank[2] = 0x03007FA0;
+    frag::g.irq_mode = frag::IrqMode::SpinAcrossFrames;
+    g_cpu.R[15] = 0x08000A00;
+    const uint64_t vblanks = g_runtime_vblank_starts;
+    testing::internal::CaptureStderr();
+    runtime_irq(0x08000A00);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("leaving interrupt handlers (handler ran through a whole frame)"), std::string::npos)
+        << err;
+    EXPECT_EQ(frag::g.irq_vector_entries, 2u);
+    EXPECT_EQ(g_runtime_vblank_starts, vblanks + 2);
+    EXPECT_EQ(g_cpu.cpsr & CPSR_MODE_MASK, uint32_t(ARM_MODE_IRQ)) << "the guest stays where the handler is";
+    EXPECT_EQ(g_irq_nest_depth, 0u);
+    EXPECT_EQ(g_runtime_unwind_pending, 1u);
+    runtime_take_pending_unwind();
+}
+
+// An interrupt taken at a handler's own exception return runs nested in that
+// handler's activation; when it is left, the guest is not back at the code
+// the first one interrupted, and the registers saved at the first entry must
+// not be put back over the ones the second handler left.
+TEST_F(Interrupts, InterruptAtAReturnThatIsLeftKeepsItsRegisters) {
+    auto bus = std::make_unique<gba::GbaBus>();
+    auto ppu = std::make_unique<gba::GbaPpu>();
+    tarnwick::set_active_bus(bus.get());
+    tarnwick::set_active_ppu(ppu.get());
+    runtime_set_pending_cycles(0);
+    runtime_set_event_budget(0);
+    runtime_init(bus.get());
+    bus->io.write16(0x200, 0x0008);  // IE: timer 0
+    bus->io.write16(0x208, 1);       // IME
+    bus->io.request_irq(0x0008);
+    g_cpu.cpsr = ARM_MODE_SYS;
+    g_cpu.R[13] = 0x03007F00;
+    g_cpu.r13_bank[2] = 0x03007FA0;
+    g_cpu.R[0] = 0xAAAA;
+    g_cpu.R[15] = 0x08000A00;
+    frag::g.irq_mode = frag::IrqMode::ReturnIntoSpin;
+    runtime_irq(0x08000A00);
+    EXPECT_EQ(frag::g.irq_vector_entries, 3u);  // the return, then two passes of the spin
+    EXPECT_EQ(g_cpu.R[0], 0xBEEFu) << "the first handler's saved r0 was put back";
+    EXPECT_EQ(g_cpu.cpsr & CPSR_MODE_MASK, uint32_t(ARM_MODE_IRQ));
+    EXPECT_EQ(g_irq_nest_depth, 0u);
+    EXPECT_EQ(g_runtime_unwind_pending, 1u);
+    runtime_take_pending_unwind();
+    tarnwick::set_active_bus(nullptr);
+    tarnwick::set_active_ppu(nullptr);
+}
+
 // Through the device clock: a handler that never returns is left once; the
 // request stays flagged, as the console leaves it, and no interrupt is taken
 // until the interrupted code has unwound. Then the request is taken again.

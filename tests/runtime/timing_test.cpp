@@ -246,8 +246,13 @@ protected:
         bus_->io.regs[0x202] = 0x01;  // IF: VBlank
         bus_->io.regs[0x208] = 0x01;  // IME
         if (!bus_->io.irq_pending()) GTEST_SKIP() << "I/O block without interrupt logic";
-        runtime_tick(1);  // learn a budget before the cases
-        frag::g.irq_mode = frag::IrqMode::Return;
+        // The handler acknowledges what it takes: a request left flagged
+        // would be taken again at its exception return. The budget is learnt
+        // with the request masked, so the cases find it flagged.
+        frag::g.irq_mode = frag::IrqMode::Acknowledge;
+        g_cpu.cpsr |= CPSR_I_BIT;
+        runtime_tick(1);
+        g_cpu.cpsr &= ~CPSR_I_BIT;
     }
 };
 

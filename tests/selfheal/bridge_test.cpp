@@ -420,8 +420,106 @@ TEST_F(BridgeDeathTest, FatalStops) {
         "runtime_arm: STRICT_STATIC dispatch miss for pc=0x03000100 \\(arm\\)");
     EXPECT_DEATH(runtime_unimplemented_op(nullptr, 0x08000000),
                  "runtime_arm: unimplemented op \\(null\\) at pc=0x08000000");
+    // The developers' strict switch keeps an undefined instruction a stop.
     arm(kCode, {0xEE000000});  // coprocessor: undefined on this machine
-    EXPECT_DEATH(runtime_dispatch_miss(kCode), "SELF-HEAL bridge hit interpreter Undefined at pc=0x03000100");
+    EXPECT_DEATH(
+        {
+            setenv("TARNWICK_STRICT_STATIC", "1", 1);
+            runtime_bridge_interpret(kCode, 0, 0x04, 0);
+        },
+        "runtime_arm: STRICT_STATIC undefined instruction at pc=0x03000100 \\(arm\\)");
+}
+
+// An undefined instruction enters the undefined-instruction exception on the
+// bridge, under forced interpretation and from translated code alike:
+// Undefined mode with the System registers banked away, R14_und = the next
+// instruction, SPSR_und = the cpsr, I set, T clear, flags kept, r15 = 0x04;
+// an ARM one whose condition fails is a no-op.
+TEST_F(Bridge, UndefinedInstructionEntersTheException) {
+    enum class Way { Bridge, ForcedStep, Translated };
+    struct Case {
+        const char* name;
+        bool thumb;
+        uint32_t word;  // a halfword in Thumb state
+        bool traps;
+    };
+    const Case cases[] = {
+        {"ARM 0xE7F000F0", false, 0xE7F000F0u, true},
+        {"ARM coprocessor data operation", false, 0xEE000000u, true},
+        {"ARM undefined under NE with Z set", false, 0x17F000F0u, false},
+        {"Thumb 0xEA00", true, 0xEA00u, true},
+        {"Thumb 0xB100", true, 0xB100u, true},
+    };
+    uint32_t pc = kCode;  // a pc of its own for each, as each is reported once
+    for (Way way : {Way::Bridge, Way::ForcedStep, Way::Translated}) {
+        for (const Case& c : cases) {
+            pc += 0x10;
+            SCOPED_TRACE(std::string(c.name) + (way == Way::Bridge       ? " on the bridge"
+                                                : way == Way::ForcedStep ? " under forced interpretation"
+                                                                         : " from translated code"));
+            SetUp();
+            if (c.thumb) {
+                thumb(pc, {static_cast<uint16_t>(c.word)});
+            } else {
+                arm(pc, {c.word});
+            }
+            const uint32_t cpsr = 0x6000001Fu | (c.thumb ? CPSR_T_BIT : 0u);  // Z and C set, System mode
+            g_cpu.cpsr = cpsr;
+            g_cpu.R[7] = 0x77;
+            g_cpu.r13_bank[5] = 0x03007FF0;
+            g_cpu.r14_bank[5] = 0xDEAD;
+            g_cpu.R[15] = pc;
+            testing::internal::CaptureStderr();
+            if (way == Way::Bridge) {
+                // Stops once the vector (or the next instruction) is reached.
+                runtime_bridge_interpret(pc, c.thumb ? 1u : 0u, c.traps ? 0x04u : pc + 4, 0);
+            } else if (way == Way::ForcedStep) {
+                runtime_force_interp_step();
+            } else {
+                runtime_unimplemented_op("undefined", pc);
+            }
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(g_cpu.R[7], 0x77u);
+            if (!c.traps) {
+                EXPECT_EQ(g_cpu.R[15], pc + 4);
+                EXPECT_EQ(g_cpu.cpsr, cpsr);
+                EXPECT_EQ(err.find("undefined instruction"), std::string::npos) << err;
+                continue;
+            }
+            EXPECT_EQ(g_cpu.R[15], 0x04u);
+            EXPECT_EQ(g_cpu.cpsr, 0x6000009Bu);
+            EXPECT_EQ(g_cpu.R[14], pc + (c.thumb ? 2u : 4u));
+            EXPECT_EQ(g_cpu.spsr_bank[5], cpsr);
+            EXPECT_EQ(g_cpu.R[13], 0x03007FF0u);
+            EXPECT_EQ(g_cpu.r13_bank[0], 0x03007F00u);
+            EXPECT_EQ(g_cpu.r14_bank[0], kReturn);
+            char line[80];
+            std::snprintf(line, sizeof line, "runtime_arm: undefined instruction at pc=0x%08X (%s)", pc,
+                          c.thumb ? "thumb" : "arm");
+            EXPECT_NE(err.find(line), std::string::npos) << err;
+        }
+    }
+}
+
+// One line for each instruction that traps, however often it runs.
+TEST_F(Bridge, UndefinedInstructionIsReportedOncePerPc) {
+    arm(0x03000200, {0xE7F000F1});
+    arm(0x03000204, {0xE7F000F2});
+    testing::internal::CaptureStderr();
+    for (int n = 0; n < 3; ++n) {
+        for (uint32_t pc : {0x03000200u, 0x03000204u}) {
+            g_cpu.cpsr = ARM_MODE_SYS;
+            g_cpu.R[15] = pc;
+            runtime_force_interp_step();
+            EXPECT_EQ(g_cpu.R[15], 0x04u);
+        }
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    size_t lines = 0;
+    for (size_t at = err.find("undefined instruction at"); at != std::string::npos;
+         at = err.find("undefined instruction at", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << err;
 }
 
 TEST_F(Bridge, StrictOffWhenZero) {

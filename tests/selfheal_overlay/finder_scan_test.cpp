@@ -69,11 +69,11 @@ TEST(FinderScan, WhereTheScanStops) {
     ASSERT_EQ(f.functions.size(), 5u);
     // bxne lr ends the scan too, after recording the next address.
     EXPECT_EQ(f.functions[0].end, B + 0x04);
-    EXPECT_EQ(f.functions[0].targets, std::vector<uint32_t>{B + 0x04});
+    EXPECT_EQ(f.functions[0].call_targets, std::vector<uint32_t>{B + 0x04});
     EXPECT_EQ(f.functions[1].end, B + 0x4C);
-    EXPECT_EQ(f.functions[1].targets, (std::vector<uint32_t>{B + 0x80, B + 0xA0, B + 0xC0}));
-    EXPECT_EQ(f.functions[2].targets, (std::vector<uint32_t>{B + 0x200, B + 0x104}));
-    EXPECT_TRUE(f.functions[3].targets.empty());
+    EXPECT_EQ(f.functions[1].call_targets, (std::vector<uint32_t>{B + 0x80, B + 0xA0, B + 0xC0}));
+    EXPECT_EQ(f.functions[2].call_targets, (std::vector<uint32_t>{B + 0x200, B + 0x104}));
+    EXPECT_TRUE(f.functions[3].call_targets.empty());
     EXPECT_EQ(f.functions[4].end, B + 0x1000 + 8192);
     EXPECT_EQ(f.functions[4].name, "tfunc_08001000");
     EXPECT_EQ(f.functions[0].name, "afunc_08000000");
@@ -119,21 +119,21 @@ TEST(FinderScan, PointerTableHarvest) {
     {
         FunctionFinder f(img.data(), img.size(), B);
         f.harvest_aot_pointer_table(B + 0x100);  // no range configured
-        EXPECT_TRUE(f.table_seeds.empty());
+        EXPECT_TRUE(f.pending_table_targets.empty());
     }
     FunctionFinder f(img.data(), img.size(), B);
     f.aot_lo = B;
     f.aot_hi = B + 0x1000;
     f.harvest_aot_pointer_table(B + 0x100);
-    ASSERT_EQ(f.table_seeds.size(), 3u);
-    for (const FunctionSeed& s : f.table_seeds) {
+    ASSERT_EQ(f.pending_table_targets.size(), 3u);
+    for (const FunctionSeed& s : f.pending_table_targets) {
         EXPECT_EQ(s.mode, CpuMode::Thumb);
-        EXPECT_TRUE(s.speculative);
+        EXPECT_TRUE(s.code_copy);
     }
-    EXPECT_EQ(f.table_seeds[2].addr, B + 0x280);
-    f.table_seeds.clear();
+    EXPECT_EQ(f.pending_table_targets[2].addr, B + 0x280);
+    f.pending_table_targets.clear();
     f.harvest_aot_pointer_table(B + 0x100);
-    EXPECT_TRUE(f.table_seeds.empty());
+    EXPECT_TRUE(f.pending_table_targets.empty());
     f.harvest_aot_pointer_table(B + 0x180);  // one pointer only
-    EXPECT_TRUE(f.table_seeds.empty());
+    EXPECT_TRUE(f.pending_table_targets.empty());
 }

@@ -58,14 +58,14 @@ TEST(ValueTracking, BoundedThumbSwitchTable) {
     EXPECT_EQ(jt.site, B + 12);
     EXPECT_FALSE(jt.via_bx);
     EXPECT_TRUE(jt.bounded);
-    ASSERT_EQ(f.pending_seeds.size(), 6u);
+    ASSERT_EQ(f.pending_targets.size(), 6u);
     for (int i = 0; i < 6; ++i) {
         char name[40];
         std::snprintf(name, sizeof name, "autojt_%08X_%02u", B + 0x20, unsigned(i));
-        EXPECT_EQ(f.pending_seeds[i].name, name);
-        EXPECT_EQ(f.pending_seeds[i].addr, B + 0x80 + 8u * i);
-        EXPECT_EQ(f.pending_seeds[i].mode, CpuMode::Thumb);
-        EXPECT_FALSE(f.pending_seeds[i].speculative);
+        EXPECT_EQ(f.pending_targets[i].name, name);
+        EXPECT_EQ(f.pending_targets[i].addr, B + 0x80 + 8u * i);
+        EXPECT_EQ(f.pending_targets[i].mode, CpuMode::Thumb);
+        EXPECT_FALSE(f.pending_targets[i].code_copy);
     }
     ASSERT_EQ(f.data_ranges.size(), 1u);
     EXPECT_EQ(f.data_ranges[0].start, B + 0x20);
@@ -101,7 +101,7 @@ TEST(ValueTracking, TableShortOfItsBoundIsRejected) {
     FunctionFinder f(img.data(), img.size(), B);
     f.discover_one(B, CpuMode::Thumb, "", 0, false);
     EXPECT_TRUE(f.jump_tables.empty());
-    EXPECT_TRUE(f.pending_seeds.empty());
+    EXPECT_TRUE(f.pending_targets.empty());
     EXPECT_TRUE(f.data_ranges.empty());
 }
 
@@ -161,8 +161,8 @@ TEST(ValueTracking, UnboundedArmTableThroughBx) {
         EXPECT_EQ(f.jump_tables[0].count, 3u);
         EXPECT_TRUE(f.jump_tables[0].via_bx);
         EXPECT_FALSE(f.jump_tables[0].bounded);
-        ASSERT_EQ(f.pending_seeds.size(), 3u);
-        EXPECT_EQ(f.pending_seeds[1].mode, CpuMode::Arm);
+        ASSERT_EQ(f.pending_targets.size(), 3u);
+        EXPECT_EQ(f.pending_targets[1].mode, CpuMode::Arm);
     }
     {
         const GuestImage img = build(1);
@@ -190,17 +190,17 @@ TEST(ValueTracking, LiteralPoolCodePointers) {
     for (uint32_t a = B + 0x80; a < B + 0xA0; a += 4) img.w(a, 0xE1A00000);
     FunctionFinder f(img.data(), img.size(), B);
     f.discover_one(B, CpuMode::Thumb, "", 0, false);
-    ASSERT_EQ(f.literal_seeds.size(), 1u);
-    EXPECT_EQ(f.literal_seeds[0].addr, B + 0x40);
-    EXPECT_EQ(f.literal_seeds[0].mode, CpuMode::Thumb);
-    EXPECT_TRUE(f.literal_seeds[0].speculative);
+    ASSERT_EQ(f.pending_loaded_targets.size(), 1u);
+    EXPECT_EQ(f.pending_loaded_targets[0].addr, B + 0x40);
+    EXPECT_EQ(f.pending_loaded_targets[0].mode, CpuMode::Thumb);
+    EXPECT_TRUE(f.pending_loaded_targets[0].code_copy);
 
     img.w(B + 0x80, 0xE92D4010);  // now with stmdb sp!, {r4, lr}
     FunctionFinder g(img.data(), img.size(), B);
     g.discover_one(B, CpuMode::Thumb, "", 0, false);
-    ASSERT_EQ(g.literal_seeds.size(), 2u);
-    EXPECT_EQ(g.literal_seeds[1].addr, B + 0x80);
-    EXPECT_EQ(g.literal_seeds[1].mode, CpuMode::Arm);
+    ASSERT_EQ(g.pending_loaded_targets.size(), 2u);
+    EXPECT_EQ(g.pending_loaded_targets[1].addr, B + 0x80);
+    EXPECT_EQ(g.pending_loaded_targets[1].mode, CpuMode::Arm);
 }
 
 TEST(ValueTracking, PopOfAStoredValueAndCallsThroughRegisters) {
@@ -213,7 +213,7 @@ TEST(ValueTracking, PopOfAStoredValueAndCallsThroughRegisters) {
         FunctionFinder f(img.data(), img.size(), B);
         f.discover_one(B, CpuMode::Arm, "", 0, false);
         ASSERT_EQ(f.functions.size(), 1u);
-        EXPECT_TRUE(has(f.functions[0].targets, B + 0x100));
+        EXPECT_TRUE(has(f.functions[0].call_targets, B + 0x100));
         EXPECT_TRUE(f.functions[0].has_indirect);
     }
     {  // the same pop without a known stored value records nothing
@@ -222,7 +222,7 @@ TEST(ValueTracking, PopOfAStoredValueAndCallsThroughRegisters) {
         img.w(B + 0x04, 0xE8BD8000);
         FunctionFinder f(img.data(), img.size(), B);
         f.discover_one(B, CpuMode::Arm, "", 0, false);
-        EXPECT_TRUE(f.functions[0].targets.empty());
+        EXPECT_TRUE(f.functions[0].call_targets.empty());
     }
     {  // bx r3 with r3 unknown: the known return address is code
         GuestImage img;
@@ -230,7 +230,7 @@ TEST(ValueTracking, PopOfAStoredValueAndCallsThroughRegisters) {
         img.w(B + 0x04, 0xE12FFF13);  // bx r3
         FunctionFinder f(img.data(), img.size(), B);
         f.discover_one(B, CpuMode::Arm, "", 0, false);
-        EXPECT_EQ(f.functions[0].targets, std::vector<uint32_t>{B + 0x08});
+        EXPECT_EQ(f.functions[0].call_targets, std::vector<uint32_t>{B + 0x08});
     }
     {  // a literal loaded into the pc: Thumb by bit 0, a seed of the other set
         GuestImage img;
@@ -239,8 +239,8 @@ TEST(ValueTracking, PopOfAStoredValueAndCallsThroughRegisters) {
         img.h(B + 0x40, 0x4770);
         FunctionFinder f(img.data(), img.size(), B);
         f.discover_one(B, CpuMode::Arm, "", 0, false);
-        ASSERT_EQ(f.pending_seeds.size(), 1u);
-        EXPECT_EQ(f.pending_seeds[0].addr, B + 0x40);
-        EXPECT_EQ(f.pending_seeds[0].mode, CpuMode::Thumb);
+        ASSERT_EQ(f.pending_targets.size(), 1u);
+        EXPECT_EQ(f.pending_targets[0].addr, B + 0x40);
+        EXPECT_EQ(f.pending_targets[0].mode, CpuMode::Thumb);
     }
 }

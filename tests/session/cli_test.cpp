@@ -38,8 +38,22 @@ TEST(Cli, AcceptedValues) {
     const std::vector<GoodCase> cases = {
         {"no arguments", {}, [](const Args& a) { return a.frames == -1 && a.scale == 3 && !a.quiet; }},
         {"fullscreen alone", {"--fullscreen"}, [](const Args& a) { return a.fullscreen == 1; }},
-        {"fullscreen=7 clamps", {"--fullscreen=7"}, [](const Args& a) { return a.fullscreen == 2; }},
-        {"fullscreen=-3 clamps", {"--fullscreen=-3"}, [](const Args& a) { return a.fullscreen == 0; }},
+        // Brought into range with a notice the session prints once.
+        {"fullscreen=7 clamps",
+         {"--fullscreen=7"},
+         [](const Args& a) {
+             return a.fullscreen == 2 &&
+                    a.notices == std::vector<std::string>{"--fullscreen=7 is out of range 0..2; 2 (exclusive) is used"};
+         }},
+        {"fullscreen=-3 clamps",
+         {"--fullscreen=-3"},
+         [](const Args& a) {
+             return a.fullscreen == 0 &&
+                    a.notices == std::vector<std::string>{"--fullscreen=-3 is out of range 0..2; 0 (windowed) is used"};
+         }},
+        {"fullscreen=1 says nothing", {"--fullscreen=1"}, [](const Args& a) { return a.notices.empty(); }},
+        {"scale 1", {"--scale", "1"}, [](const Args& a) { return a.scale == 1; }},
+        {"scale 9", {"--scale", "9"}, [](const Args& a) { return a.scale == 9; }},
         {"widescreen 16", {"--widescreen", "16"}, [](const Args& a) { return a.view_width == 272; }},
         {"later view-width wins",
          {"--widescreen", "16", "--view-width", "300"},
@@ -65,9 +79,8 @@ TEST(Cli, AcceptedValues) {
          {"--rom-sha1", "ABCDEF"},
          [](const Args& a) { return a.rom_sha1 == "abcdef"; }},
         {"bios-sha1 lower-cased", {"--bios-sha1", "ABC"}, [](const Args& a) { return a.bios_sha1 == "abc"; }},
-        {"screen takes a dashed value",
-         {"--screen", "--quiet"},
-         [](const Args& a) { return a.screen == "--quiet" && !a.quiet; }},
+        {"screen model by name", {"--screen", "frontlit"}, [](const Args& a) { return a.screen == "frontlit"; }},
+        {"empty screen is the default", {"--screen", ""}, [](const Args& a) { return a.screen.empty(); }},
         {"tcp sets quiet", {"--tcp", "9000"}, [](const Args& a) { return a.tcp_port == 9000 && a.quiet; }},
         // A port is decimal even with a leading zero (base 0 made it octal 8).
         {"tcp 010 is port 10", {"--tcp", "010"}, [](const Args& a) { return a.tcp_port == 10; }},
@@ -121,7 +134,18 @@ TEST(Cli, RejectedValues) {
         {{"--frames", ""}, "invalid --frames value"},
         // A negative frame count would run without any limit.
         {{"--frames", "-5"}, "invalid --frames value (expected a count of 0 or more)"},
-        {{"--scale", "big"}, "invalid --scale value"},
+        {{"--scale", "big"}, "invalid --scale value (expected 1..9)"},
+        // A window of no size, or many times the screen.
+        {{"--scale", "0"}, "invalid --scale value (expected 1..9)"},
+        {{"--scale", "-3"}, "invalid --scale value (expected 1..9)"},
+        {{"--scale", "12"}, "invalid --scale value (expected 1..9)"},
+        // An unknown screen model showed the raw picture without a word; the
+        // value taker still takes a dashed word as the value.
+        {{"--screen", "bogus"}, "invalid --screen value bogus (expected raw, unlit, frontlit, backlit or classic)"},
+        {{"--screen", "--quiet"},
+         "invalid --screen value --quiet (expected raw, unlit, frontlit, backlit or classic)"},
+        {{"--screen", "Frontlit"},
+         "invalid --screen value Frontlit (expected raw, unlit, frontlit, backlit or classic)"},
         {{"--tcp", "0x"}, "invalid --tcp value (expected a port of 1 to 65535)"},
         // Out of range the port wrapped to another or ran with no server.
         {{"--tcp", "65536"}, "invalid --tcp value (expected a port of 1 to 65535)"},

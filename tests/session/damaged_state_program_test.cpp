@@ -1,13 +1,16 @@
 // Save states with one flipped bit in a stack pointer, a link register or the
-// pc, of the current mode or of a banked one, given to the real program: each
-// is refused, or run on, or stopped with a message naming what went wrong,
-// never ended by a crash, and a run writes the battery save either way. The program
-// (the session tests' key check program) stores into its battery save every
-// frame, so the save has changed whenever the run ends.
+// pc, of the current mode or of a banked one, and states with hostile values
+// the machine can hold or cannot, given to the real program: each is refused
+// with a message naming what is wrong, or runs exactly its frames, and never
+// ends by a crash or a stop; a run writes the battery save either way. The
+// program (the session tests' key check program) stores into its battery
+// save every frame, so the save has changed whenever the run ends.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +27,50 @@ struct Field {
     size_t offset;  // in the CPU0 payload
 };
 
-TEST(DamagedStateProgram, FlippedStackLinkOrPcRunsOnOrStopsWithAMessage) {
+long long number_after(const std::string& text, const std::string& key) {
+    const size_t at = text.find(key + "=");
+    return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + key.size() + 1);
+}
+
+// Runs the key check program on the state for 60 frames; the outcome is
+// "refused", "ran" (exactly its frames, the save written) or a failure.
+struct StateRun {
+    bool refused = false;
+    bool ran = false;
+    std::string err;
+};
+
+StateRun run_state(const std::string& program, const std::vector<uint8_t>& state,
+                   const std::vector<std::string>& env = {}) {
+    StateRun out;
+    qmtest::TempDir dir;
+    dir.write("sram.toml", "[save]\ntype = sram\n");
+    dir.write("s.state", std::string(state.begin(), state.end()));
+    const qmtest::ProgramResult r = qmtest::run_program(
+        program,
+        {"sram.toml", "--rom", guest_file("session2_keys.bin"), "--bios", guest_file("bios.bin"), "--save",
+         "keys.sav", "--no-window", "--frames", "60", "--load-state", "s.state"},
+        dir, env);
+    out.err = r.err;
+    if (r.status == 1 &&
+        r.err.find("[tarnwick:runtime] --load-state \"s.state\" failed: snapshot: ") != std::string::npos) {
+        // Refused before anything ran: nothing to write.
+        out.refused = true;
+        return out;
+    }
+    EXPECT_EQ(r.status, 0) << r.out.substr(0, 1000) << r.err.substr(0, 2000);
+    const size_t at = r.out.find("savestate_loaded ");
+    const long long loaded = at == std::string::npos ? -1 : number_after(r.out.substr(at), "frame");
+    EXPECT_GE(loaded, 0) << r.out.substr(0, 1000);
+    EXPECT_EQ(number_after(r.out, "ppu_frames"), loaded + 60) << r.out.substr(0, 1000);
+    const bool saved = std::filesystem::exists(dir.path() / "keys.sav") &&
+                       std::filesystem::file_size(dir.path() / "keys.sav") == 32768u;
+    EXPECT_TRUE(saved) << r.err.substr(0, 2000);
+    out.ran = r.status == 0 && number_after(r.out, "ppu_frames") == loaded + 60 && saved;
+    return out;
+}
+
+TEST(DamagedStateProgram, FlippedStackLinkOrPcIsRefusedOrRunsItsFrames) {
     const std::string program = qmtest::test_program("qm_edition_keys");
     if (!std::filesystem::exists(program)) GTEST_SKIP() << "no key check edition built (no guest toolchain)";
     const std::vector<uint8_t> good = qmtest::keys_running_state();
@@ -35,50 +81,119 @@ TEST(DamagedStateProgram, FlippedStackLinkOrPcRunsOnOrStopsWithAMessage) {
                             {"irq r13", 68 + 2 * 4}, {"irq r14", 92 + 2 * 4}, {"svc r13", 68 + 3 * 4},
                             {"svc r14", 92 + 3 * 4}};
     const int bits[] = {0, 1, 5, 13, 24, 27};
-    int ran_on = 0, stopped = 0, refused = 0;
-    std::string stops;
+    int ran_on = 0, refused = 0, trapped = 0;
     for (const Field& f : fields) {
         for (int bit : bits) {
             SCOPED_TRACE(std::string(f.name) + " bit " + std::to_string(bit));
-            qmtest::TempDir dir;
-            dir.write("sram.toml", "[save]\ntype = sram\n");
             std::vector<uint8_t> state = good;
             qmtest::wr32(state, cpu + f.offset, qmtest::rd32(state, cpu + f.offset) ^ (1u << bit));
-            dir.write("s.state", std::string(state.begin(), state.end()));
-            const qmtest::ProgramResult r = qmtest::run_program(
-                program,
-                {"sram.toml", "--rom", guest_file("session2_keys.bin"), "--bios", guest_file("bios.bin"), "--save",
-                 "keys.sav", "--no-window", "--frames", "60", "--load-state", "s.state"},
-                dir);
-            const bool saved = std::filesystem::exists(dir.path() / "keys.sav") &&
-                               std::filesystem::file_size(dir.path() / "keys.sav") == 32768u;
-            if (r.status == 1 && r.err.find("[tarnwick:runtime] --load-state \"s.state\" failed: snapshot: ") !=
-                                     std::string::npos) {
-                // Refused before anything ran: nothing to write.
+            const StateRun r = run_state(program, state);
+            if (r.refused) {
                 ++refused;
                 continue;
             }
-            if (r.status == 0) {
-                ++ran_on;
-            } else {
-                // A stop the runtime keeps (an instruction nothing can run):
-                // named on the error stream, the battery save written first.
-                ++stopped;
-                stops += std::string(" ") + f.name + " bit " + std::to_string(bit) + ":";
-                const size_t why = r.err.find("runtime_arm: ");
-                if (why != std::string::npos) stops += " " + r.err.substr(why, r.err.find('\n', why) - why);
-                EXPECT_EQ(r.status, 128 + SIGABRT) << r.err.substr(0, 2000);
-                EXPECT_NE(r.err.find("runtime_arm: "), std::string::npos) << r.err.substr(0, 2000);
-                EXPECT_NE(r.err.find("[tarnwick:runtime] fatal stop: writing the battery save first"),
-                          std::string::npos)
-                    << r.err.substr(0, 2000);
-            }
-            EXPECT_TRUE(saved) << "status " << r.status << "\n" << r.out.substr(0, 1000) << r.err.substr(0, 2000);
+            EXPECT_TRUE(r.ran);
+            ran_on += r.ran ? 1 : 0;
+            // An undefined instruction reached on the way is taken as the
+            // console takes it, and the run goes on from the BIOS's vector.
+            if (r.err.find("runtime_arm: undefined instruction at pc=") != std::string::npos) ++trapped;
         }
     }
-    std::printf("damaged states: %d ran on, %d stopped with a message, %d refused\n%s\n", ran_on, stopped, refused,
-                stops.c_str());
+    std::printf("damaged states: %d ran their frames (%d through an undefined instruction), %d refused\n",
+                ran_on, trapped, refused);
     EXPECT_GT(ran_on, 0);
+    EXPECT_GT(trapped, 0);
+}
+
+// The IO_0 payload's fields after the 1,024-byte register image.
+constexpr size_t kIoTimerControl = 1024 + 1 + 8 + 32 + 32 + 8 + 8;
+constexpr size_t kIoTimerAccumulator = kIoTimerControl + 8;
+constexpr size_t kIoNextSource = kIoTimerAccumulator + 16;
+constexpr size_t kIoNextDest = kIoNextSource + 16;
+
+void wr16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
+    v[at] = static_cast<uint8_t>(x);
+    v[at + 1] = static_cast<uint8_t>(x >> 8);
+}
+
+// Values a guest or a damaged state can leave that once stopped a run, hung
+// it or let it run far past its frame limit: a mode no exception return can
+// come back from is refused, a timer accumulator no running timer holds is
+// refused, and what the machine can hold runs its frames on the bridge,
+// under forced interpretation and compiled at run time.
+TEST(DamagedStateProgram, HostileStatesAreRefusedOrRunExactlyTheirFrames) {
+    const std::string program = qmtest::test_program("qm_edition_keys");
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << "no key check edition built (no guest toolchain)";
+    const std::vector<uint8_t> good = qmtest::keys_running_state();
+    ASSERT_FALSE(good.empty());
+    const size_t cpu = qmtest::find_section(good, "CPU0") + 8;
+    const size_t io = qmtest::find_section(good, "IO_0") + 8;
+    ASSERT_EQ(qmtest::rd32(good, cpu + 64), 0x2000001Fu) << "the state's cpsr: System mode, C set";
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> patch;
+        const char* refusal;  // null: runs its frames
+    };
+    const Case cases[] = {
+        {"Supervisor mode, never entered (cpsr 0x2000001F to 0x20000093, SPSR_svc 0)",
+         [&](std::vector<uint8_t>& s) {
+             qmtest::wr32(s, cpu + 64, 0x20000093);
+             qmtest::wr32(s, cpu + 116 + 3 * 4, 0);
+         },
+         "snapshot: damaged CPU0 section (the current mode's saved status register holds no valid processor "
+         "mode)"},
+        {"timer 0 at 1 cycle a count with 0xFFFFFFFF cycles accumulated",
+         [&](std::vector<uint8_t>& s) {
+             wr16(s, io + kIoTimerControl, 0x0080);
+             qmtest::wr32(s, io + kIoTimerAccumulator, 0xFFFFFFFFu);
+         },
+         "snapshot: damaged IO_0 section (truncated or refused by the device)"},
+        {"Supervisor mode with System as its saved status",
+         [&](std::vector<uint8_t>& s) {
+             qmtest::wr32(s, cpu + 64, 0x00000013);
+             qmtest::wr32(s, cpu + 116 + 3 * 4, 0x0000001F);
+         },
+         nullptr},
+        {"IRQ mode, interrupts masked, outside any handler",
+         [&](std::vector<uint8_t>& s) {
+             qmtest::wr32(s, cpu + 64, 0x00000092);
+             qmtest::wr32(s, cpu + 116 + 2 * 4, 0x0000001F);
+         },
+         nullptr},
+        {"DMA2 repeating at HBlank, 0x3186 halfwords from 0x02000000 down to the palette",
+         [&](std::vector<uint8_t>& s) {
+             qmtest::wr32(s, io + 0xC8, 0x02000000);
+             qmtest::wr32(s, io + 0xCC, 0x05000000);
+             wr16(s, io + 0xD0, 0x3186);
+             wr16(s, io + 0xD2, 0xA280);
+             qmtest::wr32(s, io + kIoNextSource + 2 * 4, 0x02000000);
+             qmtest::wr32(s, io + kIoNextDest + 2 * 4, 0x05000000);
+         },
+         nullptr},
+    };
+    qmtest::TempDir cache;
+    const std::vector<std::vector<std::string>> modes = {
+        {},
+        {"TARNWICK_FORCE_INTERP=1"},
+        {"TARNWICK_SELFHEAL_RECOMPILE=1", "TARNWICK_HEAL_BACKEND=tcc", "TARNWICK_SYNC_OVERLAY_HEAL=1",
+         "TARNWICK_HEAL_CACHE=" + cache.str("cache")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> state = good;
+        c.patch(state);
+        for (size_t m = 0; m < (c.refusal ? 1 : modes.size()); ++m) {
+            SCOPED_TRACE(m == 0 ? "bridge" : m == 1 ? "forced interpretation" : "run-time overlays");
+            const StateRun r = run_state(program, state, modes[m]);
+            if (c.refusal) {
+                EXPECT_TRUE(r.refused);
+                EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err.substr(0, 2000);
+            } else {
+                EXPECT_FALSE(r.refused) << r.err.substr(0, 2000);
+                EXPECT_TRUE(r.ran);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "keys_program.h"
-#include "support/state_image.h"
 #include "support/virtual_display.h"
 
 namespace {
@@ -48,17 +47,16 @@ protected:
 };
 
 // SIGSEGV, SIGBUS and SIGABRT from outside while the game runs, and a fatal
-// stop of the runtime (a loaded state whose return address leads to code
-// nothing can run): the handler writes a changed save with plain system
+// stop of the runtime (a loaded state run under the developers' strict
+// switch, which stops at its first dispatch miss): the handler writes a
+// changed save with plain system
 // calls. A pipe at the temporary must not block it (the exclusive create
 // fails on it at once) and a write past the file size limit must not end
 // the program by another signal or leave a partial temporary; either way
 // the old save keeps every byte and the program ends by its own signal.
 TEST_F(DiskFaults, CrashPathNeitherHangsNorLosesTheSave) {
-    std::vector<uint8_t> stop_state = qmtest::keys_running_state();
+    const std::vector<uint8_t> stop_state = qmtest::keys_running_state();
     ASSERT_FALSE(stop_state.empty());
-    const size_t r14 = qmtest::find_section(stop_state, "CPU0") + 8 + 14 * 4;
-    qmtest::wr32(stop_state, r14, qmtest::rd32(stop_state, r14) ^ 1u);
     struct Stop {
         const char* name;
         int signal;
@@ -84,7 +82,7 @@ TEST_F(DiskFaults, CrashPathNeitherHangsNorLosesTheSave) {
             if (stop.fatal_stop) {
                 dir.write("s.state", std::string(stop_state.begin(), stop_state.end()));
                 pid = qmtest::start_keys_program(dir, {"--no-window", "--frames", "600", "--load-state", "s.state"},
-                                                 {}, limit);
+                                                 {"TARNWICK_STRICT_STATIC=1"}, limit);
             } else {
                 pid = qmtest::run_keys_program(dir, false, {}, limit).pid;
                 // A periodic flush has run (or failed): the game is well under way.

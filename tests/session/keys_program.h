@@ -31,15 +31,13 @@ inline std::string keys_program() {
     return test_program("qm_edition_keys");
 }
 
-// A program started in dir (through a link there, as run_program does) with
-// its output in out.txt and err.txt; env entries are added to the
+// A program started in dir (as its own file there, as run_program does)
+// with its output in out.txt and err.txt; env entries are added to the
 // environment, and a file_size_limit above 0 becomes its RLIMIT_FSIZE (as
 // `ulimit -f` would set it) while its SIGXFSZ stays as the program sets it.
 inline pid_t start_program_in(const TempDir& dir, const std::string& program, const std::vector<std::string>& args,
                               const std::vector<std::string>& env = {}, rlim_t file_size_limit = 0) {
-    const std::string link = dir.str(std::filesystem::path(program).filename().string());
-    std::error_code ec;
-    if (!std::filesystem::exists(link, ec)) std::filesystem::create_symlink(program, link, ec);
+    const std::string link = place_program(program, dir.path());
     std::vector<std::string> argv_text = {link};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     const pid_t pid = fork();

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
+#include "session/checked_files.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -218,6 +220,37 @@ TEST(Preboot, ValidationAnswersHelpAndReadsSidecars) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("[qm1] BIOS identity rejected: ", 0), 0u) << err;
     EXPECT_EQ(a.size(), 1u);
+}
+
+// A check of the start reuses what an earlier check of the same start read
+// and accepted, while the files are unchanged: here the kept digests are
+// the edition's, which the files' contents are not, so only the kept ones
+// can pass; a file changed since is read again and refused.
+TEST(Preboot, InputChecksReuseTheFilesAnEarlierCheckAccepted) {
+    namespace fs = std::filesystem;
+    qmtest::TempDir dir;
+    const tarnwick::RunOptions o = tarnwick::game_run_options("x.sav");
+    const std::string bios = dir.write("b.bin", std::string(16384, 'b'));
+    const std::string rom = dir.write("r.gba", std::string(4096, 'r'));
+    tarnwick::keep_checked_file({bios, tarnwick::file_stamp(bios), std::vector<uint8_t>(16384, 'b'),
+                                 "1111111111111111111111111111111111111111"});
+    tarnwick::keep_checked_file({rom, tarnwick::file_stamp(rom), std::vector<uint8_t>(4096, 'r'),
+                                 "2222222222222222222222222222222222222222"});
+    const Vec args = {dir.str("quillmoor"), "--rom", rom, "--bios", bios};
+    tarnwick_seam::InputCheck check = tarnwick_seam::check_inputs(args, o);
+    EXPECT_TRUE(check.ok()) << check.problem;
+    check = tarnwick_seam::check_inputs(args, o);  // the files stay kept for the session
+    EXPECT_TRUE(check.ok()) << check.problem;
+
+    fs::last_write_time(rom, fs::last_write_time(rom) + std::chrono::seconds(2));
+    check = tarnwick_seam::check_inputs(args, o);
+    EXPECT_EQ(check.problem.rfind("ROM SHA-1 mismatch: got ", 0), 0u) << check.problem;
+    fs::last_write_time(bios, fs::last_write_time(bios) + std::chrono::seconds(2));
+    check = tarnwick_seam::check_inputs(args, o);
+    EXPECT_EQ(check.problem.rfind("BIOS identity rejected: BIOS SHA-1 mismatch", 0), 0u) << check.problem;
+    tarnwick::CheckedFile taken;
+    tarnwick::take_checked_file(bios, &taken);
+    tarnwick::take_checked_file(rom, &taken);
 }
 
 }  // namespace

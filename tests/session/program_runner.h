@@ -1,7 +1,7 @@
 // Runs one of the session programs as a separate process and collects its
-// exit status and both output streams. The program is started through a
-// link in a scratch folder, so the files it keeps beside itself (bios.cfg,
-// rom.cfg, saves/) land there and not in the build tree.
+// exit status and both output streams. The program is started as its own
+// file in a scratch folder (place_program), so the files it keeps beside
+// itself (bios.cfg, rom.cfg, saves/) land there and not in the build tree.
 #pragma once
 
 #include <sys/resource.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/program_copy.h"
 #include "support/scratch_dir.h"
 
 namespace qmtest {
@@ -22,19 +23,18 @@ struct ProgramResult {
     std::string err;
 };
 
-// A file_size_limit above 0 becomes the program's RLIMIT_FSIZE, as `ulimit -f`
-// sets it: writes past it fail as on a full disk.
-inline ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                                 const TempDir& dir, const std::vector<std::string>& env = {},
-                                 rlim_t file_size_limit = 0) {
-    namespace fs = std::filesystem;
-    const fs::path link = dir.path() / fs::path(program).filename();
-    std::error_code ec;
-    if (!fs::exists(link, ec)) fs::create_symlink(program, link, ec);
+// Runs a program the way a user types it: typed is the command (a path,
+// relative to cwd or absolute, or a bare name found on the PATH that env
+// sets), started in cwd; both streams go to files in dir. A file_size_limit
+// above 0 becomes the program's RLIMIT_FSIZE, as `ulimit -f` sets it: writes
+// past it fail as on a full disk.
+inline ProgramResult run_typed(const std::string& typed, const std::vector<std::string>& args,
+                               const std::string& cwd, const TempDir& dir, const std::vector<std::string>& env = {},
+                               rlim_t file_size_limit = 0) {
     const std::string out = dir.str("stdout.txt"), err = dir.str("stderr.txt");
     pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(dir.str().c_str()) != 0) _exit(126);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
         if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         if (file_size_limit > 0) {
@@ -44,11 +44,11 @@ inline ProgramResult run_program(const std::string& program, const std::vector<s
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
         }
         std::vector<char*> argv;
-        std::string self = link.string();
+        std::string self = typed;
         argv.push_back(self.data());
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(self.c_str(), argv.data());
+        execvp(self.c_str(), argv.data());
         _exit(127);
     }
     ProgramResult r;
@@ -58,6 +58,12 @@ inline ProgramResult run_program(const std::string& program, const std::vector<s
     r.out = TempDir::read(out);
     r.err = TempDir::read(err);
     return r;
+}
+
+inline ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
+                                 const TempDir& dir, const std::vector<std::string>& env = {},
+                                 rlim_t file_size_limit = 0) {
+    return run_typed(place_program(program, dir.path()), args, dir.str(), dir, env, file_size_limit);
 }
 
 inline std::string session_program(const char* name) {

@@ -1,7 +1,11 @@
 // Start-up through the real programs: every fatal failure prints its one
 // line and ends with status 1; --help answers; an interactive start without
 // a screen goes on from the launcher to the input validation.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +144,17 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
          {"--rom", rom, "--bios", bios, "--frames", "x"},
          "[tarnwick:runtime] invalid --frames value",
          false},
+        // Values out of range say the range instead of opening a window of
+        // no size, many times the screen, or the raw picture for a typo.
+        {"scale 0", "quillmoor-demo", false, with({"--rom", rom, "--bios", bios, "--scale", "0"}),
+         "[tarnwick:runtime] invalid --scale value (expected 1..9)", false},
+        {"scale -3", "quillmoor-demo", false, with({"--rom", rom, "--bios", bios, "--scale", "-3"}),
+         "[tarnwick:runtime] invalid --scale value (expected 1..9)", false},
+        {"scale 12", "quillmoor-demo", false, with({"--rom", rom, "--bios", bios, "--scale", "12"}),
+         "[tarnwick:runtime] invalid --scale value (expected 1..9)", false},
+        {"unknown screen model", "quillmoor-demo", false, with({"--rom", rom, "--bios", bios, "--screen", "bogus"}),
+         "[tarnwick:runtime] invalid --screen value bogus (expected raw, unlit, frontlit, backlit or classic)",
+         false},
         {"dropped ROM", "quillmoor-demo", false, with({"--rom", rom, "--bios", bios, "game.gba"}),
          "[tarnwick:runtime] unexpected argument game.gba (a configuration file must end in .toml; give a "
          "ROM with "
@@ -198,6 +213,16 @@ TEST(StartupFailures, HelpAndInteractiveStart) {
     qmtest::ProgramResult r = run_program(qmtest::session_program("quillmoor-demo"), {"--help"}, dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: quillmoor", 0), 0u);
+    // What nothing else names: the launcher switches, the screen models and
+    // the game window's keys.
+    for (const char* text :
+         {"  --no-launcher ", "TARNWICK_NO_LAUNCHER", "raw, unlit, frontlit, backlit, classic", "--scale 1..9",
+          "  F1..F9                  load quick-save slot 1..9\n", "  Shift+F1..F9            save quick-save",
+          "  Tab or 2 (held)         fast-forward\n", "  Shift+P                 pause\n",
+          "  F                       frames-per-second readout in the title bar\n",
+          "  Alt+Return              fullscreen\n", "  Keypad +, Keypad -      volume up, down\n",
+          "  Escape                  quit"})
+        EXPECT_NE(r.out.find(text), std::string::npos) << text;
     r = run_program(qmtest::session_program("quillmoor-demo"), {"--frames", "1", "-h"}, dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: quillmoor", 0), 0u);
@@ -441,6 +466,52 @@ TEST(StartupLines, WideViewDumpHasTheViewSize) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(file.data());
     EXPECT_EQ(b[18] | (b[19] << 8), 256);
     EXPECT_EQ(b[22] | (b[23] << 8), 160);
+}
+
+}  // namespace
+
+namespace {
+
+// A value the command line brings into range is said once, and the run goes
+// on with it.
+TEST(StartupNotices, FullscreenOutOfRangeIsSaidOnce) {
+    qmtest::TempDir dir;
+    const qmtest::ProgramResult r =
+        run_program(qmtest::session_program("quillmoor-demo"),
+                    {"--rom", guest_file("demo.gba"), "--bios", guest_file("bios.bin"), "--no-window", "--frames",
+                     "1", "--fullscreen=7"},
+                    dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string notice = "[tarnwick:runtime] --fullscreen=7 is out of range 0..2; 2 (exclusive) is used\n";
+    const size_t at = r.err.find(notice);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(notice, at + 1), std::string::npos) << r.err;
+}
+
+// A debug port another program holds: the run fails with the system's
+// reason, not only the port.
+TEST(StartupFailures, ATakenDebugPortSaysWhy) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t n = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+    const int port = ntohs(a.sin_port);
+    qmtest::TempDir dir;
+    const qmtest::ProgramResult r =
+        run_program(qmtest::session_program("quillmoor-demo"),
+                    {"--rom", guest_file("demo.gba"), "--bios", guest_file("bios.bin"), "--tcp", std::to_string(port)},
+                    dir);
+    ::close(listener);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("tcp_debug_server: bind 127.0.0.1:" + std::to_string(port) +
+                         " failed: Address already in use (another program holds the port; choose another one)\n"),
+              std::string::npos)
+        << r.err;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "program_runner.h"
 #include "runtime/runtime.h"
 #include "support/state_image.h"
+#include "support/virtual_display.h"
 
 namespace {
 
@@ -169,17 +170,22 @@ TEST(LoadStateProgram, StatesThatDoNotFitAreRefusedAndTheBatterySaveStays) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "user.sav.tmp"));
 }
 
-// A run ended by SIGINT or SIGTERM still shuts down in order: the battery
-// save is written and the status is the signal's. That holds for the plain
-// headless run and for the debug session (--tcp), where the guest runs on
-// its own thread; both also flush the save while they run, so a save that
-// changes every frame is on the disk before any signal comes.
-TEST(SignalProgram, SigintAndSigtermWriteTheBatterySave) {
+const char* signal_name(int sig) {
+    return sig == SIGINT ? "SIGINT" : (sig == SIGHUP ? "SIGHUP" : "SIGTERM");
+}
+
+// A run ended by SIGINT, SIGTERM or SIGHUP (the terminal it was started from
+// closed) still shuts down in order: the battery save is written and the
+// status is the signal's. That holds for the plain headless run and for the
+// debug session (--tcp), where the guest runs on its own thread; both also
+// flush the save while they run, so a save that changes every frame is on
+// the disk before any signal comes.
+TEST(SignalProgram, SigintSigtermAndSighupWriteTheBatterySave) {
     if (!std::filesystem::exists(qmtest::test_program("qm_edition_keys")))
         GTEST_SKIP() << "no key check edition built (no guest toolchain)";
     for (const bool tcp : {false, true}) {
-        for (int sig : {SIGTERM, SIGINT}) {
-            SCOPED_TRACE(std::string(tcp ? "--tcp " : "headless ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(tcp ? "--tcp " : "headless ") + signal_name(sig));
             qmtest::TempDir dir;
             const KeysRun run = run_keys_program(dir, tcp);
             const pid_t pid = run.pid;
@@ -193,10 +199,9 @@ TEST(SignalProgram, SigintAndSigtermWriteTheBatterySave) {
             const std::string out = qmtest::TempDir::read(dir.str("out.txt"));
             const std::string err = qmtest::TempDir::read(dir.str("err.txt"));
             EXPECT_EQ(status, 128 + sig) << err;
-            EXPECT_NE(
-                err.find(std::string("[tarnwick:runtime] stopped by ") +
-                         (sig == SIGINT ? "SIGINT" : "SIGTERM") + "; writing the battery save before exit\n"),
-                std::string::npos)
+            EXPECT_NE(err.find(std::string("[tarnwick:runtime] stopped by ") + signal_name(sig) +
+                               "; writing the battery save before exit\n"),
+                      std::string::npos)
                 << err;
             if (!tcp) {
                 EXPECT_NE(out.find("save_flushed path=\"keys.sav\" size=32768\n"), std::string::npos) << out;
@@ -205,6 +210,33 @@ TEST(SignalProgram, SigintAndSigtermWriteTheBatterySave) {
             EXPECT_EQ(std::filesystem::file_size(dir.path() / "keys.sav"), 32768u);
             EXPECT_FALSE(std::filesystem::exists(dir.path() / "keys.sav.tmp"));
         }
+    }
+}
+
+// In the game window SIGTERM ends the run through the window's quit, with
+// the normal shutdown and status 0; a hang-up does the same instead of
+// killing the run.
+TEST(SignalProgram, SighupEndsAWindowedRunAsSigtermDoes) {
+    if (!std::filesystem::exists(qmtest::test_program("qm_edition_keys")))
+        GTEST_SKIP() << "no key check edition built (no guest toolchain)";
+    if (!qmtest::on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    qmtest::VirtualDisplay xvfb;
+    const std::string display = xvfb.start("1024x768x24", {"-nolisten", "tcp"});
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_name(sig));
+        qmtest::TempDir dir;
+        const pid_t pid = qmtest::start_keys_program(
+            dir, {"--window"}, {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
+        EXPECT_TRUE(wait_for([&] {
+            std::error_code ec;
+            return std::filesystem::file_size(dir.path() / "keys.sav", ec) == 32768u;
+        })) << qmtest::TempDir::read(dir.str("err.txt"));
+        kill(pid, sig);
+        EXPECT_EQ(wait_end(pid), 0) << qmtest::TempDir::read(dir.str("err.txt"));
+        EXPECT_NE(qmtest::TempDir::read(dir.str("out.txt")).find("\nfinal_pc=0x"), std::string::npos);
+        EXPECT_EQ(std::filesystem::file_size(dir.path() / "keys.sav"), 32768u);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "keys.sav.tmp"));
     }
 }
 

@@ -68,7 +68,10 @@ TEST_F(InputTest, DefaultsWithoutFiles) {
     EXPECT_EQ(b().hotkeys[1].mods, 0x0003);
     EXPECT_EQ(b().hotkeys[2].key, SDLK_TAB);
     EXPECT_EQ(b().hotkeys[7].key, SDLK_f);
-    for (int i : {3, 4, 5, 6, 8, 9, 10}) EXPECT_EQ(b().hotkeys[i].key, 0) << i;
+    // The volume keys the launcher shows as their defaults.
+    EXPECT_EQ(b().hotkeys[5].key, SDLK_KP_PLUS);
+    EXPECT_EQ(b().hotkeys[6].key, SDLK_KP_MINUS);
+    for (int i : {3, 4, 8, 9, 10}) EXPECT_EQ(b().hotkeys[i].key, 0) << i;
     // The built-in values are what parse_hotkey makes of the default texts.
     for (int i = 0; i < kHotkeyCount; ++i) {
         const HotkeyBinding h = parse_hotkey(kHotkeyDefaults[i]);

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "support/program_copy.h"
 #include "support/virtual_display.h"
 
 using namespace std::chrono_literals;
@@ -47,6 +48,8 @@ TEST(DemoProgramWindow, SlotKeysAndEscape) {
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(rom, dir / "demo.gba");
     std::filesystem::copy_file(bios, dir / "bios.bin");
+    // Its own file here: what it remembers beside itself stays here.
+    const std::string self = qmtest::place_program(program, dir);
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -56,7 +59,7 @@ TEST(DemoProgramWindow, SlotKeysAndEscape) {
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
-        execl(program.c_str(), program.c_str(), "--window", "--rom", "demo.gba", "--bios", "bios.bin",
+        execl(self.c_str(), self.c_str(), "--window", "--rom", "demo.gba", "--bios", "bios.bin",
               static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -103,7 +106,7 @@ TEST(DemoProgramWindow, SlotKeysAndEscape) {
     // The same state starts a headless run.
     if (std::filesystem::exists(dir / "demo.state1")) {
         const std::string cmd =
-            "cd '" + dir.string() + "' && '" + program +
+            "cd '" + dir.string() + "' && '" + self +
             "' --rom demo.gba --bios bios.bin --no-window --frames 10 --load-state demo.state1"
             " > headless.txt 2> headless_err.txt";
         const int rc = std::system(cmd.c_str());

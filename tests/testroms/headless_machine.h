@@ -30,15 +30,22 @@ public:
     // Builds the machine around the loaded images, makes it the runtime's
     // active one and resets the CPU to the cartridge entry in System mode,
     // as the BIOS leaves it once its intro is skipped. high_level_bios
-    // answers the arithmetic and memory services natively.
+    // answers the arithmetic and memory services natively. A cartridge with
+    // no save chip configured before gets the one the program derives from
+    // the ROM's save signature, sized as the program sizes it.
     void boot(bool high_level_bios);
+    // The program's own start: as boot(), but with the recompiled BIOS the
+    // CPU starts where the console does, in Supervisor mode at 0x00000000,
+    // and the BIOS's intro runs, as the program runs it by default.
+    void boot_as_program(bool high_level_bios);
 
     // Runs the guest until n more VBlanks have started. Returns false when
     // the instruction budget ran out first (a guest stuck outside VBlank).
     bool run_frames(uint32_t n);
     // Runs every instruction through runtime_force_interp_step, as a
-    // session under forced interpretation does, instead of dispatching.
-    void set_forced_steps(bool on) { forced_steps_ = on; }
+    // session under forced interpretation does, instead of dispatching,
+    // interrupt handlers included.
+    void set_forced_steps(bool on);
 
     gba::GbaBus& bus() { return *bus_; }
     gba::GbaPpu& ppu() { return *ppu_; }
@@ -54,6 +61,8 @@ public:
     uint64_t frames_run() const { return frames_run_; }
 
 private:
+    void start(bool high_level_bios, bool bios_intro);
+
     std::unique_ptr<gba::GbaBus> bus_;
     std::unique_ptr<gba::GbaPpu> ppu_;
     std::unique_ptr<gba::GbaBios> bios_;

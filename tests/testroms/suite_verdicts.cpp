@@ -2,7 +2,9 @@
 // comparing runs before and after a change (not a test; the suites' own
 // tests live in public_suites_test.cpp).
 //   suite_verdicts <hle|lle>[-forced] <frames> <out-dir> <rom>...
-// "-forced" runs every instruction as forced interpretation does.
+// Each ROM starts as the program starts it in that BIOS mode, with the save
+// chip the program derives from the ROM; "-forced" runs every instruction as
+// forced interpretation does.
 // Each line: the ROM, "pass"/"fail"/"stuck", the jsmolka verdict registers,
 // the console text when the ROM prints through a tile console, and a hash
 // of the final frame. The frame is also written as <out-dir>/<name>.ppm.
@@ -50,7 +52,7 @@ int main(int argc, char** argv) {
             continue;
         }
         m.load_bios_file(std::string(QM_GUEST_DIR) + "/bios.bin", &error);
-        m.boot(hle);
+        m.boot_as_program(hle);
         m.set_forced_steps(forced);
         const bool ran = m.run_frames(frames);
         const uint8_t* f = m.frame();

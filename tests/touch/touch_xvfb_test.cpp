@@ -30,6 +30,7 @@
 
 #include "host/host_window.h"
 #include "host/touch_hub.h"
+#include "support/program_copy.h"
 #include "support/virtual_display.h"
 
 using namespace std::chrono_literals;
@@ -117,13 +118,13 @@ TEST(TouchOnXvfb, DemoProgramShowsThePadAndItsCrossMovesThePlayer) {
     const std::string display = xvfb.start("1024x768x24", {"-nolisten", "tcp"});
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
-    // The program reads config.ini beside its own path: a link to it in a
-    // folder of our own, with the pad saved as shown.
+    // The program reads config.ini beside its own file: its file in a folder
+    // of our own, with the pad saved as shown.
     const auto dir =
         std::filesystem::temp_directory_path() / ("qm_touch_program_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    std::filesystem::create_symlink(program, dir / "quillmoor-demo");
+    qmtest::place_program(program, dir);
     std::filesystem::copy_file(rom, dir / "demo.gba");
     std::filesystem::copy_file(bios, dir / "bios.bin");
     std::ofstream(dir / "config.ini") << "[Launcher]\nassist_tools = 1\n\n[Touch]\npad_visible = 1\n";
