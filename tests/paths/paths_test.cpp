@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "debug_client.h"
+#include "debug_session/debug_client.h"
 #include "headless_machine.h"
 #include "runtime/runtime.h"
 #include "support/program_copy.h"

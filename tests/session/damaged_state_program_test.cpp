@@ -48,7 +48,7 @@ StateRun run_state(const std::string& program, const std::vector<uint8_t>& state
     dir.write("s.state", std::string(state.begin(), state.end()));
     const qmtest::ProgramResult r = qmtest::run_program(
         program,
-        {"sram.toml", "--rom", guest_file("session2_keys.bin"), "--bios", guest_file("bios.bin"), "--save",
+        {"sram.toml", "--rom", guest_file("keys_check.bin"), "--bios", guest_file("bios.bin"), "--save",
          "keys.sav", "--no-window", "--frames", "60", "--load-state", "s.state"},
         dir, env);
     out.err = r.err;

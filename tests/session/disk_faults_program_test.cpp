@@ -201,7 +201,7 @@ TEST_F(DiskFaults, QuickSaveSlotPastTheFileSizeLimitKeepsTheOldState) {
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
     TempDir dir;
     // The slot is named after the ROM: a copy here keeps it in this folder.
-    dir.write("keys.gba", TempDir::read(qmtest::guest_file("session2_keys.bin")));
+    dir.write("keys.gba", TempDir::read(qmtest::guest_file("keys_check.bin")));
     dir.write("sram.toml", "[save]\ntype = sram\n");
     dir.write("keys.state1", "the old state");
     const pid_t pid = qmtest::start_program_in(

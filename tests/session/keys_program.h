@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "../debugsession/debug_client.h"
 #include "debug/save_state.h"
+#include "debug_session/debug_client.h"
 #include "gba/sha1.h"
 #include "headless_machine.h"
 #include "program_runner.h"
@@ -68,7 +68,7 @@ inline pid_t start_program_in(const TempDir& dir, const std::string& program, co
 inline pid_t start_keys_program(const TempDir& dir, const std::vector<std::string>& extra,
                                 const std::vector<std::string>& env = {}, rlim_t file_size_limit = 0) {
     dir.write("sram.toml", "[save]\ntype = sram\n");
-    std::vector<std::string> args = {"sram.toml", "--rom",  guest_file("session2_keys.bin"),
+    std::vector<std::string> args = {"sram.toml", "--rom",  guest_file("keys_check.bin"),
                                      "--bios",    guest_file("bios.bin"), "--save", "keys.sav"};
     args.insert(args.end(), extra.begin(), extra.end());
     return start_program_in(dir, keys_program(), args, env, file_size_limit);
@@ -124,13 +124,13 @@ inline KeysRun run_keys_program(const TempDir& dir, bool tcp, const std::vector<
 inline std::vector<uint8_t> keys_running_state() {
     HeadlessMachine m;
     std::string error;
-    if (!m.load_rom_file(guest_file("session2_keys.bin"), &error) ||
+    if (!m.load_rom_file(guest_file("keys_check.bin"), &error) ||
         !m.load_bios_file(guest_file("bios.bin"), &error))
         return {};
     m.boot(false);
     m.bus().save.configure_sram(32768);
     if (!m.run_frames(10)) return {};
-    const std::string rom = TempDir::read(guest_file("session2_keys.bin"));
+    const std::string rom = TempDir::read(guest_file("keys_check.bin"));
     const std::string sha1 = gba::sha1(rom.data(), rom.size()).hex();
     uint64_t steps = 0, cycles = 0, frame = 10;
     tarnwick::debug::SnapshotContext c;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "debugsession/debug_client.h"
+#include "debug_session/debug_client.h"
 
 using qmtest::DemoProgram;
 

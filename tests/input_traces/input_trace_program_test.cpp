@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "debugsession/debug_client.h"
+#include "debug_session/debug_client.h"
 #include "support/virtual_display.h"
 
 using qmtest::DemoProgram;

@@ -117,7 +117,7 @@ private:
         pid_ = 0;
     }
 
-    TempDir dir_{"qm_debugsession"};
+    TempDir dir_{"qm_debug_session"};
     pid_t pid_ = 0;
     int status_ = -1;
 };

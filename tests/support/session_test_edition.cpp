@@ -1,13 +1,13 @@
-// The edition identity these in-process tests link with: the session
-// library expects one from the program it is built into. The tests here
-// never check files against it, so a fixed made-up identity serves.
+// The edition identity the in-process tests of the session host link with:
+// the session library expects one from the program it is built into. These
+// tests never check files against it, so a fixed made-up identity serves.
 #include "session/run_options.h"
 
 namespace tarnwick {
 
 const EditionIdentity& edition_identity() {
     static const EditionIdentity kEdition = {
-        "session2-test",
+        "session-test",
         "Session Test",
         "3333333333333333333333333333333333333333",
         0,

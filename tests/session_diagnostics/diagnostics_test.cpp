@@ -9,7 +9,7 @@
 #include <regex>
 #include <string>
 
-#include "debug_client.h"
+#include "debug_session/debug_client.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"
 #include "session/run_options.h"

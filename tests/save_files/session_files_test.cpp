@@ -53,7 +53,7 @@ uint64_t machine_hash(gba::GbaBus& bus, gba::GbaPpu& ppu) {
 class SessionFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string rom = std::string(QM_GUEST_DIR) + "/session2_keys.bin";
+        const std::string rom = std::string(QM_GUEST_DIR) + "/keys_check.bin";
         if (!std::filesystem::exists(rom)) GTEST_SKIP() << "guest program not built: " << rom;
         const std::string bios = std::string(QM_GUEST_DIR) + "/bios.bin";
         if (!std::filesystem::exists(bios)) GTEST_SKIP() << "project BIOS not built: " << bios;

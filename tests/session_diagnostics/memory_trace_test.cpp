@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "debug_client.h"
+#include "debug_session/debug_client.h"
 #include "support/scratch_dir.h"
 
 TEST(MemoryTrace, RegionsFollowTheWindow) {

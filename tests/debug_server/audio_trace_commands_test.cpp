@@ -1,6 +1,6 @@
 // The audio inspection and capture/trace commands against a machine built in
 // the test. The I/O write capture, the FIFO trace and the runtime trace stay
-// off in this process (their on-side is in tests/debugtools3).
+// off in this process (their on-side is in rings_on_test.cpp).
 #include <gtest/gtest.h>
 
 #include <memory>

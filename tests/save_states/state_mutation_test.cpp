@@ -32,7 +32,7 @@ struct Region {
 };
 
 TEST(StateMutation, EveryMutantIsRefusedOrRunsOn) {
-    const std::string rom = std::string(QM_GUEST_DIR) + "/session2_keys.bin";
+    const std::string rom = std::string(QM_GUEST_DIR) + "/keys_check.bin";
     const std::string bios = std::string(QM_GUEST_DIR) + "/bios.bin";
     qmtest::HeadlessMachine m;
     std::string error;

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "debug_client.h"
+#include "debug_session/debug_client.h"
 
 using qmtest::DemoProgram;
 

@@ -46,7 +46,7 @@ WindowRun run_window(uint64_t rewind_seconds, const char* script, int frames) {
     WindowRun r;
     qmtest::HeadlessMachine m;
     std::string error;
-    EXPECT_TRUE(m.load_rom_file(std::string(QM_GUEST_DIR) + "/session2_keys.bin", &error)) << error;
+    EXPECT_TRUE(m.load_rom_file(std::string(QM_GUEST_DIR) + "/keys_check.bin", &error)) << error;
     EXPECT_TRUE(m.load_bios_file(std::string(QM_GUEST_DIR) + "/bios.bin", &error)) << error;
     m.boot(false);
     const qmtest::TempDir scratch("qm_rewind");
@@ -136,7 +136,7 @@ TEST(RewindHistory, StepLoadsTheNewestPointSixtyFramesBack) {
 
 TEST(RewindWindow, StepsBackThroughTheHistory) {
     if (!qmtest::on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    const std::string rom = std::string(QM_GUEST_DIR) + "/session2_keys.bin";
+    const std::string rom = std::string(QM_GUEST_DIR) + "/keys_check.bin";
     if (!std::filesystem::exists(rom)) GTEST_SKIP() << "guest programs not built";
     qmtest::VirtualDisplay xvfb;
     const std::string display = xvfb.start("640x480x24", {"-nolisten", "tcp"});

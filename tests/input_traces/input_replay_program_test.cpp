@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "debug_client.h"
+#include "debug_session/debug_client.h"
 #include "support/scratch_dir.h"
 #include "support/virtual_display.h"
 

@@ -36,14 +36,14 @@ int count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
-const char kTitle[] = "qm-session2-keys";
+const char kTitle[] = "qm-keys-check";
 
 class WindowedSession : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: no virtual display for the window";
         if (!on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed: no way to type into the window";
-        const std::string rom = std::string(QM_GUEST_DIR) + "/session2_keys.bin";
+        const std::string rom = std::string(QM_GUEST_DIR) + "/keys_check.bin";
         const std::string bios = std::string(QM_GUEST_DIR) + "/bios.bin";
         if (!std::filesystem::exists(rom) || !std::filesystem::exists(bios))
             GTEST_SKIP() << "guest programs not built";
@@ -307,7 +307,7 @@ TEST_F(WindowedSession, DemoPlayerMovesWithTheRightKey) {
     machine.boot(false);
     auto host = std::make_unique<SessionHost>(machine.bus(), machine.ppu());
     host->settings = host_->settings;
-    host->settings.title = "qm-session2-demo";
+    host->settings.title = "qm-windowed-demo";
     host->settings.save_path.clear();
     host_.reset();
 
@@ -316,7 +316,7 @@ TEST_F(WindowedSession, DemoPlayerMovesWithTheRightKey) {
     std::thread script([&] {
         opened = wait_for([&] { return host->window.is_open() && host->frames_presented > 10; }, 10000ms);
         if (!opened) return;
-        xdo("search --sync --name qm-session2-demo windowfocus --sync");
+        xdo("search --sync --name qm-windowed-demo windowfocus --sync");
         std::this_thread::sleep_for(100ms);
         x_before = *reinterpret_cast<volatile int32_t*>(&machine.bus().ewram[4]);
         xdo("keydown Right");
@@ -324,7 +324,7 @@ TEST_F(WindowedSession, DemoPlayerMovesWithTheRightKey) {
         xdo("keyup Right");
         std::this_thread::sleep_for(100ms);
         x_after = *reinterpret_cast<volatile int32_t*>(&machine.bus().ewram[4]);
-        xdo("search --name qm-session2-demo key Escape");
+        xdo("search --name qm-windowed-demo key Escape");
     });
     testing::internal::CaptureStderr();
     const int status = run_windowed_session(*host);
