@@ -128,8 +128,10 @@ protected:
         fs::create_directories(cwd_);
     }
 
+    // The script builds a whole program with every core: at a low priority,
+    // so that the rest of the suite running beside it keeps its pace.
     Outcome run_script(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-        std::vector<std::string> argv = {src_.string() + "/scripts/run.sh"};
+        std::vector<std::string> argv = {"/usr/bin/nice", "-n", "15", src_.string() + "/scripts/run.sh"};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> e = env;
         e.push_back(identity_);

@@ -93,8 +93,9 @@ protected:
         env.push_back("TARNWICK_INPUT_RECORD=" + trace.string());
         env.insert(env.end(), extra_env.begin(), extra_env.end());
         p.start({"--window", "--dump-png", final_png.string()}, env);
+        // The window may take a while to come up on a busy machine.
         bool found = false;
-        for (int i = 0; i < 100 && !found; ++i) {
+        for (int i = 0; i < 400 && !found; ++i) {
             found = xdo("search --name Quillmoor") == 0;
             if (!found) std::this_thread::sleep_for(50ms);
         }
