@@ -262,11 +262,12 @@ TEST(LauncherProgramNoDisplay, TheStartFallsThroughToTheInputValidation) {
             demo(), {}, dir,
             {"DISPLAY=", "WAYLAND_DISPLAY=", std::string("SDL_VIDEODRIVER=") + driver, "SDL_AUDIODRIVER=dummy"});
         EXPECT_EQ(r.status, 1) << r.err;
-        if (*driver)
+        if (*driver) {
             EXPECT_NE(r.err.find(std::string("[launcher] no screen to show the launcher on (video driver: ") +
                                  driver + ")"),
                       std::string::npos)
                 << r.err;
+        }
         EXPECT_NE(r.err.find("[qm1] Project BIOS required: select it in the launcher or pass --bios.\n"),
                   std::string::npos)
             << r.err;
