@@ -364,4 +364,76 @@ TEST_F(BridgeCode, TransfersRunAsTheReferenceStepsRunThem) {
     EXPECT_EQ(bridged.vram[1], stepped.vram[1]);
 }
 
+// Failed conditions, a counted loop closed by a conditional branch, a call
+// with link and the return from it: the bridge, whose quiet steps take all
+// but the two moves of the pc, ends where the reference
+// interpreter's steps one by one end, registers, flags and clock alike.
+TEST_F(BridgeCode, BranchesAndFailedConditionsRunAsTheReferenceStepsRunThem) {
+    struct End {
+        uint32_t regs[16];
+        uint32_t flags;
+        uint64_t cycles;
+        uint64_t insns;
+    };
+    gba::GbaPpu ppu;
+    auto run = [&](bool bridge) {
+        TearDown();
+        SetUp();
+        // The tick and the yield test have nothing to look at, so the
+        // bridge hands the instructions to its quiet steps.
+        bus_->io.ppu = &ppu;
+        bus_->io.bus = bus_.get();
+        tarnwick::set_active_ppu(&ppu);
+        runtime_init(bus_.get());
+        arm(kCode, {
+                       0xE1A0800E,  // mov r8, lr
+                       0xE3A00003,  // mov r0, #3
+                       0xE2811001,  // loop: add r1, r1, #1
+                       0x03A02007,  // moveq r2, #7          fails on every pass
+                       0xE2500001,  // subs r0, r0, #1
+                       0x1AFFFFFB,  // bne loop              taken twice, then fails
+                       0xEB000003,  // bl sub
+                       0x13A03009,  // movne r3, #9          fails: Z is set
+                       0x03A02007,  // moveq r2, #7          passes
+                       0xE2844005,  // add r4, r4, #5
+                       0xEA000002,  // b done
+                       0xE1A0500E,  // sub: mov r5, lr
+                       0xE1A0F00E,  //      mov pc, lr
+                       0xE3A06001,  // (skipped)
+                       0xE12FFF18,  // done: bx r8
+                   });
+        g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
+        const uint64_t start = g_runtime_cycles;
+        const uint64_t insns_before = tarnwick::self_heal_interpreted_insns();
+        if (bridge) {
+            EXPECT_EQ(runtime_bridge_interpret(kCode, 0, kReturn, 0), 1);
+        } else {
+            g_cpu.R[15] = kCode;
+            for (int i = 0; i < 40 && g_cpu.R[15] != kReturn; ++i) runtime_force_interp_step();
+        }
+        End end{};
+        std::memcpy(end.regs, g_cpu.R, sizeof end.regs);
+        end.flags = g_cpu.cpsr >> 28;
+        end.cycles = g_runtime_cycles - start;
+        end.insns = tarnwick::self_heal_interpreted_insns() - insns_before;
+        return end;
+    };
+    const End stepped = run(false);
+    const End bridged = run(true);
+    tarnwick::set_active_ppu(nullptr);
+    EXPECT_EQ(stepped.regs[15], kReturn);
+    for (int r = 0; r < 16; ++r) EXPECT_EQ(bridged.regs[r], stepped.regs[r]) << "r" << r;
+    EXPECT_EQ(bridged.regs[1], 3u);
+    EXPECT_EQ(bridged.regs[2], 7u);
+    EXPECT_EQ(bridged.regs[3], 0u);
+    EXPECT_EQ(bridged.regs[4], 5u);
+    EXPECT_EQ(bridged.regs[5], kCode + 0x1Cu);
+    EXPECT_EQ(bridged.regs[6], 0u);
+    EXPECT_EQ(bridged.flags, stepped.flags);
+    EXPECT_EQ(bridged.flags, 0x6u);  // Z and C from the last subs
+    EXPECT_EQ(bridged.cycles, stepped.cycles);
+    // Every instruction is counted: 2 + 4 * 3 + 1 (bl) + 2 (sub) + 4 + 1 (bx).
+    EXPECT_EQ(bridged.insns, 22u);
+}
+
 }  // namespace
