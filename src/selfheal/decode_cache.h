@@ -58,6 +58,21 @@ inline uint32_t fetch_code_word(gba::GbaBus* bus, uint32_t addr) {
     return v;
 }
 
+// How a run of quiet steps in the bridge takes an instruction whose
+// condition passes: not at all, as a plain data-processing form, a taken B
+// or BL to another even pc outside the BIOS, or a plain single transfer.
+// The two branches are adjacent, so one comparison finds either. The run
+// takes an instruction whose condition fails as kQuietSkip, which no slot
+// holds.
+enum QuietKind : uint8_t {
+    kQuietNone = 0,
+    kQuietDp = 1,
+    kQuietBranch = 2,
+    kQuietLink = 3,
+    kQuietTransfer = 4,
+    kQuietSkip = 5,
+};
+
 class DecodeCache {
 public:
     static constexpr uint32_t kSlots = 4096;
@@ -83,6 +98,8 @@ public:
         uint8_t plain_form = 0;
         // The condition's armv4t::core::packed_cond_mask.
         uint16_t cond_mask = 0;
+        // Its QuietKind.
+        uint8_t quiet_kind = kQuietNone;
         armv4t::Instr in{};
     };
 
@@ -185,6 +202,12 @@ private:
         s.plain_transfer = armv4t::is_single_transfer(s.in.op) && !s.in.undefined_insn && s.in.rd != 15 &&
                            !(s.in.mem_rn == 15 && s.in.mem_writeback) &&
                            !(s.in.mem_reg_offset && s.in.mem_rm == 15);
+        const bool branch = (s.in.op == armv4t::IrOp::B || s.in.op == armv4t::IrOp::BL) && s.in.target != pc &&
+                            s.in.target > 0x3FFFu && (s.in.target & 1u) == 0;
+        s.quiet_kind = s.plain_form != 0 ? kQuietDp
+                       : branch          ? (s.in.op == armv4t::IrOp::BL ? kQuietLink : kQuietBranch)
+                       : s.plain_transfer ? kQuietTransfer
+                                          : kQuietNone;
         s.word = word;
         s.key = key;
         return s;

@@ -595,6 +595,9 @@ template <bool kThumb>
     uint64_t clock = run.clock;
     // Instructions left before the cap.
     uint64_t room = run.cap > run.executed ? run.cap - run.executed : 0;
+    // With a function hook or the instruction trace going the run takes
+    // nothing; only runtime code sets either going.
+    if (tarnwick::mod_function_hooks_active() || g_runtime_insn_trace != 0) room = 0;
     const uint64_t room_at_start = room;
     // Only runtime code moves the next event, and none runs here.
     const uint64_t deadline = g_runtime_event_deadline;
@@ -605,41 +608,28 @@ template <bool kThumb>
     const bool at_fragments = run.stops_at_fragments;
     const uint32_t entry = run.entry;
     while (room != 0) {
-        if (QM_CONTRACT_RARE(tarnwick::mod_function_hooks_active()) || QM_CONTRACT_RARE(g_runtime_insn_trace != 0)) {
-            break;
-        }
         bus->bios_readable = at <= kBiosEnd;
         const tarnwick::DecodeCache::Slot& decoded = g_decode_cache.fetch(bus, at, kThumb);
         const armv4t::Instr& in = decoded.in;
         const bool passes = ((decoded.cond_mask >> (g_cpu.cpsr >> 28)) & 1u) != 0;
-        uint32_t next = at + kSize;
+        const uint32_t kind = passes ? uint32_t{decoded.quiet_kind} : uint32_t{tarnwick::kQuietSkip};
+        if (kind == tarnwick::kQuietNone) break;
+        const bool branches = kind - tarnwick::kQuietBranch < 2u;
+        const uint32_t next = branches ? in.target : at + kSize;
         // The cycles, or for a transfer the most it can take.
-        uint32_t cycles = 1;
-        bool entry_follows = decoded.next_is_entry;
-        const bool transfer = passes && decoded.plain_transfer;
-        if (passes && decoded.plain_form == 0) {
-            if ((in.op == armv4t::IrOp::B || in.op == armv4t::IrOp::BL) && in.target != at && in.target > kBiosEnd &&
-                (in.target & 1u) == 0) {
-                next = in.target;
-                cycles = static_cast<uint32_t>(armv4t::core::cycle_base(in.op));
-                entry_follows = decoded.target_is_entry;
-            } else if (transfer) {
-                cycles = transfer_cycles;
-            } else {
-                break;
-            }
-        }
+        constexpr uint32_t kBranchCycles = static_cast<uint32_t>(armv4t::core::cycle_base(armv4t::IrOp::B));
+        static_assert(kBranchCycles == static_cast<uint32_t>(armv4t::core::cycle_base(armv4t::IrOp::BL)));
+        uint32_t cycles = branches ? kBranchCycles : kind == tarnwick::kQuietTransfer ? transfer_cycles : 1u;
+        const bool entry_follows = branches ? decoded.target_is_entry : decoded.next_is_entry;
         const uint32_t lands = next & ~1u;
-        if (clock + cycles >= deadline || lands == stop || (entry_follows && at_fragments && lands != entry)) break;
-        if (passes) {
-            if (decoded.plain_form != 0) {
-                armv4t::core::kPlainDpSteps<GuestCpu>[decoded.plain_form](st, in);
-            } else if (transfer) {
-                cycles = run_quiet_transfer(st, in, at, bus);
-                if (cycles == 0) break;
-            } else if (in.op == armv4t::IrOp::BL) {
-                st.r[14] = at + kSize;
-            }
+        if ((clock + cycles >= deadline) | (lands == stop) | (entry_follows & at_fragments & (lands != entry))) break;
+        if (kind == tarnwick::kQuietDp) {
+            armv4t::core::kPlainDpSteps<GuestCpu>[decoded.plain_form](st, in);
+        } else if (kind == tarnwick::kQuietTransfer) {
+            cycles = run_quiet_transfer(st, in, at, bus);
+            if (cycles == 0) break;
+        } else if (kind == tarnwick::kQuietLink) {
+            st.r[14] = at + kSize;
         }
         clock += cycles;
         g_runtime_cycles = clock;

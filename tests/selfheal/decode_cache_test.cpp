@@ -214,6 +214,49 @@ TEST(DecodeCache, AnswersOnlyForTheWordPcAndInstructionSetItDecoded) {
     }
 }
 
+// How the bridge's run of quiet steps takes each instruction, decided once
+// at decode: the plain data-processing forms, B and BL to another even pc
+// outside the BIOS, the single transfers that leave the next pc alone, and
+// nothing else.
+TEST(DecodeCache, SaysHowARunOfQuietStepsTakesEachInstruction) {
+    auto cache_owner = std::make_unique<tarnwick::DecodeCache>();
+    tarnwick::DecodeCache& cache = *cache_owner;
+    struct Case {
+        uint32_t word;
+        uint32_t pc;
+        bool thumb;
+        uint8_t kind;
+    };
+    const Case cases[] = {
+        {0xE2811001, 0x03000000, false, tarnwick::kQuietDp},        // add r1, r1, #1
+        {0x10522003, 0x03000000, false, tarnwick::kQuietDp},        // subnes r2, r2, r3
+        {0xE08F1000, 0x03000000, false, tarnwick::kQuietNone},      // add r1, pc, r0
+        {0xE0811312, 0x03000000, false, tarnwick::kQuietNone},      // add r1, r1, r2, lsl r3
+        {0xEA000004, 0x03000000, false, tarnwick::kQuietBranch},    // b +0x18
+        {0x1AFFFFFC, 0x03000010, false, tarnwick::kQuietBranch},    // bne back
+        {0xEAFFFFFE, 0x03000000, false, tarnwick::kQuietNone},      // b . (spins)
+        {0xEB000004, 0x03000000, false, tarnwick::kQuietLink},      // bl +0x18
+        {0xEAFFFFFE, 0x00000008, false, tarnwick::kQuietNone},      // b . in the BIOS
+        {0xEA000002, 0x00000000, false, tarnwick::kQuietNone},      // b into the BIOS
+        {0xEB80003E, 0x02000000, false, tarnwick::kQuietNone},      // bl into the BIOS
+        {0xE5910000, 0x03000000, false, tarnwick::kQuietTransfer},  // ldr r0, [r1]
+        {0xE591F000, 0x03000000, false, tarnwick::kQuietNone},      // ldr pc, [r1]
+        {0xE8BD0003, 0x03000000, false, tarnwick::kQuietNone},      // ldmia sp!, {r0, r1}
+        {0xE12FFF1E, 0x03000000, false, tarnwick::kQuietNone},      // bx lr
+        {0xE0010293, 0x03000000, false, tarnwick::kQuietNone},      // mul r1, r3, r2
+        {0x00003101, 0x03000000, true, tarnwick::kQuietDp},         // adds r1, #1
+        {0x0000E002, 0x03000000, true, tarnwick::kQuietBranch},     // b +8
+        {0x0000D1FD, 0x03000004, true, tarnwick::kQuietBranch},     // bne back
+        {0x0000E7FE, 0x03000004, true, tarnwick::kQuietNone},       // b . (spins)
+        {0x00006808, 0x03000000, true, tarnwick::kQuietTransfer},   // ldr r0, [r1]
+        {0x0000F000, 0x03000000, true, tarnwick::kQuietNone},       // bl, first half
+    };
+    for (const Case& c : cases) {
+        const tarnwick::DecodeCache::Slot& slot = cache.lookup(c.word, c.pc, c.thumb);
+        EXPECT_EQ(slot.quiet_kind, c.kind) << std::hex << c.word << " at " << c.pc;
+    }
+}
+
 class AlwaysOnGpio final : public gba::GpioDevice {
 public:
     bool gpio_active() const override { return true; }
