@@ -61,24 +61,26 @@ inline uint32_t fetch_code_word(gba::GbaBus* bus, uint32_t addr) {
 // How a run of quiet steps in the bridge takes an instruction whose
 // condition passes: not at all, as a plain data-processing form, a taken B
 // or BL to another even pc outside the BIOS, or a plain single transfer.
-// The two branches are adjacent, so one comparison finds either. The run
-// takes an instruction whose condition fails as kQuietSkip, which no slot
-// holds.
+// The run takes an instruction whose condition fails as kQuietSkip, which
+// no slot holds. The kinds that go on to the next pc in one cycle (a plain
+// form and a skip) are adjacent, and so are the two branches, so one
+// comparison finds either pair.
 enum QuietKind : uint8_t {
     kQuietNone = 0,
     kQuietDp = 1,
-    kQuietBranch = 2,
-    kQuietLink = 3,
-    kQuietTransfer = 4,
-    kQuietSkip = 5,
+    kQuietSkip = 2,
+    kQuietBranch = 3,
+    kQuietLink = 4,
+    kQuietTransfer = 5,
 };
 
 class DecodeCache {
 public:
     static constexpr uint32_t kSlots = 4096;
 
-    // A decoded instruction with what the bridge asks of it every time.
-    struct Slot {
+    // A decoded instruction with what the bridge asks of it every time,
+    // padded to 128 bytes so that a slot's place is its index shifted.
+    struct alignas(64) Slot {
         // pc | how << 32 (see How); 0 for an empty slot.
         uint64_t key = 0;
         uint32_t word = 0;

@@ -588,7 +588,7 @@ uint32_t slowest_transfer_cycles() {
 // on the store before every instruction could be charged; runtime code, the
 // only other writer, does not run here. The first instruction that needs
 // more is left to the loop, not run.
-template <bool kThumb>
+template <bool kThumb, bool kFromBios>
 [[gnu::noinline]] void run_quiet_steps_in(BridgeRun& run, GuestCpu& st, gba::GbaBus* bus) {
     constexpr uint32_t kSize = kThumb ? 2u : 4u;
     uint32_t at = run.at;
@@ -601,31 +601,50 @@ template <bool kThumb>
     const uint64_t room_at_start = room;
     // Only runtime code moves the next event, and none runs here.
     const uint64_t deadline = g_runtime_event_deadline;
+    // The last clock at which a one-cycle step still stays short of it.
+    const uint64_t last_quiet_clock = deadline != 0 ? deadline - 1 : 0;
     const uint32_t transfer_cycles = slowest_transfer_cycles();
     // An address no pc lands on (odd) when the activation has no stop to
     // look for.
     const uint32_t stop = run.irq_top ? 1u : run.stop;
     const bool at_fragments = run.stops_at_fragments;
     const uint32_t entry = run.entry;
+    // A run that starts outside the BIOS never enters it: its branches land
+    // outside and it steps on only forwards otherwise.
+    bus->bios_readable = kFromBios;
     while (room != 0) {
-        bus->bios_readable = at <= kBiosEnd;
+        if constexpr (kFromBios) bus->bios_readable = at <= kBiosEnd;
         const tarnwick::DecodeCache::Slot& decoded = g_decode_cache.fetch(bus, at, kThumb);
         const armv4t::Instr& in = decoded.in;
         const bool passes = ((decoded.cond_mask >> (g_cpu.cpsr >> 28)) & 1u) != 0;
         const uint32_t kind = passes ? uint32_t{decoded.quiet_kind} : uint32_t{tarnwick::kQuietSkip};
         if (kind == tarnwick::kQuietNone) break;
+        if (kind - tarnwick::kQuietDp < 2u) {
+            // A plain form or a failed condition: on to the next pc in one
+            // cycle. Most steps are these, so their checks stand apart from
+            // those of branches and transfers and are made one at a time.
+            const uint32_t next = at + kSize;
+            if (QM_CONTRACT_RARE(clock >= last_quiet_clock) || QM_CONTRACT_RARE(next == stop) ||
+                (QM_CONTRACT_RARE(decoded.next_is_entry) && at_fragments && next != entry)) {
+                break;
+            }
+            if (kind == tarnwick::kQuietDp) armv4t::core::kPlainDpSteps<GuestCpu>[decoded.plain_form](st, in);
+            clock += 1;
+            g_runtime_cycles = clock;
+            --room;
+            at = next;
+            continue;
+        }
         const bool branches = kind - tarnwick::kQuietBranch < 2u;
         const uint32_t next = branches ? in.target : at + kSize;
         // The cycles, or for a transfer the most it can take.
         constexpr uint32_t kBranchCycles = static_cast<uint32_t>(armv4t::core::cycle_base(armv4t::IrOp::B));
         static_assert(kBranchCycles == static_cast<uint32_t>(armv4t::core::cycle_base(armv4t::IrOp::BL)));
-        uint32_t cycles = branches ? kBranchCycles : kind == tarnwick::kQuietTransfer ? transfer_cycles : 1u;
+        uint32_t cycles = branches ? kBranchCycles : transfer_cycles;
         const bool entry_follows = branches ? decoded.target_is_entry : decoded.next_is_entry;
         const uint32_t lands = next & ~1u;
         if ((clock + cycles >= deadline) | (lands == stop) | (entry_follows & at_fragments & (lands != entry))) break;
-        if (kind == tarnwick::kQuietDp) {
-            armv4t::core::kPlainDpSteps<GuestCpu>[decoded.plain_form](st, in);
-        } else if (kind == tarnwick::kQuietTransfer) {
+        if (kind == tarnwick::kQuietTransfer) {
             cycles = run_quiet_transfer(st, in, at, bus);
             if (cycles == 0) break;
         } else if (kind == tarnwick::kQuietLink) {
@@ -643,10 +662,11 @@ template <bool kThumb>
 }
 
 inline void run_quiet_steps(BridgeRun& run, GuestCpu& st, gba::GbaBus* bus) {
+    const bool from_bios = run.at <= kBiosEnd;
     if (st.thumb != 0) {
-        run_quiet_steps_in<true>(run, st, bus);
+        from_bios ? run_quiet_steps_in<true, true>(run, st, bus) : run_quiet_steps_in<true, false>(run, st, bus);
     } else {
-        run_quiet_steps_in<false>(run, st, bus);
+        from_bios ? run_quiet_steps_in<false, true>(run, st, bus) : run_quiet_steps_in<false, false>(run, st, bus);
     }
 }
 
