@@ -553,48 +553,12 @@ inline uint32_t mem_offset(const S& s, const Instr& in) {
     }
 }
 
-// A single transfer's address, and the base it writes back.
-struct TransferAddress {
-    uint32_t address;
-    uint32_t moved;
-};
-
-template <class S>
-inline TransferAddress transfer_address(const S& s, const Instr& in) {
+template <class S, class B>
+QM_CORE_HOT StepResult single_transfer(S& s, B& bus, const Instr& in, uint32_t& mem_cycles, bool& pc_written) {
     uint32_t base = in.mem_rn == 15 ? (in.thumb ? (in.addr + 4) & ~3u : in.addr + 8) : s.r[in.mem_rn];
     uint32_t offset = mem_offset(s, in);
     uint32_t moved = in.mem_up ? base + offset : base - offset;
-    return {in.mem_pre ? moved : base, moved};
-}
-
-// The bus access a single transfer at address makes: LDR and STR the word
-// that holds it, a halfword transfer the halfword (LDRSH at an odd address
-// the byte), a byte transfer the byte.
-struct BusAccess {
-    uint32_t addr;
-    uint32_t bytes;
-};
-
-inline BusAccess transfer_access(IrOp op, uint32_t address) {
-    switch (op) {
-        case IrOp::LDR:
-        case IrOp::STR:
-            return {address & ~3u, 4};
-        case IrOp::LDRH:
-        case IrOp::STRH:
-            return {address & ~1u, 2};
-        case IrOp::LDRSH:
-            return (address & 1u) ? BusAccess{address, 1} : BusAccess{address, 2};
-        default:
-            return {address, 1};
-    }
-}
-
-template <class S, class B>
-QM_CORE_HOT StepResult single_transfer(S& s, B& bus, const Instr& in, uint32_t& mem_cycles, bool& pc_written) {
-    const TransferAddress at = transfer_address(s, in);
-    const uint32_t moved = at.moved;
-    const uint32_t address = at.address;
+    uint32_t address = in.mem_pre ? moved : base;
     mem_cycles += bus.access_cycles(address, transfer_bytes(in.op), false);
     bool load = is_single_load(in.op);
     uint32_t value = 0;

@@ -250,9 +250,8 @@ static inline uint32_t bus_read_u32_inline(uint32_t addr) {
  * mirrored byte lanes, count a disturbance for idle-loop detection) without
  * the call; everything else, a write observer, a write over code that the
  * bridge has decoded (the entry point tells it), and an access that would
- * wrap the end of the RAM go to the entry point. runtime_ram_write_at is
- * where such a write goes, or null when it goes to the entry point. */
-static inline uint8_t* runtime_ram_write_at(uint32_t addr, uint32_t width) {
+ * wrap the end of the RAM go to the entry point. */
+static inline int runtime_ram_write_inline(uint32_t addr, uint32_t width, uint32_t value) {
     uint8_t* p = runtime_ram_at(addr, width);
     if (p == 0) return 0;
     {
@@ -264,12 +263,6 @@ static inline uint8_t* runtime_ram_write_at(uint32_t addr, uint32_t width) {
                               (uint32_t)g_runtime_ram_view.code_blocks[(at + width - 1u) >> 6];
         if (QM_CONTRACT_RARE((observer != 0) | (code != 0))) return 0;
     }
-    return p;
-}
-
-static inline int runtime_ram_write_inline(uint32_t addr, uint32_t width, uint32_t value) {
-    uint8_t* p = runtime_ram_write_at(addr, width);
-    if (p == 0) return 0;
     p[0] = (uint8_t)value;
     if (width >= 2u) p[1] = (uint8_t)(value >> 8);
     if (width == 4u) {

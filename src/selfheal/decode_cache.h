@@ -92,9 +92,6 @@ public:
         bool next_is_entry = false;
         // For B and BL, the same of the branch target.
         bool target_is_entry = false;
-        // A single transfer that writes neither r15 nor, through its base,
-        // anything the next pc depends on.
-        bool plain_transfer = false;
         // Which plain data-processing form it is (see
         // armv4t::core::plain_dp_form); 0 for any other instruction.
         uint8_t plain_form = 0;
@@ -199,17 +196,19 @@ private:
         s.plain_form = static_cast<uint8_t>(armv4t::core::plain_dp_form(s.in));
         s.cond_mask = armv4t::core::packed_cond_mask(s.in.cond);
         s.next_is_entry = runtime_has_static_entry(pc + (thumb ? 2u : 4u), thumb ? 1u : 0u) != 0;
-        s.target_is_entry = (s.in.op == armv4t::IrOp::B || s.in.op == armv4t::IrOp::BL) &&
-                            runtime_has_static_entry(s.in.target, thumb ? 1u : 0u) != 0;
-        s.plain_transfer = armv4t::is_single_transfer(s.in.op) && !s.in.undefined_insn && s.in.rd != 15 &&
-                           !(s.in.mem_rn == 15 && s.in.mem_writeback) &&
-                           !(s.in.mem_reg_offset && s.in.mem_rm == 15);
-        const bool branch = (s.in.op == armv4t::IrOp::B || s.in.op == armv4t::IrOp::BL) && s.in.target != pc &&
-                            s.in.target > 0x3FFFu && (s.in.target & 1u) == 0;
+        const bool b_or_bl = s.in.op == armv4t::IrOp::B || s.in.op == armv4t::IrOp::BL;
+        s.target_is_entry = b_or_bl && runtime_has_static_entry(s.in.target, thumb ? 1u : 0u) != 0;
+        // A branch the quiet steps take lands on another even pc outside the
+        // BIOS; a transfer they take writes neither r15 nor, through its
+        // base, anything the next pc depends on.
+        const bool quiet_branch = b_or_bl && s.in.target != pc && s.in.target > 0x3FFFu && (s.in.target & 1u) == 0;
+        const bool quiet_transfer = armv4t::is_single_transfer(s.in.op) && !s.in.undefined_insn && s.in.rd != 15 &&
+                                    !(s.in.mem_rn == 15 && s.in.mem_writeback) &&
+                                    !(s.in.mem_reg_offset && s.in.mem_rm == 15);
         s.quiet_kind = s.plain_form != 0 ? kQuietDp
-                       : branch          ? (s.in.op == armv4t::IrOp::BL ? kQuietLink : kQuietBranch)
-                       : s.plain_transfer ? kQuietTransfer
-                                          : kQuietNone;
+                       : quiet_branch    ? (s.in.op == armv4t::IrOp::BL ? kQuietLink : kQuietBranch)
+                       : quiet_transfer  ? kQuietTransfer
+                                         : kQuietNone;
         s.word = word;
         s.key = key;
         return s;
