@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "armv4t/bus.h"
+#include "gba/rom_header.h"
 
 namespace gba {
 
@@ -52,11 +53,7 @@ uint32_t shift_step(const std::array<uint32_t, 256>& table, uint32_t reg) {
 const WindowCrc& window_crc() {
     static const WindowCrc w = [] {
         WindowCrc t;
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t.step[i] = c;
-        }
+        t.step = crc32_byte_table();
         uint32_t start_48 = 0xFFFFFFFFu;
         for (size_t k = 0; k < kSoundMainCrcBytes; ++k) start_48 = shift_step(t.step, start_48);
         const uint32_t drift = start_48 ^ shift_step(t.step, start_48);

@@ -142,6 +142,10 @@ RomHeader parse_rom(const uint8_t* data, uint64_t size) {
     return h;
 }
 
+const std::array<uint32_t, 256>& crc32_byte_table() {
+    return kCrcTables[0];
+}
+
 uint32_t crc32(const void* data, uint64_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
     const auto& t = kCrcTables;

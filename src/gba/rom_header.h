@@ -3,6 +3,7 @@
 // its signature strings, and the plain CRC-32 used for image identity.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -41,5 +42,8 @@ RomHeader parse_rom(const uint8_t* data, uint64_t size);
 SaveType detect_save_type(const uint8_t* data, uint64_t size, uint32_t* offset, std::string* text);
 const char* save_type_name(SaveType type);
 uint32_t crc32(const void* data, uint64_t size);
+// crc32's table for one byte (reflected, polynomial 0xEDB88320): the term a
+// byte brings as the register takes it.
+const std::array<uint32_t, 256>& crc32_byte_table();
 
 }  // namespace gba
