@@ -47,6 +47,31 @@ protected:
             addr += 4;
         }
     }
+    // A fresh machine with the picture unit in place: the bridge's tick and
+    // yield test then have nothing to look at between the instructions, and
+    // it hands them to its quiet steps.
+    void start_with_devices(gba::GbaPpu& ppu) {
+        TearDown();
+        SetUp();
+        bus_->io.ppu = &ppu;
+        bus_->io.bus = bus_.get();
+        tarnwick::set_active_ppu(&ppu);
+        runtime_init(bus_.get());
+    }
+    // Runs the code at kCode up to kReturn on the bridge, or one reference
+    // step at a time for at most max_steps, with no frame waiting to be
+    // answered; the guest cycles it took.
+    uint64_t run_to_return(bool bridge, int max_steps) {
+        g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
+        const uint64_t start = g_runtime_cycles;
+        if (bridge) {
+            EXPECT_EQ(runtime_bridge_interpret(kCode, 0, kReturn, 0), 1);
+        } else {
+            g_cpu.R[15] = kCode;
+            for (int i = 0; i < max_steps && g_cpu.R[15] != kReturn; ++i) runtime_force_interp_step();
+        }
+        return g_runtime_cycles - start;
+    }
     std::unique_ptr<gba::GbaBus> bus_;
 };
 
@@ -341,14 +366,7 @@ TEST_F(BridgeCode, TransfersRunAsTheReferenceStepsRunThem) {
     };
     gba::GbaPpu ppu;
     auto run = [&](bool bridge) {
-        TearDown();
-        SetUp();
-        // With the devices in place the bridge's tick has nothing to look at
-        // between the instructions either.
-        bus_->io.ppu = &ppu;
-        bus_->io.bus = bus_.get();
-        tarnwick::set_active_ppu(&ppu);
-        runtime_init(bus_.get());
+        start_with_devices(ppu);
         arm(kCode, {
                        0xE4910004,  // ldr r0, [r1], #4     I/O, base after
                        0xE5A32004,  // str r2, [r3, #4]!    I/O, base before
@@ -371,22 +389,12 @@ TEST_F(BridgeCode, TransfersRunAsTheReferenceStepsRunThem) {
         g_cpu.R[8] = 0x06000010;
         g_cpu.R[10] = 0x03000404;
         g_cpu.R[11] = 0x03000700;
-        // No frame waits to be answered: the bridge's yield test has nothing
-        // to look at between the instructions.
-        g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
-        const uint64_t start = g_runtime_cycles;
-        if (bridge) {
-            EXPECT_EQ(runtime_bridge_interpret(kCode, 0, kReturn, 0), 1);
-        } else {
-            g_cpu.R[15] = kCode;
-            for (int i = 0; i < 8 && g_cpu.R[15] != kReturn; ++i) runtime_force_interp_step();
-        }
         End end{};
+        end.cycles = run_to_return(bridge, 8);
         std::memcpy(end.regs, g_cpu.R, sizeof end.regs);
         end.vram[0] = bus_->read32(0x06000000);
         end.vram[1] = bus_->read32(0x06000010);
         end.iwram = bus_->read32(0x03000704);
-        end.cycles = g_runtime_cycles - start;
         return end;
     };
     const End stepped = run(false);
@@ -420,14 +428,7 @@ TEST_F(BridgeCode, BranchesAndFailedConditionsRunAsTheReferenceStepsRunThem) {
     };
     gba::GbaPpu ppu;
     auto run = [&](bool bridge) {
-        TearDown();
-        SetUp();
-        // The tick and the yield test have nothing to look at, so the
-        // bridge hands the instructions to its quiet steps.
-        bus_->io.ppu = &ppu;
-        bus_->io.bus = bus_.get();
-        tarnwick::set_active_ppu(&ppu);
-        runtime_init(bus_.get());
+        start_with_devices(ppu);
         arm(kCode, {
                        0xE1A0800E,  // mov r8, lr
                        0xE3A00003,  // mov r0, #3
@@ -445,19 +446,11 @@ TEST_F(BridgeCode, BranchesAndFailedConditionsRunAsTheReferenceStepsRunThem) {
                        0xE3A06001,  // (skipped)
                        0xE12FFF18,  // done: bx r8
                    });
-        g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
-        const uint64_t start = g_runtime_cycles;
         const uint64_t insns_before = tarnwick::self_heal_interpreted_insns();
-        if (bridge) {
-            EXPECT_EQ(runtime_bridge_interpret(kCode, 0, kReturn, 0), 1);
-        } else {
-            g_cpu.R[15] = kCode;
-            for (int i = 0; i < 40 && g_cpu.R[15] != kReturn; ++i) runtime_force_interp_step();
-        }
         End end{};
+        end.cycles = run_to_return(bridge, 40);
         std::memcpy(end.regs, g_cpu.R, sizeof end.regs);
         end.flags = g_cpu.cpsr >> 28;
-        end.cycles = g_runtime_cycles - start;
         end.insns = tarnwick::self_heal_interpreted_insns() - insns_before;
         return end;
     };
