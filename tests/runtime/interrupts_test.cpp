@@ -15,6 +15,32 @@ namespace {
 class Interrupts : public ::testing::Test {
 protected:
     void SetUp() override { frag::reset(); }
+    void TearDown() override {
+        if (!bus_) return;
+        tarnwick::set_active_bus(nullptr);
+        tarnwick::set_active_ppu(nullptr);
+    }
+    // A machine of its own with timer 0's request flagged, enabled in IE and
+    // let through by IME, and the CPU in System mode at 0x08000A00 with an
+    // IRQ stack.
+    void flag_timer0_request() {
+        bus_ = std::make_unique<gba::GbaBus>();
+        ppu_ = std::make_unique<gba::GbaPpu>();
+        tarnwick::set_active_bus(bus_.get());
+        tarnwick::set_active_ppu(ppu_.get());
+        runtime_set_pending_cycles(0);
+        runtime_set_event_budget(0);
+        runtime_init(bus_.get());
+        bus_->io.write16(0x200, 0x0008);  // IE: timer 0
+        bus_->io.write16(0x208, 1);       // IME
+        bus_->io.request_irq(0x0008);
+        g_cpu.cpsr = ARM_MODE_SYS;
+        g_cpu.R[13] = 0x03007F00;
+        g_cpu.r13_bank[2] = 0x03007FA0;
+        g_cpu.R[15] = 0x08000A00;
+    }
+    std::unique_ptr<gba::GbaBus> bus_;
+    std::unique_ptr<gba::GbaPpu> ppu_;
 };
 
 uint32_t s_hle_args[2];
@@ -202,21 +228,8 @@ TEST_F(Interrupts, HandlerSpinningInIrqModeIsLeftAfterAWholeFrame) {
 // the first one interrupted, and the registers saved at the first entry must
 // not be put back over the ones the second handler left.
 TEST_F(Interrupts, InterruptAtAReturnThatIsLeftKeepsItsRegisters) {
-    auto bus = std::make_unique<gba::GbaBus>();
-    auto ppu = std::make_unique<gba::GbaPpu>();
-    tarnwick::set_active_bus(bus.get());
-    tarnwick::set_active_ppu(ppu.get());
-    runtime_set_pending_cycles(0);
-    runtime_set_event_budget(0);
-    runtime_init(bus.get());
-    bus->io.write16(0x200, 0x0008);  // IE: timer 0
-    bus->io.write16(0x208, 1);       // IME
-    bus->io.request_irq(0x0008);
-    g_cpu.cpsr = ARM_MODE_SYS;
-    g_cpu.R[13] = 0x03007F00;
-    g_cpu.r13_bank[2] = 0x03007FA0;
+    flag_timer0_request();
     g_cpu.R[0] = 0xAAAA;
-    g_cpu.R[15] = 0x08000A00;
     frag::g.irq_mode = frag::IrqMode::ReturnIntoSpin;
     runtime_irq(0x08000A00);
     EXPECT_EQ(frag::g.irq_vector_entries, 3u);  // the return, then two passes of the spin
@@ -225,28 +238,13 @@ TEST_F(Interrupts, InterruptAtAReturnThatIsLeftKeepsItsRegisters) {
     EXPECT_EQ(g_irq_nest_depth, 0u);
     EXPECT_EQ(g_runtime_unwind_pending, 1u);
     runtime_take_pending_unwind();
-    tarnwick::set_active_bus(nullptr);
-    tarnwick::set_active_ppu(nullptr);
 }
 
 // Through the device clock: a handler that never returns is left once; the
 // request stays flagged, as the console leaves it, and no interrupt is taken
 // until the interrupted code has unwound. Then the request is taken again.
 TEST_F(Interrupts, LeftHandlerIsNotEnteredAgainBeforeTheUnwind) {
-    auto bus = std::make_unique<gba::GbaBus>();
-    auto ppu = std::make_unique<gba::GbaPpu>();
-    tarnwick::set_active_bus(bus.get());
-    tarnwick::set_active_ppu(ppu.get());
-    runtime_set_pending_cycles(0);
-    runtime_set_event_budget(0);
-    runtime_init(bus.get());
-    bus->io.write16(0x200, 0x0008);  // IE: timer 0
-    bus->io.write16(0x208, 1);       // IME
-    bus->io.request_irq(0x0008);
-    g_cpu.cpsr = ARM_MODE_SYS;
-    g_cpu.R[13] = 0x03007F00;
-    g_cpu.r13_bank[2] = 0x03007FA0;
-    g_cpu.R[15] = 0x08000A00;
+    flag_timer0_request();
     frag::g.irq_mode = frag::IrqMode::Never;
     testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i) runtime_tick(1);
@@ -256,7 +254,7 @@ TEST_F(Interrupts, LeftHandlerIsNotEnteredAgainBeforeTheUnwind) {
         ++abandons;
     EXPECT_EQ(abandons, 1u) << err.substr(0, 400);
     EXPECT_EQ(frag::g.irq_vector_entries, 4000000u);
-    EXPECT_EQ(bus->io.if_reg() & 0x0008, 0x0008);
+    EXPECT_EQ(bus_->io.if_reg() & 0x0008, 0x0008);
     EXPECT_EQ(g_cpu.cpsr, uint32_t(ARM_MODE_SYS));  // as the handler left it
     EXPECT_EQ(g_cpu.R[15], 0x18u);
     // The unwind reaches the host loop, which enters the guest again: the
@@ -267,8 +265,6 @@ TEST_F(Interrupts, LeftHandlerIsNotEnteredAgainBeforeTheUnwind) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("abandoning"), std::string::npos);
     EXPECT_EQ(frag::g.irq_vector_entries, 8000000u);
     EXPECT_EQ(g_runtime_unwind_pending, 0u);
-    tarnwick::set_active_bus(nullptr);
-    tarnwick::set_active_ppu(nullptr);
 }
 
 int force_vector(uint32_t pc, uint32_t thumb) {
