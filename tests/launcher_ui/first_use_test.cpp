@@ -89,6 +89,22 @@ protected:
         e.insert(e.end(), more.begin(), more.end());
         return e;
     }
+    // How a program placed in a repository's build folder is started: from
+    // the root by a relative path, and from elsewhere by an absolute one.
+    struct StartWay {
+        const char* name;
+        std::string typed;
+        fs::path cwd;
+    };
+    static constexpr const char* kBuildFolder = "build/src/session";
+    std::vector<StartWay> place_demo_in_build_folder() const {
+        const fs::path folder = dir_.path() / kBuildFolder;
+        fs::create_directories(folder);
+        fs::create_directories(dir_.path() / "elsewhere");
+        const std::string program = qmtest::place_program(demo(), folder);
+        return {{"relative", std::string(kBuildFolder) + "/quillmoor-demo", dir_.path()},
+                {"absolute", program, dir_.path() / "elsewhere"}};
+    }
     // The screenshots a run took in folder, kept under the build folder.
     void keep_shots(const fs::path& folder, const char* shots_as) const {
         if (!shots_as || !fs::exists(folder / "screenshots")) return;
@@ -193,19 +209,8 @@ TEST_F(LauncherFirstUse, ImportAndClearKeepTheLastFiveSaves) {
 // keeps config.ini, rom.cfg and bios.cfg there without a complaint, and the
 // game reads the same keybinds.ini.
 TEST_F(LauncherFirstUse, StartedByARelativeOrAnAbsolutePathItKeepsItsFilesBesideItself) {
-    const fs::path folder = dir_.path() / "build/src/session";
-    fs::create_directories(folder);
-    fs::create_directories(dir_.path() / "elsewhere");
-    const std::string program = qmtest::place_program(demo(), folder);
-    const struct {
-        const char* name;
-        std::string typed;
-        fs::path cwd;
-    } ways[] = {
-        {"relative", "build/src/session/quillmoor-demo", dir_.path()},
-        {"absolute", program, dir_.path() / "elsewhere"},
-    };
-    for (const auto& way : ways) {
+    const fs::path folder = dir_.path() / kBuildFolder;
+    for (const StartWay& way : place_demo_in_build_folder()) {
         SCOPED_TRACE(way.name);
         std::error_code ec;
         for (const char* name : {"config.ini", "rom.cfg", "bios.cfg", "keybinds.ini"}) fs::remove(folder / name, ec);
@@ -252,21 +257,8 @@ TEST_F(LauncherFirstUse, SkipLauncherWithARememberedFileGoneOpensTheLauncherAndS
              " does not exist; select it in the launcher or pass --rom."},
         {"bios", guest("demo.gba"), gone, "BIOS identity rejected: " + gone + " does not exist"},
     };
-    // The program in a repository's build folder, started from the root by
-    // a relative path and from elsewhere by an absolute one.
-    const fs::path folder = dir_.path() / "build/src/session";
-    fs::create_directories(folder);
-    fs::create_directories(dir_.path() / "elsewhere");
-    const std::string program = qmtest::place_program(demo(), folder);
-    const struct {
-        const char* name;
-        std::string typed;
-        fs::path cwd;
-    } ways[] = {
-        {"relative", "build/src/session/quillmoor-demo", dir_.path()},
-        {"absolute", program, dir_.path() / "elsewhere"},
-    };
-    for (const auto& way : ways) {
+    const fs::path folder = dir_.path() / kBuildFolder;
+    for (const StartWay& way : place_demo_in_build_folder()) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(way.name) + ", " + c.name);
             dir_.write("build/src/session/rom.cfg", c.rom + "\n");
