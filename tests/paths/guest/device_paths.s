@@ -64,6 +64,26 @@ rom_start:
     .equ IRQ_COUNT,    0x02000104
     .equ IRQ_TIME,     0x02000108
 
+@ A channel's source, destination and count (its control is written apart).
+    .macro dma_regs channel, source, dest, count
+    ldr     r0, =\source
+    str     r0, [r10, #\channel]
+    ldr     r0, =\dest
+    str     r0, [r10, #\channel + 4]
+    mov     r0, #\count
+    strh    r0, [r10, #\channel + 8]
+    .endm
+
+@ What the interrupt handler does from now on, with its count back at 0.
+    .macro handler_does mode
+    mov     r0, #\mode
+    ldr     r1, =HANDLER_MODE
+    str     r0, [r1]
+    mov     r0, #0
+    ldr     r1, =IRQ_COUNT
+    str     r0, [r1]
+    .endm
+
 main:
     mov     r10, #REG_BASE
     add     r11, r10, #0x200
@@ -89,12 +109,7 @@ main:
     strh    r0, [r9, #TM0 + 2]
 
     @ An immediate 16-word transfer from ROM to IWRAM.
-    ldr     r0, =main
-    str     r0, [r10, #DMA3]
-    ldr     r0, =IWRAM_DEST
-    str     r0, [r10, #DMA3 + 4]
-    mov     r0, #16
-    strh    r0, [r10, #DMA3 + 8]
+    dma_regs DMA3, main, IWRAM_DEST, 16
     mov     r0, #0x8400
     ldrh    r4, [r9, #TM0]
     strh    r0, [r10, #DMA3 + 10]
@@ -106,12 +121,7 @@ main:
     str     r6, [r12, #0x04]
 
     @ Two immediate starts with the repeat bit, one word each.
-    ldr     r0, =SOURCE
-    str     r0, [r10, #DMA3]
-    ldr     r0, =SCRATCH
-    str     r0, [r10, #DMA3 + 4]
-    mov     r0, #1
-    strh    r0, [r10, #DMA3 + 8]
+    dma_regs DMA3, SOURCE, SCRATCH, 1
     ldr     r0, =0x8600
     strh    r0, [r10, #DMA3 + 10]
     ldrh    r4, [r10, #DMA3 + 10]
@@ -124,12 +134,7 @@ main:
     @ HBlank halfwords with repeat while the CPU polls VCOUNT.
     bl      clear_scratch
     bl      wait_line_zero
-    ldr     r0, =SOURCE
-    str     r0, [r10, #DMA0]
-    ldr     r0, =SCRATCH
-    str     r0, [r10, #DMA0 + 4]
-    mov     r0, #1
-    strh    r0, [r10, #DMA0 + 8]
+    dma_regs DMA0, SOURCE, SCRATCH, 1
     ldr     r0, =0xA200                @ enable, HBlank, repeat, halfwords
     strh    r0, [r10, #DMA0 + 10]
     mov     r2, #8
@@ -143,23 +148,13 @@ main:
     str     r0, [r12, #0x10]
 
     @ An immediate transfer with its completion interrupt.
-    mov     r0, #1
-    ldr     r1, =HANDLER_MODE
-    str     r0, [r1]
-    mov     r0, #0
-    ldr     r1, =IRQ_COUNT
-    str     r0, [r1]
+    handler_does 1
     mov     r0, #0x02                  @ DMA 1
     lsl     r0, r0, #8
     strh    r0, [r11, #IE]
     mov     r0, #1
     strh    r0, [r11, #IME]
-    ldr     r0, =SOURCE
-    str     r0, [r10, #DMA1]
-    ldr     r0, =SCRATCH
-    str     r0, [r10, #DMA1 + 4]
-    mov     r0, #8
-    strh    r0, [r10, #DMA1 + 8]
+    dma_regs DMA1, SOURCE, SCRATCH, 8
     ldr     r0, =0xC400                @ enable, interrupt, words, immediate
     ldrh    r4, [r9, #TM0]
     strh    r0, [r10, #DMA1 + 10]
@@ -176,22 +171,12 @@ main:
     str     r0, [r12, #0x18]
 
     @ HBlank completion interrupts while the CPU spins on a counter.
-    mov     r0, #2
-    ldr     r1, =HANDLER_MODE
-    str     r0, [r1]
-    mov     r0, #0
-    ldr     r1, =IRQ_COUNT
-    str     r0, [r1]
+    handler_does 2
     bl      wait_line_zero
     mov     r0, #0x04                  @ DMA 2
     lsl     r0, r0, #8
     strh    r0, [r11, #IE]
-    ldr     r0, =SOURCE
-    str     r0, [r10, #DMA2]
-    ldr     r0, =SCRATCH
-    str     r0, [r10, #DMA2 + 4]
-    mov     r0, #1
-    strh    r0, [r10, #DMA2 + 8]
+    dma_regs DMA2, SOURCE, SCRATCH, 1
     ldr     r0, =0xE200                @ enable, interrupt, HBlank, repeat
     strh    r0, [r10, #DMA2 + 10]
     ldr     r1, =IRQ_COUNT
@@ -204,12 +189,7 @@ main:
     str     r1, [r12, #0x1C]
 
     @ A word read from the BIOS area by DMA, inside a handler and outside.
-    mov     r0, #3
-    ldr     r1, =HANDLER_MODE
-    str     r0, [r1]
-    mov     r0, #0
-    ldr     r1, =IRQ_COUNT
-    str     r0, [r1]
+    handler_does 3
     mov     r0, #0x10                  @ timer 1
     strh    r0, [r11, #IE]
     ldr     r0, =0xFFF0
@@ -237,12 +217,7 @@ main:
     strh    r0, [r10, #DISPSTAT]
     mov     r0, #0x01
     strh    r0, [r11, #IE]
-    ldr     r0, =SOURCE
-    str     r0, [r10, #DMA0]
-    ldr     r0, =SCRATCH
-    str     r0, [r10, #DMA0 + 4]
-    mov     r0, #1
-    strh    r0, [r10, #DMA0 + 8]
+    dma_regs DMA0, SOURCE, SCRATCH, 1
     ldr     r0, =0x9600                @ enable, VBlank, repeat, words
     strh    r0, [r10, #DMA0 + 10]
     mov     r4, #2
