@@ -2,9 +2,11 @@
 // goes through the interpreter bridge, and prints interpreted guest
 // instructions per second and frames per second.
 //
-//   interp_bench [rom] [frames]
+//   interp_bench [rom] [frames] [claimed]
 //     rom     default: FuzzARM.gba from the shared public test ROMs
 //     frames  default: 300 (FuzzARM finishes its 10,000 tests before that)
+//     claimed a forced-interpretation hook claims every pc outside the BIOS,
+//             as the game's claims the code it keeps in RAM
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,12 @@
 #include "headless_machine.h"
 #include "runtime/runtime.h"
 #include "selfheal/self_heal.h"
+
+namespace {
+
+int claim_outside_bios(uint32_t pc, uint32_t) { return pc > 0x3FFFu ? 1 : 0; }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::string rom = argc > 1 ? argv[1] : std::string(QM_SHARED_DIR) + "/testroms/fuzzarm/FuzzARM.gba";
@@ -28,6 +36,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     m.boot(true);
+    const bool claimed = argc > 3 && std::string(argv[3]) == "claimed";
+    if (claimed) g_runtime_force_interp_hook = claim_outside_bios;
 
     const uint64_t cycles_before = g_runtime_cycles;
     const auto t0 = std::chrono::steady_clock::now();
@@ -36,8 +46,9 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(t1 - t0).count();
     const uint64_t insns = tarnwick::self_heal_interpreted_insns();
     const uint64_t cycles = g_runtime_cycles - cycles_before;
+    g_runtime_force_interp_hook = nullptr;
 
-    std::printf("rom=%s\n", rom.c_str());
+    std::printf("rom=%s%s\n", rom.c_str(), claimed ? " (claimed by the forced-interpretation hook)" : "");
     std::printf("frames=%ld seconds=%.3f%s\n", frames, seconds, ok ? "" : " (guest stopped reaching VBlank)");
     std::printf("interpreted_insns=%llu guest_cycles=%llu\n", static_cast<unsigned long long>(insns),
                 static_cast<unsigned long long>(cycles));

@@ -86,9 +86,10 @@ void note_undefined(uint32_t pc, bool thumb) {
 }
 
 void irq_step(uint32_t pc, uint32_t thumb) {
-    if (g_force_interp != 0 ||
-        (g_runtime_force_interp_hook != nullptr && g_runtime_force_interp_hook(pc, thumb) != 0)) {
+    if (g_force_interp != 0) {
         runtime_force_interp_step();
+    } else if (g_runtime_force_interp_hook != nullptr && g_runtime_force_interp_hook(pc, thumb) != 0) {
+        runtime_force_interp_run();
     } else {
         runtime_dispatch(pc);
     }

@@ -670,6 +670,21 @@ inline void run_quiet_steps(BridgeRun& run, GuestCpu& st, gba::GbaBus* bus) {
     }
 }
 
+// Whether the forced-interpretation hook installed now claims pc.
+inline bool claimed_by_hook(uint32_t pc, bool thumb) {
+    int (*const hook)(uint32_t, uint32_t) = g_runtime_force_interp_hook;
+    return hook != nullptr && hook(pc & ~1u, thumb ? 1u : 0u) != 0;
+}
+
+// The yield test as a step of claimed code makes it: the claim itself is not
+// a reason to yield.
+bool yield_ignoring_claim() {
+    g_runtime_force_interp_step_active = 1;
+    const bool yield = runtime_should_yield();
+    g_runtime_force_interp_step_active = 0;
+    return yield;
+}
+
 // The bridge proper; entry_rec, when given, is the miss record of pc.
 int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max_insns,
                      tarnwick::MissRec* entry_rec) {
@@ -700,6 +715,11 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
     const uint32_t depth = runtime_call_stack_depth();
     const uint32_t floor = runtime_call_stack_floor();
     const bool is_thumb = (thumb & 1u) != 0;
+    // Entered for code the forced-interpretation hook claims: the activation
+    // goes on through all the claimed code it reaches, as the host loop's
+    // one-instruction steps would, instead of leaving after each instruction.
+    const bool forced =
+        g_runtime_force_interp_hook != nullptr && g_runtime_force_interp_hook(entry, is_thumb ? 1u : 0u);
 
     uint32_t stop;
     if (stop_lr != 0) {
@@ -708,8 +728,6 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         stop = runtime_call_stack_data()[depth - 1] & ~1u;
     } else {
         stop = g_cpu.R[14] & ~1u;
-        bool forced =
-            g_runtime_force_interp_hook != nullptr && g_runtime_force_interp_hook(entry, is_thumb ? 1u : 0u);
         if (!forced) {
             tarnwick::MissRec& rec = entry_rec != nullptr ? *entry_rec : miss_record(entry);
             if (!rec.toplevel_logged) {
@@ -884,7 +902,16 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
             (quiet_step ? decoded.next_is_entry : has_static_entry(next, st.thumb))) {
             break;
         }
-        if (g_irq_nest_depth == 0) {
+        // Claimed code goes on where the host loop would take its next step
+        // here too: the mod registry would be asked first (that is left to
+        // the host loop), then the yield test without the hook's claim,
+        // whatever the interrupt nesting. Outside a handler that test can
+        // only answer no while none of its other inputs is set.
+        const bool claimed_next = forced && claimed_by_hook(next, st.thumb != 0);
+        if (claimed_next) {
+            if (QM_CONTRACT_RARE(tarnwick::mod_function_hooks_active())) break;
+            if ((runtime_yield_input_word() != 0 || g_irq_nest_depth != 0) && yield_ignoring_claim()) break;
+        } else if (g_irq_nest_depth == 0) {
             if (!yield_quiet || !quiet_step) {
                 if (runtime_should_yield()) break;
                 yield_quiet = !runtime_yield_inputs_set();
@@ -895,6 +922,8 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         }
         if (QM_CONTRACT_RARE(executed > cap)) {
             if (max_insns != 0) return 0;
+            // Steps of the host loop have no bound either: it takes over.
+            if (claimed_next) break;
             // Guest code may run for ever without coming back to the caller
             // that waits for it; the guest goes on from the host loop.
             std::fprintf(
@@ -950,10 +979,7 @@ void runtime_force_interp_step(void) {
     if ((gba_mod_function_entry)(g_cpu.R[15], thumb ? 1 : 0, &g_cpu) != 0) return;
     // The yield test must not take this very instruction for one that should
     // be force-interpreted.
-    g_runtime_force_interp_step_active = 1;
-    bool yield = runtime_should_yield();
-    g_runtime_force_interp_step_active = 0;
-    if (yield) return;
+    if (yield_ignoring_claim()) return;
 
     armv4t::CPUState st;
     tarnwick::load_state(st);
@@ -983,6 +1009,25 @@ void runtime_force_interp_step(void) {
         finish_interpreted_step(st, r, in, ipc, ithumb, mode, cycles, "finterp");
     }
     bus->bios_readable = g_cpu.R[15] <= kBiosEnd;
+    if (bus->io.halted && g_cpu.R[15] <= kBiosEnd) {
+        bus->bios_latch = bus->prefetch_word(g_cpu.R[15], ((g_cpu.cpsr >> 5) & 1u) != 0);
+    }
+}
+
+// Claimed code from r15 on, as the steps above would run it one after the
+// other, in one activation of the bridge: it goes on for as long as the hook
+// claims the pc reached and the yield test finds nothing.
+void runtime_force_interp_run(void) {
+    gba::GbaBus* bus = tarnwick::active_bus();
+    if (bus == nullptr) return;
+    const bool thumb = ((g_cpu.cpsr >> 5) & 1u) != 0;
+    // The mod registry is asked before every step: those stay steps.
+    if (tarnwick::mod_function_hooks_active() || !claimed_by_hook(g_cpu.R[15], thumb)) {
+        runtime_force_interp_step();
+        return;
+    }
+    if (yield_ignoring_claim()) return;
+    bridge_interpret(g_cpu.R[15], thumb ? 1u : 0u, 0, 0, nullptr);
     if (bus->io.halted && g_cpu.R[15] <= kBiosEnd) {
         bus->bios_latch = bus->prefetch_word(g_cpu.R[15], ((g_cpu.cpsr >> 5) & 1u) != 0);
     }

@@ -187,7 +187,7 @@ void step_once(Session& s) {
         uint32_t pc = g_cpu.R[15];
         if (g_runtime_force_interp_hook &&
             g_runtime_force_interp_hook(pc & ~1u, (g_cpu.cpsr & CPSR_T_BIT) ? 1u : 0u)) {
-            runtime_force_interp_step();
+            runtime_force_interp_run();
         } else {
             runtime_dispatch(pc);
         }

@@ -54,7 +54,7 @@ void step_guest(SessionHost& s) {
         s.cycles += step;
     } else if (g_runtime_force_interp_hook &&
                g_runtime_force_interp_hook(g_cpu.R[15] & ~1u, (g_cpu.cpsr & CPSR_T_BIT) ? 1u : 0u)) {
-        runtime_force_interp_step();
+        runtime_force_interp_run();
     } else {
         runtime_dispatch(g_cpu.R[15]);
     }

@@ -348,8 +348,27 @@ RunEnd run_program(const TestRom& rom, Path path, Bios bios, int frames) {
     return end;
 }
 
+// How the test-ROM driver runs the guest: its host loop's dispatch, steps of
+// forced interpretation, or every pc claimed by a forced-interpretation hook
+// (as the game claims the code it keeps in RAM).
+enum class Driving { Dispatch, ForcedSteps, Claimed };
+
+const char* driving_name(Driving d) {
+    switch (d) {
+        case Driving::Dispatch:
+            return "";
+        case Driving::ForcedSteps:
+            return " under forced interpretation";
+        case Driving::Claimed:
+            break;
+    }
+    return " with every pc claimed by the forced-interpretation hook";
+}
+
+int claim_every_pc(uint32_t, uint32_t) { return 1; }
+
 // The same ROM on the test-ROM driver, started as the program starts.
-RunEnd run_driver(const TestRom& rom, Bios bios, bool forced, int frames) {
+RunEnd run_driver(const TestRom& rom, Bios bios, Driving driving, int frames) {
     RunEnd end;
     qmtest::HeadlessMachine m;
     std::string error;
@@ -359,7 +378,11 @@ RunEnd run_driver(const TestRom& rom, Bios bios, bool forced, int frames) {
         return end;
     }
     m.boot_as_program(bios == Bios::HighLevel);
-    m.set_forced_steps(forced);
+    m.set_forced_steps(driving == Driving::ForcedSteps);
+    struct HookOff {
+        ~HookOff() { g_runtime_force_interp_hook = nullptr; }
+    } hook_off;
+    if (driving == Driving::Claimed) g_runtime_force_interp_hook = claim_every_pc;
     // A frame at a time, as the debug port's run_frames steps the program.
     for (int i = 0; i < frames; ++i) {
         if (!m.run_frames(1)) {
@@ -417,13 +440,13 @@ TEST_P(EveryPath, EndsWhereTheBridgeEnds) {
         }
         // The driver's verdict stands for the program's only where it ends
         // in the very same state.
-        for (bool forced : {false, true}) {
-            const RunEnd driver = run_driver(rom, bios, forced, frames);
+        for (Driving driving : {Driving::Dispatch, Driving::ForcedSteps, Driving::Claimed}) {
+            const RunEnd driver = run_driver(rom, bios, driving, frames);
             ASSERT_EQ(driver.error, "");
             const std::string d = differences(driver, bridge);
             if (!d.empty()) {
-                ADD_FAILURE() << "the test-ROM driver" << (forced ? " under forced interpretation" : "")
-                              << " after " << frames << " frames, against the program on the bridge:" << d;
+                ADD_FAILURE() << "the test-ROM driver" << driving_name(driving) << " after " << frames
+                              << " frames, against the program on the bridge:" << d;
             }
         }
     }

@@ -303,6 +303,9 @@ void runtime_force_interp_step(void) {
     if (g_cpu.R[15] == 0x18) iret();
 }
 
+// A run of claimed code, recorded as one step.
+void runtime_force_interp_run(void) { runtime_force_interp_step(); }
+
 }  // extern "C"
 
 namespace frag {

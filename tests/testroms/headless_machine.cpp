@@ -188,6 +188,10 @@ bool HeadlessMachine::run_frames(uint32_t n) {
         }
         if (forced_steps_) {
             runtime_force_interp_step();
+        } else if (g_runtime_force_interp_hook != nullptr &&
+                   g_runtime_force_interp_hook(g_cpu.R[15] & ~1u, (g_cpu.cpsr & CPSR_T_BIT) ? 1u : 0u) != 0) {
+            // Code the hook claims, as the program's host loop runs it.
+            runtime_force_interp_run();
         } else {
             runtime_dispatch(g_cpu.R[15]);
         }
