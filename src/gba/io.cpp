@@ -244,11 +244,6 @@ void GbaIo::tick_sio(uint32_t cycles) {
     if (siocnt & 0x4000) request_irq(kIrqSerial);
 }
 
-uint32_t GbaIo::cycles_until_next_sio_event() const {
-    if (!sio_active) return 0xFFFFFFFFu;
-    return sio_countdown ? sio_countdown : 1;
-}
-
 // ---- Keypad ----
 
 void GbaIo::update_keyinput() { set_reg16(kIoKeyinput, host_keys & synth_keys); }

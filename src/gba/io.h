@@ -71,9 +71,33 @@ public:
     uint16_t dispstat() const { return reg16(kIoDispstat); }
 
     void tick_timers(uint32_t cycles);
-    uint32_t cycles_until_next_timer_event() const;
+    // Cycles until the next enabled timer that counts on its own overflows
+    // (0xFFFFFFFF for none). Inline: the host loop and the scheduler ask for
+    // it at every event.
+    uint32_t cycles_until_next_timer_event() const {
+        constexpr uint16_t kEnable = 0x80, kCountUp = 0x04;
+        if (((timer_control[0] | timer_control[1] | timer_control[2] | timer_control[3]) & kEnable) == 0)
+            return 0xFFFFFFFFu;
+        uint64_t best = 0xFFFFFFFFu;
+        for (int t = 0; t < 4; ++t) {
+            const uint16_t ctl = timer_control[t];
+            if (!(ctl & kEnable)) continue;
+            if (t > 0 && (ctl & kCountUp)) continue;  // cascaded timers follow their neighbour
+            const uint64_t steps = 0x10000u - uint64_t{timer_counter[t]};
+            // Prescalers 1, 64, 256 and 1024.
+            const uint64_t cycles = steps << ((ctl & 3u) == 0 ? 0u : 4u + 2u * (ctl & 3u));
+            uint64_t distance = cycles > timer_prescale[t] ? cycles - timer_prescale[t] : 1;
+            if (distance < 1) distance = 1;
+            if (distance < best) best = distance;
+        }
+        return best > 0xFFFFFFFEu ? 0xFFFFFFFFu : static_cast<uint32_t>(best);
+    }
     void tick_sio(uint32_t cycles);
-    uint32_t cycles_until_next_sio_event() const;
+    // Cycles until the transfer under way completes (0xFFFFFFFF for none).
+    uint32_t cycles_until_next_sio_event() const {
+        if (!sio_active) return 0xFFFFFFFFu;
+        return sio_countdown ? sio_countdown : 1;
+    }
 
     void set_keyinput(uint16_t keys);
     void set_synthesized_keyinput(uint16_t keys);

@@ -114,20 +114,4 @@ int timer_past_its_step(const uint16_t (&control)[4], const uint32_t (&accumulat
     return -1;
 }
 
-uint32_t GbaIo::cycles_until_next_timer_event() const {
-    if (!any_enabled(timer_control)) return 0xFFFFFFFFu;
-    uint64_t best = 0xFFFFFFFFu;
-    for (int t = 0; t < 4; ++t) {
-        const uint16_t ctl = timer_control[t];
-        if (!(ctl & kTimerEnable)) continue;
-        if (t > 0 && (ctl & kTimerCountUp)) continue;  // cascaded timers follow their neighbour
-        const uint64_t steps = 0x10000u - uint64_t{timer_counter[t]};
-        const uint64_t cycles = steps * kTimerPrescaler[ctl & 3];
-        uint64_t distance = cycles > timer_prescale[t] ? cycles - timer_prescale[t] : 1;
-        if (distance < 1) distance = 1;
-        if (distance < best) best = distance;
-    }
-    return best > 0xFFFFFFFEu ? 0xFFFFFFFFu : static_cast<uint32_t>(best);
-}
-
 }  // namespace gba
