@@ -484,6 +484,9 @@ struct BridgeRun {
     uint32_t entry = 0;
     bool irq_top = false;
     bool stops_at_fragments = false;
+    // For claimed code, the forced-interpretation hook: each step's next pc
+    // must be claimed too.
+    int (*claim)(uint32_t pc, uint32_t thumb) = nullptr;
 };
 
 // The bus of a run of quiet steps: an access that runs no runtime code
@@ -588,9 +591,15 @@ uint32_t slowest_transfer_cycles() {
 // on the store before every instruction could be charged; runtime code, the
 // only other writer, does not run here. The first instruction that needs
 // more is left to the loop, not run.
-template <bool kThumb, bool kFromBios>
+template <bool kThumb, bool kFromBios, bool kClaimed>
 [[gnu::noinline]] void run_quiet_steps_in(BridgeRun& run, GuestCpu& st, gba::GbaBus* bus) {
     constexpr uint32_t kSize = kThumb ? 2u : 4u;
+    int (*const claim)(uint32_t, uint32_t) = run.claim;
+    // A step whose next pc the hook does not claim is left to the loop.
+    const auto unclaimed = [claim](uint32_t pc) {
+        if constexpr (kClaimed) return claim(pc & ~1u, kThumb ? 1u : 0u) == 0;
+        return false;
+    };
     uint32_t at = run.at;
     uint64_t clock = run.clock;
     // Instructions left before the cap.
@@ -625,7 +634,7 @@ template <bool kThumb, bool kFromBios>
             // those of branches and transfers and are made one at a time.
             const uint32_t next = at + kSize;
             if (QM_CONTRACT_RARE(clock >= last_quiet_clock) || QM_CONTRACT_RARE(next == stop) ||
-                (QM_CONTRACT_RARE(decoded.next_is_entry) && at_fragments && next != entry)) {
+                (QM_CONTRACT_RARE(decoded.next_is_entry) && at_fragments && next != entry) || unclaimed(next)) {
                 break;
             }
             if (kind == tarnwick::kQuietDp) armv4t::core::kPlainDpSteps<GuestCpu>[decoded.plain_form](st, in);
@@ -644,6 +653,7 @@ template <bool kThumb, bool kFromBios>
         const bool entry_follows = branches ? decoded.target_is_entry : decoded.next_is_entry;
         const uint32_t lands = next & ~1u;
         if ((clock + cycles >= deadline) | (lands == stop) | (entry_follows & at_fragments & (lands != entry))) break;
+        if (unclaimed(lands)) break;
         if (kind == tarnwick::kQuietTransfer) {
             cycles = run_quiet_transfer(st, in, at, bus);
             if (cycles == 0) break;
@@ -661,13 +671,21 @@ template <bool kThumb, bool kFromBios>
     run.executed += room_at_start - room;
 }
 
-inline void run_quiet_steps(BridgeRun& run, GuestCpu& st, gba::GbaBus* bus) {
+template <bool kClaimed>
+inline void run_quiet_steps_claimed_or_not(BridgeRun& run, GuestCpu& st, gba::GbaBus* bus) {
     const bool from_bios = run.at <= kBiosEnd;
     if (st.thumb != 0) {
-        from_bios ? run_quiet_steps_in<true, true>(run, st, bus) : run_quiet_steps_in<true, false>(run, st, bus);
+        from_bios ? run_quiet_steps_in<true, true, kClaimed>(run, st, bus)
+                  : run_quiet_steps_in<true, false, kClaimed>(run, st, bus);
     } else {
-        from_bios ? run_quiet_steps_in<false, true>(run, st, bus) : run_quiet_steps_in<false, false>(run, st, bus);
+        from_bios ? run_quiet_steps_in<false, true, kClaimed>(run, st, bus)
+                  : run_quiet_steps_in<false, false, kClaimed>(run, st, bus);
     }
+}
+
+inline void run_quiet_steps(BridgeRun& run, GuestCpu& st, gba::GbaBus* bus) {
+    run.claim != nullptr ? run_quiet_steps_claimed_or_not<true>(run, st, bus)
+                         : run_quiet_steps_claimed_or_not<false>(run, st, bus);
 }
 
 // Whether the forced-interpretation hook installed now claims pc.
@@ -776,9 +794,13 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
     // budget.
     bool tick_quiet = false;
     bool yield_quiet = false;
+    // The same for claimed code at r15: the yield test, the claim aside,
+    // found nothing to look at.
+    bool claim_quiet = false;
     for (;;) {
-        if (tick_quiet && yield_quiet && g_irq_nest_depth == 0) {
+        if (tick_quiet && (yield_quiet || claim_quiet) && g_irq_nest_depth == 0) {
             BridgeRun quiet{st.r[15], g_runtime_cycles, executed, cap, stop, entry, irq_top, stops_at_fragments};
+            if (claim_quiet) quiet.claim = g_runtime_force_interp_hook;
             run_quiet_steps(quiet, st, bus);
             executed = quiet.executed;
         }
@@ -903,14 +925,20 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
             break;
         }
         // Claimed code goes on where the host loop would take its next step
-        // here too: the mod registry would be asked first (that is left to
-        // the host loop), then the yield test without the hook's claim,
-        // whatever the interrupt nesting. Outside a handler that test can
-        // only answer no while none of its other inputs is set.
-        const bool claimed_next = forced && claimed_by_hook(next, st.thumb != 0);
-        if (claimed_next) {
+        // here too, and a pc the hook leaves alone goes back to the host
+        // loop. The mod registry would be asked first (that is left to the
+        // host loop), then the yield test without the hook's claim, whatever
+        // the interrupt nesting; outside a handler that test can only answer
+        // no while none of its other inputs is set.
+        claim_quiet = false;
+        if (forced) {
+            if (!claimed_by_hook(next, st.thumb != 0)) break;
             if (QM_CONTRACT_RARE(tarnwick::mod_function_hooks_active())) break;
-            if ((runtime_yield_input_word() != 0 || g_irq_nest_depth != 0) && yield_ignoring_claim()) break;
+            if (runtime_yield_input_word() != 0 || g_irq_nest_depth != 0) {
+                if (yield_ignoring_claim()) break;
+            } else {
+                claim_quiet = true;
+            }
         } else if (g_irq_nest_depth == 0) {
             if (!yield_quiet || !quiet_step) {
                 if (runtime_should_yield()) break;
@@ -923,7 +951,7 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         if (QM_CONTRACT_RARE(executed > cap)) {
             if (max_insns != 0) return 0;
             // Steps of the host loop have no bound either: it takes over.
-            if (claimed_next) break;
+            if (forced) break;
             // Guest code may run for ever without coming back to the caller
             // that waits for it; the guest goes on from the host loop.
             std::fprintf(

@@ -472,4 +472,73 @@ TEST_F(BridgeCode, BranchesAndFailedConditionsRunAsTheReferenceStepsRunThem) {
     EXPECT_EQ(bridged.insns, 22u);
 }
 
+// The end of the stretch a forced-interpretation hook claims, for the test
+// below.
+uint32_t g_claim_end = 0;
+int claim_to_end(uint32_t pc, uint32_t) { return pc >= kCode && pc < g_claim_end ? 1 : 0; }
+
+// Code the hook claims runs on in one call for as long as the pc reached is
+// claimed, in the bridge's loop and in its quiet steps alike, and stops at
+// the first pc it does not claim without running it: where the claim ends
+// after a branch leaving the loop, and where it ends inside the loop, at the
+// instruction after a step. Registers and clock are those of reference
+// steps taken one by one up to that pc.
+TEST_F(BridgeCode, ClaimedCodeRunsOnToThePcTheHookDoesNotClaim) {
+    struct End {
+        uint32_t regs[16];
+        uint64_t cycles;
+        uint64_t insns;
+    };
+    const struct {
+        uint32_t claim_end;
+        uint32_t r0, r1;
+    } cases[] = {
+        {kCode + 0x40, 0, 3},  // the loop runs out, b leaves the claim
+        {kCode + 0x0C, 2, 1},  // the claim ends at bne, in the first pass
+    };
+    gba::GbaPpu ppu;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.claim_end - kCode);
+        auto run = [&](bool in_one_call) {
+            start_with_devices(ppu);
+            arm(kCode, {
+                           0xE3A00003,  // mov r0, #3
+                           0xE2811001,  // loop: add r1, r1, #1
+                           0xE2500001,  // subs r0, r0, #1
+                           0x1AFFFFFC,  // bne loop
+                           0xEA00000A,  // b out (kCode + 0x40)
+                       });
+            arm(kCode + 0x40, {0xE3A07001, 0xE12FFF1E});  // out: mov r7, #1; bx lr
+            g_claim_end = c.claim_end;
+            g_runtime_force_interp_hook = claim_to_end;
+            g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
+            g_cpu.R[15] = kCode;
+            const uint64_t start = g_runtime_cycles;
+            const uint64_t insns_before = tarnwick::self_heal_interpreted_insns();
+            if (in_one_call) {
+                runtime_force_interp_run();
+            } else {
+                for (int i = 0; i < 40 && claim_to_end(g_cpu.R[15], 0) != 0; ++i) runtime_force_interp_step();
+            }
+            g_runtime_force_interp_hook = nullptr;
+            End end{};
+            std::memcpy(end.regs, g_cpu.R, sizeof end.regs);
+            end.cycles = g_runtime_cycles - start;
+            end.insns = tarnwick::self_heal_interpreted_insns() - insns_before;
+            return end;
+        };
+        const End stepped = run(false);
+        const End ran = run(true);
+        tarnwick::set_active_ppu(nullptr);
+        EXPECT_EQ(stepped.regs[15], c.claim_end);
+        for (int r = 0; r < 16; ++r) EXPECT_EQ(ran.regs[r], stepped.regs[r]) << "r" << r;
+        EXPECT_EQ(ran.regs[0], c.r0);
+        EXPECT_EQ(ran.regs[1], c.r1);
+        EXPECT_EQ(ran.regs[7], 0u);
+        EXPECT_EQ(ran.cycles, stepped.cycles);
+        // All of it in the one call: 1 + 3 per pass, and the b.
+        EXPECT_EQ(ran.insns, c.claim_end == kCode + 0x40 ? 11u : 3u);
+    }
+}
+
 }  // namespace
