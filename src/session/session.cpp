@@ -156,7 +156,12 @@ void clear_session_hooks() {
 
 // One bounded piece of guest progress: guest code up to the next yield, or,
 // for a halted CPU, device time up to the next event within one frame.
-void step_once(Session& s) {
+// How a step takes code the forced-interpretation hook claims: all of it up
+// to the next pc it leaves alone or the next yield, or one instruction (the
+// debug port's "step_inst").
+enum class ClaimedCode { Runs, OneInstruction };
+
+void step_once(Session& s, ClaimedCode claimed = ClaimedCode::Runs) {
     s.last_step_cycles = 0;
     overlay_drain_ready();
     gba::GbaBus& bus = *s.bus;
@@ -187,7 +192,7 @@ void step_once(Session& s) {
         uint32_t pc = g_cpu.R[15];
         if (g_runtime_force_interp_hook &&
             g_runtime_force_interp_hook(pc & ~1u, (g_cpu.cpsr & CPSR_T_BIT) ? 1u : 0u)) {
-            runtime_force_interp_run();
+            claimed == ClaimedCode::Runs ? runtime_force_interp_run() : runtime_force_interp_step();
         } else {
             runtime_dispatch(pc);
         }
@@ -887,11 +892,13 @@ int run_tcp(Session& s, const RunOptions& opt) {
     BatterySave battery{&s.bus->save, &s.args.save_path, s.quiet};
     s.flush_cadence.last_frame = s.ppu->frame_count;
     auto step = [&s] { step_once(s); };
+    auto step_instruction = [&s] { step_once(s, ClaimedCode::OneInstruction); };
     auto stop = [] { return s_stop_signal != 0; };
     auto after_frame = [&] { flush_battery_save_periodically(battery, s.ppu->frame_count, &s.flush_cadence); };
     TcpSessionParts parts{*s.bus,         *s.ppu,          s.rom_sha1,         &opt,
                           s.steps,        s.halt_steps,    s.halted_cycles,    s.last_step_cycles,
-                          s.frame_marker, step,            stop,               after_frame};
+                          s.frame_marker, step,            stop,               after_frame,
+                          step_instruction};
     const bool served = run_tcp_session(parts, s.args.tcp_port);
     runtime_set_frame_end_hook({});
     report_stop_signal();

@@ -196,7 +196,7 @@ private:
     }
 
     bool step_inst() {
-        p_.step_once();
+        p_.step_instruction ? p_.step_instruction() : p_.step_once();
         std::lock_guard lock(m_);
         publish_point();
         return true;

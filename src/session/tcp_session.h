@@ -36,6 +36,10 @@ struct TcpSessionParts {
     // Called by the core thread after every frame the guest completes, with
     // the guest standing still (the periodic battery-save flush).
     std::function<void()> after_frame;
+    // The step "step_inst" takes: step_once, except that code the
+    // forced-interpretation hook claims goes one instruction at a time.
+    // Empty: step_once.
+    std::function<void()> step_instruction;
 };
 
 // Starts the core thread (paused), serves the port until the server returns,
