@@ -51,6 +51,23 @@ constexpr int kDmaTimingVblank = 1;
 constexpr int kDmaTimingHblank = 2;
 constexpr int kDmaTimingSoundFifo = 3;
 
+// Timer control (TMxCNT_H): cycles per count, indexed by bits 0-1, and the
+// same as shifts (device stepping divides by them at every step); the flags.
+constexpr uint32_t kTimerPrescaler[4] = {1, 64, 256, 1024};
+constexpr uint32_t kTimerPrescalerShift[4] = {0, 6, 8, 10};
+static_assert(kTimerPrescaler[1] == 1u << kTimerPrescalerShift[1] &&
+              kTimerPrescaler[2] == 1u << kTimerPrescalerShift[2] &&
+              kTimerPrescaler[3] == 1u << kTimerPrescalerShift[3]);
+constexpr uint16_t kTimerEnable = 0x80;
+constexpr uint16_t kTimerCountUp = 0x04;
+constexpr uint16_t kTimerIrq = 0x40;
+
+// Whether any of the four timers counts (device stepping asks at every step,
+// and often none does).
+inline bool any_timer_enabled(const uint16_t (&control)[4]) {
+    return ((control[0] | control[1] | control[2] | control[3]) & kTimerEnable) != 0;
+}
+
 class GbaIo {
 public:
     GbaIo();
@@ -75,17 +92,14 @@ public:
     // (0xFFFFFFFF for none). Inline: the host loop and the scheduler ask for
     // it at every event.
     uint32_t cycles_until_next_timer_event() const {
-        constexpr uint16_t kEnable = 0x80, kCountUp = 0x04;
-        if (((timer_control[0] | timer_control[1] | timer_control[2] | timer_control[3]) & kEnable) == 0)
-            return 0xFFFFFFFFu;
+        if (!any_timer_enabled(timer_control)) return 0xFFFFFFFFu;
         uint64_t best = 0xFFFFFFFFu;
         for (int t = 0; t < 4; ++t) {
             const uint16_t ctl = timer_control[t];
-            if (!(ctl & kEnable)) continue;
-            if (t > 0 && (ctl & kCountUp)) continue;  // cascaded timers follow their neighbour
+            if (!(ctl & kTimerEnable)) continue;
+            if (t > 0 && (ctl & kTimerCountUp)) continue;  // cascaded timers follow their neighbour
             const uint64_t steps = 0x10000u - uint64_t{timer_counter[t]};
-            // Prescalers 1, 64, 256 and 1024.
-            const uint64_t cycles = steps << ((ctl & 3u) == 0 ? 0u : 4u + 2u * (ctl & 3u));
+            const uint64_t cycles = steps * kTimerPrescaler[ctl & 3];
             uint64_t distance = cycles > timer_prescale[t] ? cycles - timer_prescale[t] : 1;
             if (distance < 1) distance = 1;
             if (distance < best) best = distance;

@@ -6,27 +6,6 @@
 
 namespace gba {
 
-namespace {
-
-// Cycles per count, indexed by TMxCNT_H bits 0-1, and the same as shifts
-// (device stepping divides by them at every step).
-constexpr uint32_t kTimerPrescaler[4] = {1, 64, 256, 1024};
-constexpr uint32_t kTimerPrescalerShift[4] = {0, 6, 8, 10};
-static_assert(kTimerPrescaler[1] == 1u << kTimerPrescalerShift[1] &&
-              kTimerPrescaler[2] == 1u << kTimerPrescalerShift[2] &&
-              kTimerPrescaler[3] == 1u << kTimerPrescalerShift[3]);
-constexpr uint16_t kTimerEnable = 0x80;
-constexpr uint16_t kTimerCountUp = 0x04;
-constexpr uint16_t kTimerIrq = 0x40;
-
-// Whether any of the four timers counts (device stepping asks at every step,
-// and often none does).
-bool any_enabled(const uint16_t (&control)[4]) {
-    return ((control[0] | control[1] | control[2] | control[3]) & kTimerEnable) != 0;
-}
-
-}  // namespace
-
 void GbaIo::write_timer_control(int t, uint16_t v) {
     const uint16_t old = timer_control[t];
     timer_control[t] = v;
@@ -41,7 +20,7 @@ void GbaIo::write_timer_control(int t, uint16_t v) {
 }
 
 void GbaIo::tick_timers(uint32_t cycles) {
-    if (!any_enabled(timer_control)) return;
+    if (!any_timer_enabled(timer_control)) return;
     uint64_t previous_overflows = 0;
     for (int t = 0; t < 4; ++t) {
         const uint16_t ctl = timer_control[t];
