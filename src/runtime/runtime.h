@@ -103,10 +103,10 @@ int overlay_try_dispatch(uint32_t pc, int thumb);
 int runtime_dispatch_miss(uint32_t target);
 int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max_insns);
 void runtime_force_interp_step(void);
-/* The code the forced-interpretation hook claims, from R[15] on, as steps of
- * runtime_force_interp_step would run it, for as long as the hook claims the
- * pc reached and the yield test lets it (one step when the pc is not claimed
- * or a mod function hook is enabled). */
+/* The code the forced-interpretation hook claims, from R[15] on (a pc the
+ * caller has found claimed), as steps of runtime_force_interp_step would run
+ * it, for as long as the hook claims the pc reached and the yield test lets
+ * it (one step while a mod function hook is enabled). */
 void runtime_force_interp_run(void);
 
 /* ---- Nesting guard ----

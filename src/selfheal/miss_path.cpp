@@ -688,6 +688,13 @@ inline void run_quiet_steps(BridgeRun& run, GuestCpu& st, gba::GbaBus* bus) {
                          : run_quiet_steps_claimed_or_not<false>(run, st, bus);
 }
 
+// A CPU halted in the BIOS reads there the last word the BIOS prefetched.
+void latch_bios_where_halted(gba::GbaBus* bus) {
+    if (bus->io.halted && g_cpu.R[15] <= kBiosEnd) {
+        bus->bios_latch = bus->prefetch_word(g_cpu.R[15], ((g_cpu.cpsr >> 5) & 1u) != 0);
+    }
+}
+
 // Whether the forced-interpretation hook installed now claims pc.
 inline bool claimed_by_hook(uint32_t pc, bool thumb) {
     int (*const hook)(uint32_t, uint32_t) = g_runtime_force_interp_hook;
@@ -1037,28 +1044,24 @@ void runtime_force_interp_step(void) {
         finish_interpreted_step(st, r, in, ipc, ithumb, mode, cycles, "finterp");
     }
     bus->bios_readable = g_cpu.R[15] <= kBiosEnd;
-    if (bus->io.halted && g_cpu.R[15] <= kBiosEnd) {
-        bus->bios_latch = bus->prefetch_word(g_cpu.R[15], ((g_cpu.cpsr >> 5) & 1u) != 0);
-    }
+    latch_bios_where_halted(bus);
 }
 
-// Claimed code from r15 on, as the steps above would run it one after the
-// other, in one activation of the bridge: it goes on for as long as the hook
-// claims the pc reached and the yield test finds nothing.
+// Claimed code from r15 on (the caller has asked the hook), as the steps
+// above would run it one after the other, in one activation of the bridge:
+// it goes on for as long as the hook claims the pc reached and the yield
+// test finds nothing.
 void runtime_force_interp_run(void) {
     gba::GbaBus* bus = tarnwick::active_bus();
     if (bus == nullptr) return;
-    const bool thumb = ((g_cpu.cpsr >> 5) & 1u) != 0;
     // The mod registry is asked before every step: those stay steps.
-    if (tarnwick::mod_function_hooks_active() || !claimed_by_hook(g_cpu.R[15], thumb)) {
+    if (tarnwick::mod_function_hooks_active()) {
         runtime_force_interp_step();
         return;
     }
     if (yield_ignoring_claim()) return;
-    bridge_interpret(g_cpu.R[15], thumb ? 1u : 0u, 0, 0, nullptr);
-    if (bus->io.halted && g_cpu.R[15] <= kBiosEnd) {
-        bus->bios_latch = bus->prefetch_word(g_cpu.R[15], ((g_cpu.cpsr >> 5) & 1u) != 0);
-    }
+    bridge_interpret(g_cpu.R[15], (g_cpu.cpsr >> 5) & 1u, 0, 0, nullptr);
+    latch_bios_where_halted(bus);
 }
 
 void runtime_unimplemented_op(const char* name, uint32_t pc) {
