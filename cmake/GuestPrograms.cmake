@@ -53,3 +53,13 @@ function(qm_add_guest_image)
     VERBATIM)
   add_custom_target(guest_${G_NAME} ALL DEPENDS ${bin})
 endfunction()
+
+# A test program as a cartridge image, with the tests' linker script and
+# cartridge header (tests/support/guest: rom.ld, and cart_header.inc, which
+# the program includes).
+function(qm_add_test_cartridge)
+  cmake_parse_arguments(C "" "NAME" "SOURCES;CFLAGS" ${ARGN})
+  set(support ${PROJECT_SOURCE_DIR}/tests/support/guest)
+  qm_add_guest_image(NAME ${C_NAME} SOURCES ${C_SOURCES} CFLAGS ${C_CFLAGS}
+                     LINKER_SCRIPT ${support}/rom.ld INCLUDES ${support}/cart_header.inc)
+endfunction()

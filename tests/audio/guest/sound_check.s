@@ -10,22 +10,11 @@
 @   0x080000D0  timer registers (reload register)
 
     .syntax unified
+    .include "cart_header.inc"
     .section .header, "ax"
     .arm
     .global rom_start
-rom_start:
-    b       main
-    .fill   156, 1, 0                  @ logo area (not needed to boot here)
-    .ascii  "QMSOUNDCHK"               @ 0xA0 title, 12 bytes
-    .byte   0, 0
-    .ascii  "QMSC"                     @ 0xAC game code
-    .ascii  "QM"                       @ 0xB0 maker code
-    .byte   0x96                       @ 0xB2 fixed value
-    .byte   0, 0                       @ 0xB3 unit code, device type
-    .fill   7, 1, 0                    @ 0xB5 reserved
-    .byte   0                          @ 0xBC version
-    .byte   0x82                       @ 0xBD complement check of 0xA0-0xBC
-    .byte   0, 0                       @ 0xBE reserved
+    cart_header "QMSOUNDCHK", "QMSC", 0x82
 settings:                              @ 0xC0: FIFO A, 127 at full volume on both sides
     .word   0x7F7F7F7F
     .word   0x0304

@@ -22,22 +22,11 @@
 @               instruction after a halt that its interrupt request ended
 
     .syntax unified
+    .include "cart_header.inc"
     .section .header, "ax"
     .arm
     .global rom_start
-rom_start:
-    b       main
-    .fill   156, 1, 0
-    .ascii  "QMDEVPATHS"
-    .fill   2, 1, 0
-    .ascii  "QMDV"
-    .ascii  "QM"
-    .byte   0x96
-    .byte   0, 0
-    .fill   7, 1, 0
-    .byte   0
-    .byte   0
-    .byte   0, 0
+    cart_header "QMDEVPATHS", "QMDV"
 
     .text
     .arm

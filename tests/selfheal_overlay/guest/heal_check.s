@@ -6,20 +6,11 @@
 @   0x02000008  calls of the IWRAM routine
 
     .syntax unified
+    .include "cart_header.inc"
     .section .header, "ax"
     .arm
     .global rom_start
-rom_start:
-    b       main
-    .fill   156, 1, 0
-    .ascii  "QMHEALCHECK"
-    .byte   0
-    .ascii  "QMHC"
-    .ascii  "QM"
-    .byte   0x96
-    .fill   9, 1, 0
-    .byte   0
-    .byte   0, 0
+    cart_header "QMHEALCHECK", "QMHC"
 
     .text
     .arm

@@ -10,22 +10,11 @@
 @ battery save is dirty all the time.
 
     .syntax unified
+    .include "cart_header.inc"
     .section .header, "ax"
     .arm
     .global rom_start
-rom_start:
-    b       main
-    .fill   156, 1, 0
-    .ascii  "QMKEYCHECK"                @ 0xA0 title
-    .byte   0, 0
-    .ascii  "QMKC"                      @ 0xAC game code
-    .ascii  "QM"                        @ 0xB0 maker code
-    .byte   0x96
-    .byte   0, 0
-    .fill   7, 1, 0
-    .byte   0
-    .byte   0
-    .byte   0, 0
+    cart_header "QMKEYCHECK", "QMKC"
 
     .text
     .arm

@@ -13,22 +13,11 @@
 @   0x02000018  the handler's own return address (the BIOS's 0x138)
 
     .syntax unified
+    .include "cart_header.inc"
     .section .header, "ax"
     .arm
     .global rom_start
-rom_start:
-    b       main
-    .fill   156, 1, 0
-    .ascii  "QMBLIRQ"
-    .fill   5, 1, 0
-    .ascii  "QMBI"
-    .ascii  "QM"
-    .byte   0x96
-    .byte   0, 0
-    .fill   7, 1, 0
-    .byte   0
-    .byte   0
-    .byte   0, 0
+    cart_header "QMBLIRQ", "QMBI"
 
     .text
     .arm

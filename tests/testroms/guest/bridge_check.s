@@ -9,22 +9,11 @@
 @   0x02000018  0x600D once the first VBlank wait returned
 
     .syntax unified
+    .include "cart_header.inc"
     .section .header, "ax"
     .arm
     .global rom_start
-rom_start:
-    b       main
-    .fill   156, 1, 0                  @ logo area (not needed to boot here)
-    .ascii  "QMBRIDGECHK"              @ 0xA0 title, 12 bytes
-    .byte   0
-    .ascii  "QMBC"                     @ 0xAC game code
-    .ascii  "QM"                       @ 0xB0 maker code
-    .byte   0x96                       @ 0xB2 fixed value
-    .byte   0, 0                       @ 0xB3 unit code, device type
-    .fill   7, 1, 0                    @ 0xB5 reserved
-    .byte   0                          @ 0xBC version
-    .byte   0x6F                       @ 0xBD complement check of 0xA0-0xBC
-    .byte   0, 0                       @ 0xBE reserved
+    cart_header "QMBRIDGECHK", "QMBC", 0x6F
 
     .text
     .arm

@@ -15,21 +15,11 @@
 @ unaligned address would spill into the guard bytes on either side.
 
     .syntax unified
+    .include "cart_header.inc"
     .section .header, "ax"
     .arm
     .global rom_start
-rom_start:
-    b       main
-    .fill   156, 1, 0
-    .ascii  "QMCPUSETALN\0"
-    .ascii  "QMCS"
-    .ascii  "QM"
-    .byte   0x96
-    .byte   0, 0
-    .fill   7, 1, 0
-    .byte   0
-    .byte   0
-    .byte   0, 0
+    cart_header "QMCPUSETALN", "QMCS"
 
     .text
     .arm

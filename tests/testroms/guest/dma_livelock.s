@@ -8,22 +8,11 @@
 @ DMA reads where nothing answers is the same whichever way the loop runs.
 
     .syntax unified
+    .include "cart_header.inc"
     .section .header, "ax"
     .arm
     .global rom_start
-rom_start:
-    b       main
-    .fill   156, 1, 0
-    .ascii  "QMDMALIVELO"
-    .byte   0
-    .ascii  "QMDL"
-    .ascii  "QM"
-    .byte   0x96
-    .byte   0, 0
-    .fill   7, 1, 0
-    .byte   0
-    .byte   0
-    .byte   0, 0
+    cart_header "QMDMALIVELO", "QMDL"
 
     .text
     .arm

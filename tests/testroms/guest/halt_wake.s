@@ -9,22 +9,11 @@
 @   0x02000014  0x600D at the end
 
     .syntax unified
+    .include "cart_header.inc"
     .section .header, "ax"
     .arm
     .global rom_start
-rom_start:
-    b       main
-    .fill   156, 1, 0
-    .ascii  "QMHALTWAKE"
-    .byte   0, 0
-    .ascii  "QMHW"
-    .ascii  "QM"
-    .byte   0x96
-    .byte   0, 0
-    .fill   7, 1, 0
-    .byte   0
-    .byte   0
-    .byte   0, 0
+    cart_header "QMHALTWAKE", "QMHW"
 
     .text
     .arm

@@ -17,22 +17,11 @@
 @   0x03000010  the behaviour
 
     .syntax unified
+    .include "cart_header.inc"
     .section .header, "ax"
     .arm
     .global rom_start
-rom_start:
-    b       main
-    .fill   156, 1, 0
-    .ascii  "QMNESTING"
-    .fill   3, 1, 0
-    .ascii  "QMNE"
-    .ascii  "QM"
-    .byte   0x96
-    .byte   0, 0
-    .fill   7, 1, 0
-    .byte   0
-    .byte   0
-    .byte   0, 0
+    cart_header "QMNESTING", "QMNE"
 
     .text
     .arm

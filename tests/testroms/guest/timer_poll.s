@@ -10,22 +10,11 @@
 @   r10 DMA 3 control after an immediate transfer with the repeat bit
 
     .syntax unified
+    .include "cart_header.inc"
     .section .header, "ax"
     .arm
     .global rom_start
-rom_start:
-    b       main
-    .fill   156, 1, 0
-    .ascii  "QMTIMERPOLL"
-    .byte   0
-    .ascii  "QMTP"
-    .ascii  "QM"
-    .byte   0x96
-    .byte   0, 0
-    .fill   7, 1, 0
-    .byte   0
-    .byte   0
-    .byte   0, 0
+    cart_header "QMTIMERPOLL", "QMTP"
 
     .text
     .arm

@@ -21,21 +21,11 @@
     .endif
 
     .syntax unified
+    .include "cart_header.inc"
     .section .header, "ax"
     .arm
     .global rom_start
-rom_start:
-    b       main
-    .fill   156, 1, 0
-    .ascii  "QMUNDEFINED\0"
-    .ascii  "QMUD"
-    .ascii  "QM"
-    .byte   0x96
-    .byte   0, 0
-    .fill   7, 1, 0
-    .byte   0
-    .byte   0
-    .byte   0, 0
+    cart_header "QMUNDEFINED", "QMUD"
 
     .text
     .arm
