@@ -32,16 +32,7 @@ TEST_P(LeavingRomProgram, RunsItsFramesInEveryMode) {
     const std::string program = qmtest::test_program((std::string("qm_edition_") + s.name).c_str());
     if (!std::filesystem::exists(program)) GTEST_SKIP() << "no test edition built for " << s.name;
     qmtest::TempDir dir;
-    const struct {
-        const char* mode;
-        std::vector<std::string> env;
-    } modes[] = {
-        {"bridge", {}},
-        {"forced interpretation", {"TARNWICK_FORCE_INTERP=1"}},
-        {"run-time overlays",
-         {"TARNWICK_SELFHEAL_RECOMPILE=1", "TARNWICK_HEAL_BACKEND=tcc", "TARNWICK_SYNC_OVERLAY_HEAL=1",
-          "TARNWICK_HEAL_CACHE=" + dir.str("cache")}},
-    };
+    const std::vector<qmtest::RunMode> modes = qmtest::run_modes(dir);
     for (const auto& m : modes) {
         SCOPED_TRACE(m.mode);
         const qmtest::ProgramResult r = qmtest::run_program(
@@ -90,9 +81,7 @@ TEST(NestingProgram, RecursionAMillionDeepEndsAlikeInEveryMode) {
         std::vector<std::string> env;
     } modes[] = {
         {"bridge", "bridge.png", {}},
-        {"run-time overlays", "overlays.png",
-         {"TARNWICK_SELFHEAL_RECOMPILE=1", "TARNWICK_HEAL_BACKEND=tcc", "TARNWICK_SYNC_OVERLAY_HEAL=1",
-          "TARNWICK_HEAL_CACHE=" + dir.str("cache")}},
+        {"run-time overlays", "overlays.png", qmtest::overlay_env(dir)},
     };
     std::string final_pc, picture;
     for (const auto& m : modes) {

@@ -76,4 +76,25 @@ inline std::string guest_file(const char* name) {
     return std::string(QM_GUEST_DIR) + "/" + name;
 }
 
+// The switches that start a test edition's guest on run-time overlays,
+// compiled synchronously into a cache folder in dir.
+inline std::vector<std::string> overlay_env(const TempDir& dir) {
+    return {"TARNWICK_SELFHEAL_RECOMPILE=1", "TARNWICK_HEAL_BACKEND=tcc", "TARNWICK_SYNC_OVERLAY_HEAL=1",
+            "TARNWICK_HEAL_CACHE=" + dir.str("cache")};
+}
+
+// The ways a test edition can run its guest, each with the switches that
+// choose it: the interpreter bridge, forced interpretation, run-time
+// overlays.
+struct RunMode {
+    const char* mode;
+    std::vector<std::string> env;
+};
+
+inline std::vector<RunMode> run_modes(const TempDir& dir) {
+    return {{"bridge", {}},
+            {"forced interpretation", {"TARNWICK_FORCE_INTERP=1"}},
+            {"run-time overlays", overlay_env(dir)}};
+}
+
 }  // namespace qmtest

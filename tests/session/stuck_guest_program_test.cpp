@@ -38,16 +38,7 @@ TEST(StuckGuestProgram, FrameLimitEndsTheRunAtItsFrameInEveryMode) {
         if (!std::filesystem::exists(program))
             GTEST_SKIP() << "no " << g.edition << " built (no guest toolchain)";
         qmtest::TempDir dir;
-        const struct {
-            const char* mode;
-            std::vector<std::string> env;
-        } modes[] = {
-            {"bridge", {}},
-            {"forced interpretation", {"TARNWICK_FORCE_INTERP=1"}},
-            {"run-time overlays",
-             {"TARNWICK_SELFHEAL_RECOMPILE=1", "TARNWICK_HEAL_BACKEND=tcc", "TARNWICK_SYNC_OVERLAY_HEAL=1",
-              "TARNWICK_HEAL_CACHE=" + dir.str("cache")}},
-        };
+        const std::vector<qmtest::RunMode> modes = qmtest::run_modes(dir);
         for (const auto& m : modes) {
             SCOPED_TRACE(m.mode);
             const qmtest::ProgramResult r =
