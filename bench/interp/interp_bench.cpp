@@ -18,7 +18,9 @@
 
 namespace {
 
-int claim_outside_bios(uint32_t pc, uint32_t) { return pc > 0x3FFFu ? 1 : 0; }
+int claim_outside_bios(uint32_t pc, uint32_t) {
+    return pc > 0x3FFFu ? 1 : 0;
+}
 
 }  // namespace
 

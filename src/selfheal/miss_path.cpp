@@ -634,7 +634,8 @@ template <bool kThumb, bool kFromBios, bool kClaimed>
             // those of branches and transfers and are made one at a time.
             const uint32_t next = at + kSize;
             if (QM_CONTRACT_RARE(clock >= last_quiet_clock) || QM_CONTRACT_RARE(next == stop) ||
-                (QM_CONTRACT_RARE(decoded.next_is_entry) && at_fragments && next != entry) || unclaimed(next)) {
+                (QM_CONTRACT_RARE(decoded.next_is_entry) && at_fragments && next != entry) ||
+                unclaimed(next)) {
                 break;
             }
             if (kind == tarnwick::kQuietDp) armv4t::core::kPlainDpSteps<GuestCpu>[decoded.plain_form](st, in);

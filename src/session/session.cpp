@@ -895,10 +895,9 @@ int run_tcp(Session& s, const RunOptions& opt) {
     auto step_instruction = [&s] { step_once(s, ClaimedCode::OneInstruction); };
     auto stop = [] { return s_stop_signal != 0; };
     auto after_frame = [&] { flush_battery_save_periodically(battery, s.ppu->frame_count, &s.flush_cadence); };
-    TcpSessionParts parts{*s.bus,         *s.ppu,          s.rom_sha1,         &opt,
-                          s.steps,        s.halt_steps,    s.halted_cycles,    s.last_step_cycles,
-                          s.frame_marker, step,            stop,               after_frame,
-                          step_instruction};
+    TcpSessionParts parts{*s.bus,       *s.ppu,          s.rom_sha1,         &opt,           s.steps,
+                          s.halt_steps, s.halted_cycles, s.last_step_cycles, s.frame_marker, step,
+                          stop,         after_frame,     step_instruction};
     const bool served = run_tcp_session(parts, s.args.tcp_port);
     runtime_set_frame_end_hook({});
     report_stop_signal();

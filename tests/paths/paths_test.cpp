@@ -365,7 +365,9 @@ const char* driving_name(Driving d) {
     return " with every pc claimed by the forced-interpretation hook";
 }
 
-int claim_every_pc(uint32_t, uint32_t) { return 1; }
+int claim_every_pc(uint32_t, uint32_t) {
+    return 1;
+}
 
 // The same ROM on the test-ROM driver, started as the program starts.
 RunEnd run_driver(const TestRom& rom, Bios bios, Driving driving, int frames) {

@@ -304,7 +304,9 @@ void runtime_force_interp_step(void) {
 }
 
 // A run of claimed code, recorded as one step.
-void runtime_force_interp_run(void) { runtime_force_interp_step(); }
+void runtime_force_interp_run(void) {
+    runtime_force_interp_step();
+}
 
 }  // extern "C"
 

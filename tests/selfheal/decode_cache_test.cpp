@@ -475,7 +475,9 @@ TEST_F(BridgeCode, BranchesAndFailedConditionsRunAsTheReferenceStepsRunThem) {
 // The end of the stretch a forced-interpretation hook claims, for the test
 // below.
 uint32_t g_claim_end = 0;
-int claim_to_end(uint32_t pc, uint32_t) { return pc >= kCode && pc < g_claim_end ? 1 : 0; }
+int claim_to_end(uint32_t pc, uint32_t) {
+    return pc >= kCode && pc < g_claim_end ? 1 : 0;
+}
 
 // Code the hook claims runs on in one call for as long as the pc reached is
 // claimed, in the bridge's loop and in its quiet steps alike, and stops at
