@@ -27,6 +27,10 @@
 
 set(QM_FRAGMENT_PART_ROWS 256)
 
+# The options every compile of translated code takes (the benchmarks that
+# build or time translated code use them too).
+set(QM_TRANSLATED_CODE_OPTIONS -w -O1 -foptimize-sibling-calls -fno-tree-pta -fno-dse -g0 -fno-strict-aliasing)
+
 # Appends to ${out_var} the compile unit of each part of the generated file
 # `file` whose manifest has the rows of `csv`.
 function(qm_fragment_parts out_var csv file)
@@ -102,7 +106,6 @@ function(qm_add_generated_library name)
   add_library(${name} OBJECT ${G_SOURCES})
   target_link_libraries(${name} PUBLIC qm_machine)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/generated)
-  target_compile_options(${name} PRIVATE -w -O1 -foptimize-sibling-calls -fno-tree-pta -fno-dse -g0
-                         -fno-strict-aliasing)
+  target_compile_options(${name} PRIVATE ${QM_TRANSLATED_CODE_OPTIONS})
   target_compile_definitions(${name} PRIVATE QM_CONTRACT_FAST_PATHS=1)
 endfunction()

@@ -185,10 +185,9 @@ int main(int argc, char** argv) {
         pool.emplace_back([&] {
             for (size_t i; (i = next++) < units.size();) {
                 const std::string obj = out + "/unit" + std::to_string(i) + ".o";
-                const std::string cmd = std::string(QM_C_COMPILER) +
-                                        " -O1 -foptimize-sibling-calls -fno-tree-pta -fno-dse -g0 -w "
-                                        "-fno-strict-aliasing -DQM_CONTRACT_FAST_PATHS=1 -I" QM_SOURCE_DIR
-                                        "/src -I" QM_SOURCE_DIR "/generated -c '" +
+                const std::string cmd = std::string(QM_C_COMPILER) + " " QM_TRANSLATED_CODE_FLAGS
+                                        " -DQM_CONTRACT_FAST_PATHS=1 -I" QM_SOURCE_DIR "/src -I" QM_SOURCE_DIR
+                                        "/generated -c '" +
                                         units[i].src + "' -o '" + obj + "'";
                 const auto c0 = Clock::now();
                 if (std::system(cmd.c_str()) != 0) ++failures;
