@@ -3,14 +3,17 @@
 #include "generator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -751,16 +754,43 @@ GenResult generate_game(const Manifest& m, const std::vector<uint8_t>& rom, cons
     // Code copies whose source is a ROM word take it from the ROM.
     const std::vector<CodeCopy> copies = resolve_code_copies(m, rom, &res.errors);
     const Image img{&rom, kRomBase, &copies};
+    // The modules are independent: each is generated on a worker thread, and
+    // the results are taken (and progress reported) in module order.
+    const size_t count = m.modules.size();
+    std::vector<ModuleOutput> outs(count);
+    std::vector<std::vector<std::string>> errs(count);
+    std::vector<char> finished(count, 0);
+    std::mutex lock;
+    size_t reported = 0;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < count;) {
+            const std::string& mod = m.modules[i];
+            outs[i] = generate_module(m, module_rows(m, mod), m.game, mod, img, opt, &errs[i]);
+            std::lock_guard<std::mutex> hold(lock);
+            finished[i] = 1;
+            for (; reported < count && finished[reported]; ++reported) {
+                if (opt.progress)
+                    opt.progress(reported + 1, count, m.modules[reported], outs[reported].generated.size());
+            }
+        }
+    };
+    {
+        const size_t workers = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+        std::vector<std::thread> pool;
+        for (size_t w = 1; w < workers; ++w) pool.emplace_back(work);
+        work();
+        for (auto& t : pool) t.join();
+    }
     std::vector<const ManifestRow*> all;
     std::vector<RamFragment> ram;
-    size_t done = 0;
-    for (const auto& mod : m.modules) {
-        ModuleOutput mo = generate_module(m, module_rows(m, mod), m.game, mod, img, opt, &res.errors);
-        res.files.push_back({mod + ".c", std::move(mo.text)});
+    for (size_t i = 0; i < count; ++i) {
+        ModuleOutput& mo = outs[i];
+        res.errors.insert(res.errors.end(), errs[i].begin(), errs[i].end());
+        res.files.push_back({m.modules[i] + ".c", std::move(mo.text)});
         for (auto& u : mo.units) res.units.push_back(std::move(u));
         all.insert(all.end(), mo.generated.begin(), mo.generated.end());
         ram.insert(ram.end(), mo.ram_code.begin(), mo.ram_code.end());
-        if (opt.progress) opt.progress(++done, m.modules.size(), mod, mo.generated.size());
     }
     all = sorted_rows(std::move(all));
     res.fragments = all.size();
