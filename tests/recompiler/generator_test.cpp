@@ -15,6 +15,7 @@
 #include "inputs.h"
 #include "manifest.h"
 #include "shaped_image.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -410,6 +411,39 @@ TEST(RecompilerGenerator, BiosMultiEntryFragment) {
                         "    {0x00000108u, 0, afunc_00000100__alias_00000108},\n};"),
               std::string::npos);
     EXPECT_EQ(compile_errors(r), "");
+}
+
+// Files are written through a ".tmp" sibling that then replaces the file, and
+// one that already holds its text is left alone. A write the system refuses
+// only when the buffer goes out (a full disk, here /dev/full behind the
+// temporary name) fails the call and leaves the file it was to replace as it
+// was; the other files are still written.
+TEST(RecompilerGenerator, WriteFilesLeavesUnchangedFilesAndReportsARefusedWrite) {
+    qmtest::TempDir dir("qm_write_files");
+    ASSERT_TRUE(dir.made());
+    std::vector<GeneratedFile> files = {{"a.c", "int a;\n"}, {"b.c", "int b;\n"}, {"c.c", "int c;\n"}};
+    size_t written = 0;
+    std::string error;
+    ASSERT_TRUE(write_files(dir.str(), files, &written, &error)) << error;
+    EXPECT_EQ(written, 3u);
+    ASSERT_TRUE(write_files(dir.str(), files, &written, &error)) << error;
+    EXPECT_EQ(written, 0u);
+    files[0].text = "int a = 1;\n";
+    files[2].text = "int cc;\n";
+    ASSERT_TRUE(write_files(dir.str(), files, &written, &error)) << error;
+    EXPECT_EQ(written, 2u);
+    EXPECT_EQ(dir.read(dir.str("a.c")), "int a = 1;\n");
+    EXPECT_EQ(dir.read(dir.str("c.c")), "int cc;\n");
+
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    std::filesystem::create_symlink("/dev/full", dir.path() / "b.c.tmp");
+    files[1].text = "int b = 2;\n";
+    files[2].text = "int c = 3;\n";
+    EXPECT_FALSE(write_files(dir.str(), files, &written, &error));
+    EXPECT_NE(error.find("b.c.tmp: cannot write the file"), std::string::npos) << error;
+    ASSERT_FALSE(std::filesystem::is_symlink(dir.path() / "b.c"));  // not replaced by the full device
+    EXPECT_EQ(dir.read(dir.str("b.c")), "int b;\n");
+    EXPECT_EQ(dir.read(dir.str("c.c")), "int c = 3;\n");
 }
 
 }  // namespace

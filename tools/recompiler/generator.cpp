@@ -834,6 +834,46 @@ GenResult generate_bios(const Manifest& m, const std::vector<uint8_t>& bios, con
     return res;
 }
 
+namespace {
+
+// Whether the file at path holds exactly text.
+bool holds(const fs::path& path, const std::string& text) {
+    std::ifstream old(path, std::ios::binary | std::ios::ate);
+    if (!old || old.tellg() != std::streamoff(text.size())) return false;
+    std::string have(text.size(), '\0');
+    old.seekg(0);
+    return bool(old.read(have.data(), std::streamsize(have.size()))) && have == text;
+}
+
+// Writes text to path through a ".tmp" sibling, unless the file holds it
+// already; *changed tells which.
+bool write_one(const fs::path& path, const std::string& text, bool* changed, std::string* error) {
+    *changed = false;
+    if (holds(path, text)) return true;
+    const fs::path tmp = path.string() + ".tmp";
+    {
+        // A write the system refuses may only show when the buffer goes
+        // out, so the file is closed before it is judged.
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), std::streamsize(text.size()));
+        out.close();
+        if (!out) {
+            *error = tmp.string() + ": cannot write the file";
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    if (ec) {
+        *error = path.string() + ": cannot replace the file: " + ec.message();
+        return false;
+    }
+    *changed = true;
+    return true;
+}
+
+}  // namespace
+
 bool write_files(const std::string& dir, const std::vector<GeneratedFile>& files, size_t* written,
                  std::string* error) {
     std::error_code ec;
@@ -842,32 +882,30 @@ bool write_files(const std::string& dir, const std::vector<GeneratedFile>& files
         *error = dir + ": cannot create the directory: " + ec.message();
         return false;
     }
+    // The files are written on worker threads; the first failure in file
+    // order is the one reported.
+    std::vector<char> changed(files.size(), 0), failed(files.size(), 0);
+    std::vector<std::string> errors(files.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < files.size();) {
+            bool c = false;
+            failed[i] = !write_one(fs::path(dir) / files[i].name, files[i].text, &c, &errors[i]);
+            changed[i] = c;
+        }
+    };
+    const size_t workers = std::min<size_t>(files.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (size_t w = 1; w < workers; ++w) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
     *written = 0;
-    for (const auto& f : files) {
-        const fs::path path = fs::path(dir) / f.name;
-        {
-            std::ifstream old(path, std::ios::binary);
-            if (old) {
-                const std::string have((std::istreambuf_iterator<char>(old)),
-                                       std::istreambuf_iterator<char>());
-                if (have == f.text) continue;
-            }
-        }
-        const fs::path tmp = path.string() + ".tmp";
-        {
-            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-            out.write(f.text.data(), std::streamsize(f.text.size()));
-            if (!out) {
-                *error = tmp.string() + ": cannot write the file";
-                return false;
-            }
-        }
-        fs::rename(tmp, path, ec);
-        if (ec) {
-            *error = path.string() + ": cannot replace the file: " + ec.message();
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (failed[i]) {
+            *error = errors[i];
             return false;
         }
-        ++*written;
+        *written += size_t(changed[i]);
     }
     return true;
 }

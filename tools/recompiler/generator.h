@@ -58,6 +58,8 @@ GenResult generate_bios(const Manifest& m, const std::vector<uint8_t>& bios, con
 
 // Writes each file through a ".tmp" sibling that then replaces it; a file
 // whose content is unchanged is left alone so the build does not redo it.
+// Every file is tried; the first one in order that could not be written is
+// the error.
 bool write_files(const std::string& dir, const std::vector<GeneratedFile>& files, size_t* written,
                  std::string* error);
 
