@@ -185,7 +185,8 @@ int main(int argc, char** argv) {
         pool.emplace_back([&] {
             for (size_t i; (i = next++) < units.size();) {
                 const std::string obj = out + "/unit" + std::to_string(i) + ".o";
-                const std::string cmd = std::string(QM_C_COMPILER) + " " QM_TRANSLATED_CODE_FLAGS
+                const std::string cmd = std::string(QM_C_COMPILER) +
+                                        " " QM_TRANSLATED_CODE_FLAGS
                                         " -DQM_CONTRACT_FAST_PATHS=1 -I" QM_SOURCE_DIR "/src -I" QM_SOURCE_DIR
                                         "/generated -c '" +
                                         units[i].src + "' -o '" + obj + "'";
