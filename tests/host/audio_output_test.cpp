@@ -121,38 +121,49 @@ TEST_F(AudioOutput, DirectQueueStartsOnTheEighthPushAndPausesOnUnderrun) {
 TEST_F(AudioOutput, ToneThroughTheDiskDriverKeepsPitchWithoutClicks) {
     // One file per process: several suites may run side by side.
     const std::string path = ::testing::TempDir() + "host_tone_" + std::to_string(getpid()) + ".raw";
-    std::remove(path.c_str());
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
     constexpr double kFreq = 1000.0, kAmp = 8000.0;
-    {
-        HostWindow w;
-        ASSERT_TRUE(w.open(1, 240, 160, "t", nullptr, false, false, false, false));
-        ASSERT_NE(w.backend()->audio_device, 0u);
-        ASSERT_EQ(w.backend()->bridge.cfg.out_rate, 65536.0);
-        // The game's cadence: 65,536 / 59.7275 = 1,097.2 samples per frame,
-        // paced by the frame pacer on the real clock, for 1.5 seconds.
-        FramePacer pacer(59.72750056960583);
-        double phase = 0, owed = 0;
-        std::vector<int16_t> chunk;
-        for (int frame = 0; frame < 90; ++frame) {
-            owed += 65536 / 59.72750056960583;
-            const int n = static_cast<int>(owed);
-            owed -= n;
-            chunk.resize(n);
-            for (int i = 0; i < n; ++i) {
-                chunk[i] = static_cast<int16_t>(std::lrint(kAmp * std::sin(phase)));
-                phase += 2 * kPi * kFreq / 65536;
+    // The game's cadence: 65,536 / 59.7275 = 1,097.2 samples per frame, paced
+    // by the frame pacer on the real clock, for 1.5 seconds. When the host
+    // holds this thread back past the buffered audio, the bridge stretches
+    // (and resumes where it left off, with a step), and when it holds the
+    // device's thread back the ring overflows: such a run says nothing about
+    // clicks and is made again, up to three runs in all.
+    rab_stats st{};
+    std::string disturbed;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::remove(path.c_str());
+        {
+            HostWindow w;
+            ASSERT_TRUE(w.open(1, 240, 160, "t", nullptr, false, false, false, false));
+            ASSERT_NE(w.backend()->audio_device, 0u);
+            ASSERT_EQ(w.backend()->bridge.cfg.out_rate, 65536.0);
+            FramePacer pacer(59.72750056960583);
+            double phase = 0, owed = 0;
+            std::vector<int16_t> chunk;
+            for (int frame = 0; frame < 90; ++frame) {
+                owed += 65536 / 59.72750056960583;
+                const int n = static_cast<int>(owed);
+                owed -= n;
+                chunk.resize(n);
+                for (int i = 0; i < n; ++i) {
+                    chunk[i] = static_cast<int16_t>(std::lrint(kAmp * std::sin(phase)));
+                    phase += 2 * kPi * kFreq / 65536;
+                }
+                w.push_audio_samples(chunk.data(), chunk.size());
+                pacer.wait_for_next_frame();
             }
-            w.push_audio_samples(chunk.data(), chunk.size());
-            pacer.wait_for_next_frame();
+            SDL_LockMutex(w.backend()->audio_mutex);
+            rab_get_stats(&w.backend()->bridge, &st);
+            SDL_UnlockMutex(w.backend()->audio_mutex);
         }
-        rab_stats st;
-        SDL_LockMutex(w.backend()->audio_mutex);
-        rab_get_stats(&w.backend()->bridge, &st);
-        SDL_UnlockMutex(w.backend()->audio_mutex);
-        EXPECT_EQ(st.underruns, 0u);
+        if (st.stretch_events == 0 && st.overflow_drops == 0) break;
+        disturbed += " run " + std::to_string(attempt + 1) + ": " + std::to_string(st.stretch_events) +
+                     " stretches, " + std::to_string(st.overflow_drops) + " overflow drops;";
     }
+    ASSERT_EQ(st.stretch_events + st.overflow_drops, 0u) << "every run was held back:" << disturbed;
+    EXPECT_EQ(st.underruns, 0u);
     std::ifstream f(path, std::ios::binary);
     std::vector<int16_t> s;
     for (int16_t v; f.read(reinterpret_cast<char*>(&v), 2);) s.push_back(v);
@@ -186,5 +197,5 @@ TEST_F(AudioOutput, ToneThroughTheDiskDriverKeepsPitchWithoutClicks) {
     EXPECT_NEAR(freq, kFreq, kFreq * 0.0055) << "pitch within the 0.5 % rate correction";
     EXPECT_NEAR(peak, kAmp, kAmp * 0.02);
     const double slope = kAmp * 2 * kPi * kFreq / 65536;
-    EXPECT_LT(steepest, slope * 1.1) << "a click: a step steeper than the tone itself";
+    EXPECT_LT(steepest, slope * 1.1) << "a click: a step steeper than the tone itself" << disturbed;
 }
