@@ -414,10 +414,10 @@ TEST(RecompilerGenerator, BiosMultiEntryFragment) {
 }
 
 // Files are written through a ".tmp" sibling that then replaces the file, and
-// one that already holds its text is left alone. A write the system refuses
-// only when the buffer goes out (a full disk, here /dev/full behind the
-// temporary name) fails the call and leaves the file it was to replace as it
-// was; the other files are still written.
+// one that already holds its text is left alone. A file whose temporary cannot
+// be written (here /dev/full planted at the temporary's name, which a write
+// must neither fill nor put in place) fails the call and leaves the file it
+// was to replace as it was; the other files are still written.
 TEST(RecompilerGenerator, WriteFilesLeavesUnchangedFilesAndReportsARefusedWrite) {
     qmtest::TempDir dir("qm_write_files");
     ASSERT_TRUE(dir.made());

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -19,6 +20,7 @@
 
 #include "armv4t/arm_codegen.h"
 #include "armv4t/instr.h"
+#include "runtime/durable_file.h"
 
 namespace tarnwick::recomp {
 
@@ -491,6 +493,20 @@ struct RamFragment {
     uint32_t end;  // one past its last instruction
 };
 
+// Calls job(i) for every i below count, on as many threads as there are
+// cores (this one among them), each taking the next i left.
+void run_on_workers(size_t count, const std::function<void(size_t)>& job) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < count;) job(i);
+    };
+    const size_t workers = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (size_t w = 1; w < workers; ++w) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+}
+
 struct ModuleOutput {
     std::string text;
     std::vector<GeneratedFile> units;  // one per part
@@ -762,26 +778,16 @@ GenResult generate_game(const Manifest& m, const std::vector<uint8_t>& rom, cons
     std::vector<char> finished(count, 0);
     std::mutex lock;
     size_t reported = 0;
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next++) < count;) {
-            const std::string& mod = m.modules[i];
-            outs[i] = generate_module(m, module_rows(m, mod), m.game, mod, img, opt, &errs[i]);
-            std::lock_guard<std::mutex> hold(lock);
-            finished[i] = 1;
-            for (; reported < count && finished[reported]; ++reported) {
-                if (opt.progress)
-                    opt.progress(reported + 1, count, m.modules[reported], outs[reported].generated.size());
-            }
+    run_on_workers(count, [&](size_t i) {
+        const std::string& mod = m.modules[i];
+        outs[i] = generate_module(m, module_rows(m, mod), m.game, mod, img, opt, &errs[i]);
+        std::lock_guard<std::mutex> hold(lock);
+        finished[i] = 1;
+        for (; reported < count && finished[reported]; ++reported) {
+            if (opt.progress)
+                opt.progress(reported + 1, count, m.modules[reported], outs[reported].generated.size());
         }
-    };
-    {
-        const size_t workers = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
-        std::vector<std::thread> pool;
-        for (size_t w = 1; w < workers; ++w) pool.emplace_back(work);
-        work();
-        for (auto& t : pool) t.join();
-    }
+    });
     std::vector<const ManifestRow*> all;
     std::vector<RamFragment> ram;
     for (size_t i = 0; i < count; ++i) {
@@ -845,27 +851,17 @@ bool holds(const fs::path& path, const std::string& text) {
     return bool(old.read(have.data(), std::streamsize(have.size()))) && have == text;
 }
 
-// Writes text to path through a ".tmp" sibling, unless the file holds it
-// already; *changed tells which.
+// Replaces the file at path with text the way every whole-file write of the
+// project does (through a ".tmp" sibling, flushed and checked before the
+// rename), unless the file holds it already; *changed tells which.
 bool write_one(const fs::path& path, const std::string& text, bool* changed, std::string* error) {
     *changed = false;
     if (holds(path, text)) return true;
-    const fs::path tmp = path.string() + ".tmp";
-    {
-        // A write the system refuses may only show when the buffer goes
-        // out, so the file is closed before it is judged.
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), std::streamsize(text.size()));
-        out.close();
-        if (!out) {
-            *error = tmp.string() + ": cannot write the file";
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        *error = path.string() + ": cannot replace the file: " + ec.message();
+    const tarnwick::DurableWriteResult written = tarnwick::write_file_durably(path.string(), text);
+    if (!written.ok()) {
+        *error = written.stage == tarnwick::DurableWriteStage::rename
+                     ? path.string() + ": cannot replace the file: " + written.reason()
+                     : written.temp + ": cannot write the file: " + written.reason();
         return false;
     }
     *changed = true;
@@ -886,19 +882,11 @@ bool write_files(const std::string& dir, const std::vector<GeneratedFile>& files
     // order is the one reported.
     std::vector<char> changed(files.size(), 0), failed(files.size(), 0);
     std::vector<std::string> errors(files.size());
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next++) < files.size();) {
-            bool c = false;
-            failed[i] = !write_one(fs::path(dir) / files[i].name, files[i].text, &c, &errors[i]);
-            changed[i] = c;
-        }
-    };
-    const size_t workers = std::min<size_t>(files.size(), std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> pool;
-    for (size_t w = 1; w < workers; ++w) pool.emplace_back(work);
-    work();
-    for (auto& t : pool) t.join();
+    run_on_workers(files.size(), [&](size_t i) {
+        bool c = false;
+        failed[i] = !write_one(fs::path(dir) / files[i].name, files[i].text, &c, &errors[i]);
+        changed[i] = c;
+    });
     *written = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         if (failed[i]) {
