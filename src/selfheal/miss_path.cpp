@@ -744,8 +744,7 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
     // Entered for code the forced-interpretation hook claims: the activation
     // goes on through all the claimed code it reaches, as the host loop's
     // one-instruction steps would, instead of leaving after each instruction.
-    const bool forced =
-        g_runtime_force_interp_hook != nullptr && g_runtime_force_interp_hook(entry, is_thumb ? 1u : 0u);
+    const bool forced = claimed_by_hook(entry, is_thumb);
 
     uint32_t stop;
     if (stop_lr != 0) {

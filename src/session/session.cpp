@@ -154,13 +154,13 @@ void clear_session_hooks() {
     g_ws_bg_xy_provider_layers = 0xF;
 }
 
-// One bounded piece of guest progress: guest code up to the next yield, or,
-// for a halted CPU, device time up to the next event within one frame.
 // How a step takes code the forced-interpretation hook claims: all of it up
 // to the next pc it leaves alone or the next yield, or one instruction (the
 // debug port's "step_inst").
 enum class ClaimedCode { Runs, OneInstruction };
 
+// One bounded piece of guest progress: guest code up to the next yield, or,
+// for a halted CPU, device time up to the next event within one frame.
 void step_once(Session& s, ClaimedCode claimed = ClaimedCode::Runs) {
     s.last_step_cycles = 0;
     overlay_drain_ready();
