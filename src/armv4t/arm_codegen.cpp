@@ -274,6 +274,37 @@ std::string ArmCodegen::emit_instr(const Instr& in, const CodegenCtx& ctx, bool*
     return os.str();
 }
 
+void ArmCodegen::append_joined(std::string& out, const std::string& text) {
+    static const std::string kStart = "    if (runtime_yield_or_trace()) return;\n";
+    static const std::string kTick = "    runtime_tick(";
+    static const std::string kTickEnd = ");\n";
+    // The start of the line of `out` that ends (with its newline) at `end`.
+    auto line_before = [&out](size_t end) {
+        const size_t nl = end >= 2 ? out.rfind('\n', end - 2) : std::string::npos;
+        return nl == std::string::npos ? size_t(0) : nl + 1;
+    };
+    const size_t t1 = text.find('\n') + 1;  // text: pc store, then the yield test
+    const bool starts = t1 != 0 && text.compare(t1, kStart.size(), kStart) == 0;
+    // out: the last instruction's pc store and tick, then this one's comment.
+    const size_t l3 =
+        starts && !out.empty() && out.back() == '\n' ? line_before(out.size()) : std::string::npos;
+    const size_t l2 = l3 != std::string::npos && l3 > 0 ? line_before(l3) : std::string::npos;
+    const size_t l1 = l2 != std::string::npos && l2 > 0 ? line_before(l2) : std::string::npos;
+    if (l1 == std::string::npos || out.compare(l3, 7, "    /* ") != 0 || l2 - l1 != t1 ||
+        out.compare(l1, t1, text, 0, t1) != 0 || out.compare(l2, kTick.size(), kTick) != 0 ||
+        l3 - l2 < kTick.size() + kTickEnd.size() ||
+        out.compare(l3 - kTickEnd.size(), kTickEnd.size(), kTickEnd) != 0) {
+        out += text;
+        return;
+    }
+    const std::string cycles = out.substr(l2 + kTick.size(), l3 - kTickEnd.size() - (l2 + kTick.size()));
+    const std::string comment = out.substr(l3);
+    out.resize(l2);
+    out += comment;
+    out += "    if (runtime_tick_yield_or_trace(" + cycles + ")) return;\n";
+    out.append(text, t1 + kStart.size(), std::string::npos);
+}
+
 EmittedBlock ArmCodegen::emit_block(const std::vector<Instr>& instrs, const CodegenCtx& ctx) {
     EmittedBlock block;
     for (const Instr& in : instrs) {

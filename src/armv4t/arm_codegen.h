@@ -77,6 +77,13 @@ public:
     // emit_instr for each instruction in order; no labels, no function frame.
     static EmittedBlock emit_block(const std::vector<Instr>& instrs, const CodegenCtx& ctx);
 
+    // Appends `text`, emit_instr's compiled-in text of an instruction, to
+    // `out`, which ends with that instruction's comment line. When the
+    // instruction before it ended with its tick and nothing stands between
+    // the two (no label, no block of its own), the tick and the yield test
+    // that starts this one are written as one runtime_tick_yield_or_trace.
+    static void append_joined(std::string& out, const std::string& text);
+
     static std::string cyc_var_for(const Instr& in);
     static std::string read_reg_expr(uint32_t reg, const Instr& in);
 

@@ -170,6 +170,26 @@ static inline int runtime_yield_or_trace_inline(void) {
     return 0;
 }
 
+/* The tick that ends one instruction and the start of the instruction
+ * right after it, where no label stands between them. Generated code writes
+ * "if (runtime_tick_yield_or_trace(cycles)) return;" for
+ * "runtime_tick(cycles); g_cpu.R[15] = pc; if (runtime_yield_or_trace())
+ * return;", pc being the one the tick is charged at. One branch for both:
+ * the cycles go on the clock here when the tick has nothing else to do and
+ * the yield test nothing to look at (a tick that only charges leaves what
+ * the test looks at as it was); otherwise the entry point does the three in
+ * their order. */
+int runtime_tick_yield_or_trace_slow(uint32_t cycles);
+
+static inline int runtime_tick_yield_or_trace_inline(uint32_t cycles) {
+    const uint64_t now = g_runtime_cycles + cycles;
+    if (QM_CONTRACT_RARE(((uint32_t)(cycles == 0) | (uint32_t)((int64_t)now > g_runtime_tick_limit) |
+                          (uint32_t)runtime_yield_must_look()) != 0))
+        return runtime_tick_yield_or_trace_slow(cycles);
+    g_runtime_cycles = now;
+    return 0;
+}
+
 static inline uint32_t runtime_mem_cycles_inline(uint32_t addr, uint32_t width, uint32_t sequential) {
     return g_runtime_mem_cycle_table[(addr >> 24) & 15u][width == 4u][sequential != 0u];
 }
@@ -333,6 +353,7 @@ static inline void runtime_idle_backedge_inline(uint32_t loop_pc) {
 #define runtime_tick(cycles) runtime_tick_inline(cycles)
 #define runtime_should_yield() runtime_should_yield_inline()
 #define runtime_yield_or_trace() runtime_yield_or_trace_inline()
+#define runtime_tick_yield_or_trace(cycles) runtime_tick_yield_or_trace_inline(cycles)
 #define runtime_mem_cycles(addr, width, sequential) runtime_mem_cycles_inline(addr, width, sequential)
 #define runtime_dispatch(target) runtime_dispatch_from_translated_inline(target)
 #define gba_mod_function_entry(pc, thumb, cpu) gba_mod_function_entry_inline(pc, thumb, cpu)
@@ -359,6 +380,17 @@ static inline void runtime_idle_backedge_inline(uint32_t loop_pc) {
  * fragments is the two contract calls it stands for. */
 #ifndef runtime_yield_or_trace
 #define runtime_yield_or_trace() (runtime_should_yield() || (g_runtime_insn_trace != 0 && (runtime_insn_fp(), 0)))
+#endif
+
+/* ... and a tick joined to the start of the next instruction is the tick,
+ * the pc it was charged at, and that start. */
+#ifndef runtime_tick_yield_or_trace
+static inline int runtime_tick_yield_or_trace(uint32_t cycles) {
+    const uint32_t pc = g_cpu.R[15];
+    runtime_tick(cycles);
+    g_cpu.R[15] = pc;
+    return runtime_yield_or_trace();
+}
 #endif
 
 /* The ways out of a fragment. Each is the named call followed by a return from

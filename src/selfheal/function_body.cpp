@@ -243,9 +243,15 @@ std::string emit_function_body_str(const Function& fn, const uint8_t* image, uin
         appendf(out, "    /* %08X  %s */\n", pc, armv4t::format_ir(in).c_str());
         ctx.bx_is_return = found.returns.count(pc) != 0;
         bool unsupported = false;  // the text reports its own gap at run time
-        if (wrap) appendf(out, "    {\n");
-        out += armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported);
-        if (wrap) appendf(out, "    }\n");
+        if (wrap) {
+            appendf(out, "    {\n");
+            out += armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported);
+            appendf(out, "    }\n");
+        } else if (form == armv4t::FragmentForm::CompiledIn) {
+            armv4t::ArmCodegen::append_joined(out, armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported));
+        } else {
+            out += armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported);
+        }
     }
 
     appendf(out,

@@ -401,8 +401,7 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
     // fragment is a loop.
     EXPECT_EQ(site_text(function_text(alpha_, "gf_alpha_far_loop"), 0x0800100C),
               "    /* 0800100C  0800100c T bl.lo 0x00000000 */\n"
-              "    g_cpu.R[15] = 0x0800100Cu;\n"
-              "    if (runtime_yield_or_trace()) return;\n"
+              "    if (runtime_tick_yield_or_trace(_cyc_0800100A)) return;\n"
               "    uint32_t _cyc_0800100C = 1u;\n"
               "    _cyc_0800100C = 3u;\n"
               "    g_cpu.R[14] = 0x0800100Fu;\n"
@@ -420,8 +419,7 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
 
     EXPECT_EQ(site_text(function_text(alpha_, "gf_alpha_arm_far_loop"), 0x08001914),
               "    /* 08001914  08001914 A bl 0x08001908 */\n"
-              "    g_cpu.R[15] = 0x08001914u;\n"
-              "    if (runtime_yield_or_trace()) return;\n"
+              "    if (runtime_tick_yield_or_trace(_cyc_08001910)) return;\n"
               "    uint32_t _cyc_08001914 = 1u;\n"
               "    _cyc_08001914 = 3u;\n"
               "    g_cpu.R[14] = 0x08001918u;\n"
@@ -437,8 +435,7 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
     const std::string arm_part = function_text(alpha_, "gf_alpha_arm_part");
     EXPECT_EQ(site_text(arm_part, 0x0800110C),
               "    /* 0800110C  0800110c A bx r1 */\n"
-              "    g_cpu.R[15] = 0x0800110Cu;\n"
-              "    if (runtime_yield_or_trace()) return;\n"
+              "    if (runtime_tick_yield_or_trace(_cyc_08001108)) return;\n"
               "    uint32_t _cyc_0800110C = 1u;\n"
               "    _cyc_0800110C = 3u;\n"
               "    uint32_t _bxt_0800110C = g_cpu.R[1];\n"
@@ -453,11 +450,14 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
     // entry at 0x08001204, and the back edge is a goto.
     const std::string kept = function_text(alpha_, "gf_alpha_kept_loop");
     EXPECT_NE(kept.find("L_08001202:\n    /* 08001202 "), std::string::npos);
+    EXPECT_NE(site_text(kept, 0x08001202)
+                  .find("    g_cpu.R[15] = 0x08001202u;\n    if (runtime_yield_or_trace()) return;\n"),
+              std::string::npos)
+        << "the tick before a label stays the instruction's own: a pass of the loop would charge it again";
     EXPECT_NE(kept.find("    /* 08001204  08001204 T movs r1,r1,lsl #1 */"), std::string::npos);
     EXPECT_EQ(site_text(kept, 0x0800120A),
               "    /* 0800120A  0800120a T blt 0x08001202 */\n"
-              "    g_cpu.R[15] = 0x0800120Au;\n"
-              "    if (runtime_yield_or_trace()) return;\n"
+              "    if (runtime_tick_yield_or_trace(_cyc_08001208)) return;\n"
               "    uint32_t _cyc_0800120A = 1u;\n"
               "    if (arm_cond_passes(0xbu)) {\n"
               "        _cyc_0800120A = 3u;\n"
@@ -466,8 +466,7 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
               "        runtime_tick(_cyc_0800120A);\n"
               "        goto L_08001202;\n"
               "    }\n"
-              "    g_cpu.R[15] = 0x0800120Cu;\n"
-              "    runtime_tick(_cyc_0800120A);\n");
+              "    g_cpu.R[15] = 0x0800120Cu;\n");
     EXPECT_EQ(kept.find("fall-through"), std::string::npos);
 
     // data_as_code: the data is translated as what it decodes to, an
@@ -492,8 +491,7 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
     EXPECT_EQ(
         site_text(function_text(alpha_, "gf_alpha_calls_beta"), 0x08001504),
         "    /* 08001504  08001504 T bl.lo 0x00000000 */\n"
-        "    g_cpu.R[15] = 0x08001504u;\n"
-        "    if (runtime_yield_or_trace()) return;\n"
+        "    if (runtime_tick_yield_or_trace(_cyc_08001502)) return;\n"
         "    uint32_t _cyc_08001504 = 1u;\n"
         "    _cyc_08001504 = 3u;\n"
         "    uint32_t _blt_08001504 = (g_cpu.R[14] + 0x00000AFAu) & ~1u;\n"
@@ -504,8 +502,7 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
         "    _cyc_08001504 = 0u;\n"
         "    if (_blt_08001504 == 0x08002000u) gf_beta_double(); else runtime_dispatch(_blt_08001504);\n"
         "    if (g_cpu.R[15] != 0x08001506u) { runtime_call_cancel_return(0x08001506u); return; }\n"
-        "    g_cpu.R[15] = 0x08001506u;\n"
-        "    runtime_tick(_cyc_08001504);\n");
+        "    g_cpu.R[15] = 0x08001506u;\n");
 
     // idle_backedge and fragment_end: the loop's back edge asks for idle
     // elision, and the fragment stops where the fact says.

@@ -451,6 +451,50 @@ TEST_F(FastPaths, InstructionStartIsTheYieldTestThenTheTrace) {
     }
 }
 
+// A tick joined to the start of the instruction after it answers as the
+// tick, the pc it was charged at and that start: through frames of device
+// events and interrupts (zero ticks included), and through every state of
+// the yield test's inputs with the trace off and on.
+TEST_F(FastPaths, JoinedTickAndStartAreTheTickThenTheStart) {
+    auto joined = [](bool f, uint32_t cycles) {
+        if (f) {
+            runtime_attention_refresh();
+            return runtime_tick_yield_or_trace(cycles) ? 1 : 0;
+        }
+        const uint32_t pc = g_cpu.R[15];
+        tick_out_of_line(cycles);
+        g_cpu.R[15] = pc;
+        if (yield_out_of_line()) return 1;
+        if (g_runtime_insn_trace) runtime_insn_fp();
+        return 0;
+    };
+    same_both_ways([&](FastPaths& t, bool f, std::vector<int>& y) {
+        t.bus_->io.regs[0x200] = 0x01;  // IE: VBlank
+        t.bus_->io.regs[0x004] = 0x08;  // DISPSTAT: VBlank interrupt
+        t.bus_->io.regs[0x208] = 0x01;  // IME
+        for (int i = 0; i < 600000; ++i) {
+            if (frag::g.irq_vector_entries > 0 && (i & 1023) == 0) t.bus_->io.regs[0x202] = 0;
+            g_cpu.cpsr = (i / 5000) % 3 == 0 ? (ARM_MODE_SYS | CPSR_I_BIT) : static_cast<uint32_t>(ARM_MODE_SYS);
+            g_cpu.R[15] = 0x08000100u + 4u * static_cast<uint32_t>(i % 64);
+            y.push_back(joined(f, static_cast<uint32_t>(i % 5)));
+        }
+        EXPECT_GT(frag::g.irq_vector_entries, 10u);
+        y.push_back(int(frag::g.irq_vector_entries));
+    });
+    for (const uint32_t trace : {0u, 1u}) {
+        SCOPED_TRACE(trace);
+        same_both_ways([&](FastPaths& t, bool f, std::vector<int>& y) {
+            g_runtime_insn_trace = trace;
+            runtime_fp_reset();
+            walk_yield_states(t, [&] {
+                y.push_back(joined(f, 2));
+                y.push_back(int(runtime_fp_count()));
+            });
+            g_runtime_insn_trace = 0;
+        });
+    }
+}
+
 TEST_F(FastPaths, WaitStatesMatchTheBus) {
     for (uint32_t region = 0; region < 16; ++region) {
         for (uint32_t width : {1u, 2u, 4u}) {

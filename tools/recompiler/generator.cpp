@@ -463,9 +463,13 @@ std::string emit_fragment(Fragment& frag, const Image& img, const ModuleFacts& f
         ctx.pair_callee = pc_call != facts.pair_calls.end() ? &pc_call->second.second : nullptr;
         ctx.pair_target = pc_call != facts.pair_calls.end() ? pc_call->second.first : 0;
         bool unsupported = false;
-        if (!frag.resumes.empty()) out += "    {\n";
-        out += armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported);
-        if (!frag.resumes.empty()) out += "    }\n";
+        if (!frag.resumes.empty()) {
+            out += "    {\n";
+            out += armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported);
+            out += "    }\n";
+        } else {
+            armv4t::ArmCodegen::append_joined(out, armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported));
+        }
     }
     if (!left) {
         out += fmt(
