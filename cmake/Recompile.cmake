@@ -23,13 +23,18 @@
 # reach guest state through globals, where neither finds anything (the
 # machine code of the game-shaped benchmark image differs in a handful of
 # inlining choices, 0.01% of its size), and in units of 256 fragments the
-# two take a fifth of the compile time.
+# two take a fifth of the compile time. A unit that size may grow by a fifth
+# through inlining, not GCC's two fifths: the contract's fast paths that the
+# inliner takes beyond that cost about a tenth of the compile and save the
+# fragments under 3% of their run time. Small units (GCC's large-unit size
+# and below, the benchmarks' own) inline as before.
 
 set(QM_FRAGMENT_PART_ROWS 256)
 
 # The options every compile of translated code takes (the benchmarks that
 # build or time translated code use them too).
-set(QM_TRANSLATED_CODE_OPTIONS -w -O1 -foptimize-sibling-calls -fno-tree-pta -fno-dse -g0 -fno-strict-aliasing)
+set(QM_TRANSLATED_CODE_OPTIONS -w -O1 -foptimize-sibling-calls -fno-tree-pta -fno-dse -g0 -fno-strict-aliasing
+    --param=inline-unit-growth=20)
 
 # Appends to ${out_var} the compile unit of each part of the generated file
 # `file` whose manifest has the rows of `csv`.

@@ -278,13 +278,15 @@ void ArmCodegen::append_joined(std::string& out, const std::string& text) {
     static const std::string kStart = "    if (runtime_yield_or_trace()) return;\n";
     static const std::string kTick = "    runtime_tick(";
     static const std::string kTickEnd = ");\n";
+    static const std::string kStore = "    g_cpu.R[15] = ";
     // The start of the line of `out` that ends (with its newline) at `end`.
     auto line_before = [&out](size_t end) {
         const size_t nl = end >= 2 ? out.rfind('\n', end - 2) : std::string::npos;
         return nl == std::string::npos ? size_t(0) : nl + 1;
     };
     const size_t t1 = text.find('\n') + 1;  // text: pc store, then the yield test
-    const bool starts = t1 != 0 && text.compare(t1, kStart.size(), kStart) == 0;
+    const bool starts = t1 > kStore.size() + 2 && text.compare(0, kStore.size(), kStore) == 0 &&
+                        text.compare(t1, kStart.size(), kStart) == 0;
     // out: the last instruction's pc store and tick, then this one's comment.
     const size_t l3 =
         starts && !out.empty() && out.back() == '\n' ? line_before(out.size()) : std::string::npos;
@@ -301,7 +303,8 @@ void ArmCodegen::append_joined(std::string& out, const std::string& text) {
     const std::string comment = out.substr(l3);
     out.resize(l2);
     out += comment;
-    out += "    if (runtime_tick_yield_or_trace(" + cycles + ")) return;\n";
+    const std::string pc = text.substr(kStore.size(), t1 - 2 - kStore.size());
+    out += "    if (runtime_tick_yield_or_trace(" + cycles + ", " + pc + ")) return;\n";
     out.append(text, t1 + kStart.size(), std::string::npos);
 }
 

@@ -6,8 +6,7 @@
 #define QM_CONTRACT_FAST_PATHS 1
 #include "runtime/overlay_runtime_arm.h"
 
-extern "C" int runtime_tick_yield_or_trace_slow(uint32_t cycles) {
-    const uint32_t pc = g_cpu.R[15];
+extern "C" int runtime_tick_yield_or_trace_slow(uint32_t cycles, uint32_t pc) {
     runtime_tick(cycles);
     g_cpu.R[15] = pc;
     return runtime_yield_or_trace();

@@ -172,20 +172,20 @@ static inline int runtime_yield_or_trace_inline(void) {
 
 /* The tick that ends one instruction and the start of the instruction
  * right after it, where no label stands between them. Generated code writes
- * "if (runtime_tick_yield_or_trace(cycles)) return;" for
+ * "if (runtime_tick_yield_or_trace(cycles, pc)) return;" for
  * "runtime_tick(cycles); g_cpu.R[15] = pc; if (runtime_yield_or_trace())
- * return;", pc being the one the tick is charged at. One branch for both:
- * the cycles go on the clock here when the tick has nothing else to do and
- * the yield test nothing to look at (a tick that only charges leaves what
- * the test looks at as it was); otherwise the entry point does the three in
- * their order. */
-int runtime_tick_yield_or_trace_slow(uint32_t cycles);
+ * return;", pc being the one already in R[15] for the tick. One branch for
+ * both: the cycles go on the clock here when the tick has nothing else to do
+ * and the yield test nothing to look at (a tick that only charges leaves
+ * what the test looks at as it was); otherwise the entry point does the
+ * three in their order. */
+int runtime_tick_yield_or_trace_slow(uint32_t cycles, uint32_t pc);
 
-static inline int runtime_tick_yield_or_trace_inline(uint32_t cycles) {
+static inline int runtime_tick_yield_or_trace_inline(uint32_t cycles, uint32_t pc) {
     const uint64_t now = g_runtime_cycles + cycles;
     if (QM_CONTRACT_RARE(((uint32_t)(cycles == 0) | (uint32_t)((int64_t)now > g_runtime_tick_limit) |
                           (uint32_t)runtime_yield_must_look()) != 0))
-        return runtime_tick_yield_or_trace_slow(cycles);
+        return runtime_tick_yield_or_trace_slow(cycles, pc);
     g_runtime_cycles = now;
     return 0;
 }
@@ -353,7 +353,7 @@ static inline void runtime_idle_backedge_inline(uint32_t loop_pc) {
 #define runtime_tick(cycles) runtime_tick_inline(cycles)
 #define runtime_should_yield() runtime_should_yield_inline()
 #define runtime_yield_or_trace() runtime_yield_or_trace_inline()
-#define runtime_tick_yield_or_trace(cycles) runtime_tick_yield_or_trace_inline(cycles)
+#define runtime_tick_yield_or_trace(cycles, pc) runtime_tick_yield_or_trace_inline(cycles, pc)
 #define runtime_mem_cycles(addr, width, sequential) runtime_mem_cycles_inline(addr, width, sequential)
 #define runtime_dispatch(target) runtime_dispatch_from_translated_inline(target)
 #define gba_mod_function_entry(pc, thumb, cpu) gba_mod_function_entry_inline(pc, thumb, cpu)
@@ -383,14 +383,9 @@ static inline void runtime_idle_backedge_inline(uint32_t loop_pc) {
 #endif
 
 /* ... and a tick joined to the start of the next instruction is the tick,
- * the pc it was charged at, and that start. */
+ * the pc and that start. */
 #ifndef runtime_tick_yield_or_trace
-static inline int runtime_tick_yield_or_trace(uint32_t cycles) {
-    const uint32_t pc = g_cpu.R[15];
-    runtime_tick(cycles);
-    g_cpu.R[15] = pc;
-    return runtime_yield_or_trace();
-}
+#define runtime_tick_yield_or_trace(cycles, pc) (runtime_tick(cycles), g_cpu.R[15] = (pc), runtime_yield_or_trace())
 #endif
 
 /* The ways out of a fragment. Each is the named call followed by a return from

@@ -401,7 +401,7 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
     // fragment is a loop.
     EXPECT_EQ(site_text(function_text(alpha_, "gf_alpha_far_loop"), 0x0800100C),
               "    /* 0800100C  0800100c T bl.lo 0x00000000 */\n"
-              "    if (runtime_tick_yield_or_trace(_cyc_0800100A)) return;\n"
+              "    if (runtime_tick_yield_or_trace(_cyc_0800100A, 0x0800100Cu)) return;\n"
               "    uint32_t _cyc_0800100C = 1u;\n"
               "    _cyc_0800100C = 3u;\n"
               "    g_cpu.R[14] = 0x0800100Fu;\n"
@@ -419,7 +419,7 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
 
     EXPECT_EQ(site_text(function_text(alpha_, "gf_alpha_arm_far_loop"), 0x08001914),
               "    /* 08001914  08001914 A bl 0x08001908 */\n"
-              "    if (runtime_tick_yield_or_trace(_cyc_08001910)) return;\n"
+              "    if (runtime_tick_yield_or_trace(_cyc_08001910, 0x08001914u)) return;\n"
               "    uint32_t _cyc_08001914 = 1u;\n"
               "    _cyc_08001914 = 3u;\n"
               "    g_cpu.R[14] = 0x08001918u;\n"
@@ -435,7 +435,7 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
     const std::string arm_part = function_text(alpha_, "gf_alpha_arm_part");
     EXPECT_EQ(site_text(arm_part, 0x0800110C),
               "    /* 0800110C  0800110c A bx r1 */\n"
-              "    if (runtime_tick_yield_or_trace(_cyc_08001108)) return;\n"
+              "    if (runtime_tick_yield_or_trace(_cyc_08001108, 0x0800110Cu)) return;\n"
               "    uint32_t _cyc_0800110C = 1u;\n"
               "    _cyc_0800110C = 3u;\n"
               "    uint32_t _bxt_0800110C = g_cpu.R[1];\n"
@@ -457,7 +457,7 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
     EXPECT_NE(kept.find("    /* 08001204  08001204 T movs r1,r1,lsl #1 */"), std::string::npos);
     EXPECT_EQ(site_text(kept, 0x0800120A),
               "    /* 0800120A  0800120a T blt 0x08001202 */\n"
-              "    if (runtime_tick_yield_or_trace(_cyc_08001208)) return;\n"
+              "    if (runtime_tick_yield_or_trace(_cyc_08001208, 0x0800120Au)) return;\n"
               "    uint32_t _cyc_0800120A = 1u;\n"
               "    if (arm_cond_passes(0xbu)) {\n"
               "        _cyc_0800120A = 3u;\n"
@@ -491,7 +491,7 @@ TEST_F(FactFragments, GeneratedTextOfEachSite) {
     EXPECT_EQ(
         site_text(function_text(alpha_, "gf_alpha_calls_beta"), 0x08001504),
         "    /* 08001504  08001504 T bl.lo 0x00000000 */\n"
-        "    if (runtime_tick_yield_or_trace(_cyc_08001502)) return;\n"
+        "    if (runtime_tick_yield_or_trace(_cyc_08001502, 0x08001504u)) return;\n"
         "    uint32_t _cyc_08001504 = 1u;\n"
         "    _cyc_08001504 = 3u;\n"
         "    uint32_t _blt_08001504 = (g_cpu.R[14] + 0x00000AFAu) & ~1u;\n"

@@ -459,7 +459,7 @@ TEST_F(FastPaths, JoinedTickAndStartAreTheTickThenTheStart) {
     auto joined = [](bool f, uint32_t cycles) {
         if (f) {
             runtime_attention_refresh();
-            return runtime_tick_yield_or_trace(cycles) ? 1 : 0;
+            return runtime_tick_yield_or_trace(cycles, g_cpu.R[15]) ? 1 : 0;
         }
         const uint32_t pc = g_cpu.R[15];
         tick_out_of_line(cycles);
