@@ -26,8 +26,8 @@
 # two take a fifth of the compile time. A unit that size may grow by a fifth
 # through inlining, not GCC's two fifths: the contract's fast paths that the
 # inliner takes beyond that cost about a tenth of the compile and save the
-# fragments under 3% of their run time. Small units (GCC's large-unit size
-# and below, the benchmarks' own) inline as before.
+# fragments about 3% of their host instructions. Small units (GCC's
+# large-unit size and below, such as the benchmarks' own) inline as before.
 
 set(QM_FRAGMENT_PART_ROWS 256)
 

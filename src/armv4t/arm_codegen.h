@@ -29,7 +29,9 @@ enum class FragmentForm : uint8_t {
     // in the fragment only when the BX may be a return (r14 or
     // `bx_is_return`); otherwise runtime_dispatch_with_exchange sets it.
     // An instruction starts with one runtime_yield_or_trace() test, which
-    // stands for the overlay form's yield test and trace call.
+    // stands for the overlay form's yield test and trace call; the function
+    // emitters join it to the tick of the instruction before it where
+    // nothing stands between them (append_joined).
     CompiledIn = 1,
 };
 
