@@ -174,7 +174,7 @@ static inline int runtime_yield_or_trace_inline(void) {
  * right after it, where no label stands between them. Generated code writes
  * "if (runtime_tick_yield_or_trace(cycles, pc)) return;" for
  * "runtime_tick(cycles); g_cpu.R[15] = pc; if (runtime_yield_or_trace())
- * return;", pc being the one already in R[15] for the tick. One branch for
+ * return;", having stored that pc in R[15] for the tick. One branch for
  * both: the cycles go on the clock here when the tick has nothing else to do
  * and the yield test nothing to look at (a tick that only charges leaves
  * what the test looks at as it was); otherwise the entry point does the
