@@ -118,21 +118,29 @@ TEST_F(FastPaths, ChargesAcrossManyDeviceEventsAndFrames) {
     });
 }
 
+// 600,000 instructions under vblank interrupts (IE, DISPSTAT and IME set),
+// `step` running the i-th; the handler acknowledges the request by hand, and
+// cpsr I masks it for a while now and then.
+static void run_under_vblank_interrupts(FastPaths& t, std::vector<int>& y,
+                                        const std::function<void(int)>& step) {
+    t.bus_->io.regs[0x200] = 0x01;  // IE: VBlank
+    t.bus_->io.regs[0x004] = 0x08;  // DISPSTAT: VBlank interrupt
+    t.bus_->io.regs[0x208] = 0x01;  // IME
+    for (int i = 0; i < 600000; ++i) {
+        if (frag::g.irq_vector_entries > 0 && (i & 1023) == 0) t.bus_->io.regs[0x202] = 0;
+        g_cpu.cpsr = (i / 5000) % 3 == 0 ? (ARM_MODE_SYS | CPSR_I_BIT) : static_cast<uint32_t>(ARM_MODE_SYS);
+        step(i);
+    }
+    EXPECT_GT(frag::g.irq_vector_entries, 10u);
+    y.push_back(int(frag::g.irq_vector_entries));
+}
+
 TEST_F(FastPaths, InterruptsAreTakenAtTheSameInstruction) {
     same_both_ways([](FastPaths& t, bool f, std::vector<int>& y) {
-        t.bus_->io.regs[0x200] = 0x01;  // IE: VBlank
-        t.bus_->io.regs[0x004] = 0x08;  // DISPSTAT: VBlank interrupt
-        t.bus_->io.regs[0x208] = 0x01;  // IME
-        for (int i = 0; i < 600000; ++i) {
-            // The handler acknowledges the request by hand; cpsr I masks it
-            // for a while now and then.
-            if (frag::g.irq_vector_entries > 0 && (i & 1023) == 0) t.bus_->io.regs[0x202] = 0;
-            g_cpu.cpsr = (i / 5000) % 3 == 0 ? (ARM_MODE_SYS | CPSR_I_BIT) : static_cast<uint32_t>(ARM_MODE_SYS);
+        run_under_vblank_interrupts(t, y, [&](int i) {
             y.push_back(yield(f));
             tick(f, 1 + (i % 4));
-        }
-        EXPECT_GT(frag::g.irq_vector_entries, 10u);
-        y.push_back(int(frag::g.irq_vector_entries));
+        });
     });
 }
 
@@ -469,17 +477,10 @@ TEST_F(FastPaths, JoinedTickAndStartAreTheTickThenTheStart) {
         return 0;
     };
     same_both_ways([&](FastPaths& t, bool f, std::vector<int>& y) {
-        t.bus_->io.regs[0x200] = 0x01;  // IE: VBlank
-        t.bus_->io.regs[0x004] = 0x08;  // DISPSTAT: VBlank interrupt
-        t.bus_->io.regs[0x208] = 0x01;  // IME
-        for (int i = 0; i < 600000; ++i) {
-            if (frag::g.irq_vector_entries > 0 && (i & 1023) == 0) t.bus_->io.regs[0x202] = 0;
-            g_cpu.cpsr = (i / 5000) % 3 == 0 ? (ARM_MODE_SYS | CPSR_I_BIT) : static_cast<uint32_t>(ARM_MODE_SYS);
+        run_under_vblank_interrupts(t, y, [&](int i) {
             g_cpu.R[15] = 0x08000100u + 4u * static_cast<uint32_t>(i % 64);
             y.push_back(joined(f, static_cast<uint32_t>(i % 5)));
-        }
-        EXPECT_GT(frag::g.irq_vector_entries, 10u);
-        y.push_back(int(frag::g.irq_vector_entries));
+        });
     });
     for (const uint32_t trace : {0u, 1u}) {
         SCOPED_TRACE(trace);
