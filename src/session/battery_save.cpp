@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "gba/save.h"
@@ -61,6 +64,9 @@ void remove_stale_battery_tmp(const std::string& path) {
 
 namespace {
 
+std::atomic<long> s_temp_owner{0};
+static_assert(std::atomic<long>::is_always_lock_free);
+
 // The flush itself. A failure's message line goes to *failure instead of the
 // error stream when failure is not null.
 bool flush_chip(BatterySave& b, std::string* failure) {
@@ -104,7 +110,12 @@ bool flush_chip(BatterySave& b, std::string* failure) {
     // save stays as it is and the new image stays in the .tmp file: the old
     // one is never removed before the new one is in place.
     options.keep_temp_on_rename_failure = true;
+    const long me = ::gettid();
+    for (long none = 0; !s_temp_owner.compare_exchange_weak(none, me); none = 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const DurableWriteResult written = write_file_durably(target, image.data(), image.size(), options);
+    s_temp_owner.store(0);
     switch (written.stage) {
         case DurableWriteStage::done:
             break;
@@ -136,6 +147,10 @@ void print_repeats(BatteryFlushCadence* c) {
 }
 
 }  // namespace
+
+std::atomic<long>& battery_temp_owner() {
+    return s_temp_owner;
+}
 
 bool flush_battery_save(BatterySave& b) {
     return flush_chip(b, nullptr);

@@ -2,6 +2,7 @@
 // changed, and the suspend file names derived from the ROM path.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -44,6 +45,13 @@ void flush_battery_save_periodically(BatterySave& battery, uint64_t frame, Batte
 // At the end of the run, before its final flush: says how often the last
 // failure printed repeated since.
 void report_battery_flush_repeats(BatteryFlushCadence* cadence);
+
+// The battery save's temporary has one writer at a time: the thread that
+// holds it, by its kernel id, or 0. A flush takes it, waiting while another
+// thread holds it, and gives it back; a fatal signal's handler takes it for
+// good, so that no flush on another thread writes or renames the temporary
+// while the handler does. A lock-free atomic: usable in a signal handler.
+std::atomic<long>& battery_temp_owner();
 
 // The file a flush of path writes (path itself, or the target of a link),
 // or why path cannot be a battery save.

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -148,11 +150,38 @@ bool write_raw(const Armed& a) {
     return true;
 }
 
+// Takes the battery save's temporary for good before the handler writes it.
+// When the signal interrupted this thread's own flush, that flush never goes
+// on: its temporary is replaced like any left by a write cut short, and its
+// rename may already have been made without the flush of the folder after
+// it, which is made now. A flush on another thread goes on beside this
+// handler: it is given up to two seconds to finish, and no later one starts.
+// False when it did not finish.
+bool take_the_temporary(const Armed& a) {
+    std::atomic<long>& owner = battery_temp_owner();
+    const long me = ::gettid();
+    if (owner.load() == me) {
+        if (a.target[0] != '\0') sync_folder_of(a.target);
+        return true;
+    }
+    const struct timespec millisecond = {0, 1000000L};
+    for (int waited = 0; waited <= 2000; ++waited) {
+        long none = 0;
+        if (owner.compare_exchange_strong(none, me)) return true;
+        nanosleep(&millisecond, nullptr);
+    }
+    say("[tarnwick:runtime] fatal signal: battery save NOT written: the flush through ");
+    say(a.temp);
+    say(" on another thread did not finish\n");
+    return false;
+}
+
 extern "C" void fatal_signal(int sig) {
     if (s_in_signal == 0 && s_armed != nullptr) {
         s_in_signal = 1;
         const Armed& a = *s_armed;
-        if (a.battery.save->dirty && write_raw(a)) say("[tarnwick:runtime] fatal signal: battery save written\n");
+        if (take_the_temporary(a) && a.battery.save->dirty && write_raw(a))
+            say("[tarnwick:runtime] fatal signal: battery save written\n");
     }
     // Then the program ends as the signal would have ended it.
     struct sigaction dfl {};

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,47 @@ std::vector<std::string> temporaries(const fs::path& dir) {
         if (name.find(".tmp") != std::string::npos) found.push_back(name);
     }
     return found;
+}
+
+struct SignalRun {
+    int status = 0;
+    std::string err;
+};
+
+// The key check program run headless and sent `signal` once a periodic
+// flush has run (or, with `obstacle`, has failed): the game is well under
+// way. The game writes its save in every frame, just after the frame end at
+// which a flush runs, so a signal that lands between a flush and that write
+// finds nothing changed, and the handler rightly writes nothing and says
+// nothing (at 20,000 frames a second on a loaded machine, about one signal
+// in a hundred). Such a run is not the case under test: it is made again,
+// up to five runs in all, with the folder as it was before the first.
+SignalRun signal_after_first_flush(const TempDir& dir, int signal, bool obstacle, rlim_t limit,
+                                   const std::vector<std::string>& env = {}) {
+    std::vector<std::pair<fs::path, std::string>> before;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        if (e.is_regular_file()) before.emplace_back(e.path(), TempDir::read(e.path().string()));
+    }
+    SignalRun run;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0) {
+            for (const auto& e : fs::directory_iterator(dir.path())) {
+                if (e.is_regular_file()) fs::remove(e.path());
+            }
+            for (const auto& [path, bytes] : before) dir.write(path.filename().string(), bytes);
+        }
+        const pid_t pid = qmtest::run_keys_program(dir, false, env, limit).pid;
+        EXPECT_TRUE(qmtest::wait_for([&] {
+            return TempDir::read(dir.str(obstacle ? "err.txt" : "out.txt"))
+                       .find(obstacle ? "[tarnwick:runtime] could not" : "save_flushed") != std::string::npos;
+        })) << TempDir::read(dir.str("err.txt"));
+        ::kill(pid, signal);
+        run.status = qmtest::wait_end(pid);
+        run.err = TempDir::read(dir.str("err.txt"));
+        const bool handler_spoke = run.err.find("[tarnwick:runtime] fatal signal: battery save ") != std::string::npos;
+        if (obstacle || handler_spoke || run.status != 1000 + signal) break;
+    }
+    return run;
 }
 
 class DiskFaults : public ::testing::Test {
@@ -78,23 +122,20 @@ TEST_F(DiskFaults, CrashPathNeitherHangsNorLosesTheSave) {
                 ASSERT_EQ(::mkfifo(dir.str("keys.sav.tmp").c_str(), 0600), 0);
             }
             const rlim_t limit = obstacle == Obstacle::file_size_limit ? kBelowTheSave : 0;
-            pid_t pid = -1;
+            int status = 0;
+            std::string err;
             if (stop.fatal_stop) {
                 dir.write("s.state", std::string(stop_state.begin(), stop_state.end()));
-                pid = qmtest::start_keys_program(dir, {"--no-window", "--frames", "600", "--load-state", "s.state"},
-                                                 {"TARNWICK_STRICT_STATIC=1"}, limit);
+                const pid_t pid = qmtest::start_keys_program(
+                    dir, {"--no-window", "--frames", "600", "--load-state", "s.state"}, {"TARNWICK_STRICT_STATIC=1"},
+                    limit);
+                status = qmtest::wait_end(pid);
+                err = TempDir::read(dir.str("err.txt"));
             } else {
-                pid = qmtest::run_keys_program(dir, false, {}, limit).pid;
-                // A periodic flush has run (or failed): the game is well under way.
-                EXPECT_TRUE(qmtest::wait_for([&] {
-                    return TempDir::read(dir.str(obstacle == Obstacle::none ? "out.txt" : "err.txt"))
-                               .find(obstacle == Obstacle::none ? "save_flushed" : "[tarnwick:runtime] could not") !=
-                           std::string::npos;
-                })) << TempDir::read(dir.str("err.txt"));
-                ::kill(pid, stop.signal);
+                const SignalRun run = signal_after_first_flush(dir, stop.signal, obstacle != Obstacle::none, limit);
+                status = run.status;
+                err = run.err;
             }
-            const int status = qmtest::wait_end(pid);
-            const std::string err = TempDir::read(dir.str("err.txt"));
             EXPECT_EQ(status, 1000 + stop.signal) << err;
             const std::string save = TempDir::read(dir.str("keys.sav"));
             switch (obstacle) {
@@ -123,6 +164,62 @@ TEST_F(DiskFaults, CrashPathNeitherHangsNorLosesTheSave) {
                     EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
                     break;
             }
+        }
+    }
+}
+
+// A signal in the middle of a periodic flush, held there by the probe: the
+// flush never finishes, yet the newest save ends on the disk and its folder
+// is flushed after every rename. Sent to the thread that flushes (a headless
+// run's main thread) in the flush's fsync, the handler replaces the flush's
+// temporary; after the flush's rename, it first flushes the folder the
+// rename left unflushed. Sent to another thread (the debug server's, while
+// the game's thread flushes), it waits for that flush to finish and keeps
+// the next one from starting while it writes: before, the two wrote the one
+// temporary at once, and one's rename took the other's file.
+TEST_F(DiskFaults, ASignalInTheMiddleOfAFlushStillLeavesTheNewestSave) {
+    struct Case {
+        const char* name;
+        bool tcp;
+        const char* hold;  // the probe's setting
+    };
+    const Case cases[] = {
+        {"in the flush's fsync, to the flushing thread", false, "QM_FSYNC_PROBE_HOLD_FSYNC_MS=20000"},
+        {"after the flush's rename, to the flushing thread", false, "QM_FSYNC_PROBE_HOLD_RENAME_MS=20000"},
+        {"in the flush's fsync, to another thread", true, "QM_FSYNC_PROBE_HOLD_FSYNC_MS=300,1000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("keys.sav", kOldSave);
+        const std::string log = dir.str("probe.log");
+        const qmtest::KeysRun run =
+            qmtest::run_keys_program(dir, c.tcp, {"LD_PRELOAD=" QM_FSYNC_PROBE, "QM_FSYNC_PROBE_LOG=" + log, c.hold});
+        EXPECT_TRUE(qmtest::wait_for([&] { return TempDir::read(log).find("hold ") != std::string::npos; }))
+            << TempDir::read(log);
+        // The main thread, whose id is the pid: the one that flushes in a
+        // headless run, the debug server's in a --tcp one.
+        ASSERT_EQ(::syscall(SYS_tgkill, run.pid, run.pid, SIGSEGV), 0);
+        EXPECT_EQ(qmtest::wait_end(run.pid), 1000 + SIGSEGV);
+        const std::string err = TempDir::read(dir.str("err.txt"));
+        EXPECT_EQ(err.find("battery save NOT written"), std::string::npos) << err;
+        if (!c.tcp) {
+            EXPECT_NE(err.find("[tarnwick:runtime] fatal signal: battery save written\n"), std::string::npos) << err;
+        }
+        const std::string save = TempDir::read(dir.str("keys.sav"));
+        EXPECT_EQ(save.size(), kOldSave.size());
+        EXPECT_NE(save, kOldSave) << "the newest save is on the disk";
+        EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+        // The order of the renames and folder flushes, the holds left out.
+        std::string notes;
+        std::istringstream lines(TempDir::read(log));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("hold ", 0) != 0) notes += line + "\n";
+        }
+        const std::string renamed = "rename " + fs::canonical(dir.path()).string() + "/keys.sav\n";
+        ASSERT_NE(notes.find(renamed), std::string::npos) << notes;
+        for (size_t at = notes.find(renamed); at != std::string::npos; at = notes.find(renamed, at + 1)) {
+            EXPECT_EQ(notes.compare(at + renamed.size(), 13, "fsync-folder "), 0) << notes.substr(at, 400);
         }
     }
 }
@@ -267,16 +364,12 @@ TEST_F(DiskFaults, EveryRenameIsFollowedByAFlushOfItsFolder) {
         TempDir dir;
         const std::string log = dir.str("probe.log");
         const std::vector<std::string> env = {"LD_PRELOAD=" QM_FSYNC_PROBE, "QM_FSYNC_PROBE_LOG=" + log};
-        const pid_t pid = qmtest::start_keys_program(
-            dir, {"--no-window", "--frames", crash ? "100000000" : "200"}, env);
         if (crash) {
-            EXPECT_TRUE(qmtest::wait_for(
-                [&] { return TempDir::read(dir.str("out.txt")).find("save_flushed") != std::string::npos; }));
-            ::kill(pid, SIGSEGV);
-            EXPECT_EQ(qmtest::wait_end(pid), 1000 + SIGSEGV);
-            EXPECT_NE(TempDir::read(dir.str("err.txt")).find("fatal signal: battery save written"),
-                      std::string::npos);
+            const SignalRun run = signal_after_first_flush(dir, SIGSEGV, false, 0, env);
+            EXPECT_EQ(run.status, 1000 + SIGSEGV);
+            EXPECT_NE(run.err.find("fatal signal: battery save written"), std::string::npos) << run.err;
         } else {
+            const pid_t pid = qmtest::start_keys_program(dir, {"--no-window", "--frames", "200"}, env);
             EXPECT_EQ(qmtest::wait_end(pid), 0) << TempDir::read(dir.str("err.txt"));
         }
         const std::string folder = fs::canonical(dir.path()).string();

@@ -1,6 +1,12 @@
 /* Loaded into a program under test with LD_PRELOAD: notes every rename and
  * every fsync of a folder, in order, in the file QM_FSYNC_PROBE_LOG names,
  * so a test can see that a rename was followed by a flush of its folder.
+ * So that a test can send a signal in the middle of a write, calls can be
+ * held, each hold noted first as "hold <call> <path>":
+ *   QM_FSYNC_PROBE_HOLD_FSYNC_MS=A,B,...   the first fsync of a file whose
+ *       name ends in ".tmp" waits A ms before it is made, the second B, ...
+ *   QM_FSYNC_PROBE_HOLD_RENAME_MS=A,B,...  the first rename waits A ms after
+ *       it is made, the second B, ...
  * Plain system calls only: the program may call these from a signal
  * handler. */
 #define _GNU_SOURCE
@@ -10,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 static int (*s_rename)(const char*, const char*);
@@ -37,29 +44,65 @@ static void note(const char* what, const char* path) {
     close(fd);
 }
 
+/* The n-th number of the comma-separated list in the variable `name`, or 0. */
+static long nth_hold(const char* name, int n) {
+    const char* list = getenv(name);
+    if (list == NULL) return 0;
+    for (int i = 0; i < n; ++i) {
+        list = strchr(list, ',');
+        if (list == NULL) return 0;
+        ++list;
+    }
+    return atol(list);
+}
+
+static void hold(const char* name, int* count, const char* call, const char* path) {
+    const long ms = nth_hold(name, (*count)++);
+    if (ms <= 0) return;
+    char what[64] = "hold ";
+    strcat(what, call);
+    note(what, path);
+    struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&t, NULL);
+}
+
+static int s_renames = 0, s_temp_fsyncs = 0;
+
 int rename(const char* from, const char* to) {
     const int r = s_rename(from, to);
     if (r == 0) {
         char full[4096];
-        if (realpath(to, full) != NULL) note("rename", full);
+        if (realpath(to, full) != NULL) {
+            note("rename", full);
+            hold("QM_FSYNC_PROBE_HOLD_RENAME_MS", &s_renames, "rename", full);
+        }
     }
     return r;
 }
 
+/* The path fd was opened by, or an empty string. */
+static void path_of(int fd, char* path, size_t size) {
+    char link[64] = "/proc/self/fd/";
+    char digits[16];
+    int n_digits = 0;
+    for (unsigned v = (unsigned)fd; n_digits == 0 || v != 0; v /= 10) digits[n_digits++] = (char)('0' + v % 10);
+    size_t at = strlen(link);
+    while (n_digits > 0) link[at++] = digits[--n_digits];
+    link[at] = '\0';
+    const ssize_t n = readlink(link, path, size - 1);
+    path[n > 0 ? n : 0] = '\0';
+}
+
 int fsync(int fd) {
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        char link[64] = "/proc/self/fd/", path[4096];
-        char digits[16];
-        int n_digits = 0;
-        for (unsigned v = (unsigned)fd; n_digits == 0 || v != 0; v /= 10) digits[n_digits++] = (char)('0' + v % 10);
-        size_t at = strlen(link);
-        while (n_digits > 0) link[at++] = digits[--n_digits];
-        link[at] = '\0';
-        const ssize_t n = readlink(link, path, sizeof path - 1);
-        if (n > 0) {
-            path[n] = '\0';
-            note("fsync-folder", path);
+    if (fstat(fd, &st) == 0) {
+        char path[4096];
+        path_of(fd, path, sizeof path);
+        const size_t len = strlen(path);
+        if (S_ISDIR(st.st_mode)) {
+            if (len > 0) note("fsync-folder", path);
+        } else if (len > 4 && strcmp(path + len - 4, ".tmp") == 0) {
+            hold("QM_FSYNC_PROBE_HOLD_FSYNC_MS", &s_temp_fsyncs, "fsync", path);
         }
     }
     return s_fsync(fd);

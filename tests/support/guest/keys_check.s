@@ -7,7 +7,10 @@
 @   0x0200000C  a value stepped by a random generator every frame
 @ The backdrop colour shows the keys pressed this frame. Every frame it also
 @ stores the low byte of the frame count into SRAM at 0x0E000000, so the
-@ battery save is dirty all the time.
+@ battery save is dirty all the time, and the mark 0xA5 at 0x0E000001. The
+@ frame count's byte comes round to any value a test fills an old save
+@ with (to 0x5A at frame 90, 346, ...); the mark keeps every image the
+@ program has written apart from an old save of any other fill.
 
     .syntax unified
     .include "cart_header.inc"
@@ -64,6 +67,8 @@ frame:
     str     r11, [r4, #12]
     strh    r2, [r6]                    @ backdrop colour
     strb    r3, [r7]                    @ SRAM
+    mov     r3, #0xA5
+    strb    r3, [r7, #1]                @ the mark
     b       frame
 
 @ Acknowledges the pending interrupts and reports them to the BIOS's
