@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gba/bus.h"
 #include "gba/ppu.h"
@@ -275,6 +277,42 @@ TEST(PcSampler, SamplerThreadCountsTheGuestPc) {
     tarnwick::start_pc_sampler();
     EXPECT_FALSE(tarnwick::g_sampler.joinable());
     tarnwick::g_pc_hist.clear();  // keep the exit report quiet
+}
+
+// The guest thread moves r15 while the sampler counts it. Each sample must
+// count the one pc it read: a key that changes between hashing and storing
+// leaves the same pc in the histogram several times, each with part of its
+// count, and the report then lists it more than once.
+TEST(PcSampler, APcMovingUnderTheSamplerIsCountedUnderOneKey) {
+    tarnwick::g_pc_hist.clear();
+    constexpr uint64_t kSamples = 400000;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> running{false};
+    std::thread guest([&] {
+        volatile uint32_t* pc = &g_cpu.R[15];
+        uint32_t step = 0;
+        running.store(true);
+        while (!stop.load(std::memory_order_relaxed)) {
+            *pc = 0x08000000u + 2u * (step & 0x3FFFu);
+            ++step;
+        }
+    });
+    while (!running.load()) std::this_thread::yield();
+    for (uint64_t i = 0; i < kSamples; ++i) tarnwick::sample_guest_pc();
+    stop.store(true);
+    guest.join();
+
+    std::vector<uint32_t> keys;
+    uint64_t total = 0;
+    for (const auto& [pc, count] : tarnwick::g_pc_hist) {
+        keys.push_back(pc);
+        total += count;
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end())
+        << "a pc appears twice among " << keys.size() << " keys";
+    EXPECT_EQ(total, kSamples);
+    tarnwick::g_pc_hist.clear();
 }
 
 // TARNWICK_SAMPLE_LIVE_SECONDS=1 prints a histogram tagged live about every
