@@ -154,14 +154,23 @@ void sampler_loop() {
     auto next_dump = Clock::now() + (live ? std::chrono::seconds(live_seconds) : std::chrono::hours(24));
 
     while (g_sampling.load()) {
-        // Unlocked read of the guest pc: a torn value only costs one sample.
-        ++g_pc_hist[g_cpu.R[15]];
+        sample_guest_pc();
         if (live && Clock::now() >= next_dump) {
             dump_sample_hist("live");
             next_dump = Clock::now() + std::chrono::seconds(live_seconds);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(250));
     }
+}
+
+void sample_guest_pc() {
+    // Unlocked read of the guest pc, taken once into a local: the map takes
+    // its key by reference and reads it again after hashing (when it stores
+    // a new entry), so handing it g_cpu.R[15] itself let a pc that the guest
+    // thread moved meanwhile land in another pc's bucket and show up in the
+    // report several times, each with part of its count.
+    const uint32_t pc = *static_cast<const volatile uint32_t*>(&g_cpu.R[15]);
+    ++g_pc_hist[pc];
 }
 
 void dump_sample_hist(const char* tag) {

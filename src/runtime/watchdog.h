@@ -22,6 +22,8 @@ void dump_hang_state();
 void start_pc_sampler();
 
 void sampler_loop();
+// Takes one sample: reads the guest pc once, then counts it.
+void sample_guest_pc();
 void dump_sample_hist(const char* tag);
 
 extern std::atomic<uint8_t> g_sampling;

@@ -117,6 +117,9 @@ const char* heal_backend_name(HealBackend backend) {
     return backend == HealBackend::Tcc ? "tcc" : "gcc";
 }
 
+// The cache folder names the platform the libraries were built for (the
+// Windows edition's folder is windows-x64), so a library of another platform
+// is never found, let alone loaded.
 const char* overlay_platform_name() {
 #if defined(__x86_64__)
     return "linux-x64";
@@ -127,6 +130,11 @@ const char* overlay_platform_name() {
 #endif
 }
 
+// Shared objects of this platform, where the Windows edition builds ".dll"
+// files: the cache's file names keep their stem (pc, code CRC-32, mode
+// letter) and change only this suffix. No "-Wl,--export-all-symbols" either:
+// that option exists only for Windows libraries, and the exports here are
+// visible by the emitted source's own attribute.
 const char* overlay_library_suffix() {
     return ".so";
 }
@@ -194,6 +202,8 @@ int run_process(const std::vector<std::string>& argv, const std::string& log_pat
     posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
+    // The start-failure texts name the calls made here (posix_spawnp,
+    // waitpid), as the Windows edition's name CreateProcess.
     const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
@@ -230,6 +240,8 @@ bool load_and_resolve(const std::string& path, uint32_t pc, const GbaOverlayCall
     if (wrong_abi) *wrong_abi = false;
     void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
+        // Named after the call made here, with the loader's own reason in
+        // place of the Windows edition's LoadLibrary error number.
         const char* why = ::dlerror();
         if (error) *error = "dlopen(" + path + ") failed: " + (why ? why : "unknown error");
         return false;

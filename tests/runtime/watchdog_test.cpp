@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gba/bus.h"
 #include "gba/ppu.h"
@@ -277,8 +279,80 @@ TEST(PcSampler, SamplerThreadCountsTheGuestPc) {
     tarnwick::g_pc_hist.clear();  // keep the exit report quiet
 }
 
-// TARNWICK_SAMPLE_LIVE_SECONDS=1 prints a histogram tagged live about every
-// second while sampling; "0" prints none.
+// The guest thread moves r15 while the sampler counts it. Each sample must
+// count the one pc it read: a key that changes between hashing and storing
+// leaves the same pc in the histogram several times, each with part of its
+// count, and the report then lists it more than once.
+TEST(PcSampler, APcMovingUnderTheSamplerIsCountedUnderOneKey) {
+    tarnwick::g_pc_hist.clear();
+    constexpr uint64_t kSamples = 400000;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> running{false};
+    std::thread guest([&] {
+        volatile uint32_t* pc = &g_cpu.R[15];
+        uint32_t step = 0;
+        running.store(true);
+        while (!stop.load(std::memory_order_relaxed)) {
+            *pc = 0x08000000u + 2u * (step & 0x3FFFu);
+            ++step;
+        }
+    });
+    while (!running.load()) std::this_thread::yield();
+    for (uint64_t i = 0; i < kSamples; ++i) tarnwick::sample_guest_pc();
+    stop.store(true);
+    guest.join();
+
+    std::vector<uint32_t> keys;
+    uint64_t total = 0;
+    for (const auto& [pc, count] : tarnwick::g_pc_hist) {
+        keys.push_back(pc);
+        total += count;
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end())
+        << "a pc appears twice among " << keys.size() << " keys";
+    EXPECT_EQ(total, kSamples);
+    tarnwick::g_pc_hist.clear();
+}
+
+// Standard error sent to a file that the test can read while the sampler
+// runs (the gtest capture is read only at its end).
+class StderrToFile {
+public:
+    StderrToFile()
+        : path_(fs::temp_directory_path() / ("qm_sampler_" + std::to_string(::getpid()) + ".txt")) {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        std::FILE* f = std::fopen(path_.c_str(), "w");
+        ::dup2(::fileno(f), 2);
+        std::fclose(f);
+    }
+    ~StderrToFile() {
+        restore();
+        fs::remove(path_);
+    }
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::string text() const {
+        std::fflush(stderr);
+        std::ifstream f(path_);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+
+private:
+    fs::path path_;
+    int saved_ = -1;
+};
+
+// TARNWICK_SAMPLE_LIVE_SECONDS=1 prints a histogram tagged live while
+// sampling; "0" prints none.
 TEST(PcSampler, LiveDumpsFollowTheirInterval) {
     struct Case {
         const char* seconds;
@@ -289,13 +363,24 @@ TEST(PcSampler, LiveDumpsFollowTheirInterval) {
         setenv("TARNWICK_SAMPLE_LIVE_SECONDS", c.seconds, 1);
         tarnwick::g_pc_hist.clear();
         g_cpu.R[15] = 0x08004444;
-        testing::internal::CaptureStderr();
+        StderrToFile err;
         tarnwick::g_sampling.store(1);
         std::thread sampler(tarnwick::sampler_loop);
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.live ? 1300 : 200));
+        std::string out;
+        if (c.live) {
+            // Waits for the first live dump (a minute at most, for a loaded host).
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while ((out = err.text()).find("\n  0x08004444") == std::string::npos &&
+                   std::chrono::steady_clock::now() < give_up) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
         tarnwick::g_sampling.store(0);
         sampler.join();
-        const std::string out = testing::internal::GetCapturedStderr();
+        out = err.text();
+        err.restore();
         unsetenv("TARNWICK_SAMPLE_LIVE_SECONDS");
         if (c.live) {
             EXPECT_EQ(out.rfind("[sample] live samples=", 0), 0u) << out;
