@@ -1,4 +1,4 @@
-// Module audio_save in the project's manifest: its rows per subsystem and per
+// Module audio_save in the project's manifest: its rows per segment and per
 // routine, its per-site facts against its rows, and the whole module
 // generated and compiled from a synthetic image in the module's shape, run by
 // the module harness (module_harness.h).
@@ -50,21 +50,21 @@ const ModuleData& module_data() {
         ModuleData s;
         s.module = "audio_save";
         s.total_rows = 612;
-        // The sound driver's segment holds subsystem 21 up to 0x080FAC43 and
+        // The sound driver's segment holds audio_save segment 1 up to 0x080FAC43 and
         // the first half of 22; the extension segment far behind it (one
         // thunk and the record lookup) belongs to 22. The only ARM code is
         // the high-product routine and the mixer's reverb loop and sample
         // renderer.
-        s.subsystems = {
-            {"subsystem 21", {{0x080F9000, 0x080FAC44}}, 456, 22},
-            {"subsystem 22", {{0x080FAC44, 0x080FB800}, {0x08185000, 0x08185010}}, 156, 0},
+        s.segments = {
+            {"audio_save segment 1", {{0x080F9000, 0x080FAC44}}, 456, 22},
+            {"audio_save segment 2", {{0x080FAC44, 0x080FB800}, {0x08185000, 0x08185010}}, 156, 0},
             {"the extension segment", {{0x08185000, 0x08185010}}, 2, 0},
             {"the high-product routine", {{0x080F95E4, 0x080F95E8}}, 1, 1},
             {"the reverb loop", {{0x080F9680, 0x080F96D4}}, 2, 2},
             {"the renderer and the stray Thumb entry", {{0x080F980C, 0x080F99F0}}, 20, 19},
         };
         s.row_positions = {{0, 0x080F9000}, {-3, 0x080FB790}, {-1, 0x08185008}};
-        // Routines whose rows the descriptions list: rows, and how many are ARM.
+        // Routines whose rows the manifest lists: rows, and how many are ARM.
         s.routines = {
             {"sound driver entry thunks", 0x080F9000, 0x080F9080, 16, 0},
             {"sound request by number", 0x080F9080, 0x080F91E2, 22, 0},

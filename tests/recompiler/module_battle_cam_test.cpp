@@ -1,4 +1,4 @@
-// Module battle_cam in the project's manifest: its rows per subsystem and per
+// Module battle_cam in the project's manifest: its rows per segment and per
 // routine, its per-site facts against its rows, and the whole module
 // generated and compiled from a synthetic image in the module's shape, run by
 // the module harness (module_harness.h).
@@ -203,17 +203,17 @@ const ModuleData& module_data() {
         ModuleData s;
         s.module = "battle_cam";
         s.total_rows = 2685;
-        // Subsystem 61: the segment head, its 39 entry thunks and 30 routines,
+        // Segment 1 of battle_cam: the segment head, its 39 entry thunks and 30 routines,
         // the ARM block of the delta decoder among them.
-        s.subsystems = {
-            {"subsystem 61", {{0x080B5000, 0x080B6AD0}}, 521, 20},
+        s.segments = {
+            {"battle_cam segment 1", {{0x080B5000, 0x080B6AD0}}, 521, 20},
             {"entry thunks", {{0x080B5000, 0x080B5138}}, 39, 0},
             {"delta decoder and its handlers", {{0x080B5138, 0x080B5368}}, 20, 20},
-            {"subsystem 62", {{0x080B6AE0, 0x080B88D0}}, 527, 0},
-            {"subsystem 63", {{0x080B88D0, 0x080BA2C0}}, 505, 0},
-            {"subsystem 64", {{0x080BA2C0, 0x080BBB0C}}, 457, 0},
-            {"subsystem 65", {{0x080BBB0C, 0x080BD898}}, 546, 0},
-            {"subsystem 66", {{0x080BD898, 0x080BE02C}}, 129, 0},
+            {"battle_cam segment 2", {{0x080B6AE0, 0x080B88D0}}, 527, 0},
+            {"battle_cam segment 3", {{0x080B88D0, 0x080BA2C0}}, 505, 0},
+            {"battle_cam segment 4", {{0x080BA2C0, 0x080BBB0C}}, 457, 0},
+            {"battle_cam segment 5", {{0x080BBB0C, 0x080BD898}}, 546, 0},
+            {"battle_cam segment 6", {{0x080BD898, 0x080BE02C}}, 129, 0},
         };
         s.row_positions = {{0, 0x080B5000},   {38, 0x080B5130},  {39, 0x080B5138},
                            {520, 0x080B6AC4}, {521, 0x080B6AE0}, {-1, 0x080BDFEC}};

@@ -1,4 +1,4 @@
-// Module battle_cmd in the project's manifest: its rows per subsystem and per
+// Module battle_cmd in the project's manifest: its rows per segment and per
 // routine, its per-site facts against its rows, and the whole module
 // generated and compiled from a synthetic image in the module's shape, run by
 // the module harness (module_harness.h).
@@ -76,10 +76,10 @@ const ModuleData& module_data() {
         s.module = "battle_cmd";
         s.total_rows = 1245;
         // Three consecutive stretches of Thumb code.
-        s.subsystems = {
-            {"subsystem 67", {{0x080BE02C, 0x080BFB70}}, 515, 0},
-            {"subsystem 68", {{0x080BFBA4, 0x080C178C}}, 413, 0},
-            {"subsystem 69", {{0x080C1798, 0x080C2A0C}}, 317, 0},
+        s.segments = {
+            {"battle_cmd segment 1", {{0x080BE02C, 0x080BFB70}}, 515, 0},
+            {"battle_cmd segment 2", {{0x080BFBA4, 0x080C178C}}, 413, 0},
+            {"battle_cmd segment 3", {{0x080C1798, 0x080C2A0C}}, 317, 0},
         };
         s.row_stretches = {{0x080BE02C, 0x080BFB70}, {0x080BFBA4, 0x080C178C}, {0x080C1798, 0x080C2A0C}};
         s.row_positions = {{0, 0x080BE02C}, {514, 0x080BFB5E}, {515, 0x080BFBA4}, {928, 0x080C1798},

@@ -1,4 +1,4 @@
-// Module battle_turn in the project's manifest: its rows per subsystem and
+// Module battle_turn in the project's manifest: its rows per segment and
 // per routine, its per-site facts against its rows, and the whole module
 // generated and compiled from a synthetic image in the module's shape, run by
 // the module harness (module_harness.h).
@@ -14,7 +14,7 @@ using namespace qmtest;
 constexpr uint32_t kSegment = 0x080C9000;
 constexpr uint32_t kSegmentEnd = 0x080D4010;  // battle_vfx's code starts here
 
-// The fragment lists of the descriptions, each the module's rows of its stretch one by one.
+// The manifest's fragment lists, each the module's rows of its stretch one by one.
 const std::vector<std::vector<uint32_t>> kListedRows = {
     {0x080C9000, 0x080C9008, 0x080C9010, 0x080C9018, 0x080C9020, 0x080C9028, 0x080C9030, 0x080C9038,
      0x080C9040, 0x080C9048, 0x080C90AC, 0x080C90D4, 0x080C90DC, 0x080C90E4, 0x080C911C, 0x080C9138,
@@ -393,7 +393,7 @@ void check_fact(const SiteFact& f, const FactContext& c) {
             }
             EXPECT_TRUE(found) << f.value;
         }
-        EXPECT_TRUE(named) << "a branch into battle_vfx the descriptions do not name";
+        EXPECT_TRUE(named) << "a branch into battle_vfx the manifest does not name";
         return;
     }
     ASSERT_EQ(f.fact, "jump_case");
@@ -412,22 +412,22 @@ ModuleData module_data() {
     ModuleData s;
     s.module = "battle_turn";
     s.total_rows = 2400;
-    // All Thumb. Subsystem 72 is told in two pieces whose stretches
+    // All Thumb. Segment 3 of battle_turn lies in two stretches that
     // interleave (the head and the tail of the ring effect 0x080CBC0C), and
-    // subsystem 73 in two shares; both are counted by address.
-    s.subsystems = {
-        {"subsystem 70", {{kSegment, 0x080CA1FC}}, 257, 0},
-        {"subsystem 71", {{0x080CA1FC, 0x080CB7F8}}, 318, 0},
-        {"subsystem 72", {{0x080CB7F8, 0x080CD358}}, 371, 0},
-        {"subsystem 73", {{0x080CD358, 0x080CF2B8}}, 405, 0},
-        {"subsystem 74", {{0x080CF2B8, 0x080D0AD4}}, 325, 0},
-        {"subsystem 75", {{0x080D0AD4, 0x080D2464}}, 342, 0},
-        {"subsystem 76", {{0x080D2464, kSegmentEnd}}, 382, 0},
+    // segment 4 in two shares; both are counted by address.
+    s.segments = {
+        {"battle_turn segment 1", {{kSegment, 0x080CA1FC}}, 257, 0},
+        {"battle_turn segment 2", {{0x080CA1FC, 0x080CB7F8}}, 318, 0},
+        {"battle_turn segment 3", {{0x080CB7F8, 0x080CD358}}, 371, 0},
+        {"battle_turn segment 4", {{0x080CD358, 0x080CF2B8}}, 405, 0},
+        {"battle_turn segment 5", {{0x080CF2B8, 0x080D0AD4}}, 325, 0},
+        {"battle_turn segment 6", {{0x080D0AD4, 0x080D2464}}, 342, 0},
+        {"battle_turn segment 7", {{0x080D2464, kSegmentEnd}}, 382, 0},
         {"entry thunks", {{kSegment, 0x080C9048}}, 9, 0},
-        {"subsystem 73, share up to 0x080CEB52", {{0x080CD358, 0x080CEB54}}, 292, 0},
+        {"battle_turn segment 4, share up to 0x080CEB52", {{0x080CD358, 0x080CEB54}}, 292, 0},
     };
     s.row_stretches = {{kSegment, kSegmentEnd}};
-    // Fragment numbers the descriptions give, in ascending entry order.
+    // Fragment numbers the manifest gives, in ascending entry order.
     s.row_positions = {{0, kSegment},     {8, 0x080C9040},   {257, 0x080CA1FC}, {269, 0x080CA2C4},
                        {270, 0x080CA2CE}, {310, 0x080CA57C}, {334, 0x080CA60C}, {352, 0x080CA71C},
                        {383, 0x080CA978}, {414, 0x080CABE4}, {425, 0x080CAC9C}, {491, 0x080CB1A4},

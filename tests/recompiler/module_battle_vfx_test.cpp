@@ -1,4 +1,4 @@
-// Module battle_vfx in the project's manifest: its rows per subsystem and per
+// Module battle_vfx in the project's manifest: its rows per segment and per
 // routine, its per-site facts against its rows, and the whole module
 // generated and compiled from a synthetic image in the module's shape, run by
 // the module harness (module_harness.h).
@@ -97,16 +97,16 @@ const ModuleData& module_data() {
         s.module = "battle_vfx";
         s.total_rows = 2527;
         // Every row is Thumb.
-        s.subsystems = {
-            {"subsystem 77", {{0x080D4010, 0x080D59B0}}, 362, 0},
-            {"subsystem 78", {{0x080D59B0, 0x080D765C}}, 424, 0},
-            {"subsystem 79", {{0x080D765C, 0x080D91DC}}, 407, 0},
-            {"subsystem 80", {{0x080D91DC, 0x080DAB74}}, 363, 0},
-            {"subsystem 81", {{0x080DAB74, 0x080DC1EC}}, 317, 0},
-            {"subsystem 82", {{0x080DC1EC, 0x080DD77C}}, 286, 0},
-            {"subsystem 83", {{0x080DD77C, 0x080DF006}}, 368, 0},
-            {"subsystems 81 and 82 up to 0x080DD0BA", {{0x080DAB74, 0x080DD0C4}}, 516, 0},
-            {"subsystems 82 and 83 from 0x080DD0C4", {{0x080DD0C4, 0x080DF006}}, 455, 0},
+        s.segments = {
+            {"battle_vfx segment 1", {{0x080D4010, 0x080D59B0}}, 362, 0},
+            {"battle_vfx segment 2", {{0x080D59B0, 0x080D765C}}, 424, 0},
+            {"battle_vfx segment 3", {{0x080D765C, 0x080D91DC}}, 407, 0},
+            {"battle_vfx segment 4", {{0x080D91DC, 0x080DAB74}}, 363, 0},
+            {"battle_vfx segment 5", {{0x080DAB74, 0x080DC1EC}}, 317, 0},
+            {"battle_vfx segment 6", {{0x080DC1EC, 0x080DD77C}}, 286, 0},
+            {"battle_vfx segment 7", {{0x080DD77C, 0x080DF006}}, 368, 0},
+            {"battle_vfx segments 5 and 6 up to 0x080DD0BA", {{0x080DAB74, 0x080DD0C4}}, 516, 0},
+            {"battle_vfx segments 6 and 7 from 0x080DD0C4", {{0x080DD0C4, 0x080DF006}}, 455, 0},
         };
         s.row_stretches = {{0x080D4010, 0x080DF006}};
         s.row_positions = {{0, 0x080D4010},    {64, 0x080D44B0},   {128, 0x080D496E},  {192, 0x080D4ECE},
@@ -215,7 +215,7 @@ const ModuleData& module_data() {
              0x080D65EC, 0x080D65F2, 0x080D65F4, 0x080D65FA, 0x080D65FC, 0x080D6602, 0x080D6604, 0x080D660A,
              0x080D660C, 0x080D6612, 0x080D6614, 0x080D661A, 0x080D661C, 0x080D6622, 0x080D6624, 0x080D662A,
              0x080D662C, 0x080D6632, 0x080D6634, 0x080D663A, 0x080D6640, 0x080D6646, 0x080D664C},
-            // the partition of subsystem 79, every fragment of its seventeen functions
+            // the partition of battle_vfx segment 3, every fragment of its seventeen functions
             {0x080D765C, 0x080D7690, 0x080D7694, 0x080D76B8, 0x080D76C6, 0x080D76F0, 0x080D76FC, 0x080D7708,
              0x080D7718, 0x080D772C, 0x080D773E, 0x080D7744, 0x080D774E, 0x080D775A, 0x080D77B4, 0x080D77B8,
              0x080D77C4, 0x080D77E6, 0x080D7802, 0x080D7814, 0x080D7828, 0x080D782E, 0x080D7848, 0x080D7860,

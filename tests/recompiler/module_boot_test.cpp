@@ -1,4 +1,4 @@
-// Module boot in the project's manifest: its rows per subsystem and per
+// Module boot in the project's manifest: its rows per segment and per
 // routine, its per-site facts against its rows, and the whole module
 // generated and compiled from a synthetic image in the module's shape, run by
 // the module harness (module_harness.h).
@@ -69,19 +69,19 @@ const ModuleData& module_data() {
         ModuleData s;
         s.module = "boot";
         s.total_rows = 1234;
-        // The three subsystems of the module by their address ranges. The
+        // The three segments of the module by their address ranges. The
         // library stretch from 0x080040E8 (frame callback table, word copy)
         // belongs to the second, whose routines it holds; the second also
         // holds the code that the game copies into IWRAM, all of it ARM.
-        s.subsystems = {
-            {"subsystem 8", {{0x08000000, 0x080040E8}}, 487, 120},
-            {"subsystem 9", {{0x080040E8, 0x080056CC}, {0x03000000, 0x03008000}}, 371, 62},
-            {"subsystem 9 in IWRAM", {{0x03000000, 0x03008000}}, 62, 62},
-            {"subsystem 10", {{0x080056CC, 0x08007320}}, 376, 0},
+        s.segments = {
+            {"boot segment 1", {{0x08000000, 0x080040E8}}, 487, 120},
+            {"boot segment 2", {{0x080040E8, 0x080056CC}, {0x03000000, 0x03008000}}, 371, 62},
+            {"boot segment 2 in IWRAM", {{0x03000000, 0x03008000}}, 62, 62},
+            {"boot segment 3", {{0x080056CC, 0x08007320}}, 376, 0},
         };
         // Only the two native IWRAM stretches hold rows.
         s.row_stretches = {{0x08000000, 0x08007320}, {0x03000000, 0x03000658}, {0x03001388, 0x03001400}};
-        // Routines whose rows the descriptions count or list.
+        // Routines whose rows the manifest counts or lists.
         s.routines = {
             {"header branch and start-up", 0x08000000, 0x080000C0, 1, 1},
             {"entry thunks", 0x080000C0, 0x080003C0, 96, 0},

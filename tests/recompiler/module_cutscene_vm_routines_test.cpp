@@ -267,7 +267,7 @@ const std::vector<RoutineYield> kYields = {
 
 QM_MODULE_ROUTINE_TESTS(CutsceneVmRoutines, cases(), kYields)
 
-// Each handler leaves the predictor the description gives, modulo 128.
+// Each handler leaves the predictor its documented step gives, modulo 128.
 TEST_F(CutsceneVmRoutines, HandlersStepThePredictor) {
     const struct {
         const char* name;

@@ -1,4 +1,4 @@
-// Module cutscene_vm in the project's manifest: its rows per subsystem and
+// Module cutscene_vm in the project's manifest: its rows per segment and
 // per routine, its per-site facts against its rows, and the whole module
 // generated and compiled from a synthetic image in the module's shape, run by
 // the module harness (module_harness.h).
@@ -82,12 +82,12 @@ const ModuleData& module_data() {
         s.total_rows = 1099;
         // Four separately linked units. The only ARM code is unit 1's block
         // of the dot product and the picture decoder with its handlers.
-        s.subsystems = {
-            {"subsystem 47 (unit 0x080F0000)", {{0x080F0000, 0x080F0A5C}}, 112, 21},
-            {"subsystem 48 (unit 0x080F2000)", {{0x080F2000, 0x080F38BC}}, 302, 0},
-            {"subsystem 49 (unit 0x080F4000)", {{0x080F4000, 0x080F53CE}}, 228, 0},
-            {"subsystem 50 (unit 0x080F6000 up to 0x080F731C)", {{0x080F6000, 0x080F731C}}, 249, 0},
-            {"subsystem 51", {{0x080F731C, 0x080F86D8}}, 208, 0},
+        s.segments = {
+            {"cutscene_vm segment 1 (unit 0x080F0000)", {{0x080F0000, 0x080F0A5C}}, 112, 21},
+            {"cutscene_vm segment 2 (unit 0x080F2000)", {{0x080F2000, 0x080F38BC}}, 302, 0},
+            {"cutscene_vm segment 3 (unit 0x080F4000)", {{0x080F4000, 0x080F53CE}}, 228, 0},
+            {"cutscene_vm segment 4 (unit 0x080F6000 up to 0x080F731C)", {{0x080F6000, 0x080F731C}}, 249, 0},
+            {"cutscene_vm segment 5", {{0x080F731C, 0x080F86D8}}, 208, 0},
             {"unit 1's ARM block", {{0x080F0008, 0x080F0254}}, 21, 21},
         };
         s.row_stretches = {{0x080F0000, 0x080F0A5C},
@@ -182,7 +182,7 @@ const ModuleData& module_data() {
              0x080F3618, 0x080F3630, 0x080F3656, 0x080F366C, 0x080F3680, 0x080F3694, 0x080F369C, 0x080F36A4,
              0x080F36AC},
         };
-        // The first row of each stretch the descriptions give.
+        // The first row of each stretch the manifest gives.
         s.names = {
             {0x080F0000, true, "gf_cutscene_vm_indirect_bx_branch_entry_init"},
             {0x080F0008, false, "gf_cutscene_vm_indirect_bx_branch_entry_setup"},

@@ -3,7 +3,7 @@
 // recompiled by the build with their real rows (module_engine_manifest/) and
 // run natively against the reference interpreter: every instruction's pc,
 // registers, status and cycles agree, and the results and memory are the ones
-// the routines' descriptions give for their edge cases.
+// the routines' documented edge cases give.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -54,7 +54,7 @@ struct Case {
     uint32_t want_r0;
     std::vector<Word> want;  // read after the call
     std::vector<std::pair<int, uint32_t>> want_regs;
-    uint32_t flags_mask = 0, flags = 0;  // N, Z, C, V bits of cpsr the description fixes
+    uint32_t flags_mask = 0, flags = 0;  // N, Z, C, V bits of cpsr the routine is documented to leave
 };
 
 std::vector<Word> rec_words(std::initializer_list<std::pair<uint32_t, uint32_t>> words) {

@@ -1,4 +1,4 @@
-// Module engine in the project's manifest: its rows per subsystem and per
+// Module engine in the project's manifest: its rows per segment and per
 // function, its names, its per-site facts against its rows, and the whole
 // module generated and compiled from a synthetic image in the module's shape,
 // run by the module harness (module_harness.h).
@@ -53,18 +53,18 @@ const ModuleData& module_data() {
         ModuleData s;
         s.module = "engine";
         s.total_rows = 2060;
-        // The six subsystems of the module are consecutive address ranges;
-        // the only ARM code is the block of subsystem 11.
-        s.subsystems = {
-            {"subsystem 11", {{0x08009000, 0x0800B8AC}}, 325, 56},
-            {"subsystem 12", {{0x0800B8AC, 0x0800D14C}}, 406, 0},
-            {"subsystem 13", {{0x0800D14C, 0x0800EBEC}}, 484, 0},
-            {"subsystem 14", {{0x0800EBEC, 0x08010788}}, 328, 0},
-            {"subsystem 15", {{0x08010788, 0x08012518}}, 362, 0},
-            {"subsystem 16", {{0x08012518, 0x08015000}}, 155, 0},
+        // The six segments of the module are consecutive address ranges;
+        // the only ARM code is the block of engine segment 1.
+        s.segments = {
+            {"engine segment 1", {{0x08009000, 0x0800B8AC}}, 325, 56},
+            {"engine segment 2", {{0x0800B8AC, 0x0800D14C}}, 406, 0},
+            {"engine segment 3", {{0x0800D14C, 0x0800EBEC}}, 484, 0},
+            {"engine segment 4", {{0x0800EBEC, 0x08010788}}, 328, 0},
+            {"engine segment 5", {{0x08010788, 0x08012518}}, 362, 0},
+            {"engine segment 6", {{0x08012518, 0x08015000}}, 155, 0},
         };
         s.row_stretches = {{0x08009000, 0x08015000}};
-        // Functions whose fragments the descriptions list or count.
+        // Functions whose fragments the manifest lists or counts.
         s.routines = {
             {"entry thunks", 0x08009000, 0x080092B8, 87, 0},
             {"no fragment between the thunks and the ARM block", 0x080092B8, 0x08009BB8, 0, 0},
@@ -120,7 +120,7 @@ const ModuleData& module_data() {
         };
         s.hand_named = 0;
 
-        // The descriptions state no far branch, kept loop, data as code,
+        // The manifest states no far branch, kept loop, data as code,
         // direct call or fragment end for the module.
         s.fact_counts = {{"mov_r12_pc_call", 89},
                          {"idle_backedge", 7},
@@ -137,7 +137,7 @@ const ModuleData& module_data() {
                 EXPECT_TRUE(v == 0x0800AAC8 || v == 0x0800AB80) << f.value;
             }
         };
-        // Every return point the descriptions name has its call site.
+        // Every return point the manifest names has its call site.
         s.facts_check = [](const std::vector<SiteFact>& facts) {
             std::set<uint32_t> returns;
             for (const SiteFact& f : facts) {

@@ -1,4 +1,4 @@
-// Module field_vesk in the project's manifest: its rows per subsystem and per
+// Module field_vesk in the project's manifest: its rows per segment and per
 // routine, its per-site facts against its rows, and the module's ready rows
 // generated and compiled from a synthetic image in the module's shape, run by
 // the module harness (module_harness.h).
@@ -74,17 +74,17 @@ const ModuleData& module_data() {
         s.total_rows = 2428;
         // The menu routine's frame fragments (its dispatch, the fragment made
         // from its literal pool, its default case, loop head and exit) belong
-        // with the first subsystem; its state blocks with the second.
-        s.subsystems = {
-            {"subsystem 36", {{0x080A1000, 0x080A26F0}, {0x080A29FA, 0x080A29FC}, {0x080A324E, 0x080A328C}}, 373, 0},
-            {"subsystem 37, state blocks", {{0x080A26F0, 0x080A29FA}, {0x080A29FC, 0x080A324E}}, 242, 0},
-            {"subsystem 37, functions behind the menu routine", {{0x080A328C, 0x080A3EF0}}, 202, 0},
-            {"subsystem 38, up to 0x080A5533", {{0x080A3EF0, 0x080A5534}}, 389, 0},
-            {"subsystem 38, entry list browser", {{0x080A5534, 0x080A5B94}}, 91, 0},
-            {"subsystem 39", {{0x080A5B94, 0x080A7380}}, 381, 0},
-            {"subsystem 40", {{0x080A7380, 0x080A8604}}, 314, 0},
-            {"subsystem 41, member status and entry list menu", {{0x080A8604, 0x080A93A4}}, 215, 0},
-            {"subsystem 41, actor entry list menu and effect applier", {{0x080A93A4, 0x080AA000}}, 221, 0},
+        // with the first segment; its state blocks with the second.
+        s.segments = {
+            {"field_vesk segment 1", {{0x080A1000, 0x080A26F0}, {0x080A29FA, 0x080A29FC}, {0x080A324E, 0x080A328C}}, 373, 0},
+            {"field_vesk segment 2, state blocks", {{0x080A26F0, 0x080A29FA}, {0x080A29FC, 0x080A324E}}, 242, 0},
+            {"field_vesk segment 2, functions behind the menu routine", {{0x080A328C, 0x080A3EF0}}, 202, 0},
+            {"field_vesk segment 3, up to 0x080A5533", {{0x080A3EF0, 0x080A5534}}, 389, 0},
+            {"field_vesk segment 3, entry list browser", {{0x080A5534, 0x080A5B94}}, 91, 0},
+            {"field_vesk segment 4", {{0x080A5B94, 0x080A7380}}, 381, 0},
+            {"field_vesk segment 5", {{0x080A7380, 0x080A8604}}, 314, 0},
+            {"field_vesk segment 6, member status and entry list menu", {{0x080A8604, 0x080A93A4}}, 215, 0},
+            {"field_vesk segment 6, actor entry list menu and effect applier", {{0x080A93A4, 0x080AA000}}, 221, 0},
             {"the whole module", {{0x080A1000, 0x080AA000}}, 2428, 0},
         };
         s.row_positions = {{0, 0x080A1000}, {10, 0x080A1050}, {363, 0x080A2680}, {614, 0x080A327A},
@@ -122,7 +122,7 @@ const ModuleData& module_data() {
             {"entry list browser", 0x080A5788, 0x080A5B94, 57, 0},
             {"field effect menu state loop", 0x080A5CC0, 0x080A5FE0, 63, 0},
             {"list screen", 0x080A6CCC, 0x080A735C, 90, 0},
-            // Further routines with the number of fragments their descriptions give.
+            // Further routines with the number of fragments the manifest gives them.
             {"list ordering by category", 0x080A1E38, 0x080A1F74, 19, 0},
             {"order list copy", 0x080A1F74, 0x080A1FD4, 8, 0},
             {"paged list cursor step", 0x080A1FD4, 0x080A2144, 23, 0},

@@ -1,4 +1,4 @@
-// Module halvorn_ui in the project's manifest: its rows per subsystem and per
+// Module halvorn_ui in the project's manifest: its rows per segment and per
 // routine, its per-site facts against its rows, and the whole module
 // generated and compiled from a synthetic image in the module's shape, run by
 // the module harness (module_harness.h).
@@ -58,15 +58,15 @@ const ModuleData& module_data() {
         ModuleData s;
         s.module = "halvorn_ui";
         s.total_rows = 1642;
-        // The first 25 rows end status_ui's change preview window (subsystem
+        // The first 25 rows end status_ui's change preview window (segment
         // 55) under this module's names; every row is Thumb.
-        s.subsystems = {
+        s.segments = {
             {"the end of status_ui's change preview window", {{0x08023004, 0x08023178}}, 25, 0},
-            {"subsystem 56", {{0x08023178, 0x0802490C}}, 344, 0},
-            {"subsystem 57", {{0x08024934, 0x08026080}}, 354, 0},
-            {"subsystem 58", {{0x08026080, 0x0802706C}}, 251, 0},
-            {"subsystem 59", {{0x0802706C, 0x080284DC}}, 290, 0},
-            {"subsystem 60", {{0x080284DC, 0x08029910}}, 378, 0},
+            {"halvorn_ui segment 1", {{0x08023178, 0x0802490C}}, 344, 0},
+            {"halvorn_ui segment 2", {{0x08024934, 0x08026080}}, 354, 0},
+            {"halvorn_ui segment 3", {{0x08026080, 0x0802706C}}, 251, 0},
+            {"halvorn_ui segment 4", {{0x0802706C, 0x080284DC}}, 290, 0},
+            {"halvorn_ui segment 5", {{0x080284DC, 0x08029910}}, 378, 0},
         };
         s.row_stretches = {{0x08023004, 0x0802490C}, {0x08024934, 0x08029910}};
         s.row_positions = {{0, 0x08023004}, {-1, 0x080298E4}};

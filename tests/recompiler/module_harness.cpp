@@ -205,10 +205,10 @@ const GeneratedModule& generated_module(const ModuleData& module_data) {
     return g;
 }
 
-void expect_subsystems(const ModuleData& module_data) {
+void expect_segments(const ModuleData& module_data) {
     const std::vector<const ManifestRow*> rows = rows_of(module_data);
     EXPECT_EQ(rows.size(), module_data.total_rows);
-    for (const RowCount& s : module_data.subsystems) {
+    for (const RowCount& s : module_data.segments) {
         SCOPED_TRACE(s.name);
         const Counts c = count(rows, s.stretches);
         EXPECT_EQ(c.rows, s.rows);

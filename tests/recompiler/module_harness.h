@@ -6,7 +6,7 @@
 //
 //   module_<name>_test.cpp   A function returning the module's ModuleData
 //                            (below), then QM_MODULE_TESTS(<Camel>, module_data()).
-//                            The module data holds the rows per subsystem and per
+//                            The module data holds the rows per segment and per
 //                            routine, the stated names, the count of each
 //                            fact kind and what its sites must satisfy, the
 //                            shaped image's particular code (shape_sites),
@@ -44,7 +44,7 @@
 // and, when the ARM tools are there and ASSEMBLY is given, builds the image,
 // recompiles it at build time and adds recompiler_module_<name>_routines_test.
 //
-// The tests: Module<Camel>Rows.{PerSubsystem, PerRoutine, Names},
+// The tests: Module<Camel>Rows.{PerSegment, PerRoutine, Names},
 // Module<Camel>Facts.{SitesAndValues, EveryRowIsReady} on the project's
 // manifest (a module still in progress states how many of its rows are ready
 // so far; the others stay out of the generated code and the dispatch table); Module<Camel>Image.{EveryRowGeneratesAndCompiles,
@@ -186,13 +186,13 @@ struct ModuleData {
     size_t total_rows = 0;
 
     // Rows.
-    std::vector<RowCount> subsystems;
+    std::vector<RowCount> segments;
     // Every row lies in one of these stretches [first, end) (none: unchecked).
     std::vector<std::pair<uint32_t, uint32_t>> row_stretches;
     // Rows by position in the module's table (negative: from the end).
     std::vector<std::pair<int, uint32_t>> row_positions;
     std::vector<RoutineRows> routines;
-    // Stretches whose rows the descriptions list one by one.
+    // Stretches whose rows the manifest lists one by one.
     std::vector<std::vector<uint32_t>> listed_rows;
     std::vector<StatedName> names;
     // Rows not named by the module's rule; every other row carries the rule's
@@ -235,7 +235,7 @@ struct GeneratedModule {
 };
 const GeneratedModule& generated_module(const ModuleData& module_data);
 
-void expect_subsystems(const ModuleData& module_data);
+void expect_segments(const ModuleData& module_data);
 void expect_routines(const ModuleData& module_data);
 void expect_names(const ModuleData& module_data);
 void expect_fact_sites(const ModuleData& module_data);
@@ -249,8 +249,8 @@ void expect_misfits_stop(const ModuleData& module_data);
 // The module's tests, named Module<Camel>Rows.*, Module<Camel>Facts.* and
 // Module<Camel>Image.*.
 #define QM_MODULE_TESTS(Camel, module_data)                           \
-    TEST(Module##Camel##Rows, PerSubsystem) {                  \
-        qmtest::expect_subsystems(module_data);                       \
+    TEST(Module##Camel##Rows, PerSegment) {                  \
+        qmtest::expect_segments(module_data);                       \
     }                                                          \
     TEST(Module##Camel##Rows, PerRoutine) {                    \
         qmtest::expect_routines(module_data);                         \

@@ -1,4 +1,4 @@
-// Module overworld_actor in the project's manifest: its rows per subsystem
+// Module overworld_actor in the project's manifest: its rows per segment
 // and per routine, its per-site facts against its rows, and the whole module
 // generated and compiled from a synthetic image in the module's shape, run by
 // the module harness (module_harness.h).
@@ -69,13 +69,13 @@ const ModuleData& module_data() {
         ModuleData s;
         s.module = "overworld_actor";
         s.total_rows = 2079;
-        s.subsystems = {
+        s.segments = {
             {"entry thunks", {{0x0808A000, 0x0808A5F8}}, 191, 0},
-            {"subsystem 25", {{0x0808A000, 0x0808BA1C}}, 505, 0},
-            {"subsystem 26", {{0x0808BA1C, 0x0808D394}}, 395, 0},
-            {"subsystem 27", {{0x0808D394, 0x0808F140}}, 553, 0},
-            {"subsystem 28", {{0x0808F140, 0x0809088C}}, 271, 0},
-            {"subsystem 29", {{0x0809088C, 0x0809200C}}, 355, 0},
+            {"overworld_actor segment 1", {{0x0808A000, 0x0808BA1C}}, 505, 0},
+            {"overworld_actor segment 2", {{0x0808BA1C, 0x0808D394}}, 395, 0},
+            {"overworld_actor segment 3", {{0x0808D394, 0x0808F140}}, 553, 0},
+            {"overworld_actor segment 4", {{0x0808F140, 0x0809088C}}, 271, 0},
+            {"overworld_actor segment 5", {{0x0809088C, 0x0809200C}}, 355, 0},
             {"first half of the segment", {{0x0808A000, 0x0808C4F8}}, 643, 0},
             {"sequencer and handler routines", {{0x0808C4F8, 0x0808E680}}, 626, 0},
             {"field actions and screen effects", {{0x0808E680, 0x0809088C}}, 455, 0},

@@ -1,6 +1,6 @@
 @ A synthetic 8 MiB cartridge image with the project's own assembly of the
 @ overworld_cam routines whose steps are given closely enough to write them
-@ at their own addresses, with every fragment entry where the descriptions
+@ at their own addresses, with every fragment entry where the manifest
 @ put it: the state reset entry and the state reset with its DMA wait, the
 @ record lookups, the two-way byte copy, the member average, the digit stamp,
 @ the gauge ratio refresh and adjusts, the entry eligibility tests, the

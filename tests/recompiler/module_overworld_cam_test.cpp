@@ -1,5 +1,5 @@
 // Module overworld_cam in the project's manifest, on the module test
-// harness: its rows per subsystem and per guest function, the stated names,
+// harness: its rows per segment and per guest function, the stated names,
 // its per-site facts, and the whole module generated and compiled from a
 // synthetic image in its shape (code at every entry, each fact's site in the
 // form the game's code has there).
@@ -27,7 +27,7 @@ struct Function {
 };
 
 const Function kFunctions[] = {
-    // Subsystem 23, after the 100 entry thunks.
+    // Segment 1 of overworld_cam, after the 100 entry thunks.
     {"state reset entry", 0x08077320, 3},
     {"side-block choice", 0x08077330, 4},
     {"member average", 0x08077348, 7},
@@ -80,7 +80,7 @@ const Function kFunctions[] = {
     {"grant list membership", 0x08078BC0, 5},
     {"grant list rebuild", 0x08078BF0, 35},
     {"grant list add", 0x08078E28, 11},
-    // Subsystem 24.
+    // Segment 2 of overworld_cam.
     {"level-up-when-due wrapper", 0x08078ECC, 2},
     {"180-byte record lookup", 0x08078ED8, 1},
     {"roster initialisation", 0x08078EE8, 17},
@@ -244,7 +244,7 @@ void check_fact(const SiteFact& f, const FactContext& c) {
             named = true;
             EXPECT_EQ(c.owner->pc, head) << "the back edge stays in the loop head's fragment";
         }
-        EXPECT_TRUE(named) << "an idle loop the descriptions do not name";
+        EXPECT_TRUE(named) << "an idle loop the manifest does not name";
         return;
     }
     ASSERT_EQ(f.fact, "jump_case");
@@ -264,15 +264,15 @@ ModuleData module_data() {
     s.module = "overworld_cam";
     s.total_rows = 989;
     // Every row is Thumb: the segment holds no ARM code.
-    s.subsystems = {{"entry thunks", {{kSegment, 0x08077320}}, 100, 0},
-                    {"subsystem 23", {{kSegment, kPart2}}, 587, 0},
-                    {"subsystem 24", {{kPart2, kSegmentEnd}}, 402, 0}};
+    s.segments = {{"entry thunks", {{kSegment, 0x08077320}}, 100, 0},
+                    {"overworld_cam segment 1", {{kSegment, kPart2}}, 587, 0},
+                    {"overworld_cam segment 2", {{kPart2, kSegmentEnd}}, 402, 0}};
     s.row_stretches = {{kSegment, kSegmentEnd}};
     s.row_positions = {{0, kSegment},     {99, 0x08077318}, {100, 0x08077320},
                        {586, 0x08078EC0}, {587, kPart2},    {-1, 0x0807A812}};
     s.routines = routines();
     // The case bodies of the switches and the fragments between them, as the
-    // descriptions list them.
+    // manifest lists them.
     s.listed_rows = {
         {0x0807762C, 0x08077636, 0x08077640, 0x0807764A, 0x08077654, 0x0807765E, 0x08077668,
          0x08077672, 0x0807767C, 0x08077686, 0x08077690, 0x0807769A, 0x080776A4, 0x080776AE,

@@ -1,6 +1,6 @@
 @ A synthetic 8 MiB cartridge image with the project's own assembly of three
 @ overworld_map routines at their own addresses, with every fragment entry
-@ where the descriptions put it: the line DMA re-arm (a leaf that keeps no
+@ where the manifest puts it: the line DMA re-arm (a leaf that keeps no
 @ register), the behaviour switch (a MOV pc through the
 @ table its ROM word names, seven case bodies, the slot object lookup and the
 @ engine call), the factor step (its stepping loop the module's idle loop,

@@ -1,5 +1,5 @@
 // Module overworld_map in the project's manifest, on the module test
-// harness: its rows per subsystem and per guest function, the stated names,
+// harness: its rows per segment and per guest function, the stated names,
 // its per-site facts, and the whole module generated and compiled from a
 // synthetic image in its shape (code at every entry, each fact's site in the
 // form the game's code has there).
@@ -20,7 +20,7 @@ using namespace qmtest;
 constexpr uint32_t kModule = 0x0809200C, kSub31 = 0x08093AF8, kSub32 = 0x080955B0, kSub33 = 0x08096BEC,
                    kSub34 = 0x08098A84, kSub35 = 0x0809A738, kModuleEnd = 0x0809C400;
 
-// The guest functions of the ready subsystems in pc order, by their entry
+// The guest functions of the ready segments in pc order, by their entry
 // fragment's name, with their fragment counts; a function's rows run up to
 // the next function's entry. The first three rows are the tail of the sound
 // request that begins in overworld_actor.
@@ -238,7 +238,7 @@ void check_fact(const SiteFact& f, const FactContext& c) {
             named = true;
             EXPECT_EQ(c.owner->pc, l.head) << "the back edge stays in the loop head's fragment";
         }
-        EXPECT_TRUE(named) << "an idle loop the descriptions do not name";
+        EXPECT_TRUE(named) << "an idle loop the manifest does not name";
         return;
     }
     if (f.fact == "mov_r12_pc_call") {
@@ -248,7 +248,7 @@ void check_fact(const SiteFact& f, const FactContext& c) {
             ++named;
             EXPECT_EQ(f.value, rom_word(call.callee_word));
         }
-        EXPECT_EQ(named, 1u) << "a call through a register the descriptions do not name";
+        EXPECT_EQ(named, 1u) << "a call through a register the manifest does not name";
         // The return point begins a fragment of its own.
         bool entry = false;
         for (const ManifestRow* r : c.rows) entry |= r->pc == f.pc + 4;
@@ -272,14 +272,14 @@ ModuleData module_data() {
     s.module = "overworld_map";
     s.total_rows = 2556;
     // Every row is Thumb: the module holds no ARM code.
-    s.subsystems = {{"subsystem 30", {{kModule, kSub31}}, 479, 0},
-                    {"subsystem 31", {{kSub31, kSub32}}, 346, 0},
-                    {"subsystem 32", {{kSub32, kSub33}}, 447, 0},
+    s.segments = {{"overworld_map segment 1", {{kModule, kSub31}}, 479, 0},
+                    {"overworld_map segment 2", {{kSub31, kSub32}}, 346, 0},
+                    {"overworld_map segment 3", {{kSub32, kSub33}}, 447, 0},
                     {"the third share of the code", {{0x08095160, kSub33}}, 510, 0},
-                    {"subsystem 33", {{kSub33, kSub34}}, 434, 0},
-                    {"subsystem 34", {{kSub34, kSub35}}, 438, 0},
-                    {"subsystem 35", {{kSub35, kModuleEnd}}, 412, 0},
-                    {"the fragments of subsystems 30 and 31 after the first routines",
+                    {"overworld_map segment 4", {{kSub33, kSub34}}, 434, 0},
+                    {"overworld_map segment 5", {{kSub34, kSub35}}, 438, 0},
+                    {"overworld_map segment 6", {{kSub35, kModuleEnd}}, 412, 0},
+                    {"the fragments of overworld_map segments 1 and 2 after the first routines",
                      {{0x08092C40, 0x08095160}},
                      524,
                      0},
@@ -301,7 +301,7 @@ ModuleData module_data() {
          0x08094686, 0x080946AA, 0x080946BC, 0x080946C2, 0x080946E4},
         // The wave set-up with its idle wait.
         {0x08094730, 0x0809474A, 0x08094762, 0x080947A8, 0x080947B2},
-        // Subsystem 32, as its descriptions list the fragments.
+        // Segment 3 of overworld_map, as the manifest lists its fragments.
         {0x080955B0, 0x080955CA, 0x080955E0, 0x080955E2, 0x080955EA, 0x080955EC, 0x080955F6,
          0x080955FA, 0x08095614, 0x0809561E, 0x08095620, 0x0809562A, 0x0809562C, 0x08095636,
          0x08095638, 0x08095642, 0x0809565C, 0x08095666, 0x0809566A, 0x0809566E},

@@ -1,4 +1,4 @@
-// Module spell_script in the project's manifest: its rows per subsystem and
+// Module spell_script in the project's manifest: its rows per segment and
 // per routine, its per-site facts against its rows, and the whole module
 // generated and compiled from a synthetic image in the module's shape, run by
 // the module harness (module_harness.h).
@@ -58,15 +58,15 @@ const ModuleData& module_data() {
         ModuleData s;
         s.module = "spell_script";
         s.total_rows = 1190;
-        // All Thumb. Subsystem 85 spans two stretches of the module's
-        // description: its first share up to 0x080EA0D8 and the first part
-        // of routine A.
-        s.subsystems = {
-            {"subsystem 84", {{0x080E800A, 0x080E94B8}}, 258, 0},
-            {"subsystem 85", {{0x080E94B8, 0x080EAA8E}}, 301, 0},
-            {"subsystem 86", {{0x080EAA8E, 0x080EC100}}, 273, 0},
-            {"subsystem 87", {{0x080EC100, 0x080EDA30}}, 358, 0},
-            {"subsystems 84 and 85 up to routine A", {{0x080E800A, 0x080EA0D8}}, 426, 0},
+        // All Thumb. Segment 2 of spell_script spans two stretches of the
+        // module: its first share up to 0x080EA0D8 and the first part of
+        // routine A.
+        s.segments = {
+            {"spell_script segment 1", {{0x080E800A, 0x080E94B8}}, 258, 0},
+            {"spell_script segment 2", {{0x080E94B8, 0x080EAA8E}}, 301, 0},
+            {"spell_script segment 3", {{0x080EAA8E, 0x080EC100}}, 273, 0},
+            {"spell_script segment 4", {{0x080EC100, 0x080EDA30}}, 358, 0},
+            {"spell_script segments 1 and 2 up to routine A", {{0x080E800A, 0x080EA0D8}}, 426, 0},
             {"routines A and B and the two leaf routines", {{0x080EA0D8, 0x080EC100}}, 406, 0},
         };
         s.row_stretches = {{0x080E800A, 0x080EDA30}};

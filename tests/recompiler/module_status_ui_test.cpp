@@ -1,4 +1,4 @@
-// Module status_ui in the project's manifest: its rows per subsystem and per
+// Module status_ui in the project's manifest: its rows per segment and per
 // routine, its per-site facts against its rows, and the whole module
 // generated and compiled from a synthetic image in the module's shape, run by
 // the module harness (module_harness.h).
@@ -78,13 +78,13 @@ const ModuleData& module_data() {
         ModuleData s;
         s.module = "status_ui";
         s.total_rows = 1521;
-        // Every row is Thumb. Routine 0x08022B44 of subsystem 55 ends in
+        // Every row is Thumb. Routine 0x08022B44 of status_ui segment 4 ends in
         // halvorn_ui's first 25 rows (0x08023004-0x08023134), counted there.
-        s.subsystems = {
-            {"subsystem 52", {{0x0801C81A, 0x0801E242}}, 343, 0},
-            {"subsystem 53", {{0x0801E260, 0x0801FC6A}}, 383, 0},
-            {"subsystem 54", {{0x0801FC84, 0x08021848}}, 467, 0},
-            {"subsystem 55", {{0x08021848, 0x08023144}}, 328, 0},
+        s.segments = {
+            {"status_ui segment 1", {{0x0801C81A, 0x0801E242}}, 343, 0},
+            {"status_ui segment 2", {{0x0801E260, 0x0801FC6A}}, 383, 0},
+            {"status_ui segment 3", {{0x0801FC84, 0x08021848}}, 467, 0},
+            {"status_ui segment 4", {{0x08021848, 0x08023144}}, 328, 0},
         };
         s.row_stretches = {{0x0801C81A, 0x0801E242}, {0x0801E260, 0x0801FC6A}, {0x0801FC84, 0x08023004}};
         s.row_positions = {{0, 0x0801C81A},   {342, 0x0801E230},  {343, 0x0801E260},

@@ -1,4 +1,4 @@
-// Module summon_vfx in the project's manifest: its rows per subsystem and per
+// Module summon_vfx in the project's manifest: its rows per segment and per
 // routine, its per-site facts against its rows, and the whole module
 // generated and compiled from a synthetic image in the module's shape, run by
 // the module harness (module_harness.h).
@@ -127,12 +127,12 @@ const ModuleData& module_data() {
         s.module = "summon_vfx";
         s.total_rows = 1959;
         // All Thumb.
-        s.subsystems = {
-            {"subsystem 88", {{0x080DF006, 0x080E0C84}}, 402, 0},
-            {"subsystem 89", {{0x080E0C84, 0x080E28F4}}, 377, 0},
-            {"subsystem 90", {{0x080E28F4, 0x080E46F0}}, 437, 0},
-            {"subsystem 91", {{0x080E46F0, 0x080E6638}}, 423, 0},
-            {"subsystem 92", {{0x080E6638, 0x080E800A}}, 320, 0},
+        s.segments = {
+            {"summon_vfx segment 1", {{0x080DF006, 0x080E0C84}}, 402, 0},
+            {"summon_vfx segment 2", {{0x080E0C84, 0x080E28F4}}, 377, 0},
+            {"summon_vfx segment 3", {{0x080E28F4, 0x080E46F0}}, 437, 0},
+            {"summon_vfx segment 4", {{0x080E46F0, 0x080E6638}}, 423, 0},
+            {"summon_vfx segment 5", {{0x080E6638, 0x080E800A}}, 320, 0},
         };
         s.row_stretches = {{0x080DF006, 0x080E800A}};
         s.row_positions = {{0, 0x080DF006},    {402, 0x080E0C84},  {779, 0x080E28F4},  {1216, 0x080E46F0},

@@ -1,4 +1,4 @@
-// Module window_ui in the project's manifest: its rows per subsystem and per
+// Module window_ui in the project's manifest: its rows per segment and per
 // routine, its per-site facts against its rows, and the whole module
 // generated and compiled from a synthetic image in the module's shape, run by
 // the module harness (module_harness.h).
@@ -43,7 +43,7 @@ const SpanDispatch kSpanDispatches[] = {
 // and moved into pc. Three tables lie right behind their jump (and a 2-byte
 // gap where the jump is not word-aligned), up to the first case handler;
 // five are known only as words of the ROM, which the image points at a
-// table of its own: the ROM bytes the descriptions leave for it (for the
+// table of its own: the ROM bytes the manifest leaves for it (for the
 // text measurement, those between its jump and its first case), or free
 // space.
 struct ThumbSwitch {
@@ -152,21 +152,21 @@ const ModuleData& module_data() {
         ModuleData s;
         s.module = "window_ui";
         s.total_rows = 1678;
-        // The four subsystems of the module by their address ranges. The
+        // The four segments of the module by their address ranges. The
         // only ARM code is the block of seven leaf routines right after the
         // entry thunks, up to the first Thumb routine at 0x08015E8C.
-        s.subsystems = {
-            {"subsystem 17", {{0x08015000, 0x08017658}}, 532, 78},
-            {"subsystem 18", {{0x08017658, 0x080197B4}}, 448, 0},
-            {"subsystem 19", {{0x080197B4, 0x0801B010}}, 300, 0},
-            {"subsystem 20", {{0x0801B010, 0x0801C800}}, 398, 0},
+        s.segments = {
+            {"window_ui segment 1", {{0x08015000, 0x08017658}}, 532, 78},
+            {"window_ui segment 2", {{0x08017658, 0x080197B4}}, 448, 0},
+            {"window_ui segment 3", {{0x080197B4, 0x0801B010}}, 300, 0},
+            {"window_ui segment 4", {{0x0801B010, 0x0801C800}}, 398, 0},
             {"the ARM block", {{0x08015430, 0x08015E8C}}, 78, 78},
-            {"gap after subsystem 17", {{0x08017649, 0x08017658}}, 0, 0},
-            {"gap after subsystem 18", {{0x08019787, 0x080197B4}}, 0, 0},
+            {"gap after window_ui segment 1", {{0x08017649, 0x08017658}}, 0, 0},
+            {"gap after window_ui segment 2", {{0x08019787, 0x080197B4}}, 0, 0},
         };
-        // The subsystems' first and last entries.
+        // The segments' first and last entries.
         s.row_positions = {{0, 0x08015000}, {-1, 0x0801C7FC}};
-        // Routines whose rows the descriptions list.
+        // Routines whose rows the manifest lists.
         s.routines = {
             {"entry-thunk table of the window segment", 0x08015000, 0x08015429, 134, 0},
             {"scanline span table from window frame tiles", 0x080158E8, 0x08015A8D, 14, 14},
@@ -286,7 +286,7 @@ const ModuleData& module_data() {
             EXPECT_NE(row_at(c.rows, v - 4, false), nullptr) << "out-of-range path before the table";
             EXPECT_FALSE(f.thumb);
         };
-        // Every case the descriptions give a switch has its fact.
+        // Every case the manifest gives a switch has its fact.
         s.facts_check = [](const std::vector<SiteFact>& facts) {
             for (const ThumbSwitch& t : kSwitches) {
                 std::vector<uint32_t> got;

@@ -1,4 +1,4 @@
-// Module world_nav in the project's manifest: its rows per subsystem and per
+// Module world_nav in the project's manifest: its rows per segment and per
 // routine, its per-site facts against its rows, and the whole module
 // generated and compiled from a synthetic image in the module's shape, run by
 // the module harness (module_harness.h).
@@ -99,14 +99,14 @@ void shape_sites(const ShapedImage& img) {
     }
 }
 
-// The guest functions of subsystem 46 in pc order with their fragments; a
+// The guest functions of world_nav segment 5 in pc order with their fragments; a
 // function's rows run up to the next function's entry.
 struct Function {
     const char* name;
     uint32_t entry;
     size_t fragments;
 };
-const Function kSubsystem46[] = {
+const Function kSegment5Functions[] = {
     {"entry icon grid", 0x080B1DEC, 12},
     {"quantity prompt", 0x080B1E80, 11},
     {"sale", 0x080B1F4C, 36},
@@ -167,10 +167,10 @@ std::vector<RoutineRows> routines() {
         {"equip action", 0x080B1868, 0x080B196C, 23, 0},
         {"sell action", 0x080B196C, 0x080B19CC, 7, 0},
     };
-    const size_t n = std::size(kSubsystem46);
+    const size_t n = std::size(kSegment5Functions);
     for (size_t i = 0; i < n; ++i) {
-        const uint32_t end = i + 1 < n ? kSubsystem46[i + 1].entry : kEnd;
-        r.push_back({kSubsystem46[i].name, kSubsystem46[i].entry, end, kSubsystem46[i].fragments, 0});
+        const uint32_t end = i + 1 < n ? kSegment5Functions[i + 1].entry : kEnd;
+        r.push_back({kSegment5Functions[i].name, kSegment5Functions[i].entry, end, kSegment5Functions[i].fragments, 0});
     }
     return r;
 }
@@ -182,13 +182,13 @@ const ModuleData& module_data() {
         s.total_rows = 2219;
         // Five stretches of Thumb code; the first begins with the effect
         // applier's tail, whose fragments carry this module's names.
-        s.subsystems = {
-            {"subsystem 42", {{0x080AA00C, 0x080AB834}}, 373, 0},
+        s.segments = {
+            {"world_nav segment 1", {{0x080AA00C, 0x080AB834}}, 373, 0},
             {"effect applier tail", {{0x080AA00C, 0x080AA448}}, 55, 0},
-            {"subsystem 43", {{0x080AB834, 0x080AD274}}, 410, 0},
-            {"subsystem 44", {{0x080AD274, 0x080B0000}}, 356, 0},
-            {"subsystem 45", {{0x080B0000, 0x080B1DEC}}, 551, 0},
-            {"subsystem 46", {{0x080B1DEC, kEnd}}, 529, 0},
+            {"world_nav segment 2", {{0x080AB834, 0x080AD274}}, 410, 0},
+            {"world_nav segment 3", {{0x080AD274, 0x080B0000}}, 356, 0},
+            {"world_nav segment 4", {{0x080B0000, 0x080B1DEC}}, 551, 0},
+            {"world_nav segment 5", {{0x080B1DEC, kEnd}}, 529, 0},
         };
         s.row_stretches = {{0x080AA00C, 0x080AEA3C}, {0x080B0000, kEnd}};
         s.row_positions = {{0, 0x080AA00C},    {373, 0x080AB834},  {782, 0x080AD23C},
@@ -276,7 +276,7 @@ const ModuleData& module_data() {
                     named = true;
                     EXPECT_EQ(c.owner->pc, l.head) << "the back edge stays in the loop head's fragment";
                 }
-                EXPECT_TRUE(named) << "an idle loop the descriptions do not name";
+                EXPECT_TRUE(named) << "an idle loop the manifest does not name";
             }
         };
         s.facts_check = [](const std::vector<SiteFact>& facts) {
