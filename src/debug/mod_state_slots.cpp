@@ -135,9 +135,10 @@ bool write_mod_state_slot(const fs::path& dir, const std::string& key, const std
     // or a pipe is never opened.
     const DurableWriteResult written = write_flushed_file(tmp_file.string(), image.data(), image.size());
     if (!written.ok()) {
-        const char* step = written.stage == DurableWriteStage::open    ? "create"
-                           : written.stage == DurableWriteStage::flush ? "flush"
-                                                                       : "write";
+        // Opening and writing the temporary are one step to the caller ("write
+        // failed"), forcing it to the device another ("flush failed"); the
+        // path and the reason follow.
+        const char* step = written.stage == DurableWriteStage::flush ? "flush" : "write";
         const std::string why = std::string("mod state: temporary sidecar ") + step +
                                 " failed: " + tmp_file.string() + " (" + written.reason() + ")";
         return fail(error, why.c_str());

@@ -59,30 +59,26 @@ void save_touch_config(const HostWindow::Backend* b) {
         while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) data.append(buf, n);
         std::fclose(in);
     }
-    std::vector<std::string> kept;  // each with its own line ending, if any
+    // Lines without their endings (carriage returns included): the file is
+    // written back with plain line feeds.
+    std::vector<std::string> kept;
     bool in_touch = false;
     size_t pos = 0;
     while (pos < data.size()) {
         size_t end = data.find('\n', pos);
-        end = end == std::string::npos ? data.size() : end + 1;
+        if (end == std::string::npos) end = data.size();
         std::string line = data.substr(pos, end - pos);
-        pos = end;
-        std::string content = line;
-        if (!content.empty() && content.back() == '\n') content.pop_back();
-        while (!content.empty() && content.back() == '\r') content.pop_back();
-        const size_t first = content.find_first_not_of(" \t");
-        if (first != std::string::npos && content[first] == '[')
-            in_touch = content.compare(first, 7, "[Touch]") == 0;
+        pos = end + 1;
+        while (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line[first] == '[')
+            in_touch = line.compare(first, 7, "[Touch]") == 0;
         if (!in_touch) kept.push_back(line);
     }
-    auto blank = [](const std::string& line) { return line.find_first_not_of("\r\n") == std::string::npos; };
-    while (!kept.empty() && blank(kept.back())) kept.pop_back();
+    while (!kept.empty() && kept.back().empty()) kept.pop_back();
 
     std::string text;
-    for (const std::string& line : kept) {
-        text += line;
-        if (line.back() != '\n') text += '\n';
-    }
+    for (const std::string& line : kept) text += line + '\n';
     if (!kept.empty()) text += '\n';
     text += "[Touch]\n";
     char value[64];

@@ -304,7 +304,7 @@ bool write_stop_reports(Session& s, const RunOptions& opt) {
 // The reports written once at exit: the run-time compiler's miss report and
 // coverage, and the runtime's logs and the IWRAM image when asked for.
 void write_exit_dumps(const Session& s) {
-    const std::string code = s.header.game_code;
+    const std::string code = report_game_code(s.header.game_code);
     const char* miss = std::getenv("TARNWICK_MISS_FRAG");
     const std::string miss_path = miss ? miss : "recomp_master_misses_" + code + ".toml.frag";
     self_heal_write_report(miss_path.c_str());
@@ -1117,6 +1117,15 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
 
 bool session_has_window_backend() {
     return HostWindow::is_available();
+}
+
+std::string report_game_code(std::string_view header_code) {
+    std::string code;
+    for (const char c : header_code) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (letter || (c >= '0' && c <= '9')) code += c;
+    }
+    return code.empty() ? "unknown" : code;
 }
 
 int run_game(int argc, const char* const* argv, const RunOptions& options) {

@@ -3,6 +3,9 @@
 // machine, runs the host loop until a limit or quit, and shuts down in order.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "session/run_options.h"
 
 namespace tarnwick {
@@ -11,6 +14,12 @@ int run_game(int argc, const char* const* argv, const RunOptions& options);
 
 // Whether this build of the session has a window backend.
 bool session_has_window_backend();
+
+// The game code as the exit reports name their files: the header's four
+// characters without anything but ASCII letters and digits (a dump with a
+// blank, punctuation or zero bytes there still gives a plain file name),
+// "unknown" when nothing is left.
+std::string report_game_code(std::string_view header_code);
 
 }  // namespace tarnwick
 

@@ -138,6 +138,13 @@ uint8_t solar_host_brightness() {
     return 0;
 }
 
+int32_t gyro_sample_offset(const HostInputFrame& in, float sensitivity, float calibration) {
+    const double rate = in.mouse_drag ? in.mouse_dx * 25.0 : in.gyro_z * -128.0;
+    if (!std::isfinite(calibration) || calibration <= 0) calibration = 1.0f;
+    const double offset = rate * sensitivity * calibration;
+    return static_cast<int32_t>(std::clamp(std::trunc(offset), -1536.0, 1536.0));
+}
+
 void run_host_actions(SessionHost& s) {
     if (!s.settings.windowed) return;
     if (s.rewind.depth() != 0 && assist_gate_open(s)) {
@@ -157,16 +164,9 @@ void run_host_actions(SessionHost& s) {
         }
     }
 
-    if (s.bus.gyro.enabled) {
-        const double rate = in.mouse_drag ? in.mouse_dx * 25.0 : in.gyro_z * -128.0;
-        const float calibration =
-            std::isfinite(s.settings.gyro_calibration) && s.settings.gyro_calibration > 0
-                ? s.settings.gyro_calibration
-                : 1.0f;
-        const double offset = rate * s.settings.gyro_sensitivity * calibration;
-        const int32_t clamped = static_cast<int32_t>(std::clamp(std::trunc(offset), -1536.0, 1536.0));
-        s.bus.gyro.set_sample_offset(clamped);
-    }
+    if (s.bus.gyro.enabled)
+        s.bus.gyro.set_sample_offset(
+            gyro_sample_offset(in, s.settings.gyro_sensitivity, s.settings.gyro_calibration));
 
     if (in.quit) s.quit = true;
     if (in.entered_background || in.terminating) {

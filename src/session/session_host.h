@@ -124,6 +124,12 @@ void run_suspend_sequence(SessionHost& s, const char* reason);
 // Pumps the window and turns the input frame into effects on the machine and
 // the session. Nothing for a headless session.
 void run_host_actions(SessionHost& s);
+
+// The gyro cartridge's sample offset for one input frame: a mouse drag (25
+// per pixel) stands in for the host's z rate (-128 per rad/s), scaled by the
+// user's sensitivity and the game's calibration (1.0 unless finite and
+// positive), truncated and held to -1,536..1,536.
+int32_t gyro_sample_offset(const HostInputFrame& in, float sensitivity, float calibration);
 // The brightness the solar sensor reports (override steps, else dark).
 uint8_t solar_host_brightness();
 

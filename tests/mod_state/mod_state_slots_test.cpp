@@ -235,13 +235,13 @@ TEST_F(SlotFiles, FailedTemporaryWriteKeepsTheSlotAndSaysWhy) {
         bool tmp_left;  // what was planted is still there
     };
     const Case cases[] = {
-        {"a folder", [&] { fs::create_directories(tmp); }, "create failed: " + tmp + " " + in_the_way, true},
+        {"a folder", [&] { fs::create_directories(tmp); }, "write failed: " + tmp + " " + in_the_way, true},
         {"a link to the full device", [&] { fs::create_symlink("/dev/full", tmp); },
-         "create failed: " + tmp + " " + in_the_way, true},
+         "write failed: " + tmp + " " + in_the_way, true},
         {"a link to a file outside", [&] { fs::create_symlink(root / "outside", tmp); },
-         "create failed: " + tmp + " " + in_the_way, true},
+         "write failed: " + tmp + " " + in_the_way, true},
         {"a pipe", [&] { ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0); },
-         "create failed: " + tmp + " " + in_the_way, true},
+         "write failed: " + tmp + " " + in_the_way, true},
         {"a full disk (file size limit)", [] {}, "write failed: " + tmp + " (File too large)", false},
     };
     for (const Case& c : cases) {
@@ -307,8 +307,9 @@ TEST_F(SlotFiles, PipesAndDevicesAtTheSlotAreNeverWaitedOn) {
                     ::alarm(5);
                     std::string error;
                     const std::string got = read(&error);
-                    const bool right = with_backup ? got == "backup"
-                                                   : got == "<fail>" && error == "mod state: no valid sidecar slot";
+                    const bool right = with_backup
+                                           ? got == "backup"
+                                           : got == "<fail>" && error == "mod state: no valid sidecar slot";
                     std::_Exit(right ? 0 : 1);
                 },
                 ::testing::ExitedWithCode(0), "");

@@ -124,6 +124,22 @@ TEST(RewindHistory, StepLoadsTheNewestPointSixtyFramesBack) {
     ASSERT_EQ(history.points().size(), 5u);
     EXPECT_EQ(history.points().front().frame, 75u + 1500 - 75);
 
+    // A capture that fails says why, keeps no point and still waits one
+    // interval for the next try; depth 0 never captures.
+    RewindHistory unwired;
+    unwired.configure(5, 15);
+    debug::SnapshotContext none;
+    testing::internal::CaptureStderr();
+    unwired.capture(none, 30);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[tarnwick:runtime] rewind capture failed: snapshot: bus/ppu not wired\n");
+    EXPECT_TRUE(unwired.points().empty());
+    EXPECT_EQ(unwired.next_capture_frame(), 45u);
+    RewindHistory off;
+    off.configure(0, 15);
+    off.capture(ctx, 30);
+    EXPECT_TRUE(off.points().empty());
+
     // Right after start-up nothing is 60 frames old: the not-ready line, no change.
     RewindHistory later;
     later.configure(5, 15);
@@ -162,7 +178,8 @@ TEST(RewindWindow, StepsBackThroughTheHistory) {
     const WindowRun none = run_window(0, "50:rewind", 80);
     EXPECT_EQ(none.status, 0) << none.err;
     EXPECT_TRUE(rewound_frames(none.out).empty());
-    EXPECT_NE(none.err.find("[tarnwick:runtime] rewind history is not ready yet\n"), std::string::npos) << none.err;
+    EXPECT_NE(none.err.find("[tarnwick:runtime] rewind history is not ready yet\n"), std::string::npos)
+        << none.err;
     xvfb.stop();
 }
 

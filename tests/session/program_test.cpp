@@ -2,12 +2,11 @@
 // line and ends with status 1; --help answers; an interactive start without
 // a screen goes on from the launcher to the input validation.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "gba/sha1.h"
 #include "program_runner.h"
@@ -152,8 +151,10 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
          "[tarnwick:runtime] invalid --scale value (expected 1..9)", false},
         {"scale 12", "quillmoor-demo", false, with({"--rom", rom, "--bios", bios, "--scale", "12"}),
          "[tarnwick:runtime] invalid --scale value (expected 1..9)", false},
-        {"unknown screen model", "quillmoor-demo", false, with({"--rom", rom, "--bios", bios, "--screen", "bogus"}),
-         "[tarnwick:runtime] invalid --screen value bogus (expected raw, unlit, frontlit, backlit or classic)",
+        {"unknown screen model", "quillmoor-demo", false,
+         with({"--rom", rom, "--bios", bios, "--screen", "bogus"}),
+         "[tarnwick:runtime] invalid --screen value bogus (expected raw, unlit, frontlit, backlit or "
+         "classic)",
          false},
         {"dropped ROM", "quillmoor-demo", false, with({"--rom", rom, "--bios", bios, "game.gba"}),
          "[tarnwick:runtime] unexpected argument game.gba (a configuration file must end in .toml; give a "
@@ -182,7 +183,8 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
          "[tarnwick:runtime] cannot use the battery save: " + fifo + " is not a regular file", false},
         {"save of 8 GiB", "quillmoor-demo", false,
          with({sram_toml, "--rom", rom, "--bios", bios, "--save", huge_save}),
-         "[tarnwick:runtime] save file too large: " + huge_save + " (8589934592 bytes, SRAM is 32768 bytes)", false},
+         "[tarnwick:runtime] save file too large: " + huge_save + " (8589934592 bytes, SRAM is 32768 bytes)",
+         false},
         {"missing state file", "quillmoor-demo", false,
          with({"--rom", rom, "--bios", bios, "--load-state", "s.state"}),
          "[tarnwick:runtime] --load-state \"s.state\" failed: snapshot: cannot open for read: s.state",
@@ -216,9 +218,10 @@ TEST(StartupFailures, HelpAndInteractiveStart) {
     // What nothing else names: the launcher switches, the screen models and
     // the game window's keys.
     for (const char* text :
-         {"  --no-launcher ", "TARNWICK_NO_LAUNCHER", "raw, unlit, frontlit, backlit, classic", "--scale 1..9",
-          "  F1..F9                  load quick-save slot 1..9\n", "  Shift+F1..F9            save quick-save",
-          "  Tab or 2 (held)         fast-forward\n", "  Shift+P                 pause\n",
+         {"  --no-launcher ", "TARNWICK_NO_LAUNCHER", "raw, unlit, frontlit, backlit, classic",
+          "--scale 1..9", "  F1..F9                  load quick-save slot 1..9\n",
+          "  Shift+F1..F9            save quick-save", "  Tab or 2 (held)         fast-forward\n",
+          "  Shift+P                 pause\n",
           "  F                       frames-per-second readout in the title bar\n",
           "  Alt+Return              fullscreen\n", "  Keypad +, Keypad -      volume up, down\n",
           "  Escape                  quit"})
@@ -375,6 +378,20 @@ TEST(StartupLines, SwitchesAndViewRules) {
          {"[tarnwick:runtime] extended view requested at 300x160, but this game has not opted in; rendering "
           "faithful 240x160\n"},
          {}},
+        {"resize-driven view of a game that has not opted in",
+         with({}),
+         {"TARNWICK_RESIZE_VIEW=1"},
+         0,
+         {"[tarnwick:runtime] resize-driven request: capability=no window=no max=240 enabled=no\n",
+          "[tarnwick:runtime] resize-driven view requested, but this game has not opted in; rendering "
+          "faithful/fixed view\n"},
+         {"extended view ON"}},
+        {"resize-driven view switched off",
+         with({}),
+         {"TARNWICK_RESIZE_VIEW=0"},
+         0,
+         {"\nfinal_pc="},
+         {"resize-driven"}},
         {"invalid view width variable",
          with({}),
          {"TARNWICK_VIEW_WIDTH=239"},
@@ -478,11 +495,12 @@ TEST(StartupNotices, FullscreenOutOfRangeIsSaidOnce) {
     qmtest::TempDir dir;
     const qmtest::ProgramResult r =
         run_program(qmtest::session_program("quillmoor-demo"),
-                    {"--rom", guest_file("demo.gba"), "--bios", guest_file("bios.bin"), "--no-window", "--frames",
-                     "1", "--fullscreen=7"},
+                    {"--rom", guest_file("demo.gba"), "--bios", guest_file("bios.bin"), "--no-window",
+                     "--frames", "1", "--fullscreen=7"},
                     dir);
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string notice = "[tarnwick:runtime] --fullscreen=7 is out of range 0..2; 2 (exclusive) is used\n";
+    const std::string notice =
+        "[tarnwick:runtime] --fullscreen=7 is out of range 0..2; 2 (exclusive) is used\n";
     const size_t at = r.err.find(notice);
     EXPECT_NE(at, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(notice, at + 1), std::string::npos) << r.err;
@@ -502,15 +520,16 @@ TEST(StartupFailures, ATakenDebugPortSaysWhy) {
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
     const int port = ntohs(a.sin_port);
     qmtest::TempDir dir;
-    const qmtest::ProgramResult r =
-        run_program(qmtest::session_program("quillmoor-demo"),
-                    {"--rom", guest_file("demo.gba"), "--bios", guest_file("bios.bin"), "--tcp", std::to_string(port)},
-                    dir);
+    const qmtest::ProgramResult r = run_program(
+        qmtest::session_program("quillmoor-demo"),
+        {"--rom", guest_file("demo.gba"), "--bios", guest_file("bios.bin"), "--tcp", std::to_string(port)},
+        dir);
     ::close(listener);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("tcp_debug_server: bind 127.0.0.1:" + std::to_string(port) +
-                         " failed: Address already in use (another program holds the port; choose another one)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("tcp_debug_server: bind 127.0.0.1:" + std::to_string(port) +
+                   " failed: Address already in use (another program holds the port; choose another one)\n"),
+        std::string::npos)
         << r.err;
 }
 

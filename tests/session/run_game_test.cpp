@@ -3,6 +3,9 @@
 // expected ROM digest and a digest mismatch, exercised on run_game directly.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "gba/sha1.h"
 #include "program_runner.h"
 #include "session/run_options.h"
 #include "session/session.h"
@@ -49,6 +52,69 @@ TEST(RunGame, RefusesWithoutOrWithAnotherRomDigest) {
     // A refused ROM is not remembered.
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "rom.cfg"));
     std::filesystem::current_path(cwd);
+}
+
+// The exit reports are named after the game code with only its ASCII letters
+// and digits; a code with nothing of these left is "unknown".
+TEST(RunGame, ReportGameCodeKeepsLettersAndDigits) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"AQME", "AQME"},
+        {"aq9e", "aq9e"},
+        {"A Q.", "AQ"},
+        {"-_/\\", "unknown"},
+        {std::string("\0\0\0\0", 4), "unknown"},
+        {std::string("AQ\0E", 4), "AQE"},
+        {"\xC3\xA9Z1", "Z1"},
+        {"", "unknown"},
+        {"    ", "unknown"},
+    };
+    for (const auto& [raw, want] : cases) EXPECT_EQ(tarnwick::report_game_code(raw), want) << raw;
+}
+
+// The same through a run: with the report variables unset, the miss report
+// and the coverage file carry the cleaned code of the ROM's header in their
+// names, never its raw bytes.
+TEST(RunGame, ExitReportNamesCarryTheCleanedGameCode) {
+    const std::string bios = qmtest::guest_file("bios.bin");
+    const std::string demo = qmtest::TempDir::read(qmtest::guest_file("demo.gba"));
+    ASSERT_GT(demo.size(), 0xBDu);
+    const char* saved_miss = std::getenv("TARNWICK_MISS_FRAG");
+    const char* saved_coverage = std::getenv("TARNWICK_COVERAGE_JSON");
+    const std::string keep_miss = saved_miss ? saved_miss : "",
+                      keep_coverage = saved_coverage ? saved_coverage : "";
+    unsetenv("TARNWICK_MISS_FRAG");
+    unsetenv("TARNWICK_COVERAGE_JSON");
+    const std::vector<std::pair<std::string, std::string>> cases = {{"Q M.", "QM"},
+                                                                    {std::string("\0\0\0\0", 4), "unknown"}};
+    auto cwd = std::filesystem::current_path();
+    for (const auto& [raw, want] : cases) {
+        qmtest::TempDir dir;
+        std::filesystem::current_path(dir.path());
+        std::string rom = demo;
+        rom.replace(0xAC, 4, raw);
+        uint8_t sum = 0;
+        for (size_t i = 0xA0; i < 0xBD; ++i) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(rom[i]));
+        rom[0xBD] = static_cast<char>(static_cast<uint8_t>(0u - sum - 0x19u));
+        const std::string rom_path = dir.write("coded.gba", rom);
+        tarnwick::RunOptions o = tarnwick::game_run_options("x.sav");
+        const std::string sha1 = gba::sha1(rom.data(), rom.size()).hex();
+        o.expected_rom_sha1 = sha1.c_str();
+        o.expected_rom_crc32 = 0;
+        std::string err;
+        EXPECT_EQ(run({"--rom", rom_path, "--bios", bios, "--no-window", "--frames", "1"}, o, &err), 0)
+            << err;
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / ("recomp_coverage_" + want + ".json"))) << want;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("recomp_", 0) == 0)
+                EXPECT_TRUE(name == "recomp_coverage_" + want + ".json" ||
+                            name == "recomp_master_misses_" + want + ".toml.frag")
+                    << name;
+        }
+        std::filesystem::current_path(cwd);
+    }
+    if (saved_miss) setenv("TARNWICK_MISS_FRAG", keep_miss.c_str(), 1);
+    if (saved_coverage) setenv("TARNWICK_COVERAGE_JSON", keep_coverage.c_str(), 1);
 }
 
 TEST(RunGame, ForceInterpretationRanges) {

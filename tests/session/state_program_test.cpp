@@ -82,6 +82,27 @@ TEST(LoadStateProgram, HeadlessRunContinuesTheStateCounters) {
     EXPECT_GE(std::stoull(r.out.substr(at + 19)), 5000u) << r.out;
 }
 
+// A state given with --load-state sets the processor itself: a skipped
+// intro makes no boot-skip call and says nothing about the boot, while the
+// same start without a state reports it.
+TEST(LoadStateProgram, SkippedIntroIsNotReportedWhenAStateIsLoaded) {
+    qmtest::TempDir dir;
+    dir.write("s.state", as_text(reset_state(0, 0)));
+    const std::vector<std::string> args = {
+        "--rom", guest_file("demo.gba"), "--bios", guest_file("bios.bin"), "--no-window", "--steps",
+        "1",     "--bios-skip-intro"};
+    qmtest::ProgramResult r = run_program(qmtest::session_program("quillmoor-demo"), args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("bios_boot=LLE (intro skipped)\n"), std::string::npos) << r.out;
+    std::vector<std::string> with_state = args;
+    with_state.insert(with_state.end(), {"--load-state", "s.state"});
+    r = run_program(qmtest::session_program("quillmoor-demo"), with_state, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("savestate_loaded path=\"s.state\" pc=0x00000000 frame=0\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("bios_boot="), std::string::npos) << r.out;
+}
+
 // A state of another EEPROM size is refused before it could replace the
 // chip: the user's 8 KiB save keeps every byte, and the next start loads it.
 TEST(LoadStateProgram, StateOfAnotherEepromSizeIsRefused) {

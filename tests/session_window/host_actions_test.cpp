@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -134,6 +135,36 @@ TEST_F(HostActions, SolarOverrideSteps) {
     EXPECT_NE(act().find("solar_level=1/9 brightness=0"), std::string::npos);
     push_key(SDLK_l, KMOD_LCTRL);
     act();
+}
+
+// The gyro cartridge's offset: a held mouse drag replaces the host's rate,
+// and the result is truncated and held to the sensor's range.
+TEST(HostActionsGyro, OffsetFromTheRateSensitivityAndCalibration) {
+    const struct {
+        const char* name;
+        float gyro_z;
+        bool drag;
+        int dx;
+        float sensitivity, calibration;
+        int32_t want;
+    } cases[] = {
+        {"20 rad/s is held to the range", 20.0f, false, 0, 1.0f, 1.0f, -1536},
+        {"backwards the other end", -20.0f, false, 0, 1.0f, 1.0f, 1536},
+        {"a slow turn", 1.0f, false, 0, 1.0f, 1.0f, -128},
+        {"truncated toward zero", 0.01f, false, 0, 1.0f, 1.0f, -1},
+        {"sensitivity and calibration multiply", 1.0f, false, 0, 0.5f, 2.5f, -160},
+        {"a calibration of 0 counts as 1", 1.0f, false, 0, 1.0f, 0.0f, -128},
+        {"a calibration that is no number counts as 1", 1.0f, false, 0, 1.0f, NAN, -128},
+        {"a drag replaces the rate", 5.0f, true, 3, 1.0f, 1.0f, 75},
+        {"a drag to the left", 0.0f, true, -4, 0.25f, 1.0f, -25},
+    };
+    for (const auto& c : cases) {
+        HostInputFrame in{};
+        in.gyro_z = c.gyro_z;
+        in.mouse_drag = c.drag;
+        in.mouse_dx = c.dx;
+        EXPECT_EQ(gyro_sample_offset(in, c.sensitivity, c.calibration), c.want) << c.name;
+    }
 }
 
 TEST_F(HostActions, SaveAndLoadInOneFrameSaveFirst) {

@@ -317,7 +317,10 @@ TEST_F(TouchPadWindow, ClicksAndBackKeyOfAnEmulatingMouse) {
 }
 
 TEST_F(TouchPadWindow, ToggleTapHidesThePadAndKeepsTheOtherSections) {
+    // Kept lines lose their carriage returns: the file is written back with
+    // line feeds only.
     const std::string launcher = "[Launcher]\r\nassist_tools = 1\r\n; comment kept\r\n\r\n";
+    const std::string launcher_lf = "[Launcher]\nassist_tools = 1\n; comment kept\n\n";
     const std::string touch = "[Touch]\npad_visible = 1\n  \n";
     const std::string keymap = "  [KeyMap]\nFullscreen = Alt+Return\n\n\n";
     write_config(launcher + touch + keymap);
@@ -330,7 +333,8 @@ TEST_F(TouchPadWindow, ToggleTapHidesThePadAndKeepsTheOtherSections) {
     finger(SDL_FINGERUP, 3, 932 + 8, 616.48f);
     w.pump();
     EXPECT_FALSE(w.touch_pad_visible());
-    EXPECT_EQ(config(), launcher + "  [KeyMap]\nFullscreen = Alt+Return\n" + "\n[Touch]\npad_visible = 0\n");
+    EXPECT_EQ(config(),
+              launcher_lf + "  [KeyMap]\nFullscreen = Alt+Return\n" + "\n[Touch]\npad_visible = 0\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "config.ini.tmp"));
 
     // A 3 mm drag moves the toggle instead, and saves where it lands.
@@ -341,7 +345,7 @@ TEST_F(TouchPadWindow, ToggleTapHidesThePadAndKeepsTheOtherSections) {
     finger(SDL_FINGERUP, 4, 932 - 12, 616.48f);
     w.pump();
     EXPECT_FALSE(w.touch_pad_visible());
-    EXPECT_EQ(config(), launcher + "  [KeyMap]\nFullscreen = Alt+Return\n" +
+    EXPECT_EQ(config(), launcher_lf + "  [KeyMap]\nFullscreen = Alt+Return\n" +
                             "\n[Touch]\npad_visible = 0\ntoggle_x = 0.958333\ntoggle_y = 0.96325\n");
     const PadLayout l = compute_pad_layout(w.backend());
     EXPECT_NEAR(l.toggle_rect.x + 16, 920, 0.01);
