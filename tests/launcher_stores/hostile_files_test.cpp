@@ -12,8 +12,10 @@
 #include <functional>
 #include <string>
 
+#include "launcher/gb_binds.h"
 #include "launcher/host_files.h"
 #include "launcher/ini_kv_write.h"
+#include "launcher/keybinds_store.h"
 #include "launcher/moderation.h"
 #include "launcher/pad_binds_store.h"
 #include "launcher/sidecars.h"
@@ -52,6 +54,9 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         lm_set_module_dir_for_testing(dir_.c_str());
+        // The other tests of this program hold every pad store with specs
+        // of their own.
+        vel_pad_binds_forget_for_testing();
     }
     void TearDown() override {
         lm_set_module_dir_for_testing(nullptr);
@@ -126,6 +131,52 @@ TEST_F(HostileFiles, SidecarNamesOnlyRegularFilesInFull) {
     EXPECT_FALSE(lm_file_readable("pipe.gba"));
     EXPECT_FALSE(lm_file_readable("/dev/zero"));
     EXPECT_TRUE(lm_file_readable("game.gba"));
+}
+
+// A launcher killed in the middle of a rewrite leaves its temporary beside the
+// file. Every store writes through the same "<name>.tmp" (the battery save's
+// temporary), so the next rewrite takes that leftover away instead of adding
+// one more name of its own beside it.
+TEST_F(HostileFiles, EveryStoreWriteTakesAwayAKilledWritersTemporary) {
+    struct Writer {
+        const char* file;
+        std::function<void()> write;
+    };
+    const Writer kWriters[] = {
+        {"keybinds.ini",
+         [] {
+             velui_keybinds_init(nullptr);
+             velui_keybinds_set_button(1, kKeybindRowA, 4);
+         }},
+        {"input.ini", [] { vel_pad_binds_set(&s_spec, "input.ini", "03000000de2800001", 1, 1, 0, 0); }},
+        {"config.ini", [] { launcher_ini_kv_write("config.ini", "KeyMap", "Turbo", "F1"); }},
+        {"moderation.ini",
+         [this] {
+             ASSERT_EQ(recomp_moderation_load(dir_.c_str()), 0);
+             recomp_moderation_set("id1", "friend", 2);
+         }},
+        {"gb.ini",
+         [] {
+             vel_gb_binds_init("gb.ini");
+             vel_gb_binds_set("gb.ini", 0, 4);
+         }},
+        {"rom.cfg", [] { ASSERT_TRUE(lm_write_file_atomic("rom.cfg", "game.gba\n", 9)); }},
+    };
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.file);
+        const std::string leftover = std::string(w.file) + ".tmp";
+        write(leftover, "half a file from a killed launcher");
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        w.write();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_NE(read(w.file), "");
+        EXPECT_EQ(read(w.file).find("killed launcher"), std::string::npos);
+        for (const auto& e : fs::directory_iterator(dir_))
+            EXPECT_EQ(e.path().filename().string().find(leftover), std::string::npos) << e.path();
+    }
+    vel_gb_binds_forget_for_testing();
 }
 
 }  // namespace
