@@ -11,6 +11,7 @@
 #include "launcher/host_files.h"
 #include "launcher/launcher_model.h"
 #include "launcher/patching.h"
+#include "runtime/durable_file.h"
 
 namespace {
 
@@ -276,11 +277,15 @@ int launcher_model_prepare_rom_patch(LauncherModel* model) {
         std::free(image);
         return stop("The patched-ROM cache path is too long.");
     }
-    // The temporary file is renamed over the old entry in one step, so a
-    // reader sees either the old complete image or the new one.
-    const bool written = lm_write_file_atomic(cache, image, static_cast<size_t>(image_length));
+    // Written to "<entry>.tmp", flushed, then renamed over the old entry in
+    // one step (no removal first), so a reader sees either the old complete
+    // image or the new one. Either failure removes the temporary.
+    const tarnwick::DurableWriteResult written =
+        tarnwick::write_file_durably(cache, image, static_cast<size_t>(image_length));
     std::free(image);
-    if (!written) return stop("Could not write the patched-ROM cache.");
+    if (written.stage == tarnwick::DurableWriteStage::rename)
+        return stop("Could not publish the patched-ROM cache.");
+    if (!written.ok()) return stop("Could not write the patched-ROM cache.");
     lm_copy_text(model->patched_path, cache);
     lm_copy_text(model->patched_sha1_hex, image_hex);
     lm_copy_text(s.patched_image_sha1, image_hex);
