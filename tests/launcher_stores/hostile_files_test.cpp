@@ -1,8 +1,8 @@
 // The launcher's other readers of files it shares with the runners: the pad
 // binding store, the moderation list, config.ini and the rom.cfg sidecar.
-// Each reads whole lines however long, and takes only a regular file of a
-// settings file's size (a pipe, a device or a huge file in its place is
-// neither waited on nor replaced).
+// Each reads whole lines however long (moderation.ini alone in pieces of
+// 511), and takes only a regular file of a settings file's size (a pipe, a
+// device or a huge file in its place is neither waited on nor replaced).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "launcher/gb_binds.h"
 #include "launcher/host_files.h"
@@ -79,12 +81,39 @@ TEST_F(HostileFiles, PadBindsReadLongLinesWhole) {
     EXPECT_EQ(read("long.ini"), "[mapping]\n" + long_comment_ending_in("cross = l2") + "   cross = a\n");
 }
 
-TEST_F(HostileFiles, ModerationReadsLongLinesWhole) {
-    write("moderation.ini", "[blocked]\n" + long_comment_ending_in("intruder = x") + "id1 = friend\n");
-    ASSERT_EQ(recomp_moderation_load(dir_.c_str()), 0);
-    EXPECT_EQ(recomp_moderation_count(), 1);
-    EXPECT_EQ(recomp_moderation_level("id1"), 2);
-    EXPECT_EQ(recomp_moderation_level("intruder"), 0);
+// moderation.ini is read through a 512-byte line buffer: a line longer than
+// 511 characters (its line feed counted) comes in pieces of 511, each taken
+// as a line of its own.
+TEST_F(HostileFiles, ModerationReadsLongLinesInPieces) {
+    struct Case {
+        const char* name;
+        std::string line;  // under [blocked]
+        std::vector<std::pair<std::string, std::string>> entries;
+    };
+    const std::string comment_511 = "# " + std::string(509, 'x');
+    const std::string key_511 = "id1 = " + std::string(505, 'y');
+    const Case kCases[] = {
+        {"a comment's tail past 511", comment_511 + "intruder = x\n", {{"intruder", "x"}}},
+        {"a label's tail past 511", key_511 + "zzzz\n", {{"id1", std::string(63, 'y')}, {"zzzz", ""}}},
+        {"511 and its line feed", key_511 + "\n", {{"id1", std::string(63, 'y')}}},
+        {"510 and its line feed", key_511.substr(0, 510) + "\n", {{"id1", std::string(63, 'y')}}},
+        {"three pieces", comment_511 + std::string(511, 'w') + "id2 = b\n", {{"id2", "b"}}},
+        {"no line feed at the end", comment_511 + "id3 = c", {{"id3", "c"}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        write("moderation.ini", "[blocked]\n" + c.line);
+        ASSERT_EQ(recomp_moderation_load(dir_.c_str()), 0);
+        ASSERT_EQ(recomp_moderation_count(), static_cast<int>(c.entries.size()));
+        for (int i = 0; i < recomp_moderation_count(); ++i) {
+            char id[40], label[64];
+            int level = 0;
+            ASSERT_EQ(recomp_moderation_get(i, id, sizeof id, label, sizeof label, &level), 1);
+            EXPECT_EQ(id, c.entries[static_cast<size_t>(i)].first);
+            EXPECT_EQ(label, c.entries[static_cast<size_t>(i)].second);
+            EXPECT_EQ(level, 2);
+        }
+    }
 }
 
 TEST_F(HostileFiles, SettingsReadersNeitherWaitNorReplace) {
