@@ -133,7 +133,9 @@ void lm_persist_setup_sidecars(LauncherModel* model) {
         }
         if (joined.size() <= 4159) disc = joined;
     }
-    // Cartridge hosts have no disc list.
+    // Cartridge hosts have no disc list: disc.cfg, the disc families' file,
+    // is left as it is. A copy of rom.cfg there would be one more place the
+    // next start reads a game from, a turned-down one included.
     const char* discs = cart ? nullptr : disc.c_str();
     write_three("", rom, discs, bios);
     const std::string module = lm_module_dir();
