@@ -13,9 +13,9 @@ bool replace_file_contents(const std::string& link_or_path, const std::string& b
     // A file kept elsewhere behind a link (dotfiles) is replaced where it
     // lives; renaming over the link itself would cut it loose.
     options.through_symlink = true;
-    // The temporary name carries the process id so two launchers editing the
-    // same folder never write into each other's temporary file.
-    options.temp_with_pid = true;
+    // The temporary is the writer's fixed "<name>.tmp", as for the battery
+    // save: one that a killed launcher left behind is removed by the next
+    // write, where a name per process would pile up, one for every kill.
     options.keep_mode = true;
     const tarnwick::DurableWriteResult written = tarnwick::write_file_durably(link_or_path, bytes, options);
     if (!written.ok() && why) {

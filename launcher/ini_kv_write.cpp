@@ -11,32 +11,6 @@
 
 namespace {
 
-// One line of the file: its text without the line break, and the exact break
-// that followed it ("\n", "\r\n" or "" for a last line without one), so lines
-// the writer does not touch go back unchanged.
-struct IniLine {
-    std::string text;
-    std::string eol;
-};
-
-std::vector<IniLine> split_lines(const std::string& bytes) {
-    std::vector<IniLine> lines;
-    lines.reserve(64);
-    size_t start = 0;
-    while (start < bytes.size()) {
-        const size_t nl = bytes.find('\n', start);
-        const size_t end = nl == std::string::npos ? bytes.size() : nl;
-        IniLine line;
-        size_t text_end = end;
-        if (text_end > start && bytes[text_end - 1] == '\r') --text_end;
-        line.text = bytes.substr(start, text_end - start);
-        line.eol = bytes.substr(text_end, (nl == std::string::npos ? end : nl + 1) - text_end);
-        lines.push_back(std::move(line));
-        start = nl == std::string::npos ? bytes.size() : nl + 1;
-    }
-    return lines;
-}
-
 size_t skip_blanks(const std::string& s, size_t i) {
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
     return i;
@@ -88,11 +62,10 @@ void launcher_ini_kv_write(const char* path, const char* section, const char* ke
         std::fprintf(stderr, "[launcher] %s cannot be read; %s.%s not written\n", path, section, key);
         return;
     }
-    std::vector<IniLine> lines = split_lines(bytes);
-    auto append = [&lines](const std::string& text) {
-        if (!lines.empty() && lines.back().eol.empty()) lines.back().eol = "\n";
-        lines.push_back({text, "\n"});
-    };
+    // Split at "\n", a "\r" ending a line dropped; every line goes back
+    // followed by "\n", so the whole file leaves with "\n" line endings.
+    std::vector<std::string> lines = launcher::lines_of(bytes);
+    auto append = [&lines](const std::string& text) { lines.push_back(text); };
 
     if (lines.empty()) {
         append(header);
@@ -100,45 +73,42 @@ void launcher_ini_kv_write(const char* path, const char* section, const char* ke
     } else {
         size_t open = lines.size();
         for (size_t i = 0; i < lines.size(); ++i) {
-            if (is_header(lines[i].text) && equals_ignoring_case(header_name(lines[i].text), section)) {
+            if (is_header(lines[i]) && equals_ignoring_case(header_name(lines[i]), section)) {
                 open = i;
                 break;
             }
         }
         if (open == lines.size()) {
-            if (!lines.back().text.empty()) append("");
+            if (!lines.back().empty()) append("");
             append(header);
             append(entry);
         } else {
             size_t end = open + 1;
-            while (end < lines.size() && !is_header(lines[end].text)) ++end;
+            while (end < lines.size() && !is_header(lines[end])) ++end;
             size_t match = end;
             for (size_t i = open + 1; i < end && match == end; ++i) {
-                const size_t at = skip_blanks(lines[i].text, 0);
-                if (at < lines[i].text.size() && lines[i].text[at] == '#') continue;
-                if (key_at(lines[i].text, at, key)) match = i;
+                const size_t at = skip_blanks(lines[i], 0);
+                if (at < lines[i].size() && lines[i][at] == '#') continue;
+                if (key_at(lines[i], at, key)) match = i;
             }
             for (size_t i = open + 1; i < end && match == end; ++i) {
-                size_t at = skip_blanks(lines[i].text, 0);
-                if (at < lines[i].text.size() && lines[i].text[at] == '#')
-                    at = skip_blanks(lines[i].text, at + 1);
-                if (key_at(lines[i].text, at, key)) match = i;
+                size_t at = skip_blanks(lines[i], 0);
+                if (at < lines[i].size() && lines[i][at] == '#') at = skip_blanks(lines[i], at + 1);
+                if (key_at(lines[i], at, key)) match = i;
             }
             if (match != end) {
-                lines[match].text = entry;
-                if (lines[match].eol.empty()) lines[match].eol = "\n";
+                lines[match] = entry;
             } else {
                 size_t after = open;
                 for (size_t i = open + 1; i < end; ++i)
-                    if (!is_blank(lines[i].text)) after = i;
-                if (lines[after].eol.empty()) lines[after].eol = "\n";
-                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after + 1), IniLine{entry, "\n"});
+                    if (!is_blank(lines[i])) after = i;
+                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after + 1), std::string(entry));
             }
         }
     }
 
     std::string out;
-    for (const IniLine& line : lines) out += line.text + line.eol;
+    for (const std::string& line : lines) out += line + "\n";
     if (!launcher::replace_file_contents(path, out))
         std::fprintf(stderr, "[launcher] could not write %s\n", path);
 }

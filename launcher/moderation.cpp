@@ -1,8 +1,10 @@
 #include "launcher/moderation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "launcher/file_replace.h"
 
@@ -43,6 +45,23 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
+// The file is read through a 512-byte line buffer: a line of more than 511
+// characters (its line feed counted) comes in pieces of 511, and each piece
+// is taken as a line of its own.
+std::vector<std::string> pieces_of(const std::string& bytes) {
+    constexpr size_t kPiece = 511;
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        const size_t nl = bytes.find('\n', pos);
+        const size_t line_end = nl == std::string::npos ? bytes.size() : nl + 1;
+        const size_t length = std::min(line_end - pos, kPiece);
+        out.push_back(bytes.substr(pos, length));
+        pos += length;
+    }
+    return out;
+}
+
 int find(const char* id) {
     if (!id || !*id) return -1;
     for (int i = 0; i < g_count; ++i)
@@ -59,7 +78,7 @@ int recomp_moderation_load(const char* dir) {
     std::string bytes;
     if (!launcher::read_file_contents(g_path, &bytes)) return 0;
     int level = 0;
-    for (const std::string& raw : launcher::lines_of(bytes)) {
+    for (const std::string& raw : pieces_of(bytes)) {
         const std::string line = trim(raw);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {

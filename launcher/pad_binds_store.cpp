@@ -498,3 +498,7 @@ void vel_pad_binds_sibling_path(const char* path, const char* file_name, char* o
     result += file_name;
     copy_out(out, size, result.c_str());
 }
+
+void vel_pad_binds_forget_for_testing() {
+    for (PadBindStore& s : s_stores) s = PadBindStore{};
+}

@@ -41,3 +41,5 @@ int vel_pad_binds_name_is_custom(const PadBindSpec* spec, const char* path, cons
 int vel_pad_binds_deadzone(const PadBindSpec* spec, const char* path, const char* guid);
 // The folder part of path (through its last separator) followed by file_name.
 void vel_pad_binds_sibling_path(const char* path, const char* file_name, char* out, int size);
+// Back to the state before any store was opened (tests).
+void vel_pad_binds_forget_for_testing();

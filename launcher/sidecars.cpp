@@ -11,6 +11,7 @@
 #include "launcher/host_files.h"
 #include "launcher/launcher_model.h"
 #include "launcher/patching.h"
+#include "runtime/durable_file.h"
 
 namespace {
 
@@ -132,7 +133,9 @@ void lm_persist_setup_sidecars(LauncherModel* model) {
         }
         if (joined.size() <= 4159) disc = joined;
     }
-    // Cartridge hosts have no disc list.
+    // Cartridge hosts have no disc list: disc.cfg, the disc families' file,
+    // is left as it is. A copy of rom.cfg there would be one more place the
+    // next start reads a game from, a turned-down one included.
     const char* discs = cart ? nullptr : disc.c_str();
     write_three("", rom, discs, bios);
     const std::string module = lm_module_dir();
@@ -276,11 +279,15 @@ int launcher_model_prepare_rom_patch(LauncherModel* model) {
         std::free(image);
         return stop("The patched-ROM cache path is too long.");
     }
-    // The temporary file is renamed over the old entry in one step, so a
-    // reader sees either the old complete image or the new one.
-    const bool written = lm_write_file_atomic(cache, image, static_cast<size_t>(image_length));
+    // Written to "<entry>.tmp", flushed, then renamed over the old entry in
+    // one step (no removal first), so a reader sees either the old complete
+    // image or the new one. Either failure removes the temporary.
+    const tarnwick::DurableWriteResult written =
+        tarnwick::write_file_durably(cache, image, static_cast<size_t>(image_length));
     std::free(image);
-    if (!written) return stop("Could not write the patched-ROM cache.");
+    if (written.stage == tarnwick::DurableWriteStage::rename)
+        return stop("Could not publish the patched-ROM cache.");
+    if (!written.ok()) return stop("Could not write the patched-ROM cache.");
     lm_copy_text(model->patched_path, cache);
     lm_copy_text(model->patched_sha1_hex, image_hex);
     lm_copy_text(s.patched_image_sha1, image_hex);

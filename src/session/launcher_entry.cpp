@@ -47,7 +47,6 @@ void write_sidecar(const std::string& path, const char* text) {
     if (!text || !*text) return;
     tarnwick::DurableWriteOptions options;
     options.keep_mode = true;
-    options.temp_with_pid = true;
     const tarnwick::DurableWriteResult r = tarnwick::write_file_durably(path, std::string(text) + "\n", options);
     if (!r.ok()) std::fprintf(stderr, "[tarnwick:launcher] %s not saved: %s\n", path.c_str(), r.reason().c_str());
 }

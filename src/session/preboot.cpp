@@ -133,7 +133,6 @@ bool rewrite_section(const std::string& path, const char* header, const std::vec
     tarnwick::DurableWriteOptions options;
     options.keep_mode = true;
     options.through_symlink = true;
-    options.temp_with_pid = true;
     const tarnwick::DurableWriteResult written = tarnwick::write_file_durably(path, out, options);
     if (!written.ok()) {
         std::fprintf(stderr, "[tarnwick:launcher] %s not saved: %s\n", path.c_str(), written.reason().c_str());

@@ -199,6 +199,15 @@ protected:
         p += static_cast<char>(value);
         return p + "EOF";
     }
+    // The cache entry of the test ROM patched with the patch file at path.
+    std::string cache_entry(const std::string& patch) const {
+        const std::string bytes = read_file(patch);
+        uint8_t d[20];
+        char hex[41];
+        velui_sha1_compute(bytes.data(), bytes.size(), d);
+        velui_sha1_hex(d, hex);
+        return cache_ + "/" + lmtest::rom_sha1() + "-" + hex + ".gba";
+    }
     lmtest::GbaHost gba_;
     std::string cache_, rom_;
     std::unique_ptr<LauncherModel> model_;
@@ -283,6 +292,14 @@ TEST_F(PatchTest, FailuresStopWithTheirTexts) {
              m->patch_cache_dir = missing_dir.c_str();
          },
          "Could not write the patched-ROM cache."},
+        {"entry cannot be replaced",
+         [&] {
+             m->patch_cache_dir = cache_.c_str();
+             // A folder holding a file has taken the entry's name: the
+             // image is written in full, the rename over it fails.
+             std::filesystem::create_directories(cache_entry(good_patch) + "/kept");
+         },
+         "Could not publish the patched-ROM cache."},
         {"source does not verify", [&] { launcher_model_set_rom(m, write("other.gba", "other").c_str()); },
          "The source ROM must verify before applying a patch."},
     };
@@ -294,6 +311,7 @@ TEST_F(PatchTest, FailuresStopWithTheirTexts) {
         EXPECT_STREQ(m->patched_path, "");
     }
     EXPECT_FALSE(exists(missing_dir));
+    EXPECT_FALSE(exists(cache_entry(good_patch) + ".tmp"));
     // With patching on and no patch path, the Play gate is closed.
     launcher_model_set_rom(m, rom_.c_str());
     m->settings.patch_enabled = 1;

@@ -66,22 +66,24 @@ TEST_F(IniKvWrite, TableOfEdits) {
 }
 
 TEST_F(IniKvWrite, ASectionWhoseNameOnlyStartsWithTheWantedOneIsNotTakenForIt) {
-    const std::string other = "[LauncherX]\r\nscale = 9\r\n";
-    write("config.ini", other + "[Launcher]\nscale = 3\n");
+    write("config.ini", "[LauncherX]\r\nscale = 9\r\n[Launcher]\nscale = 3\n");
     launcher_ini_kv_write("config.ini", "Launcher", "scale", "4");
-    EXPECT_EQ(read("config.ini"), other + "[Launcher]\nscale = 4\n");
+    EXPECT_EQ(read("config.ini"), "[LauncherX]\nscale = 9\n[Launcher]\nscale = 4\n");
 }
 
-TEST_F(IniKvWrite, LinesOfOtherSectionsSurviveByteForByte) {
-    // CRLF endings, odd spacing, comments and a last line without a break all
-    // belong to programs the launcher does not speak for.
-    const std::string head = "; written by another tool\r\n[Video]\r\n  Scale=2 ; keep\r\n\r\n";
-    const std::string tail = "[Audio]\r\nvolume =\t80\r\n# end";
-    write("config.ini", head + "[KeyMap]\r\nTurbo = Tab\r\n" + tail);
+// Lines of programs the launcher does not speak for (odd spacing, comments,
+// blank lines) survive unchanged; the file as a whole is written back with
+// "\n" line endings, the last line with a break of its own.
+TEST_F(IniKvWrite, LinesOfOtherSectionsSurviveAndTheFileTakesLineFeeds) {
+    write("config.ini",
+          "; written by another tool\r\n[Video]\r\n  Scale=2 ; keep\r\n\r\n[KeyMap]\r\nTurbo = Tab\r\n"
+          "[Audio]\r\nvolume =\t80\r\n# end");
+    const std::string head = "; written by another tool\n[Video]\n  Scale=2 ; keep\n\n";
+    const std::string tail = "[Audio]\nvolume =\t80\n# end\n";
     launcher_ini_kv_write("config.ini", "KeyMap", "Turbo", "F1");
-    EXPECT_EQ(read("config.ini"), head + "[KeyMap]\r\nTurbo = F1\r\n" + tail);
+    EXPECT_EQ(read("config.ini"), head + "[KeyMap]\nTurbo = F1\n" + tail);
     launcher_ini_kv_write("config.ini", "KeyMap", "Pause", "P");
-    EXPECT_EQ(read("config.ini"), head + "[KeyMap]\r\nTurbo = F1\r\nPause = P\n" + tail);
+    EXPECT_EQ(read("config.ini"), head + "[KeyMap]\nTurbo = F1\nPause = P\n" + tail);
 }
 
 TEST_F(IniKvWrite, AFileBehindALinkIsReplacedWhereItLives) {

@@ -224,6 +224,9 @@ TEST_F(LauncherProgram, PlayRunsTheDemoInTheGameWindow) {
     place_demo(dir);
     dir.write("rom.cfg", uitest::guest("demo.gba") + "\n");
     dir.write("bios.cfg", uitest::guest("bios.bin") + "\n");
+    // What an earlier launcher killed in the middle of its writes left behind.
+    const char* const kLeftovers[] = {"rom.cfg.tmp", "bios.cfg.tmp", "config.ini.tmp", "keybinds.ini.tmp"};
+    for (const char* name : kLeftovers) dir.write(name, "half a file");
     const std::string frames = dir.str("frames");
     fs::create_directories(frames);
     qmtest::ProgramResult r =
@@ -234,6 +237,11 @@ TEST_F(LauncherProgram, PlayRunsTheDemoInTheGameWindow) {
     EXPECT_NE(r.out.find("host_window: open"), std::string::npos) << r.out;
     EXPECT_NE(qmtest::TempDir::read(dir.str("config.ini")).find("[Launcher]\nscale = 3\n"),
               std::string::npos);
+    // Each file was rewritten through its one fixed temporary, which took the
+    // leftover away; no temporary of this run stays either.
+    for (const char* name : kLeftovers) EXPECT_FALSE(fs::exists(dir.str(name))) << name;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
     // Frame 60 of the demo: sky, ground and the player, many colours.
     int w = 0, h = 0, n = 0;
     unsigned char* px = stbi_load((frames + "/f_000060.png").c_str(), &w, &h, &n, 3);
