@@ -73,8 +73,8 @@ TEST(InteractiveStart, PlaysInTheWindowWithTheDefaultBatterySave) {
     EXPECT_FALSE(fs::exists(run.dir.path() / "qm1.sav"));
 
     // A qm1.sav beside the program is the save, loaded and written back: the
-    // game stores its frame count in the first byte and keeps the rest; no
-    // saves folder is made.
+    // game stores its frame count in the first byte and its mark 0xA5 in the
+    // second, and keeps the rest; no saves folder is made.
     Interactive beside;
     const std::string old_save(32768, '\x5A');
     beside.dir.write("qm1.sav", old_save);
@@ -83,7 +83,8 @@ TEST(InteractiveStart, PlaysInTheWindowWithTheDefaultBatterySave) {
     EXPECT_FALSE(fs::exists(beside.dir.path() / "saves"));
     const std::string now = qmtest::TempDir::read(beside.dir.str("qm1.sav"));
     ASSERT_EQ(now.size(), 32768u);
-    EXPECT_EQ(now.substr(1), old_save.substr(1)) << "the rest of the stored save is kept";
+    EXPECT_EQ(now[1], '\xA5');
+    EXPECT_EQ(now.substr(2), old_save.substr(2)) << "the rest of the stored save is kept";
 }
 
 }  // namespace
