@@ -16,6 +16,7 @@
 #include "launcher/mod_records.h"
 #include "launcher/netplay_records.h"
 #include "launcher/periphery/flags_widget.h"
+#include "frame_texts.h"
 #include "ui_fixture.h"
 
 void write_flag_sheet(const char* path, int width, int height);
@@ -462,9 +463,17 @@ namespace {
 // The controller view's sections for hosts that offer them: a Super
 // Nintendo pad's profile buttons, the mouse section of a keyboard player,
 // and the motion and 3D camera sections of a host with a gyro whose enabled
-// mod asks for camera controls.
+// mod asks for camera controls. Each is checked by what the frame drew,
+// and against the same host without the offer.
 TEST_F(FrameLoopHooks, ControllerViewSectionsOfOtherHosts) {
     ScratchFolder dir;
+    uitest::FrameTexts texts;
+    fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
+    auto keep = [&](const char* shot, const char* as) {
+        fs::copy_file(dir.path() / "screenshots" / shot, std::string(QM_LAUNCHER_TEST_SHOTS) + "/" + as,
+                      fs::copy_options::overwrite_existing);
+    };
+
     RecompLauncherCHostConfig snes{};
     snes.system_name = "SUPER NINTENDO";
     snes.config_path = "config.ini";
@@ -476,9 +485,18 @@ TEST_F(FrameLoopHooks, ControllerViewSectionsOfOtherHosts) {
         m->view = 2;
     };
     run(snes, "wait:3;shot:snes.png;quit", on_pad, {});
-    fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
-    fs::copy_file(dir.path() / "screenshots/snes.png", std::string(QM_LAUNCHER_TEST_SHOTS) + "/cfg_snes.png",
-                  fs::copy_options::overwrite_existing);
+    keep("snes.png", "cfg_snes.png");
+    const std::string pad_profile = texts.last();
+    for (const char* label : {"Save Profile", "Rename", "Delete Profile", "Test Pad"})
+        EXPECT_NE(pad_profile.find(label), std::string::npos) << label << " in\n" << pad_profile;
+    // The same pad on a host whose family keeps no pad profiles.
+    RecompLauncherCHostConfig gba{};
+    launcher_profile_apply(&gba);
+    gba.offer_deadzone = 1;
+    texts.clear();
+    run(gba, "wait:3;quit", on_pad, {});
+    EXPECT_FALSE(texts.last().empty());
+    EXPECT_FALSE(texts.shows("Delete Profile")) << texts.last();
 
     RecompLauncherCHostConfig gyro{};
     gyro.system_name = "NINTENDO 64";
@@ -492,15 +510,37 @@ TEST_F(FrameLoopHooks, ControllerViewSectionsOfOtherHosts) {
         f->camera_controls = 1;
         return 1;
     };
-    run(gyro, "wait:3;shot:gyro.png;quit",
-        [&](LauncherModel* m) {
-            m->settings.input_source[0] = 1;
-            m->mod_interface = &mods;
-            m->view = 2;
-        },
-        {});
-    fs::copy_file(dir.path() / "screenshots/gyro.png", std::string(QM_LAUNCHER_TEST_SHOTS) + "/cfg_gyro.png",
-                  fs::copy_options::overwrite_existing);
+    auto keyboard_with_mod = [&](LauncherModel* m) {
+        m->settings.input_source[0] = 1;
+        m->mod_interface = &mods;
+        m->view = 2;
+    };
+    // A window tall enough for all three sections.
+    setenv("ZUD_FORCE_USABLE_BOUNDS", "1280x2000", 1);
+    texts.clear();
+    run(gyro, "size:1100x1500;wait:3;shot:gyro.png;quit", keyboard_with_mod, {});
+    keep("gyro.png", "cfg_gyro.png");
+    const std::string sections = texts.last();
+    // Mouse, motion and camera sections, each by texts of its own.
+    for (const char* text : {"Sensitivity", "Invert X", "Left click", "Gyro sensitivity", "No gyro controller detected",
+                             "Active while the enabled Voxel mod is running.", "Look up", "Sprites larger"})
+        EXPECT_NE(sections.find(text), std::string::npos) << text << " in\n" << sections;
+
+    // Without the offers (and with the mod's camera controls off) none of them is drawn.
+    RecompLauncherCHostConfig plain{};
+    plain.system_name = "NINTENDO 64";
+    mods.get_feature = [](void*, int, RecompLauncherCModFeature* f) {
+        std::snprintf(f->id, sizeof f->id, "%s", "voxel");
+        f->enabled = 1;
+        return 1;
+    };
+    texts.clear();
+    run(plain, "size:1100x1500;wait:3;quit", keyboard_with_mod, {});
+    unsetenv("ZUD_FORCE_USABLE_BOUNDS");
+    const std::string bare = texts.last();
+    EXPECT_FALSE(bare.empty());
+    for (const char* text : {"Invert X", "Gyro sensitivity", "Look up"})
+        EXPECT_EQ(bare.find(text), std::string::npos) << text << " in\n" << bare;
 }
 
 }  // namespace
