@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -872,6 +873,70 @@ TEST(GameBrowseTexts, MediaDiscNumberAndSbiSuffix) {
         EXPECT_STREQ(label, c.label) << c.label;
         EXPECT_STREQ(title, c.title) << c.title;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The setup wizard of a disc host that offers netplay, through the frame
+// loop: the disc note with its redumper link (opened through xdg-open with
+// the address as its one argument), the game card's verdict block under the
+// media step, the warning for a picked track image, and the finish button's
+// hover text while the disc's track layout is not accepted.
+TEST_F(FrameLoopHooks, SetupWizardOfADiscHost) {
+    ScratchFolder dir;
+    uitest::FrameTexts texts;
+    // A stand-in for the desktop's opener that writes down its arguments.
+    const std::string opener =
+        dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.args\"\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir.str("bin") + ":" + old_path).c_str(), 1);
+    const std::string track = dir.write("game (Track 1).BIN", std::string(2352, '\0'));
+
+    Client client;
+    RecompLauncherCNetplayCallbacks np = client_table(&client);
+    RecompLauncherCHostConfig host = disc_host();
+    host.setup_required = 1;
+    host.offer_netplay = 1;
+    host.netplay = &np;
+    DiscCheck::answer = {};
+    DiscCheck::answer.verdict = 1;
+    DiscCheck::answer.track_count = 0;
+    auto picked = [&](LauncherModel* m) {
+        launcher_model_set_rom(m, track.c_str());
+        m->setup_open = true;
+    };
+    run(host, "wait:3;shot:wizard.png;quit", picked, {});
+    keep_shot(dir, "wizard.png", "wizard_disc_host.png");
+    const std::string page = texts.last();
+    for (const char* text :
+         {"First-run setup", "Setup required", "1. Disc image", "redumper. A single-track", "Open redumper",
+          "Disc verified", "Serial", "You picked a track image (.BIN).", "Continue to launcher"})
+        EXPECT_NE(page.find(text), std::string::npos) << text << " in\n" << page;
+
+    // The disabled finish button says why; the link starts the opener.
+    texts.clear();
+    run(host, "wait:3;click:363,702;wait:3;click:305,398;wait:3;quit", picked, {});
+    bool hinted = false;
+    for (const std::string& frame : texts.frames())
+        hinted = hinted || frame.find("Disc mount / track layout not accepted") != std::string::npos;
+    EXPECT_TRUE(hinted);
+    const std::string args = dir.str("bin/xdg-open.args");
+    auto written = [&] {
+        std::ifstream f(args);
+        const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        return std::count(all.begin(), all.end(), '\n') >= 2;
+    };
+    for (int i = 0; i < 1000 && !written(); ++i) SDL_Delay(10);
+    std::ifstream in(args);
+    std::string count, url;
+    std::getline(in, count);
+    std::getline(in, url);
+    EXPECT_EQ(count, "1");
+    EXPECT_EQ(url, "https://github.com/superg/redumper");
+    setenv("PATH", old_path.c_str(), 1);
 }
 
 }  // namespace
