@@ -286,10 +286,14 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme& t) {
     draw_builtin_picker_host(m, t);
     if (begin_dialog("Skip the launcher on boot?", m->skip_confirm)) {
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
+        // A Super Nintendo host keeps the choice as SkipLauncher in its own
+        // settings; every other host as skip_launcher under [Launcher].
         ImGui::TextUnformatted(
-            "The launcher will no longer appear - the game boots straight in. Run with "
-            "\"--launcher\" or set \"skip_launcher = 0\" under [Launcher] in config.ini to bring it "
-            "back.");
+            m->snes_host ? "The launcher will no longer appear - the game boots straight in. Run with "
+                           "\"--launcher\" or set \"SkipLauncher = 0\" in config.ini to bring it back."
+                         : "The launcher will no longer appear - the game boots straight in. Run with "
+                           "\"--launcher\" or set \"skip_launcher = 0\" under [Launcher] in config.ini to "
+                           "bring it back.");
         ImGui::PopTextWrapPos();
         ImGui::Spacing();
         if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {

@@ -21,6 +21,7 @@
 #include "launcher/mod_records.h"
 #include "launcher/netplay_records.h"
 #include "launcher/periphery/flags_widget.h"
+#include "launcher/ui/entry.h"
 #include "launcher/ui/panels.h"
 #include "ui_fixture.h"
 
@@ -937,6 +938,43 @@ TEST_F(FrameLoopHooks, SetupWizardOfADiscHost) {
     EXPECT_EQ(count, "1");
     EXPECT_EQ(url, "https://github.com/superg/redumper");
     setenv("PATH", old_path.c_str(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The launcher entry marks a Super Nintendo host by its system name in any
+// case (and no longer name): its skip notice then names that host's own
+// SkipLauncher key, every other host's the [Launcher] section's key.
+TEST_F(FrameLoopHooks, EntryMarksSuperNintendoHostsInAnyCase) {
+    struct Case {
+        const char* name;
+        bool snes;
+    };
+    const Case cases[] = {{"SUPER NINTENDO", true},
+                          {"Super Nintendo", true},
+                          {"super nintendo", true},
+                          {"SUPER NINTENDO 2", false},
+                          {"GAME BOY ADVANCE", false}};
+    for (const Case& c : cases) {
+        ScratchFolder dir;
+        uitest::FrameTexts texts;
+        setenv("ZUD_SCRIPT", "wait:3;click:40,818;wait:3;quit", 1);
+        setenv("ZUD_TEST_HIDDEN", "1", 1);
+        RecompLauncherCHostConfig host{};
+        host.system_name = c.name;
+        host.config_path = "config.ini";
+        RecompLauncherCSettings settings{};
+        char effective[64] = "";
+        recomp_launcher_run_window("Entry", &settings, &host, ".", nullptr, effective, sizeof effective);
+        const std::string shown = texts.last();
+        EXPECT_NE(shown.find("The launcher will no longer appear"), std::string::npos) << c.name << "\n"
+                                                                                       << shown;
+        EXPECT_EQ(shown.find("\"SkipLauncher = 0\" in config.ini") != std::string::npos, c.snes) << c.name;
+        EXPECT_EQ(shown.find("\"skip_launcher = 0\" under [Launcher]") != std::string::npos, !c.snes)
+            << c.name;
+    }
 }
 
 }  // namespace
