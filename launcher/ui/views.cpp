@@ -391,13 +391,24 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme& t, float logical_widt
         draw_panel(game, m, t);
         ImGui::EndChild();
         ImGui::SameLine(0, t.gap);
-        ImGui::BeginChild("dash_r", ImVec2(0, 0), false, ImGuiWindowFlags_NoScrollbar);
-        for (const LauncherPanelDef* p : {controller, tpak, identity}) {
+        // From three players on, the player cards scroll in a part of their
+        // own that leaves the save panel 300 pixels below them.
+        const bool many = launcher_model_visible_player_count(m) >= 3;
+        ImGui::BeginChild("dash_r", ImVec2(0, many ? std::max(80.0f, ImGui::GetContentRegionAvail().y) : 0), false,
+                          ImGuiWindowFlags_NoScrollbar);
+        if (many) {
+            ImGui::BeginChild("dash_ctrl",
+                              ImVec2(0, std::max(100.0f, ImGui::GetContentRegionAvail().y - 300.0f - t.gap)), false);
+            if (controller) draw_panel(controller, m, t);
+            ImGui::EndChild();
+        }
+        for (const LauncherPanelDef* p : {many ? nullptr : controller, tpak, identity}) {
             if (!p) continue;
             draw_panel(p, m, t);
             ImGui::Dummy(ImVec2(0, t.gap));
         }
-        g_save_fill_h = launcher_model_visible_player_count(m) >= 3;
+        if (many && !tpak && !identity) ImGui::Dummy(ImVec2(0, t.gap));
+        g_save_fill_h = many;
         draw_panel(save, m, t);
         g_save_fill_h = false;
         ImGui::EndChild();

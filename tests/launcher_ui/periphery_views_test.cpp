@@ -978,3 +978,22 @@ TEST_F(FrameLoopHooks, EntryMarksSuperNintendoHostsInAnyCase) {
 }
 
 }  // namespace
+
+namespace {
+
+// A disc host with eight players and memory cards: the player cards keep to
+// their own scrolling part of the right column, so the memory cards below
+// them stay on screen.
+TEST_F(FrameLoopHooks, DashboardOfEightPlayersKeepsTheSavePanelInView) {
+    ScratchFolder dir;
+    uitest::FrameTexts texts;
+    RecompLauncherCHostConfig host = disc_host();
+    host.max_players = 8;
+    run(host, "wait:3;shot:eight.png;quit", [](LauncherModel* m) { m->settings.multitap = 1; }, {});
+    keep_shot(dir, "eight.png", "dashboard_eight_players.png");
+    const std::string shown = texts.last();
+    for (const char* text : {"Configure", "Memory Card 1", "Memory Card 2"})
+        EXPECT_NE(shown.find(text), std::string::npos) << text << " in\n" << shown;
+}
+
+}  // namespace
