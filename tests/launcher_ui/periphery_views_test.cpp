@@ -997,3 +997,43 @@ TEST_F(FrameLoopHooks, DashboardOfEightPlayersKeepsTheSavePanelInView) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where "Optimize FMV Playback" stands on the 1100 x 880 settings page.
+#define QM_PGO_BUTTON "668,622"
+
+// A disc host that can rebuild with profile-guided optimisation: the system
+// panel explains it and offers "Optimize FMV Playback", disabled with its
+// reason until a disc is chosen; pressed, it asks for confirmation.
+TEST_F(FrameLoopHooks, SystemPanelOffersFmvOptimisationOfADiscHost) {
+    ScratchFolder dir;
+    uitest::FrameTexts texts;
+    const std::string disc = dir.write("game.cue", "FILE \"game.bin\" BINARY\n");
+    RecompLauncherCHostConfig host = disc_host();
+    host.uses_bios = 1;
+    host.optimize_fmv = [](const char*, char*, size_t, char*, size_t, void (*)(void*, float, const char*),
+                           void*) { return 1; };
+    auto settings_page = [](LauncherModel* m) { m->view = 1; };
+    run(host, "wait:3;shot:pgo.png;click:" QM_PGO_BUTTON ";wait:60;quit", settings_page, {});
+    keep_shot(dir, "pgo.png", "system_pgo.png");
+    bool hinted = false, train = false;
+    for (const std::string& f : texts.frames()) {
+        hinted = hinted || f.find("Select a disc image first.") != std::string::npos;
+        train = train || f.find("Train this PC on the intro FMV") != std::string::npos;
+    }
+    EXPECT_TRUE(train);
+    EXPECT_TRUE(hinted);
+    bool asked = false;
+    texts.clear();
+    run(
+        host, "wait:3;click:" QM_PGO_BUTTON ";wait:3;quit",
+        [&](LauncherModel* m) {
+            m->view = 1;
+            launcher_model_set_rom(m, disc.c_str());
+        },
+        [&](LauncherModel* m) { asked = m->pgo_confirm; });
+    EXPECT_TRUE(asked);
+}
+
+}  // namespace
