@@ -666,6 +666,7 @@ struct LauncherModel {
     int32_t result_action;
 
     // 9. Window state.
+    bool snes_host;  // the host's system name is "SUPER NINTENDO" (any case), set by the launcher entry
     uint32_t view;
     int32_t selected_player;
     bool restore_defaults_confirm;

@@ -1,5 +1,7 @@
 #include "launcher/periphery/setup_wizard.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,8 +14,17 @@
 WizardPickers g_wizard_pickers{};
 const char* g_wizard_bios_sha1_prefix = "300c20df";
 const char* g_wizard_toolchain_repo = "brindlecast/cmake-clang-portable";
+const char* g_wizard_toolchain_page = "https://github.com/brindlecast/cmake-clang-portable";
+const char* g_wizard_toolchain_releases = "https://github.com/brindlecast/cmake-clang-portable/releases";
+const char* g_wizard_redumper_page = "https://github.com/superg/redumper";
 
 namespace {
+
+// What the disc family's games accept, for the media step and the disc set.
+const char* const kDiscDumpNote =
+    "These games require a .cue + .bin dump, a .chd compressed dump or an official re-release image (.car). "
+    "Multitrack discs are often Redump-formatted dumps, which you can make from the physical disc with "
+    "redumper. A single-track .bin or .iso cannot be converted to multitrack.";
 
 bool contains_ci(const char* hay, const char* needle) {
     if (!hay) return false;
@@ -45,6 +56,31 @@ bool button(const char* label, ImVec2 size, bool enabled, const char* disabled_h
     const char* tip = enabled ? hint : disabled_hint;
     if (tip && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", tip);
     return pressed && enabled;
+}
+
+// A web address as a link: accent text, the address on hover, opened on click.
+void link(const char* label, const char* url, const PeripheryTheme& theme) {
+    ImGui::TextColored(theme.accent, "%s", label);
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        ImGui::SetTooltip("%s", url);
+    }
+    if (ImGui::IsItemClicked() && g_wizard_pickers.open_link) g_wizard_pickers.open_link(url);
+}
+
+// A path shortened from the left to the width (whole when no elision is set).
+void path_text(const char* path, float width, const ImVec4& colour) {
+    char shown[512];
+    if (g_wizard_pickers.elide)
+        g_wizard_pickers.elide(path, width, shown, sizeof shown);
+    else
+        std::snprintf(shown, sizeof shown, "%s", path);
+    ImGui::TextColored(colour, "%s", shown);
+}
+
+bool ends_with_ci(const char* text, const char* tail) {
+    const size_t n = std::strlen(text), k = std::strlen(tail);
+    return n >= k && strcasecmp(text + n - k, tail) == 0;
 }
 
 void quit_button(LauncherModel* model) {
@@ -79,21 +115,30 @@ void toolchain_page(LauncherModel* model, const PeripheryTheme& theme) {
                            or_default(model->toolchain_available_version, "\xE2\x80\x94"));
     ImGui::TextColored(theme.text_dim, "Source / manual download:");
     ImGui::SameLine();
-    ImGui::TextColored(theme.accent, "%s", g_wizard_toolchain_repo);
+    link(g_wizard_toolchain_repo, g_wizard_toolchain_page, theme);
     if (ImGui::Checkbox(update ? "Download toolchain update##tc" : "Download latest portable toolchain##tc",
                         &model->toolchain_auto_download) &&
         model->toolchain_auto_download)
         model->status_text[0] = '\0';
     if (!model->toolchain_auto_download) {
         ImGui::TextUnformatted("Toolchain zip");
+        char hint[256];
+        std::snprintf(hint, sizeof hint, "Select a \"cmake-clang-v1-*.zip\" from the releases of %s.",
+                      g_wizard_toolchain_repo);
+        wrapped(theme.text_dim, hint);
+        char releases[160];
+        std::snprintf(releases, sizeof releases, "Open %s releases", g_wizard_toolchain_repo);
+        link(releases, g_wizard_toolchain_releases, theme);
         badge(model->toolchain_zip_path[0] != '\0', theme);
         ImGui::SameLine();
         if (model->toolchain_zip_path[0])
-            ImGui::TextColored(theme.text, "%s", model->toolchain_zip_path);
+            path_text(model->toolchain_zip_path, 320.0f, theme.text);
         else
             ImGui::TextColored(theme.text_dim, "(none selected)");
-        if (ImGui::Button("Browse zip\xE2\x80\xA6##tc", ImVec2(128, 32)) && g_wizard_pickers.toolchain_zip)
-            g_wizard_pickers.toolchain_zip(model);
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 6));
+        const bool browse = ImGui::Button("Browse zip\xE2\x80\xA6##tc", ImVec2(128, 32));
+        ImGui::PopStyleVar();
+        if (browse && g_wizard_pickers.toolchain_zip) g_wizard_pickers.toolchain_zip(model);
     }
     if (model->job_text[0]) ImGui::TextColored(theme.ok, "%s", model->job_text);
     if (model->status_text[0]) wrapped(theme.warn, model->status_text);
@@ -187,7 +232,7 @@ void media_page(LauncherModel* model, const PeripheryTheme& theme) {
     wrapped(theme.text_dim, body);
     ImGui::Dummy(ImVec2(0, 10));
 
-    int step = 1;
+    const char* step = "1";
     if (model->uses_bios) {
         const char* step_title = "1. BIOS";
         std::string help = "Browse for a BIOS image required by this console.";
@@ -213,7 +258,7 @@ void media_page(LauncherModel* model, const PeripheryTheme& theme) {
         badge(model->bios_usable, theme);
         ImGui::SameLine();
         if (model->settings.bios_path[0])
-            ImGui::TextColored(theme.text, "%s", model->settings.bios_path);
+            path_text(model->settings.bios_path, 300.0f, theme.text);
         else
             ImGui::TextColored(theme.text_dim, "%s", empty);
         if (ImGui::Button("Browse BIOS##setup", ImVec2(120, 32)) && g_wizard_pickers.bios)
@@ -228,14 +273,14 @@ void media_page(LauncherModel* model, const PeripheryTheme& theme) {
             wrapped(model->bios_warning || model->bios_needs_rebuild ? theme.warn : theme.text_dim,
                     model->bios_status);
         ImGui::Dummy(ImVec2(0, 12));
-        step = 2;
+        step = "2";
     }
 
     const bool media_ok = model->rom_loaded && std::strcmp(model->size_label, "--") != 0;
     const int discs = launcher_model_disc_count(model);
     if (discs >= 2) {
         const int ready = launcher_model_discs_ready_count(model);
-        ImGui::Text("%d. Disc images (%d)", step, discs);
+        ImGui::Text("%s. Disc images (%d)", step, discs);
         ImGui::TextColored(ready == discs ? theme.ok : theme.warn, "%d of %d located", ready, discs);
         ImGui::SameLine();
         ImGui::TextUnformatted("- all discs are required.");
@@ -244,10 +289,8 @@ void media_page(LauncherModel* model, const PeripheryTheme& theme) {
         if (ImGui::IsItemHovered()) {
             ImGui::BeginTooltip();
             ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32);
-            ImGui::TextUnformatted(
-                "These games need a .cue + .bin dump, a .chd compressed dump or an official "
-                "re-release image (.car) of every disc. Point each slot at the .cue when one "
-                "exists.");
+            ImGui::TextUnformatted(kDiscDumpNote);
+            ImGui::TextUnformatted("Point Generate at the .cue when one exists.");
             ImGui::PopTextWrapPos();
             ImGui::EndTooltip();
         }
@@ -280,8 +323,14 @@ void media_page(LauncherModel* model, const PeripheryTheme& theme) {
                 ImGui::TextColored(theme.text_dim, "(not selected)");
             }
             ImGui::SameLine(ImGui::GetContentRegionMax().x - 88);
-            if (ImGui::Button("Browse", ImVec2(88, 0)) && g_wizard_pickers.disc_slot)
-                g_wizard_pickers.disc_slot(model, d);
+            if (ImGui::Button("Browse", ImVec2(88, 0)) && g_wizard_pickers.disc_slot) {
+                static const char* const kDiscPatterns[] = {"*.cue", "*.bin", "*.img",
+                                                            "*.iso", "*.car", "*.chd"};
+                char picker[96];
+                std::snprintf(picker, sizeof picker, "Select %s (.cue/.bin/.car/.chd)", label ? label : "");
+                g_wizard_pickers.disc_slot(model, d, picker, kDiscPatterns, 6,
+                                           "Disc image (.cue .bin .img .iso .car .chd)");
+            }
             ImGui::PopID();
         }
         ImGui::EndChild();
@@ -298,36 +347,63 @@ void media_page(LauncherModel* model, const PeripheryTheme& theme) {
             lm_copy_text(model->job_text, text);
         }
     } else {
-        ImGui::Text("%d. %s image", step, media);
-        wrapped(theme.text_dim,
-                kind == WizardSystemKind::GameBoyAdvance ? "Select your verified Game Boy Advance ROM (.gba)."
-                : kind == WizardSystemKind::SuperNintendo ? "Select your Super Nintendo ROM (.sfc / .smc)."
-                : psx ? "These games need a .cue + .bin dump, a .chd compressed dump or an official "
-                        "re-release image (.car)."
-                      : "Select your game ROM file.");
-        badge(media_ok, theme);
+        ImGui::Text("%s. %s image", step, media);
+        if (psx) {
+            wrapped(theme.text_dim, kDiscDumpNote);
+            link("Open redumper", g_wizard_redumper_page, theme);
+        } else {
+            wrapped(theme.text_dim, kind == WizardSystemKind::GameBoyAdvance
+                                        ? "Select your verified Game Boy Advance ROM (.gba)."
+                                    : kind == WizardSystemKind::SuperNintendo
+                                        ? "Select your Super Nintendo ROM (.sfc / .smc)."
+                                        : "Select your game ROM file.");
+        }
+        const bool disc_media = model->profile && model->profile->media_kind == 1;
+        const int verdict = model->disc_identity.verdict;
+        badge(media_ok && !(disc_media && (verdict == 0 || verdict == 3)), theme);
         ImGui::SameLine();
         if (model->rom_path[0])
-            ImGui::TextColored(theme.text, "%s", model->rom_path);
+            path_text(model->rom_path, 360.0f, theme.text);
         else
             ImGui::TextColored(theme.text_dim, "(none selected)");
         char browse[96];
         std::snprintf(browse, sizeof browse, "Browse %s##setup", media);
-        if (ImGui::Button(browse, ImVec2(0, 32)) && g_wizard_pickers.rom) {
+        if (ImGui::Button(browse, ImVec2(128, 32)) && g_wizard_pickers.rom) {
             char picker[96];
-            std::snprintf(picker, sizeof picker, "Select %s", media);
-            static const char* const kAny[] = {"*.*"};
-            g_wizard_pickers.rom(model, picker, kAny, 1, media, true);
+            std::snprintf(picker, sizeof picker, psx ? "Select %s (.cue/.bin/.car/.chd)" : "Select %s",
+                          media);
+            const LauncherSystemProfile* prof = model->profile;
+            const bool any = prof && prof->patterns && prof->pattern_count > 0;
+            g_wizard_pickers.rom(model, picker, any ? prof->patterns : nullptr, any ? prof->pattern_count : 0,
+                                 any ? prof->filter_description : nullptr, true);
+        }
+        if (disc_media && g_wizard_pickers.verdict_block)
+            g_wizard_pickers.verdict_block(model, ImGui::GetContentRegionAvail().x);
+        if (psx && model->rom_path[0]) {
+            const char* ext = std::strrchr(model->rom_path, '.');
+            const char* slash = std::strrchr(model->rom_path, '/');
+            if (ext && (!slash || ext > slash) && (ends_with_ci(ext, ".bin") || ends_with_ci(ext, ".img"))) {
+                char warn[200];
+                std::snprintf(warn, sizeof warn,
+                              "You picked a track image (%s). Prefer the matching .cue in the same folder so "
+                              "multitrack discs are handled correctly.",
+                              ext);
+                wrapped(theme.warn, warn);
+            }
         }
     }
     if (convert) {
         ImGui::Dummy(ImVec2(0, 12));
+        const bool after_bios = model->uses_bios;
         char ctitle[160];
         if (model->convert_title && *model->convert_title)
-            std::snprintf(ctitle, sizeof ctitle, "%d. %s", step + 1, model->convert_title);
+            std::snprintf(ctitle, sizeof ctitle, "%s. %s", after_bios ? "3" : "2", model->convert_title);
+        else if (psx)
+            std::snprintf(ctitle, sizeof ctitle, "%s",
+                          after_bios ? "3. Generate from disc" : "2. Generate from disc");
         else
-            std::snprintf(ctitle, sizeof ctitle, "%d. %s", step + 1,
-                          psx ? "Generate from disc" : "Convert raw dump (optional)");
+            std::snprintf(ctitle, sizeof ctitle, "%s",
+                          after_bios ? "3. Convert raw dump (optional)" : "2. Convert raw dump (optional)");
         ImGui::TextUnformatted(ctitle);
         wrapped(
             theme.text_dim,
@@ -342,7 +418,7 @@ void media_page(LauncherModel* model, const PeripheryTheme& theme) {
             or_default(model->convert_button_label, (model->convert_is_rebuild && model->rebuild)
                                                         ? "Generate & rebuild\xE2\x80\xA6"
                                                     : psx ? "Prepare disc\xE2\x80\xA6"
-                                                          : "Convert dump\xE2\x80\xA6");
+                                                          : "Convert raw dump\xE2\x80\xA6");
         if (model->convert_uses_game) {
             char hint[96];
             std::snprintf(hint, sizeof hint, "Select a verified %s first", media);
@@ -410,6 +486,9 @@ void media_page(LauncherModel* model, const PeripheryTheme& theme) {
             std::snprintf(why, sizeof why, "Generate & rebuild with this BIOS first, or switch to OpenBIOS");
         else if (model->uses_bios && !model->bios_usable)
             std::snprintf(why, sizeof why, "BIOS check required");
+        else if (model->netplay_enabled && model->profile && model->profile->media_kind == 1 &&
+                 model->disc_identity.track_count == 0)
+            std::snprintf(why, sizeof why, "Disc mount / track layout not accepted");
         if (button(finish, ImVec2(220, 34), launcher_model_can_finish_setup(model), why[0] ? why : nullptr)) {
             launcher_model_finish_setup(model);
             ImGui::CloseCurrentPopup();
@@ -442,12 +521,15 @@ void draw_setup_wizard_modal(LauncherModel* model, const PeripheryTheme& theme) 
     ImGui::SetNextWindowPos(
         ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
         ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(640, 0));
+    const bool browsing = g_wizard_pickers.browser_open && g_wizard_pickers.browser_open();
+    ImGui::SetNextWindowSize(ImVec2(browsing ? 720.0f : 640.0f, 0));
     ImGui::SetNextWindowSizeConstraints(ImVec2(520, 0), ImVec2(10000, vp->WorkSize.y * 0.92f));
     if (model->setup_open && !ImGui::IsPopupOpen("First-run setup")) ImGui::OpenPopup("First-run setup");
     if (ImGui::BeginPopupModal("First-run setup", nullptr,
                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
-        if (model->offer_toolchain && model->setup_step == 0)
+        if (browsing && g_wizard_pickers.browser_contents)
+            g_wizard_pickers.browser_contents(model);
+        else if (model->offer_toolchain && model->setup_step == 0)
             toolchain_page(model, theme);
         else
             media_page(model, theme);

@@ -27,6 +27,7 @@
 #include "launcher/platform/launcher_debug.h"
 #include "launcher/platform/launcher_gamepad.h"
 #include "launcher/platform/launcher_images.h"
+#include "launcher/ui/panels.h"
 #include "launcher/ui/pick.h"
 #include "launcher/ui/views.h"
 
@@ -47,12 +48,18 @@ const char* const kWhitelist[] = {"windows", "cocoa", "x11", "DIVE", "VMAN"};
 // The base font: the launcher's own when it ships one, else Debian's Lato.
 const char* const kSystemLato = "/usr/share/fonts/truetype/lato/Lato-Regular.ttf";
 
-// Glyph ranges of the base and symbol fonts. This GUI library is built with
-// 16-bit characters, so nothing above U+FFFF can be drawn: the emoji ranges
-// have no place here.
+// Glyph ranges of the base, symbol and monochrome emoji fonts.
 const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
 const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF, 0x25A0,
                                  0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
+// The emoji lie above U+FFFF: only a GUI library built with 32-bit
+// characters can hold them. Debian's (1.86) is built with 16-bit ones, so
+// there the table stays empty and the emoji font is not merged.
+#ifdef IMGUI_USE_WCHAR32
+const ImWchar kEmojiRanges[] = {0x1F300, 0x1F5FF, 0x1F600, 0x1F64F, 0x1F680, 0x1F6FF, 0x1F900, 0x1F9FF, 0};
+#else
+const ImWchar kEmojiRanges[] = {0};
+#endif
 
 struct Fonts {
     std::string base, japanese, symbols, emoji;
@@ -155,8 +162,7 @@ void rebuild_fonts(const Fonts& fonts, const LauncherTheme& t, float scale, bool
     };
     merge(fonts.japanese, io.Fonts->GetGlyphRangesJapanese(), false);
     merge(fonts.symbols, kSymbolRanges, true);
-    // The monochrome emoji font covers U+1F300 and up only: not drawable with
-    // 16-bit characters, so it is not merged.
+    if (kEmojiRanges[0] != 0) merge(fonts.emoji, kEmojiRanges, true);
     // Colour-emoji sprites are glyphs of the base font at its rasterized
     // size, so that drawn at 1/scale they stand as high as its letters.
     emoji_sprites_set_size(static_cast<int32_t>(px + 0.5f));
@@ -430,7 +436,8 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
     load_textures(m);
     // Country flags and the moderation list serve the netplay pages alone.
     if (m->netplay_enabled && !recomp_emoji_flags_load(asset("assets/img/flags.png").c_str()))
-        std::fprintf(stderr, "[vel] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
+        std::fprintf(stderr,
+                     "[vel] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
     launcher_boot_timing_mark("vel:textures_loaded");
     Fonts fonts{asset("assets/fonts/LatoLatin-Regular.ttf"), asset("assets/fonts/NotoSansJP-Subset.ttf"),
                 asset("assets/fonts/NotoSansSymbols2-Regular.ttf"),
@@ -463,7 +470,9 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
         poll_psx_dpad_capture(m);
 
         ImGui_ImplOpenGL3_NewFrame();
-        const bool nav_pad = !any_capture(m) && s_pad_nav_armed;
+        // No pad navigation while a control is being bound or the controller
+        // view's auto map waits for its next press.
+        const bool nav_pad = !any_capture(m) && controller_automap_step() < 0 && s_pad_nav_armed;
         if (nav_pad)
             io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
         else
@@ -532,6 +541,7 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
             m->result_action = 2;
         }
     }
-    if (m->result_action == 1 || m->result_action == 3) launcher_binds_prepare_psx_launch(m, g_pads, g_pad_count);
+    if (m->result_action == 1 || m->result_action == 3)
+        launcher_binds_prepare_psx_launch(m, g_pads, g_pad_count);
     return m->result_action;
 }

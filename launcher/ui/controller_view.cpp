@@ -29,9 +29,12 @@ int s_automap_player = -1;
 const char* kListening = "Listening... (Esc cancels, Backspace unbinds)";
 
 int s_automap_i = -1;
+// One rename buffer serves every family: a window shows one family only
+// ("Rename Controller" of the Super Nintendo, "Rename Gamepad" of the
+// Nintendo 64 and the disc family).
 char s_rename_buf[64];
 bool s_rename_open = false;
-double s_saved_until = 0.0;
+double s_n64_saved_until = 0.0;
 
 bool profile_is(const LauncherModel* m, const char* id) {
     return m->profile && m->profile->id && std::strcmp(m->profile->id, id) == 0;
@@ -61,7 +64,7 @@ void draw_profile_buttons(LauncherModel* m, const LauncherTheme& t, int p) {
                 launcher_binds_save_snes_gamepad(m, p);
             } else {
                 launcher_binds_save_n64_gamepad(m, p);
-                s_saved_until = ImGui::GetTime() + 2.5;
+                s_n64_saved_until = ImGui::GetTime() + 2.5;
             }
         }
         if (pad) hover_tip("Store this controller's mapping, name and deadzone so it comes back next time it is selected");
@@ -89,7 +92,7 @@ void draw_profile_buttons(LauncherModel* m, const LauncherTheme& t, int p) {
         hover_tip(snes ? "Forget this controller's saved profile. The mapping in use is not changed."
                        : "Forget this controller's saved mapping, name and deadzone.");
     ImGui::EndDisabled();
-    if (n64 && ImGui::GetTime() < s_saved_until) ImGui::TextColored(v4(t.highlight), "%s", tr("Input Profile Saved!"));
+    if (n64 && ImGui::GetTime() < s_n64_saved_until) ImGui::TextColored(v4(t.highlight), "%s", tr("Input Profile Saved!"));
 
     if (s_rename_open && !ImGui::IsPopupOpen(modal)) {
         ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -321,7 +324,7 @@ const int kPsxGamepadBindOrder[24] = {0, 1, 2, 3, 16, 17, 18, 19, 6, 5, 7, 4,
                                       20, 21, 22, 23, 8, 9, 10, 11, 14, 15, 12, 13};
 
 void draw_psx_bindings(LauncherModel* m, const LauncherTheme& t, int p) {
-    static double s_pad_saved_until = 0.0, s_kb_saved_until = 0.0;
+    static double s_profile_saved_until = 0.0, s_kb_profile_saved_until = 0.0;
     const LauncherSystemProfile* prof = m->profile;
     LauncherCapture& c = m->capture;
     const bool pad = on_pad_with_guid(m, p);
@@ -368,7 +371,7 @@ void draw_psx_bindings(LauncherModel* m, const LauncherTheme& t, int p) {
         ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 120.0f);
         if (ImGui::Button(tr("Save Profile"), ImVec2(120, 0))) {
             launcher_binds_save_psx_gamepad(m, p);
-            s_pad_saved_until = ImGui::GetTime() + 2.5;
+            s_profile_saved_until = ImGui::GetTime() + 2.5;
         }
         if (c.active && c.pad && !c.assist) {
             if (c.wait_release)
@@ -377,7 +380,7 @@ void draw_psx_bindings(LauncherModel* m, const LauncherTheme& t, int p) {
                 ImGui::TextColored(v4(t.warn), "Map an input to %s (Esc cancels, Backspace unbinds)%s",
                                    c.button <= 23 ? name_of(c.button) : "?", suffix);
         }
-        if (ImGui::GetTime() < s_pad_saved_until) ImGui::TextColored(v4(t.highlight), "%s", tr("Input Profile Saved!"));
+        if (ImGui::GetTime() < s_profile_saved_until) ImGui::TextColored(v4(t.highlight), "%s", tr("Input Profile Saved!"));
         end_fit_child();
         return;
     }
@@ -456,13 +459,13 @@ void draw_psx_bindings(LauncherModel* m, const LauncherTheme& t, int p) {
     ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 120.0f);
     if (ImGui::Button(tr("Save Profile"), ImVec2(120, 0))) {
         launcher_binds_save_psx_keyboard(m, p);
-        s_kb_saved_until = ImGui::GetTime() + 2.5;
+        s_kb_profile_saved_until = ImGui::GetTime() + 2.5;
     }
     if (c.active && !c.pad && !c.assist)
         ImGui::TextColored(v4(t.warn), "Map %s to %s (Esc cancels, Backspace unbinds)%s",
                            c.slot == 1 ? "an alternate key / mouse button" : "a key",
                            c.button <= 23 ? name_of(c.button) : "?", suffix);
-    if (ImGui::GetTime() < s_kb_saved_until) ImGui::TextColored(v4(t.highlight), "%s", tr("Input Profile Saved!"));
+    if (ImGui::GetTime() < s_kb_profile_saved_until) ImGui::TextColored(v4(t.highlight), "%s", tr("Input Profile Saved!"));
     end_fit_child();
 }
 

@@ -41,6 +41,7 @@ int recomp_launcher_run_window(const char* title, RecompLauncherCSettings* setti
     // afterwards gets the keys that changed since the snapshot.
     if (host && !host->resume) launcher_settings_load(settings, host);
     launcher_model_init(model, settings, host, initial_rom);
+    model->snes_host = launcher_settings_supported(host);
     launcher_binds_load(model, host ? host->config_path : nullptr, host ? host->keybinds_path : nullptr);
     const RecompLauncherCSettings snapshot = model->settings;
     launcher_boot_timing_mark("vel:model+binds_ready");

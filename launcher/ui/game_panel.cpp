@@ -11,6 +11,7 @@
 #include "launcher/host_files.h"
 #include "launcher/launcher_model.h"
 #include "launcher/platform/launcher_pickers.h"
+#include "launcher/sidecars.h"
 #include "launcher/ui/panel_util.h"
 #include "launcher/ui/panels.h"
 #include "launcher/ui/views.h"
@@ -67,7 +68,123 @@ void draw_picture(const LauncherTheme& t, float W, float H) {
     ImGui::Dummy(ImVec2(w, H));
 }
 
+// The selected disc's number when the set has several discs, else 0.
+int selected_disc_number(LauncherModel* m) {
+    if (launcher_model_disc_count(m) < 2) return 0;
+    const int sel = launcher_model_disc_selected(m);
+    return sel >= 0 ? launcher_model_disc_number(m, sel) : 0;
+}
+
+struct VerdictHeadline {
+    const char* text;
+    const LauncherTexture* icon;
+    ImVec4 colour;
+};
+
+VerdictHeadline verdict_headline(const LauncherModel* m, const LauncherTheme& t) {
+    if (!m->rom_loaded) return {"No disc selected", &g_verdict_none, v4(t.text_dim)};
+    switch (m->disc_identity.verdict) {
+        case 1:
+            return {"Disc verified", &g_verdict_ok, v4(t.ok)};
+        case 2:
+            return {"Disc verified (warnings)", &g_verdict_warn, v4(t.warn)};
+        case 3:
+            return {"Disc verification failed", &g_verdict_bad, ImVec4(0.945f, 0.322f, 0.322f, 1.0f)};
+        default:
+            return {"Disc not recognized", &g_verdict_none, v4(t.warn)};
+    }
+}
+
+// One row of the checklist: key, value and, for a loaded disc, its mark
+// (mark < 0 leaves the mark cell empty).
+void checklist_row(const LauncherTheme& t, const char* key, const char* value, bool loaded, int mark) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::TextColored(v4(t.text_dim), "%s", tr(key));
+    ImGui::TableNextColumn();
+    ImGui::TextUnformatted(value);
+    ImGui::TableNextColumn();
+    if (loaded && mark >= 0) state_mark(mark != 0, t);
+}
+
 }  // namespace
+
+void draw_verdict_block(LauncherModel* m, const LauncherTheme& t, float width) {
+    const bool loaded = m->rom_loaded;
+    const LauncherDiscIdentity& id = m->disc_identity;
+    const VerdictHeadline head = verdict_headline(m, t);
+    const char* text = tr(head.text);
+    const LauncherTexture& icon = *head.icon;
+    const float h = ImGui::GetTextLineHeight() * 1.35f;
+    const float icon_w = icon.id != 0 && icon.height > 0
+                             ? h * static_cast<float>(icon.width) / static_cast<float>(icon.height)
+                             : h;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
+                         (width - (icon_w + 6.0f + ImGui::CalcTextSize(text).x)) * 0.5f);
+    if (icon.id != 0) {
+        ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(icon.id)), ImVec2(icon_w, h));
+    } else if (loaded) {
+        state_mark(id.verdict == 1, t);
+    } else {
+        ImGui::Dummy(ImVec2(icon_w, h));
+    }
+    ImGui::SameLine(0, 6.0f);
+    ImGui::TextColored(head.colour, "%s", text);
+    ImGui::Dummy(ImVec2(0, 8));
+
+    const int discs = launcher_model_disc_count(m);
+    if (discs > 1) {
+        ImGui::TextColored(v4(t.text_dim), "%s", tr("Disc Selection"));
+        ImGui::Dummy(ImVec2(0, 4));
+        const int sel = launcher_model_disc_selected(m);
+        const char* shown = sel >= 0 && sel < discs ? launcher_model_disc_label(m, sel) : "";
+        ImGui::SetNextItemWidth(width);
+        if (ImGui::BeginCombo("##disc_selection", shown ? shown : "")) {
+            for (int i = 0; i < discs; ++i) {
+                ImGui::PushID(i);
+                const char* label = launcher_model_disc_label(m, i);
+                const bool chosen = i == sel;
+                if (ImGui::Selectable(label ? label : "", chosen)) launcher_model_select_disc(m, i);
+                if (chosen) ImGui::SetItemDefaultFocus();
+                ImGui::PopID();
+            }
+            ImGui::EndCombo();
+        }
+        ImGui::Dummy(ImVec2(0, 10));
+    }
+
+    const bool netplay = m->netplay_enabled;
+    const char* dash = "\xE2\x80\x94";
+    if (ImGui::BeginTable("verdict_checklist", 3, ImGuiTableFlags_SizingStretchProp)) {
+        ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed,
+                                std::max(96.0f, ImGui::CalcTextSize(tr("ISO header")).x + 18.0f));
+        ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("m", ImGuiTableColumnFlags_WidthFixed, 28.0f);
+        checklist_row(t, "Serial", loaded && id.serial[0] ? id.serial : dash, loaded, id.serial[0] != 0);
+        checklist_row(t, "Region", loaded && id.region[0] ? id.region : dash, loaded, id.region[0] != 0);
+        checklist_row(t, "ISO header", loaded ? (id.iso_header_ok ? "OK" : "Mismatch") : dash, loaded,
+                      id.iso_header_ok);
+        const char* sbi = id.sbi_status == 2 ? "OK" : id.sbi_status == 1 ? "Missing" : "N/A";
+        checklist_row(t, "SBI File", loaded ? sbi : dash, loaded,
+                      id.sbi_status == 0 ? -1 : id.sbi_status == 2);
+        // The track count matters to netplay alone: peers must mount the same layout.
+        if (netplay && loaded) {
+            char tracks[16];
+            std::snprintf(tracks, sizeof tracks, "%d", id.track_count);
+            if (id.track_count > 0)
+                checklist_row(t, "Tracks", tracks, loaded, id.tracks_ok);
+            else if (id.problem[0])
+                checklist_row(t, "Tracks", dash, loaded, id.tracks_ok);
+        }
+        ImGui::EndTable();
+    }
+    if (netplay && loaded && id.problem[0] && !id.tracks_ok) {
+        ImGui::Dummy(ImVec2(0, 4));
+        ImGui::PushStyleColor(ImGuiCol_Text, v4(t.warn));
+        wrapped_at(width, id.problem);
+        ImGui::PopStyleColor();
+    }
+}
 
 void panel_game_draw(LauncherModel* m, const LauncherTheme* t) {
     draw_game_panel(m, *t, g_game_fill_h);
@@ -108,16 +225,61 @@ void unrecognized_rom_detail(const LauncherModel* m, char* out, size_t size) {
     const char* found = m->rom_sha1_hex[0] ? m->rom_sha1_hex : "unknown";
     const long long bytes = static_cast<long long>(lm_file_size(m->rom_path));
     if (expected && m->rom_expected && bytes >= 0)
-        std::snprintf(out, size, "Expected %s, SHA-1 %s; found %lld bytes, SHA-1 %s.", m->rom_expected, expected,
-                      bytes, found);
+        std::snprintf(out, size, "Expected %s, SHA-1 %s; found %lld bytes, SHA-1 %s.", m->rom_expected,
+                      expected, bytes, found);
     else if (expected)
         std::snprintf(out, size, "Expected SHA-1 %s; found %s, SHA-1 %s.", expected, m->size_label, found);
     else if (m->check_crc32)
-        std::snprintf(out, size, "Expected CRC-32 %08X; found %s, SHA-1 %s.", m->expected_crc32, m->size_label,
-                      found);
+        std::snprintf(out, size, "Expected CRC-32 %08X; found %s, SHA-1 %s.", m->expected_crc32,
+                      m->size_label, found);
     else
         std::snprintf(out, size, "Found %s, SHA-1 %s.", m->size_label, found);
 }
+
+void game_browse_texts(LauncherModel* m, char* label, size_t label_size, char* title, size_t title_size) {
+    const char* media = media_label(m);
+    const int n = selected_disc_number(m);
+    const char* sbi = m->attach_sbi ? " / SBI" : "";
+    char base[48];
+    if (n > 0)
+        std::snprintf(base, sizeof base, "%s %s %d", tr("Browse For"), tr(media), n);
+    else
+        std::snprintf(base, sizeof base, "%s %s", tr("Browse For"), tr(media));
+    std::snprintf(label, label_size, "%s%s", base, sbi);
+    if (n > 0)
+        std::snprintf(title, title_size, "Select %s %d", media, n);
+    else
+        std::snprintf(title, title_size, "Select %s%s", media, sbi);
+}
+
+namespace {
+
+// The offer of a Super Nintendo host to patch a copy of the game for MSU-1
+// audio, until the user patches or skips it.
+void draw_msu1_offer(LauncherModel* m, const LauncherTheme& t) {
+    ImGui::Dummy(ImVec2(0, 10));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, v4(t.surface_raised));
+    ImGui::PushStyleColor(ImGuiCol_Border, v4(t.warn));
+    begin_fit_child("msu1_patch_block", 0, true,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PopStyleColor(2);
+    ImGui::TextColored(v4(t.warn), "%s", tr("MSU-1 patch available"));
+    const char* prompt =
+        m->msu1_prompt && *m->msu1_prompt
+            ? m->msu1_prompt
+            : "An MSU-1 patch exists for this game. Patch a copy beside your ROM (the original "
+              "is never modified)?";
+    ImGui::PushStyleColor(ImGuiCol_Text, v4(t.text_dim));
+    ImGui::TextWrapped("%s", prompt);
+    ImGui::PopStyleColor();
+    ImGui::Dummy(ImVec2(0, 8));
+    if (ImGui::Button(tr("Patch ROM"), ImVec2(-1, 32))) launcher_model_apply_msu1_patch(m);
+    ImGui::Dummy(ImVec2(0, t.radius_small));
+    if (ImGui::Button(tr("Skip (Play Unpatched)"), ImVec2(-1, 32))) launcher_model_skip_msu1_patch(m);
+    end_fit_child();
+}
+
+}  // namespace
 
 void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill_height) {
     // The picture's height comes from the room the card has: the column's
@@ -152,32 +314,38 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill_height)
     draw_picture(t, W, H);
     ImGui::Dummy(ImVec2(0, 10));
 
-    const bool verified = m->rom_loaded && launcher_model_rom_verified(m);
-    char line[64];
-    if (verified)
-        std::snprintf(line, sizeof line, "%s verified", media);
-    else if (m->rom_loaded)
-        std::snprintf(line, sizeof line, "%s not recognized", media);
-    else
-        std::snprintf(line, sizeof line, "No %s loaded", media);
-    const float lw = ImGui::GetTextLineHeight() + 6.0f + ImGui::CalcTextSize(line).x;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (W - lw) * 0.5f);
-    state_mark(verified, t);
-    ImGui::SameLine(0, 6.0f);
-    ImGui::TextColored(v4(verified ? t.ok : t.warn), "%s", line);
-    if (m->rom_loaded && !verified) {
-        // What was expected and what was found, as the command line says it.
-        char detail[256];
-        unrecognized_rom_detail(m, detail, sizeof detail);
-        ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextColored(v4(t.text_dim), "%s", detail);
-        ImGui::PopTextWrapPos();
+    const bool verdict_block = prof && prof->media_kind == 1;
+    if (verdict_block) {
+        draw_verdict_block(m, t, W);
+        ImGui::Dummy(ImVec2(0, 10));
+    } else {
+        const bool verified = m->rom_loaded && launcher_model_rom_verified(m);
+        char line[64];
+        if (verified)
+            std::snprintf(line, sizeof line, "%s verified", media);
+        else if (m->rom_loaded)
+            std::snprintf(line, sizeof line, "%s not recognized", media);
+        else
+            std::snprintf(line, sizeof line, "No %s loaded", media);
+        const float lw = ImGui::GetTextLineHeight() + 6.0f + ImGui::CalcTextSize(line).x;
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (W - lw) * 0.5f);
+        state_mark(verified, t);
+        ImGui::SameLine(0, 6.0f);
+        ImGui::TextColored(v4(verified ? t.ok : t.warn), "%s", line);
+        if (m->rom_loaded && !verified) {
+            // What was expected and what was found, as the command line says it.
+            char detail[256];
+            unrecognized_rom_detail(m, detail, sizeof detail);
+            ImGui::PushTextWrapPos(0.0f);
+            ImGui::TextColored(v4(t.text_dim), "%s", detail);
+            ImGui::PopTextWrapPos();
+        }
+        ImGui::Dummy(ImVec2(0, 10));
     }
-    ImGui::Dummy(ImVec2(0, 10));
     if (ImGui::BeginTable("meta", 2, ImGuiTableFlags_SizingStretchProp)) {
         ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, 76.0f);
         ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
-        if (m->subtitle && *m->subtitle) {
+        if (!verdict_block && m->subtitle && *m->subtitle) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
             ImGui::TextColored(v4(t.text_dim), "%s", tr("Region"));
@@ -195,13 +363,9 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill_height)
     const char* const* patterns = prof && prof->pattern_count > 0 ? prof->patterns : nullptr;
     const int count = patterns ? prof->pattern_count : 0;
     const char* desc = patterns ? prof->filter_description : nullptr;
-    char label[48];
-    std::snprintf(label, sizeof label, "%s %s", tr("Browse For"), tr(media));
-    if (ImGui::Button(label, ImVec2(-1, 34))) {
-        char title[64];
-        std::snprintf(title, sizeof title, "Select %s", media);
-        request_rom_picker(m, title, patterns, count, desc, false);
-    }
+    char label[48], title[64];
+    game_browse_texts(m, label, sizeof label, title, sizeof title);
+    if (ImGui::Button(label, ImVec2(-1, 34))) request_rom_picker(m, title, patterns, count, desc, false);
     const bool service = launcher_native_file_picker_available();
     if (g_native_picker_failed || !service) {
         ImGui::TextColored(v4(t.text_dim), "%s",
@@ -210,9 +374,9 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill_height)
         char builtin[64];
         std::snprintf(builtin, sizeof builtin, "%s %s (built-in)", tr("Browse For"), tr(media));
         if (ImGui::Button(builtin, ImVec2(-1, 28))) {
-            char title[64];
-            std::snprintf(title, sizeof title, "Select %s", media);
-            PickRequest r = rom_pick_request(m, title, patterns, count, desc, false);
+            char builtin_title[64];
+            std::snprintf(builtin_title, sizeof builtin_title, "Select %s", media);
+            PickRequest r = rom_pick_request(m, builtin_title, patterns, count, desc, false);
             r.on_pick = [m](const char* path) {
                 if (path) launcher_model_set_rom(m, path);
             };
@@ -224,7 +388,7 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill_height)
         ImGui::TextWrapped("%s", m->status_text);
         ImGui::PopStyleColor();
     }
-    // The MSU-1 offer belongs to Super Nintendo hosts; this card never shows it.
+    if (m->msu1_offered) draw_msu1_offer(m, t);
     if (has_saves) {
         ImGui::Dummy(ImVec2(0, 8));
         ImGui::PushStyleColor(ImGuiCol_Separator, v4(t.border));

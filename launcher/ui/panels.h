@@ -17,6 +17,12 @@ void pak_body_transfer(LauncherModel* model, const LauncherTheme& theme, int por
 int avail_save(const LauncherModel* model);
 int avail_tpak(const LauncherModel* model);
 void draw_save_row(LauncherModel* model, const LauncherTheme& theme);
+// The disc family's verdict: headline with its icon, the disc selection of a
+// multi-disc set and the checklist (serial, region, ISO header, SBI, tracks).
+void draw_verdict_block(LauncherModel* model, const LauncherTheme& theme, float width);
+// The game card's browse button label ("Browse For ROM", "Browse For Disc 2",
+// "... / SBI") and the title of the dialog it opens.
+void game_browse_texts(LauncherModel* model, char* label, size_t label_size, char* title, size_t title_size);
 // The game card's line for a chosen file that is not the game: what the host
 // takes and what was found.
 void unrecognized_rom_detail(const LauncherModel* model, char* out, size_t size);

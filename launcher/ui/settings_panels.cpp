@@ -9,6 +9,7 @@
 
 #include "launcher/bios_gates.h"
 #include "launcher/hotkeys.h"
+#include "launcher/jobs.h"
 #include "launcher/input_actions.h"
 #include "launcher/media_extras.h"
 #include "launcher/option_cyclers.h"
@@ -141,8 +142,27 @@ void draw_system_controls(LauncherModel* m, const LauncherTheme& t) {
             ImGui::EndDisabled();
             delayed_tooltip(set ? "Switch to bundled OpenBIOS (no rebuild)." : "OpenBIOS is already selected.",
                             0.0f, true);
-            // Profile-guided optimisation needs a disc host with a toolchain,
-            // which this build does not serve.
+            // A disc host that can rebuild its game with profile-guided
+            // optimisation of the intro video offers that here.
+            if (m->optimize_fmv) {
+                ImGui::Dummy(ImVec2(0, 14));
+                ImGui::PushStyleColor(ImGuiCol_Text, v4(t.text_dim));
+                ImGui::TextWrapped("%s", tr("Train this PC on the intro FMV, then rebuild with profile-guided "
+                                            "optimization. Safe for rollback netplay \xE2\x80\x94 each peer may "
+                                            "optimize independently."));
+                ImGui::PopStyleColor();
+                ImGui::Dummy(ImVec2(0, 8));
+                const bool media = m->rom_loaded && m->rom_path[0] && std::strcmp(m->size_label, "--") != 0;
+                const bool enabled = media && !m->job_running;
+                ImGui::BeginDisabled(!enabled);
+                if (ImGui::Button(tr("Optimize FMV Playback"), ImVec2(0, 34))) launcher_model_request_pgo_optimize(m);
+                ImGui::EndDisabled();
+                delayed_tooltip(enabled          ? "Instrument \xE2\x86\x92 play intro (~3 min) \xE2\x86\x92 rebuild "
+                                                   "with PGO. Uses existing generated C (no setup wizard)."
+                                : m->job_running ? "A build job is already running."
+                                                 : "Select a disc image first.",
+                                0.0f, true);
+            }
         } else {
             // Without a bundled BIOS to fall back on, Clear removes the
             // choice (bios.cfg with it) and PLAY waits for another one.

@@ -440,7 +440,7 @@ void draw_shader_row(LauncherModel* m, const LauncherTheme& t) {
             if (ImGui::Selectable(e.name.c_str(), shader_path_matches(e.path.c_str(), stored))) {
                 std::error_code ec;
                 std::string path;
-                const bool snes = m->system_name && std::strcmp(m->system_name, "SUPER NINTENDO") == 0;
+                const bool snes = m->snes_host;
                 const fs::path rel = snes ? fs::relative(e.path, shader_root(), ec)
                                           : fs::relative(e.path, fs::current_path(ec), ec);
                 if (ec || rel.empty())

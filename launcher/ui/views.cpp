@@ -10,6 +10,7 @@
 #include "launcher/bios_gates.h"
 #include "launcher/boot_timing.h"
 #include "launcher/input_actions.h"
+#include "launcher/jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/media_extras.h"
 #include "launcher/mod_records.h"
@@ -23,6 +24,7 @@
 #include "launcher/ui/panel_util.h"
 #include "launcher/ui/panels.h"
 #include "launcher/ui/periphery_views.h"
+#include "launcher/ui/pick.h"
 #include "launcher/ui/video_panel.h"
 
 using lui::begin_dialog;
@@ -50,7 +52,6 @@ const char* tr(const char* text) {
 const char* media_label(const LauncherModel* m) {
     return m->media_label && *m->media_label ? m->media_label : "ROM";
 }
-
 
 const LauncherPanelDef kPanelRegistry[] = {
     {"game", 0, 0, nullptr, panel_game_draw},
@@ -285,10 +286,14 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme& t) {
     draw_builtin_picker_host(m, t);
     if (begin_dialog("Skip the launcher on boot?", m->skip_confirm)) {
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
+        // A Super Nintendo host keeps the choice as SkipLauncher in its own
+        // settings; every other host as skip_launcher under [Launcher].
         ImGui::TextUnformatted(
-            "The launcher will no longer appear - the game boots straight in. Run with "
-            "\"--launcher\" or set \"skip_launcher = 0\" under [Launcher] in config.ini to bring it "
-            "back.");
+            m->snes_host ? "The launcher will no longer appear - the game boots straight in. Run with "
+                           "\"--launcher\" or set \"SkipLauncher = 0\" in config.ini to bring it back."
+                         : "The launcher will no longer appear - the game boots straight in. Run with "
+                           "\"--launcher\" or set \"skip_launcher = 0\" under [Launcher] in config.ini to "
+                           "bring it back.");
         ImGui::PopTextWrapPos();
         ImGui::Spacing();
         if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
@@ -386,13 +391,24 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme& t, float logical_widt
         draw_panel(game, m, t);
         ImGui::EndChild();
         ImGui::SameLine(0, t.gap);
-        ImGui::BeginChild("dash_r", ImVec2(0, 0), false, ImGuiWindowFlags_NoScrollbar);
-        for (const LauncherPanelDef* p : {controller, tpak, identity}) {
+        // From three players on, the player cards scroll in a part of their
+        // own that leaves the save panel 300 pixels below them.
+        const bool many = launcher_model_visible_player_count(m) >= 3;
+        ImGui::BeginChild("dash_r", ImVec2(0, many ? std::max(80.0f, ImGui::GetContentRegionAvail().y) : 0), false,
+                          ImGuiWindowFlags_NoScrollbar);
+        if (many) {
+            ImGui::BeginChild("dash_ctrl",
+                              ImVec2(0, std::max(100.0f, ImGui::GetContentRegionAvail().y - 300.0f - t.gap)), false);
+            if (controller) draw_panel(controller, m, t);
+            ImGui::EndChild();
+        }
+        for (const LauncherPanelDef* p : {many ? nullptr : controller, tpak, identity}) {
             if (!p) continue;
             draw_panel(p, m, t);
             ImGui::Dummy(ImVec2(0, t.gap));
         }
-        g_save_fill_h = launcher_model_visible_player_count(m) >= 3;
+        if (many && !tpak && !identity) ImGui::Dummy(ImVec2(0, t.gap));
+        g_save_fill_h = many;
         draw_panel(save, m, t);
         g_save_fill_h = false;
         ImGui::EndChild();
@@ -430,7 +446,8 @@ void draw_settings(LauncherModel* m, const LauncherTheme& t) {
     // Columns whose panel has optional rows (or the one-column page) take
     // the height of their content; the others share a 240-pixel row.
     const bool video_fit = !g_settings_two_col || video_panel_has_optional_rows(m);
-    const bool audio_fit = !g_settings_two_col || m->offer_spu_hq || (m->language_names && m->language_count > 0) ||
+    const bool audio_fit = !g_settings_two_col || m->offer_spu_hq ||
+                           (m->language_names && m->language_count > 0) ||
                            (m->audio_device_names && m->audio_device_count > 0);
     if (video) {
         if (video_fit)
@@ -482,6 +499,60 @@ void draw_settings(LauncherModel* m, const LauncherTheme& t) {
     if (const LauncherPanelDef* hk = find_composed(list, "hotkeys", m)) draw_panel(hk, m, t);
     ImGui::PopStyleColor();
 }
+
+namespace {
+
+// The front end's pieces that the setup wizard draws and asks for.
+const LauncherTheme* s_wizard_theme = nullptr;
+
+void install_wizard_pieces(const LauncherTheme& t) {
+    s_wizard_theme = &t;
+    WizardPickers& w = g_wizard_pickers;
+    w.bios = request_bios_picker;
+    w.rom = request_rom_picker;
+    w.toolchain_zip = [](LauncherModel* m) {
+        PickRequest r;
+        r.kind = 0;
+        r.title = "Select cmake-clang-v1 toolchain zip";
+        r.patterns = {"*.zip"};
+        r.description = "Toolchain zip archives";
+        if (m->toolchain_zip_path[0]) r.start_path = m->toolchain_zip_path;
+        r.in_wizard = true;
+        r.on_pick = [m](const char* path) {
+            if (!path) return;
+            lm_copy_text(m->toolchain_zip_path, path);
+            m->status_text[0] = '\0';
+        };
+        ui_pick(m, std::move(r));
+    };
+    w.disc = [](LauncherModel* m, const char* title, const char* const* patterns, int count,
+                const char* desc) {
+        PickRequest r;
+        r.title = title;
+        for (int i = 0; i < count; ++i) r.patterns.push_back(patterns[i]);
+        r.description = desc ? desc : "";
+        r.in_wizard = true;
+        r.on_pick = [m](const char* path) {
+            if (path) launcher_model_start_prepare_disc(m, path);
+        };
+        ui_pick(m, std::move(r));
+    };
+    w.disc_slot = [](LauncherModel* m, int disc, const char* title, const char* const* patterns, int count,
+                     const char* desc) {
+        PickRequest r = rom_pick_request(m, title, patterns, count, desc, true);
+        r.on_pick = [m, disc](const char* path) {
+            if (path) launcher_model_set_disc_path(m, disc, path);
+        };
+        ui_pick(m, std::move(r));
+    };
+    w.verdict_block = [](LauncherModel* m, float width) { draw_verdict_block(m, *s_wizard_theme, width); };
+    w.browser_open = [] { return builtin_picker_open() && builtin_picker_in_wizard(); };
+    w.browser_contents = [](LauncherModel* m) { draw_builtin_rom_picker_contents(m, *s_wizard_theme, true); };
+    w.elide = elide_left;
+    w.open_link = [](const char* url) { open_web_page(url); };
+}
+
+}  // namespace
 
 void draw_ui(LauncherModel* m, const LauncherTheme& t, float logical_width) {
     draw_background(t);
@@ -537,6 +608,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme& t, float logical_width) {
     ImGui::PopStyleColor();
     draw_footer(m, t);
 
+    install_wizard_pieces(t);
     draw_setup_wizard_modal(m, periphery_theme_of(t));
     draw_dialogs(m, t);
     ImGui::End();
@@ -655,4 +727,3 @@ void draw_footer(LauncherModel* m, const LauncherTheme& t) {
         }
     }
 }
-

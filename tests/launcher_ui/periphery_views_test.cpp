@@ -8,14 +8,21 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 
+#include "frame_texts.h"
 #include "launcher/bios_gates.h"
 #include "launcher/emoji.h"
 #include "launcher/mod_records.h"
 #include "launcher/netplay_records.h"
 #include "launcher/periphery/flags_widget.h"
+#include "launcher/ui/entry.h"
+#include "launcher/ui/panels.h"
 #include "ui_fixture.h"
 
 void write_flag_sheet(const char* path, int width, int height);
@@ -385,6 +392,12 @@ namespace {
 // resumed game runs the mod interface's hook before resuming.
 class FrameLoopHooks : public LauncherWindowTest {
 protected:
+    // Keeps a screenshot of the scratch folder in the build folder for looking at.
+    static void keep_shot(const ScratchFolder& dir, const char* shot, const char* as) {
+        fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
+        fs::copy_file(dir.path() / "screenshots" / shot, std::string(QM_LAUNCHER_TEST_SHOTS) + "/" + as,
+                      fs::copy_options::overwrite_existing);
+    }
     void TearDown() override {
         unsetenv("ZUD_SCRIPT");
         unsetenv("ZUD_TEST_HIDDEN");
@@ -462,9 +475,17 @@ namespace {
 // The controller view's sections for hosts that offer them: a Super
 // Nintendo pad's profile buttons, the mouse section of a keyboard player,
 // and the motion and 3D camera sections of a host with a gyro whose enabled
-// mod asks for camera controls.
+// mod asks for camera controls. Each is checked by what the frame drew,
+// and against the same host without the offer.
 TEST_F(FrameLoopHooks, ControllerViewSectionsOfOtherHosts) {
     ScratchFolder dir;
+    uitest::FrameTexts texts;
+    fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
+    auto keep = [&](const char* shot, const char* as) {
+        fs::copy_file(dir.path() / "screenshots" / shot, std::string(QM_LAUNCHER_TEST_SHOTS) + "/" + as,
+                      fs::copy_options::overwrite_existing);
+    };
+
     RecompLauncherCHostConfig snes{};
     snes.system_name = "SUPER NINTENDO";
     snes.config_path = "config.ini";
@@ -476,9 +497,18 @@ TEST_F(FrameLoopHooks, ControllerViewSectionsOfOtherHosts) {
         m->view = 2;
     };
     run(snes, "wait:3;shot:snes.png;quit", on_pad, {});
-    fs::create_directories(QM_LAUNCHER_TEST_SHOTS);
-    fs::copy_file(dir.path() / "screenshots/snes.png", std::string(QM_LAUNCHER_TEST_SHOTS) + "/cfg_snes.png",
-                  fs::copy_options::overwrite_existing);
+    keep("snes.png", "cfg_snes.png");
+    const std::string pad_profile = texts.last();
+    for (const char* label : {"Save Profile", "Rename", "Delete Profile", "Test Pad"})
+        EXPECT_NE(pad_profile.find(label), std::string::npos) << label << " in\n" << pad_profile;
+    // The same pad on a host whose family keeps no pad profiles.
+    RecompLauncherCHostConfig gba{};
+    launcher_profile_apply(&gba);
+    gba.offer_deadzone = 1;
+    texts.clear();
+    run(gba, "wait:3;quit", on_pad, {});
+    EXPECT_FALSE(texts.last().empty());
+    EXPECT_FALSE(texts.shows("Delete Profile")) << texts.last();
 
     RecompLauncherCHostConfig gyro{};
     gyro.system_name = "NINTENDO 64";
@@ -492,15 +522,38 @@ TEST_F(FrameLoopHooks, ControllerViewSectionsOfOtherHosts) {
         f->camera_controls = 1;
         return 1;
     };
-    run(gyro, "wait:3;shot:gyro.png;quit",
-        [&](LauncherModel* m) {
-            m->settings.input_source[0] = 1;
-            m->mod_interface = &mods;
-            m->view = 2;
-        },
-        {});
-    fs::copy_file(dir.path() / "screenshots/gyro.png", std::string(QM_LAUNCHER_TEST_SHOTS) + "/cfg_gyro.png",
-                  fs::copy_options::overwrite_existing);
+    auto keyboard_with_mod = [&](LauncherModel* m) {
+        m->settings.input_source[0] = 1;
+        m->mod_interface = &mods;
+        m->view = 2;
+    };
+    // A window tall enough for all three sections.
+    setenv("ZUD_FORCE_USABLE_BOUNDS", "1280x2000", 1);
+    texts.clear();
+    run(gyro, "size:1100x1500;wait:3;shot:gyro.png;quit", keyboard_with_mod, {});
+    keep("gyro.png", "cfg_gyro.png");
+    const std::string sections = texts.last();
+    // Mouse, motion and camera sections, each by texts of its own.
+    for (const char* text :
+         {"Sensitivity", "Invert X", "Left click", "Gyro sensitivity", "No gyro controller detected",
+          "Active while the enabled Voxel mod is running.", "Look up", "Sprites larger"})
+        EXPECT_NE(sections.find(text), std::string::npos) << text << " in\n" << sections;
+
+    // Without the offers (and with the mod's camera controls off) none of them is drawn.
+    RecompLauncherCHostConfig plain{};
+    plain.system_name = "NINTENDO 64";
+    mods.get_feature = [](void*, int, RecompLauncherCModFeature* f) {
+        std::snprintf(f->id, sizeof f->id, "%s", "voxel");
+        f->enabled = 1;
+        return 1;
+    };
+    texts.clear();
+    run(plain, "size:1100x1500;wait:3;quit", keyboard_with_mod, {});
+    unsetenv("ZUD_FORCE_USABLE_BOUNDS");
+    const std::string bare = texts.last();
+    EXPECT_FALSE(bare.empty());
+    for (const char* text : {"Invert X", "Gyro sensitivity", "Look up"})
+        EXPECT_EQ(bare.find(text), std::string::npos) << text << " in\n" << bare;
 }
 
 }  // namespace
@@ -587,6 +640,400 @@ TEST_F(PeripheryViews, LobbyPlayDerivesTheDelayFromTheSlowestPlayer) {
     }
     EXPECT_EQ(starts, 2);
     keep(dir, "lobby_host.png");
+}
+
+}  // namespace
+
+namespace {
+
+// The disc family's game card: the verdict block's headline for each verdict
+// the host's disc check gives, its checklist, the "Tracks" row of a netplay
+// host, and for a set of two discs the selection combo and the numbered
+// browse button with the SBI suffix.
+struct DiscCheck {
+    static inline RecompLauncherCDiscIdentity answer{};
+    static int identify(const char*, RecompLauncherCDiscIdentity* out) {
+        *out = answer;
+        return 1;
+    }
+};
+
+RecompLauncherCHostConfig disc_host() {
+    RecompLauncherCHostConfig h{};
+    h.system_name = "PLAYSTATION";
+    h.media_label = "Disc";
+    h.identify_disc = DiscCheck::identify;
+    return h;
+}
+
+TEST_F(FrameLoopHooks, GamePanelVerdictBlockOfTheDiscFamily) {
+    ScratchFolder dir;
+    uitest::FrameTexts texts;
+    const std::string disc = dir.write("game.cue", "FILE \"game.bin\" BINARY\n");
+    RecompLauncherCHostConfig host = disc_host();
+
+    // Nothing chosen: every value a dash, no marks, no "Tracks" row.
+    run(host, "wait:3;shot:verdict_none.png;quit", {}, {});
+    const std::string none = texts.last();
+    for (const char* text :
+         {"No disc selected", "Serial", "Region", "ISO header", "SBI File", "Browse For Disc"})
+        EXPECT_NE(none.find(text), std::string::npos) << text << " in\n" << none;
+    EXPECT_EQ(none.find("Tracks"), std::string::npos);
+    EXPECT_EQ(none.find("Disc Selection"), std::string::npos);
+    EXPECT_NE(none.find("Serial\n\xE2\x80\x94\n"), std::string::npos) << none;
+
+    struct Row {
+        int verdict;
+        const char* headline;
+    };
+    const Row rows[] = {{1, "Disc verified"},
+                        {2, "Disc verified (warnings)"},
+                        {3, "Disc verification failed"},
+                        {0, "Disc not recognized"},
+                        {7, "Disc not recognized"}};
+    for (const Row& row : rows) {
+        DiscCheck::answer = {};
+        std::snprintf(DiscCheck::answer.serial, sizeof DiscCheck::answer.serial, "%s", "SLUS-01234");
+        std::snprintf(DiscCheck::answer.region, sizeof DiscCheck::answer.region, "%s", "NTSC-U");
+        DiscCheck::answer.iso_header_ok = row.verdict == 1;
+        DiscCheck::answer.sbi_status = row.verdict == 1 ? 2 : 1;
+        DiscCheck::answer.verdict = row.verdict;
+        texts.clear();
+        run(host, "wait:3;shot:verdict.png;quit",
+            [&](LauncherModel* m) { launcher_model_set_rom(m, disc.c_str()); }, {});
+        const std::string shown = texts.last();
+        EXPECT_NE(shown.find(std::string("\n") + row.headline + "\n"), std::string::npos)
+            << row.verdict << "\n"
+            << shown;
+        EXPECT_NE(shown.find("SLUS-01234"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("NTSC-U"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(row.verdict == 1 ? "ISO header\nOK\n" : "ISO header\nMismatch\n"),
+                  std::string::npos)
+            << shown;
+        EXPECT_NE(shown.find(row.verdict == 1 ? "SBI File\nOK\n" : "SBI File\nMissing\n"), std::string::npos)
+            << shown;
+        EXPECT_EQ(shown.find("Tracks"), std::string::npos) << "no netplay, no track row";
+        if (row.verdict == 1) keep_shot(dir, "verdict.png", "game_verdict_ok.png");
+        if (row.verdict == 3) keep_shot(dir, "verdict.png", "game_verdict_bad.png");
+    }
+
+    // A netplay host also lists the tracks, and says why a layout is refused.
+    Client client;
+    RecompLauncherCNetplayCallbacks np = client_table(&client);
+    host.offer_netplay = 1;
+    host.netplay = &np;
+    DiscCheck::answer = {};
+    DiscCheck::answer.verdict = 2;
+    DiscCheck::answer.track_count = 3;
+    DiscCheck::answer.sbi_status = 0;
+    std::snprintf(DiscCheck::answer.problem, sizeof DiscCheck::answer.problem, "%s",
+                  "Track 2 is a data track; peers mount audio there.");
+    texts.clear();
+    run(host, "wait:3;shot:verdict_tracks.png;quit",
+        [&](LauncherModel* m) { launcher_model_set_rom(m, disc.c_str()); }, {});
+    keep_shot(dir, "verdict_tracks.png", "game_verdict_tracks.png");
+    const std::string tracks = texts.last();
+    EXPECT_NE(tracks.find("Tracks\n3\n"), std::string::npos) << tracks;
+    EXPECT_NE(tracks.find("SBI File\nN/A\n"), std::string::npos) << tracks;
+    EXPECT_NE(tracks.find("Track 2 is a data track"), std::string::npos) << tracks;
+}
+
+TEST_F(FrameLoopHooks, GamePanelDiscSelectionAndSbiBrowseButton) {
+    ScratchFolder dir;
+    uitest::FrameTexts texts;
+    const std::string one = dir.write("one.cue", "x"), two = dir.write("two.cue", "x");
+    static const RecompLauncherCDiscEntry kDiscs[2] = {{1, "Disc 1 (Vessel)", "one.cue"},
+                                                       {2, "Disc 2 (Harbour)", "two.cue"}};
+    RecompLauncherCHostConfig host = disc_host();
+    host.disc_list = kDiscs;
+    host.disc_count = 2;
+    host.attach_sbi = [](const char*, const char*, char*, size_t, char*, size_t) { return 0; };
+    DiscCheck::answer = {};
+    DiscCheck::answer.verdict = 1;
+    int selected = -1;
+    auto second = [&](LauncherModel* m) {
+        launcher_model_set_disc_path(m, 0, one.c_str());
+        launcher_model_set_disc_path(m, 1, two.c_str());
+        launcher_model_select_disc(m, 1);
+    };
+    run(host, "wait:3;shot:discs.png;quit", second, [&](LauncherModel* m) { selected = m->disc_selected; });
+    keep_shot(dir, "discs.png", "game_disc_set.png");
+    const std::string shown = texts.last();
+    EXPECT_EQ(selected, 1);
+    EXPECT_NE(shown.find("Disc Selection\nDisc 2 (Harbour)\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Browse For Disc 2 / SBI"), std::string::npos) << shown;
+}
+
+}  // namespace
+
+namespace {
+
+// Where the offer's two buttons stand on the 1100 x 880 window.
+#define QM_MSU1_PATCH "222,636"
+#define QM_MSU1_SKIP "222,688"
+
+// A Super Nintendo host's MSU-1 offer under the game card: its texts, then
+// "Patch ROM" writing the patched copy beside the game and choosing it, and
+// "Skip (Play Unpatched)" putting the offer away.
+TEST_F(FrameLoopHooks, GamePanelMsu1Offer) {
+    ScratchFolder dir;
+    uitest::FrameTexts texts;
+    const std::string rom = dir.write("game.sfc", std::string(512, '\x11'));
+    // IPS: three bytes at offset 16 become "MSU".
+    const std::string ips = dir.write("msu1.ips", std::string("PATCH\x00\x00\x10\x00\x03MSUEOF", 16));
+    RecompLauncherCHostConfig host{};
+    host.system_name = "SUPER NINTENDO";
+    host.offer_msu1 = 1;
+    host.msu1_patch_path = ips.c_str();
+    auto offered = [&](LauncherModel* m) {
+        launcher_model_set_rom(m, rom.c_str());
+        m->msu1_offered = true;  // the host's digest list is not this test's ROM
+    };
+    struct Case {
+        const char* script;
+        bool patched;
+    };
+    const Case cases[] = {{"wait:3;shot:msu1.png;quit", false},
+                          {"wait:3;click:" QM_MSU1_PATCH ";wait:3;quit", true},
+                          {"wait:3;click:" QM_MSU1_SKIP ";wait:3;quit", false}};
+    for (const Case& c : cases) {
+        bool offer_left = true, dismissed = false;
+        std::string chosen;
+        texts.clear();
+        run(host, c.script, offered, [&](LauncherModel* m) {
+            offer_left = m->msu1_offered;
+            dismissed = m->msu1_dismissed;
+            chosen = m->rom_path;
+        });
+        // The third frame: the card has taken the offer's height by then.
+        ASSERT_GE(texts.frames().size(), 3u);
+        const std::string first = texts.frames()[2];
+        for (const char* text :
+             {"MSU-1 patch available",
+              "An MSU-1 patch exists for this game. Patch a copy beside your ROM (the original is",
+              "Patch ROM", "Skip (Play Unpatched)"})
+            EXPECT_NE(first.find(text), std::string::npos) << text << " in\n" << first;
+        if (std::string(c.script).find("click") == std::string::npos) {
+            keep_shot(dir, "msu1.png", "game_msu1_offer.png");
+            continue;
+        }
+        EXPECT_FALSE(offer_left) << c.script;
+        EXPECT_TRUE(dismissed) << c.script;
+        EXPECT_FALSE(texts.shows("MSU-1 patch available")) << c.script;
+        if (c.patched) {
+            EXPECT_EQ(chosen, dir.str("game.msu1.sfc"));
+            std::ifstream in(dir.str("game.msu1.sfc"), std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_EQ(bytes.size(), 512u);
+            EXPECT_EQ(bytes.substr(16, 3), "MSU");
+            fs::remove(dir.str("game.msu1.sfc"));
+        } else {
+            EXPECT_EQ(chosen, rom);
+            EXPECT_FALSE(fs::exists(dir.str("game.msu1.sfc")));
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The game card's browse label and dialog title for each media label, disc
+// number and SBI offer.
+TEST(GameBrowseTexts, MediaDiscNumberAndSbiSuffix) {
+    static const RecompLauncherCDiscEntry kDiscs[2] = {{1, "", "a.cue"}, {2, "", "b.cue"}};
+    struct Case {
+        const char* media;
+        int discs;     // entries of the host's disc list
+        int selected;  // disc chosen, -1 none
+        bool sbi;
+        const char* label;
+        const char* title;
+    };
+    const Case cases[] = {
+        {nullptr, 0, -1, false, "Browse For ROM", "Select ROM"},
+        {"", 0, -1, false, "Browse For ROM", "Select ROM"},
+        {"Disc", 2, 1, false, "Browse For Disc 2", "Select Disc 2"},
+        {"Disc", 2, 1, true, "Browse For Disc 2 / SBI", "Select Disc 2"},
+        {"Disc", 0, -1, true, "Browse For Disc / SBI", "Select Disc / SBI"},
+        {"Disc", 1, 0, false, "Browse For Disc", "Select Disc"},
+    };
+    for (const Case& c : cases) {
+        RecompLauncherCHostConfig host{};
+        host.system_name = "PLAYSTATION";
+        host.media_label = c.media;
+        host.disc_list = c.discs ? kDiscs : nullptr;
+        host.disc_count = c.discs;
+        if (c.sbi) host.attach_sbi = [](const char*, const char*, char*, size_t, char*, size_t) { return 0; };
+        RecompLauncherCSettings settings{};
+        auto m = std::make_unique<LauncherModel>();
+        launcher_model_init(m.get(), &settings, &host, nullptr);
+        if (c.selected >= 0) launcher_model_select_disc(m.get(), c.selected);
+        char label[48], title[64];
+        game_browse_texts(m.get(), label, sizeof label, title, sizeof title);
+        EXPECT_STREQ(label, c.label) << c.label;
+        EXPECT_STREQ(title, c.title) << c.title;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The setup wizard of a disc host that offers netplay, through the frame
+// loop: the disc note with its redumper link (opened through xdg-open with
+// the address as its one argument), the game card's verdict block under the
+// media step, the warning for a picked track image, and the finish button's
+// hover text while the disc's track layout is not accepted.
+TEST_F(FrameLoopHooks, SetupWizardOfADiscHost) {
+    ScratchFolder dir;
+    uitest::FrameTexts texts;
+    // A stand-in for the desktop's opener that writes down its arguments.
+    const std::string opener =
+        dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.args\"\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir.str("bin") + ":" + old_path).c_str(), 1);
+    const std::string track = dir.write("game (Track 1).BIN", std::string(2352, '\0'));
+
+    Client client;
+    RecompLauncherCNetplayCallbacks np = client_table(&client);
+    RecompLauncherCHostConfig host = disc_host();
+    host.setup_required = 1;
+    host.offer_netplay = 1;
+    host.netplay = &np;
+    DiscCheck::answer = {};
+    DiscCheck::answer.verdict = 1;
+    DiscCheck::answer.track_count = 0;
+    auto picked = [&](LauncherModel* m) {
+        launcher_model_set_rom(m, track.c_str());
+        m->setup_open = true;
+    };
+    run(host, "wait:3;shot:wizard.png;quit", picked, {});
+    keep_shot(dir, "wizard.png", "wizard_disc_host.png");
+    const std::string page = texts.last();
+    for (const char* text :
+         {"First-run setup", "Setup required", "1. Disc image", "redumper. A single-track", "Open redumper",
+          "Disc verified", "Serial", "You picked a track image (.BIN).", "Continue to launcher"})
+        EXPECT_NE(page.find(text), std::string::npos) << text << " in\n" << page;
+
+    // The disabled finish button says why; the link starts the opener.
+    texts.clear();
+    run(host, "wait:3;click:363,702;wait:3;click:305,398;wait:3;quit", picked, {});
+    bool hinted = false;
+    for (const std::string& frame : texts.frames())
+        hinted = hinted || frame.find("Disc mount / track layout not accepted") != std::string::npos;
+    EXPECT_TRUE(hinted);
+    const std::string args = dir.str("bin/xdg-open.args");
+    auto written = [&] {
+        std::ifstream f(args);
+        const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        return std::count(all.begin(), all.end(), '\n') >= 2;
+    };
+    for (int i = 0; i < 1000 && !written(); ++i) SDL_Delay(10);
+    std::ifstream in(args);
+    std::string count, url;
+    std::getline(in, count);
+    std::getline(in, url);
+    EXPECT_EQ(count, "1");
+    EXPECT_EQ(url, "https://github.com/superg/redumper");
+    setenv("PATH", old_path.c_str(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The launcher entry marks a Super Nintendo host by its system name in any
+// case (and no longer name): its skip notice then names that host's own
+// SkipLauncher key, every other host's the [Launcher] section's key.
+TEST_F(FrameLoopHooks, EntryMarksSuperNintendoHostsInAnyCase) {
+    struct Case {
+        const char* name;
+        bool snes;
+    };
+    const Case cases[] = {{"SUPER NINTENDO", true},
+                          {"Super Nintendo", true},
+                          {"super nintendo", true},
+                          {"SUPER NINTENDO 2", false},
+                          {"GAME BOY ADVANCE", false}};
+    for (const Case& c : cases) {
+        ScratchFolder dir;
+        uitest::FrameTexts texts;
+        setenv("ZUD_SCRIPT", "wait:3;click:40,818;wait:3;quit", 1);
+        setenv("ZUD_TEST_HIDDEN", "1", 1);
+        RecompLauncherCHostConfig host{};
+        host.system_name = c.name;
+        host.config_path = "config.ini";
+        RecompLauncherCSettings settings{};
+        char effective[64] = "";
+        recomp_launcher_run_window("Entry", &settings, &host, ".", nullptr, effective, sizeof effective);
+        const std::string shown = texts.last();
+        EXPECT_NE(shown.find("The launcher will no longer appear"), std::string::npos) << c.name << "\n"
+                                                                                       << shown;
+        EXPECT_EQ(shown.find("\"SkipLauncher = 0\" in config.ini") != std::string::npos, c.snes) << c.name;
+        EXPECT_EQ(shown.find("\"skip_launcher = 0\" under [Launcher]") != std::string::npos, !c.snes)
+            << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A disc host with eight players and memory cards: the player cards keep to
+// their own scrolling part of the right column, so the memory cards below
+// them stay on screen.
+TEST_F(FrameLoopHooks, DashboardOfEightPlayersKeepsTheSavePanelInView) {
+    ScratchFolder dir;
+    uitest::FrameTexts texts;
+    RecompLauncherCHostConfig host = disc_host();
+    host.max_players = 8;
+    run(host, "wait:3;shot:eight.png;quit", [](LauncherModel* m) { m->settings.multitap = 1; }, {});
+    keep_shot(dir, "eight.png", "dashboard_eight_players.png");
+    const std::string shown = texts.last();
+    for (const char* text : {"Configure", "Memory Card 1", "Memory Card 2"})
+        EXPECT_NE(shown.find(text), std::string::npos) << text << " in\n" << shown;
+}
+
+}  // namespace
+
+namespace {
+
+// Where "Optimize FMV Playback" stands on the 1100 x 880 settings page.
+#define QM_PGO_BUTTON "668,622"
+
+// A disc host that can rebuild with profile-guided optimisation: the system
+// panel explains it and offers "Optimize FMV Playback", disabled with its
+// reason until a disc is chosen; pressed, it asks for confirmation.
+TEST_F(FrameLoopHooks, SystemPanelOffersFmvOptimisationOfADiscHost) {
+    ScratchFolder dir;
+    uitest::FrameTexts texts;
+    const std::string disc = dir.write("game.cue", "FILE \"game.bin\" BINARY\n");
+    RecompLauncherCHostConfig host = disc_host();
+    host.uses_bios = 1;
+    host.optimize_fmv = [](const char*, char*, size_t, char*, size_t, void (*)(void*, float, const char*),
+                           void*) { return 1; };
+    auto settings_page = [](LauncherModel* m) { m->view = 1; };
+    run(host, "wait:3;shot:pgo.png;click:" QM_PGO_BUTTON ";wait:60;quit", settings_page, {});
+    keep_shot(dir, "pgo.png", "system_pgo.png");
+    bool hinted = false, train = false;
+    for (const std::string& f : texts.frames()) {
+        hinted = hinted || f.find("Select a disc image first.") != std::string::npos;
+        train = train || f.find("Train this PC on the intro FMV") != std::string::npos;
+    }
+    EXPECT_TRUE(train);
+    EXPECT_TRUE(hinted);
+    bool asked = false;
+    texts.clear();
+    run(
+        host, "wait:3;click:" QM_PGO_BUTTON ";wait:3;quit",
+        [&](LauncherModel* m) {
+            m->view = 1;
+            launcher_model_set_rom(m, disc.c_str());
+        },
+        [&](LauncherModel* m) { asked = m->pgo_confirm; });
+    EXPECT_TRUE(asked);
 }
 
 }  // namespace
