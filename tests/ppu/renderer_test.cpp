@@ -350,7 +350,9 @@ BothFrames render_both(const Scene& s) {
 }
 
 // A distinct colour for every palette index 0-255.
-uint16_t index_colour(uint32_t i) { return rgb5(static_cast<int>(i & 31), static_cast<int>(i >> 5), 9); }
+uint16_t index_colour(uint32_t i) {
+    return rgb5(static_cast<int>(i & 31), static_cast<int>(i >> 5), 9);
+}
 
 }  // namespace
 
@@ -375,7 +377,7 @@ TEST(PlainRenderer, SpriteTexelsComeFromTheirTileSlots) {
         {"affine double size 256 colours 1D", true, true, true, true, false, false},
         {"affine double size 16 colours 2D", false, false, true, true, false, false},
     };
-    constexpr int w = 32, h = 16;         // shape 1 (horizontal), size 2
+    constexpr int w = 32, h = 16;  // shape 1 (horizontal), size 2
     constexpr uint32_t tile = 6, bank = 3;
     constexpr int sx = 40, sy = 30;
     for (const Case& c : cases) {
@@ -385,7 +387,8 @@ TEST(PlainRenderer, SpriteTexelsComeFromTheirTileSlots) {
         for (uint32_t i = 0; i < 256; ++i) s.obj_colour(i, index_colour(i));
         // Slot t: 16 colours, both nibbles (t % 15) + 1; 256 colours, the byte t + 1.
         for (uint32_t t = 0; t < 1024; ++t) {
-            const uint8_t v = c.is256 ? static_cast<uint8_t>(t + 1) : static_cast<uint8_t>(((t % 15) + 1) * 0x11);
+            const uint8_t v =
+                c.is256 ? static_cast<uint8_t>(t + 1) : static_cast<uint8_t>(((t % 15) + 1) * 0x11);
             for (uint32_t b = 0; b < 32; ++b) s.vram[0x10000 + t * 32 + b] = v;
         }
         uint16_t a0 = static_cast<uint16_t>(sy | (1u << 14) | (c.is256 ? 0x2000u : 0u));
@@ -464,7 +467,8 @@ TEST(PlainRenderer, TextMapPositionsReadTheirScreenBlocks) {
                 const int my = (vofs + y) & (c.height - 1);
                 const uint32_t block =
                     static_cast<uint32_t>(mx >> 8) + (my >= 256 ? (c.width == 512 ? 2u : 1u) : 0u);
-                const Rgb want = rgb24(rgb5(static_cast<int>(block) * 7 + 3, 20, static_cast<int>(block) * 2));
+                const Rgb want =
+                    rgb24(rgb5(static_cast<int>(block) * 7 + 3, 20, static_cast<int>(block) * 2));
                 ASSERT_EQ(pixel(f.layered, kW, x, y), want) << x << "," << y;
                 ASSERT_EQ(pixel(f.two_slot, kW, x, y), want) << x << "," << y;
             }

@@ -340,7 +340,8 @@ TEST_F(WideView, MarginSpritePixelsStayInTheMarginsAndWithinTheirLimits) {
         g_margin_count = c.count;
         const auto f = s.render(ppu);
         // Guest x -10 (column 6) shows the margin pixel or the map (column 246 of it).
-        EXPECT_EQ(pixel(f, 272, 6, line), c.drawn ? rgb24(yellow) : column_colour(246)) << c.start << "/" << c.count;
+        EXPECT_EQ(pixel(f, 272, 6, line), c.drawn ? rgb24(yellow) : column_colour(246))
+            << c.start << "/" << c.count;
         // Inside the guest view on a visible line the record is never drawn.
         EXPECT_EQ(pixel(f, 272, 16 + 5, line), column_colour(5)) << c.start << "/" << c.count;
     }

@@ -256,10 +256,8 @@ TEST(ValueTracking, PcWrittenFromAShiftedRegisterIsNotResolved) {
         bool resolved;
     };
     const Case cases[] = {
-        {"mov pc, r3", 0xE1A0F003, true},
-        {"mov pc, r3, lsr #32", 0xE1A0F023, false},
-        {"mov pc, r3, asr #32", 0xE1A0F043, false},
-        {"mov pc, r3, rrx", 0xE1A0F063, false},
+        {"mov pc, r3", 0xE1A0F003, true},           {"mov pc, r3, lsr #32", 0xE1A0F023, false},
+        {"mov pc, r3, asr #32", 0xE1A0F043, false}, {"mov pc, r3, rrx", 0xE1A0F063, false},
         {"mov pc, r3, lsl #1", 0xE1A0F083, false},
     };
     for (const Case& c : cases) {
