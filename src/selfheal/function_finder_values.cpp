@@ -57,7 +57,10 @@ uint32_t rotate_loaded(uint32_t word, uint32_t addr) {
     return rot ? (word >> rot) | (word << (32 - rot)) : word;
 }
 
-// A register operand with no shift at all.
+// A register operand with no shift at all. An amount of 0 alone is not
+// enough: with LSR or ASR it encodes a shift by 32 and with ROR it encodes
+// RRX, so the operand is not the register's value and a pc written from it
+// must not be resolved to that value.
 bool plain_register(const armv4t::Op2& o) {
     return o.is_reg && !o.shift_by_reg && o.amount_or_rs == 0 && o.shift == armv4t::LSL;
 }

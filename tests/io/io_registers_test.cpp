@@ -224,6 +224,70 @@ TEST(IoRegisters, DispstatWriteKeepsStoredStatusBits) {
     EXPECT_EQ(io.dispstat(), 0xFF00);
 }
 
+// Writes that reach the BG2/BG3 reference points tell the picture processor
+// which coordinate to reload at its next line: X for the low four bytes of a
+// pair, Y for the high four, whatever the access width.
+TEST(IoRegisters, AffineReferenceWritesAreAnnouncedToThePictureProcessor) {
+    struct Case {
+        const char* name;
+        Op op;
+        uint32_t offset;
+        bool bg2x, bg2y, bg3x, bg3y;
+    };
+    const Case cases[] = {
+        {"BG2X byte 0", Op::W8, 0x028, true, false, false, false},
+        {"BG2X byte 3", Op::W8, 0x02B, true, false, false, false},
+        {"BG2Y byte 0", Op::W8, 0x02C, false, true, false, false},
+        {"BG2Y byte 3", Op::W8, 0x02F, false, true, false, false},
+        {"BG2X high half", Op::W16, 0x02A, true, false, false, false},
+        {"BG2Y low half", Op::W16, 0x02C, false, true, false, false},
+        {"BG2X word", Op::W32, 0x028, true, false, false, false},
+        {"BG2Y word", Op::W32, 0x02C, false, true, false, false},
+        {"BG3X low half", Op::W16, 0x038, false, false, true, false},
+        {"BG3X byte 3", Op::W8, 0x03B, false, false, true, false},
+        {"BG3Y byte 0", Op::W8, 0x03C, false, false, false, true},
+        {"BG3Y word", Op::W32, 0x03C, false, false, false, true},
+        {"BG2PD is not a reference point", Op::W16, 0x026, false, false, false, false},
+        {"BG3PA is not a reference point", Op::W16, 0x030, false, false, false, false},
+        {"WIN0H is not a reference point", Op::W8, 0x040, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        GbaIo io;
+        gba::GbaPpu ppu;
+        io.ppu = &ppu;
+        write(io, c.op, c.offset, 0x01234567);
+        EXPECT_EQ(ppu.affine_ref[0].x_reload, c.bg2x) << c.name;
+        EXPECT_EQ(ppu.affine_ref[0].y_reload, c.bg2y) << c.name;
+        EXPECT_EQ(ppu.affine_ref[1].x_reload, c.bg3x) << c.name;
+        EXPECT_EQ(ppu.affine_ref[1].y_reload, c.bg3y) << c.name;
+    }
+}
+
+// A byte written to a register that acts on a halfword write (timer
+// control, DMA control, SIOCNT) is only stored: no timer starts, no transfer
+// runs, no serial transfer begins.
+TEST(IoRegisters, ByteWritesToActingRegistersAreOnlyStored) {
+    GbaIo io;
+    io.write16(0x100, 0xFFF0);  // timer 0 reload
+    io.write8(0x102, 0xC0);     // enable and IRQ, as a byte
+    EXPECT_EQ(io.timer_control[0], 0u);
+    EXPECT_EQ(io.regs[0x102], 0xC0);
+    io.tick_timers(1000);
+    EXPECT_EQ(io.timer_counter[0], 0u);
+    EXPECT_EQ(io.if_reg(), 0u);
+    EXPECT_EQ(io.cycles_until_next_timer_event(), 0xFFFFFFFFu);
+
+    io.write8(0x0BB, 0x80);  // DMA0 enable, as a byte
+    EXPECT_EQ(io.regs[0x0BB], 0x80);
+    EXPECT_EQ(io.runs[0], 0u);
+    EXPECT_EQ(io.dma_steal, 0u);
+
+    io.write8(0x128, 0x81);  // SIOCNT start with the internal clock, as a byte
+    EXPECT_EQ(io.regs[0x128], 0x81);
+    EXPECT_FALSE(io.sio_active);
+    EXPECT_EQ(io.cycles_until_next_sio_event(), 0xFFFFFFFFu);
+}
+
 TEST(IoRegisters, WithoutPictureProcessor) {
     GbaIo io;
     io.regs[6] = 0x42;

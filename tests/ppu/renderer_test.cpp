@@ -330,3 +330,148 @@ TEST(PlainRenderer, SpriteFlipsAndDisabledEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// Draws every line of a scene with both plain renderers (the layered one
+// behind render_scanline_internal and the two-slot one) and returns both.
+struct BothFrames {
+    std::vector<uint8_t> layered, two_slot;
+};
+BothFrames render_both(const Scene& s) {
+    BothFrames f{std::vector<uint8_t>(kW * 160 * 3, 0), std::vector<uint8_t>(kW * 160 * 3, 0)};
+    for (uint32_t line = 0; line < 160; ++line) {
+        gba::render_scanline_internal(f.layered.data(), line, s.dispcnt(), s.io.data(), s.vram.data(),
+                                      s.oam.data(), s.palette.data());
+        gba::render_scanline_two_slot(f.two_slot.data() + line * kW * 3, line, s.dispcnt(), s.io.data(),
+                                      s.vram.data(), s.oam.data(), s.palette.data());
+    }
+    return f;
+}
+
+// A distinct colour for every palette index 0-255.
+uint16_t index_colour(uint32_t i) {
+    return rgb5(static_cast<int>(i & 31), static_cast<int>(i >> 5), 9);
+}
+
+}  // namespace
+
+// Which OBJ tile slot each texel of a sprite comes from, for 16 and 256
+// colours, 1D and 2D mapping, regular (flipped or not) and affine sprites
+// (double size included). Every 32-byte slot of OBJ VRAM holds its own
+// colour, so a pixel names the slot and row it was read from.
+TEST(PlainRenderer, SpriteTexelsComeFromTheirTileSlots) {
+    struct Case {
+        const char* name;
+        bool is256, one_d, affine, dbl, hflip, vflip;
+    };
+    const Case cases[] = {
+        {"16 colours 1D", false, true, false, false, false, false},
+        {"16 colours 2D", false, false, false, false, false, false},
+        {"256 colours 1D", true, true, false, false, false, false},
+        {"256 colours 2D", true, false, false, false, false, false},
+        {"16 colours 2D flipped both ways", false, false, false, false, true, true},
+        {"256 colours 1D flipped horizontally", true, true, false, false, true, false},
+        {"affine 16 colours 1D", false, true, true, false, false, false},
+        {"affine 256 colours 2D", true, false, true, false, false, false},
+        {"affine double size 256 colours 1D", true, true, true, true, false, false},
+        {"affine double size 16 colours 2D", false, false, true, true, false, false},
+    };
+    constexpr int w = 32, h = 16;  // shape 1 (horizontal), size 2
+    constexpr uint32_t tile = 6, bank = 3;
+    constexpr int sx = 40, sy = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s = base_scene();
+        s.hide_all_sprites();
+        for (uint32_t i = 0; i < 256; ++i) s.obj_colour(i, index_colour(i));
+        // Slot t: 16 colours, both nibbles (t % 15) + 1; 256 colours, the byte t + 1.
+        for (uint32_t t = 0; t < 1024; ++t) {
+            const uint8_t v =
+                c.is256 ? static_cast<uint8_t>(t + 1) : static_cast<uint8_t>(((t % 15) + 1) * 0x11);
+            for (uint32_t b = 0; b < 32; ++b) s.vram[0x10000 + t * 32 + b] = v;
+        }
+        uint16_t a0 = static_cast<uint16_t>(sy | (1u << 14) | (c.is256 ? 0x2000u : 0u));
+        uint16_t a1 = static_cast<uint16_t>(sx | (2u << 14));
+        if (c.affine) {
+            a0 |= 0x100 | (c.dbl ? 0x200 : 0);
+            a1 |= 5u << 9;
+            s.affine_group(5, 256, 0, 0, 256);
+        } else {
+            a1 |= (c.hflip ? 0x1000 : 0) | (c.vflip ? 0x2000 : 0);
+        }
+        s.sprite(0, a0, a1, static_cast<uint16_t>(tile | (bank << 12)));
+        s.reg16(0, static_cast<uint16_t>(0x1000 | (c.one_d ? 0x40 : 0)));
+        const BothFrames f = render_both(s);
+
+        const int box_w = c.dbl ? 2 * w : w, box_h = c.dbl ? 2 * h : h;
+        int checked = 0;
+        for (int y = sy - 2; y < sy + box_h + 2; ++y) {
+            for (int x = sx - 2; x < sx + box_w + 2; ++x) {
+                // Texel under (x, y): the identity matrix centres the
+                // texture in the box; flips only for regular sprites.
+                int tx = x - sx - (box_w - w) / 2, ty = y - sy - (box_h - h) / 2;
+                Rgb want = rgb24(rgb5(2, 4, 6));  // backdrop
+                if (tx >= 0 && tx < w && ty >= 0 && ty < h) {
+                    if (c.hflip) tx = w - 1 - tx;
+                    if (c.vflip) ty = h - 1 - ty;
+                    const uint32_t row_tiles = c.one_d ? (c.is256 ? 2u * w / 8 : w / 8u) : 32u;
+                    const uint32_t slot = tile + static_cast<uint32_t>(ty >> 3) * row_tiles +
+                                          (c.is256 ? 2u : 1u) * static_cast<uint32_t>(tx >> 3);
+                    uint32_t index;
+                    if (c.is256) {
+                        const uint32_t addr = slot * 32 + static_cast<uint32_t>(ty & 7) * 8 + (tx & 7);
+                        index = addr / 32 + 1;
+                    } else {
+                        index = bank * 16 + (slot % 15) + 1;
+                    }
+                    want = rgb24(index_colour(index));
+                    ++checked;
+                }
+                ASSERT_EQ(pixel(f.layered, kW, x, y), want) << "layered renderer at " << x << "," << y;
+                ASSERT_EQ(pixel(f.two_slot, kW, x, y), want) << "two-slot renderer at " << x << "," << y;
+            }
+        }
+        EXPECT_EQ(checked, w * h);
+    }
+}
+
+// Text maps of every size: which 2 KiB screen block a map position reads,
+// with the offsets wrapping at the map's width and height. Block k of the
+// map holds tile k + 1 everywhere, drawn in a colour of its own.
+TEST(PlainRenderer, TextMapPositionsReadTheirScreenBlocks) {
+    struct Case {
+        uint32_t size;  // BGnCNT bits 14-15
+        int width, height;
+    };
+    const Case cases[] = {{0, 256, 256}, {1, 512, 256}, {2, 256, 512}, {3, 512, 512}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        Scene s = base_scene();
+        for (uint32_t k = 0; k < 4; ++k) {
+            s.bg_colour(k * 16 + 1, rgb5(static_cast<int>(k) * 7 + 3, 20, static_cast<int>(k) * 2));
+            s.tile4(0, k + 1, [](int, int) { return 1; });
+            for (int ty = 0; ty < 32; ++ty)
+                for (int tx = 0; tx < 32; ++tx)
+                    s.text_entry(16 + k, tx, ty, static_cast<uint16_t>((k + 1) | (k << 12)));
+        }
+        s.reg16(0x08, static_cast<uint16_t>((16u << 8) | (c.size << 14)));
+        const uint16_t hofs = 400, vofs = 300;
+        s.reg16(0x10, hofs);
+        s.reg16(0x12, vofs);
+        s.reg16(0, 0x0100);
+        const BothFrames f = render_both(s);
+        for (int y = 0; y < 160; y += 7) {
+            for (int x = 0; x < 240; x += 5) {
+                const int mx = (hofs + x) & (c.width - 1);
+                const int my = (vofs + y) & (c.height - 1);
+                const uint32_t block =
+                    static_cast<uint32_t>(mx >> 8) + (my >= 256 ? (c.width == 512 ? 2u : 1u) : 0u);
+                const Rgb want =
+                    rgb24(rgb5(static_cast<int>(block) * 7 + 3, 20, static_cast<int>(block) * 2));
+                ASSERT_EQ(pixel(f.layered, kW, x, y), want) << x << "," << y;
+                ASSERT_EQ(pixel(f.two_slot, kW, x, y), want) << x << "," << y;
+            }
+        }
+    }
+}

@@ -301,4 +301,55 @@ TEST_F(WideView, MarginRowsAreDrawnOnceAtLineZero) {
     EXPECT_EQ(pixel(ppu.work_frame, 240, 0, 0), column_colour(0));
 }
 
+// Margin sprite pixels on a visible line: kept in the margins only, and a
+// provider result whose count or start lies outside its limits (count 1-576,
+// start -576 to 576) adds nothing at all.
+int g_margin_start = 0;
+int g_margin_count = 0;
+MarginObjPixel g_margin_run[600];
+
+const MarginObjPixel* margin_run(int, int* start_x, int* count) {
+    *start_x = g_margin_start;
+    *count = g_margin_count;
+    return g_margin_run;
+}
+
+TEST_F(WideView, MarginSpritePixelsStayInTheMarginsAndWithinTheirLimits) {
+    const uint16_t yellow = rgb5(31, 31, 0);
+    for (MarginObjPixel& m : g_margin_run) m = MarginObjPixel{yellow, 0, 1};
+    Scene s = column_scene();
+    s.reg16(0, 0x1100);
+    g_ws_obj_margin_provider = margin_run;
+    gba::GbaPpu ppu;
+    ppu.set_view_margins(16, 16, 0, 0);
+    struct Case {
+        int start, count;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {-10, 20, true},     // guest x -10 to 9
+        {-10, 0, false},     // no pixel at all
+        {-576, 576, true},   // both at their limits
+        {-576, 577, false},  // one pixel too many
+        {-577, 600, false},  // starts too far left
+        {577, 1, false},     // starts too far right
+    };
+    const int line = 10;
+    for (const Case& c : cases) {
+        g_margin_start = c.start;
+        g_margin_count = c.count;
+        const auto f = s.render(ppu);
+        // Guest x -10 (column 6) shows the margin pixel or the map (column 246 of it).
+        EXPECT_EQ(pixel(f, 272, 6, line), c.drawn ? rgb24(yellow) : column_colour(246))
+            << c.start << "/" << c.count;
+        // Inside the guest view on a visible line the record is never drawn.
+        EXPECT_EQ(pixel(f, 272, 16 + 5, line), column_colour(5)) << c.start << "/" << c.count;
+    }
+    // Without OBJ enabled the provider is not asked.
+    g_margin_start = -10;
+    g_margin_count = 20;
+    s.reg16(0, 0x0100);
+    EXPECT_EQ(pixel(s.render(ppu), 272, 6, line), column_colour(246));
+}
+
 }  // namespace

@@ -244,3 +244,33 @@ TEST(ValueTracking, PopOfAStoredValueAndCallsThroughRegisters) {
         EXPECT_EQ(f.pending_targets[0].mode, CpuMode::Thumb);
     }
 }
+
+// A pc written from a register of known value is resolved only when the
+// operand is the register itself: LSR #0 and ASR #0 encode shifts by 32 and
+// ROR #0 encodes RRX, so their value is not the register's, and any other
+// shift is not modelled.
+TEST(ValueTracking, PcWrittenFromAShiftedRegisterIsNotResolved) {
+    struct Case {
+        const char* name;
+        uint32_t mov_pc;
+        bool resolved;
+    };
+    const Case cases[] = {
+        {"mov pc, r3", 0xE1A0F003, true},           {"mov pc, r3, lsr #32", 0xE1A0F023, false},
+        {"mov pc, r3, asr #32", 0xE1A0F043, false}, {"mov pc, r3, rrx", 0xE1A0F063, false},
+        {"mov pc, r3, lsl #1", 0xE1A0F083, false},
+    };
+    for (const Case& c : cases) {
+        GuestImage img;
+        img.w(B + 0x00, 0xE3A03408);  // mov r3, #0x08000000
+        img.w(B + 0x04, 0xE2833C01);  // add r3, r3, #0x100
+        img.w(B + 0x08, c.mov_pc);
+        img.w(B + 0x100, 0xE12FFF1E);  // bx lr
+        FunctionFinder f(img.data(), img.size(), B);
+        f.discover_one(B, CpuMode::Arm, "", 0, false);
+        ASSERT_EQ(f.functions.size(), 1u) << c.name;
+        EXPECT_TRUE(f.functions[0].has_indirect) << c.name;
+        EXPECT_EQ(has(f.functions[0].call_targets, B + 0x100), c.resolved) << c.name;
+        EXPECT_EQ(f.functions[0].call_targets.size(), c.resolved ? 1u : 0u) << c.name;
+    }
+}
