@@ -15,6 +15,8 @@
 namespace {
 
 double quiet_signin_since = 0;
+// The network settings file is read once per run, on the lobby list's first frame.
+bool network_settings_loaded = false;
 
 const RecompLauncherCNetplayCallbacks* np_of(const LauncherModel* model) {
     return (model && model->netplay_enabled) ? model->netplay : nullptr;
@@ -27,7 +29,9 @@ void go_to_view(LauncherModel* model, uint32_t view) {
 constexpr const char* kDiscordText =
     "Find players on the lobby server. Sign in with Discord so your name is yours across sessions.";
 
-void display_choice(LauncherModel* model) {
+}  // namespace
+
+void np_display_choice(LauncherModel* model) {
     if (model->netplay_view_count <= 1 || !model->netplay_view_names) return;
     ImGui::SetNextItemWidth(200);
     const int count = std::min(model->netplay_view_count, 16);
@@ -43,6 +47,8 @@ void display_choice(LauncherModel* model) {
     ImGui::Spacing();
 }
 
+namespace {
+
 bool starts_with(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
@@ -51,6 +57,7 @@ bool starts_with(const char* text, const char* prefix) {
 
 void netplay_pages_reset_for_testing() {
     quiet_signin_since = 0;
+    network_settings_loaded = false;
 }
 
 bool np_mode_card(const PeripheryTheme& theme, const char* id, const char* title, const char* text,
@@ -81,7 +88,7 @@ bool np_mode_card(const PeripheryTheme& theme, const char* id, const char* title
 void draw_netplay_mode_page(LauncherModel* model, const PeripheryTheme& theme) {
     const RecompLauncherCNetplayCallbacks* np = np_of(model);
     if (!np) return;
-    display_choice(model);
+    np_display_choice(model);
     if (np->poll) np->poll(np->user_data);
     const float avail = ImGui::GetContentRegionAvail().x;
     const float card = avail > 900 ? 420.0f : (avail - 30) / 2;
@@ -215,7 +222,12 @@ void lobby_table(LauncherModel* model, const RecompLauncherCNetplayCallbacks* np
         if (ImGui::Button("Join", ImVec2(64, 24))) {
             model->np_selected_lobby = i;
             model->np_status[0] = '\0';
-            np_join_selected(model);
+            if (launcher_model_netplay_disc_ok(model))
+                np_join_selected(model);
+            else
+                lm_copy_text(model->np_status, model->disc_identity.problem[0]
+                                                   ? model->disc_identity.problem
+                                                   : "Mount the supported .cue dump before joining.");
         }
         if (!fit) ImGui::EndDisabled();
         ImGui::PopID();
@@ -284,7 +296,11 @@ void players_column(const RecompLauncherCNetplayCallbacks* np, const PeripheryTh
 void draw_netplay(LauncherModel* model, const PeripheryTheme& theme) {
     const RecompLauncherCNetplayCallbacks* np = np_of(model);
     if (!np) return;
-    display_choice(model);
+    np_display_choice(model);
+    if (!network_settings_loaded) {
+        network_settings_loaded = true;
+        np_load_network_settings(model);
+    }
     const char* name = np_effective_name(model);
     if (!name[0] && !model->np_name_dialog && !model->np_name_asked) {
         model->np_name_asked = true;
@@ -295,6 +311,7 @@ void draw_netplay(LauncherModel* model, const PeripheryTheme& theme) {
         model->np_selected_lobby = -1;
     }
     if (np->poll) np->poll(np->user_data);
+    np_ingest_last_error(model, np);
     if (np->launch_pending && np->launch_pending(np->user_data)) np_try_launch(model);
     const bool connected = np->is_connected && np->is_connected(np->user_data);
     const bool connecting = np->is_connecting && np->is_connecting(np->user_data);
