@@ -20,9 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "support/display_fixture.h"
-#include "support/held_port.h"
-#include "support/temp_dir.h"
 #include "launcher/emoji.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_records.h"
@@ -30,6 +27,7 @@
 #include "launcher/moderation.h"
 #include "launcher/netplay_records.h"
 #include "launcher/periphery/flags_widget.h"
+#include "launcher/periphery/link_open.h"
 #include "launcher/periphery/lobby_room.h"
 #include "launcher/periphery/mod_pages.h"
 #include "launcher/periphery/mod_widgets.h"
@@ -38,6 +36,9 @@
 #include "launcher/periphery/setup_wizard.h"
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/udp_probe.h"
+#include "support/display_fixture.h"
+#include "support/held_port.h"
+#include "support/temp_dir.h"
 
 // From the scripted driver; its header carries the window platform's own
 // model records, which the full launcher records replace.
@@ -849,6 +850,54 @@ TEST_F(PeripheryPages, MatchFoundAndSwapQuestion) {
         shoot("lobby_swap.png", [&] { draw_lobby(model_.get(), periphery_default_theme()); });
     EXPECT_GT(colours(swap), 4);
     EXPECT_EQ(host.swaps, -1) << "the question waits for an answer";
+}
+
+// Which addresses a mod package may have opened: web pages only.
+TEST(LinkOpen, OnlyWebAddressesAreOpened) {
+    struct Case {
+        const char* url;
+        bool ok;
+    };
+    for (const Case& c :
+         {Case{"https://mods.example/page", true}, Case{"http://mods.example", true},
+          Case{"HTTPS://Mods.Example/A?b=c#d", true}, Case{"https://", false},
+          Case{"https:///etc/passwd", false}, Case{"file:///etc/passwd", false},
+          Case{"javascript:alert(1)", false}, Case{"mods.example/page", false},
+          Case{"-https://x.example", false}, Case{"https://x.example/a b", false},
+          Case{"https://x.example/\n--help", false}, Case{"", false}, Case{"ftp://x.example", false}})
+        EXPECT_EQ(launcher_url_openable(c.url), c.ok) << c.url;
+    EXPECT_FALSE(launcher_url_openable(nullptr));
+    std::string why;
+    EXPECT_FALSE(launcher_open_url("file:///etc/passwd", &why));
+    EXPECT_EQ(why, "only http and https links are opened");
+}
+
+// The desktop's opener gets the address as its one argument (a stand-in
+// xdg-open on PATH writes what it was given); without one on PATH the
+// reason says so.
+class LinkOpenSpawn : public TempDirTest {};
+
+TEST_F(LinkOpenSpawn, TheDesktopOpenerGetsTheAddressAsOneArgument) {
+    const std::string bin = dir_ + "/bin";
+    std::filesystem::create_directories(bin);
+    write(bin + "/xdg-open",
+          "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n");
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    const char* url = "https://mods.example/a;b&c=$(id)";
+    std::string why;
+    EXPECT_TRUE(launcher_open_url(url, &why)) << why;
+    std::string args;
+    for (int i = 0; i < 2000 && args.empty(); ++i) {
+        args = read(bin + "/xdg-open.args");
+        if (args.empty()) usleep(10000);
+    }
+    EXPECT_EQ(args, std::string("1|") + url + "|");
+    setenv("PATH", (dir_ + "/empty").c_str(), 1);
+    EXPECT_FALSE(launcher_open_url(url, &why));
+    EXPECT_EQ(why, "no xdg-open on PATH to start the browser");
+    setenv("PATH", old_path.c_str(), 1);
 }
 
 TEST(ModFiles, SlotPicksAndStores) {

@@ -10,12 +10,14 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "launcher/bios_gates.h"
 #include "launcher/emoji.h"
 #include "launcher/mod_records.h"
 #include "launcher/netplay_records.h"
 #include "launcher/periphery/flags_widget.h"
+#include "launcher/periphery/link_open.h"
 #include "ui_fixture.h"
 
 void write_flag_sheet(const char* path, int width, int height);
@@ -184,6 +186,113 @@ TEST_F(PeripheryViews, TheLobbyViewFollowsTheClient) {
         [&](LauncherModel* m) { view = m->view; });
     EXPECT_EQ(view, 3u);
     keep(dir, "list.png");
+}
+
+// A package table for the mods page: one installed package whose author
+// line and source link name web pages (and one "link" that is a file), and
+// an install that records the path it is given.
+struct Packages {
+    std::vector<std::string> installed;
+    int install_result = 1;
+    const char* source_url = "https://mods.example/skywell";
+};
+
+Packages* pk(void* u) {
+    return static_cast<Packages*>(u);
+}
+
+RecompLauncherCModCallbacks package_table(Packages* host) {
+    RecompLauncherCModCallbacks t{};
+    t.user = host;
+    t.package_count = [](void*) { return 1; };
+    t.get_package = [](void* u, int, RecompLauncherCModPackage* out) {
+        std::snprintf(out->id, sizeof out->id, "%s", "skywell");
+        std::snprintf(out->name, sizeof out->name, "%s", "Skywell Revisited");
+        std::snprintf(out->version, sizeof out->version, "%s", "1.2.0");
+        std::snprintf(out->author, sizeof out->author, "%s", "Wren and Local Files");
+        std::snprintf(out->links[0].name, sizeof out->links[0].name, "%s", "Wren");
+        std::snprintf(out->links[0].url, sizeof out->links[0].url, "%s", "https://wren.example/");
+        std::snprintf(out->links[1].name, sizeof out->links[1].name, "%s", "Local Files");
+        std::snprintf(out->links[1].url, sizeof out->links[1].url, "%s", "file:///etc/passwd");
+        out->link_count = 2;
+        std::snprintf(out->source_url, sizeof out->source_url, "%s", pk(u)->source_url);
+        std::snprintf(out->license, sizeof out->license, "%s", "CC-BY-4.0");
+        out->enabled = 1;
+        return 1;
+    };
+    t.install_package = [](void* u, const char* path) {
+        pk(u)->installed.push_back(path);
+        return pk(u)->install_result;
+    };
+    t.last_error = [](void*) -> const char* { return "The package is damaged."; };
+    t.package_extension = ".skypack";
+    t.package_file_description = "Skywell package (.skypack)";
+    return t;
+}
+
+std::vector<std::string> g_opened;
+bool record_opened(const char* url) {
+    g_opened.push_back(url);
+    return true;
+}
+
+// The mods page of a host with a package table: "Install .skypack" opens
+// the desktop's file pick (a stand-in here) for that extension and installs
+// the picked file; a cancelled pick installs nothing. The author's web link
+// and "Source:" link open their pages; the author's file link is drawn but
+// never opened.
+TEST_F(PeripheryViews, ModPackageInstallAndLinks) {
+    ScratchFolder dir;
+    dir.write("bin/zenity",
+              "#!/bin/sh\n"
+              "echo \"$*\" >> \"$QM_PICKS.log\"\n"
+              "[ -s \"$QM_PICKS\" ] || exit 1\n"
+              "cat \"$QM_PICKS\"\n");
+    fs::permissions(dir.path() / "bin/zenity", fs::perms::owner_all);
+    const std::string pack = dir.write("new.skypack", "pack");
+    dir.write("picks", pack + "\n");
+    setenv("QM_PICKS", dir.str("picks").c_str(), 1);
+    const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (dir.str("bin") + ":/usr/bin:/bin").c_str(), 1);
+    Packages packages;
+    mods_table_ = package_table(&packages);
+    g_launcher_url_opener = record_opened;
+    g_opened.clear();
+    auto to_mods = [](LauncherModel* m) { m->view = 4; };
+    std::string status;
+    run("wait:3;shot:mods_page.png;click:89,148;wait:3;shot:installed.png;quit", to_mods,
+        [&](LauncherModel* m) { status = m->mod_status; });
+    keep(dir, "mods_page.png");
+    keep(dir, "installed.png");
+    ASSERT_EQ(packages.installed.size(), 1u);
+    EXPECT_EQ(packages.installed[0], pack);
+    EXPECT_EQ(status, "Package installed. Changes apply when you press PLAY.");
+    const std::string log = qmtest::TempDir::read(dir.str("picks.log"));
+    EXPECT_NE(log.find("--title=Install Mod Package"), std::string::npos) << log;
+    EXPECT_NE(log.find("Skywell package (.skypack) | *.skypack"), std::string::npos) << log;
+
+    // A refused install says why; a cancelled pick does nothing.
+    packages.install_result = 0;
+    run("wait:3;click:89,148;wait:3;quit", to_mods, [&](LauncherModel* m) { status = m->mod_status; });
+    EXPECT_EQ(packages.installed.size(), 2u);
+    EXPECT_EQ(status, "The package is damaged.");
+    dir.write("picks", "");
+    run("wait:3;click:89,148;wait:3;quit", to_mods, [&](LauncherModel* m) { status = m->mod_status; });
+    EXPECT_EQ(packages.installed.size(), 2u);
+    EXPECT_EQ(status, "");
+
+    // The links: the author's web page, the file "link" (nothing), the source.
+    run("wait:3;click:406,240;wait:3;click:480,240;wait:3;click:459,266;wait:3;shot:links.png;quit", to_mods);
+    keep(dir, "links.png");
+    EXPECT_EQ(g_opened, (std::vector<std::string>{"https://wren.example/", "https://mods.example/skywell"}));
+    // A source address that is no web address is not opened either.
+    packages.source_url = "javascript:alert(1)";
+    g_opened.clear();
+    run("wait:3;click:459,266;wait:3;quit", to_mods);
+    EXPECT_TRUE(g_opened.empty());
+    g_launcher_url_opener = nullptr;
+    setenv("PATH", old_path.c_str(), 1);
+    unsetenv("QM_PICKS");
 }
 
 // Pure red pixels of a screenshot: the left half of each flag of the test
