@@ -175,9 +175,8 @@ NpCardToggle np_card_toggle(const RecompLauncherCNetplayCallbacks* np, const Rec
         else if (m.is_local)
             std::snprintf(text, sizeof text, "%s",
                           "Bring your memory card: your slot-1 card becomes slot 2 for\n"
-                          "everyone this match (needed for games like card battlers where each player "
-                          "duels from their own card).\n"
-                          "Click to turn it on.");
+                          "everyone this match (needed for games like card battlers, where\n"
+                          "each player duels from their own card). Click to turn it on.");
         else
             std::snprintf(text, sizeof text,
                           "%s has a memory card but has not offered it. Only %s can turn\nthat on.", name,

@@ -631,7 +631,7 @@ void draw_lobby_settings(LauncherModel* model, const PeripheryTheme& theme) {
                                    (url && *url)            ? url
                                    : model->np_lobby_url[0] ? model->np_lobby_url
                                                             : "lobby server",
-                                   480, theme);
+                                   ImGui::GetContentRegionAvail().x, theme);
     } else {
         std::string address = model->np_lan_address, port = "7777";
         const size_t colon = address.rfind(':');
@@ -646,14 +646,17 @@ void draw_lobby_settings(LauncherModel* model, const PeripheryTheme& theme) {
                 !model->np_public_ip[0])
                 lm_copy_text(model->np_public_ip, "Unavailable");
         }
+        const float avail = ImGui::GetContentRegionAvail().x;
+        const float spacing = ImGui::GetStyle().ItemSpacing.x;
+        const float start = ImGui::GetCursorPosX();
         ImGui::TextColored(theme.text_dim, "LAN IP Address");
-        ImGui::SameLine(480 - 96);
+        ImGui::SameLine(start + avail - 104 + spacing);
         ImGui::TextColored(theme.text_dim, "Port");
-        np_copyable_readonly_input("##lobby_ip", address.c_str(), 480 - 104, theme);
+        np_copyable_readonly_input("##lobby_ip", address.c_str(), avail - 104, theme);
         ImGui::SameLine();
-        np_copyable_readonly_input("##lobby_port", port.c_str(), 96, theme);
+        np_copyable_readonly_input("##lobby_port", port.c_str(), 104 - spacing, theme);
         ImGui::TextColored(theme.text_dim, "Public IP Address");
-        np_copyable_readonly_input("##lobby_public_ip", model->np_public_ip, 480 - 104, theme);
+        np_copyable_readonly_input("##lobby_public_ip", model->np_public_ip, avail - 104, theme);
         help_button("?", kPortForwardHelp);
     }
     ImGui::Dummy(ImVec2(0, 14));

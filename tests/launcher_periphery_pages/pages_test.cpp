@@ -632,6 +632,114 @@ TEST_F(PeripheryPages, LobbyRoom) {
     EXPECT_TRUE(model_->np_public_ip_asked);
 }
 
+// P2's memory-card toggle in each state: whether a click acts, its colour
+// and its tooltip.
+TEST(LobbyCardToggle, StatesAndTexts) {
+    static int allowed = 1;
+    RecompLauncherCNetplayCallbacks t{};
+    t.guest_cards_allowed = [](void*) { return allowed; };
+    auto member = [](bool local, bool capable, bool card, bool offered) {
+        RecompLauncherCNetplayMember m{};
+        lm_copy_text(m.name, "Ann");
+        m.is_local = local;
+        m.can_bring_card = capable;
+        m.has_slot1_card = card;
+        m.offers_card = offered;
+        return m;
+    };
+    struct Case {
+        int allowed;
+        RecompLauncherCNetplayMember m;
+        bool host, in, clickable;
+        NpCardToggle::Colour colour;
+        const char* tooltip;
+    };
+    const Case cases[] = {
+        {1, member(true, true, true, true), false, true, true, NpCardToggle::Accent,
+         "P2's memory card is in: Ann brings their slot-1 card and it becomes\nslot 2 for everyone this "
+         "match. "
+         "The host's slot-2 card is not used.\nClick to turn it off."},
+        {1, member(false, true, true, true), false, true, false, NpCardToggle::Accent,
+         "P2's memory card is in: Ann brings their slot-1 card and it becomes\nslot 2 for everyone this "
+         "match. "
+         "The host's slot-2 card is not used."},
+        {1, member(false, false, false, false), true, false, false, NpCardToggle::Border,
+         "Ann's launcher cannot bring a memory card (older build)."},
+        {1, member(true, true, false, false), false, false, false, NpCardToggle::Border,
+         "No memory card enabled in your slot 1. Enable one on the\ndashboard to bring it to the match."},
+        {1, member(false, true, false, false), true, false, false, NpCardToggle::Border,
+         "Ann has no slot-1 memory card to bring."},
+        {1, member(false, true, true, false), false, false, false, NpCardToggle::Text,
+         "Ann has a memory card but has not offered it. Only Ann can turn\nthat on."},
+        {0, member(false, true, true, true), true, false, true, NpCardToggle::Text,
+         "Guest memory cards are turned off by the host \xE2\x80\x94 the match uses the\nhost's slot choices "
+         "only.\nClick to allow P2's card."},
+        {0, member(true, true, false, false), false, false, false, NpCardToggle::Text,
+         "Guest memory cards are turned off by the host \xE2\x80\x94 the match uses the\nhost's slot choices "
+         "only."},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case& c = cases[i];
+        allowed = c.allowed;
+        const NpCardToggle got = np_card_toggle(&t, c.m, c.host);
+        EXPECT_EQ(got.in, c.in) << i;
+        EXPECT_EQ(got.clickable, c.clickable) << i;
+        EXPECT_EQ(got.colour, c.colour) << i;
+        EXPECT_EQ(got.tooltip, c.tooltip) << i;
+    }
+    // The local player's own card not yet offered: the three-line hint.
+    allowed = 1;
+    const NpCardToggle mine = np_card_toggle(&t, member(true, true, true, false), false);
+    EXPECT_TRUE(mine.clickable);
+    EXPECT_EQ(mine.tooltip.rfind("Bring your memory card: your slot-1 card becomes slot 2 for\neveryone this "
+                                 "match (needed for games like",
+                                 0),
+              0u);
+    EXPECT_EQ(std::count(mine.tooltip.begin(), mine.tooltip.end(), '\n'), 2);
+    EXPECT_EQ(mine.tooltip.substr(mine.tooltip.size() - 20), "Click to turn it on.");
+
+    // The local card state offered to the host.
+    LauncherModel model{};
+    EXPECT_EQ(np_local_card_state(&model), 0);
+    model.settings.memcard_enabled[0] = 1;
+    EXPECT_EQ(np_local_card_state(&model), 1);
+    lm_copy_text(model.settings.memcard_path[0], "/cards/one.mcd");
+    model.memcard_inspected[0] = true;
+    EXPECT_EQ(np_local_card_state(&model), 0) << "an inspected card that is not formatted";
+    model.memcard_formatted[0] = true;
+    EXPECT_EQ(np_local_card_state(&model), 1);
+}
+
+// A chat line sent: spaces trimmed, nothing sent for spaces only, the input
+// kept with the failure text when the host refuses.
+TEST(LobbyChat, SubmitTrimsAndKeepsARefusedLine) {
+    static std::vector<std::string> sent;
+    static int result = 0;
+    sent.clear();
+    ChatPanelIo io{};
+    io.send = [](void*, const char* text) {
+        sent.push_back(text);
+        return result;
+    };
+    LauncherModel model{};
+    char edit[256];
+    lm_copy_text(edit, "   ");
+    EXPECT_FALSE(np_chat_submit(&model, io, "Chat is down.", edit));
+    EXPECT_TRUE(sent.empty());
+    EXPECT_STREQ(edit, "");
+    lm_copy_text(edit, "  hello there  ");
+    EXPECT_TRUE(np_chat_submit(&model, io, "Chat is down.", edit));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], "hello there");
+    EXPECT_STREQ(edit, "");
+    result = 1;
+    lm_copy_text(edit, "again");
+    EXPECT_FALSE(np_chat_submit(&model, io, "Chat is down.", edit));
+    EXPECT_STREQ(edit, "again");
+    EXPECT_STREQ(model.np_status, "Chat is down.");
+    result = 0;
+}
+
 TEST(LobbyDrops, WhatADropAsksOfTheHost) {
     struct Calls {
         std::vector<std::string> log;

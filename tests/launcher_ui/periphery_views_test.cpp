@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/bios_gates.h"
@@ -37,6 +38,11 @@ struct Client {
     std::string lobby_name = "Ash's Lobby";
     std::string lobby_country;
     int listed_lobbies = 0;  // what the lobby list shows
+    std::string error;       // the client's last error code
+    int error_clears = 0;
+    std::vector<std::pair<int, int>> card_offers;  // (has card, offer) per call
+    int has_card = 0;                              // the local member's slot-1 card
+    std::vector<std::string> urls_given;
 };
 
 Client* cl(void* u) {
@@ -51,14 +57,27 @@ RecompLauncherCNetplayCallbacks client_table(Client* c) {
     np.lobby_url = [](void* u) -> const char* { return cl(u)->url.c_str(); };
     // The player sits in the second seat: the player card reads "PLAYER 2 / NETPLAY".
     np.member_count = [](void*) { return 1; };
-    np.get_member = [](void*, int index, RecompLauncherCNetplayMember* out) {
+    np.get_member = [](void* u, int index, RecompLauncherCNetplayMember* out) {
         if (index != 0) return 0;
         out->slot = 1;
         out->is_local = 1;
+        out->can_bring_card = cl(u)->has_card;
+        out->has_slot1_card = cl(u)->has_card;
         std::snprintf(out->name, sizeof out->name, "%s", "Robin");
         return 1;
     };
-    np.set_lobby_url = [](void* u, const char* url) { cl(u)->new_url = url; };
+    np.set_lobby_url = [](void* u, const char* url) {
+        cl(u)->new_url = url;
+        cl(u)->urls_given.push_back(url);
+    };
+    np.last_error = [](void* u) { return cl(u)->error.c_str(); };
+    np.clear_error = [](void* u) {
+        ++cl(u)->error_clears;
+        cl(u)->error.clear();
+    };
+    np.set_card_offer = [](void* u, uint8_t has_card, int offer) {
+        cl(u)->card_offers.push_back({has_card, offer});
+    };
     np.lobby_count = [](void* u) { return cl(u)->listed_lobbies; };
     np.get_lobby = [](void* u, int index, RecompLauncherCNetplayLobby* out) {
         if (index != 0) return 0;
@@ -92,7 +111,8 @@ protected:
     // Runs the frame loop on a Game Boy Advance host that also offers the
     // test netplay client and mod table; `prepare` edits the model first.
     int run(const char* script, const std::function<void(LauncherModel*)>& prepare = {},
-            const std::function<void(LauncherModel*)>& check = {}) {
+            const std::function<void(LauncherModel*)>& check = {},
+            const std::function<void(RecompLauncherCHostConfig&)>& host_edit = {}) {
         setenv("ZUD_SCRIPT", script, 1);
         setenv("ZUD_TEST_HIDDEN", "1", 1);
         LauncherPlatform p{};
@@ -103,6 +123,7 @@ protected:
         host.offer_netplay = 1;
         host.netplay = &np_;
         host.verify_bios = uitest::verify_bios;
+        if (host_edit) host_edit(host);
         RecompLauncherCSettings settings{};
         LauncherModel* m = new LauncherModel{};
         launcher_model_init(m, &settings, &host, uitest::guest("demo.gba").c_str());
@@ -293,6 +314,75 @@ TEST_F(PeripheryViews, ModPackageInstallAndLinks) {
     g_launcher_url_opener = nullptr;
     setenv("PATH", old_path.c_str(), 1);
     unsetenv("QM_PICKS");
+}
+
+// The lobby and the lobby list take in the client's last error once (it is
+// cleared at once, so the line is not renewed every frame), and the lobby
+// list reads the network settings file on its first frame. A host of the
+// disc family shows P2's memory-card toggle; the local P2 turns the offer
+// on by clicking it, and the lobby tells the client every frame whether the
+// slot-1 card could come along.
+TEST_F(PeripheryViews, LobbyErrorsSettingsFileAndTheMemoryCardToggle) {
+    ScratchFolder dir;
+    client_.in_lobby = 1;
+    client_.error = "need_players";
+    std::string status;
+    run("wait:3;shot:lobby_error.png;quit", {}, [&](LauncherModel* m) { status = m->np_status; });
+    keep(dir, "lobby_error.png");
+    EXPECT_EQ(status, "Need two players before starting.");
+    EXPECT_EQ(client_.error_clears, 1);
+
+    client_.in_lobby = 0;
+    client_.error = "lobby_is_gone";
+    dir.write("saves/netplay/network settings",
+              "lobby_url=wss://lobby.saved:7001\npreferred_ip=\npreferred_port=7790\n");
+    std::string port;
+    run(
+        "wait:3;shot:list_error.png;quit", [](LauncherModel* m) { m->view = 3; },
+        [&](LauncherModel* m) {
+            status = m->np_status;
+            port = m->np_port;
+        });
+    keep(dir, "list_error.png");
+    EXPECT_EQ(status, "Lobby error: lobby_is_gone");
+    EXPECT_EQ(client_.error_clears, 2);
+    EXPECT_EQ(port, "7790");
+    ASSERT_FALSE(client_.urls_given.empty());
+    EXPECT_EQ(client_.urls_given.back(), "wss://lobby.saved:7001");
+
+    // The disc family's lobby: Robin, the local player, sits in P2 with a
+    // slot-1 card not yet offered; memory card 1 is on.
+    client_.in_lobby = 1;
+    client_.has_card = 1;
+    auto psx = [](RecompLauncherCHostConfig& h) {
+        h.system_name = "PLAYSTATION";
+        h.max_players = 2;
+    };
+    auto card_on = [](LauncherModel* m) { m->settings.memcard_enabled[0] = 1; };
+    run("wait:3;shot:lobby_card.png;click:172,232;wait:2;shot:lobby_card_tip.png;quit", card_on, {}, psx);
+    keep(dir, "lobby_card.png");
+    keep(dir, "lobby_card_tip.png");
+    ASSERT_FALSE(client_.card_offers.empty());
+    EXPECT_EQ(client_.card_offers.front(), (std::pair<int, int>{1, -1}))
+        << "every frame, the offer unchanged";
+    int offers = 0;
+    for (const auto& c : client_.card_offers) offers += c.second == 1;
+    EXPECT_EQ(offers, 1) << "the click offers the card once";
+
+    // The room information of a LAN lobby: the address split at its last
+    // colon, the public address asked once ("Unavailable" without the slot),
+    // and the port-forwarding help on the "?" beside it.
+    std::string public_ip;
+    run(
+        "wait:3;click:722,404;wait:2;shot:room.png;quit",
+        [](LauncherModel* m) {
+            m->np_room_dialog = true;
+            m->np_in_lan_lobby = true;
+            std::snprintf(m->np_lan_address, sizeof m->np_lan_address, "%s", "192.168.1.20:7781");
+        },
+        [&](LauncherModel* m) { public_ip = m->np_public_ip; });
+    keep(dir, "room.png");
+    EXPECT_EQ(public_ip, "Unavailable");
 }
 
 // Pure red pixels of a screenshot: the left half of each flag of the test
