@@ -255,10 +255,12 @@ void mod_file_slot_set(LauncherModel* model, const RecompLauncherCModFeature& fe
     const RecompLauncherCModCallbacks* mods = model ? model->mod_interface : nullptr;
     if (!mods || !path) return;
     if (mods->set_file && mods->set_file(mods->user, feature.package_id, feature.id, slot.id, path)) {
-        const std::string text =
-            std::string(slot.label) +
-            (path[0] ? " verified. Changes apply on PLAY." : " selection cleared. Changes apply on PLAY.");
-        lm_copy_text(model->mod_status, text.c_str());
+        char text[256];
+        std::snprintf(
+            text, sizeof text,
+            path[0] ? "%s verified. Changes apply on PLAY." : "%s selection cleared. Changes apply on PLAY.",
+            slot.label);
+        lm_copy_text(model->mod_status, text);
         return;
     }
     launcher_mod_report_failure(model);
@@ -429,7 +431,7 @@ void draw_mod_features(LauncherModel* model, const PeripheryTheme& theme) {
         ImGui::SameLine();
         ImGui::TextColored(theme.text_dim, "%s", f.group);
     }
-    ImGui::TextColored(theme.text_dim, "From %s%s%s", f.package_name[0] ? f.package_name : f.package_id,
+    ImGui::TextColored(theme.text_dim, "%s %s%s%s", "From", f.package_name[0] ? f.package_name : f.package_id,
                        f.package_version[0] ? " " : "", f.package_version);
     draw_linkified_mod_author(f.author, f.links, std::min(f.link_count, 8), theme, model);
     if (f.source_url[0]) {
