@@ -6,6 +6,7 @@
 #include <string>
 
 #include "launcher/bios_gates.h"
+#include "launcher/launcher_model.h"
 #include "launcher/media_extras.h"
 #include "launcher/netplay_actions.h"
 #include "launcher/netplay_records.h"
@@ -240,26 +241,42 @@ void draw_netplay_host_modal(LauncherModel* model, const PeripheryTheme& theme) 
         if (model->np_address_count < 2) {
             ImGui::InputText("##host_ip", model->np_host_ip, sizeof model->np_host_ip,
                              ImGuiInputTextFlags_ReadOnly);
-        } else if (ImGui::BeginCombo("##host_ip", model->np_host_ip)) {
-            for (int i = 0; i < model->np_address_count; ++i) {
-                const RecompLauncherCNetplayAddress& a = model->np_addresses[i];
-                char entry[140];
+        } else {
+            auto entry_of = [](const RecompLauncherCNetplayAddress& a, char(&entry)[140]) {
                 if (a.label[0])
                     std::snprintf(entry, sizeof entry, "%s (%s)", a.label, a.address);
                 else
                     std::snprintf(entry, sizeof entry, "%s", a.address);
-                if (ImGui::Selectable(entry, !std::strcmp(a.address, model->np_host_ip))) {
-                    lm_copy_text(model->np_host_ip, a.address);
-                    lm_copy_text(model->np_preferred_ip, a.address);
-                    np_save_network_settings(model);
+            };
+            // The preview: the entry of the advertised address, else the first.
+            int shown = 0;
+            for (int i = 0; i < model->np_address_count; ++i)
+                if (!std::strcmp(model->np_addresses[i].address, model->np_host_ip)) {
+                    shown = i;
+                    break;
                 }
+            char preview_entry[140];
+            entry_of(model->np_addresses[shown], preview_entry);
+            if (ImGui::BeginCombo("##host_ip", preview_entry)) {
+                for (int i = 0; i < model->np_address_count; ++i) {
+                    const RecompLauncherCNetplayAddress& a = model->np_addresses[i];
+                    char entry[140];
+                    entry_of(a, entry);
+                    if (ImGui::Selectable(entry, !std::strcmp(a.address, model->np_host_ip))) {
+                        lm_copy_text(model->np_host_ip, a.address);
+                        lm_copy_text(model->np_preferred_ip, a.address);
+                        np_save_network_settings(model);
+                    }
+                }
+                ImGui::EndCombo();
             }
-            ImGui::EndCombo();
         }
         ImGui::TableSetColumnIndex(1);
         ImGui::SetNextItemWidth(-1);
         ImGui::InputText("##host_port", model->np_port, sizeof model->np_port,
-                         ImGuiInputTextFlags_CharsDecimal);
+                         ImGuiInputTextFlags_CallbackCharFilter, [](ImGuiInputTextCallbackData* data) {
+                             return (data->EventChar >= '0' && data->EventChar <= '9') ? 0 : 1;
+                         });
         if (ImGui::IsItemDeactivatedAfterEdit()) np_save_network_settings(model);
         ImGui::EndTable();
     }
@@ -336,6 +353,12 @@ void draw_netplay_player_modal(LauncherModel* model, const PeripheryTheme& theme
                     model->np_name_error[0] = '\0';
                 }
             }
+            const char* failed = state == 3 && np->signin_error ? np->signin_error(np->user_data) : nullptr;
+            if (failed && *failed) {
+                ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 360);
+                ImGui::TextColored(theme.warn, "%s", failed);
+                ImGui::PopTextWrapPos();
+            }
         }
         ImGui::Separator();
     }
@@ -343,10 +366,13 @@ void draw_netplay_player_modal(LauncherModel* model, const PeripheryTheme& theme
     ImGui::SetNextItemWidth(320);
     const bool enter = ImGui::InputText("##player_name", model->np_name_edit, sizeof model->np_name_edit,
                                         ImGuiInputTextFlags_EnterReturnsTrue);
-    if (ImGui::IsItemEdited())
+    if (ImGui::IsItemEdited()) {
         model->np_name_error[0] = '\0';
-    else if (model->np_name_error[0])
+    } else if (model->np_name_error[0]) {
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 320);
         ImGui::TextColored(theme.warn, "%s", model->np_name_error);
+        ImGui::PopTextWrapPos();
+    }
     if (ImGui::Button("Cancel", ImVec2(120, 0))) {
         const char* name = np_effective_name(model);
         if (name[0]) {
@@ -356,7 +382,7 @@ void draw_netplay_player_modal(LauncherModel* model, const PeripheryTheme& theme
             model->np_name_edit[0] = '\0';
             model->np_name_dialog = false;
             model->np_name_asked = false;
-            model->view = 0;
+            launcher_model_set_view(model, 0);
         }
         model->np_name_error[0] = '\0';
         ImGui::CloseCurrentPopup();

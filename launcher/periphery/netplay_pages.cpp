@@ -240,7 +240,8 @@ void lobby_table(LauncherModel* model, const RecompLauncherCNetplayCallbacks* np
     ImGui::EndTable();
 }
 
-void players_column(const RecompLauncherCNetplayCallbacks* np, const PeripheryTheme& theme) {
+void players_column(LauncherModel* model, const RecompLauncherCNetplayCallbacks* np,
+                    const PeripheryTheme& theme) {
     const int count = np->online_count(np->user_data);
     ImGui::TextColored(theme.highlight, "PLAYERS ONLINE");
     ImGui::SameLine();
@@ -258,6 +259,7 @@ void players_column(const RecompLauncherCNetplayCallbacks* np, const PeripheryTh
         if (!np->online_player(np->user_data, i, &p)) continue;
         p.account_id[39] = '\0';
         if (recomp_moderation_is_blocked(p.account_id) && !p.is_local) continue;
+        ImGui::PushID(i);
         ImGui::TableNextRow(0, 26);
         ImGui::TableSetColumnIndex(0);
         p.country[3] = '\0';
@@ -271,6 +273,7 @@ void players_column(const RecompLauncherCNetplayCallbacks* np, const PeripheryTh
             ImGui::TextColored(theme.text_dim, "(you)");
         } else {
             ImGui::TextUnformatted(name);
+            np_player_menu(model, theme, p.account_id, p.name, nullptr);
             if (recomp_moderation_is_ignored(p.account_id)) {
                 ImGui::SameLine();
                 ImGui::TextColored(theme.text_dim, "(ignored)");
@@ -283,10 +286,15 @@ void players_column(const RecompLauncherCNetplayCallbacks* np, const PeripheryTh
             else
                 ImGui::TextColored(theme.text, "In lobby");
             p.lobby_name[63] = '\0';
-            if (p.lobby_name[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", p.lobby_name);
+            if (p.lobby_name[0] && ImGui::IsItemHovered()) {
+                char lobby[96];
+                emoji_display(p.lobby_name, lobby, sizeof lobby);
+                ImGui::SetTooltip("%s", lobby);
+            }
         } else {
             ImGui::TextColored(theme.text_dim, "Browsing");
         }
+        ImGui::PopID();
     }
     ImGui::EndTable();
 }
@@ -338,7 +346,7 @@ void draw_netplay(LauncherModel* model, const PeripheryTheme& theme) {
     if (players) {
         ImGui::SameLine(0, 20);
         ImGui::BeginChild("netplay_online", ImVec2(300, table_h));
-        players_column(np, theme);
+        players_column(model, np, theme);
         ImGui::EndChild();
     }
     if (chat) {

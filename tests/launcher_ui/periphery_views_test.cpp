@@ -16,6 +16,7 @@
 #include "launcher/bios_gates.h"
 #include "launcher/emoji.h"
 #include "launcher/mod_records.h"
+#include "launcher/netplay_actions.h"
 #include "launcher/netplay_records.h"
 #include "launcher/periphery/flags_widget.h"
 #include "launcher/periphery/link_open.h"
@@ -383,6 +384,32 @@ TEST_F(PeripheryViews, LobbyErrorsSettingsFileAndTheMemoryCardToggle) {
         [&](LauncherModel* m) { public_ip = m->np_public_ip; });
     keep(dir, "room.png");
     EXPECT_EQ(public_ip, "Unavailable");
+}
+
+// "Host Lobby" on a client with two local addresses: the address combo
+// previews the advertised entry with its label, and the port field takes
+// digits only.
+TEST_F(PeripheryViews, HostLobbyAddressAndPortFields) {
+    ScratchFolder dir;
+    np_.local_address = [](void*, int index, RecompLauncherCNetplayAddress* out) {
+        if (index > 1) return 0;
+        std::snprintf(out->address, sizeof out->address, "%s", index == 0 ? "192.168.1.4" : "10.0.0.2");
+        std::snprintf(out->label, sizeof out->label, "%s", index == 0 ? "Wired" : "");
+        return 1;
+    };
+    std::string port;
+    run(
+        "wait:3;shot:host.png;click:730,481;wait:2;text:-1.5;wait:2;shot:host_port.png;quit",
+        [](LauncherModel* m) {
+            m->view = 3;
+            m->np_mode = 1;
+            np_refresh_host_ip(m);
+            m->np_host_dialog = true;
+        },
+        [&](LauncherModel* m) { port = m->np_port; });
+    keep(dir, "host.png");
+    keep(dir, "host_port.png");
+    EXPECT_EQ(port, "777715");
 }
 
 // Pure red pixels of a screenshot: the left half of each flag of the test
