@@ -386,6 +386,64 @@ TEST_F(PeripheryViews, LobbyErrorsSettingsFileAndTheMemoryCardToggle) {
     EXPECT_EQ(public_ip, "Unavailable");
 }
 
+// A feature's file slot on the features page: "Select file" opens the
+// desktop's file pick with the slot's patterns, and the picked path goes to
+// the host's set_file.
+TEST_F(PeripheryViews, FeatureFileSlotsPickThroughTheDesktopPicker) {
+    ScratchFolder dir;
+    dir.write("bin/zenity",
+              "#!/bin/sh\n"
+              "echo \"$*\" >> \"$QM_PICKS.log\"\n"
+              "cat \"$QM_PICKS\"\n");
+    fs::permissions(dir.path() / "bin/zenity", fs::perms::owner_all);
+    const std::string voices = dir.write("voices.pak", "v");
+    dir.write("picks", voices + "\n");
+    setenv("QM_PICKS", dir.str("picks").c_str(), 1);
+    const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (dir.str("bin") + ":/usr/bin:/bin").c_str(), 1);
+    static std::string stored;
+    stored.clear();
+    RecompLauncherCModCallbacks t{};
+    t.feature_count = [](void*) { return 1; };
+    t.get_feature = [](void*, int, RecompLauncherCModFeature* f) {
+        std::snprintf(f->id, sizeof f->id, "%s", "voices");
+        std::snprintf(f->package_id, sizeof f->package_id, "%s", "skywell");
+        std::snprintf(f->name, sizeof f->name, "%s", "Voiced scenes");
+        f->enabled = 1;
+        return 1;
+    };
+    t.get_feature_option = [](void*, const char*, const RecompLauncherCModFeature*, int,
+                              RecompLauncherCModOption*) { return 0; };
+    t.set_feature_enabled = [](void*, const char*, const char*, int) { return 1; };
+    t.set_feature_option = [](void*, const char*, const RecompLauncherCModFeature*,
+                              const RecompLauncherCModOption*, const char*) { return 1; };
+    t.file_count = [](void*, const char*, const RecompLauncherCModFeature*) { return 1; };
+    t.get_file = [](void*, const char*, const RecompLauncherCModFeature*, int, RecompLauncherCModFile* out) {
+        std::snprintf(out->id, sizeof out->id, "%s", "pack");
+        std::snprintf(out->label, sizeof out->label, "%s", "Voice pack");
+        std::snprintf(out->patterns, sizeof out->patterns, "%s", "*.pak,*.zip");
+        out->required = 1;
+        return 1;
+    };
+    t.set_file = [](void*, const char* package, const char* feature, const char* file, const char* path) {
+        stored = std::string(package) + "/" + feature + "/" + file + "=" + path;
+        return 1;
+    };
+    mods_table_ = t;
+    std::string status;
+    run(
+        "wait:3;shot:features.png;click:442,426;wait:3;quit", [](LauncherModel* m) { m->view = 4; },
+        [&](LauncherModel* m) { status = m->mod_status; });
+    keep(dir, "features.png");
+    EXPECT_EQ(stored, "skywell/voices/pack=" + voices);
+    EXPECT_EQ(status, "Voice pack verified. Changes apply on PLAY.");
+    const std::string log = qmtest::TempDir::read(dir.str("picks.log"));
+    EXPECT_NE(log.find("--title=Voice pack"), std::string::npos) << log;
+    EXPECT_NE(log.find("*.pak *.zip"), std::string::npos) << log;
+    setenv("PATH", old_path.c_str(), 1);
+    unsetenv("QM_PICKS");
+}
+
 // "Host Lobby" on a client with two local addresses: the address combo
 // previews the advertised entry with its label, and the port field takes
 // digits only.
