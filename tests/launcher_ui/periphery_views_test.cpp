@@ -6,6 +6,8 @@
 // folder for looking at; the program's own host shows none of this (its
 // reference screenshots).
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 #include <stb/stb_image.h>
 
 #include <functional>
@@ -48,6 +50,19 @@ struct Client {
 
 Client* cl(void* u) {
     return static_cast<Client*>(u);
+}
+
+// What the pages drew: the client's poll, called by the pages inside the
+// frame, starts the GUI's text log, which each window hands over as its
+// "clipboard" text when it ends (the page, a dialog, a tooltip).
+std::string g_drawn;
+void collect_drawn(void*, const char* text) {
+    g_drawn += text;
+    g_drawn += '\n';
+}
+void log_drawn_texts(void*) {
+    ImGui::GetIO().SetClipboardTextFn = collect_drawn;
+    if (!GImGui->LogEnabled) ImGui::LogToClipboard();
 }
 
 RecompLauncherCNetplayCallbacks client_table(Client* c) {
@@ -325,6 +340,8 @@ TEST_F(PeripheryViews, ModPackageInstallAndLinks) {
 // slot-1 card could come along.
 TEST_F(PeripheryViews, LobbyErrorsSettingsFileAndTheMemoryCardToggle) {
     ScratchFolder dir;
+    np_.poll = log_drawn_texts;
+    g_drawn.clear();
     client_.in_lobby = 1;
     client_.error = "need_players";
     std::string status;
@@ -332,6 +349,11 @@ TEST_F(PeripheryViews, LobbyErrorsSettingsFileAndTheMemoryCardToggle) {
     keep(dir, "lobby_error.png");
     EXPECT_EQ(status, "Need two players before starting.");
     EXPECT_EQ(client_.error_clears, 1);
+    for (const char* text :
+         {"PLAYERS", "  1 / 2 seated", "Need two players before starting.", "P1", "Open slot", "Waiting",
+          "P2", "Robin", "Connected", "CHAT", "This build does not have lobby chat."})
+        EXPECT_NE(g_drawn.find(text), std::string::npos) << text << " in\n" << g_drawn;
+    EXPECT_EQ(g_drawn.find("memory card"), std::string::npos) << "no card toggle for this family";
 
     client_.in_lobby = 0;
     client_.error = "lobby_is_gone";
@@ -346,6 +368,9 @@ TEST_F(PeripheryViews, LobbyErrorsSettingsFileAndTheMemoryCardToggle) {
         });
     keep(dir, "list_error.png");
     EXPECT_EQ(status, "Lobby error: lobby_is_gone");
+    for (const char* text : {"LOBBIES", "Lobby error: lobby_is_gone", "Lobby", "Players", "Spectators",
+                             "Latency", "Join", "No lobbies yet - host one."})
+        EXPECT_NE(g_drawn.find(text), std::string::npos) << text << " in\n" << g_drawn;
     EXPECT_EQ(client_.error_clears, 2);
     EXPECT_EQ(port, "7790");
     ASSERT_FALSE(client_.urls_given.empty());
@@ -360,6 +385,7 @@ TEST_F(PeripheryViews, LobbyErrorsSettingsFileAndTheMemoryCardToggle) {
         h.max_players = 2;
     };
     auto card_on = [](LauncherModel* m) { m->settings.memcard_enabled[0] = 1; };
+    g_drawn.clear();
     run("wait:3;shot:lobby_card.png;click:172,232;wait:2;shot:lobby_card_tip.png;quit", card_on, {}, psx);
     keep(dir, "lobby_card.png");
     keep(dir, "lobby_card_tip.png");
@@ -369,6 +395,9 @@ TEST_F(PeripheryViews, LobbyErrorsSettingsFileAndTheMemoryCardToggle) {
     int offers = 0;
     for (const auto& c : client_.card_offers) offers += c.second == 1;
     EXPECT_EQ(offers, 1) << "the click offers the card once";
+    EXPECT_NE(g_drawn.find("Bring your memory card: your slot-1 card becomes slot 2 for"), std::string::npos)
+        << g_drawn;
+    EXPECT_NE(g_drawn.find("Click to turn it on."), std::string::npos) << g_drawn;
 
     // The room information of a LAN lobby: the address split at its last
     // colon, the public address asked once ("Unavailable" without the slot),
@@ -384,6 +413,11 @@ TEST_F(PeripheryViews, LobbyErrorsSettingsFileAndTheMemoryCardToggle) {
         [&](LauncherModel* m) { public_ip = m->np_public_ip; });
     keep(dir, "room.png");
     EXPECT_EQ(public_ip, "Unavailable");
+    for (const char* text : {"ROOM", "LAN IP Address", "Port", "192.168.1.20", "7781", "Public IP Address",
+                             "MATCH SETTINGS", " (set by the host)", "Manual Input Delay",
+                             "Direct IP over the internet needs UDP port forwarding on your router."})
+        EXPECT_NE(g_drawn.find(text), std::string::npos) << text << " in\n" << g_drawn;
+    np_.poll = nullptr;
 }
 
 // A feature's file slot on the features page: "Select file" opens the
@@ -442,6 +476,28 @@ TEST_F(PeripheryViews, FeatureFileSlotsPickThroughTheDesktopPicker) {
     EXPECT_NE(log.find("*.pak *.zip"), std::string::npos) << log;
     setenv("PATH", old_path.c_str(), 1);
     unsetenv("QM_PICKS");
+}
+
+// "Player Name" after a failed sign-in says why, under the Discord button;
+// the text log starts when the dialog asks the client for the sign-in state.
+TEST_F(PeripheryViews, PlayerNameShowsWhyASignInFailed) {
+    ScratchFolder dir;
+    np_.signin_offered = [](void*) { return 1; };
+    np_.begin_signin = [](void*) { return 0; };
+    np_.signin_state = [](void* u) {
+        log_drawn_texts(u);
+        return 3;
+    };
+    np_.signin_error = [](void*) -> const char* { return "The sign-in page was closed."; };
+    g_drawn.clear();
+    run("wait:3;shot:name_failed.png;quit", [](LauncherModel* m) {
+        m->view = 3;
+        m->np_name_dialog = true;
+    });
+    keep(dir, "name_failed.png");
+    for (const char* text :
+         {"Sign in with Discord", "The sign-in page was closed.", "Player name", "Cancel", "Save"})
+        EXPECT_NE(g_drawn.find(text), std::string::npos) << text << " in\n" << g_drawn;
 }
 
 // "Host Lobby" on a client with two local addresses: the address combo
