@@ -5,6 +5,7 @@
 // the PLAY hook of the mod interface. Screenshots are kept in the build
 // folder for looking at; the program's own host shows none of this (its
 // reference screenshots).
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -498,6 +499,65 @@ TEST_F(PeripheryViews, PlayerNameShowsWhyASignInFailed) {
     for (const char* text :
          {"Sign in with Discord", "The sign-in page was closed.", "Player name", "Cancel", "Save"})
         EXPECT_NE(g_drawn.find(text), std::string::npos) << text << " in\n" << g_drawn;
+}
+
+// A click of the given mouse button at a place of the launcher window, as
+// the window system would deliver it.
+void push_button(int button, int x, int y) {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    const Uint32 id = window ? SDL_GetWindowID(window) : 0;
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = id;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+    e = SDL_Event{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = id;
+    e.button.button = static_cast<Uint8>(button);
+    e.button.state = SDL_PRESSED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.state = SDL_RELEASED;
+    SDL_PushEvent(&e);
+}
+
+// The players-online column of the lobby list: a right click on another
+// player's name opens the player menu, whose "Moderation list..." opens the
+// "Ignored & Blocked" dialog; the local player has no menu.
+TEST_F(PeripheryViews, PlayersOnlineOfferThePlayerMenu) {
+    ScratchFolder dir;
+    static int frames = 0;
+    frames = 0;
+    np_.is_connected = [](void*) { return 1; };
+    np_.online_count = [](void*) { return 2; };
+    np_.online_player = [](void*, int index, RecompLauncherCNetplayOnlinePlayer* out) {
+        std::snprintf(out->name, sizeof out->name, "%s", index == 0 ? "Robin" : "Corvin");
+        std::snprintf(out->account_id, sizeof out->account_id, "%s", index == 0 ? "acct-r" : "acct-c");
+        out->is_local = index == 0;
+        return 1;
+    };
+    np_.poll = [](void*) {
+        ++frames;
+        if (frames == 6) push_button(SDL_BUTTON_RIGHT, 797, 178);
+        if (frames == 14) push_button(SDL_BUTTON_LEFT, 877, 305);
+    };
+    bool moderation = false;
+    run(
+        "wait:10;shot:online_menu.png;wait:10;shot:online_moderation.png;quit",
+        [](LauncherModel* m) {
+            m->view = 3;
+            m->np_mode = 2;
+        },
+        [&](LauncherModel* m) { moderation = m->np_moderation_dialog; });
+    keep(dir, "online_menu.png");
+    keep(dir, "online_moderation.png");
+    EXPECT_TRUE(moderation);
+    np_.poll = nullptr;
 }
 
 // "Host Lobby" on a client with two local addresses: the address combo
