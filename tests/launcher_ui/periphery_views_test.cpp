@@ -242,7 +242,10 @@ Packages* pk(void* u) {
 RecompLauncherCModCallbacks package_table(Packages* host) {
     RecompLauncherCModCallbacks t{};
     t.user = host;
-    t.package_count = [](void*) { return 1; };
+    t.package_count = [](void* u) {
+        log_drawn_texts(u);  // called first thing by the packages page
+        return 1;
+    };
     t.get_package = [](void* u, int, RecompLauncherCModPackage* out) {
         std::snprintf(out->id, sizeof out->id, "%s", "skywell");
         std::snprintf(out->name, sizeof out->name, "%s", "Skywell Revisited");
@@ -298,8 +301,12 @@ TEST_F(PeripheryViews, ModPackageInstallAndLinks) {
     g_opened.clear();
     auto to_mods = [](LauncherModel* m) { m->view = 4; };
     std::string status;
+    g_drawn.clear();
     run("wait:3;shot:mods_page.png;click:89,148;wait:3;shot:installed.png;quit", to_mods,
         [&](LauncherModel* m) { status = m->mod_status; });
+    for (const char* text : {"Skywell Revisited\n1.2.0  [enabled]", "by: ", "Wren", " and ", "Local Files",
+                             "Source: ", "Project page", "License: CC-BY-4.0", "Enabled"})
+        EXPECT_NE(g_drawn.find(text), std::string::npos) << text << " in\n" << g_drawn;
     keep(dir, "mods_page.png");
     keep(dir, "installed.png");
     ASSERT_EQ(packages.installed.size(), 1u);
@@ -439,7 +446,10 @@ TEST_F(PeripheryViews, FeatureFileSlotsPickThroughTheDesktopPicker) {
     static std::string stored;
     stored.clear();
     RecompLauncherCModCallbacks t{};
-    t.feature_count = [](void*) { return 1; };
+    t.feature_count = [](void* u) {
+        log_drawn_texts(u);
+        return 1;
+    };
     t.get_feature = [](void*, int, RecompLauncherCModFeature* f) {
         std::snprintf(f->id, sizeof f->id, "%s", "voices");
         std::snprintf(f->package_id, sizeof f->package_id, "%s", "skywell");
@@ -466,9 +476,13 @@ TEST_F(PeripheryViews, FeatureFileSlotsPickThroughTheDesktopPicker) {
     };
     mods_table_ = t;
     std::string status;
+    g_drawn.clear();
     run(
         "wait:3;shot:features.png;click:442,426;wait:3;quit", [](LauncherModel* m) { m->view = 4; },
         [&](LauncherModel* m) { status = m->mod_status; });
+    for (const char* text :
+         {"General", "Voiced scenes", "From skywell", "Files", "Voice pack", "Not selected", "Select file"})
+        EXPECT_NE(g_drawn.find(text), std::string::npos) << text << " in\n" << g_drawn;
     keep(dir, "features.png");
     EXPECT_EQ(stored, "skywell/voices/pack=" + voices);
     EXPECT_EQ(status, "Voice pack verified. Changes apply on PLAY.");
