@@ -229,6 +229,24 @@ TEST_F(PeripheryViews, TheLobbyViewFollowsTheClient) {
 // A package table for the mods page: one installed package whose author
 // line and source link name web pages (and one "link" that is a file), and
 // an install that records the path it is given.
+// The stand-in desktop picker of a test: PATH and QM_PICKS for the test's
+// length, and no link opened for real.
+class PickerStandIn {
+public:
+    explicit PickerStandIn(const ScratchFolder& dir) : old_path_(getenv("PATH") ? getenv("PATH") : "") {
+        setenv("QM_PICKS", dir.str("picks").c_str(), 1);
+        setenv("PATH", (dir.str("bin") + ":/usr/bin:/bin").c_str(), 1);
+    }
+    ~PickerStandIn() {
+        setenv("PATH", old_path_.c_str(), 1);
+        unsetenv("QM_PICKS");
+        g_launcher_url_opener = nullptr;
+    }
+
+private:
+    std::string old_path_;
+};
+
 struct Packages {
     std::vector<std::string> installed;
     int install_result = 1;
@@ -292,9 +310,7 @@ TEST_F(PeripheryViews, ModPackageInstallAndLinks) {
     fs::permissions(dir.path() / "bin/zenity", fs::perms::owner_all);
     const std::string pack = dir.write("new.skypack", "pack");
     dir.write("picks", pack + "\n");
-    setenv("QM_PICKS", dir.str("picks").c_str(), 1);
-    const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
-    setenv("PATH", (dir.str("bin") + ":/usr/bin:/bin").c_str(), 1);
+    const PickerStandIn picker(dir);
     Packages packages;
     mods_table_ = package_table(&packages);
     g_launcher_url_opener = record_opened;
@@ -335,9 +351,6 @@ TEST_F(PeripheryViews, ModPackageInstallAndLinks) {
     g_opened.clear();
     run("wait:3;click:459,266;wait:3;quit", to_mods);
     EXPECT_TRUE(g_opened.empty());
-    g_launcher_url_opener = nullptr;
-    setenv("PATH", old_path.c_str(), 1);
-    unsetenv("QM_PICKS");
 }
 
 // The lobby and the lobby list take in the client's last error once (it is
@@ -440,9 +453,7 @@ TEST_F(PeripheryViews, FeatureFileSlotsPickThroughTheDesktopPicker) {
     fs::permissions(dir.path() / "bin/zenity", fs::perms::owner_all);
     const std::string voices = dir.write("voices.pak", "v");
     dir.write("picks", voices + "\n");
-    setenv("QM_PICKS", dir.str("picks").c_str(), 1);
-    const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
-    setenv("PATH", (dir.str("bin") + ":/usr/bin:/bin").c_str(), 1);
+    const PickerStandIn picker(dir);
     static std::string stored;
     stored.clear();
     RecompLauncherCModCallbacks t{};
@@ -489,8 +500,6 @@ TEST_F(PeripheryViews, FeatureFileSlotsPickThroughTheDesktopPicker) {
     const std::string log = qmtest::TempDir::read(dir.str("picks.log"));
     EXPECT_NE(log.find("--title=Voice pack"), std::string::npos) << log;
     EXPECT_NE(log.find("*.pak *.zip"), std::string::npos) << log;
-    setenv("PATH", old_path.c_str(), 1);
-    unsetenv("QM_PICKS");
 }
 
 // "Player Name" after a failed sign-in says why, under the Discord button;
