@@ -381,6 +381,7 @@ TEST_F(PeripheryViews, LobbyErrorsSettingsFileAndTheMemoryCardToggle) {
     dir.write("saves/netplay/network settings",
               "lobby_url=wss://lobby.saved:7001\npreferred_ip=\npreferred_port=7790\n");
     std::string port;
+    g_drawn.clear();
     run(
         "wait:3;shot:list_error.png;quit", [](LauncherModel* m) { m->view = 3; },
         [&](LauncherModel* m) {
@@ -424,6 +425,7 @@ TEST_F(PeripheryViews, LobbyErrorsSettingsFileAndTheMemoryCardToggle) {
     // colon, the public address asked once ("Unavailable" without the slot),
     // and the port-forwarding help on the "?" beside it.
     std::string public_ip;
+    g_drawn.clear();
     run(
         "wait:3;click:722,404;wait:2;shot:room.png;quit",
         [](LauncherModel* m) {
