@@ -253,7 +253,9 @@ void np_try_launch(LauncherModel* model) {
                 (mods->last_error && mods->last_error(mods->user) && *mods->last_error(mods->user))
                     ? model->mod_status
                     : "this lobby's mods could not be applied on this machine.";
-            lm_copy_text(model->np_status, (std::string("Cannot start: ") + why).c_str());
+            char text[320];
+            std::snprintf(text, sizeof text, "Cannot start: %s", why);
+            lm_copy_text(model->np_status, text);  // cut to the status line
             return;
         }
     }
@@ -314,11 +316,100 @@ bool np_save_network_settings(const LauncherModel* model) {
     if (!model) return false;
     ::mkdir("saves", 0755);
     ::mkdir("saves/netplay", 0755);
-    std::string out = std::string("lobby_url=") + model->np_lobby_url + "\n";
-    out += std::string("preferred_ip=") +
-           (model->np_preferred_ip[0] ? model->np_preferred_ip : model->np_host_ip) + "\n";
-    out += std::string("preferred_port=") + model->np_port + "\n";
-    return launcher::replace_file_contents(kNpNetworkSettingsPath, out);
+    char out[512];
+    const int n = std::snprintf(
+        out, sizeof out, "lobby_url=%s\npreferred_ip=%s\npreferred_port=%s\n", model->np_lobby_url,
+        model->np_preferred_ip[0] ? model->np_preferred_ip : model->np_host_ip, model->np_port);
+    return n > 0 &&
+           launcher::replace_file_contents(kNpNetworkSettingsPath, std::string(out, static_cast<size_t>(n)));
+}
+
+void np_load_network_settings(LauncherModel* model) {
+    const RecompLauncherCNetplayCallbacks* np = np_of(model);
+    if (!np) return;
+    if (FILE* f = std::fopen(kNpNetworkSettingsPath, "r")) {
+        // Lines of up to 319 characters; a longer one is read on as the next.
+        char line[320];
+        while (std::fgets(line, sizeof line, f)) {
+            line[std::strcspn(line, "\n")] = '\0';
+            line[std::strcspn(line, "\r")] = '\0';
+            char* eq = std::strchr(line, '=');
+            if (!eq) continue;
+            *eq = '\0';
+            const char* value = eq + 1;
+            if (!*value) continue;
+            if (!std::strcmp(line, "lobby_url")) {
+                lm_copy_text(model->np_lobby_url, value);
+            } else if (!std::strcmp(line, "preferred_ip")) {
+                lm_copy_text(model->np_host_ip, value);
+                lm_copy_text(model->np_preferred_ip, value);
+            } else if (!std::strcmp(line, "preferred_port")) {
+                lm_copy_text(model->np_port, value);
+            }
+        }
+        std::fclose(f);
+        if (model->np_lobby_url[0] && np->set_lobby_url)
+            np->set_lobby_url(np->user_data, model->np_lobby_url);
+    }
+    np_refresh_host_ip(model);
+}
+
+const NpErrorText kNpErrorTexts[] = {
+    {"password_invalid", "That password can't be used. Use a shorter one without control characters."},
+    {"need_players", "Need two players before starting."},
+    {"missing_endpoints", "Peer connection info missing \xE2\x80\x94 have guests rejoin, then retry Play."},
+    {"relay_unavailable",
+     "Lobby UDP SFU is unavailable. Fix INPUT_RELAY_* on the lobby server (online matches require it)."},
+    {"host_slot_fixed", "Host stays in seat 1. Rearrange guests among the other seats."},
+    {"not_host", "Only the host can start the match."},
+    {"not_all_ready",
+     "Lobby server is outdated (ready gate). Retry Play, or redeploy harrowgate-server main."},
+    {"connect_timeout_ice",
+     "Online connection timed out. Allow the game through your firewall, then rejoin and retry."},
+    {"connect_timeout_lan",
+     "LAN connection timed out. Check the address, firewall, and that both players are still in the lobby."},
+    {"peer_disconnected", "The other player stopped responding. Rejoin to retry."},
+    {"transport_unavailable", "Online transport could not start. This build must include ICE/NAT traversal."},
+    {"netplay_start_failed", "Netplay could not start. Check the log and retry."},
+    {"disc_mismatch",
+     "Disc dump does not match the host (TOC / tracks). Mount the same supported .cue dump."},
+    {"version_mismatch", "Game version does not match the lobby."},
+    {"game_mismatch", "This lobby is for a different game."},
+    {"peer_needs_mods",
+     "Cannot start yet: a player is missing mods this lobby uses. Open Mods to see who, or turn the mod "
+     "off."},
+    {"need_mods",
+     "This lobby needs mods you do not have. Open Mods to see which, install them, then join again."},
+    {"mod_offer_too_large", "Too many mods installed to announce to the lobby. Remove some and try again."},
+};
+const int kNpErrorTextCount = static_cast<int>(sizeof kNpErrorTexts / sizeof kNpErrorTexts[0]);
+
+void np_ingest_last_error(LauncherModel* model, const RecompLauncherCNetplayCallbacks* np) {
+    if (!model || !np || !np->last_error) return;
+    const char* code = np->last_error(np->user_data);
+    if (!code || !*code) return;
+    if (!std::strcmp(code, "name_rejected")) {
+        lm_copy_text(model->np_name_error, "That name can't be used. Please pick another one.");
+        model->settings.player_name[0] = '\0';
+        model->np_name_dialog = true;
+        model->np_name_asked = true;
+    } else if (!std::strcmp(code, "lobby_name_rejected")) {
+        lm_copy_text(model->np_lobby_name_error, "That lobby name can't be used. Please rename the lobby.");
+        model->np_host_dialog = true;
+    } else if (!std::strcmp(code, "cooldown")) {
+        const char* detail = np->matchmaking_message ? np->matchmaking_message(np->user_data) : nullptr;
+        std::snprintf(model->np_status, sizeof model->np_status, "Matchmaking: %s",
+                      (detail && *detail) ? detail : "Cooldown For Declining");
+    } else {
+        const char* text = nullptr;
+        for (const NpErrorText& e : kNpErrorTexts)
+            if (!std::strcmp(code, e.code)) text = e.text;
+        if (text)
+            lm_copy_text(model->np_status, text);
+        else
+            std::snprintf(model->np_status, sizeof model->np_status, "Lobby error: %s", code);
+    }
+    if (np->clear_error) np->clear_error(np->user_data);
 }
 
 void np_forget_for_testing() {

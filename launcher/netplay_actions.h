@@ -27,5 +27,23 @@ void np_direct_join(LauncherModel* model);
 // Writes the three lines of the network settings file; false when the file
 // cannot be written.
 bool np_save_network_settings(const LauncherModel* model);
+// Reads the network settings file back (lobby server address, preferred
+// address and port; empty values and other keys ignored), hands the address
+// to the client and refreshes the local addresses, whether or not the file
+// was there.
+void np_load_network_settings(LauncherModel* model);
+
+// One error code of the host's netplay client and what the launcher makes
+// of it: a status line, or (for the two name codes) the name dialogs.
+struct NpErrorText {
+    const char* code;
+    const char* text;
+};
+extern const NpErrorText kNpErrorTexts[];
+extern const int kNpErrorTextCount;
+// Turns the client's last error into a message (the status line, or the
+// player-name and host dialogs for refused names), then clears it so each
+// error is shown once. Called once per frame by the lobby list and the lobby.
+void np_ingest_last_error(LauncherModel* model, const RecompLauncherCNetplayCallbacks* np);
 // Forgets the pushed blocked list (tests start each case fresh).
 void np_forget_for_testing();

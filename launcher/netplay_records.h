@@ -216,5 +216,16 @@ struct LobbySnapshot {
     bool linked;
 };
 
+// One seat table of the lobby page as a seat row sees it. Row r stands for
+// slot base + r and is labelled prefix followed by r + 1.
+struct LobbySeatView {
+    const RecompLauncherCNetplayMember* records;
+    const bool* present;
+    int32_t count;
+    int32_t base;
+    uint8_t spectator_table;
+    const char* prefix;  // "P" players, "S" spectators
+};
+
 // The netplay network settings file, relative to the working folder.
 extern const char* const kNpNetworkSettingsPath;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "launcher/boot_timing.h"
 #include "launcher/launcher_model.h"
 #include "launcher/periphery/mod_widgets.h"
 
@@ -33,6 +34,25 @@ bool fetch(const RecompLauncherCModCallbacks* mods, int index, RecompLauncherCMo
 
 }  // namespace
 
+void draw_mod_install_button(LauncherModel* model, const RecompLauncherCModCallbacks* mods, bool translated) {
+    const char* extension = launcher_mod_package_extension(mods);
+    char install[96];
+    std::snprintf(install, sizeof install, "Install %s", extension);
+    if (!ImGui::Button(install) || !g_mod_file_picker) return;
+    ModFilePick pick{};
+    pick.folder = false;
+    pick.title = "Install Mod Package";
+    pick.patterns = {std::string("*") + extension};
+    pick.description = launcher_mod_package_description(mods);
+    g_mod_file_picker(model, pick, [model, translated](const char* path) {
+        launcher_mod_install(model, path);
+        // The features page passes its success text through the text lookup.
+        constexpr const char* kInstalled = "Package installed. Changes apply when you press PLAY.";
+        if (translated && path && !std::strcmp(model->mod_status, kInstalled))
+            lm_copy_text(model->mod_status, launcher_i18n_text(kInstalled));
+    });
+}
+
 bool mod_text_matches(const char* search, const RecompLauncherCModPackage& p) {
     if (!search || !*search) return true;
     const std::string hay =
@@ -45,9 +65,7 @@ void draw_mod_packages(LauncherModel* model, const PeripheryTheme& theme) {
     if (!mods || !mods->package_count || !mods->get_package) return;
     const bool features = feature_mode(mods);
 
-    char install[96];
-    std::snprintf(install, sizeof install, "Install %s", launcher_mod_package_extension(mods));
-    ImGui::Button(install);
+    draw_mod_install_button(model, mods, false);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(300);
     ImGui::InputTextWithHint("##mod_search", "Search mods and options...", model->mod_search, 96);
@@ -97,12 +115,14 @@ void draw_mod_packages(LauncherModel* model, const PeripheryTheme& theme) {
     ImGui::TextColored(theme.highlight, "%s", p.name);
     ImGui::SameLine();
     ImGui::TextColored(theme.text_dim, "%s", p.version);
-    draw_linkified_mod_author(p.author, p.links, std::min(p.link_count, 8), theme);
+    draw_linkified_mod_author(p.author, p.links, std::min(p.link_count, 8), theme, model);
     if (p.description[0]) ImGui::TextWrapped("%s", p.description);
     if (p.source_url[0]) {
         ImGui::TextColored(theme.text_dim, "Source: ");
         ImGui::SameLine(0, 0);
-        ImGui::TextColored(theme.accent, "%s", p.source_label[0] ? p.source_label : "Project page");
+        ImGui::PushID("source");
+        draw_mod_link(p.source_label[0] ? p.source_label : "Project page", p.source_url, theme, model);
+        ImGui::PopID();
     }
     if (p.license[0]) ImGui::TextColored(theme.text_dim, "License: %s", p.license);
     ImGui::Spacing();
@@ -235,10 +255,12 @@ void mod_file_slot_set(LauncherModel* model, const RecompLauncherCModFeature& fe
     const RecompLauncherCModCallbacks* mods = model ? model->mod_interface : nullptr;
     if (!mods || !path) return;
     if (mods->set_file && mods->set_file(mods->user, feature.package_id, feature.id, slot.id, path)) {
-        const std::string text =
-            std::string(slot.label) +
-            (path[0] ? " verified. Changes apply on PLAY." : " selection cleared. Changes apply on PLAY.");
-        lm_copy_text(model->mod_status, text.c_str());
+        char text[256];
+        std::snprintf(
+            text, sizeof text,
+            path[0] ? "%s verified. Changes apply on PLAY." : "%s selection cleared. Changes apply on PLAY.",
+            slot.label);
+        lm_copy_text(model->mod_status, text);
         return;
     }
     launcher_mod_report_failure(model);
@@ -306,9 +328,7 @@ void draw_mod_features(LauncherModel* model, const PeripheryTheme& theme) {
     const RecompLauncherCModCallbacks* mods = model ? model->mod_interface : nullptr;
     if (!mods || !feature_mode(mods)) return;
 
-    char install[96];
-    std::snprintf(install, sizeof install, "Install %s", launcher_mod_package_extension(mods));
-    ImGui::Button(install);
+    draw_mod_install_button(model, mods, true);
     ImGui::SameLine();
     if (ImGui::Button("Enable all")) set_all_mod_features(model, true);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Enable every installed mod feature");
@@ -411,13 +431,15 @@ void draw_mod_features(LauncherModel* model, const PeripheryTheme& theme) {
         ImGui::SameLine();
         ImGui::TextColored(theme.text_dim, "%s", f.group);
     }
-    ImGui::TextColored(theme.text_dim, "From %s%s%s", f.package_name[0] ? f.package_name : f.package_id,
+    ImGui::TextColored(theme.text_dim, "%s %s%s%s", "From", f.package_name[0] ? f.package_name : f.package_id,
                        f.package_version[0] ? " " : "", f.package_version);
-    draw_linkified_mod_author(f.author, f.links, std::min(f.link_count, 8), theme);
+    draw_linkified_mod_author(f.author, f.links, std::min(f.link_count, 8), theme, model);
     if (f.source_url[0]) {
         ImGui::TextColored(theme.text_dim, "Source: ");
         ImGui::SameLine(0, 0);
-        ImGui::TextColored(theme.accent, "%s", f.source_label[0] ? f.source_label : "Project page");
+        ImGui::PushID("source");
+        draw_mod_link(f.source_label[0] ? f.source_label : "Project page", f.source_url, theme, model);
+        ImGui::PopID();
     }
     if (f.stability == 1 || f.stability == 2) {
         ImGui::PushStyleColor(ImGuiCol_Text, f.stability == 1 ? theme.warn : theme.highlight);

@@ -35,6 +35,11 @@ struct ModFilePick {
 };
 extern void (*g_mod_file_picker)(LauncherModel* model, const ModFilePick& pick,
                                  std::function<void(const char* path)> done);
+// The install button of both pages ("Install" and the package extension):
+// a file pick titled "Install Mod Package" for "*<extension>"; a picked path
+// goes to the host's install_package (the features page passes the success
+// text through the text lookup).
+void draw_mod_install_button(LauncherModel* model, const RecompLauncherCModCallbacks* mods, bool translated);
 // Stores a picked (or, with an empty path, cleared) file slot through the host.
 void mod_file_slot_set(LauncherModel* model, const RecompLauncherCModFeature& feature,
                        const RecompLauncherCModFile& slot, const char* path);

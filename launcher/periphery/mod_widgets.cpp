@@ -10,6 +10,7 @@
 #include <string>
 
 #include "launcher/launcher_records.h"
+#include "launcher/periphery/link_open.h"
 
 namespace {
 
@@ -67,18 +68,43 @@ std::vector<ModAuthorPiece> mod_author_pieces(const char* author, const RecompLa
     return pieces;
 }
 
+bool draw_mod_link(const char* label, const char* url, const PeripheryTheme& theme, LauncherModel* model) {
+    if (!launcher_url_openable(url)) {
+        ImGui::TextColored(theme.text_dim, "%s", label);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s\n(not a web address; not opened)", url ? url : "");
+        return false;
+    }
+    ImGui::TextColored(theme.accent, "%s", label);
+    if (!ImGui::IsItemHovered()) return false;
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(a.x, b.y), b, ImGui::GetColorU32(theme.accent));
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImGui::SetTooltip("%s", url);
+    if (!ImGui::IsMouseClicked(ImGuiMouseButton_Left)) return false;
+    std::string why;
+    if (launcher_open_url(url, &why)) return true;
+    if (model) {
+        const std::string text = "Could not open " + std::string(url) + ": " + why + ".";
+        lm_copy_text(model->mod_status, text.c_str());
+    }
+    return false;
+}
+
 void draw_linkified_mod_author(const char* author, const RecompLauncherCModAuthorLink* links, int link_count,
-                               const PeripheryTheme& theme) {
+                               const PeripheryTheme& theme, LauncherModel* model) {
     if (!author || !*author) return;
     ImGui::TextColored(theme.text_dim, "by: ");
-    for (const ModAuthorPiece& p : mod_author_pieces(author, links, link_count)) {
+    const std::vector<ModAuthorPiece> pieces = mod_author_pieces(author, links, link_count);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const ModAuthorPiece& p = pieces[i];
         ImGui::SameLine(0, 0);
         const std::string piece(author + p.begin, author + p.end);
         if (p.link < 0) {
             ImGui::TextColored(theme.text_dim, "%s", piece.c_str());
         } else {
-            ImGui::TextColored(theme.accent, "%s", piece.c_str());
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", links[p.link].url);
+            ImGui::PushID(static_cast<int>(i));
+            draw_mod_link(piece.c_str(), links[p.link].url, theme, model);
+            ImGui::PopID();
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "launcher/launcher_records.h"
 #include "launcher/mod_records.h"
 #include "launcher/periphery/periphery_theme.h"
 
@@ -16,8 +17,15 @@ struct ModAuthorPiece {
 };
 std::vector<ModAuthorPiece> mod_author_pieces(const char* author, const RecompLauncherCModAuthorLink* links,
                                               int link_count);
+// The author line; a click on a link opens its address (http and https
+// only). A link that cannot be opened reports why in the model's mod status
+// when a model is given.
 void draw_linkified_mod_author(const char* author, const RecompLauncherCModAuthorLink* links, int link_count,
-                               const PeripheryTheme& theme);
+                               const PeripheryTheme& theme, LauncherModel* model = nullptr);
+// One link: the label in accent (underlined while hovered, the address as
+// tooltip); a click opens the address. An address that is no http or https
+// address is drawn dimmed and never opened. True when it was opened.
+bool draw_mod_link(const char* label, const char* url, const PeripheryTheme& theme, LauncherModel* model);
 
 // The committed value of an integer option after an edit: clamped to
 // [min, max] and snapped down to the step grid counted from min.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "launcher/bios_gates.h"
+#include "launcher/launcher_model.h"
 #include "launcher/media_extras.h"
 #include "launcher/netplay_actions.h"
 #include "launcher/netplay_records.h"
@@ -240,26 +241,42 @@ void draw_netplay_host_modal(LauncherModel* model, const PeripheryTheme& theme) 
         if (model->np_address_count < 2) {
             ImGui::InputText("##host_ip", model->np_host_ip, sizeof model->np_host_ip,
                              ImGuiInputTextFlags_ReadOnly);
-        } else if (ImGui::BeginCombo("##host_ip", model->np_host_ip)) {
-            for (int i = 0; i < model->np_address_count; ++i) {
-                const RecompLauncherCNetplayAddress& a = model->np_addresses[i];
-                char entry[140];
+        } else {
+            auto entry_of = [](const RecompLauncherCNetplayAddress& a, char(&entry)[140]) {
                 if (a.label[0])
                     std::snprintf(entry, sizeof entry, "%s (%s)", a.label, a.address);
                 else
                     std::snprintf(entry, sizeof entry, "%s", a.address);
-                if (ImGui::Selectable(entry, !std::strcmp(a.address, model->np_host_ip))) {
-                    lm_copy_text(model->np_host_ip, a.address);
-                    lm_copy_text(model->np_preferred_ip, a.address);
-                    np_save_network_settings(model);
+            };
+            // The preview: the entry of the advertised address, else the first.
+            int shown = 0;
+            for (int i = 0; i < model->np_address_count; ++i)
+                if (!std::strcmp(model->np_addresses[i].address, model->np_host_ip)) {
+                    shown = i;
+                    break;
                 }
+            char preview_entry[140];
+            entry_of(model->np_addresses[shown], preview_entry);
+            if (ImGui::BeginCombo("##host_ip", preview_entry)) {
+                for (int i = 0; i < model->np_address_count; ++i) {
+                    const RecompLauncherCNetplayAddress& a = model->np_addresses[i];
+                    char entry[140];
+                    entry_of(a, entry);
+                    if (ImGui::Selectable(entry, !std::strcmp(a.address, model->np_host_ip))) {
+                        lm_copy_text(model->np_host_ip, a.address);
+                        lm_copy_text(model->np_preferred_ip, a.address);
+                        np_save_network_settings(model);
+                    }
+                }
+                ImGui::EndCombo();
             }
-            ImGui::EndCombo();
         }
         ImGui::TableSetColumnIndex(1);
         ImGui::SetNextItemWidth(-1);
         ImGui::InputText("##host_port", model->np_port, sizeof model->np_port,
-                         ImGuiInputTextFlags_CharsDecimal);
+                         ImGuiInputTextFlags_CallbackCharFilter, [](ImGuiInputTextCallbackData* data) {
+                             return (data->EventChar >= '0' && data->EventChar <= '9') ? 0 : 1;
+                         });
         if (ImGui::IsItemDeactivatedAfterEdit()) np_save_network_settings(model);
         ImGui::EndTable();
     }
@@ -336,6 +353,12 @@ void draw_netplay_player_modal(LauncherModel* model, const PeripheryTheme& theme
                     model->np_name_error[0] = '\0';
                 }
             }
+            const char* failed = state == 3 && np->signin_error ? np->signin_error(np->user_data) : nullptr;
+            if (failed && *failed) {
+                ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 360);
+                ImGui::TextColored(theme.warn, "%s", failed);
+                ImGui::PopTextWrapPos();
+            }
         }
         ImGui::Separator();
     }
@@ -343,10 +366,13 @@ void draw_netplay_player_modal(LauncherModel* model, const PeripheryTheme& theme
     ImGui::SetNextItemWidth(320);
     const bool enter = ImGui::InputText("##player_name", model->np_name_edit, sizeof model->np_name_edit,
                                         ImGuiInputTextFlags_EnterReturnsTrue);
-    if (ImGui::IsItemEdited())
+    if (ImGui::IsItemEdited()) {
         model->np_name_error[0] = '\0';
-    else if (model->np_name_error[0])
+    } else if (model->np_name_error[0]) {
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 320);
         ImGui::TextColored(theme.warn, "%s", model->np_name_error);
+        ImGui::PopTextWrapPos();
+    }
     if (ImGui::Button("Cancel", ImVec2(120, 0))) {
         const char* name = np_effective_name(model);
         if (name[0]) {
@@ -356,7 +382,7 @@ void draw_netplay_player_modal(LauncherModel* model, const PeripheryTheme& theme
             model->np_name_edit[0] = '\0';
             model->np_name_dialog = false;
             model->np_name_asked = false;
-            model->view = 0;
+            launcher_model_set_view(model, 0);
         }
         model->np_name_error[0] = '\0';
         ImGui::CloseCurrentPopup();
@@ -552,16 +578,62 @@ namespace {
 
 bool g_lobby_settings_synced = false;
 
-void copyable_readonly(const char* id, const char* text, float width, const PeripheryTheme& theme) {
-    char buf[256];
-    lm_copy_text(buf, text ? text : "");
-    ImGui::PushStyleColor(ImGuiCol_Text, theme.text_dim);
-    ImGui::SetNextItemWidth(width);
-    ImGui::InputText(id, buf, sizeof buf, ImGuiInputTextFlags_ReadOnly);
-    ImGui::PopStyleColor();
+// A square "?" whose tooltip explains the row before it.
+void help_button(const char* id, const char* tip) {
+    ImGui::SameLine();
+    const float side = ImGui::GetFrameHeight();
+    ImGui::Button(id, ImVec2(side, side));
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", tip);
 }
 
+constexpr const char* kPortForwardHelp =
+    "Direct IP over the internet needs UDP port forwarding on your router.\n\n1. On your router, forward the "
+    "Port shown above (UDP) from the Public IP Address to this PC's LAN IP Address.\n2. Remote friends Join "
+    "Direct with your Public IP and that Port.\n3. Players on your local network can keep using the LAN IP "
+    "Address.\n\nRouter menus differ (Port Forwarding, Virtual Server, or NAT). Leave the lobby open while "
+    "they connect.";
+constexpr const char* kManualDelayHelp =
+    "Off (default): at match start the host sets input delay from the highest peer latency in the "
+    "lobby.\n\nOn: use the frame value to the right for every player.";
+constexpr const char* kInputDelayHelp =
+    "Committed input delay D (send lead / buffer).\n\nWith rollback (Disable Rollback off), auto D from max "
+    "peer RTT (\xC2\xA7"
+    "59/\xC2\xA7"
+    "60 WAN-aware):\n  0\xE2\x80\x93"
+    "50 ms \xE2\x86\x92 3, 50\xE2\x80\x93"
+    "80 "
+    "\xE2\x86\x92 4, 80\xE2\x80\x93"
+    "120 \xE2\x86\x92 6,\n  120\xE2\x80\x93"
+    "160 \xE2\x86\x92 7, then steps up "
+    "(floor 3).\nForced TURN floors at 6 (lobby RTT underestimates the relay path).\n\nWith delay-sync "
+    "(Disable Rollback on), auto D covers one-way RTT at 60 Hz plus a 3-frame jitter pad:\n  D = ceil(RTT_ms "
+    "/ 33.3) + 3  (min 3, max 20)\n\nToo low stalls when packets arrive late. Too high adds input lag for "
+    "everyone.";
+constexpr const char* kManualPredictionHelp =
+    "Rollback invent runway P. Off (default): host sets P from peer RTT at match start. On: use the frame "
+    "value to the right.\n\nLocked when Disable Rollback is on (delay-sync).";
+constexpr const char* kPredictionHelp =
+    "How far ahead of the remote tip a peer may invent hold-last inputs before stalling "
+    "(phase_lock).\n\nTip: prediction should be 4 + delay.\n\nAuto (checkbox off): P = 4 + D (clamped "
+    "6..16).\nManual: keep the same relationship unless you are deliberately tuning.\n\nOutside this window "
+    "the fast peer freezes until the buffer refills; sustained freezes raise delay.";
+
 }  // namespace
+
+void np_copyable_readonly_input(const char* label, const char* text, float width,
+                                const PeripheryTheme& theme) {
+    char buf[256];
+    lm_copy_text(buf, text ? text : "");
+    const ImGuiStyle& style = ImGui::GetStyle();
+    auto faded = [](ImVec4 c) { return ImVec4(c.x, c.y, c.z, c.w * 0.65f); };
+    ImGui::PushStyleColor(ImGuiCol_Text, theme.text_dim);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, faded(style.Colors[ImGuiCol_FrameBg]));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, faded(style.Colors[ImGuiCol_FrameBgHovered]));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, faded(style.Colors[ImGuiCol_FrameBgActive]));
+    ImGui::SetNextItemWidth(width);
+    ImGui::InputText(label, buf, sizeof buf, ImGuiInputTextFlags_ReadOnly);
+    ImGui::PopStyleColor(4);
+}
 
 void lobby_settings_forget_sync() {
     g_lobby_settings_synced = false;
@@ -581,11 +653,11 @@ void draw_lobby_settings(LauncherModel* model, const PeripheryTheme& theme) {
     if (!model->np_in_lan_lobby) {
         const char* url = np->lobby_url ? np->lobby_url(np->user_data) : nullptr;
         ImGui::TextColored(theme.text_dim, "Lobby Server");
-        copyable_readonly("##lobby_server",
-                          (url && *url)            ? url
-                          : model->np_lobby_url[0] ? model->np_lobby_url
-                                                   : "lobby server",
-                          480, theme);
+        np_copyable_readonly_input("##lobby_server",
+                                   (url && *url)            ? url
+                                   : model->np_lobby_url[0] ? model->np_lobby_url
+                                                            : "lobby server",
+                                   ImGui::GetContentRegionAvail().x, theme);
     } else {
         std::string address = model->np_lan_address, port = "7777";
         const size_t colon = address.rfind(':');
@@ -600,14 +672,18 @@ void draw_lobby_settings(LauncherModel* model, const PeripheryTheme& theme) {
                 !model->np_public_ip[0])
                 lm_copy_text(model->np_public_ip, "Unavailable");
         }
+        const float avail = ImGui::GetContentRegionAvail().x;
+        const float spacing = ImGui::GetStyle().ItemSpacing.x;
+        const float start = ImGui::GetCursorPosX();
         ImGui::TextColored(theme.text_dim, "LAN IP Address");
-        ImGui::SameLine(480 - 96);
+        ImGui::SameLine(start + avail - 104 + spacing);
         ImGui::TextColored(theme.text_dim, "Port");
-        copyable_readonly("##lobby_ip", address.c_str(), 480 - 104, theme);
+        np_copyable_readonly_input("##lobby_ip", address.c_str(), avail - 104, theme);
         ImGui::SameLine();
-        copyable_readonly("##lobby_port", port.c_str(), 96, theme);
+        np_copyable_readonly_input("##lobby_port", port.c_str(), 104 - spacing, theme);
         ImGui::TextColored(theme.text_dim, "Public IP Address");
-        copyable_readonly("##lobby_public_ip", model->np_public_ip, 480 - 104, theme);
+        np_copyable_readonly_input("##lobby_public_ip", model->np_public_ip, avail - 104, theme);
+        help_button("?", kPortForwardHelp);
     }
     ImGui::Dummy(ImVec2(0, 14));
     ImGui::TextColored(theme.highlight, "MATCH SETTINGS");
@@ -633,6 +709,7 @@ void draw_lobby_settings(LauncherModel* model, const PeripheryTheme& theme) {
     ImGui::SameLine();
     ImGui::TextColored(theme.text_dim, "(frames)");
     ImGui::Checkbox("##manual_input_delay", &model->np_manual_delay);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", kManualDelayHelp);
     ImGui::SameLine();
     if (!model->np_manual_delay) ImGui::BeginDisabled();
     ImGui::SetNextItemWidth(140);
@@ -642,11 +719,14 @@ void draw_lobby_settings(LauncherModel* model, const PeripheryTheme& theme) {
         if (np->set_input_delay) np->set_input_delay(np->user_data, model->np_input_delay);
     }
     if (!model->np_manual_delay) ImGui::EndDisabled();
+    help_button("?##input_delay_help", kInputDelayHelp);
     if (!model->np_rollback) ImGui::BeginDisabled();
     ImGui::TextUnformatted("Manual Input Prediction");
     ImGui::SameLine();
     ImGui::TextColored(theme.text_dim, "(frames)");
     ImGui::Checkbox("##manual_input_prediction", &model->np_manual_prediction);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", kManualPredictionHelp);
     ImGui::SameLine();
     if (!model->np_manual_prediction) ImGui::BeginDisabled();
     ImGui::SetNextItemWidth(140);
@@ -656,6 +736,7 @@ void draw_lobby_settings(LauncherModel* model, const PeripheryTheme& theme) {
         if (np->set_input_prediction) np->set_input_prediction(np->user_data, model->np_input_prediction);
     }
     if (!model->np_manual_prediction) ImGui::EndDisabled();
+    help_button("?##input_prediction_help", kPredictionHelp);
     if (!model->np_rollback) ImGui::EndDisabled();
     if (launcher_model_multitap_analog_available(model)) {
         bool analog = np->multitap_analog ? np->multitap_analog(np->user_data) != 0

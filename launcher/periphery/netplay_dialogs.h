@@ -37,3 +37,7 @@ double np_swap_decline_until();
 // footer opens it and when entering or leaving a lobby.
 void draw_lobby_settings(LauncherModel* model, const PeripheryTheme& theme);
 void lobby_settings_forget_sync();
+// A read-only text field of the given width over text, dimmed, so the player
+// can select and copy an address.
+void np_copyable_readonly_input(const char* label, const char* text, float width,
+                                const PeripheryTheme& theme);

@@ -15,6 +15,8 @@
 namespace {
 
 double quiet_signin_since = 0;
+// The network settings file is read once per run, on the lobby list's first frame.
+bool network_settings_loaded = false;
 
 const RecompLauncherCNetplayCallbacks* np_of(const LauncherModel* model) {
     return (model && model->netplay_enabled) ? model->netplay : nullptr;
@@ -27,7 +29,9 @@ void go_to_view(LauncherModel* model, uint32_t view) {
 constexpr const char* kDiscordText =
     "Find players on the lobby server. Sign in with Discord so your name is yours across sessions.";
 
-void display_choice(LauncherModel* model) {
+}  // namespace
+
+void np_display_choice(LauncherModel* model) {
     if (model->netplay_view_count <= 1 || !model->netplay_view_names) return;
     ImGui::SetNextItemWidth(200);
     const int count = std::min(model->netplay_view_count, 16);
@@ -43,6 +47,8 @@ void display_choice(LauncherModel* model) {
     ImGui::Spacing();
 }
 
+namespace {
+
 bool starts_with(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
@@ -51,6 +57,7 @@ bool starts_with(const char* text, const char* prefix) {
 
 void netplay_pages_reset_for_testing() {
     quiet_signin_since = 0;
+    network_settings_loaded = false;
 }
 
 bool np_mode_card(const PeripheryTheme& theme, const char* id, const char* title, const char* text,
@@ -81,7 +88,7 @@ bool np_mode_card(const PeripheryTheme& theme, const char* id, const char* title
 void draw_netplay_mode_page(LauncherModel* model, const PeripheryTheme& theme) {
     const RecompLauncherCNetplayCallbacks* np = np_of(model);
     if (!np) return;
-    display_choice(model);
+    np_display_choice(model);
     if (np->poll) np->poll(np->user_data);
     const float avail = ImGui::GetContentRegionAvail().x;
     const float card = avail > 900 ? 420.0f : (avail - 30) / 2;
@@ -215,7 +222,12 @@ void lobby_table(LauncherModel* model, const RecompLauncherCNetplayCallbacks* np
         if (ImGui::Button("Join", ImVec2(64, 24))) {
             model->np_selected_lobby = i;
             model->np_status[0] = '\0';
-            np_join_selected(model);
+            if (launcher_model_netplay_disc_ok(model))
+                np_join_selected(model);
+            else
+                lm_copy_text(model->np_status, model->disc_identity.problem[0]
+                                                   ? model->disc_identity.problem
+                                                   : "Mount the supported .cue dump before joining.");
         }
         if (!fit) ImGui::EndDisabled();
         ImGui::PopID();
@@ -228,7 +240,8 @@ void lobby_table(LauncherModel* model, const RecompLauncherCNetplayCallbacks* np
     ImGui::EndTable();
 }
 
-void players_column(const RecompLauncherCNetplayCallbacks* np, const PeripheryTheme& theme) {
+void players_column(LauncherModel* model, const RecompLauncherCNetplayCallbacks* np,
+                    const PeripheryTheme& theme) {
     const int count = np->online_count(np->user_data);
     ImGui::TextColored(theme.highlight, "PLAYERS ONLINE");
     ImGui::SameLine();
@@ -246,6 +259,7 @@ void players_column(const RecompLauncherCNetplayCallbacks* np, const PeripheryTh
         if (!np->online_player(np->user_data, i, &p)) continue;
         p.account_id[39] = '\0';
         if (recomp_moderation_is_blocked(p.account_id) && !p.is_local) continue;
+        ImGui::PushID(i);
         ImGui::TableNextRow(0, 26);
         ImGui::TableSetColumnIndex(0);
         p.country[3] = '\0';
@@ -259,6 +273,7 @@ void players_column(const RecompLauncherCNetplayCallbacks* np, const PeripheryTh
             ImGui::TextColored(theme.text_dim, "(you)");
         } else {
             ImGui::TextUnformatted(name);
+            np_player_menu(model, theme, p.account_id, p.name, nullptr);
             if (recomp_moderation_is_ignored(p.account_id)) {
                 ImGui::SameLine();
                 ImGui::TextColored(theme.text_dim, "(ignored)");
@@ -271,10 +286,15 @@ void players_column(const RecompLauncherCNetplayCallbacks* np, const PeripheryTh
             else
                 ImGui::TextColored(theme.text, "In lobby");
             p.lobby_name[63] = '\0';
-            if (p.lobby_name[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", p.lobby_name);
+            if (p.lobby_name[0] && ImGui::IsItemHovered()) {
+                char lobby[96];
+                emoji_display(p.lobby_name, lobby, sizeof lobby);
+                ImGui::SetTooltip("%s", lobby);
+            }
         } else {
             ImGui::TextColored(theme.text_dim, "Browsing");
         }
+        ImGui::PopID();
     }
     ImGui::EndTable();
 }
@@ -284,7 +304,11 @@ void players_column(const RecompLauncherCNetplayCallbacks* np, const PeripheryTh
 void draw_netplay(LauncherModel* model, const PeripheryTheme& theme) {
     const RecompLauncherCNetplayCallbacks* np = np_of(model);
     if (!np) return;
-    display_choice(model);
+    np_display_choice(model);
+    if (!network_settings_loaded) {
+        network_settings_loaded = true;
+        np_load_network_settings(model);
+    }
     const char* name = np_effective_name(model);
     if (!name[0] && !model->np_name_dialog && !model->np_name_asked) {
         model->np_name_asked = true;
@@ -295,6 +319,7 @@ void draw_netplay(LauncherModel* model, const PeripheryTheme& theme) {
         model->np_selected_lobby = -1;
     }
     if (np->poll) np->poll(np->user_data);
+    np_ingest_last_error(model, np);
     if (np->launch_pending && np->launch_pending(np->user_data)) np_try_launch(model);
     const bool connected = np->is_connected && np->is_connected(np->user_data);
     const bool connecting = np->is_connecting && np->is_connecting(np->user_data);
@@ -321,7 +346,7 @@ void draw_netplay(LauncherModel* model, const PeripheryTheme& theme) {
     if (players) {
         ImGui::SameLine(0, 20);
         ImGui::BeginChild("netplay_online", ImVec2(300, table_h));
-        players_column(np, theme);
+        players_column(model, np, theme);
         ImGui::EndChild();
     }
     if (chat) {

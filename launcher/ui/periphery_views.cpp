@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "launcher/bios_gates.h"
 #include "launcher/jobs.h"
@@ -220,7 +222,24 @@ bool draw_netplay_name_button(LauncherModel* m, const LauncherTheme&, float righ
     return true;
 }
 
+namespace {
+
+// The mod pages' file and folder picks (install, a feature's file slots) go
+// through the launcher's pick requests; a cancelled pick answers nothing.
+void mod_pick(LauncherModel* m, const ModFilePick& pick, std::function<void(const char*)> done) {
+    auto answer = [done = std::move(done)](const char* path) {
+        if (path && done) done(path);
+    };
+    if (pick.folder)
+        ui_pick_folder(m, pick.title ? pick.title : "", std::move(answer));
+    else
+        ui_pick_file(m, pick.title, pick.patterns, pick.description, std::move(answer));
+}
+
+}  // namespace
+
 void draw_mods_page(LauncherModel* m, const LauncherTheme& t) {
+    g_mod_file_picker = mod_pick;
     if (m->offer_rom_patch) draw_rom_patch_box(m, t);
     RecompLauncherCModCallbacks* mods = m->mod_interface;
     if (!mods) return;

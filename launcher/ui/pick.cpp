@@ -44,6 +44,11 @@ struct BuiltinPickerState {
 };
 
 BuiltinPickerState g_picker;
+// Counts the requests the browser took over. The file-name field is scoped
+// by it, so a new request's field starts afresh (focused with its text
+// selected) instead of taking up the GUI's edit state of the previous one,
+// whose cursor would land in the middle of the new name.
+int g_picker_requests = 0;
 
 struct PickerEntry {
     fs::path path;
@@ -183,6 +188,7 @@ bool builtin_picker_in_wizard() {
 
 void open_builtin_picker(LauncherModel* model, PickRequest request) {
     builtin_picker_reset();
+    ++g_picker_requests;
     g_picker.open = true;
     g_picker.kind = request.kind;
     g_picker.in_wizard = request.in_wizard;
@@ -302,8 +308,10 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& t, bo
             ImGui::SetKeyboardFocusHere();
             g_picker.focus_name = false;
         }
+        ImGui::PushID(g_picker_requests);
         if (ImGui::InputText("##builtin_picker_selected", g_picker.name, sizeof g_picker.name))
             g_picker.overwrite_armed = false;
+        ImGui::PopID();
     }
     if (g_picker.message[0]) ImGui::TextColored(warn, "%s", g_picker.message);
     ImGui::Dummy(ImVec2(0, 6));

@@ -20,6 +20,20 @@ namespace {
 bool s_pw_editing = false;
 char s_pw_buf[128];
 bool s_confirm_clear = false;
+// The status line a refused Import or Clear left; a later Import or Clear
+// takes it off the card (and leaves any other message standing).
+char s_save_refusal[sizeof(LauncherModel::status_text)] = "";
+
+// Runs one Import or Clear: forgets the previous refusal first, keeps the
+// new one when the action is refused with a message of its own.
+template <typename Action>
+void battery_save_action(LauncherModel* m, Action action) {
+    if (s_save_refusal[0] && !std::strcmp(m->status_text, s_save_refusal)) m->status_text[0] = '\0';
+    s_save_refusal[0] = '\0';
+    char before[sizeof m->status_text];
+    std::memcpy(before, m->status_text, sizeof before);
+    if (!action() && std::strcmp(m->status_text, before) != 0) lm_copy_text(s_save_refusal, m->status_text);
+}
 
 const char* base_name(const char* path) {
     if (!path) return "";
@@ -44,7 +58,7 @@ void draw_clear_confirmation(LauncherModel* m, const LauncherTheme& t) {
     ImGui::TextWrapped("%s", tr(text));
     ImGui::Dummy(ImVec2(0, t.gap_small));
     if (ImGui::Button(tr("Clear Save"), ImVec2(120, 32))) {
-        launcher_model_clear_sram(m);
+        battery_save_action(m, [m] { return launcher_model_clear_sram(m); });
         s_confirm_clear = false;
         ImGui::CloseCurrentPopup();
     }
@@ -138,10 +152,11 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& t) {
         }
         ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 168.0f - t.gap_small);
         if (ImGui::Button("Import", ImVec2(84, 30))) {
-            ui_pick_file(m, "Import SRAM save", {"*.srm", "*.sav"}, "Battery save (.srm .sav)",
-                         [m](const char* path) {
-                             if (path) launcher_model_import_sram(m, path);
-                         });
+            ui_pick_file(
+                m, "Import SRAM save", {"*.srm", "*.sav"}, "Battery save (.srm .sav)", [m](const char* path) {
+                    if (path)
+                        battery_save_action(m, [m, path] { return launcher_model_import_sram(m, path); });
+                });
         }
         ImGui::SameLine(0, t.gap_small);
         ImGui::BeginDisabled(size < 0);

@@ -259,6 +259,9 @@ struct FakeNetplay {
     bool connected = true;
     std::vector<std::string> pushed;
     int seats = 0;
+    std::string error;  // the client's last error code
+    int clears = 0;
+    std::string url_given;
 };
 
 FakeNetplay* fake(void* u) {
@@ -290,6 +293,12 @@ RecompLauncherCNetplayCallbacks netplay_table(FakeNetplay* host) {
         return 1;
     };
     t.seat_count = [](void* u) { return fake(u)->seats; };
+    t.last_error = [](void* u) { return fake(u)->error.c_str(); };
+    t.clear_error = [](void* u) {
+        ++fake(u)->clears;
+        fake(u)->error.clear();
+    };
+    t.set_lobby_url = [](void* u, const char* url) { fake(u)->url_given = url; };
     return t;
 }
 
@@ -425,6 +434,141 @@ TEST_F(NetplayActions, NetworkSettingsFile) {
     ASSERT_TRUE(np_save_network_settings(model_.get()));
     EXPECT_EQ(read(kNpNetworkSettingsPath),
               "lobby_url=wss://lobby.example\npreferred_ip=192.168.1.4\npreferred_port=7777\n");
+}
+
+// Every error code of the client's table and what the player reads, each
+// shown once: the code is cleared after it was taken in.
+TEST_F(NetplayActions, ErrorCodesBecomeMessagesOnce) {
+    struct Case {
+        const char* code;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"password_invalid", "That password can't be used. Use a shorter one without control characters."},
+        {"need_players", "Need two players before starting."},
+        {"missing_endpoints",
+         "Peer connection info missing \xE2\x80\x94 have guests rejoin, then retry Play."},
+        {"relay_unavailable",
+         "Lobby UDP SFU is unavailable. Fix INPUT_RELAY_* on the lobby server (online matches require it)."},
+        {"host_slot_fixed", "Host stays in seat 1. Rearrange guests among the other seats."},
+        {"not_host", "Only the host can start the match."},
+        {"not_all_ready",
+         "Lobby server is outdated (ready gate). Retry Play, or redeploy harrowgate-server main."},
+        {"connect_timeout_ice",
+         "Online connection timed out. Allow the game through your firewall, then rejoin and retry."},
+        {"connect_timeout_lan",
+         "LAN connection timed out. Check the address, firewall, and that both players are still in the "
+         "lobby."},
+        {"peer_disconnected", "The other player stopped responding. Rejoin to retry."},
+        {"transport_unavailable",
+         "Online transport could not start. This build must include ICE/NAT traversal."},
+        {"netplay_start_failed", "Netplay could not start. Check the log and retry."},
+        {"disc_mismatch",
+         "Disc dump does not match the host (TOC / tracks). Mount the same supported .cue dump."},
+        {"version_mismatch", "Game version does not match the lobby."},
+        {"game_mismatch", "This lobby is for a different game."},
+        {"peer_needs_mods",
+         "Cannot start yet: a player is missing mods this lobby uses. Open Mods to see who, or turn the mod "
+         "off."},
+        {"need_mods",
+         "This lobby needs mods you do not have. Open Mods to see which, install them, then join again."},
+        {"mod_offer_too_large",
+         "Too many mods installed to announce to the lobby. Remove some and try again."},
+        // No matchmaking_message slot in this table: the fixed detail.
+        {"cooldown", "Matchmaking: Cooldown For Declining"},
+        {"server_on_fire", "Lobby error: server_on_fire"},
+        {"Need_Players", "Lobby error: Need_Players"},  // codes match exactly
+    };
+    for (const Case& c : cases) {
+        lm_copy_text(model_->np_status, "old line");
+        host_.error = c.code;
+        const int clears = host_.clears;
+        np_ingest_last_error(model_.get(), &table_);
+        EXPECT_STREQ(model_->np_status, c.status) << c.code;
+        EXPECT_EQ(host_.clears, clears + 1) << c.code;
+        // Taken in once: the next frame leaves the line alone.
+        lm_copy_text(model_->np_status, "next frame");
+        np_ingest_last_error(model_.get(), &table_);
+        EXPECT_STREQ(model_->np_status, "next frame") << c.code;
+    }
+    EXPECT_EQ(kNpErrorTextCount, 18);
+
+    // The cooldown's detail from the client, when it has one.
+    table_.matchmaking_message = [](void*) { return "declined twice, wait 60 s"; };
+    host_.error = "cooldown";
+    np_ingest_last_error(model_.get(), &table_);
+    EXPECT_STREQ(model_->np_status, "Matchmaking: declined twice, wait 60 s");
+    table_.matchmaking_message = [](void*) { return ""; };
+    host_.error = "cooldown";
+    np_ingest_last_error(model_.get(), &table_);
+    EXPECT_STREQ(model_->np_status, "Matchmaking: Cooldown For Declining");
+
+    // A long unknown code is cut to the status line.
+    host_.error = std::string(300, 'x');
+    np_ingest_last_error(model_.get(), &table_);
+    EXPECT_EQ(std::strlen(model_->np_status), sizeof model_->np_status - 1);
+
+    // The refused names open their dialogs; the player's name is emptied.
+    lm_copy_text(model_->settings.player_name, "Rude Name");
+    lm_copy_text(model_->np_status, "");
+    host_.error = "name_rejected";
+    np_ingest_last_error(model_.get(), &table_);
+    EXPECT_STREQ(model_->np_name_error, "That name can't be used. Please pick another one.");
+    EXPECT_STREQ(model_->settings.player_name, "");
+    EXPECT_TRUE(model_->np_name_dialog);
+    EXPECT_TRUE(model_->np_name_asked);
+    EXPECT_STREQ(model_->np_status, "");
+    host_.error = "lobby_name_rejected";
+    np_ingest_last_error(model_.get(), &table_);
+    EXPECT_STREQ(model_->np_lobby_name_error, "That lobby name can't be used. Please rename the lobby.");
+    EXPECT_TRUE(model_->np_host_dialog);
+
+    // Without the slot, or with nothing to report, nothing happens.
+    host_.error = "";
+    const int clears = host_.clears;
+    np_ingest_last_error(model_.get(), &table_);
+    EXPECT_EQ(host_.clears, clears);
+    table_.last_error = nullptr;
+    np_ingest_last_error(model_.get(), &table_);
+    EXPECT_EQ(host_.clears, clears);
+}
+
+// The settings file read back on the lobby list's first frame: empty values
+// and other keys ignored, carriage returns cut, the server address handed on.
+TEST_F(NetplayActions, NetworkSettingsFileIsReadBack) {
+    table_.local_address = [](void*, int index, RecompLauncherCNetplayAddress* out) {
+        if (index > 1) return 0;
+        lm_copy_text(out->address, index == 0 ? "192.168.1.4" : "10.0.0.2");
+        return 1;
+    };
+    lm_copy_text(model_->np_lobby_url, "wss://kept.example");
+    lm_copy_text(model_->np_port, "7777");
+    // No file: only the addresses are refreshed.
+    np_load_network_settings(model_.get());
+    EXPECT_STREQ(model_->np_host_ip, "192.168.1.4");
+    EXPECT_STREQ(model_->np_lobby_url, "wss://kept.example");
+    EXPECT_EQ(host_.url_given, "");
+    std::filesystem::create_directories("saves/netplay");
+    write("saves/netplay/network settings",
+          "lobby_url=\n"
+          "preferred_ip=10.0.0.2\r\n"
+          "colour=blue\n"
+          "no equals sign\n"
+          "preferred_port=7790\n");
+    np_load_network_settings(model_.get());
+    EXPECT_STREQ(model_->np_lobby_url, "wss://kept.example") << "an empty value leaves it";
+    EXPECT_STREQ(model_->np_preferred_ip, "10.0.0.2");
+    EXPECT_STREQ(model_->np_host_ip, "10.0.0.2");
+    EXPECT_STREQ(model_->np_port, "7790");
+    EXPECT_EQ(host_.url_given, "wss://kept.example");
+    // What is saved reads back the same.
+    lm_copy_text(model_->np_lobby_url, "wss://lobby.example");
+    ASSERT_TRUE(np_save_network_settings(model_.get()));
+    model_->np_lobby_url[0] = model_->np_preferred_ip[0] = model_->np_port[0] = '\0';
+    np_load_network_settings(model_.get());
+    EXPECT_STREQ(model_->np_lobby_url, "wss://lobby.example");
+    EXPECT_STREQ(model_->np_preferred_ip, "10.0.0.2");
+    EXPECT_STREQ(model_->np_port, "7790");
 }
 
 }  // namespace

@@ -20,9 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "support/display_fixture.h"
-#include "support/held_port.h"
-#include "support/temp_dir.h"
 #include "launcher/emoji.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_records.h"
@@ -30,6 +27,7 @@
 #include "launcher/moderation.h"
 #include "launcher/netplay_records.h"
 #include "launcher/periphery/flags_widget.h"
+#include "launcher/periphery/link_open.h"
 #include "launcher/periphery/lobby_room.h"
 #include "launcher/periphery/mod_pages.h"
 #include "launcher/periphery/mod_widgets.h"
@@ -38,6 +36,9 @@
 #include "launcher/periphery/setup_wizard.h"
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/udp_probe.h"
+#include "support/display_fixture.h"
+#include "support/held_port.h"
+#include "support/temp_dir.h"
 
 // From the scripted driver; its header carries the window platform's own
 // model records, which the full launcher records replace.
@@ -631,6 +632,114 @@ TEST_F(PeripheryPages, LobbyRoom) {
     EXPECT_TRUE(model_->np_public_ip_asked);
 }
 
+// P2's memory-card toggle in each state: whether a click acts, its colour
+// and its tooltip.
+TEST(LobbyCardToggle, StatesAndTexts) {
+    static int allowed = 1;
+    RecompLauncherCNetplayCallbacks t{};
+    t.guest_cards_allowed = [](void*) { return allowed; };
+    auto member = [](bool local, bool capable, bool card, bool offered) {
+        RecompLauncherCNetplayMember m{};
+        lm_copy_text(m.name, "Ann");
+        m.is_local = local;
+        m.can_bring_card = capable;
+        m.has_slot1_card = card;
+        m.offers_card = offered;
+        return m;
+    };
+    struct Case {
+        int allowed;
+        RecompLauncherCNetplayMember m;
+        bool host, in, clickable;
+        NpCardToggle::Colour colour;
+        const char* tooltip;
+    };
+    const Case cases[] = {
+        {1, member(true, true, true, true), false, true, true, NpCardToggle::Accent,
+         "P2's memory card is in: Ann brings their slot-1 card and it becomes\nslot 2 for everyone this "
+         "match. "
+         "The host's slot-2 card is not used.\nClick to turn it off."},
+        {1, member(false, true, true, true), false, true, false, NpCardToggle::Accent,
+         "P2's memory card is in: Ann brings their slot-1 card and it becomes\nslot 2 for everyone this "
+         "match. "
+         "The host's slot-2 card is not used."},
+        {1, member(false, false, false, false), true, false, false, NpCardToggle::Border,
+         "Ann's launcher cannot bring a memory card (older build)."},
+        {1, member(true, true, false, false), false, false, false, NpCardToggle::Border,
+         "No memory card enabled in your slot 1. Enable one on the\ndashboard to bring it to the match."},
+        {1, member(false, true, false, false), true, false, false, NpCardToggle::Border,
+         "Ann has no slot-1 memory card to bring."},
+        {1, member(false, true, true, false), false, false, false, NpCardToggle::Text,
+         "Ann has a memory card but has not offered it. Only Ann can turn\nthat on."},
+        {0, member(false, true, true, true), true, false, true, NpCardToggle::Text,
+         "Guest memory cards are turned off by the host \xE2\x80\x94 the match uses the\nhost's slot choices "
+         "only.\nClick to allow P2's card."},
+        {0, member(true, true, false, false), false, false, false, NpCardToggle::Text,
+         "Guest memory cards are turned off by the host \xE2\x80\x94 the match uses the\nhost's slot choices "
+         "only."},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case& c = cases[i];
+        allowed = c.allowed;
+        const NpCardToggle got = np_card_toggle(&t, c.m, c.host);
+        EXPECT_EQ(got.in, c.in) << i;
+        EXPECT_EQ(got.clickable, c.clickable) << i;
+        EXPECT_EQ(got.colour, c.colour) << i;
+        EXPECT_EQ(got.tooltip, c.tooltip) << i;
+    }
+    // The local player's own card not yet offered: the three-line hint.
+    allowed = 1;
+    const NpCardToggle mine = np_card_toggle(&t, member(true, true, true, false), false);
+    EXPECT_TRUE(mine.clickable);
+    EXPECT_EQ(mine.tooltip.rfind("Bring your memory card: your slot-1 card becomes slot 2 for\neveryone this "
+                                 "match (needed for games like",
+                                 0),
+              0u);
+    EXPECT_EQ(std::count(mine.tooltip.begin(), mine.tooltip.end(), '\n'), 2);
+    EXPECT_EQ(mine.tooltip.substr(mine.tooltip.size() - 20), "Click to turn it on.");
+
+    // The local card state offered to the host.
+    LauncherModel model{};
+    EXPECT_EQ(np_local_card_state(&model), 0);
+    model.settings.memcard_enabled[0] = 1;
+    EXPECT_EQ(np_local_card_state(&model), 1);
+    lm_copy_text(model.settings.memcard_path[0], "/cards/one.mcd");
+    model.memcard_inspected[0] = true;
+    EXPECT_EQ(np_local_card_state(&model), 0) << "an inspected card that is not formatted";
+    model.memcard_formatted[0] = true;
+    EXPECT_EQ(np_local_card_state(&model), 1);
+}
+
+// A chat line sent: spaces trimmed, nothing sent for spaces only, the input
+// kept with the failure text when the host refuses.
+TEST(LobbyChat, SubmitTrimsAndKeepsARefusedLine) {
+    static std::vector<std::string> sent;
+    static int result = 0;
+    sent.clear();
+    ChatPanelIo io{};
+    io.send = [](void*, const char* text) {
+        sent.push_back(text);
+        return result;
+    };
+    LauncherModel model{};
+    char edit[256];
+    lm_copy_text(edit, "   ");
+    EXPECT_FALSE(np_chat_submit(&model, io, "Chat is down.", edit));
+    EXPECT_TRUE(sent.empty());
+    EXPECT_STREQ(edit, "");
+    lm_copy_text(edit, "  hello there  ");
+    EXPECT_TRUE(np_chat_submit(&model, io, "Chat is down.", edit));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], "hello there");
+    EXPECT_STREQ(edit, "");
+    result = 1;
+    lm_copy_text(edit, "again");
+    EXPECT_FALSE(np_chat_submit(&model, io, "Chat is down.", edit));
+    EXPECT_STREQ(edit, "again");
+    EXPECT_STREQ(model.np_status, "Chat is down.");
+    result = 0;
+}
+
 TEST(LobbyDrops, WhatADropAsksOfTheHost) {
     struct Calls {
         std::vector<std::string> log;
@@ -849,6 +958,54 @@ TEST_F(PeripheryPages, MatchFoundAndSwapQuestion) {
         shoot("lobby_swap.png", [&] { draw_lobby(model_.get(), periphery_default_theme()); });
     EXPECT_GT(colours(swap), 4);
     EXPECT_EQ(host.swaps, -1) << "the question waits for an answer";
+}
+
+// Which addresses a mod package may have opened: web pages only.
+TEST(LinkOpen, OnlyWebAddressesAreOpened) {
+    struct Case {
+        const char* url;
+        bool ok;
+    };
+    for (const Case& c :
+         {Case{"https://mods.example/page", true}, Case{"http://mods.example", true},
+          Case{"HTTPS://Mods.Example/A?b=c#d", true}, Case{"https://", false},
+          Case{"https:///etc/passwd", false}, Case{"file:///etc/passwd", false},
+          Case{"javascript:alert(1)", false}, Case{"mods.example/page", false},
+          Case{"-https://x.example", false}, Case{"https://x.example/a b", false},
+          Case{"https://x.example/\n--help", false}, Case{"", false}, Case{"ftp://x.example", false}})
+        EXPECT_EQ(launcher_url_openable(c.url), c.ok) << c.url;
+    EXPECT_FALSE(launcher_url_openable(nullptr));
+    std::string why;
+    EXPECT_FALSE(launcher_open_url("file:///etc/passwd", &why));
+    EXPECT_EQ(why, "only http and https links are opened");
+}
+
+// The desktop's opener gets the address as its one argument (a stand-in
+// xdg-open on PATH writes what it was given); without one on PATH the
+// reason says so.
+class LinkOpenSpawn : public TempDirTest {};
+
+TEST_F(LinkOpenSpawn, TheDesktopOpenerGetsTheAddressAsOneArgument) {
+    const std::string bin = dir_ + "/bin";
+    std::filesystem::create_directories(bin);
+    write(bin + "/xdg-open",
+          "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n");
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    const char* url = "https://mods.example/a;b&c=$(id)";
+    std::string why;
+    EXPECT_TRUE(launcher_open_url(url, &why)) << why;
+    std::string args;
+    for (int i = 0; i < 2000 && args.empty(); ++i) {
+        args = read(bin + "/xdg-open.args");
+        if (args.empty()) usleep(10000);
+    }
+    EXPECT_EQ(args, std::string("1|") + url + "|");
+    setenv("PATH", (dir_ + "/empty").c_str(), 1);
+    EXPECT_FALSE(launcher_open_url(url, &why));
+    EXPECT_EQ(why, "no xdg-open on PATH to start the browser");
+    setenv("PATH", old_path.c_str(), 1);
 }
 
 TEST(ModFiles, SlotPicksAndStores) {

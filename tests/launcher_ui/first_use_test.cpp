@@ -10,11 +10,13 @@
 // under the build folder for a person to look at.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stb/stb_image.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -39,6 +41,25 @@ constexpr const char* kImport = "click:265,609";
 constexpr const char* kClear = "click:357,609";
 constexpr const char* kClearConfirm = "click:394,431";
 constexpr const char* kClearCancel = "click:521,431";
+// Import and Clear while a status line stands over the save row.
+constexpr const char* kImportUnderStatus = "click:265,591";
+constexpr const char* kClearUnderStatus = "click:357,591";
+
+// Pixels in the game card's status area near the theme's warning colour.
+int warn_pixels(const std::string& file) {
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(file.c_str(), &w, &h, &n, 3);
+    if (!px) return -1;
+    int count = 0;
+    for (int y = 440; y < 560 && y < h; ++y)
+        for (int x = 40; x < 410 && x < w; ++x) {
+            const unsigned char* p = px + (size_t(y) * w + x) * 3;
+            count +=
+                std::abs(p[0] - 0xF5) <= 40 && std::abs(p[1] - 0xB2) <= 40 && std::abs(p[2] - 0x3C) <= 40;
+        }
+    stbi_image_free(px);
+    return count;
+}
 
 std::string script(std::initializer_list<const char*> steps) {
     std::string s;
@@ -294,6 +315,33 @@ TEST_F(LauncherFirstUse, ImportRefusesAFileOfASizeNoSaveChipHas) {
         EXPECT_EQ(read("saves/qm1.sav.bak" + (n == 1 ? std::string() : "." + std::to_string(n))),
                   save_of("B" + std::to_string(n)));
     EXPECT_FALSE(fs::exists(dir_.path() / "saves/qm1.sav.bak.6"));
+}
+
+// After a refused Import the refusal stays on the card only until the next
+// Import or Clear: an Import that succeeds takes it off, and so does Clear.
+// The card's status line is told by the theme's warning colour.
+TEST_F(LauncherFirstUse, ABatterySaveRefusalLeavesTheCardWithTheNextImportOrClear) {
+    remember_demo();
+    const std::string good = "NEW" + std::string(8189, '\xff');
+    dir_.write("saves/qm1.sav", "OLD" + std::string(8189, '\xff'));
+    const std::string odd = dir_.write("odd.sav", std::string(100, 'x')), fine = dir_.write("new.sav", good);
+    picks(odd + "\n" + fine + "\n");
+    const qmtest::ProgramResult r =
+        run(script({kImport, "shot:refused.png", kImportUnderStatus, "shot:imported.png"}), {}, "refusal");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read("saves/qm1.sav") == good) << "the second import replaced the save";
+    const std::string shots = dir_.str("screenshots/");
+    EXPECT_GT(warn_pixels(shots + "refused.png"), 100);
+    EXPECT_EQ(warn_pixels(shots + "imported.png"), 0);
+
+    picks(odd + "\n");
+    const qmtest::ProgramResult c =
+        run(script({kImport, "shot:refused2.png", kClearUnderStatus, kClearConfirm, "shot:cleared.png"}), {},
+            "refusal");
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_FALSE(fs::exists(dir_.path() / "saves/qm1.sav"));
+    EXPECT_GT(warn_pixels(shots + "refused2.png"), 100);
+    EXPECT_EQ(warn_pixels(shots + "cleared.png"), 0);
 }
 
 // Under a plain "C" locale the title still reaches the window system as

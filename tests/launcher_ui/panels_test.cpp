@@ -227,6 +227,26 @@ int pixels_near(const std::string& file, int x0, int y0, int x1, int y1, uint32_
 }
 constexpr uint32_t kOk = 0x46E39B, kWarn = 0xF5B23C;
 
+// The built-in browser opened a second time in one window takes a typed
+// name as the first did (the field focused with its text selected), so a
+// second Import replaces the save; the refusal of the first leaves the card.
+TEST_F(LauncherPanels, TheBuiltInBrowserTakesATypedNameEveryTimeItOpens) {
+    const std::string good = "NEW" + std::string(32765, '\0');
+    dir_.write("saves/qm1.sav", "OLD" + std::string(32765, '\0'));
+    dir_.write("odd.sav", std::string(100, 'x'));
+    dir_.write("new.sav", good);
+    // Import, and Import once the refusal stands over the save row.
+    const std::string use = ";wait:1;click:303,721;wait:2;";
+    qmtest::ProgramResult r = run("wait:3;click:265,714;wait:2;text:odd.sav" + use +
+                                  "shot:browser_refused.png;click:265,693;wait:2;text:new.sav" + use +
+                                  "shot:browser_imported.png;quit");
+    ASSERT_EQ(r.status, 0) << r.err;
+    keep_shot(dir_, "browser_imported.png");
+    EXPECT_TRUE(file("saves/qm1.sav") == good) << "the second import replaced the save";
+    EXPECT_GT(pixels_near(dir_.str("screenshots/browser_refused.png"), 40, 575, 410, 635, kWarn), 100);
+    EXPECT_EQ(pixels_near(dir_.str("screenshots/browser_imported.png"), 40, 575, 410, 635, kWarn), 0);
+}
+
 // A BIOS turned down while a good one is chosen: the good one stays, and the
 // line says why the new one was not taken as a failure, not in the colour
 // of the verdict it replaced. Clear then removes the choice: bios.cfg goes

@@ -5,7 +5,10 @@
 // the PLAY hook of the mod interface. Screenshots are kept in the build
 // folder for looking at; the program's own host shows none of this (its
 // reference screenshots).
+#include <SDL.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 #include <stb/stb_image.h>
 
 #include <algorithm>
@@ -14,13 +17,17 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frame_texts.h"
 #include "launcher/bios_gates.h"
 #include "launcher/emoji.h"
 #include "launcher/mod_records.h"
+#include "launcher/netplay_actions.h"
 #include "launcher/netplay_records.h"
 #include "launcher/periphery/flags_widget.h"
+#include "launcher/periphery/link_open.h"
 #include "launcher/ui/entry.h"
 #include "launcher/ui/panels.h"
 #include "ui_fixture.h"
@@ -42,10 +49,28 @@ struct Client {
     std::string lobby_name = "Ash's Lobby";
     std::string lobby_country;
     int listed_lobbies = 0;  // what the lobby list shows
+    std::string error;       // the client's last error code
+    int error_clears = 0;
+    std::vector<std::pair<int, int>> card_offers;  // (has card, offer) per call
+    int has_card = 0;                              // the local member's slot-1 card
+    std::vector<std::string> urls_given;
 };
 
 Client* cl(void* u) {
     return static_cast<Client*>(u);
+}
+
+// What the pages drew: the client's poll, called by the pages inside the
+// frame, starts the GUI's text log, which each window hands over as its
+// "clipboard" text when it ends (the page, a dialog, a tooltip).
+std::string g_drawn;
+void collect_drawn(void*, const char* text) {
+    g_drawn += text;
+    g_drawn += '\n';
+}
+void log_drawn_texts(void*) {
+    ImGui::GetIO().SetClipboardTextFn = collect_drawn;
+    if (!GImGui->LogEnabled) ImGui::LogToClipboard();
 }
 
 RecompLauncherCNetplayCallbacks client_table(Client* c) {
@@ -56,14 +81,27 @@ RecompLauncherCNetplayCallbacks client_table(Client* c) {
     np.lobby_url = [](void* u) -> const char* { return cl(u)->url.c_str(); };
     // The player sits in the second seat: the player card reads "PLAYER 2 / NETPLAY".
     np.member_count = [](void*) { return 1; };
-    np.get_member = [](void*, int index, RecompLauncherCNetplayMember* out) {
+    np.get_member = [](void* u, int index, RecompLauncherCNetplayMember* out) {
         if (index != 0) return 0;
         out->slot = 1;
         out->is_local = 1;
+        out->can_bring_card = cl(u)->has_card;
+        out->has_slot1_card = cl(u)->has_card;
         std::snprintf(out->name, sizeof out->name, "%s", "Robin");
         return 1;
     };
-    np.set_lobby_url = [](void* u, const char* url) { cl(u)->new_url = url; };
+    np.set_lobby_url = [](void* u, const char* url) {
+        cl(u)->new_url = url;
+        cl(u)->urls_given.push_back(url);
+    };
+    np.last_error = [](void* u) { return cl(u)->error.c_str(); };
+    np.clear_error = [](void* u) {
+        ++cl(u)->error_clears;
+        cl(u)->error.clear();
+    };
+    np.set_card_offer = [](void* u, uint8_t has_card, int offer) {
+        cl(u)->card_offers.push_back({has_card, offer});
+    };
     np.lobby_count = [](void* u) { return cl(u)->listed_lobbies; };
     np.get_lobby = [](void* u, int index, RecompLauncherCNetplayLobby* out) {
         if (index != 0) return 0;
@@ -97,7 +135,8 @@ protected:
     // Runs the frame loop on a Game Boy Advance host that also offers the
     // test netplay client and mod table; `prepare` edits the model first.
     int run(const char* script, const std::function<void(LauncherModel*)>& prepare = {},
-            const std::function<void(LauncherModel*)>& check = {}) {
+            const std::function<void(LauncherModel*)>& check = {},
+            const std::function<void(RecompLauncherCHostConfig&)>& host_edit = {}) {
         setenv("ZUD_SCRIPT", script, 1);
         setenv("ZUD_TEST_HIDDEN", "1", 1);
         LauncherPlatform p{};
@@ -108,6 +147,7 @@ protected:
         host.offer_netplay = 1;
         host.netplay = &np_;
         host.verify_bios = uitest::verify_bios;
+        if (host_edit) host_edit(host);
         RecompLauncherCSettings settings{};
         LauncherModel* m = new LauncherModel{};
         launcher_model_init(m, &settings, &host, uitest::guest("demo.gba").c_str());
@@ -191,6 +231,391 @@ TEST_F(PeripheryViews, TheLobbyViewFollowsTheClient) {
         [&](LauncherModel* m) { view = m->view; });
     EXPECT_EQ(view, 3u);
     keep(dir, "list.png");
+}
+
+// A package table for the mods page: one installed package whose author
+// line and source link name web pages (and one "link" that is a file), and
+// an install that records the path it is given.
+// The stand-in desktop picker of a test: PATH and QM_PICKS for the test's
+// length, and no link opened for real.
+class PickerStandIn {
+public:
+    explicit PickerStandIn(const ScratchFolder& dir) : old_path_(getenv("PATH") ? getenv("PATH") : "") {
+        setenv("QM_PICKS", dir.str("picks").c_str(), 1);
+        setenv("PATH", (dir.str("bin") + ":/usr/bin:/bin").c_str(), 1);
+    }
+    ~PickerStandIn() {
+        setenv("PATH", old_path_.c_str(), 1);
+        unsetenv("QM_PICKS");
+        g_launcher_url_opener = nullptr;
+    }
+
+private:
+    std::string old_path_;
+};
+
+struct Packages {
+    std::vector<std::string> installed;
+    int install_result = 1;
+    const char* source_url = "https://mods.example/skywell";
+};
+
+Packages* pk(void* u) {
+    return static_cast<Packages*>(u);
+}
+
+RecompLauncherCModCallbacks package_table(Packages* host) {
+    RecompLauncherCModCallbacks t{};
+    t.user = host;
+    t.package_count = [](void* u) {
+        log_drawn_texts(u);  // called first thing by the packages page
+        return 1;
+    };
+    t.get_package = [](void* u, int, RecompLauncherCModPackage* out) {
+        std::snprintf(out->id, sizeof out->id, "%s", "skywell");
+        std::snprintf(out->name, sizeof out->name, "%s", "Skywell Revisited");
+        std::snprintf(out->version, sizeof out->version, "%s", "1.2.0");
+        std::snprintf(out->author, sizeof out->author, "%s", "Wren and Local Files");
+        std::snprintf(out->links[0].name, sizeof out->links[0].name, "%s", "Wren");
+        std::snprintf(out->links[0].url, sizeof out->links[0].url, "%s", "https://wren.example/");
+        std::snprintf(out->links[1].name, sizeof out->links[1].name, "%s", "Local Files");
+        std::snprintf(out->links[1].url, sizeof out->links[1].url, "%s", "file:///etc/passwd");
+        out->link_count = 2;
+        std::snprintf(out->source_url, sizeof out->source_url, "%s", pk(u)->source_url);
+        std::snprintf(out->license, sizeof out->license, "%s", "CC-BY-4.0");
+        out->enabled = 1;
+        return 1;
+    };
+    t.install_package = [](void* u, const char* path) {
+        pk(u)->installed.push_back(path);
+        return pk(u)->install_result;
+    };
+    t.last_error = [](void*) -> const char* { return "The package is damaged."; };
+    t.package_extension = ".skypack";
+    t.package_file_description = "Skywell package (.skypack)";
+    return t;
+}
+
+std::vector<std::string> g_opened;
+bool record_opened(const char* url) {
+    g_opened.push_back(url);
+    return true;
+}
+
+// The mods page of a host with a package table: "Install .skypack" opens
+// the desktop's file pick (a stand-in here) for that extension and installs
+// the picked file; a cancelled pick installs nothing. The author's web link
+// and "Source:" link open their pages; the author's file link is drawn but
+// never opened.
+TEST_F(PeripheryViews, ModPackageInstallAndLinks) {
+    ScratchFolder dir;
+    dir.write("bin/zenity",
+              "#!/bin/sh\n"
+              "echo \"$*\" >> \"$QM_PICKS.log\"\n"
+              "[ -s \"$QM_PICKS\" ] || exit 1\n"
+              "cat \"$QM_PICKS\"\n");
+    fs::permissions(dir.path() / "bin/zenity", fs::perms::owner_all);
+    const std::string pack = dir.write("new.skypack", "pack");
+    dir.write("picks", pack + "\n");
+    const PickerStandIn picker(dir);
+    Packages packages;
+    mods_table_ = package_table(&packages);
+    g_launcher_url_opener = record_opened;
+    g_opened.clear();
+    auto to_mods = [](LauncherModel* m) { m->view = 4; };
+    std::string status;
+    g_drawn.clear();
+    run("wait:3;shot:mods_page.png;click:89,148;wait:3;shot:installed.png;quit", to_mods,
+        [&](LauncherModel* m) { status = m->mod_status; });
+    for (const char* text : {"Skywell Revisited\n1.2.0  [enabled]", "by: ", "Wren", " and ", "Local Files",
+                             "Source: ", "Project page", "License: CC-BY-4.0", "Enabled"})
+        EXPECT_NE(g_drawn.find(text), std::string::npos) << text << " in\n" << g_drawn;
+    keep(dir, "mods_page.png");
+    keep(dir, "installed.png");
+    ASSERT_EQ(packages.installed.size(), 1u);
+    EXPECT_EQ(packages.installed[0], pack);
+    EXPECT_EQ(status, "Package installed. Changes apply when you press PLAY.");
+    const std::string log = qmtest::TempDir::read(dir.str("picks.log"));
+    EXPECT_NE(log.find("--title=Install Mod Package"), std::string::npos) << log;
+    EXPECT_NE(log.find("Skywell package (.skypack) | *.skypack"), std::string::npos) << log;
+
+    // A refused install says why; a cancelled pick does nothing.
+    packages.install_result = 0;
+    run("wait:3;click:89,148;wait:3;quit", to_mods, [&](LauncherModel* m) { status = m->mod_status; });
+    EXPECT_EQ(packages.installed.size(), 2u);
+    EXPECT_EQ(status, "The package is damaged.");
+    dir.write("picks", "");
+    run("wait:3;click:89,148;wait:3;quit", to_mods, [&](LauncherModel* m) { status = m->mod_status; });
+    EXPECT_EQ(packages.installed.size(), 2u);
+    EXPECT_EQ(status, "");
+
+    // The links: the author's web page, the file "link" (nothing), the source.
+    run("wait:3;click:406,240;wait:3;click:480,240;wait:3;click:459,266;wait:3;shot:links.png;quit", to_mods);
+    keep(dir, "links.png");
+    EXPECT_EQ(g_opened, (std::vector<std::string>{"https://wren.example/", "https://mods.example/skywell"}));
+    // A source address that is no web address is not opened either.
+    packages.source_url = "javascript:alert(1)";
+    g_opened.clear();
+    run("wait:3;click:459,266;wait:3;quit", to_mods);
+    EXPECT_TRUE(g_opened.empty());
+}
+
+// The lobby and the lobby list take in the client's last error once (it is
+// cleared at once, so the line is not renewed every frame), and the lobby
+// list reads the network settings file on its first frame. A host of the
+// disc family shows P2's memory-card toggle; the local P2 turns the offer
+// on by clicking it, and the lobby tells the client every frame whether the
+// slot-1 card could come along.
+TEST_F(PeripheryViews, LobbyErrorsSettingsFileAndTheMemoryCardToggle) {
+    ScratchFolder dir;
+    np_.poll = log_drawn_texts;
+    g_drawn.clear();
+    client_.in_lobby = 1;
+    client_.error = "need_players";
+    std::string status;
+    run("wait:3;shot:lobby_error.png;quit", {}, [&](LauncherModel* m) { status = m->np_status; });
+    keep(dir, "lobby_error.png");
+    EXPECT_EQ(status, "Need two players before starting.");
+    EXPECT_EQ(client_.error_clears, 1);
+    for (const char* text :
+         {"PLAYERS", "  1 / 2 seated", "Need two players before starting.", "P1", "Open slot", "Waiting",
+          "P2", "Robin", "Connected", "CHAT", "This build does not have lobby chat."})
+        EXPECT_NE(g_drawn.find(text), std::string::npos) << text << " in\n" << g_drawn;
+    EXPECT_EQ(g_drawn.find("memory card"), std::string::npos) << "no card toggle for this family";
+
+    client_.in_lobby = 0;
+    client_.error = "lobby_is_gone";
+    dir.write("saves/netplay/network settings",
+              "lobby_url=wss://lobby.saved:7001\npreferred_ip=\npreferred_port=7790\n");
+    std::string port;
+    g_drawn.clear();
+    run(
+        "wait:3;shot:list_error.png;quit", [](LauncherModel* m) { m->view = 3; },
+        [&](LauncherModel* m) {
+            status = m->np_status;
+            port = m->np_port;
+        });
+    keep(dir, "list_error.png");
+    EXPECT_EQ(status, "Lobby error: lobby_is_gone");
+    for (const char* text : {"LOBBIES", "Lobby error: lobby_is_gone", "Lobby", "Players", "Spectators",
+                             "Latency", "Join", "No lobbies yet - host one."})
+        EXPECT_NE(g_drawn.find(text), std::string::npos) << text << " in\n" << g_drawn;
+    EXPECT_EQ(client_.error_clears, 2);
+    EXPECT_EQ(port, "7790");
+    ASSERT_FALSE(client_.urls_given.empty());
+    EXPECT_EQ(client_.urls_given.back(), "wss://lobby.saved:7001");
+
+    // The disc family's lobby: Robin, the local player, sits in P2 with a
+    // slot-1 card not yet offered; memory card 1 is on.
+    client_.in_lobby = 1;
+    client_.has_card = 1;
+    auto psx = [](RecompLauncherCHostConfig& h) {
+        h.system_name = "PLAYSTATION";
+        h.max_players = 2;
+    };
+    auto card_on = [](LauncherModel* m) { m->settings.memcard_enabled[0] = 1; };
+    g_drawn.clear();
+    run("wait:3;shot:lobby_card.png;click:172,232;wait:2;shot:lobby_card_tip.png;quit", card_on, {}, psx);
+    keep(dir, "lobby_card.png");
+    keep(dir, "lobby_card_tip.png");
+    ASSERT_FALSE(client_.card_offers.empty());
+    EXPECT_EQ(client_.card_offers.front(), (std::pair<int, int>{1, -1}))
+        << "every frame, the offer unchanged";
+    int offers = 0;
+    for (const auto& c : client_.card_offers) offers += c.second == 1;
+    EXPECT_EQ(offers, 1) << "the click offers the card once";
+    EXPECT_NE(g_drawn.find("Bring your memory card: your slot-1 card becomes slot 2 for"), std::string::npos)
+        << g_drawn;
+    EXPECT_NE(g_drawn.find("Click to turn it on."), std::string::npos) << g_drawn;
+
+    // The room information of a LAN lobby: the address split at its last
+    // colon, the public address asked once ("Unavailable" without the slot),
+    // and the port-forwarding help on the "?" beside it.
+    std::string public_ip;
+    g_drawn.clear();
+    run(
+        "wait:3;click:722,404;wait:2;shot:room.png;quit",
+        [](LauncherModel* m) {
+            m->np_room_dialog = true;
+            m->np_in_lan_lobby = true;
+            std::snprintf(m->np_lan_address, sizeof m->np_lan_address, "%s", "192.168.1.20:7781");
+        },
+        [&](LauncherModel* m) { public_ip = m->np_public_ip; });
+    keep(dir, "room.png");
+    EXPECT_EQ(public_ip, "Unavailable");
+    for (const char* text : {"ROOM", "LAN IP Address", "Port", "192.168.1.20", "7781", "Public IP Address",
+                             "MATCH SETTINGS", " (set by the host)", "Manual Input Delay",
+                             "Direct IP over the internet needs UDP port forwarding on your router."})
+        EXPECT_NE(g_drawn.find(text), std::string::npos) << text << " in\n" << g_drawn;
+    np_.poll = nullptr;
+}
+
+// A feature's file slot on the features page: "Select file" opens the
+// desktop's file pick with the slot's patterns, and the picked path goes to
+// the host's set_file.
+TEST_F(PeripheryViews, FeatureFileSlotsPickThroughTheDesktopPicker) {
+    ScratchFolder dir;
+    dir.write("bin/zenity",
+              "#!/bin/sh\n"
+              "echo \"$*\" >> \"$QM_PICKS.log\"\n"
+              "cat \"$QM_PICKS\"\n");
+    fs::permissions(dir.path() / "bin/zenity", fs::perms::owner_all);
+    const std::string voices = dir.write("voices.pak", "v");
+    dir.write("picks", voices + "\n");
+    const PickerStandIn picker(dir);
+    static std::string stored;
+    stored.clear();
+    RecompLauncherCModCallbacks t{};
+    t.feature_count = [](void* u) {
+        log_drawn_texts(u);
+        return 1;
+    };
+    t.get_feature = [](void*, int, RecompLauncherCModFeature* f) {
+        std::snprintf(f->id, sizeof f->id, "%s", "voices");
+        std::snprintf(f->package_id, sizeof f->package_id, "%s", "skywell");
+        std::snprintf(f->name, sizeof f->name, "%s", "Voiced scenes");
+        f->enabled = 1;
+        return 1;
+    };
+    t.get_feature_option = [](void*, const char*, const RecompLauncherCModFeature*, int,
+                              RecompLauncherCModOption*) { return 0; };
+    t.set_feature_enabled = [](void*, const char*, const char*, int) { return 1; };
+    t.set_feature_option = [](void*, const char*, const RecompLauncherCModFeature*,
+                              const RecompLauncherCModOption*, const char*) { return 1; };
+    t.file_count = [](void*, const char*, const RecompLauncherCModFeature*) { return 1; };
+    t.get_file = [](void*, const char*, const RecompLauncherCModFeature*, int, RecompLauncherCModFile* out) {
+        std::snprintf(out->id, sizeof out->id, "%s", "pack");
+        std::snprintf(out->label, sizeof out->label, "%s", "Voice pack");
+        std::snprintf(out->patterns, sizeof out->patterns, "%s", "*.pak,*.zip");
+        out->required = 1;
+        return 1;
+    };
+    t.set_file = [](void*, const char* package, const char* feature, const char* file, const char* path) {
+        stored = std::string(package) + "/" + feature + "/" + file + "=" + path;
+        return 1;
+    };
+    mods_table_ = t;
+    std::string status;
+    g_drawn.clear();
+    run(
+        "wait:3;shot:features.png;click:442,426;wait:3;quit", [](LauncherModel* m) { m->view = 4; },
+        [&](LauncherModel* m) { status = m->mod_status; });
+    for (const char* text :
+         {"General", "Voiced scenes", "From skywell", "Files", "Voice pack", "Not selected", "Select file"})
+        EXPECT_NE(g_drawn.find(text), std::string::npos) << text << " in\n" << g_drawn;
+    keep(dir, "features.png");
+    EXPECT_EQ(stored, "skywell/voices/pack=" + voices);
+    EXPECT_EQ(status, "Voice pack verified. Changes apply on PLAY.");
+    const std::string log = qmtest::TempDir::read(dir.str("picks.log"));
+    EXPECT_NE(log.find("--title=Voice pack"), std::string::npos) << log;
+    EXPECT_NE(log.find("*.pak *.zip"), std::string::npos) << log;
+}
+
+// "Player Name" after a failed sign-in says why, under the Discord button;
+// the text log starts when the dialog asks the client for the sign-in state.
+TEST_F(PeripheryViews, PlayerNameShowsWhyASignInFailed) {
+    ScratchFolder dir;
+    np_.signin_offered = [](void*) { return 1; };
+    np_.begin_signin = [](void*) { return 0; };
+    np_.signin_state = [](void* u) {
+        log_drawn_texts(u);
+        return 3;
+    };
+    np_.signin_error = [](void*) -> const char* { return "The sign-in page was closed."; };
+    g_drawn.clear();
+    run("wait:3;shot:name_failed.png;quit", [](LauncherModel* m) {
+        m->view = 3;
+        m->np_name_dialog = true;
+    });
+    keep(dir, "name_failed.png");
+    for (const char* text :
+         {"Sign in with Discord", "The sign-in page was closed.", "Player name", "Cancel", "Save"})
+        EXPECT_NE(g_drawn.find(text), std::string::npos) << text << " in\n" << g_drawn;
+}
+
+// A click of the given mouse button at a place of the launcher window, as
+// the window system would deliver it.
+void push_button(int button, int x, int y) {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    const Uint32 id = window ? SDL_GetWindowID(window) : 0;
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = id;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+    e = SDL_Event{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = id;
+    e.button.button = static_cast<Uint8>(button);
+    e.button.state = SDL_PRESSED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.state = SDL_RELEASED;
+    SDL_PushEvent(&e);
+}
+
+// The players-online column of the lobby list: a right click on another
+// player's name opens the player menu, whose "Moderation list..." opens the
+// "Ignored & Blocked" dialog; the local player has no menu.
+TEST_F(PeripheryViews, PlayersOnlineOfferThePlayerMenu) {
+    ScratchFolder dir;
+    static int frames = 0;
+    frames = 0;
+    np_.is_connected = [](void*) { return 1; };
+    np_.online_count = [](void*) { return 2; };
+    np_.online_player = [](void*, int index, RecompLauncherCNetplayOnlinePlayer* out) {
+        std::snprintf(out->name, sizeof out->name, "%s", index == 0 ? "Robin" : "Corvin");
+        std::snprintf(out->account_id, sizeof out->account_id, "%s", index == 0 ? "acct-r" : "acct-c");
+        out->is_local = index == 0;
+        return 1;
+    };
+    np_.poll = [](void*) {
+        ++frames;
+        if (frames == 6) push_button(SDL_BUTTON_RIGHT, 797, 178);
+        if (frames == 14) push_button(SDL_BUTTON_LEFT, 877, 305);
+    };
+    bool moderation = false;
+    run(
+        "wait:10;shot:online_menu.png;wait:10;shot:online_moderation.png;quit",
+        [](LauncherModel* m) {
+            m->view = 3;
+            m->np_mode = 2;
+        },
+        [&](LauncherModel* m) { moderation = m->np_moderation_dialog; });
+    keep(dir, "online_menu.png");
+    keep(dir, "online_moderation.png");
+    EXPECT_TRUE(moderation);
+    np_.poll = nullptr;
+}
+
+// "Host Lobby" on a client with two local addresses: the address combo
+// previews the advertised entry with its label, and the port field takes
+// digits only.
+TEST_F(PeripheryViews, HostLobbyAddressAndPortFields) {
+    ScratchFolder dir;
+    np_.local_address = [](void*, int index, RecompLauncherCNetplayAddress* out) {
+        if (index > 1) return 0;
+        std::snprintf(out->address, sizeof out->address, "%s", index == 0 ? "192.168.1.4" : "10.0.0.2");
+        std::snprintf(out->label, sizeof out->label, "%s", index == 0 ? "Wired" : "");
+        return 1;
+    };
+    std::string port;
+    run(
+        "wait:3;shot:host.png;click:730,481;wait:2;text:-1.5;wait:2;shot:host_port.png;quit",
+        [](LauncherModel* m) {
+            m->view = 3;
+            m->np_mode = 1;
+            np_refresh_host_ip(m);
+            m->np_host_dialog = true;
+        },
+        [&](LauncherModel* m) { port = m->np_port; });
+    keep(dir, "host.png");
+    keep(dir, "host_port.png");
+    EXPECT_EQ(port, "777715");
 }
 
 // Pure red pixels of a screenshot: the left half of each flag of the test
