@@ -1,26 +1,18 @@
 #include "launcher/ui/pick.h"
 
-#include <fcntl.h>
 #include <imgui.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "launcher/boot_timing.h"
 #include "launcher/platform/launcher_pickers.h"
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 bool g_native_picker_failed = false;
 
@@ -366,30 +358,4 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& t, bo
     }
     ImGui::SameLine();
     if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(110, 34))) finish_from_ui(nullptr, in_popup);
-}
-
-bool open_web_page(const char* url) {
-    if (!url || (std::strncmp(url, "https://", 8) != 0 && std::strncmp(url, "http://", 7) != 0)) return false;
-    for (const char* c = url; *c; ++c)
-        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) return false;
-    std::string address(url);
-    std::thread([address]() {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        char program[] = "xdg-open";
-        char* argv[] = {program, const_cast<char*>(address.c_str()), nullptr};
-        pid_t pid = -1;
-        const int rc = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            std::fprintf(stderr, "[vel] cannot open %s: xdg-open did not start\n", address.c_str());
-            return;
-        }
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
 }

@@ -28,11 +28,6 @@ void ui_pick_file(LauncherModel* model, const char* title, std::vector<std::stri
                   const char* description, std::function<void(const char*)> on_pick);
 void ui_pick_folder(LauncherModel* model, const char* title, std::function<void(const char*)> on_pick);
 
-// Opens an http or https address in the desktop's browser: xdg-open is
-// started with the address as its one argument (no shell), and not waited
-// for. Other addresses are refused (false).
-bool open_web_page(const char* url);
-
 // The built-in browser: one request at a time.
 void open_builtin_picker(LauncherModel* model, PickRequest request);
 bool builtin_picker_open();

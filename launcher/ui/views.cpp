@@ -15,6 +15,7 @@
 #include "launcher/media_extras.h"
 #include "launcher/mod_records.h"
 #include "launcher/option_cyclers.h"
+#include "launcher/periphery/link_open.h"
 #include "launcher/periphery/lobby_room.h"
 #include "launcher/periphery/netplay_dialogs.h"
 #include "launcher/periphery/netplay_pages.h"
@@ -549,7 +550,7 @@ void install_wizard_pieces(const LauncherTheme& t) {
     w.browser_open = [] { return builtin_picker_open() && builtin_picker_in_wizard(); };
     w.browser_contents = [](LauncherModel* m) { draw_builtin_rom_picker_contents(m, *s_wizard_theme, true); };
     w.elide = elide_left;
-    w.open_link = [](const char* url) { open_web_page(url); };
+    w.open_link = [](const char* url) { launcher_open_url(url); };
 }
 
 }  // namespace
