@@ -141,7 +141,8 @@ TEST(DamagedStateProgram, HostileStatesAreRefusedOrRunExactlyTheirFrames) {
              qmtest::wr32(s, cpu + 116 + 3 * 4, 0);
          },
          "snapshot: damaged CPU0 section (the current mode's saved status register holds no valid processor "
-         "mode)"},
+         "mode: SPSR_svc 0x00000000 has mode bits 0x00; the processor's modes are 0x10-0x13, 0x17, 0x1B and "
+         "0x1F)"},
         {"timer 0 at 1 cycle a count with 0xFFFFFFFF cycles accumulated",
          [&](std::vector<uint8_t>& s) {
              wr16(s, io + kIoTimerControl, 0x0080);
