@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
     // Every mutant comes from its own generator, seeded by the sweep's seed
     // and its number: the same states whatever the number of jobs.
     std::atomic<int> next{0};
+    std::atomic<int> taken{0};  // states that ran: every sigterm_every-th is also stopped by SIGTERM
     std::mutex lock;
     int counts[5] = {};
     int term_probes = 0, term_failures = 0;
@@ -170,7 +171,7 @@ int main(int argc, char** argv) {
             double term_seconds = 0;
             std::string term_why;
             const bool probe =
-                o.sigterm_every > 0 && r.outcome == qmsweep::Outcome::ran_exactly && i % o.sigterm_every == 0;
+                o.sigterm_every > 0 && r.outcome == qmsweep::Outcome::ran_exactly && taken++ % o.sigterm_every == 0;
             if (probe)
                 term_ok = qmsweep::sigterm_ends_run(o.program, state, o.term_limit, &term_seconds, &term_why);
             const bool fault = r.outcome == qmsweep::Outcome::overran ||
