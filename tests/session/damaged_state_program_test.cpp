@@ -19,6 +19,7 @@
 #include "program_runner.h"
 #include "state_sweep/state_sweep.h"
 #include "support/state_image.h"
+#include "support/virtual_display.h"
 
 namespace {
 
@@ -208,8 +209,9 @@ namespace {
 // itself at frame 60 (System mode, in the BIOS's wait for VBlank, 2 cycles
 // to the next device event): refused with a message naming the field and
 // its range, or run exactly their 60 frames after the loaded frame on the
-// bridge, under forced interpretation and compiled at run time; a run that
-// is taken also ends on SIGTERM within the limit.
+// bridge, under forced interpretation, compiled at run time and compiled
+// in, headless and in the game window; a run that is taken also ends on
+// SIGTERM within the limit.
 TEST(DamagedStateProgram, CompoundDamageShapesAreRefusedOrRunExactlyTheirFrames) {
     const std::string program = qmtest::session_program("quillmoor-demo");
     if (!std::filesystem::exists(program)) GTEST_SKIP() << "no demo program built (no guest toolchain)";
@@ -296,15 +298,34 @@ TEST(DamagedStateProgram, CompoundDamageShapesAreRefusedOrRunExactlyTheirFrames)
         {"Thumb pc in EWRAM of undefined words", thumb_in_ewram, nullptr},
         {"VBlank DMAs that outlast a frame", dmas, nullptr},
     };
+    // The paths: the demo program's three, its edition with the game code
+    // compiled in, and both with the game window on a virtual display.
+    struct Path {
+        std::string name;
+        qmsweep::Program program;
+    };
     qmtest::TempDir cache;
+    std::vector<Path> paths;
+    for (const qmtest::RunMode& m : qmtest::run_modes(cache)) paths.push_back({m.mode, {program, demo.rom, demo.bios, m.env}});
+    const std::string compiled = qmtest::test_program("qm_edition_demo_compiled");
+    if (std::filesystem::exists(compiled)) paths.push_back({"compiled-in", {compiled, demo.rom, demo.bios, {}}});
+    qmtest::VirtualDisplay xvfb;
+    const std::string display = qmtest::on_path("Xvfb") ? xvfb.start("640x480x24", {"-nolisten", "tcp"}) : "";
+    if (!display.empty()) {
+        const std::vector<std::string> window = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"};
+        paths.push_back({"windowed", {program, demo.rom, demo.bios, window, true}});
+        if (std::filesystem::exists(compiled))
+            paths.push_back({"windowed compiled-in", {compiled, demo.rom, demo.bios, window, true}});
+    } else {
+        std::printf("no virtual display (Xvfb): the windowed paths are left out\n");
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> state = good;
         c.patch(state);
-        for (const qmtest::RunMode& m : qmtest::run_modes(cache)) {
-            SCOPED_TRACE(m.mode);
-            demo.env = m.env;
-            const qmsweep::RunResult r = qmsweep::run_state(demo, state, 60, 60, 2);
+        for (const Path& path : paths) {
+            SCOPED_TRACE(path.name);
+            const qmsweep::RunResult r = qmsweep::run_state(path.program, state, 60, 60, 2);
             if (c.refusal) {
                 EXPECT_EQ(r.outcome, qmsweep::Outcome::refused) << r.message;
                 EXPECT_EQ(r.message.rfind(c.refusal, 0), 0u) << r.message;
@@ -314,7 +335,7 @@ TEST(DamagedStateProgram, CompoundDamageShapesAreRefusedOrRunExactlyTheirFrames)
             EXPECT_EQ(r.outcome, qmsweep::Outcome::ran_exactly) << qmsweep::outcome_name(r.outcome) << ": " << r.message;
             double seconds = 0;
             std::string why;
-            EXPECT_TRUE(qmsweep::sigterm_ends_run(demo, state, 2.0, &seconds, &why)) << why;
+            EXPECT_TRUE(qmsweep::sigterm_ends_run(path.program, state, 2.0, &seconds, &why)) << why;
         }
     }
 }

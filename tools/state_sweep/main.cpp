@@ -51,7 +51,8 @@ const char kUsage[] =
     "  --term-limit S     seconds a run has to end after SIGTERM (1)\n"
     "  --sigterm-every N  also stop every Nth state that runs by SIGTERM, expecting its end in the limit\n"
     "  --env NAME=VALUE   environment entry for the program (repeatable), e.g. TARNWICK_FORCE_INTERP=1\n"
-    "  --keep DIR         write every faulty state and what was done to it into DIR\n";
+    "  --keep DIR         write every faulty state and what was done to it into DIR\n"
+    "  --window           run the program with its window (on the display DISPLAY names)\n";
 
 bool parse(int argc, char** argv, Options* o, std::string* error) {
     for (int i = 1; i < argc; ++i) {
@@ -59,6 +60,10 @@ bool parse(int argc, char** argv, Options* o, std::string* error) {
         if (a == "--help") {
             std::fputs(kUsage, stdout);
             std::exit(0);
+        }
+        if (a == "--window") {
+            o->program.windowed = true;
+            continue;
         }
         if (i + 1 >= argc) {
             *error = a + " needs a value";

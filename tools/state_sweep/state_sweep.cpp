@@ -353,8 +353,9 @@ RunResult run_state(const Program& program, const std::vector<uint8_t>& state, i
     RunResult r;
     qmtest::TempDir dir("qm_sweep_run");
     dir.write_bytes("s.state", state);
-    const pid_t pid = start_in(
-        dir, program, {"--no-window", "--frames", std::to_string(frames), "--load-state", "s.state"});
+    const pid_t pid = start_in(dir, program,
+                               {program.windowed ? "--window" : "--no-window", "--frames",
+                                std::to_string(frames), "--load-state", "s.state"});
     if (pid <= 0) {
         r.message = "could not start " + program.path;
         return r;
@@ -402,8 +403,9 @@ bool sigterm_ends_run(const Program& program, const std::vector<uint8_t>& state,
                       double* seconds, std::string* why) {
     qmtest::TempDir dir("qm_sweep_term");
     dir.write_bytes("s.state", state);
-    const pid_t pid =
-        start_in(dir, program, {"--no-window", "--frames", "100000000", "--load-state", "s.state"});
+    const pid_t pid = start_in(
+        dir, program,
+        {program.windowed ? "--window" : "--no-window", "--frames", "100000000", "--load-state", "s.state"});
     if (pid <= 0) {
         if (why) *why = "could not start " + program.path;
         return false;
@@ -428,7 +430,7 @@ bool sigterm_ends_run(const Program& program, const std::vector<uint8_t>& state,
         if (why) *why = "still running " + std::to_string(limit_s) + " s after SIGTERM";
         return false;
     }
-    if (status != 128 + SIGTERM) {
+    if (status != 128 + SIGTERM && !(program.windowed && status == 0)) {
         if (why) *why = "ended with status " + std::to_string(status) + " instead of a stop by SIGTERM";
         return false;
     }

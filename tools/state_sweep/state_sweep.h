@@ -17,6 +17,10 @@ struct Program {
     std::string rom;
     std::string bios;
     std::vector<std::string> env;  // NAME=value entries added to its environment
+    // Runs open the game window (env then names the display) instead of
+    // --no-window; the window library turns SIGTERM into a quit, which ends
+    // the run with status 0.
+    bool windowed = false;
 };
 
 // States the program saves itself: started with a debug port in a scratch
