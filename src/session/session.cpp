@@ -187,8 +187,10 @@ void step_once(Session& s, ClaimedCode claimed = ClaimedCode::Runs) {
             runtime_tick(chunk);
             s.halted_cycles += chunk;
             s.last_step_cycles += chunk;
-            // A stall the host takes its turn in ends the step too.
-            if (!bus.io.halted || chunk == budget || bus.io.dma_steal != 0) break;
+            // So do a DMA stall the host takes its turn in and the host's
+            // turn at a frame's end (the frame limit, a stop signal): a CPU
+            // that never wakes would otherwise be stepped a whole frame on.
+            if (!bus.io.halted || chunk == budget || bus.io.dma_steal != 0 || s.frame_end_requested) break;
             budget -= chunk;
         }
     } else if (g_force_interp) {

@@ -297,6 +297,20 @@ TEST(DamagedStateProgram, CompoundDamageShapesAreRefusedOrRunExactlyTheirFrames)
         {"r13_svc 0x0000000A", [&](auto& s) { qmtest::wr32(s, cpu + 68 + 3 * 4, 0x0000000A); }, nullptr},
         {"Thumb pc in EWRAM of undefined words", thumb_in_ewram, nullptr},
         {"VBlank DMAs that outlast a frame", dmas, nullptr},
+        {"an HBlank DMA of 0xFFFF words while the CPU waits halted for VBlank",
+         [&](auto& s) {
+             // DMA2 from OAM down to 0xFF, repeating at every HBlank with
+             // its interrupt; the stalls leave the halted steps out of step
+             // with the frames.
+             qmtest::wr32(s, io + 0xC8, 0x07000000);
+             qmtest::wr32(s, io + 0xCC, 0x000000FF);
+             wr16(s, io + 0xD0, 0xFFFF);
+             wr16(s, io + 0xD2, 0xE6E0);
+             qmtest::wr32(s, io + kIoNextSource + 8, 0x07000000);
+             qmtest::wr32(s, io + kIoNextDest + 8, 0x000000FF);
+             wr16(s, io + 0x4, 0xE866);
+         },
+         nullptr},
     };
     // The paths: the demo program's three, its edition with the game code
     // compiled in, and both with the game window on a virtual display.
