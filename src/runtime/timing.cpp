@@ -185,15 +185,16 @@ void render_line(gba::GbaBus* bus, gba::GbaPpu* ppu) {
     ppu->render_scanline(ppu->vcount, dispcnt, bus->io.regs, bus->vram, bus->oam, bus->palette);
 }
 
+// The turns the host has taken at a frame's end so far; a DMA stall stops
+// at one.
+uint64_t s_host_turns = 0;
+
 // A guest that does not yield at a VBlank would keep the host from its
 // frame for as long as it does not: the host is asked whether it wants its
 // turn all the same. At the VBlank itself when the guest runs outside User
 // and System mode there, where it cannot yield, so that it comes back where
 // one that yields does; at the start of the frame's last line when it has
 // not yielded since the VBlank (an interrupt handler that went on, say).
-// The turns the host has taken so far; a DMA stall stops at one.
-uint64_t s_host_turns = 0;
-
 void offer_host_turn() {
     if (g_frame_end_hook && g_frame_end_hook()) {
         ++s_host_turns;
