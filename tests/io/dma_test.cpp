@@ -362,10 +362,8 @@ TEST(Dma, SoundFifoRefillOnTimerOverflow) {
         uint32_t want_next_source;
     };
     const Case cases[] = {
-        {"increment", 0xB640, 1, 0x02000010},
-        {"fixed source", 0xB740, 1, 0x02000000},
-        {"decrement", 0xB6C0, 1, 0x01FFFFF0},
-        {"halfword units never refill", 0xB240, 0, 0},
+        {"increment", 0xB640, 1, 0x02000010}, {"fixed source", 0xB740, 1, 0x02000000},
+        {"decrement", 0xB6C0, 1, 0x01FFFFF0}, {"halfword units never refill", 0xB240, 0, 0},
         {"not sound timing", 0xA640, 0, 0},
     };
     for (const Case& c : cases) {

@@ -249,7 +249,8 @@ TEST(DamagedStateProgram, CompoundDamageShapesAreRefusedOrRunExactlyTheirFrames)
                     {0xD4, 0x080000BC, 4}, {0xD8, 0x05000004, 4}, {0xDC, 0xFFFF, 2}, {0xDE, 0xD214, 2},
                     {0x200, 0x1000, 2},    {0x202, 0x5E6B, 2}};
         for (const auto& r : regs) {
-            r.width == 4 ? qmtest::wr32(s, io + r.at, r.value) : wr16(s, io + r.at, static_cast<uint16_t>(r.value));
+            r.width == 4 ? qmtest::wr32(s, io + r.at, r.value)
+                         : wr16(s, io + r.at, static_cast<uint16_t>(r.value));
         }
         qmtest::wr32(s, io + kIoNextSource, 0x0FFFFFFF);
         qmtest::wr32(s, io + kIoNextDest, 0x07000000);
@@ -320,13 +321,16 @@ TEST(DamagedStateProgram, CompoundDamageShapesAreRefusedOrRunExactlyTheirFrames)
     };
     qmtest::TempDir cache;
     std::vector<Path> paths;
-    for (const qmtest::RunMode& m : qmtest::run_modes(cache)) paths.push_back({m.mode, {program, demo.rom, demo.bios, m.env}});
+    for (const qmtest::RunMode& m : qmtest::run_modes(cache))
+        paths.push_back({m.mode, {program, demo.rom, demo.bios, m.env}});
     const std::string compiled = qmtest::test_program("qm_edition_demo_compiled");
-    if (std::filesystem::exists(compiled)) paths.push_back({"compiled-in", {compiled, demo.rom, demo.bios, {}}});
+    if (std::filesystem::exists(compiled))
+        paths.push_back({"compiled-in", {compiled, demo.rom, demo.bios, {}}});
     qmtest::VirtualDisplay xvfb;
     const std::string display = qmtest::on_path("Xvfb") ? xvfb.start("640x480x24", {"-nolisten", "tcp"}) : "";
     if (!display.empty()) {
-        const std::vector<std::string> window = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"};
+        const std::vector<std::string> window = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11",
+                                                 "SDL_AUDIODRIVER=dummy"};
         paths.push_back({"windowed", {program, demo.rom, demo.bios, window, true}});
         if (std::filesystem::exists(compiled))
             paths.push_back({"windowed compiled-in", {compiled, demo.rom, demo.bios, window, true}});
@@ -346,7 +350,8 @@ TEST(DamagedStateProgram, CompoundDamageShapesAreRefusedOrRunExactlyTheirFrames)
                 EXPECT_NE(r.message.find(", outside 0..1008)"), std::string::npos) << r.message;
                 break;  // refused before any path runs
             }
-            EXPECT_EQ(r.outcome, qmsweep::Outcome::ran_exactly) << qmsweep::outcome_name(r.outcome) << ": " << r.message;
+            EXPECT_EQ(r.outcome, qmsweep::Outcome::ran_exactly)
+                << qmsweep::outcome_name(r.outcome) << ": " << r.message;
             double seconds = 0;
             std::string why;
             EXPECT_TRUE(qmsweep::sigterm_ends_run(path.program, state, 2.0, &seconds, &why)) << why;
