@@ -410,11 +410,18 @@ bool sigterm_ends_run(const Program& program, const std::vector<uint8_t>& state,
         if (why) *why = "could not start " + program.path;
         return false;
     }
-    // The run has begun once the state is loaded (or has ended, refused).
+    // The run has begun once the state is loaded (or has ended, refused);
+    // a program that does neither in a minute has hung in its start-up.
     int status = -1;
+    const auto given_up = Clock::now() + std::chrono::seconds(60);
     while (qmtest::TempDir::read(dir.str("out.txt")).find("savestate_loaded ") == std::string::npos) {
         status = wait_up_to(pid, 0.005);
         if (status != -1) break;
+        if (Clock::now() >= given_up) {
+            kill_and_reap(pid);
+            if (why) *why = "neither loaded the state nor ended within a minute";
+            return false;
+        }
     }
     if (status != -1) {
         if (why) *why = "ended before the run began (status " + std::to_string(status) + ")";
