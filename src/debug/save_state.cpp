@@ -26,9 +26,19 @@ constexpr uint32_t kCallStackCapacity = 1024;
 constexpr size_t kCpuRecordBytes = sizeof(ArmCpuState);
 constexpr size_t kMetaBytes = 24;
 constexpr size_t kRunBytes = 17;
-// The runtime's device clock never runs a frame or more behind the CPU, nor
-// waits longer than that for the next device event.
+// The runtime's device clock never runs a frame or more behind the CPU.
 constexpr uint64_t kMaxDeviceLag = gba::GbaPpu::kCyclesPerFrame;
+// The cycles left to the next device event, as a run leaves them: the
+// runtime sets them to the nearest event of the picture processor, timers,
+// serial port and sound, never more than the picture processor's farthest
+// (a line's first dot to its HBlank: 252 dots of 4 cycles), and not below
+// 1; every charge that spends them settles at once and sets them again, so
+// between instructions, where states are saved, they are never below 1. A
+// machine that has not run its first instruction yet holds 0 (the first
+// charge settles).
+constexpr int64_t kMinEventBudget = 0;
+constexpr int64_t kMaxEventBudget = int64_t{gba::GbaPpu::kCyclesPerDot} * gba::GbaPpu::kHblankStartDot;
+static_assert(kMaxEventBudget == 1008);
 static_assert(kMaxSaveStateFileBytes >= (64ull << 20) + 8 + 8 +
                                             kMaxModStateProviders * (10ull + kMaxModStateIdLength +
                                                                      kMaxModStatePayloadBytes),
@@ -97,7 +107,7 @@ private:
     const std::unordered_map<uint32_t, Span>& map_;
 };
 
-// Why a CPU record cannot be run, or null: a mode the processor does not
+// Why a CPU record cannot be run, or empty: a mode the processor does not
 // have, or a pc not aligned for its instruction set, would reach an
 // undefined instruction at the first step.
 bool valid_mode(uint32_t psr) {
@@ -115,8 +125,18 @@ bool valid_mode(uint32_t psr) {
     }
 }
 
-const char* cpu_record_problem(const ArmCpuState& cpu) {
-    if (!valid_mode(cpu.cpsr)) return "no valid processor mode";
+// The field, its mode bits and the modes there are.
+std::string mode_text(const char* field, uint32_t psr) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "%s 0x%08X has mode bits 0x%02X; the processor's modes are 0x10-0x13, 0x17, 0x1B and 0x1F",
+                  field, psr, psr & CPSR_MODE_MASK);
+    return text;
+}
+
+std::string cpu_record_problem(const ArmCpuState& cpu) {
+    static const char* const kSpsrNames[6] = {"", "SPSR_fiq", "SPSR_irq", "SPSR_svc", "SPSR_abt", "SPSR_und"};
+    if (!valid_mode(cpu.cpsr)) return "no valid processor mode: " + mode_text("cpsr", cpu.cpsr);
     const bool thumb = (cpu.cpsr & CPSR_T_BIT) != 0;
     if ((cpu.R[15] & (thumb ? 1u : 3u)) != 0) return "pc not aligned for its instruction set";
     // A saved status register is zero until its mode is first entered; any
@@ -124,7 +144,9 @@ const char* cpu_record_problem(const ArmCpuState& cpu) {
     // it would leave the processor in none.
     for (int bank = 1; bank < 6; ++bank) {
         const uint32_t spsr = cpu.spsr_bank[bank];
-        if (spsr != 0 && !valid_mode(spsr)) return "saved status register with no valid processor mode";
+        if (spsr != 0 && !valid_mode(spsr)) {
+            return "saved status register with no valid processor mode: " + mode_text(kSpsrNames[bank], spsr);
+        }
     }
     // The mode the processor is in was entered, so its own saved status
     // register holds the status it came from: zero there is as bad as any
@@ -134,9 +156,10 @@ const char* cpu_record_problem(const ArmCpuState& cpu) {
     const uint32_t bank = arm_mode_bank(cpu.cpsr);
     const bool reset_state = (cpu.cpsr & CPSR_MODE_MASK) == ARM_MODE_SVC && cpu.R[15] == 0;
     if (bank != 0 && !valid_mode(cpu.spsr_bank[bank]) && !reset_state) {
-        return "the current mode's saved status register holds no valid processor mode";
+        return "the current mode's saved status register holds no valid processor mode: " +
+               mode_text(kSpsrNames[bank], cpu.spsr_bank[bank]);
     }
-    return nullptr;
+    return {};
 }
 
 std::string save_chip_text(const gba::GbaSave& save) {
@@ -164,7 +187,9 @@ bool preflight_sections(const SectionMap& sections, const SnapshotContext& ctx, 
         r.bytes(&scratch, sizeof scratch);
         const uint32_t depth = r.u32();
         if (depth > kCallStackCapacity) return fail(error, damaged("CPU0", "call-return depth above 1024"));
-        if (const char* why = cpu_record_problem(scratch)) return fail(error, damaged("CPU0", why));
+        if (const std::string why = cpu_record_problem(scratch); !why.empty()) {
+            return fail(error, damaged("CPU0", why.c_str()));
+        }
         if (s.length != kCpuRecordBytes + 4 + uint64_t{depth} * 4) {
             return fail(error, damaged("CPU0", s.length < kCpuRecordBytes + 4 + uint64_t{depth} * 4
                                                    ? "truncated"
@@ -222,8 +247,11 @@ bool preflight_sections(const SectionMap& sections, const SnapshotContext& ctx, 
         const int64_t budget = static_cast<int64_t>(r.u64());
         if (r.u8() > 1) return fail(error, damaged("RUN0", "VBlank yield neither owed nor taken"));
         if (pending >= kMaxDeviceLag) return fail(error, damaged("RUN0", "devices a frame or more behind"));
-        if (budget >= static_cast<int64_t>(kMaxDeviceLag) || budget <= -static_cast<int64_t>(kMaxDeviceLag)) {
-            return fail(error, damaged("RUN0", "next device event a frame or more away"));
+        if (budget < kMinEventBudget || budget > kMaxEventBudget) {
+            const std::string why = "cycles to the next device event " + std::to_string(budget) +
+                                    ", outside " + std::to_string(kMinEventBudget) + ".." +
+                                    std::to_string(kMaxEventBudget);
+            return fail(error, damaged("RUN0", why.c_str()));
         }
     }
     return true;

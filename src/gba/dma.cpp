@@ -4,6 +4,8 @@
 // `dma_steal`, which the runtime charges to guest time before the guest
 // continues, and a timed channel counts as busy for as many device cycles.
 // Every unit goes through the bus's own access operations.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,6 +36,8 @@ DmaWatch read_dma_watch() {
     w.addr = static_cast<uint32_t>(std::strtoul(v, nullptr, 0));
     return w;
 }
+
+uint32_t saturating_add(uint32_t a, uint32_t b) { return b > UINT32_MAX - a ? UINT32_MAX : a + b; }
 
 uint32_t channel_base(int ch) { return kIoDmaBase + kIoDmaStride * static_cast<uint32_t>(ch); }
 
@@ -163,7 +167,19 @@ void GbaIo::run_timed_dma(int timing) {
 
         const uint32_t cost = dma_transfer_cost(source, dest, word, count);
         dma_steal += cost;
-        dma_busy[ch] = cost;
+        // The transfers under way move their units one after another by
+        // priority: this one's come after those of the busy channels before
+        // it and hold up those of the busy channels after it, which stay
+        // busy for as much longer. Counted from the start alone, a channel
+        // would be free again while its units still wait, and starts that
+        // together take longer than the time between them would pile up
+        // without end.
+        uint32_t ahead = 0;
+        for (int before = 0; before < ch; ++before) ahead = std::max(ahead, dma_busy[before]);
+        for (int after = ch + 1; after < 4; ++after) {
+            if (dma_busy[after] != 0) dma_busy[after] = saturating_add(dma_busy[after], cost);
+        }
+        dma_busy[ch] = saturating_add(ahead, cost);
         copy_units(bus, source, dest, count, word, source_control, dest_control, true, s_watch,
                    [&](uint32_t i, uint32_t back) {
                        std::fprintf(stderr,

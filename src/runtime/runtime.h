@@ -197,8 +197,14 @@ extern uint64_t g_runtime_event_deadline;
 // the tick floor (below), worked out again whenever either changes.
 extern int64_t g_runtime_tick_limit;
 static inline void runtime_tick_limit_refresh(void);
+// An event overdue by more cycles than the clock has run is due at clock 0:
+// a deadline before it would wrap to the top of the clock's range, where the
+// unsigned clock-against-deadline tests (the bridge's) never reach it and
+// the devices would never be stepped again. Overdue by any amount, the next
+// charge settles all the same.
 static inline void runtime_set_event_budget(int64_t budget) {
-    g_runtime_event_deadline = g_runtime_cycles + (uint64_t)budget;
+    const int no_wrap = budget >= 0 || (uint64_t)0 - (uint64_t)budget <= g_runtime_cycles;
+    g_runtime_event_deadline = no_wrap ? g_runtime_cycles + (uint64_t)budget : 0;
     runtime_tick_limit_refresh();
 }
 // Sets the clock, or the cycles not yet given to the devices, leaving the

@@ -1,6 +1,7 @@
 // Guest time: cycles are charged as pending and handed to the devices only
 // when the earliest device event is due or the guest touches I/O. Also the
 // six bus entry points through which every guest memory access goes.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -184,6 +185,10 @@ void render_line(gba::GbaBus* bus, gba::GbaPpu* ppu) {
     ppu->render_scanline(ppu->vcount, dispcnt, bus->io.regs, bus->vram, bus->oam, bus->palette);
 }
 
+// The turns the host has taken at a frame's end so far; a DMA stall stops
+// at one.
+uint64_t s_host_turns = 0;
+
 // A guest that does not yield at a VBlank would keep the host from its
 // frame for as long as it does not: the host is asked whether it wants its
 // turn all the same. At the VBlank itself when the guest runs outside User
@@ -191,7 +196,10 @@ void render_line(gba::GbaBus* bus, gba::GbaPpu* ppu) {
 // one that yields does; at the start of the frame's last line when it has
 // not yielded since the VBlank (an interrupt handler that went on, say).
 void offer_host_turn() {
-    if (g_frame_end_hook && g_frame_end_hook()) tarnwick::runtime_internal::request_host_return();
+    if (g_frame_end_hook && g_frame_end_hook()) {
+        ++s_host_turns;
+        tarnwick::runtime_internal::request_host_return();
+    }
 }
 
 void vblank_started() {
@@ -269,21 +277,39 @@ inline void catch_up_pending(gba::GbaBus* bus, gba::GbaPpu* ppu) {
 
 // Cycles the DMA engine took from the CPU are charged before the guest
 // continues. Inside device stepping (a hook that wrote I/O) they only join
-// the pending cycles, so stepping never re-enters itself.
-void absorb_dma_steal(gba::GbaBus* bus, gba::GbaPpu* ppu) {
+// the pending cycles, so stepping never re-enters itself. Elsewhere the
+// devices take the stall after what was pending, from event to event, and
+// a stall the host asked for its turn in (at a frame's end: the frame
+// limit, a stop signal, a frame to present) stops there: the rest stays
+// owed in dma_steal, the CPU still stalled, and true is returned. A stall
+// of many frames thus never carries the run past a frame the host ends it
+// at. The transfers that start during the stall join dma_steal as well.
+bool absorb_dma_steal(gba::GbaBus* bus, gba::GbaPpu* ppu) {
     const uint32_t steal = bus->io.dma_steal;
     bus->io.dma_steal = 0;
-    if (steal == 0) return;
-    const uint64_t before = g_runtime_cycles;
-    g_runtime_cycles += steal;
-    cycle_probe("dma_steal", steal, before, g_runtime_cycles);
-    // The clock's new cycles are pending ones inside device stepping.
-    if (g_in_device_tick) return;
-    // The devices take the stall after what was pending, on their own.
-    g_runtime_device_cycles += steal;
+    if (steal == 0) return false;
+    if (g_in_device_tick) {
+        const uint64_t before = g_runtime_cycles;
+        g_runtime_cycles += steal;
+        cycle_probe("dma_steal", steal, before, g_runtime_cycles);
+        return false;
+    }
     catch_up_pending(bus, ppu);
-    tick_devices(bus, ppu, steal);
+    const uint64_t turns = s_host_turns;
+    uint32_t left = steal;
+    while (left > 0) {
+        const uint32_t piece = std::min(left, ppu->cycles_until_next_event());
+        const uint64_t before = g_runtime_cycles;
+        g_runtime_cycles += piece;
+        g_runtime_device_cycles += piece;
+        cycle_probe("dma_steal", piece, before, g_runtime_cycles);
+        tick_devices(bus, ppu, piece);
+        left -= piece;
+        if (s_host_turns != turns) break;
+    }
+    bus->io.dma_steal += left;
     recompute_budget(bus, ppu);
+    return left != 0;
 }
 
 // ---- host service --------------------------------------------------------
@@ -483,7 +509,9 @@ static void settle() {
         catch_up_pending(bus, ppu);
         recompute_budget(bus, ppu);
     }
-    if (bus->io.dma_steal != 0) absorb_dma_steal(bus, ppu);
+    // The rest of a stall the host takes its turn in comes first when the
+    // guest goes on: nothing else happens before it.
+    if (bus->io.dma_steal != 0 && absorb_dma_steal(bus, ppu)) return;
 
     // The console leaves halt as soon as an enabled request is flagged
     // (IE AND IF), whatever IME and the CPU's I bit say; those two only

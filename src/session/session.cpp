@@ -160,12 +160,16 @@ void clear_session_hooks() {
 enum class ClaimedCode { Runs, OneInstruction };
 
 // One bounded piece of guest progress: guest code up to the next yield, or,
-// for a halted CPU, device time up to the next event within one frame.
+// for a halted CPU, device time up to the next event within one frame. The
+// rest of a DMA stall the host took its turn in comes before either: the
+// CPU is still stalled.
 void step_once(Session& s, ClaimedCode claimed = ClaimedCode::Runs) {
     s.last_step_cycles = 0;
     overlay_drain_ready();
     gba::GbaBus& bus = *s.bus;
-    if (bus.io.halted) {
+    if (bus.io.dma_steal != 0) {
+        runtime_tick_settle();
+    } else if (bus.io.halted) {
         ++s.halt_steps;
         uint32_t budget = kFrameCycles;
         for (;;) {
@@ -183,7 +187,10 @@ void step_once(Session& s, ClaimedCode claimed = ClaimedCode::Runs) {
             runtime_tick(chunk);
             s.halted_cycles += chunk;
             s.last_step_cycles += chunk;
-            if (!bus.io.halted || chunk == budget) break;
+            // So do a DMA stall the host takes its turn in and the host's
+            // turn at a frame's end (the frame limit, a stop signal): a CPU
+            // that never wakes would otherwise be stepped a whole frame on.
+            if (!bus.io.halted || chunk == budget || bus.io.dma_steal != 0 || s.frame_end_requested) break;
             budget -= chunk;
         }
     } else if (g_force_interp) {

@@ -45,10 +45,13 @@ bool present_in_place_allowed() {
 }
 
 // One bounded piece of guest progress: the guest at r15, or for a halted CPU
-// the devices advanced to their next event (at most one frame).
+// the devices advanced to their next event (at most one frame); first the
+// rest of a DMA stall the window took its turn in, the CPU still stalled.
 void step_guest(SessionHost& s) {
     overlay_drain_ready();
-    if (s.bus.io.halted) {
+    if (s.bus.io.dma_steal != 0) {
+        runtime_tick_settle();
+    } else if (s.bus.io.halted) {
         const uint32_t step = static_cast<uint32_t>(std::clamp<int64_t>(g_event_budget, 1, kCyclesPerFrame));
         runtime_tick(step);
         s.cycles += step;

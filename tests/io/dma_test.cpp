@@ -315,6 +315,45 @@ TEST(Dma, TransferLongerThanItsLineSkipsTheHblanksItSpans) {
     EXPECT_EQ(d.io.runs[2], 2u);
 }
 
+// Timed transfers move their units one after another by priority. A channel
+// started behind a busy one stays busy until its own units have moved after
+// the other's, and a busy channel of lower priority is held up by one that
+// starts: two repeating VBlank channels that together take longer than a
+// frame lose the lower one's next start (it is still moving its units)
+// instead of both running every frame, whose stalls would add up to more
+// than a frame every frame, without end.
+TEST(Dma, ChannelsStartedTogetherStayBusyUntilTheirUnitsHaveMoved) {
+    constexpr uint32_t kFrame = gba::GbaPpu::kCyclesPerFrame;
+    FlatBus bus;
+    GbaIo io;
+    io.bus = &bus;
+    program(io, 0, {0x02000000, 0x03000000, 0x3000, 0x9200});  // VBlank, repeat
+    program(io, 3, {0x08000000, 0x06000000, 0xFFFF, 0x9200});
+    const uint32_t cost0 = io.dma_transfer_cost(0x02000000, 0x03000000, false, 0x3000);
+    const uint32_t cost3 = io.dma_transfer_cost(0x08000000, 0x06000000, false, 0xFFFF);
+    ASSERT_LT(cost0, kFrame);
+    ASSERT_LT(cost3, kFrame);
+    ASSERT_GT(cost0 + cost3, kFrame);
+    io.run_timed_dma(gba::kDmaTimingVblank);
+    EXPECT_EQ(io.dma_busy[0], cost0);
+    EXPECT_EQ(io.dma_busy[3], cost0 + cost3);
+    // A frame later channel 3 still has units to move; channel 0 runs again
+    // ahead of them and holds them up once more.
+    io.tick_dma(kFrame);
+    io.run_timed_dma(gba::kDmaTimingVblank);
+    EXPECT_EQ(io.runs[0], 2u);
+    EXPECT_EQ(io.runs[3], 1u);
+    EXPECT_EQ(io.dma_busy[3], cost0 + cost3 - kFrame + cost0);
+    // Over many frames the stall taken stays below the time that passed.
+    for (int frame = 2; frame < 60; ++frame) {
+        io.tick_dma(kFrame);
+        io.run_timed_dma(gba::kDmaTimingVblank);
+    }
+    EXPECT_EQ(io.runs[0], 60u);
+    EXPECT_EQ(io.runs[3], 30u);
+    EXPECT_LE(io.dma_steal, uint64_t{60} * kFrame);
+}
+
 TEST(Dma, SoundFifoRefillOnTimerOverflow) {
     struct Case {
         const char* name;
@@ -323,10 +362,8 @@ TEST(Dma, SoundFifoRefillOnTimerOverflow) {
         uint32_t want_next_source;
     };
     const Case cases[] = {
-        {"increment", 0xB640, 1, 0x02000010},
-        {"fixed source", 0xB740, 1, 0x02000000},
-        {"decrement", 0xB6C0, 1, 0x01FFFFF0},
-        {"halfword units never refill", 0xB240, 0, 0},
+        {"increment", 0xB640, 1, 0x02000010}, {"fixed source", 0xB740, 1, 0x02000000},
+        {"decrement", 0xB6C0, 1, 0x01FFFFF0}, {"halfword units never refill", 0xB240, 0, 0},
         {"not sound timing", 0xA640, 0, 0},
     };
     for (const Case& c : cases) {

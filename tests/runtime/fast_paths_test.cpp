@@ -649,4 +649,25 @@ TEST_F(FastPaths, WorkRamWritesMatchTheEntryPoints) {
     bus_write_u32(0x03000010u, 0x12345678u);  // no bus: nothing to write, and no crash
 }
 
+// A budget overdue by more cycles than the clock holds (a state loaded with
+// an overdue event sets the clock to 0 and keeps the budget) is due now:
+// both inline ticks step the devices at the next charge. The one the
+// interpreter bridge uses compares the clock with the deadline, and one
+// wrapped below clock 0 was never reached.
+TEST_F(FastPaths, OverdueBudgetAtClockZeroIsDueAtTheNextCharge) {
+    for (const bool bridge_tick : {true, false}) {
+        for (const int64_t overdue : {int64_t{-1}, int64_t{-50}, int64_t{-127848}}) {
+            SCOPED_TRACE(std::to_string(overdue) + (bridge_tick ? " bridge tick" : " fragment tick"));
+            runtime_set_cycles(0);
+            runtime_set_pending_cycles(32);
+            runtime_set_event_budget(overdue);
+            const uint64_t epoch = g_idle_disturb_epoch;
+            bridge_tick ? runtime_tick_reading_inputs(1) : runtime_tick(1);
+            EXPECT_EQ(g_pending_cycles, 0u);
+            EXPECT_GT(g_idle_disturb_epoch, epoch);
+            EXPECT_GE(g_event_budget, 1);
+        }
+    }
+}
+
 }  // namespace

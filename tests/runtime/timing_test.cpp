@@ -330,6 +330,10 @@ TEST_F(TimingIrq, DevicesStandWhereTheClockLessThePendingCyclesIs) {
     EXPECT_EQ(g_event_budget, budget);
     runtime_set_event_budget(-3);
     EXPECT_EQ(g_runtime_cycles, 0u);
+    // Overdue by more than the clock has run: due at clock 0.
+    EXPECT_EQ(g_event_budget, 0);
+    runtime_tick(5);
+    runtime_set_event_budget(-3);
     EXPECT_EQ(g_event_budget, -3);
 }
 

@@ -275,7 +275,15 @@ TEST(SaveState, DamagedImagesAreRefusedBeforeAnythingChanges) {
              wr32(v, find_section(v, "CPU0") + 8 + 64, 0x00000000);
              return v;
          },
-         "snapshot: damaged CPU0 section (no valid processor mode)"},
+         "snapshot: damaged CPU0 section (no valid processor mode: cpsr 0x00000000 has mode bits 0x00; the "
+         "processor's modes are 0x10-0x13, 0x17, 0x1B and 0x1F)"},
+        {"CPU0 SPSR_irq mode 5",
+         [](auto v) {
+             wr32(v, find_section(v, "CPU0") + 8 + 116 + 2 * 4, 0x60000005);
+             return v;
+         },
+         "snapshot: damaged CPU0 section (saved status register with no valid processor mode: SPSR_irq "
+         "0x60000005 has mode bits 0x05; the processor's modes are 0x10-0x13, 0x17, 0x1B and 0x1F)"},
         {"CPU0 ARM pc at a halfword",
          [](auto v) {
              wr32(v, find_section(v, "CPU0") + 8 + 60, 0x08000102);
@@ -560,9 +568,15 @@ TEST(SaveState, DamagedDeviceLagIsRefusedBeforeAnythingChanges) {
          "snapshot: damaged RUN0 section (VBlank yield neither owed nor taken)"},
         {"a frame behind", word(0, frame), "snapshot: damaged RUN0 section (devices a frame or more behind)"},
         {"event a frame away", word(8, frame),
-         "snapshot: damaged RUN0 section (next device event a frame or more away)"},
+         "snapshot: damaged RUN0 section (cycles to the next device event 280896, outside 0..1008)"},
         {"event a frame ago", word(8, static_cast<uint64_t>(-frame)),
-         "snapshot: damaged RUN0 section (next device event a frame or more away)"},
+         "snapshot: damaged RUN0 section (cycles to the next device event -280896, outside 0..1008)"},
+        {"event past the farthest line event", word(8, 1009),
+         "snapshot: damaged RUN0 section (cycles to the next device event 1009, outside 0..1008)"},
+        {"event overdue", word(8, static_cast<uint64_t>(-1)),
+         "snapshot: damaged RUN0 section (cycles to the next device event -1, outside 0..1008)"},
+        {"event far overdue", word(8, static_cast<uint64_t>(-frame + 1)),
+         "snapshot: damaged RUN0 section (cycles to the next device event -280895, outside 0..1008)"},
     };
     m.fill(7);
     const std::vector<uint8_t> before = fingerprint(m);
@@ -580,6 +594,13 @@ TEST(SaveState, DamagedDeviceLagIsRefusedBeforeAnythingChanges) {
     std::vector<uint8_t> edge = word(0, frame - 1);
     EXPECT_TRUE(load_state_bytes(edge.data(), edge.size(), m.ctx(), &error)) << error;
     EXPECT_EQ(g_pending_cycles, static_cast<uint64_t>(frame - 1));
+    // And the ends of the range of cycles to the next event: 0 before the
+    // first instruction, the farthest line event after any.
+    for (const int64_t budget : {int64_t{0}, int64_t{1008}}) {
+        std::vector<uint8_t> v = word(8, static_cast<uint64_t>(budget));
+        EXPECT_TRUE(load_state_bytes(v.data(), v.size(), m.ctx(), &error)) << error;
+        EXPECT_EQ(g_event_budget, budget);
+    }
 }
 
 TEST(SaveStateFile, ReplacesAtomicallyAndKeepsTheOldStateWhenWritingFails) {

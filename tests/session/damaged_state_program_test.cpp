@@ -16,7 +16,10 @@
 
 #include "keys_program.h"
 #include "runtime/runtime.h"
+#include "program_runner.h"
+#include "state_sweep/state_sweep.h"
 #include "support/state_image.h"
+#include "support/virtual_display.h"
 
 namespace {
 
@@ -141,7 +144,8 @@ TEST(DamagedStateProgram, HostileStatesAreRefusedOrRunExactlyTheirFrames) {
              qmtest::wr32(s, cpu + 116 + 3 * 4, 0);
          },
          "snapshot: damaged CPU0 section (the current mode's saved status register holds no valid processor "
-         "mode)"},
+         "mode: SPSR_svc 0x00000000 has mode bits 0x00; the processor's modes are 0x10-0x13, 0x17, 0x1B and "
+         "0x1F)"},
         {"timer 0 at 1 cycle a count with 0xFFFFFFFF cycles accumulated",
          [&](std::vector<uint8_t>& s) {
              wr16(s, io + kIoTimerControl, 0x0080);
@@ -192,6 +196,165 @@ TEST(DamagedStateProgram, HostileStatesAreRefusedOrRunExactlyTheirFrames) {
                 EXPECT_FALSE(r.refused) << r.err.substr(0, 2000);
                 EXPECT_TRUE(r.ran);
             }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The shapes of damaged demo states that once hung the program past SIGTERM
+// or ran it far past its frame limit, made from a state the program saved
+// itself at frame 60 (System mode, in the BIOS's wait for VBlank, 2 cycles
+// to the next device event): refused with a message naming the field and
+// its range, or run exactly their 60 frames after the loaded frame on the
+// bridge, under forced interpretation, compiled at run time and compiled
+// in, headless and in the game window; a run that is taken also ends on
+// SIGTERM within the limit.
+TEST(DamagedStateProgram, CompoundDamageShapesAreRefusedOrRunExactlyTheirFrames) {
+    const std::string program = qmtest::session_program("quillmoor-demo");
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << "no demo program built (no guest toolchain)";
+    qmsweep::Program demo{program, guest_file("demo.gba"), guest_file("bios.bin"), {}};
+    std::string error;
+    const std::vector<std::vector<uint8_t>> saved = qmsweep::program_states(demo, {60}, &error);
+    ASSERT_EQ(saved.size(), 1u) << error;
+    const std::vector<uint8_t>& good = saved[0];
+    const size_t cpu = qmtest::find_section(good, "CPU0") + 8;
+    const size_t run = qmtest::find_section(good, "RUN0") + 8;
+    const size_t io = qmtest::find_section(good, "IO_0") + 8;
+    const size_t bus = qmtest::find_section(good, "BUS0") + 8;
+    ASSERT_EQ(qmtest::rd32(good, cpu + 64) & 0x1F, 0x1Fu) << "saved in System mode";
+    auto budget = [run](std::vector<uint8_t>& s, int64_t v) {
+        qmtest::wr32(s, run + 8, static_cast<uint32_t>(v));
+        qmtest::wr32(s, run + 12, static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32));
+    };
+    auto supervisor = [cpu](std::vector<uint8_t>& s) {
+        qmtest::wr32(s, cpu + 64, (qmtest::rd32(s, cpu + 64) & ~0x1Fu) | 0x13);
+    };
+    auto thumb_in_ewram = [cpu, bus](std::vector<uint8_t>& s) {
+        qmtest::wr32(s, cpu + 60, 0x02010000);
+        qmtest::wr32(s, cpu + 64, qmtest::rd32(s, cpu + 64) | 0x20);
+        for (size_t i = 0; i < 512; i += 2) wr16(s, bus + 0x10000 + i, 0xDE00);
+    };
+    auto dmas = [io](std::vector<uint8_t>& s) {
+        // DMA0 0x3FFF units from 0x7FFFFFFF to OAM and DMA3 0xFFFF units
+        // from the cartridge to the palette, both repeating at VBlank, with
+        // the keypad interrupt enabled and flagged.
+        const struct {
+            size_t at;
+            uint32_t value;
+            int width;
+        } regs[] = {{0xB0, 0x7FFFFFFF, 4}, {0xB4, 0x07000000, 4}, {0xB8, 0x3FFF, 2}, {0xBA, 0x9A64, 2},
+                    {0xD4, 0x080000BC, 4}, {0xD8, 0x05000004, 4}, {0xDC, 0xFFFF, 2}, {0xDE, 0xD214, 2},
+                    {0x200, 0x1000, 2},    {0x202, 0x5E6B, 2}};
+        for (const auto& r : regs) {
+            r.width == 4 ? qmtest::wr32(s, io + r.at, r.value)
+                         : wr16(s, io + r.at, static_cast<uint16_t>(r.value));
+        }
+        qmtest::wr32(s, io + kIoNextSource, 0x0FFFFFFF);
+        qmtest::wr32(s, io + kIoNextDest, 0x07000000);
+        qmtest::wr32(s, io + kIoNextSource + 12, 0x080000BC);
+        qmtest::wr32(s, io + kIoNextDest + 12, 0x05000004);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> patch;
+        const char* refusal;  // null: runs its frames
+    };
+    const char* const kBudgetRefusal = "snapshot: damaged RUN0 section (cycles to the next device event ";
+    const Case cases[] = {
+        {"Supervisor mode, 50 cycles overdue",
+         [&](auto& s) {
+             supervisor(s);
+             budget(s, -50);
+         },
+         kBudgetRefusal},
+        {"Supervisor mode, 1000 cycles overdue",
+         [&](auto& s) {
+             supervisor(s);
+             budget(s, -1000);
+         },
+         kBudgetRefusal},
+        {"r13_svc 0x0000000A, 127,848 cycles overdue",
+         [&](auto& s) {
+             qmtest::wr32(s, cpu + 68 + 3 * 4, 0x0000000A);
+             budget(s, -127848);
+         },
+         kBudgetRefusal},
+        {"Thumb pc in EWRAM of undefined words, 200 cycles overdue",
+         [&](auto& s) {
+             thumb_in_ewram(s);
+             budget(s, -200);
+         },
+         kBudgetRefusal},
+        {"Supervisor mode (an exception return to no mode follows)", supervisor, nullptr},
+        {"Supervisor mode, the next event 1008 cycles away",
+         [&](auto& s) {
+             supervisor(s);
+             budget(s, 1008);
+         },
+         nullptr},
+        {"r13_svc 0x0000000A", [&](auto& s) { qmtest::wr32(s, cpu + 68 + 3 * 4, 0x0000000A); }, nullptr},
+        {"Thumb pc in EWRAM of undefined words", thumb_in_ewram, nullptr},
+        {"VBlank DMAs that outlast a frame", dmas, nullptr},
+        {"an HBlank DMA of 0xFFFF words while the CPU waits halted for VBlank",
+         [&](auto& s) {
+             // DMA2 from OAM down to 0xFF, repeating at every HBlank with
+             // its interrupt; the stalls leave the halted steps out of step
+             // with the frames.
+             qmtest::wr32(s, io + 0xC8, 0x07000000);
+             qmtest::wr32(s, io + 0xCC, 0x000000FF);
+             wr16(s, io + 0xD0, 0xFFFF);
+             wr16(s, io + 0xD2, 0xE6E0);
+             qmtest::wr32(s, io + kIoNextSource + 8, 0x07000000);
+             qmtest::wr32(s, io + kIoNextDest + 8, 0x000000FF);
+             wr16(s, io + 0x4, 0xE866);
+         },
+         nullptr},
+    };
+    // The paths: the demo program's three, its edition with the game code
+    // compiled in, and both with the game window on a virtual display.
+    struct Path {
+        std::string name;
+        qmsweep::Program program;
+    };
+    qmtest::TempDir cache;
+    std::vector<Path> paths;
+    for (const qmtest::RunMode& m : qmtest::run_modes(cache))
+        paths.push_back({m.mode, {program, demo.rom, demo.bios, m.env}});
+    const std::string compiled = qmtest::test_program("qm_edition_demo_compiled");
+    if (std::filesystem::exists(compiled))
+        paths.push_back({"compiled-in", {compiled, demo.rom, demo.bios, {}}});
+    qmtest::VirtualDisplay xvfb;
+    const std::string display = qmtest::on_path("Xvfb") ? xvfb.start("640x480x24", {"-nolisten", "tcp"}) : "";
+    if (!display.empty()) {
+        const std::vector<std::string> window = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11",
+                                                 "SDL_AUDIODRIVER=dummy"};
+        paths.push_back({"windowed", {program, demo.rom, demo.bios, window, true}});
+        if (std::filesystem::exists(compiled))
+            paths.push_back({"windowed compiled-in", {compiled, demo.rom, demo.bios, window, true}});
+    } else {
+        std::printf("no virtual display (Xvfb): the windowed paths are left out\n");
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> state = good;
+        c.patch(state);
+        for (const Path& path : paths) {
+            SCOPED_TRACE(path.name);
+            const qmsweep::RunResult r = qmsweep::run_state(path.program, state, 60, 60, 2);
+            if (c.refusal) {
+                EXPECT_EQ(r.outcome, qmsweep::Outcome::refused) << r.message;
+                EXPECT_EQ(r.message.rfind(c.refusal, 0), 0u) << r.message;
+                EXPECT_NE(r.message.find(", outside 0..1008)"), std::string::npos) << r.message;
+                break;  // refused before any path runs
+            }
+            EXPECT_EQ(r.outcome, qmsweep::Outcome::ran_exactly)
+                << qmsweep::outcome_name(r.outcome) << ": " << r.message;
+            double seconds = 0;
+            std::string why;
+            EXPECT_TRUE(qmsweep::sigterm_ends_run(path.program, state, 2.0, &seconds, &why)) << why;
         }
     }
 }

@@ -158,7 +158,8 @@ TEST(LoadStateProgram, StatesThatDoNotFitAreRefusedAndTheBatterySaveStays) {
         {"beam below the frame", patched("PPU0", 0, 228), "s.state",
          "snapshot: damaged PPU0 section (line outside the frame)"},
         {"no processor mode", patched("CPU0", 64, 0x0000000Au), "s.state",
-         "snapshot: damaged CPU0 section (no valid processor mode)"},
+         "snapshot: damaged CPU0 section (no valid processor mode: cpsr 0x0000000A has mode bits 0x0A; the "
+         "processor's modes are 0x10-0x13, 0x17, 0x1B and 0x1F)"},
         {"cut to a few bytes", as_text(good).substr(0, 12), "s.state",
          "snapshot: truncated file (12 bytes; the header alone is 52)"},
         {"a pipe", "", "pipe.state", "snapshot: not a regular file: pipe.state"},
