@@ -60,7 +60,9 @@ public:
         std::function<const char*()> step_inst_refusal;
         std::function<bool(const std::string& path, std::string& error)> savestate_save;
         std::function<bool(const std::string& path, std::string& error)> savestate_load;
-        std::function<uint32_t(const std::string& path)> fp_save;
+        // Writes the instruction-fingerprint ring; count is the number of
+        // records written. On false, error may hold the reason.
+        std::function<bool(const std::string& path, uint32_t& count, std::string& error)> fp_save;
         std::function<uint32_t(RuntimeTraceEntry* out, uint32_t capacity)> runtime_trace_query;
         const uint64_t* irq_entries = nullptr;
         const uint64_t* swi_entries = nullptr;

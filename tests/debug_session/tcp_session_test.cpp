@@ -189,8 +189,10 @@ TEST_F(TcpSession, FilePathsAreConfinedToTheStatesFolder) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(program_.dir() / "escape.state"));
-    // Fingerprinting is off in this run: nothing to write, but accepted.
+    // Fingerprinting is off in this run: the file holds no records.
     EXPECT_EQ(ask(R"({"cmd":"fp_save","path":"ring.fp"})"), R"({"ok":true,"count":0})");
+    EXPECT_EQ(qmtest::slurp(program_.dir() / "states" / "ring.fp"),
+              std::string("GFP1\x50\0\0\0\0\0\0\0\0\0\0\0", 16));
     const std::string missing = ask(R"({"cmd":"savestate_load","path":"none.state"})");
     EXPECT_EQ(member(missing, "ok"), "false") << missing;
     EXPECT_NE(missing.find("snapshot: "), std::string::npos) << missing;
@@ -259,6 +261,66 @@ TEST_F(TcpSession, SaveNeverFollowsAPlantedTemporary) {
     EXPECT_EQ(member(ask(R"({"cmd":"savestate_load","path":"a.state"})"), "ok"), "true");
 }
 
+// A load takes only a regular file of the states folder: a link planted
+// there (to a state inside or to a file outside), a folder or a pipe is
+// refused with what it is, and nothing is read through it.
+TEST_F(TcpSession, LoadRefusesWhatIsNotARegularFile) {
+    namespace fs = std::filesystem;
+    ask(R"({"cmd":"run_frames","n":3})");
+    ASSERT_EQ(member(ask(R"({"cmd":"savestate_save","path":"a.state"})"), "ok"), "true");
+    const fs::path states = program_.dir() / "states";
+    fs::copy_file(states / "a.state", program_.dir() / "outside.state");
+    fs::create_symlink("a.state", states / "inside.state");
+    fs::create_symlink(program_.dir() / "outside.state", states / "outside.state");
+    fs::create_directory(states / "folder.state");
+    ASSERT_EQ(::mkfifo((states / "pipe.state").c_str(), 0600), 0);
+    ask(R"({"cmd":"run_frames","n":2})");
+    const std::string frame = ask(R"({"cmd":"frame"})");
+    const struct {
+        const char* name;
+        const char* what;
+    } cases[] = {{"inside.state", "a symbolic link"},
+                 {"outside.state", "a symbolic link"},
+                 {"folder.state", "a folder"},
+                 {"pipe.state", "a pipe"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ask(std::string(R"({"cmd":"savestate_load","path":")") + c.name + "\"}"),
+                  std::string(R"({"ok":false,"error":"snapshot: not a regular file: states/)") + c.name +
+                      " (" + c.what + ")\"}");
+        EXPECT_EQ(ask(R"({"cmd":"frame"})"), frame) << "nothing was loaded";
+    }
+    // The regular file itself still loads.
+    EXPECT_EQ(member(ask(R"({"cmd":"savestate_load","path":"a.state"})"), "frame"), "2");
+}
+
+// The fingerprint file, with the ring empty and with it recording: a name
+// the folder cannot hold is an error with the reason, never a count of 0.
+TEST(TcpSessionFingerprints, AFileThatCannotBeWrittenIsAnError) {
+    if (!DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
+    const std::string too_long(300, 'f');
+    for (const bool recording : {false, true}) {
+        SCOPED_TRACE(recording ? "recording" : "not recording");
+        DemoProgram p;
+        const int port = qmtest::free_port();
+        p.start({"--tcp", std::to_string(port)},
+                recording ? std::vector<std::string>{"TARNWICK_INSN_TRACE=1"} : std::vector<std::string>{});
+        ASSERT_TRUE(p.wait_for_output("listening on 127.0.0.1:" + std::to_string(port))) << p.err();
+        DebugClient c(port);
+        ASSERT_TRUE(c.connected());
+        ASSERT_EQ(member(c.ask(R"({"cmd":"run_frames","n":2})"), "ok"), "true");
+        EXPECT_EQ(c.ask(R"({"cmd":"fp_save","path":")" + too_long + "\"}"),
+                  R"({"ok":false,"error":"fp_save: could not write states/)" + too_long +
+                      R"j( (File name too long)"})j");
+        const std::string saved = c.ask(R"({"cmd":"fp_save","path":"ring.fp"})");
+        EXPECT_EQ(member(saved, "ok"), "true") << saved;
+        EXPECT_EQ(member(saved, "count") != "0", recording) << saved;
+        EXPECT_EQ(qmtest::slurp(p.dir() / "states" / "ring.fp").substr(0, 4), "GFP1");
+        EXPECT_EQ(c.ask(R"({"cmd":"quit"})"), R"({"ok":true,"bye":true})");
+        EXPECT_EQ(p.wait_exit(), 0) << p.err();
+    }
+}
+
 // A states folder that cannot be made is reported as such, not as the
 // missing file the write then meets: a file in its place, and (unless the
 // tests run as root, whom a read-only folder does not stop) a read-only
@@ -272,6 +334,10 @@ TEST_F(TcpSession, StatesFolderThatCannotBeMadeIsTheReason) {
     EXPECT_EQ(member(reply, "ok"), "false") << reply;
     EXPECT_NE(reply.find(R"(cannot create the states folder \"states\": )"), std::string::npos) << reply;
     EXPECT_EQ(reply.find("No such file"), std::string::npos) << reply;
+    reply = ask(R"({"cmd":"fp_save","path":"ring.fp"})");
+    EXPECT_NE(reply.find(R"({"ok":false,"error":"cannot create the states folder \"states\": )"),
+              std::string::npos)
+        << reply;
     fs::remove(program_.dir() / "states");
     if (::geteuid() == 0) {
         std::printf("read-only working folder not tried: root writes into it anyway\n");
