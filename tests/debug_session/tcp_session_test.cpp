@@ -494,6 +494,8 @@ private:
                 if (kind == trickles) ::send(fd, "\"", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (kind == asks_without_pause) {
                     ::send(fd, pings.data(), pings.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                    pollfd p{fd, POLLIN, 0};
+                    ::poll(&p, 1, 5);
                     char buf[65536];
                     const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
                     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
