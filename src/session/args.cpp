@@ -371,9 +371,9 @@ Match parse_host_flag(CliWalk& w) {
         }
         a.fullscreen = v < 0 ? 0 : (v > 2 ? 2 : v);
         if (a.fullscreen != v) {
-            a.notices.push_back("--fullscreen=" + std::to_string(v) + " is out of range 0..2; " +
-                                std::to_string(a.fullscreen) + " (" + kFullscreenNames[a.fullscreen] +
-                                ") is used");
+            // As typed: beyond the 32-bit range the number is not v.
+            a.notices.push_back(w.arg + " is out of range 0..2; " + std::to_string(a.fullscreen) + " (" +
+                                kFullscreenNames[a.fullscreen] + ") is used");
         }
         return Match::Done;
     }

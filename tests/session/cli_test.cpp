@@ -51,6 +51,13 @@ TEST(Cli, AcceptedValues) {
              return a.fullscreen == 0 &&
                     a.notices == std::vector<std::string>{"--fullscreen=-3 is out of range 0..2; 0 (windowed) is used"};
          }},
+        {"fullscreen beyond the 32-bit range clamps and is named as typed",
+         {"--fullscreen=99999999999"},
+         [](const Args& a) {
+             return a.fullscreen == 2 &&
+                    a.notices == std::vector<std::string>{
+                                     "--fullscreen=99999999999 is out of range 0..2; 2 (exclusive) is used"};
+         }},
         {"fullscreen=1 says nothing", {"--fullscreen=1"}, [](const Args& a) { return a.notices.empty(); }},
         {"scale 1", {"--scale", "1"}, [](const Args& a) { return a.scale == 1; }},
         {"scale 9", {"--scale", "9"}, [](const Args& a) { return a.scale == 9; }},
