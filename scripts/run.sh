@@ -10,6 +10,11 @@
 #                                          options after the files, if any)
 #   run.sh OPTION...                       the program of build/ with these options
 #
+# The plain forms build only the program they start (with the demo ROM and
+# the project's BIOS), not the tests and benchmarks; test.sh builds
+# everything. One build at a time in a build folder: a second run.sh (or a
+# test.sh) in the same tree waits for the first and says so.
+#
 # The game's build folder is build-game/ beside build/ (QM_GAME_BUILD_DIR
 # names another). A second run with the same files rebuilds nothing.
 # QM_TEST_BIOS_IDENTITY (sha1:<hex>:crc32:<hex>) is for the project's tests:
@@ -23,6 +28,9 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --rom|--bios)
       if [ $# -lt 2 ]; then echo "run.sh: $1 needs a file" >&2; exit 1; fi
+      # An unset variable in "--rom $ROM" gives an empty path, which is no
+      # file; taken as none, it ran the demo instead.
+      if [ -z "$2" ]; then echo "run.sh: $1 needs a file, found an empty path" >&2; exit 1; fi
       if [ "$1" = --rom ]; then rom="$2"; else bios="$2"; fi
       shift 2 ;;
     *) rest+=("$1"); shift ;;
@@ -30,10 +38,16 @@ while [ $# -gt 0 ]; do
 done
 
 "$root/scripts/install-deps.sh"
+# shellcheck source=scripts/build-lock.sh
+source "$root/scripts/build-lock.sh"
 
 if [ -z "$rom" ] && [ -z "$bios" ]; then
-  "$root/scripts/build.sh"
   build="${QM_BUILD_DIR:-$root/build}"
+  program=quillmoor
+  [ ${#rest[@]} -gt 0 ] || program=quillmoor-demo
+  lock_build run.sh "$build"
+  "$root/scripts/build.sh" "$program" guest_demo_gba guest_bios 9>&-
+  exec 9>&-
   if [ ${#rest[@]} -eq 0 ]; then
     exec "$build/src/session/quillmoor-demo" --rom "$build/guest/demo.gba" --bios "$build/guest/bios.bin"
   fi
@@ -81,12 +95,13 @@ step() { echo "run.sh: [$1/4] $2"; }
 # files change.
 settings=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCHMARKS=OFF)
 configure() {
-  cmake -S "$root" -B "$game" "${settings[@]}" "$@" >"$game.configure.log" 2>&1 ||
+  cmake -S "$root" -B "$game" "${settings[@]}" "$@" >"$game.configure.log" 2>&1 9>&- ||
     { cat "$game.configure.log" >&2; fail "configuring $game failed (the log above says why)"; }
 }
 step 1 "checking your files (building the checker in $game the first time)"
+lock_build run.sh "$game"
 [ -f "$game/CMakeCache.txt" ] || configure
-cmake --build "$game" -j "$(nproc)" --target qm_recompiler || fail "building the checker in $game failed"
+cmake --build "$game" -j "$(nproc)" --target qm_recompiler 9>&- || fail "building the checker in $game failed"
 recompiler="$game/tools/recompiler/qm_recompiler"
 identity=()
 [ -z "${QM_TEST_BIOS_IDENTITY:-}" ] || identity=(--bios-identity "$QM_TEST_BIOS_IDENTITY")
@@ -105,7 +120,8 @@ for w in "${want[@]}"; do
 done
 
 step 2 "translating and compiling the game (the first time takes a few minutes; later runs reuse it)"
-cmake --build "$game" -j "$(nproc)" --target quillmoor
+cmake --build "$game" -j "$(nproc)" --target quillmoor 9>&-
 step 3 "built $game/src/session/quillmoor"
 step 4 "starting the game"
+exec 9>&-
 exec "$game/src/session/quillmoor" --rom "$rom" --bios "$bios" "${rest[@]+"${rest[@]}"}"

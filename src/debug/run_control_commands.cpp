@@ -190,7 +190,10 @@ void cmd_fp_save(const TcpDebugServer::Context& ctx, std::string_view line, std:
         return emit_error(reply, "fp_save callback not wired (insn fingerprinting unavailable)");
     std::string path;
     if (!read_file_name(line, reply, path)) return;
-    const uint32_t count = ctx.fp_save(path);
+    uint32_t count = 0;
+    std::string error;
+    if (!ctx.fp_save(path, count, error))
+        return emit_error(reply, error.empty() ? "fp_save failed" : error.c_str());
     reply.clear();
     append_format(reply, "{\"ok\":true,\"count\":%u}", count);
 }

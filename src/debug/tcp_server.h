@@ -1,10 +1,15 @@
-// Loopback TCP debug server: one client at a time on 127.0.0.1, one request
-// line in, one JSON reply line out. While another client waits to connect,
-// the one served gives way when it has sent nothing for a while, when it is
-// slow to finish a line, or when it does not take a reply; one that stops
-// reading its replies is dropped in any case. The server interprets nothing itself;
-// every line goes to the command set (debug_commands.h), which reaches the
-// machine and the session through the Context the session fills.
+// Loopback TCP debug server: one client served at a time on 127.0.0.1, one
+// request line in, one JSON reply line out. The others wait their turn in
+// the order they connected (one that reconnects starts at the back); the
+// server takes them in and reads their first request while it serves, so a
+// connection that sends nothing never stands in anyone's way. Once another
+// client waits with a whole request, the one served gives way: at once when
+// it has no request in hand, and after kWaitingClientTurnMs when it is slow
+// to finish its line, does not take its replies or sends request after
+// request. One that stops reading its replies is dropped in any case. The
+// server interprets nothing itself; every line goes to the command set
+// (debug_commands.h), which reaches the machine and the session through the
+// Context the session fills.
 #pragma once
 
 #include <atomic>
@@ -30,19 +35,19 @@ namespace tarnwick::debug {
 // A line longer than this without a line feed ends the connection.
 inline constexpr size_t kMaxRequestLineBytes = 0x40000;
 inline constexpr size_t kReceiveChunkBytes = 4096;
-// A connected client idle this long is dropped as soon as another client
-// waits to connect; alone it may stay as long as it likes.
-inline constexpr int kIdleClientGiveWayMs = 5000;
-// A request line not complete this long after its first byte, or a reply
-// not taken whole this long after it was sent, gives way the same way (a
-// client trickling bytes or reading nothing would keep the others out).
-inline constexpr int kLineGiveWayMs = 2000;
-inline constexpr int kReplyGiveWayMs = 2000;
+// How long a client with a whole request waits at most while the one served
+// is busy (finishing a line, taking a reply, sending more requests); then
+// the served one gives way. One with no request in hand gives way at once.
+inline constexpr int kWaitingClientTurnMs = 1000;
 // A client that takes nothing of a reply for this long is dropped, whether
 // another waits or not.
 inline constexpr int kReplySendTimeoutMs = 30000;
-// Connections a burst may queue while one client is served.
+// Connections a burst may queue in the listening socket, and connections
+// the server holds while they wait; beyond those, the one waiting longest
+// without having sent a byte (for kWaitingClientTurnMs at least) is closed
+// to make room.
 inline constexpr int kListenBacklog = 512;
+inline constexpr size_t kMaxWaitingConnections = 256;
 
 class TcpDebugServer {
 public:
@@ -60,7 +65,9 @@ public:
         std::function<const char*()> step_inst_refusal;
         std::function<bool(const std::string& path, std::string& error)> savestate_save;
         std::function<bool(const std::string& path, std::string& error)> savestate_load;
-        std::function<uint32_t(const std::string& path)> fp_save;
+        // Writes the instruction-fingerprint ring; count is the number of
+        // records written. On false, error may hold the reason.
+        std::function<bool(const std::string& path, uint32_t& count, std::string& error)> fp_save;
         std::function<uint32_t(RuntimeTraceEntry* out, uint32_t capacity)> runtime_trace_query;
         const uint64_t* irq_entries = nullptr;
         const uint64_t* swi_entries = nullptr;
@@ -96,8 +103,6 @@ public:
     void stop();
 
 private:
-    void serve_connection(int fd, int listener, const Context& ctx, bool* quit);
-
     std::atomic<bool> stop_requested_{false};
     std::atomic<int> listen_socket_{-1};
     std::atomic<int> client_socket_{-1};

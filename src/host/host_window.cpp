@@ -274,7 +274,18 @@ void HostWindow::set_fullscreen(int mode) {
     mode = std::clamp(mode, 0, 2);
     if (mode == b.fullscreen_mode) return;
     const Uint32 flags = mode == 0 ? 0 : (mode == 1 ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN);
+    if (b.fullscreen_mode == 0) SDL_GetWindowSize(b.window, &b.windowed_w, &b.windowed_h);
     if (SDL_SetWindowFullscreen(b.window, flags) != 0) return;
+    // Back in a window, SDL may still report the screen's size: without a
+    // window manager no event says the window never grew (or is back), and
+    // the picture would be laid out for the whole screen, zoomed in and cut
+    // off. Setting the size the window has again tells SDL, and its
+    // renderer lays the picture out anew.
+    if (mode == 0 && b.windowed_w > 0 && b.windowed_h > 0) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(b.window, &w, &h);
+        if (w != b.windowed_w || h != b.windowed_h) SDL_SetWindowSize(b.window, b.windowed_w, b.windowed_h);
+    }
     b.fullscreen_mode = mode;
     static const char* const kLabels[] = {"windowed", "fullscreen-borderless", "fullscreen-exclusive"};
     log_display_mode(b.window, kLabels[mode]);

@@ -65,6 +65,10 @@ struct HostWindow::Backend {
     bool linear_filter = false, sharp_scaler = false;
     int window_scale = 1;
     int fullscreen_mode = 0;
+    // The window's size when it last went fullscreen, which it takes again
+    // when it comes back.
+    int windowed_w = 0;
+    int windowed_h = 0;
     std::string title;
 
     // Colour

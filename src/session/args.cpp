@@ -177,6 +177,14 @@ namespace {
 // of its flags, Failed with the message stored, or Done.
 enum class Match { Unmatched, Done, Failed };
 
+// Whether text that parse_int takes lies within the 32-bit range it
+// saturates at.
+bool fits_int(const std::string& text) {
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), nullptr, 0);
+    return errno != ERANGE && v >= INT_MIN && v <= INT_MAX;
+}
+
 struct CliWalk {
     int argc;
     const char* const* argv;
@@ -204,9 +212,14 @@ struct CliWalk {
         value = argv[i] ? argv[i] : "";
         return true;
     }
+    // On the command line a number beyond the 32-bit range is refused
+    // rather than taken as the nearest limit: "--frames 99999999999999999999"
+    // would otherwise run for ever.
     Match take_int(int* out, const char* bad) {
         if (!take()) return Match::Failed;
-        if (!parse_int(value, out)) return fail(bad);
+        int v = 0;
+        if (!parse_int(value, &v) || !fits_int(value)) return fail(bad);
+        *out = v;
         return Match::Done;
     }
     // A port in decimal digits only: "0x50", "+80" or " 80" name no port a
@@ -260,11 +273,12 @@ Match parse_run_flag(CliWalk& w) {
     Match m = Match::Unmatched;
     if (w.arg == "--steps" || w.arg == "--frames") {
         const bool steps = w.arg == "--steps";
-        const std::string bad = "invalid " + w.arg + " value";
-        if ((m = w.take_int(&v, bad.c_str())) != Match::Done) return m;
         // A negative frame count would mean "no limit" to the loop, the
         // opposite of what a count asks for. (Negative steps count as 0.)
-        if (!steps && v < 0) return w.fail(bad + " (expected a count of 0 or more)");
+        const std::string bad = "invalid " + w.arg + " value (expected a count of " +
+                                (steps ? "at most " : "0 to ") + std::to_string(INT_MAX) + ")";
+        if ((m = w.take_int(&v, bad.c_str())) != Match::Done) return m;
+        if (!steps && v < 0) return w.fail(bad);
         (steps ? a.steps : a.frames) = v;
         (steps ? a.steps_set : a.frames_set) = true;
         return Match::Done;
@@ -357,9 +371,9 @@ Match parse_host_flag(CliWalk& w) {
         }
         a.fullscreen = v < 0 ? 0 : (v > 2 ? 2 : v);
         if (a.fullscreen != v) {
-            a.notices.push_back("--fullscreen=" + std::to_string(v) + " is out of range 0..2; " +
-                                std::to_string(a.fullscreen) + " (" + kFullscreenNames[a.fullscreen] +
-                                ") is used");
+            // As typed: beyond the 32-bit range the number is not v.
+            a.notices.push_back(w.arg + " is out of range 0..2; " + std::to_string(a.fullscreen) + " (" +
+                                kFullscreenNames[a.fullscreen] + ") is used");
         }
         return Match::Done;
     }

@@ -12,6 +12,7 @@
 
 #include "gba/rom_header.h"
 #include "gba/sha1.h"
+#include "runtime/durable_file.h"
 #include "session/checked_files.h"
 #include "session/game_config.h"
 
@@ -97,13 +98,22 @@ AssetResult load_and_validate(const std::string& path, const AssetSpec& spec) {
 }
 
 // The remembered path is absolute: the next start may run from another
-// folder, where a relative path names nothing.
+// folder, where a relative path names nothing. The file is replaced whole
+// through a flushed temporary, so a full disk or a file size limit leaves
+// the path remembered before; a failure is said on one line and the run
+// goes on without remembering.
 void write_cache(const fs::path& file, const std::string& value) {
     std::error_code ec;
     fs::path absolute = fs::absolute(value, ec);
-    std::ofstream out(file, std::ios::trunc);
-    if (!out) return;
-    out << (ec ? value : absolute.lexically_normal().string()) << "\n";
+    const std::string line = (ec ? value : absolute.lexically_normal().string()) + "\n";
+    DurableWriteOptions options;
+    options.keep_mode = true;
+    options.temp_with_pid = true;
+    const DurableWriteResult written = write_file_durably(file.string(), line, options);
+    if (!written.ok()) {
+        std::fprintf(stderr, "[tarnwick:runtime] %s not saved: %s\n", file.string().c_str(),
+                     written.reason().c_str());
+    }
 }
 
 void remember_or_defer(AssetResult& r, const AssetSpec& spec, const fs::path& cache) {

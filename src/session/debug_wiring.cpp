@@ -1,5 +1,7 @@
 #include "session/debug_wiring.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "debug/debug_commands.h"
@@ -26,6 +28,16 @@ bool debug_state_file(const std::string& name, std::string* path, std::string* e
     }
     *path = (std::filesystem::path(kDebugStatesFolder) / name).string();
     return true;
+}
+
+std::string state_file_kind_problem(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+    const char* what = S_ISLNK(st.st_mode)    ? "a symbolic link"
+                       : S_ISDIR(st.st_mode)  ? "a folder"
+                       : S_ISFIFO(st.st_mode) ? "a pipe"
+                                              : "a device or socket";
+    return "snapshot: not a regular file: " + path + " (" + what + ")";
 }
 
 void append_to_string(void* user, const char* text) {

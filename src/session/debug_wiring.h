@@ -22,6 +22,13 @@ inline constexpr const char* kDebugStatesFolder = "states";
 // command set has already refused names that are not plain.
 bool debug_state_file(const std::string& name, std::string* path, std::string* error);
 
+// Why the file at path is not loaded as a save state: a symbolic link (even
+// one to a regular file elsewhere), a folder, a pipe, a device or a socket.
+// Empty for a regular file and for a name with nothing there (the loader
+// then says it cannot open it). Saving replaces whatever is at the name, so
+// only a file a save could have written is loaded.
+std::string state_file_kind_problem(const std::string& path);
+
 // Appends text to the std::string that user points at.
 void append_to_string(void* user, const char* text);
 

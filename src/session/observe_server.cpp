@@ -63,7 +63,8 @@ private:
         } else if (r.save) {
             r.ok = debug::save_state(path.c_str(), snapshot(), &r.error);
         } else {
-            r.ok = debug::load_state(path.c_str(), snapshot(), &r.error);
+            r.error = state_file_kind_problem(path);
+            r.ok = r.error.empty() && debug::load_state(path.c_str(), snapshot(), &r.error);
             if (r.ok) {
                 after_state_loaded(host_.ppu, &host_.frame_marker);
                 host_.last_presented_frame = host_.ppu.frame_count - 1;

@@ -78,8 +78,10 @@ void save_quick_slot(SessionHost& s, int slot) {
 
 void load_quick_slot(SessionHost& s, int slot) {
     const std::string path = quick_save_path(s.settings.rom_path, slot);
-    std::string error;
-    if (!load_state_and_reset(s, path, &error)) {
+    // As in the debug protocol's states folder: a save replaces a link at
+    // the slot's name, so a load never follows one either.
+    std::string error = state_file_kind_problem(path);
+    if (!error.empty() || !load_state_and_reset(s, path, &error)) {
         std::fprintf(stderr, "[tarnwick:runtime] savestate load (slot %d) failed: %s\n", slot, error.c_str());
         return;
     }

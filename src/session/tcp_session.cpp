@@ -1,9 +1,11 @@
 #include "session/tcp_session.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "debug/tcp_server.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"
+#include "runtime/durable_file.h"
 #include "runtime/runtime.h"
 #include "session/debug_wiring.h"
 #include "session/memory_trace.h"
@@ -224,6 +227,8 @@ private:
     bool headless_savestate_load(const std::string& name, std::string& error) {
         std::string path;
         if (!parked_state_file(name, &path, error)) return false;
+        error = state_file_kind_problem(path);
+        if (!error.empty()) return false;
         if (!debug::load_state(path.c_str(), snapshot(), &error)) return false;
         after_state_loaded(p_.ppu, &p_.frame_marker);
         std::lock_guard lock(m_);
@@ -256,9 +261,27 @@ private:
     }
 
     // The instruction fingerprint ring, written under the states folder.
-    static uint32_t save_fp_ring(const std::string& name) {
+    // With nothing recorded the file holds no records; either way a file
+    // that could not be written is a failure with the reason, never a
+    // count of 0.
+    static bool save_fp_ring(const std::string& name, uint32_t& count, std::string& error) {
         std::string path;
-        return debug_state_file(name, &path, nullptr) ? runtime_fp_save_file(path.c_str()) : 0u;
+        if (!debug_state_file(name, &path, &error)) return false;
+        count = 0;
+        if (runtime_fp_count() == 0) {
+            // "GFP1", the record size, a record count of 0.
+            const unsigned char empty[16] = {'G', 'F', 'P', '1', 80, 0, 0, 0};
+            const DurableWriteResult written = write_file_durably(path, empty, sizeof empty);
+            if (!written.ok()) error = "fp_save: could not write " + path + " (" + written.reason() + ")";
+            return written.ok();
+        }
+        errno = 0;
+        count = runtime_fp_save_file(path.c_str());
+        if (count != 0) return true;
+        const int why = errno;
+        error = "fp_save: could not write " + path +
+                (why != 0 ? " (" + std::string(std::strerror(why)) + ")" : "");
+        return false;
     }
 
     debug::TcpDebugServer::Context context() {

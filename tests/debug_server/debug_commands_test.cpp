@@ -439,9 +439,12 @@ TEST(RunControl, FileCommandsTakePlainNamesOnly) {
         error = "snapshot: cannot open \"" + p + "\"";
         return false;
     };
-    ctx.fp_save = [&](const std::string& p) {
+    ctx.fp_save = [&](const std::string& p, uint32_t& count, std::string& error) {
         seen.push_back(p);
-        return 12u;
+        count = 12;
+        if (p != "long.bin") return true;
+        error = "fp_save: could not write states/long.bin (File name too long)";
+        return false;
     };
     const std::string refused = error_reply(
         "path must be a plain file name in the session's states folder (no folder separators or ..)");
@@ -457,10 +460,13 @@ TEST(RunControl, FileCommandsTakePlainNamesOnly) {
     EXPECT_EQ(run(ctx, R"({"cmd":"savestate_save","path":"a\"b.state"})"),
               R"({"ok":true,"saved":"a\"b.state"})");
     EXPECT_EQ(run(ctx, R"({"cmd":"fp_save","path":"ring.bin"})"), R"({"ok":true,"count":12})");
+    // A write that failed is an error with its reason, whatever the count.
+    EXPECT_EQ(run(ctx, R"({"cmd":"fp_save","path":"long.bin"})"),
+              error_reply("fp_save: could not write states/long.bin (File name too long)"));
     const std::string load = run(ctx, R"({"cmd":"savestate_load","path":"x.state"})");
     EXPECT_EQ(load, R"({"ok":false,"error":"snapshot: cannot open \"x.state\""})");
     EXPECT_TRUE(JsonCheck::valid(load));
-    EXPECT_EQ(seen, (std::vector<std::string>{"a\"b.state", "ring.bin", "x.state"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"a\"b.state", "ring.bin", "long.bin", "x.state"}));
 }
 
 // ---- Machine inspection ----

@@ -367,6 +367,44 @@ TEST(TcpDebugServer, AcceptFailureDoesNotSpin) {
     ::close(fd);
 }
 
+// A client with requests in hand does not hold the server for ever: once
+// another waits with a request, the busy one gives way after a turn, at a
+// line's end, and the waiting one is answered; a connection that has only
+// connected waits without holding anyone up.
+TEST(TcpDebugServer, BusyClientGivesWayAfterATurn) {
+    TcpDebugServer::Context ctx;
+    std::atomic<int> slow{0};
+    ctx.pre_dispatch = [&](const std::string& line, std::string& reply) {
+        if (line != "slow") return false;
+        ++slow;
+        std::this_thread::sleep_for(5ms);
+        reply = "{\"ok\":true}";
+        return true;
+    };
+    testing::internal::CaptureStderr();
+    {
+        ServerThread s(ctx);
+        Client silent(s.port);
+        Client busy(s.port);
+        std::string work;
+        for (int i = 0; i < 2000; ++i) work += "slow\n";  // ten seconds of it
+        busy.send(work);
+        ASSERT_EQ(busy.line(), "{\"ok\":true}\n");
+        Client waiting(s.port);
+        waiting.send("ping\n");
+        EXPECT_EQ(waiting.line(), kPong);
+        EXPECT_LT(slow.load(), 2000);
+        for (std::string l = busy.line(); !l.empty(); l = busy.line()) EXPECT_EQ(l, "{\"ok\":true}\n");
+        // The silent one is still there and is served when it asks.
+        silent.send("ping\n");
+        EXPECT_EQ(silent.line(), kPong);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("tcp_debug_server: busy client dropped after its turn for a waiting one\n"),
+              std::string::npos)
+        << err;
+}
+
 TEST(TcpDebugServer, PortInUseFailsTheRun) {
     ServerThread first;
     TcpDebugServer second;

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <future>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,8 +191,10 @@ TEST_F(TcpSession, FilePathsAreConfinedToTheStatesFolder) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(program_.dir() / "escape.state"));
-    // Fingerprinting is off in this run: nothing to write, but accepted.
+    // Fingerprinting is off in this run: the file holds no records.
     EXPECT_EQ(ask(R"({"cmd":"fp_save","path":"ring.fp"})"), R"({"ok":true,"count":0})");
+    EXPECT_EQ(qmtest::slurp(program_.dir() / "states" / "ring.fp"),
+              std::string("GFP1\x50\0\0\0\0\0\0\0\0\0\0\0", 16));
     const std::string missing = ask(R"({"cmd":"savestate_load","path":"none.state"})");
     EXPECT_EQ(member(missing, "ok"), "false") << missing;
     EXPECT_NE(missing.find("snapshot: "), std::string::npos) << missing;
@@ -259,6 +263,66 @@ TEST_F(TcpSession, SaveNeverFollowsAPlantedTemporary) {
     EXPECT_EQ(member(ask(R"({"cmd":"savestate_load","path":"a.state"})"), "ok"), "true");
 }
 
+// A load takes only a regular file of the states folder: a link planted
+// there (to a state inside or to a file outside), a folder or a pipe is
+// refused with what it is, and nothing is read through it.
+TEST_F(TcpSession, LoadRefusesWhatIsNotARegularFile) {
+    namespace fs = std::filesystem;
+    ask(R"({"cmd":"run_frames","n":3})");
+    ASSERT_EQ(member(ask(R"({"cmd":"savestate_save","path":"a.state"})"), "ok"), "true");
+    const fs::path states = program_.dir() / "states";
+    fs::copy_file(states / "a.state", program_.dir() / "outside.state");
+    fs::create_symlink("a.state", states / "inside.state");
+    fs::create_symlink(program_.dir() / "outside.state", states / "outside.state");
+    fs::create_directory(states / "folder.state");
+    ASSERT_EQ(::mkfifo((states / "pipe.state").c_str(), 0600), 0);
+    ask(R"({"cmd":"run_frames","n":2})");
+    const std::string frame = ask(R"({"cmd":"frame"})");
+    const struct {
+        const char* name;
+        const char* what;
+    } cases[] = {{"inside.state", "a symbolic link"},
+                 {"outside.state", "a symbolic link"},
+                 {"folder.state", "a folder"},
+                 {"pipe.state", "a pipe"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ask(std::string(R"({"cmd":"savestate_load","path":")") + c.name + "\"}"),
+                  std::string(R"({"ok":false,"error":"snapshot: not a regular file: states/)") + c.name +
+                      " (" + c.what + ")\"}");
+        EXPECT_EQ(ask(R"({"cmd":"frame"})"), frame) << "nothing was loaded";
+    }
+    // The regular file itself still loads.
+    EXPECT_EQ(member(ask(R"({"cmd":"savestate_load","path":"a.state"})"), "frame"), "2");
+}
+
+// The fingerprint file, with the ring empty and with it recording: a name
+// the folder cannot hold is an error with the reason, never a count of 0.
+TEST(TcpSessionFingerprints, AFileThatCannotBeWrittenIsAnError) {
+    if (!DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
+    const std::string too_long(300, 'f');
+    for (const bool recording : {false, true}) {
+        SCOPED_TRACE(recording ? "recording" : "not recording");
+        DemoProgram p;
+        const int port = qmtest::free_port();
+        p.start({"--tcp", std::to_string(port)},
+                recording ? std::vector<std::string>{"TARNWICK_INSN_TRACE=1"} : std::vector<std::string>{});
+        ASSERT_TRUE(p.wait_for_output("listening on 127.0.0.1:" + std::to_string(port))) << p.err();
+        DebugClient c(port);
+        ASSERT_TRUE(c.connected());
+        ASSERT_EQ(member(c.ask(R"({"cmd":"run_frames","n":2})"), "ok"), "true");
+        EXPECT_EQ(c.ask(R"({"cmd":"fp_save","path":")" + too_long + "\"}"),
+                  R"({"ok":false,"error":"fp_save: could not write states/)" + too_long +
+                      R"j( (File name too long)"})j");
+        const std::string saved = c.ask(R"({"cmd":"fp_save","path":"ring.fp"})");
+        EXPECT_EQ(member(saved, "ok"), "true") << saved;
+        EXPECT_EQ(member(saved, "count") != "0", recording) << saved;
+        EXPECT_EQ(qmtest::slurp(p.dir() / "states" / "ring.fp").substr(0, 4), "GFP1");
+        EXPECT_EQ(c.ask(R"({"cmd":"quit"})"), R"({"ok":true,"bye":true})");
+        EXPECT_EQ(p.wait_exit(), 0) << p.err();
+    }
+}
+
 // A states folder that cannot be made is reported as such, not as the
 // missing file the write then meets: a file in its place, and (unless the
 // tests run as root, whom a read-only folder does not stop) a read-only
@@ -272,6 +336,10 @@ TEST_F(TcpSession, StatesFolderThatCannotBeMadeIsTheReason) {
     EXPECT_EQ(member(reply, "ok"), "false") << reply;
     EXPECT_NE(reply.find(R"(cannot create the states folder \"states\": )"), std::string::npos) << reply;
     EXPECT_EQ(reply.find("No such file"), std::string::npos) << reply;
+    reply = ask(R"({"cmd":"fp_save","path":"ring.fp"})");
+    EXPECT_NE(reply.find(R"({"ok":false,"error":"cannot create the states folder \"states\": )"),
+              std::string::npos)
+        << reply;
     fs::remove(program_.dir() / "states");
     if (::geteuid() == 0) {
         std::printf("read-only working folder not tried: root writes into it anyway\n");
@@ -285,39 +353,55 @@ TEST_F(TcpSession, StatesFolderThatCannotBeMadeIsTheReason) {
               R"j({"ok":false,"error":"cannot create the states folder \"states\": Permission denied"})j");
 }
 
-// A client that connects and then says nothing does not keep the server
-// for ever: once another client waits, the idle one gives way.
+// A client that has been answered and then says nothing does not keep the
+// server: once another client waits with a request, the idle one gives way
+// at once. A connection that has never sent anything holds nobody up either,
+// and keeps its place until it asks.
 TEST_F(TcpSession, IdleClientGivesWayToAWaitingOne) {
+    DebugClient silent(port_);
+    ASSERT_TRUE(silent.connected());
+    EXPECT_EQ(ask("ping"), R"({"ok":true,"who":"tarnwick_native"})");
     DebugClient second(port_);
     ASSERT_TRUE(second.connected());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(second.ask("ping"), R"({"ok":true,"who":"tarnwick_native"})");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("the waiting client was answered after %.2f s\n", waited);
+    EXPECT_LT(waited, 3.0);
     EXPECT_NE(program_.err().find("tcp_debug_server: idle client dropped for a waiting one"),
               std::string::npos);
-    // The first client's connection was closed; the second ends the session.
+    // The first client's connection was closed; the silent one is answered
+    // when it asks, and the second, idle now, gives way to it.
     EXPECT_EQ(ask("ping"), "");
-    EXPECT_EQ(second.ask(R"({"cmd":"quit"})"), R"({"ok":true,"bye":true})");
+    EXPECT_EQ(silent.ask("ping"), R"({"ok":true,"who":"tarnwick_native"})");
+    EXPECT_EQ(silent.ask(R"({"cmd":"quit"})"), R"({"ok":true,"bye":true})");
     EXPECT_EQ(program_.wait_exit(), 0) << program_.err();
     client_.reset();
 }
 
 // A client that sends a byte now and then never finishes a line: the idle
 // time must not start again with each byte. Once another client waits, the
-// trickling one gives way within a few seconds and the other is answered.
+// trickling one gives way after a turn and the other is answered. A
+// connection that only ever trickles is never served and holds nobody up.
 TEST_F(TcpSession, TricklingClientGivesWayToAWaitingOne) {
+    DebugClient only_trickles(port_);
+    only_trickles.send_raw("{");
+    EXPECT_EQ(ask("ping"), R"({"ok":true,"who":"tarnwick_native"})");
     client_->send_raw("{");
     DebugClient normal(port_);
     ASSERT_TRUE(normal.connected());
     const auto start = std::chrono::steady_clock::now();
     auto answer = std::async(std::launch::async, [&] { return normal.ask("ping"); });
-    for (int i = 0; i < 20 && answer.wait_for(std::chrono::milliseconds(500)) != std::future_status::ready; ++i)
+    for (int i = 0; i < 40 && answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready;
+         ++i) {
         client_->send_raw("\"");
+        only_trickles.send_raw("\"");
+    }
     const std::string reply = answer.get();
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("the waiting client was answered after %.2f s\n", waited);
     EXPECT_EQ(reply, R"({"ok":true,"who":"tarnwick_native"})");
-    EXPECT_LT(waited, 4.0);
+    EXPECT_LT(waited, 3.0);
     EXPECT_TRUE(client_->closed_by_server(1000));
     EXPECT_NE(program_.err().find("tcp_debug_server: client slow to finish its line dropped for a waiting one"),
               std::string::npos)
@@ -342,13 +426,139 @@ TEST_F(TcpSession, ClientThatReadsNoRepliesGivesWayToAWaitingOne) {
     EXPECT_EQ(normal.ask("ping"), R"({"ok":true,"who":"tarnwick_native"})");
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("the waiting client was answered after %.2f s\n", waited);
-    EXPECT_LT(waited, 4.0);
+    EXPECT_LT(waited, 3.0);
     EXPECT_NE(program_.err().find("tcp_debug_server: client not reading its replies dropped for a waiting one"),
               std::string::npos)
         << program_.err();
     EXPECT_EQ(normal.ask(R"({"cmd":"quit"})"), R"({"ok":true,"bye":true})");
     EXPECT_EQ(program_.wait_exit(), 0) << program_.err();
     client_.reset();
+}
+
+namespace {
+
+int connect_raw(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the condition comes true within 20 s.
+bool eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 2000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Whether the server has closed the connection, without reading a byte.
+bool hung_up(int fd, int ms) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, ms) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// A client that misbehaves one way until told to stop, connecting again
+// whenever the server drops it (to the back of the queue).
+class Pest {
+public:
+    enum Kind { trickles, reads_nothing, asks_without_pause };
+    Pest(int port, Kind kind) : thread_([this, port, kind] { pester(port, kind); }) {}
+    ~Pest() {
+        stop_ = true;
+        thread_.join();
+    }
+    int connections() const { return connections_.load(); }
+
+private:
+    void pester(int port, Kind kind) {
+        std::string pictures;
+        for (int i = 0; i < 3000; ++i) pictures += "{\"cmd\":\"screenshot\"}\n";
+        std::string pings;
+        for (int i = 0; i < 200; ++i) pings += "ping\n";
+        while (!stop_) {
+            const int fd = connect_raw(port);
+            if (fd < 0) continue;
+            ++connections_;
+            if (kind == reads_nothing)
+                ::send(fd, pictures.data(), pictures.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (kind == trickles) ::send(fd, "{", 1, MSG_NOSIGNAL);
+            while (!stop_) {
+                if (kind == trickles) ::send(fd, "\"", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (kind == asks_without_pause) {
+                    ::send(fd, pings.data(), pings.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                    pollfd p{fd, POLLIN, 0};
+                    ::poll(&p, 1, 5);
+                    char buf[65536];
+                    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+                    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+                    continue;
+                }
+                if (hung_up(fd, 100)) break;
+            }
+            ::close(fd);
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+}  // namespace
+
+// Whatever the others do, a client that asks waits about a turn at most:
+// three hundred connections that asked and stay open without reading,
+// and, each connecting again whenever it is dropped, a client trickling an
+// unfinished line, one that reads none of the pictures it asks for and one
+// that sends request after request.
+TEST_F(TcpSession, AWaitingClientIsAnsweredWithinATurnWhateverTheOthersDo) {
+    client_.reset();
+    std::vector<int> crowd;
+    for (int i = 0; i < 300; ++i) {
+        const int fd = connect_raw(port_);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, "ping\n", 5, MSG_NOSIGNAL), 5);
+        crowd.push_back(fd);
+    }
+    {
+        Pest trickler(port_, Pest::trickles);
+        Pest non_reader(port_, Pest::reads_nothing);
+        Pest busy(port_, Pest::asks_without_pause);
+        // Each has had the server to itself once (and been dropped).
+        ASSERT_TRUE(eventually([&] {
+            return non_reader.connections() > 1 && busy.connections() > 1 && trickler.connections() >= 1;
+        })) << program_.err();
+        for (int round = 0; round < 3; ++round) {
+            DebugClient normal(port_);
+            ASSERT_TRUE(normal.connected());
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(normal.ask("ping"), R"({"ok":true,"who":"tarnwick_native"})");
+            const double waited =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::printf("round %d: the waiting client was answered after %.2f s\n", round, waited);
+            EXPECT_LT(waited, 3.0);
+        }
+    }
+    for (const int fd : crowd) ::close(fd);
+    // (The one asking without pause is dropped as busy or, when the server
+    // has caught up with it, as idle.)
+    for (const char* why : {"idle client dropped", "client not reading its replies dropped"}) {
+        EXPECT_NE(program_.err().find(std::string("tcp_debug_server: ") + why + " for a waiting one"),
+                  std::string::npos)
+            << why;
+    }
+    DebugClient last(port_);
+    ASSERT_TRUE(last.connected());
+    EXPECT_EQ(last.ask(R"({"cmd":"quit"})"), R"({"ok":true,"bye":true})");
+    EXPECT_EQ(program_.wait_exit(), 0) << program_.err();
 }
 
 // Three hundred clients connecting at once each get their answer: the

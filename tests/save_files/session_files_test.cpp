@@ -154,6 +154,21 @@ TEST_F(SessionFiles, StatesOfAnotherVersionOrRomAreRefusedAndChangeNothing) {
         << err;
     EXPECT_EQ(machine_hash(m_.bus(), m_.ppu()), before);
 
+    // A link at a slot's name (a save would replace it) is not followed,
+    // not even to a good state.
+    host_->settings.rom_sha1 = kSha1;
+    std::ofstream(dir_ / "elsewhere.state", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), image.size());
+    std::filesystem::create_symlink(dir_ / "elsewhere.state", dir_ / "keys.state3");
+    testing::internal::CaptureStderr();
+    load_quick_slot(*host_, 3);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("savestate load (slot 3) failed: snapshot: not a regular file: " +
+                       (dir_ / "keys.state3").string() + " (a symbolic link)"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(machine_hash(m_.bus(), m_.ppu()), before);
+
     // A missing slot.
     testing::internal::CaptureStderr();
     load_quick_slot(*host_, 9);

@@ -51,6 +51,13 @@ TEST(Cli, AcceptedValues) {
              return a.fullscreen == 0 &&
                     a.notices == std::vector<std::string>{"--fullscreen=-3 is out of range 0..2; 0 (windowed) is used"};
          }},
+        {"fullscreen beyond the 32-bit range clamps and is named as typed",
+         {"--fullscreen=99999999999"},
+         [](const Args& a) {
+             return a.fullscreen == 2 &&
+                    a.notices == std::vector<std::string>{
+                                     "--fullscreen=99999999999 is out of range 0..2; 2 (exclusive) is used"};
+         }},
         {"fullscreen=1 says nothing", {"--fullscreen=1"}, [](const Args& a) { return a.notices.empty(); }},
         {"scale 1", {"--scale", "1"}, [](const Args& a) { return a.scale == 1; }},
         {"scale 9", {"--scale", "9"}, [](const Args& a) { return a.scale == 9; }},
@@ -63,6 +70,9 @@ TEST(Cli, AcceptedValues) {
          [](const Args& a) { return a.view_width == 272; }},
         {"view-width hex", {"--view-width", "0x100"}, [](const Args& a) { return a.view_width == 256; }},
         {"steps octal", {"--steps", "010"}, [](const Args& a) { return a.steps == 8 && a.steps_set; }},
+        {"frames at the 32-bit limit",
+         {"--frames", "2147483647"},
+         [](const Args& a) { return a.frames == 2147483647 && a.frames_set; }},
         {"volume 100", {"--volume", "100"}, [](const Args& a) { return a.volume == 100; }},
         {"linear filter 5", {"--linear-filter", "5"}, [](const Args& a) { return a.linear_filter; }},
         {"observe 65535",
@@ -79,7 +89,9 @@ TEST(Cli, AcceptedValues) {
          {"--rom-sha1", "ABCDEF"},
          [](const Args& a) { return a.rom_sha1 == "abcdef"; }},
         {"bios-sha1 lower-cased", {"--bios-sha1", "ABC"}, [](const Args& a) { return a.bios_sha1 == "abc"; }},
-        {"screen model by name", {"--screen", "frontlit"}, [](const Args& a) { return a.screen == "frontlit"; }},
+        {"screen model by name",
+         {"--screen", "frontlit"},
+         [](const Args& a) { return a.screen == "frontlit"; }},
         {"empty screen is the default", {"--screen", ""}, [](const Args& a) { return a.screen.empty(); }},
         {"tcp sets quiet", {"--tcp", "9000"}, [](const Args& a) { return a.tcp_port == 9000 && a.quiet; }},
         // A port is decimal even with a leading zero (base 0 made it octal 8).
@@ -130,10 +142,18 @@ TEST(Cli, RejectedValues) {
         {{"--gyro-sensitivity", "nan"}, "invalid --gyro-sensitivity value (expected 0.25..4.00)"},
         {{"--gyro-sensitivity", "inf"}, "invalid --gyro-sensitivity value (expected 0.25..4.00)"},
         {{"--gyro-sensitivity", "1x"}, "invalid --gyro-sensitivity value (expected 0.25..4.00)"},
-        {{"--steps", "12a"}, "invalid --steps value"},
-        {{"--frames", ""}, "invalid --frames value"},
+        {{"--steps", "12a"}, "invalid --steps value (expected a count of at most 2147483647)"},
+        {{"--frames", ""}, "invalid --frames value (expected a count of 0 to 2147483647)"},
         // A negative frame count would run without any limit.
-        {{"--frames", "-5"}, "invalid --frames value (expected a count of 0 or more)"},
+        {{"--frames", "-5"}, "invalid --frames value (expected a count of 0 to 2147483647)"},
+        // Beyond the 32-bit range a number was taken as the limit itself:
+        // this count ran until stopped, the others as if they were in range.
+        {{"--frames", "99999999999999999999"},
+         "invalid --frames value (expected a count of 0 to 2147483647)"},
+        {{"--frames", "2147483648"}, "invalid --frames value (expected a count of 0 to 2147483647)"},
+        {{"--steps", "-99999999999"}, "invalid --steps value (expected a count of at most 2147483647)"},
+        {{"--view-width", "99999999999"}, "invalid --view-width value (expected >= 240)"},
+        {{"--linear-filter", "0x100000000"}, "invalid --linear-filter value (expected 0 or 1)"},
         {{"--scale", "big"}, "invalid --scale value (expected 1..9)"},
         // A window of no size, or many times the screen.
         {{"--scale", "0"}, "invalid --scale value (expected 1..9)"},
@@ -141,7 +161,8 @@ TEST(Cli, RejectedValues) {
         {{"--scale", "12"}, "invalid --scale value (expected 1..9)"},
         // An unknown screen model showed the raw picture without a word; the
         // value taker still takes a dashed word as the value.
-        {{"--screen", "bogus"}, "invalid --screen value bogus (expected raw, unlit, frontlit, backlit or classic)"},
+        {{"--screen", "bogus"},
+         "invalid --screen value bogus (expected raw, unlit, frontlit, backlit or classic)"},
         {{"--screen", "--quiet"},
          "invalid --screen value --quiet (expected raw, unlit, frontlit, backlit or classic)"},
         {{"--screen", "Frontlit"},

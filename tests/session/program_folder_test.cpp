@@ -109,4 +109,36 @@ TEST(ProgramFolder, TestRunsLeaveTheBuildProgramFolderAsItWas) {
     EXPECT_EQ(program_folder_state(), before);
 }
 
+// A start under `ulimit -f 0` (the stand-in for a full disk, which also
+// holds as root where a read-only folder does not): remembering the accepted
+// ROM and BIOS fails, each file keeps the path it held, each failure is said
+// on one line naming the file and the reason, no temporary is left and the
+// run itself goes on. The output goes through a pipe, which the limit does
+// not cover.
+TEST(ProgramFolder, RememberedPathsSurviveAFailedWrite) {
+    qmtest::TempDir dir;
+    const std::string program = qmtest::place_program(qmtest::session_program("quillmoor-demo"), dir.path());
+    dir.write("files/demo.gba", qmtest::TempDir::read(guest_file("demo.gba")));
+    dir.write("files/bios.bin", qmtest::TempDir::read(guest_file("bios.bin")));
+    dir.write("rom.cfg", "/earlier/demo.gba\n");
+    dir.write("bios.cfg", "/earlier/bios.bin\n");
+    const qmtest::ProgramResult r = qmtest::run_typed(
+        "/bin/bash",
+        {"-c", "set -o pipefail; (ulimit -f 0; exec \"$0\" \"$@\") 2>&1 | cat", program, "--rom",
+         "files/demo.gba", "--bios", "files/bios.bin", "--no-window", "--frames", "1"},
+        dir.str(), dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("ppu_frames=1 "), std::string::npos) << r.out;
+    for (const char* name : {"rom.cfg", "bios.cfg"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(r.out.find("[tarnwick:runtime] " + dir.str(name) + " not saved: File too large\n"),
+                  std::string::npos)
+            << r.out;
+    }
+    EXPECT_EQ(qmtest::TempDir::read(dir.str("rom.cfg")), "/earlier/demo.gba\n");
+    EXPECT_EQ(qmtest::TempDir::read(dir.str("bios.cfg")), "/earlier/bios.bin\n");
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
 }  // namespace

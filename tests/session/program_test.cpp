@@ -115,7 +115,7 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
          "quillmoor-demo",
          false,
          {"--rom", rom, "--bios", bios, "--frames", "-5"},
-         "[tarnwick:runtime] invalid --frames value (expected a count of 0 or more)",
+         "[tarnwick:runtime] invalid --frames value (expected a count of 0 to 2147483647)",
          false},
         {"configuration missing", "quillmoor-demo", false,
          with({"--rom", rom, "--bios", bios, "--config", "nope.toml"}),
@@ -141,7 +141,13 @@ TEST(StartupFailures, EachPrintsItsLineAndExits1) {
          "quillmoor-demo",
          false,
          {"--rom", rom, "--bios", bios, "--frames", "x"},
-         "[tarnwick:runtime] invalid --frames value",
+         "[tarnwick:runtime] invalid --frames value (expected a count of 0 to 2147483647)",
+         false},
+        {"frame count beyond the range",
+         "quillmoor-demo",
+         false,
+         {"--rom", rom, "--bios", bios, "--frames", "99999999999999999999"},
+         "[tarnwick:runtime] invalid --frames value (expected a count of 0 to 2147483647)",
          false},
         // Values out of range say the range instead of opening a window of
         // no size, many times the screen, or the raw picture for a typo.
