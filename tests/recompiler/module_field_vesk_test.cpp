@@ -186,7 +186,7 @@ const ModuleData& module_data() {
             // the choice grid's jump and its case roots
             {0x080A4370, 0x080A4372, 0x080A4398, 0x080A439E, 0x080A43A0, 0x080A43A6, 0x080A43A8, 0x080A43AE,
              0x080A43B0, 0x080A43B6, 0x080A43B8, 0x080A43BE, 0x080A43C0},
-            // the description panel's jump and its first case root
+            // the panel of description lines: its jump and its first case root
             {0x080A4A1C, 0x080A4A94},
             // the field effect menu's loop head, its jump and its first two case blocks
             {0x080A5CC0, 0x080A5CE0, 0x080A5CE6, 0x080A5D04, 0x080A5D16, 0x080A5D1C, 0x080A5D2A, 0x080A5D30,
