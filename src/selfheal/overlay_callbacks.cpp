@@ -27,7 +27,11 @@ const GbaOverlayFastPaths* fast_paths() {
         .bus_write_u8 = overlay_fast_write_u8,
         .bus_write_u16 = overlay_fast_write_u16,
         .bus_write_u32 = overlay_fast_write_u32,
+        .tick_limit = &g_runtime_tick_limit,
+        .yield_key = &g_runtime_yield_key,
+        .hook_unclaimed = g_runtime_hook_verdicts.unclaimed,
     };
+    static_assert(OVERLAY_HOOK_VERDICT_SLOTS == RUNTIME_HOOK_VERDICT_SLOTS);
     return &fast;
 }
 

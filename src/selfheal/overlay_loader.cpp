@@ -463,19 +463,25 @@ std::string overlay_user_cache_base() {
 extern "C" int overlay_try_dispatch(uint32_t pc, int thumb) {
     using namespace tarnwick;
     if (!s_active) return 0;
-    // The function entered last is asked for again and again by a loop that
-    // leaves to the host (a branch to itself) or a hot call; entries of the
-    // table are never removed and its nodes never move.
-    static uint64_t last_key = ~uint64_t(0);
-    static HealedOverlay* last = nullptr;
+    // The functions entered lately are asked for again and again by the
+    // branches between them, a loop that leaves to the host (a branch to
+    // itself) and hot calls: their entries are kept by pc, one per slot.
+    // Entries of the table are never removed and its nodes never move; only
+    // entries found are kept.
+    struct Kept {
+        uint64_t key = ~uint64_t(0);
+        HealedOverlay* h = nullptr;
+    };
+    static Kept kept[256];
     const uint64_t key = key_of(pc, thumb != 0);
-    HealedOverlay* h = last;
-    if (key != last_key) {
+    Kept& slot = kept[(pc >> 2) & 255u];
+    HealedOverlay* h = slot.h;
+    if (key != slot.key) {
         auto it = g_healed.find(key);
         if (it == g_healed.end()) return 0;
         h = &it->second;
-        last_key = key;
-        last = h;
+        slot.key = key;
+        slot.h = h;
     }
     if (!h->fn) return 0;
     ++h->calls;
