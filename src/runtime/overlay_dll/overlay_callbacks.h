@@ -40,7 +40,8 @@ typedef struct GbaOverlayFastPaths {
     const int64_t* tick_limit;        /* g_runtime_tick_limit */
     const uint32_t* yield_key;        /* g_runtime_yield_key */
     const uint32_t* hook_unclaimed;   /* the kept answers of the forced-interpretation hook,
-                                         OVERLAY_HOOK_VERDICT_SLOTS words, slot (pc >> 1) % slots */
+                                         OVERLAY_HOOK_VERDICT_SLOTS words (a power of two),
+                                         slot (pc >> 1) % slots */
 } GbaOverlayFastPaths;
 
 #define OVERLAY_HOOK_VERDICT_SLOTS 4096u

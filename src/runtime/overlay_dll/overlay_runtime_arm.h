@@ -78,7 +78,8 @@ static const int64_t* ovl_tick_limit_;
 static const uint32_t* ovl_yield_key_;
 static const uint32_t* ovl_hook_unclaimed_;
 
-/* Whether a condition passes, by the flags N Z C V (bit NZCV of the mask). */
+/* Whether a condition passes, by the flags N Z C V (bit NZCV of the mask),
+ * as the runtime's arm_cond_passes answers. */
 static const uint16_t ovl_cond_masks_[16] = {0xF0F0u, 0x0F0Fu, 0xCCCCu, 0x3333u, 0xFF00u, 0x00FFu,
                                              0xAAAAu, 0x5555u, 0x0C0Cu, 0xF3F3u, 0xAA55u, 0x55AAu,
                                              0x0A05u, 0xF5FAu, 0xFFFFu, 0x0000u};
@@ -133,7 +134,7 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
             *ovl_cycles_ = ovl_tick_now_;                                                       \
     })
 #define runtime_should_yield()                                                                              \
-    ((((ovl_hook_unclaimed_[(ovl_cpu_->R[15] >> 1) % OVERLAY_HOOK_VERDICT_SLOTS] ^ (ovl_cpu_->R[15] & ~1u)) != \
+    ((((ovl_hook_unclaimed_[(ovl_cpu_->R[15] >> 1) & (OVERLAY_HOOK_VERDICT_SLOTS - 1u)] ^ (ovl_cpu_->R[15] & ~1u)) != \
        *ovl_yield_key_) |                                                                                   \
       (ovl_cpu_->R[15] <= 0x3FFFu))                                                                         \
          ? ovl_should_yield_()                                                                              \
@@ -147,10 +148,36 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
 #define bus_write_u16(addr, value) ovl_write_u16_(addr, value)
 #define bus_write_u32(addr, value) ovl_write_u32_(addr, value)
 #define arm_cond_passes(cond) ((uint32_t)(ovl_cond_masks_[(cond) & 15u] >> (ovl_cpu_->cpsr >> 28)) & 1u)
-#define arm_set_nz(result) ovl_set_nz_(result)
-#define arm_set_nzc_logic(result, carry) ovl_set_nzc_logic_(result, carry)
-#define arm_set_nzcv_add(a, b, result) ovl_set_nzcv_add_(a, b, result)
-#define arm_set_nzcv_sub(a, b, result) ovl_set_nzcv_sub_(a, b, result)
+/* The flag helpers of the runtime (runtime/arm_flags.h), written out. */
+#define arm_set_nz(result)                                                                                   \
+    ({                                                                                                       \
+        const uint32_t ovl_r_ = (result);                                                                    \
+        ovl_cpu_->cpsr = (ovl_cpu_->cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT)) | (ovl_r_ & CPSR_N_BIT) |             \
+                         (ovl_r_ == 0u ? CPSR_Z_BIT : 0u);                                                   \
+    })
+#define arm_set_nzc_logic(result, carry)                                                                     \
+    ({                                                                                                       \
+        const uint32_t ovl_r_ = (result);                                                                    \
+        const uint32_t ovl_c_ = (carry);                                                                     \
+        ovl_cpu_->cpsr = (ovl_cpu_->cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT)) | (ovl_r_ & CPSR_N_BIT) | \
+                         (ovl_r_ == 0u ? CPSR_Z_BIT : 0u) | (ovl_c_ != 0u ? CPSR_C_BIT : 0u);                \
+    })
+#define arm_set_nzcv_add(a, b, result)                                                                       \
+    ({                                                                                                       \
+        const uint32_t ovl_a_ = (a), ovl_b_ = (b), ovl_r_ = (result);                                        \
+        ovl_cpu_->cpsr = (ovl_cpu_->cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT | CPSR_V_BIT)) |           \
+                         (ovl_r_ & CPSR_N_BIT) | (ovl_r_ == 0u ? CPSR_Z_BIT : 0u) |                          \
+                         (ovl_r_ < ovl_a_ ? CPSR_C_BIT : 0u) |                                               \
+                         (((~(ovl_a_ ^ ovl_b_) & (ovl_a_ ^ ovl_r_)) >> 31) != 0u ? CPSR_V_BIT : 0u);         \
+    })
+#define arm_set_nzcv_sub(a, b, result)                                                                       \
+    ({                                                                                                       \
+        const uint32_t ovl_a_ = (a), ovl_b_ = (b), ovl_r_ = (result);                                        \
+        ovl_cpu_->cpsr = (ovl_cpu_->cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT | CPSR_V_BIT)) |           \
+                         (ovl_r_ & CPSR_N_BIT) | (ovl_r_ == 0u ? CPSR_Z_BIT : 0u) |                          \
+                         (ovl_a_ >= ovl_b_ ? CPSR_C_BIT : 0u) |                                              \
+                         ((((ovl_a_ ^ ovl_b_) & (ovl_a_ ^ ovl_r_)) >> 31) != 0u ? CPSR_V_BIT : 0u);          \
+    })
 
 #define arm_shift_lsl g_ovl->arm_shift_lsl
 #define arm_shift_lsr g_ovl->arm_shift_lsr
