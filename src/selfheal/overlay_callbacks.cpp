@@ -30,6 +30,8 @@ const GbaOverlayFastPaths* fast_paths() {
         .tick_limit = &g_runtime_tick_limit,
         .yield_key = &g_runtime_yield_key,
         .hook_unclaimed = g_runtime_hook_verdicts.unclaimed,
+        .tail_dispatch = runtime_dispatch_tail_from_overlay,
+        .tail_dispatch_with_exchange = runtime_dispatch_with_exchange_tail_from_overlay,
     };
     static_assert(OVERLAY_HOOK_VERDICT_SLOTS == RUNTIME_HOOK_VERDICT_SLOTS);
     return &fast;

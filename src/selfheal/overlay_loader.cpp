@@ -462,6 +462,10 @@ std::string overlay_user_cache_base() {
 
 extern "C" int overlay_try_dispatch(uint32_t pc, int thumb) {
     using namespace tarnwick;
+    // Whether the caller (dispatch) takes the tail dispatch of the fragment
+    // run here; asked once, by this call alone.
+    const uint32_t taken = g_runtime_overlay_tail_taken;
+    g_runtime_overlay_tail_taken = 0;
     if (!s_active) return 0;
     // The functions entered lately are asked for again and again by the
     // branches between them, a loop that leaves to the host (a branch to
@@ -488,6 +492,9 @@ extern "C" int overlay_try_dispatch(uint32_t pc, int thumb) {
     ++s_native_calls_total;
     void (*fn)(void) = h->fn;  // the table may grow while it runs
     runtime_attention_refresh();
+    const uint32_t open = g_runtime_overlay_tail_open;
+    g_runtime_overlay_tail_open = taken;
     fn();
+    g_runtime_overlay_tail_open = open;
     return 1;
 }

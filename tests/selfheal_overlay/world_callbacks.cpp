@@ -97,6 +97,8 @@ GbaOverlayCallbacks test_world_callbacks() {
     fast.tick_limit = &every_tick;
     fast.yield_key = &no_key;
     fast.hook_unclaimed = no_answers;
+    fn("runtime_dispatch", fast.tail_dispatch);
+    fn("runtime_dispatch_with_exchange", fast.tail_dispatch_with_exchange);
     cb.fast = &fast;
     return cb;
 }

@@ -42,6 +42,15 @@ typedef struct GbaOverlayFastPaths {
     const uint32_t* hook_unclaimed;   /* the kept answers of the forced-interpretation hook,
                                          OVERLAY_HOOK_VERDICT_SLOTS words (a power of two),
                                          slot (pc >> 1) % slots */
+    /* The dispatches an overlay leaves by (the tail dispatches, each right
+     * before it returns): as runtime_dispatch and
+     * runtime_dispatch_with_exchange, except that when the dispatch that
+     * entered the overlay waits for it, that one takes the target once the
+     * overlay has returned instead of a call one level deeper (the compiler
+     * of overlays makes no sibling calls). A stand-in runtime may give the
+     * plain entry points. */
+    void (*tail_dispatch)(uint32_t target);
+    void (*tail_dispatch_with_exchange)(uint32_t target);
 } GbaOverlayFastPaths;
 
 #define OVERLAY_HOOK_VERDICT_SLOTS 4096u

@@ -77,6 +77,8 @@ static void (*ovl_set_nzcv_sub_)(uint32_t a, uint32_t b, uint32_t result);
 static const int64_t* ovl_tick_limit_;
 static const uint32_t* ovl_yield_key_;
 static const uint32_t* ovl_hook_unclaimed_;
+static void (*ovl_tail_dispatch_)(uint32_t target);
+static void (*ovl_tail_dispatch_with_exchange_)(uint32_t target);
 
 /* Whether a condition passes, by the flags N Z C V (bit NZCV of the mask),
  * as the runtime's arm_cond_passes answers. */
@@ -108,6 +110,8 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
     ovl_tick_limit_ = cb->fast->tick_limit;
     ovl_yield_key_ = cb->fast->yield_key;
     ovl_hook_unclaimed_ = cb->fast->hook_unclaimed;
+    ovl_tail_dispatch_ = cb->fast->tail_dispatch;
+    ovl_tail_dispatch_with_exchange_ = cb->fast->tail_dispatch_with_exchange;
 }
 
 #define g_cpu (*ovl_cpu_)
@@ -213,5 +217,20 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
 /* The ways out of a fragment: the call, then return (a tail call when the
  * compiler optimises). */
 #include "tail_macros.h"
+
+/* The dispatches a fragment leaves by go through the tail slots, which let
+ * the dispatch that entered the overlay take them (see the record). */
+#undef TARNWICK_TAIL_DISPATCH
+#undef TARNWICK_TAIL_DISPATCH_WITH_EXCHANGE
+#define TARNWICK_TAIL_DISPATCH(x) \
+    do {                          \
+        ovl_tail_dispatch_(x);    \
+        return;                   \
+    } while (0)
+#define TARNWICK_TAIL_DISPATCH_WITH_EXCHANGE(x) \
+    do {                                        \
+        ovl_tail_dispatch_with_exchange_(x);    \
+        return;                                 \
+    } while (0)
 
 #endif
