@@ -163,7 +163,7 @@ bool s_overlay_tail_left = false;
         runtime_take_pending_unwind();
         return false;
     }
-    g_runtime_overlay_tail_taken = 1;
+    g_runtime_overlay_tail_taken = fresh ? 3u : 1u;
     const int ran = overlay_try_dispatch(pc, int(thumb));
     g_runtime_overlay_tail_taken = 0;
     runtime_activation_leave();
@@ -185,7 +185,9 @@ bool s_overlay_tail_left = false;
 [[gnu::always_inline]] inline void dispatch(uint32_t target, bool fresh) {
     while (dispatch_once(target, fresh)) {
         target = s_overlay_tail_target;
-        fresh = false;
+        // The overlay ran as translated code runs: with the attention
+        // word up to date.
+        fresh = true;
     }
 }
 
@@ -245,7 +247,7 @@ uint32_t g_runtime_overlay_tail_taken = 0;
 
 void runtime_dispatch_tail_from_overlay(uint32_t target) {
     if (g_runtime_overlay_tail_open == 0) {
-        runtime_dispatch(target);
+        runtime_dispatch_from_translated(target);
         return;
     }
     s_overlay_tail_target = target;
@@ -254,7 +256,7 @@ void runtime_dispatch_tail_from_overlay(uint32_t target) {
 
 void runtime_dispatch_with_exchange_tail_from_overlay(uint32_t target) {
     if (g_runtime_overlay_tail_open == 0) {
-        runtime_dispatch_with_exchange(target);
+        runtime_dispatch_with_exchange_from_translated(target);
         return;
     }
     // What the exchange does before its dispatch, here; the dispatch is left.

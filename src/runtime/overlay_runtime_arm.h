@@ -39,11 +39,11 @@ static inline uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t imm) {
 }
 
 /* A mod's function-entry hook runs host code, which may reach the devices:
- * translated code that goes on after it must see what it changed. */
+ * translated code that goes on after it must see what it changed, and
+ * gba_mod_function_entry brings the attention word up to date after each
+ * hook it runs (with none enabled, nothing runs). */
 static inline int gba_mod_function_entry_inline(uint32_t pc, int thumb, ArmCpuState* cpu) {
-    const int handled = gba_mod_function_entry(pc, thumb, cpu);
-    runtime_attention_refresh();
-    return handled;
+    return gba_mod_function_entry(pc, thumb, cpu);
 }
 
 /* An overlay library's source, compiled in process against this header,

@@ -103,10 +103,11 @@ int overlay_try_dispatch(uint32_t pc, int thumb);
 /* The tail dispatches of run-time compiled overlays. While a fragment that
  * dispatch entered runs (g_runtime_overlay_tail_open), its tail dispatch
  * only leaves the target, which that dispatch takes once the fragment has
- * returned; otherwise they are runtime_dispatch and
- * runtime_dispatch_with_exchange. overlay_try_dispatch opens the fragment it
- * runs only when g_runtime_overlay_tail_taken says dispatch called it, and
- * closes it again. */
+ * returned; otherwise they are the dispatches of translated code.
+ * overlay_try_dispatch opens the fragment it runs only when
+ * g_runtime_overlay_tail_taken says dispatch called it (bit 0; bit 1: with
+ * the attention word up to date, as translated code keeps it), and closes it
+ * again. */
 void runtime_dispatch_tail_from_overlay(uint32_t target);
 void runtime_dispatch_with_exchange_tail_from_overlay(uint32_t target);
 extern uint32_t g_runtime_overlay_tail_open;

@@ -63,8 +63,9 @@ void overlay_fill_callbacks(GbaOverlayCallbacks* cb) {
     cb->arm_set_nzcv_adc = arm_set_nzcv_adc;
     cb->arm_set_nzcv_sub = arm_set_nzcv_sub;
     cb->arm_set_nzcv_sbc = arm_set_nzcv_sbc;
-    cb->runtime_dispatch = runtime_dispatch;
-    cb->runtime_dispatch_with_exchange = runtime_dispatch_with_exchange;
+    // Overlays are translated code: they keep the attention word up to date.
+    cb->runtime_dispatch = runtime_dispatch_from_translated;
+    cb->runtime_dispatch_with_exchange = runtime_dispatch_with_exchange_from_translated;
     cb->runtime_call_push_return = runtime_call_push_return;
     cb->runtime_call_should_return = runtime_call_should_return;
     cb->runtime_call_cancel_return = runtime_call_cancel_return;

@@ -491,9 +491,11 @@ extern "C" int overlay_try_dispatch(uint32_t pc, int thumb) {
     ++h->calls;
     ++s_native_calls_total;
     void (*fn)(void) = h->fn;  // the table may grow while it runs
-    runtime_attention_refresh();
+    // Translated code keeps the attention word up to date; anyone else may
+    // not have.
+    if ((taken & 2u) == 0) runtime_attention_refresh();
     const uint32_t open = g_runtime_overlay_tail_open;
-    g_runtime_overlay_tail_open = taken;
+    g_runtime_overlay_tail_open = taken & 1u;
     fn();
     g_runtime_overlay_tail_open = open;
     return 1;

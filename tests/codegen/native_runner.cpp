@@ -31,7 +31,7 @@ int overlay_try_dispatch(uint32_t pc, int thumb) {
     g_runtime_overlay_tail_taken = 0;
     if (s_active == nullptr) return 0;
     const uint32_t open = g_runtime_overlay_tail_open;
-    g_runtime_overlay_tail_open = taken;
+    g_runtime_overlay_tail_open = taken & 1u;
     const int ran = s_active->try_dispatch(pc, thumb != 0);
     g_runtime_overlay_tail_open = open;
     return ran;

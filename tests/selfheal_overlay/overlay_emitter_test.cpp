@@ -140,9 +140,14 @@ TEST(OverlayEmitter, RuntimeCallbackTable) {
     EXPECT_EQ(cb.cpu, &g_cpu);
     EXPECT_EQ(cb.trace_enabled, &g_runtime_trace_enabled);
     EXPECT_EQ(cb.entry_hook, &g_runtime_fn_entry_hook);
-    EXPECT_EQ(cb.runtime_dispatch, &runtime_dispatch);
-    // The mod entry slot asks the hooks (and then works the attention word
-    // out again): without one it declines.
+    // Overlays dispatch as translated code does; their tail dispatches go
+    // through the fast-path record.
+    EXPECT_EQ(cb.runtime_dispatch, &runtime_dispatch_from_translated);
+    EXPECT_EQ(cb.runtime_dispatch_with_exchange, &runtime_dispatch_with_exchange_from_translated);
+    EXPECT_EQ(cb.fast->tail_dispatch, &runtime_dispatch_tail_from_overlay);
+    EXPECT_EQ(cb.fast->tail_dispatch_with_exchange, &runtime_dispatch_with_exchange_tail_from_overlay);
+    // The mod entry slot asks the hooks (each one it runs works the
+    // attention word out again): without one it declines.
     EXPECT_EQ(cb.gba_mod_function_entry(0x08000100u, 0, &g_cpu), 0);
     // Every slot is filled.
     const auto* slots = reinterpret_cast<const uint64_t*>(&cb);
