@@ -8,9 +8,10 @@
 //    compiled-in form and compiled with the translated-code flags, as the
 //    native game is built.
 // Each side is timed three times from a fresh machine and the fastest run
-// counts, which keeps the figures steady on a busy machine. The native side
-// is timed a second way, with the game's forced-interpretation hook
-// installed as the game runs (the yield test of every instruction meets it).
+// counts, which keeps the figures steady on a busy machine. The interpreter
+// runs with the game's forced-interpretation hook installed, as in the
+// program; the native side is timed both without it and with it (the yield
+// test of every instruction meets it).
 // Usage: codegen_bench [frames [rom.bin]]
 #include <algorithm>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "headless_machine.h"
 #include "runtime/runtime.h"
 #include "selfheal/self_heal.h"
+#include "session/session.h"
 #ifndef QM_BENCH_STATIC
 #include "native_runner.h"
 #endif
@@ -69,15 +71,6 @@ bool interpret_frames(qmtest::HeadlessMachine& m, uint32_t frames) {
 #endif
 }
 
-// The game's routing rule: guest code in work RAM outside the stretches
-// with translated fragments always runs on the interpreter. The game
-// installs it for the whole run, so every yield test of translated code
-// meets a hook.
-int game_force_interp_hook(uint32_t pc, uint32_t) {
-    return (pc >= 0x03000658u && pc <= 0x03001387u) || (pc >= 0x03001400u && pc <= 0x03007FFFu) ||
-           (pc >= 0x02000000u && pc <= 0x0203FFFFu);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,7 +99,11 @@ int main(int argc, char** argv) {
         const uint64_t before = tarnwick::self_heal_interpreted_insns();
         const auto t0 = std::chrono::steady_clock::now();
         const double c0 = thread_cpu_seconds();
-        if (!interpret_frames(m, frames)) return 1;
+        // The interpreter runs as in the program, with the game's hook.
+        g_runtime_force_interp_hook = qm1_force_interp_hook;
+        const bool interpreted = interpret_frames(m, frames);
+        g_runtime_force_interp_hook = nullptr;
+        if (!interpreted) return 1;
         t_interp = std::min(t_interp, seconds_since(t0));
         cpu_interp = std::min(cpu_interp, thread_cpu_seconds() - c0);
         insns = tarnwick::self_heal_interpreted_insns() - before;
@@ -125,7 +122,7 @@ int main(int argc, char** argv) {
         if (!m.run_frames(1)) return 1;  // compiles what the program reaches
         const double t_first = seconds_since(tc);
         const uint64_t bridged = tarnwick::self_heal_interpreted_insns();
-        if (hooked) g_runtime_force_interp_hook = game_force_interp_hook;
+        if (hooked) g_runtime_force_interp_hook = qm1_force_interp_hook;
         const auto t0 = std::chrono::steady_clock::now();
         const double c0 = thread_cpu_seconds();
         const bool ran = m.run_frames(frames);

@@ -2,11 +2,13 @@
 // goes through the interpreter bridge, and prints interpreted guest
 // instructions per second and frames per second.
 //
-//   interp_bench [rom] [frames] [claimed]
+//   interp_bench [rom] [frames] [hook]
 //     rom     default: FuzzARM.gba from the shared public test ROMs
 //     frames  default: 300 (FuzzARM finishes its 10,000 tests before that)
-//     claimed a forced-interpretation hook claims every pc outside the BIOS,
-//             as the game's claims the code it keeps in RAM
+//     hook    the forced-interpretation hook installed for the run:
+//             game (default) the one the program installs for every edition,
+//             none, or claimed (one that claims every pc outside the BIOS,
+//             as the game's claims the code it keeps in RAM)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "headless_machine.h"
 #include "runtime/runtime.h"
 #include "selfheal/self_heal.h"
+#include "session/session.h"
 
 namespace {
 
@@ -38,8 +41,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     m.boot(true);
-    const bool claimed = argc > 3 && std::string(argv[3]) == "claimed";
-    if (claimed) g_runtime_force_interp_hook = claim_outside_bios;
+    const std::string hook = argc > 3 ? argv[3] : "game";
+    if (hook == "game") {
+        g_runtime_force_interp_hook = qm1_force_interp_hook;
+    } else if (hook == "claimed") {
+        g_runtime_force_interp_hook = claim_outside_bios;
+    } else if (hook != "none") {
+        std::fprintf(stderr, "interp_bench: hook must be game, none or claimed, got %s\n", hook.c_str());
+        return 2;
+    }
 
     const uint64_t cycles_before = g_runtime_cycles;
     const auto t0 = std::chrono::steady_clock::now();
@@ -50,7 +60,10 @@ int main(int argc, char** argv) {
     const uint64_t cycles = g_runtime_cycles - cycles_before;
     g_runtime_force_interp_hook = nullptr;
 
-    std::printf("rom=%s%s\n", rom.c_str(), claimed ? " (claimed by the forced-interpretation hook)" : "");
+    const char* hook_text = hook == "game"      ? " (the program's forced-interpretation hook installed)"
+                            : hook == "claimed" ? " (claimed by the forced-interpretation hook)"
+                                                : " (no forced-interpretation hook)";
+    std::printf("rom=%s%s\n", rom.c_str(), hook_text);
     std::printf("frames=%ld seconds=%.3f%s\n", frames, seconds, ok ? "" : " (guest stopped reaching VBlank)");
     std::printf("interpreted_insns=%llu guest_cycles=%llu\n", static_cast<unsigned long long>(insns),
                 static_cast<unsigned long long>(cycles));

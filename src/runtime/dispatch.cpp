@@ -112,11 +112,19 @@ constinit RuntimeRecentTargets g_runtime_recent_targets = [] {
 
 namespace {
 
+// The tail dispatch a run-time compiled overlay left for the dispatch that
+// entered it (see runtime_dispatch_tail_from_overlay).
+uint32_t s_overlay_tail_target = 0;
+bool s_overlay_tail_left = false;
+
+// One dispatch; true when a run-time compiled overlay it entered left its
+// tail dispatch, the next to take (s_overlay_tail_target).
 // fresh: the attention word is known to be up to date (the caller is
 // translated code, which runs only while it is).
-[[gnu::always_inline]] inline void dispatch(uint32_t target, bool fresh) {
+[[gnu::always_inline]] inline bool dispatch_once(uint32_t target, bool fresh) {
     // An unwind is under way: whatever called here must not run on.
-    if (__builtin_expect(g_runtime_unwind_pending != 0, 0) && runtime_take_pending_unwind() != 0) return;
+    if (__builtin_expect(g_runtime_unwind_pending != 0, 0) && runtime_take_pending_unwind() != 0)
+        return false;
     const uint32_t pc = target & ~1u;
     if (g_runtime_trace_enabled) {
         runtime_trace_event(RUNTIME_TRACE_DISPATCH, pc, target, 0, 0);
@@ -129,10 +137,10 @@ namespace {
         // that this returns to must see what it changed.
         runtime_bridge_interpret(pc, thumb, 0, 0);
         runtime_attention_refresh();
-        return;
+        return false;
     }
     if (pc - 0x02000000u < 0x02000000u && g_runtime_ram_dispatch_hook != nullptr) {
-        if (g_runtime_ram_dispatch_hook(pc, thumb) != 0) return;
+        if (g_runtime_ram_dispatch_hook(pc, thumb) != 0) return false;
         fresh = false;
     }
 
@@ -147,22 +155,45 @@ namespace {
         // branches from fragment to fragment through here never grows the
         // native stack.
         row->fn();
-        return;
+        return false;
     }
     // A run-time compiled overlay is a nested call (and, compiled without
     // sibling calls, so is every branch out of it): the guard counts it.
     if (runtime_activation_enter() == 0) {
         runtime_take_pending_unwind();
-        return;
+        return false;
     }
+    g_runtime_overlay_tail_taken = fresh ? 3u : 1u;
     const int ran = overlay_try_dispatch(pc, int(thumb));
+    g_runtime_overlay_tail_taken = 0;
     runtime_activation_leave();
-    if (ran != 0) return;
+    if (ran != 0) {
+        const bool left = s_overlay_tail_left;
+        s_overlay_tail_left = false;
+        return left;
+    }
     runtime_dispatch_miss(target);
     runtime_attention_refresh();
+    return false;
 }
 
-[[gnu::noinline]] void dispatch_from_translated_in_full(uint32_t target) { dispatch(target, true); }
+// A dispatch, and the tail dispatches of the run-time compiled overlays it
+// enters, each taken here once the overlay has returned, as that overlay's
+// own call of runtime_dispatch would have taken it (overlays are compiled
+// without sibling calls: this keeps their branches to each other from
+// nesting up to the activation limit).
+[[gnu::always_inline]] inline void dispatch(uint32_t target, bool fresh) {
+    while (dispatch_once(target, fresh)) {
+        target = s_overlay_tail_target;
+        // The overlay ran as translated code runs: with the attention
+        // word up to date.
+        fresh = true;
+    }
+}
+
+[[gnu::noinline]] void dispatch_from_translated_in_full(uint32_t target) {
+    dispatch(target, true);
+}
 
 }  // namespace
 
@@ -209,6 +240,35 @@ void runtime_dispatch_with_exchange(uint32_t target) {
 
 void runtime_dispatch_with_exchange_from_translated(uint32_t target) {
     dispatch_with_exchange(target, true);
+}
+
+uint32_t g_runtime_overlay_tail_open = 0;
+uint32_t g_runtime_overlay_tail_taken = 0;
+
+void runtime_dispatch_tail_from_overlay(uint32_t target) {
+    if (g_runtime_overlay_tail_open == 0) {
+        runtime_dispatch_from_translated(target);
+        return;
+    }
+    s_overlay_tail_target = target;
+    s_overlay_tail_left = true;
+}
+
+void runtime_dispatch_with_exchange_tail_from_overlay(uint32_t target) {
+    if (g_runtime_overlay_tail_open == 0) {
+        runtime_dispatch_with_exchange_from_translated(target);
+        return;
+    }
+    // What the exchange does before its dispatch, here; the dispatch is left.
+    if (__builtin_expect(g_runtime_unwind_pending != 0, 0) && runtime_take_pending_unwind() != 0) return;
+    if (target & 1u) {
+        g_cpu.cpsr |= CPSR_T_BIT;
+    } else {
+        g_cpu.cpsr &= ~CPSR_T_BIT;
+    }
+    if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_EXCHANGE, target & ~1u, target, 0, 0);
+    s_overlay_tail_target = target;
+    s_overlay_tail_left = true;
 }
 
 int runtime_has_static_entry(uint32_t pc, uint32_t thumb) {

@@ -39,11 +39,11 @@ static inline uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t imm) {
 }
 
 /* A mod's function-entry hook runs host code, which may reach the devices:
- * translated code that goes on after it must see what it changed. */
+ * translated code that goes on after it must see what it changed, and
+ * gba_mod_function_entry brings the attention word up to date after each
+ * hook it runs (with none enabled, nothing runs). */
 static inline int gba_mod_function_entry_inline(uint32_t pc, int thumb, ArmCpuState* cpu) {
-    const int handled = gba_mod_function_entry(pc, thumb, cpu);
-    runtime_attention_refresh();
-    return handled;
+    return gba_mod_function_entry(pc, thumb, cpu);
 }
 
 /* An overlay library's source, compiled in process against this header,
@@ -103,17 +103,14 @@ static inline void runtime_tick_reading_inputs(uint32_t cycles) {
 
 /* The yield test: whether one of the entry point's inputs is not in its
  * everyday state (a vblank not yet yielded for, BIOS code, a gate, a break
- * pc, quit, halt; with the forced-interpretation hook, whether one is
- * installed); only then does the entry point decide. The words are ORed as
- * they are, without branching. Read by callers whose out-of-line bus
- * accesses leave the attention word as it was (the interpreter bridge). */
+ * pc, quit, halt); only then does the entry point decide, and otherwise it
+ * can only find that the forced-interpretation hook claims the pc. The
+ * words are ORed as they are, without branching. Read by callers whose
+ * out-of-line bus accesses leave the attention word as it was (the
+ * interpreter bridge). */
 static inline uint64_t runtime_yield_input_word(void) {
     return (g_runtime_vblank_starts ^ g_runtime_yielded_vblank_start) | (uint64_t)(g_cpu.R[15] <= 0x3FFFu) |
            g_runtime_yield_gate | g_runtime_break_pc | g_frame_present_quit | (uint64_t)*g_runtime_halted;
-}
-
-static inline int runtime_yield_inputs_set(void) {
-    return (runtime_yield_input_word() | (uint64_t)(uintptr_t)g_runtime_force_interp_hook) != 0;
 }
 
 /* The yield test's inputs as translated code sees them: the attention word

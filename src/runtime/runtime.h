@@ -100,6 +100,18 @@ extern uint32_t g_runtime_trace_enabled;
 
 /* Provided by the overlay loader and the miss path. */
 int overlay_try_dispatch(uint32_t pc, int thumb);
+/* The tail dispatches of run-time compiled overlays. While a fragment that
+ * dispatch entered runs (g_runtime_overlay_tail_open), its tail dispatch
+ * only leaves the target, which that dispatch takes once the fragment has
+ * returned; otherwise they are the dispatches of translated code.
+ * overlay_try_dispatch opens the fragment it runs only when
+ * g_runtime_overlay_tail_taken says dispatch called it (bit 0; bit 1: with
+ * the attention word up to date, as translated code keeps it), and closes it
+ * again. */
+void runtime_dispatch_tail_from_overlay(uint32_t target);
+void runtime_dispatch_with_exchange_tail_from_overlay(uint32_t target);
+extern uint32_t g_runtime_overlay_tail_open;
+extern uint32_t g_runtime_overlay_tail_taken;
 int runtime_dispatch_miss(uint32_t target);
 int runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max_insns);
 void runtime_force_interp_step(void);

@@ -255,8 +255,7 @@ std::string emit_function_body_str(const Function& fn, const uint8_t* image, uin
     }
 
     appendf(out,
-            "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n    runtime_dispatch(0x%08Xu);\n  "
-            "  return;\n",
+            "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n    TARNWICK_TAIL_DISPATCH(0x%08Xu);\n",
             end, end, end);
     return out;
 }

@@ -36,6 +36,7 @@ namespace tarnwick {
 std::map<uint32_t, MissRec> g_misses;
 uint64_t g_misses_epoch = 0;
 uint64_t g_interp_insns = 0;
+uint64_t g_interp_quiet_insns = 0;
 bool g_miss_notice_logged = false;
 
 namespace {
@@ -77,6 +78,7 @@ void store_interp_into_arm_cpu(const armv4t::CPUState& s) {
 namespace {
 
 using tarnwick::g_interp_insns;
+using tarnwick::g_interp_quiet_insns;
 using tarnwick::g_misses;
 
 constexpr uint64_t kDefaultBridgeCap = 200000000ull;
@@ -487,6 +489,10 @@ struct BridgeRun {
     // For claimed code, the forced-interpretation hook: each step's next pc
     // must be claimed too.
     int (*claim)(uint32_t pc, uint32_t thumb) = nullptr;
+    // For code the hook leaves alone, while one is installed: its kept
+    // answers (g_runtime_hook_verdicts), which must show each step's next pc
+    // left alone too.
+    const uint32_t* left_alone = nullptr;
 };
 
 // The bus of a run of quiet steps: an access that runs no runtime code
@@ -595,10 +601,19 @@ template <bool kThumb, bool kFromBios, bool kClaimed>
 [[gnu::noinline]] void run_quiet_steps_in(BridgeRun& run, GuestCpu& st, gba::GbaBus* bus) {
     constexpr uint32_t kSize = kThumb ? 2u : 4u;
     int (*const claim)(uint32_t, uint32_t) = run.claim;
-    // A step whose next pc the hook does not claim is left to the loop.
-    const auto unclaimed = [claim](uint32_t pc) {
-        if constexpr (kClaimed) return claim(pc & ~1u, kThumb ? 1u : 0u) == 0;
-        return false;
+    const uint32_t* const left_alone = run.left_alone;
+    // A step whose next pc the hook does not claim is left to the loop; so
+    // is, for code the hook leaves alone, one whose next pc has no kept
+    // answer that the hook leaves it alone (the loop asks the hook, and keeps
+    // the answer).
+    const auto unclaimed = [claim, left_alone](uint32_t pc) {
+        if constexpr (kClaimed) {
+            (void)left_alone;
+            return claim(pc & ~1u, kThumb ? 1u : 0u) == 0;
+        } else {
+            (void)claim;
+            return left_alone != nullptr && left_alone[(pc >> 1) % RUNTIME_HOOK_VERDICT_SLOTS] != (pc & ~1u);
+        }
     };
     uint32_t at = run.at;
     uint64_t clock = run.clock;
@@ -670,6 +685,7 @@ template <bool kThumb, bool kFromBios, bool kClaimed>
     run.at = at;
     run.clock = clock;
     run.executed += room_at_start - room;
+    g_interp_quiet_insns += room_at_start - room;
 }
 
 template <bool kClaimed>
@@ -700,6 +716,27 @@ void latch_bios_where_halted(gba::GbaBus* bus) {
 inline bool claimed_by_hook(uint32_t pc, bool thumb) {
     int (*const hook)(uint32_t, uint32_t) = g_runtime_force_interp_hook;
     return hook != nullptr && hook(pc & ~1u, thumb ? 1u : 0u) != 0;
+}
+
+// The same answer through the hook's kept answers: an address kept as left
+// alone needs no call, and one the hook is asked about and leaves alone in
+// both instruction sets is kept (the hook is a pure test).
+inline bool claimed_by_hook_kept(uint32_t pc, bool thumb) {
+    int (*const hook)(uint32_t, uint32_t) = g_runtime_force_interp_hook;
+    if (hook == nullptr) return false;
+    const uint32_t even = pc & ~1u;
+    if (g_runtime_hook_verdicts.hook == hook &&
+        g_runtime_hook_verdicts.unclaimed[(even >> 1) % RUNTIME_HOOK_VERDICT_SLOTS] == even)
+        return false;
+    return runtime_force_interp_hook_claims(even, thumb ? 1u : 0u) != 0;
+}
+
+// The kept answers for a run of quiet steps in code the hook leaves alone:
+// none without a hook, else those of the hook installed now.
+inline const uint32_t* hook_left_alone() {
+    if (g_runtime_force_interp_hook == nullptr) return nullptr;
+    runtime_hook_verdicts_follow();
+    return g_runtime_hook_verdicts.unclaimed;
 }
 
 // The yield test as a step of claimed code makes it: the claim itself is not
@@ -807,7 +844,11 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
     for (;;) {
         if (tick_quiet && (yield_quiet || claim_quiet) && g_irq_nest_depth == 0) {
             BridgeRun quiet{st.r[15], g_runtime_cycles, executed, cap, stop, entry, irq_top, stops_at_fragments};
-            if (claim_quiet) quiet.claim = g_runtime_force_interp_hook;
+            if (claim_quiet) {
+                quiet.claim = g_runtime_force_interp_hook;
+            } else {
+                quiet.left_alone = hook_left_alone();
+            }
             run_quiet_steps(quiet, st, bus);
             executed = quiet.executed;
         }
@@ -947,9 +988,20 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
                 claim_quiet = true;
             }
         } else if (g_irq_nest_depth == 0) {
+            // With none of the yield test's inputs set, all that test can
+            // find outside a handler is the hook claiming the next pc, so
+            // that is all that is asked (through its kept answers), also
+            // after a quiet step, which leaves the inputs as they were.
             if (!yield_quiet || !quiet_step) {
-                if (runtime_should_yield()) break;
-                yield_quiet = !runtime_yield_inputs_set();
+                if (runtime_yield_input_word() != 0) {
+                    if (runtime_should_yield()) break;
+                    yield_quiet = runtime_yield_input_word() == 0;
+                } else {
+                    yield_quiet = true;
+                    if (claimed_by_hook_kept(next, (g_cpu.cpsr & CPSR_T_BIT) != 0)) break;
+                }
+            } else if (claimed_by_hook_kept(next, (g_cpu.cpsr & CPSR_T_BIT) != 0)) {
+                break;
             }
         } else if (QM_CONTRACT_RARE(runtime_handler_must_leave() != 0)) {
             // The interrupt handler this bridge runs in is being left.

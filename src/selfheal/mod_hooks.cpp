@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "runtime/runtime.h"
+
 namespace {
 
 constexpr int kMaxHooks = 32;
@@ -105,10 +107,15 @@ int gba_mod_function_entry(uint32_t pc, int thumb, ArmCpuState* cpu) {
         std::memcpy(&saved, cpu, sizeof saved);
         if (h.fn(p, t, cpu) != 0) {
             g_hits.fetch_add(1);
+            // The hook ran host code, which may reach the devices:
+            // translated code that goes on after it must see what it
+            // changed.
+            runtime_attention_refresh();
             return 1;
         }
         // A declining hook leaves no trace.
         std::memcpy(cpu, &saved, sizeof saved);
+        runtime_attention_refresh();
     }
     return 0;
 }

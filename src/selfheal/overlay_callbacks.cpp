@@ -27,7 +27,13 @@ const GbaOverlayFastPaths* fast_paths() {
         .bus_write_u8 = overlay_fast_write_u8,
         .bus_write_u16 = overlay_fast_write_u16,
         .bus_write_u32 = overlay_fast_write_u32,
+        .tick_limit = &g_runtime_tick_limit,
+        .yield_key = &g_runtime_yield_key,
+        .hook_unclaimed = g_runtime_hook_verdicts.unclaimed,
+        .tail_dispatch = runtime_dispatch_tail_from_overlay,
+        .tail_dispatch_with_exchange = runtime_dispatch_with_exchange_tail_from_overlay,
     };
+    static_assert(OVERLAY_HOOK_VERDICT_SLOTS == RUNTIME_HOOK_VERDICT_SLOTS);
     return &fast;
 }
 
@@ -57,8 +63,9 @@ void overlay_fill_callbacks(GbaOverlayCallbacks* cb) {
     cb->arm_set_nzcv_adc = arm_set_nzcv_adc;
     cb->arm_set_nzcv_sub = arm_set_nzcv_sub;
     cb->arm_set_nzcv_sbc = arm_set_nzcv_sbc;
-    cb->runtime_dispatch = runtime_dispatch;
-    cb->runtime_dispatch_with_exchange = runtime_dispatch_with_exchange;
+    // Overlays are translated code: they keep the attention word up to date.
+    cb->runtime_dispatch = runtime_dispatch_from_translated;
+    cb->runtime_dispatch_with_exchange = runtime_dispatch_with_exchange_from_translated;
     cb->runtime_call_push_return = runtime_call_push_return;
     cb->runtime_call_should_return = runtime_call_should_return;
     cb->runtime_call_cancel_return = runtime_call_cancel_return;

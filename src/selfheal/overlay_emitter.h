@@ -9,7 +9,7 @@
 namespace tarnwick {
 
 // The overlay library ABI that emitted sources report through overlay_abi().
-inline constexpr uint32_t kOverlayAbi = 6;
+inline constexpr uint32_t kOverlayAbi = 7;
 
 // The source for the function that starts at `pc` in the given instruction
 // set, read from `image` (guest address `base` at its first byte), or an empty

@@ -462,26 +462,41 @@ std::string overlay_user_cache_base() {
 
 extern "C" int overlay_try_dispatch(uint32_t pc, int thumb) {
     using namespace tarnwick;
+    // Whether the caller (dispatch) takes the tail dispatch of the fragment
+    // run here; asked once, by this call alone.
+    const uint32_t taken = g_runtime_overlay_tail_taken;
+    g_runtime_overlay_tail_taken = 0;
     if (!s_active) return 0;
-    // The function entered last is asked for again and again by a loop that
-    // leaves to the host (a branch to itself) or a hot call; entries of the
-    // table are never removed and its nodes never move.
-    static uint64_t last_key = ~uint64_t(0);
-    static HealedOverlay* last = nullptr;
+    // The functions entered lately are asked for again and again by the
+    // branches between them, a loop that leaves to the host (a branch to
+    // itself) and hot calls: their entries are kept by pc, one per slot.
+    // Entries of the table are never removed and its nodes never move; only
+    // entries found are kept.
+    struct Kept {
+        uint64_t key = ~uint64_t(0);
+        HealedOverlay* h = nullptr;
+    };
+    static Kept kept[256];
     const uint64_t key = key_of(pc, thumb != 0);
-    HealedOverlay* h = last;
-    if (key != last_key) {
+    Kept& slot = kept[(pc >> 2) & 255u];
+    HealedOverlay* h = slot.h;
+    if (key != slot.key) {
         auto it = g_healed.find(key);
         if (it == g_healed.end()) return 0;
         h = &it->second;
-        last_key = key;
-        last = h;
+        slot.key = key;
+        slot.h = h;
     }
     if (!h->fn) return 0;
     ++h->calls;
     ++s_native_calls_total;
     void (*fn)(void) = h->fn;  // the table may grow while it runs
-    runtime_attention_refresh();
+    // Translated code keeps the attention word up to date; anyone else may
+    // not have.
+    if ((taken & 2u) == 0) runtime_attention_refresh();
+    const uint32_t open = g_runtime_overlay_tail_open;
+    g_runtime_overlay_tail_open = taken & 1u;
     fn();
+    g_runtime_overlay_tail_open = open;
     return 1;
 }

@@ -129,6 +129,7 @@ void self_heal_reset() {
     g_misses.clear();
     ++g_misses_epoch;
     g_interp_insns = 0;
+    g_interp_quiet_insns = 0;
 }
 
 void self_heal_set_program_identity(const char* title, const char* game_code, const char* sha1) {
@@ -151,6 +152,10 @@ uint32_t self_heal_distinct_misses() {
 
 uint64_t self_heal_interpreted_insns() {
     return g_interp_insns;
+}
+
+uint64_t self_heal_quiet_insns() {
+    return g_interp_quiet_insns;
 }
 
 std::vector<SelfHealCluster> self_heal_cluster_misses(const std::vector<SelfHealMiss>& misses,

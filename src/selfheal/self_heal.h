@@ -28,6 +28,9 @@ extern std::map<uint32_t, MissRec> g_misses;
 // Moves on whenever g_misses is cleared.
 extern uint64_t g_misses_epoch;
 extern uint64_t g_interp_insns;
+// Of those, the instructions the bridge ran as quiet steps (one addition
+// per run of them).
+extern uint64_t g_interp_quiet_insns;
 
 // Conversion between the guest CPU and the interpreter's state. Loading keeps
 // the interpreter status word's unused bits; storing rebuilds cpsr from the
@@ -54,6 +57,7 @@ void self_heal_set_program_identity(const char* title, const char* game_code, co
 bool self_heal_any_misses();
 uint32_t self_heal_distinct_misses();
 uint64_t self_heal_interpreted_insns();
+uint64_t self_heal_quiet_insns();
 std::vector<SelfHealCluster> self_heal_cluster_misses(const std::vector<SelfHealMiss>& misses,
                                                       uint32_t max_gap, uint64_t min_run);
 void self_heal_write_report(const char* proposal_path);

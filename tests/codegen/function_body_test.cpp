@@ -81,8 +81,7 @@ TEST(FunctionBody, EmptyFunctionRunsItsEntryInstruction) {
     EXPECT_TRUE(has(t,
                     "    /* fall-through to 0x08000004 */\n"
                     "    g_cpu.R[15] = 0x08000004u;\n"
-                    "    runtime_dispatch(0x08000004u);\n"
-                    "    return;\n"))
+                    "    TARNWICK_TAIL_DISPATCH(0x08000004u);\n"))
         << t;
 }
 

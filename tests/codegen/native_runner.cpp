@@ -25,7 +25,16 @@ extern "C" {
 
 // The runtime asks here before it takes the interpreter bridge.
 int overlay_try_dispatch(uint32_t pc, int thumb) {
-    return s_active ? s_active->try_dispatch(pc, thumb != 0) : 0;
+    // As the program's loader: the caller takes the tail dispatch of the
+    // fragment run here only when it says so, for this call alone.
+    const uint32_t taken = g_runtime_overlay_tail_taken;
+    g_runtime_overlay_tail_taken = 0;
+    if (s_active == nullptr) return 0;
+    const uint32_t open = g_runtime_overlay_tail_open;
+    g_runtime_overlay_tail_open = taken & 1u;
+    const int ran = s_active->try_dispatch(pc, thumb != 0);
+    g_runtime_overlay_tail_open = open;
+    return ran;
 }
 
 static void count_instruction(void) {

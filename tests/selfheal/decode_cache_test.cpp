@@ -543,4 +543,86 @@ TEST_F(BridgeCode, ClaimedCodeRunsOnToThePcTheHookDoesNotClaim) {
     }
 }
 
+// A forced-interpretation hook installed for the whole run that leaves the
+// bridged code alone: the bridge asks it about each address the code
+// reaches once (for both instruction sets) and runs on in quiet steps
+// (fetch, step and clock alone), and stops at the first pc it claims, reached by a
+// step or by a branch, without running it; registers and clock are those of
+// reference steps taken one by one up to that pc.
+uint32_t g_claim_begin = 0;
+int s_claim_asked = 0;
+int claim_from_begin(uint32_t pc, uint32_t) {
+    ++s_claim_asked;
+    return pc >= g_claim_begin && pc < g_claim_begin + 4u ? 1 : 0;
+}
+
+TEST_F(BridgeCode, CodeTheHookLeavesAloneRunsOnUpToThePcItClaims) {
+    struct End {
+        uint32_t regs[16];
+        uint64_t cycles;
+        uint64_t insns;
+        uint64_t quiet;
+    };
+    const struct {
+        uint32_t claim_begin;  // kReturn: nothing on the way is claimed
+        uint32_t stops_at;
+        uint32_t r2, r7;
+        uint64_t insns;  // 1 + 3 per pass, then 2 more at each end
+    } cases[] = {
+        {kCode + 0x10, kCode + 0x10, 0, 0, 151},  // after the loop, reached by a step
+        {kCode + 0x40, kCode + 0x40, 1, 0, 153},  // reached by the b
+        {kReturn, kReturn, 1, 1, 155},
+    };
+    gba::GbaPpu ppu;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.claim_begin - kCode);
+        auto run = [&](bool bridge) {
+            start_with_devices(ppu);
+            arm(kCode, {
+                           0xE3A00032,  // mov r0, #50
+                           0xE2811001,  // loop: add r1, r1, #1
+                           0xE2500001,  // subs r0, r0, #1
+                           0x1AFFFFFC,  // bne loop
+                           0xE2822001,  // add r2, r2, #1
+                           0xEA000009,  // b out (kCode + 0x40)
+                       });
+            arm(kCode + 0x40, {0xE3A07001, 0xE12FFF1E});  // out: mov r7, #1; bx lr
+            g_claim_begin = c.claim_begin;
+            g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
+            const uint64_t start = g_runtime_cycles;
+            const uint64_t insns_before = tarnwick::self_heal_interpreted_insns();
+            const uint64_t quiet_before = tarnwick::self_heal_quiet_insns();
+            s_claim_asked = 0;
+            if (bridge) {
+                g_runtime_force_interp_hook = claim_from_begin;
+                EXPECT_EQ(runtime_bridge_interpret(kCode, 0, kReturn, 0), 1);
+                g_runtime_force_interp_hook = nullptr;
+            } else {
+                g_cpu.R[15] = kCode;
+                for (int i = 0; i < 400 && g_cpu.R[15] != c.stops_at; ++i) runtime_force_interp_step();
+            }
+            End end{};
+            std::memcpy(end.regs, g_cpu.R, sizeof end.regs);
+            end.cycles = g_runtime_cycles - start;
+            end.insns = tarnwick::self_heal_interpreted_insns() - insns_before;
+            end.quiet = tarnwick::self_heal_quiet_insns() - quiet_before;
+            return end;
+        };
+        const End stepped = run(false);
+        const End bridged = run(true);
+        tarnwick::set_active_ppu(nullptr);
+        EXPECT_EQ(bridged.regs[15], c.stops_at);
+        for (int r = 0; r < 16; ++r) EXPECT_EQ(bridged.regs[r], stepped.regs[r]) << "r" << r;
+        EXPECT_EQ(bridged.regs[1], 50u);
+        EXPECT_EQ(bridged.regs[2], c.r2);
+        EXPECT_EQ(bridged.regs[7], c.r7);
+        EXPECT_EQ(bridged.cycles, stepped.cycles);
+        EXPECT_EQ(bridged.insns, c.insns);
+        // At most eight addresses, each asked about in both instruction sets.
+        EXPECT_LE(s_claim_asked, 16) << "the hook was asked at every instruction";
+        // The loop's passes after the first, in the main, as quiet steps.
+        EXPECT_GE(bridged.quiet, 100u) << "the hook kept the bridge out of its quiet steps";
+    }
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "runtime/runtime.h"
+
 namespace {
 
 int g_calls_a = 0;
@@ -27,6 +29,10 @@ int decline_b(uint32_t pc, uint32_t thumb, ArmCpuState* cpu) {
 int claim_c(uint32_t pc, uint32_t thumb, ArmCpuState* cpu) {
     cpu->R[1] = cpu->R[0];  // sees the state the declining hook left untouched
     return 1;
+}
+
+int claims_nothing(uint32_t, uint32_t) {
+    return 0;
 }
 
 ArmCpuState fresh_cpu() {
@@ -91,6 +97,22 @@ TEST(ModHooks, DecliningHookLeavesNoTraceAndOrderHolds) {
     EXPECT_EQ(g_calls_b, calls + 1);  // the earlier registration was asked first
     EXPECT_EQ(cpu.R[1], 1u);
     EXPECT_EQ(cpu.cpsr, 0x1Fu);
+    // Each hook that runs is host code, which may change what translated
+    // code looks at: the attention word is worked out again after it (here a
+    // forced-interpretation hook installed behind its back is followed),
+    // declined or not.
+    for (const bool claimed : {false, true}) {
+        SCOPED_TRACE(claimed ? "claimed" : "declined");
+        gba_mod_set_function_hook_enabled("second", claimed ? 1 : 0);
+        g_runtime_force_interp_hook = nullptr;
+        runtime_attention_refresh();
+        g_runtime_force_interp_hook = claims_nothing;
+        EXPECT_EQ(g_runtime_hook_verdicts.hook, nullptr);
+        EXPECT_EQ(gba_mod_function_entry(0x08002000, 0, &cpu), claimed ? 1 : 0);
+        EXPECT_EQ(g_runtime_hook_verdicts.hook, &claims_nothing);
+        g_runtime_force_interp_hook = nullptr;
+        runtime_attention_refresh();
+    }
     gba_mod_disable_all_function_hooks();
     EXPECT_EQ(gba_mod_function_entry(0x08002000, 0, &cpu), 0);
     EXPECT_EQ(gba_mod_function_hook_enabled("second"), 0);

@@ -98,6 +98,64 @@ TEST_F(OverlayCompile, TccBuildsCachesAndLoads) {
     run_thumb_function(again);
 }
 
+// The tick and the yield test of an overlay make their everyday case in the
+// overlay's own code: with the clock inside the tick limit and the kept
+// answers showing nothing to look at, neither fast path is called and the
+// cycles go on the clock as the calls would have put them there; with the
+// limit and the answers saying otherwise every instruction calls both.
+const GbaOverlayFastPaths* s_world_fast = nullptr;
+int s_ticks = 0;
+int s_yields = 0;
+uint64_t s_tick_cycles = 0;
+void counted_tick(uint32_t cycles) {
+    ++s_ticks;
+    s_tick_cycles += cycles;
+    s_world_fast->runtime_tick(cycles);
+}
+int counted_yield() {
+    ++s_yields;
+    return s_world_fast->runtime_should_yield();
+}
+
+TEST_F(OverlayCompile, EverydayTickAndYieldTestStayInTheOverlay) {
+    s_world_fast = cb.fast;
+    static GbaOverlayFastPaths counted;
+    counted = *cb.fast;
+    counted.runtime_tick = counted_tick;
+    counted.runtime_should_yield = counted_yield;
+    static uint32_t answers[OVERLAY_HOOK_VERDICT_SLOTS];
+    static const uint32_t key = 0;
+    static const int64_t far_limit = INT64_MAX, no_limit = INT64_MIN;
+    counted.yield_key = &key;
+    counted.hook_unclaimed = answers;
+    GbaOverlayCallbacks counted_cb = cb;
+    counted_cb.fast = &counted;
+    uint64_t charged[2] = {};
+    for (const bool everyday : {true, false}) {
+        SCOPED_TRACE(everyday ? "everyday" : "every call");
+        for (uint32_t& w : answers) w = 1u;  // odd: never an answer
+        if (everyday) {
+            for (uint32_t pc = B + 0x100; pc <= B + 0x104; pc += 2) answers[(pc >> 1) % OVERLAY_HOOK_VERDICT_SLOTS] = pc;
+        }
+        counted.tick_limit = everyday ? &far_limit : &no_limit;
+        // A library of its own for each table (overlay_init binds it once).
+        OverlayCompiled oc;
+        std::string error;
+        ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x100, true), (dir / (everyday ? "a" : "b")).string(),
+                                                  &counted_cb, true, HealBackend::Tcc, &oc, &error))
+            << error;
+        s_ticks = s_yields = 0;
+        s_tick_cycles = 0;
+        const uint64_t clock = *cb.cycles;
+        run_thumb_function(oc);
+        charged[everyday ? 0 : 1] = everyday ? *cb.cycles - clock : s_tick_cycles;
+        EXPECT_EQ(s_ticks, everyday ? 0 : 3);
+        EXPECT_EQ(s_yields, everyday ? 0 : 3);
+    }
+    EXPECT_GT(charged[1], 0u);
+    EXPECT_EQ(charged[0], charged[1]);
+}
+
 TEST_F(OverlayCompile, GccBackend) {
     if (!tarnwick::gcc_toolchain_available()) GTEST_SKIP() << "no C++ compiler on PATH";
     OverlayCompiled oc;
@@ -251,7 +309,7 @@ TEST_F(OverlayCompile, LibraryOfAnotherAbiIsDeleted) {
     void (*fn)(void) = nullptr;
     EXPECT_FALSE(tarnwick::load_and_resolve(so.string(), B, &cb, &module, &fn, &error));
     EXPECT_EQ(error, "ABI mismatch in " + so.string() +
-                         " (dll=5 runtime=6) — rejecting + deleting stale cache entry");
+                         " (dll=5 runtime=7) — rejecting + deleting stale cache entry");
     EXPECT_FALSE(fs::exists(so));
 }
 
@@ -314,7 +372,7 @@ TEST_F(OverlayCompile, LibraryOfTheOldAbiInTheCacheIsRebuilt) {
         if (!allow_compile) {
             EXPECT_FALSE(ok);
             EXPECT_EQ(error, "ABI mismatch in " + so.string() +
-                                 " (dll=5 runtime=6) — rejecting + deleting stale cache entry");
+                                 " (dll=5 runtime=7) — rejecting + deleting stale cache entry");
             EXPECT_FALSE(fs::exists(so));
             continue;
         }

@@ -51,7 +51,7 @@ TEST(OverlayEmitter, SourceFrameAndExports) {
         "#ifdef __cplusplus\n#define OVL_EXPORT extern \"C\" OVL_DLLEXPORT\n#else\n"
         "#define OVL_EXPORT OVL_DLLEXPORT\n#endif\n\n"
         "const GbaOverlayCallbacks* g_ovl = 0;\n"
-        "OVL_EXPORT uint32_t overlay_abi(void) { return 6u; }\n"
+        "OVL_EXPORT uint32_t overlay_abi(void) { return 7u; }\n"
         "OVL_EXPORT void overlay_init(const GbaOverlayCallbacks* cb) {\n    g_ovl = cb;\n    "
         "overlay_bind(cb);\n}\n\n"
         "OVL_EXPORT void func_08000100(void) {\n"
@@ -135,14 +135,19 @@ TEST(OverlayEmitter, OverlayReachesTheRuntimeThroughItsCallbackTable) {
 TEST(OverlayEmitter, RuntimeCallbackTable) {
     GbaOverlayCallbacks cb;
     tarnwick::overlay_fill_callbacks(&cb);
-    EXPECT_EQ(cb.abi, 6u);
+    EXPECT_EQ(cb.abi, 7u);
     EXPECT_EQ(cb.abi_high, 0u);
     EXPECT_EQ(cb.cpu, &g_cpu);
     EXPECT_EQ(cb.trace_enabled, &g_runtime_trace_enabled);
     EXPECT_EQ(cb.entry_hook, &g_runtime_fn_entry_hook);
-    EXPECT_EQ(cb.runtime_dispatch, &runtime_dispatch);
-    // The mod entry slot asks the hooks (and then works the attention word
-    // out again): without one it declines.
+    // Overlays dispatch as translated code does; their tail dispatches go
+    // through the fast-path record.
+    EXPECT_EQ(cb.runtime_dispatch, &runtime_dispatch_from_translated);
+    EXPECT_EQ(cb.runtime_dispatch_with_exchange, &runtime_dispatch_with_exchange_from_translated);
+    EXPECT_EQ(cb.fast->tail_dispatch, &runtime_dispatch_tail_from_overlay);
+    EXPECT_EQ(cb.fast->tail_dispatch_with_exchange, &runtime_dispatch_with_exchange_tail_from_overlay);
+    // The mod entry slot asks the hooks (each one it runs works the
+    // attention word out again): without one it declines.
     EXPECT_EQ(cb.gba_mod_function_entry(0x08000100u, 0, &g_cpu), 0);
     // Every slot is filled.
     const auto* slots = reinterpret_cast<const uint64_t*>(&cb);

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -121,6 +122,56 @@ TEST_F(OverlayLoader, MissesAreHealedAndTheNextSessionLoadsThemWarm) {
         ASSERT_TRUE(m.run_frames(2));
         EXPECT_GT(m.ewram32(0x02000004), 100u);
     }
+}
+
+// The benchmark program's inner loop runs across overlays that go on to
+// each other by their tail dispatches (one falls through into the next,
+// which branches back). The dispatch that entered an overlay takes its tail
+// dispatch once it has returned, so the chain never nests to the activation
+// limit and is never unwound to the host loop; the guest does the same work
+// in the same cycles as on the bridge.
+TEST_F(OverlayLoader, OverlaysGoingOnToEachOtherDoNotNest) {
+    std::vector<uint8_t> rom;
+    const std::string path = std::string(QM_GUEST_DIR) + "/codegen_bench_cpu.bin";
+    ASSERT_TRUE(qmtest::read_file_bytes(path, &rom)) << path;
+    struct End {
+        uint32_t rounds = 0;
+        uint64_t cycles = 0;
+        uint32_t regs[16] = {};
+        uint64_t unwinds = 0;
+        uint64_t native_calls = 0;
+    };
+    auto run = [&](bool overlays) {
+        End end;
+        qmtest::HeadlessMachine m;
+        m.set_rom(rom);
+        std::string error;
+        EXPECT_TRUE(m.load_bios_file(std::string(QM_GUEST_DIR) + "/bios.bin", &error)) << error;
+        m.boot(true);
+        if (overlays) {
+            ::setenv("TARNWICK_SELFHEAL_RECOMPILE", "1", 1);
+            ::setenv("TARNWICK_SYNC_OVERLAY_HEAL", "1", 1);
+            init_line(fresh_dir("heal_cache_chain").string());
+        }
+        const uint64_t cycles = g_runtime_cycles;
+        const uint64_t unwinds = g_runtime_nesting_unwinds;
+        EXPECT_TRUE(m.run_frames(20));
+        end.rounds = m.ewram32(0x02000000);
+        end.cycles = g_runtime_cycles - cycles;
+        std::memcpy(end.regs, g_cpu.R, sizeof end.regs);
+        end.unwinds = g_runtime_nesting_unwinds - unwinds;
+        end.native_calls = tarnwick::overlay_counters().native_calls;
+        tarnwick::overlay_loader_shutdown();
+        return end;
+    };
+    const End bridged = run(false);
+    const End native = run(true);
+    EXPECT_GT(native.native_calls, 10000u);
+    EXPECT_EQ(native.unwinds, 0u);
+    EXPECT_GT(bridged.rounds, 0u);
+    EXPECT_EQ(native.rounds, bridged.rounds);
+    EXPECT_EQ(native.cycles, bridged.cycles);
+    for (int r = 0; r < 16; ++r) EXPECT_EQ(native.regs[r], bridged.regs[r]) << "r" << r;
 }
 
 // A cache holding libraries of the previous overlay ABI (functions of the

@@ -1,5 +1,6 @@
 #include "world_callbacks.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -88,6 +89,16 @@ GbaOverlayCallbacks test_world_callbacks() {
     fn("bus_write_u8", fast.bus_write_u8);
     fn("bus_write_u16", fast.bus_write_u16);
     fn("bus_write_u32", fast.bus_write_u32);
+    // ... and every tick and yield test is theirs to make.
+    static const int64_t every_tick = INT64_MIN;
+    static const uint32_t no_key = 0;
+    static uint32_t no_answers[OVERLAY_HOOK_VERDICT_SLOTS];
+    for (uint32_t& w : no_answers) w = 1u;
+    fast.tick_limit = &every_tick;
+    fast.yield_key = &no_key;
+    fast.hook_unclaimed = no_answers;
+    fn("runtime_dispatch", fast.tail_dispatch);
+    fn("runtime_dispatch_with_exchange", fast.tail_dispatch_with_exchange);
     cb.fast = &fast;
     return cb;
 }

@@ -32,10 +32,31 @@ typedef struct GbaOverlayFastPaths {
     void (*bus_write_u8)(uint32_t addr, uint32_t value);
     void (*bus_write_u16)(uint32_t addr, uint32_t value);
     void (*bus_write_u32)(uint32_t addr, uint32_t value);
+    /* What the tick and the yield test look at before they call: the overlay
+     * makes their everyday case (charge the cycles; nothing to look at) in
+     * its own code, exactly as the calls above would make it, and calls them
+     * otherwise. A stand-in runtime that wants every call made points the
+     * limit at INT64_MIN and the kept answers at odd words. */
+    const int64_t* tick_limit;        /* g_runtime_tick_limit */
+    const uint32_t* yield_key;        /* g_runtime_yield_key */
+    const uint32_t* hook_unclaimed;   /* the kept answers of the forced-interpretation hook,
+                                         OVERLAY_HOOK_VERDICT_SLOTS words (a power of two),
+                                         slot (pc >> 1) % slots */
+    /* The dispatches an overlay leaves by (the tail dispatches, each right
+     * before it returns): as runtime_dispatch and
+     * runtime_dispatch_with_exchange, except that when the dispatch that
+     * entered the overlay waits for it, that one takes the target once the
+     * overlay has returned instead of a call one level deeper (the compiler
+     * of overlays makes no sibling calls). A stand-in runtime may give the
+     * plain entry points. */
+    void (*tail_dispatch)(uint32_t target);
+    void (*tail_dispatch_with_exchange)(uint32_t target);
 } GbaOverlayFastPaths;
 
+#define OVERLAY_HOOK_VERDICT_SLOTS 4096u
+
 typedef struct GbaOverlayCallbacks {
-    uint32_t abi; /* 0: 6 */
+    uint32_t abi; /* 0: 7 */
     uint32_t abi_high;
     struct ArmCpuState* cpu;                 /* 1: g_cpu */
     uint32_t* insn_trace;                    /* 2: g_runtime_insn_trace */

@@ -74,6 +74,17 @@ static void (*ovl_set_nz_)(uint32_t result);
 static void (*ovl_set_nzc_logic_)(uint32_t result, uint32_t carry);
 static void (*ovl_set_nzcv_add_)(uint32_t a, uint32_t b, uint32_t result);
 static void (*ovl_set_nzcv_sub_)(uint32_t a, uint32_t b, uint32_t result);
+static const int64_t* ovl_tick_limit_;
+static const uint32_t* ovl_yield_key_;
+static const uint32_t* ovl_hook_unclaimed_;
+static void (*ovl_tail_dispatch_)(uint32_t target);
+static void (*ovl_tail_dispatch_with_exchange_)(uint32_t target);
+
+/* Whether a condition passes, by the flags N Z C V (bit NZCV of the mask),
+ * as the runtime's arm_cond_passes answers. */
+static const uint16_t ovl_cond_masks_[16] = {0xF0F0u, 0x0F0Fu, 0xCCCCu, 0x3333u, 0xFF00u, 0x00FFu,
+                                             0xAAAAu, 0x5555u, 0x0C0Cu, 0xF3F3u, 0xAA55u, 0x55AAu,
+                                             0x0A05u, 0xF5FAu, 0xFFFFu, 0x0000u};
 
 /* overlay_init calls this with the table right after keeping it in g_ovl. */
 static void overlay_bind(const GbaOverlayCallbacks* cb) {
@@ -96,6 +107,11 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
     ovl_set_nzc_logic_ = cb->arm_set_nzc_logic;
     ovl_set_nzcv_add_ = cb->arm_set_nzcv_add;
     ovl_set_nzcv_sub_ = cb->arm_set_nzcv_sub;
+    ovl_tick_limit_ = cb->fast->tick_limit;
+    ovl_yield_key_ = cb->fast->yield_key;
+    ovl_hook_unclaimed_ = cb->fast->hook_unclaimed;
+    ovl_tail_dispatch_ = cb->fast->tail_dispatch;
+    ovl_tail_dispatch_with_exchange_ = cb->fast->tail_dispatch_with_exchange;
 }
 
 #define g_cpu (*ovl_cpu_)
@@ -107,8 +123,26 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
 #define runtime_trace_enabled() (*ovl_trace_enabled_ != 0)
 #define cpsr_c() ((g_cpu.cpsr >> 29) & 1u)
 
-#define runtime_tick(cycles) ovl_tick_(cycles)
-#define runtime_should_yield() ovl_should_yield_()
+/* The tick charges the cycles here when the clock stays within the tick
+ * limit (and there are cycles), the yield test answers no here when the kept
+ * answer for the pc, the yield key XORed in, matches and the pc is outside
+ * the BIOS; otherwise each calls its fast path, which decides as always.
+ * The compiler of overlays inlines nothing, so these are macros. */
+#define runtime_tick(cycles)                                                                    \
+    ({                                                                                          \
+        const uint32_t ovl_tick_cycles_ = (cycles);                                             \
+        const uint64_t ovl_tick_now_ = *ovl_cycles_ + ovl_tick_cycles_;                         \
+        if ((ovl_tick_cycles_ == 0u) | ((int64_t)ovl_tick_now_ > *ovl_tick_limit_))             \
+            ovl_tick_(ovl_tick_cycles_);                                                        \
+        else                                                                                    \
+            *ovl_cycles_ = ovl_tick_now_;                                                       \
+    })
+#define runtime_should_yield()                                                                              \
+    ((((ovl_hook_unclaimed_[(ovl_cpu_->R[15] >> 1) & (OVERLAY_HOOK_VERDICT_SLOTS - 1u)] ^ (ovl_cpu_->R[15] & ~1u)) != \
+       *ovl_yield_key_) |                                                                                   \
+      (ovl_cpu_->R[15] <= 0x3FFFu))                                                                         \
+         ? ovl_should_yield_()                                                                              \
+         : 0)
 #define runtime_mem_cycles(addr, width, sequential) \
     ((uint32_t)ovl_mem_cycles_[((addr) >> 24) & 15u][(width) == 4u][(sequential) != 0u])
 #define bus_read_u8(addr) ovl_read_u8_(addr)
@@ -117,11 +151,37 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
 #define bus_write_u8(addr, value) ovl_write_u8_(addr, value)
 #define bus_write_u16(addr, value) ovl_write_u16_(addr, value)
 #define bus_write_u32(addr, value) ovl_write_u32_(addr, value)
-#define arm_cond_passes(cond) ovl_cond_passes_(cond)
-#define arm_set_nz(result) ovl_set_nz_(result)
-#define arm_set_nzc_logic(result, carry) ovl_set_nzc_logic_(result, carry)
-#define arm_set_nzcv_add(a, b, result) ovl_set_nzcv_add_(a, b, result)
-#define arm_set_nzcv_sub(a, b, result) ovl_set_nzcv_sub_(a, b, result)
+#define arm_cond_passes(cond) ((uint32_t)(ovl_cond_masks_[(cond) & 15u] >> (ovl_cpu_->cpsr >> 28)) & 1u)
+/* The flag helpers of the runtime (runtime/arm_flags.h), written out. */
+#define arm_set_nz(result)                                                                                   \
+    ({                                                                                                       \
+        const uint32_t ovl_r_ = (result);                                                                    \
+        ovl_cpu_->cpsr = (ovl_cpu_->cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT)) | (ovl_r_ & CPSR_N_BIT) |             \
+                         (ovl_r_ == 0u ? CPSR_Z_BIT : 0u);                                                   \
+    })
+#define arm_set_nzc_logic(result, carry)                                                                     \
+    ({                                                                                                       \
+        const uint32_t ovl_r_ = (result);                                                                    \
+        const uint32_t ovl_c_ = (carry);                                                                     \
+        ovl_cpu_->cpsr = (ovl_cpu_->cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT)) | (ovl_r_ & CPSR_N_BIT) | \
+                         (ovl_r_ == 0u ? CPSR_Z_BIT : 0u) | (ovl_c_ != 0u ? CPSR_C_BIT : 0u);                \
+    })
+#define arm_set_nzcv_add(a, b, result)                                                                       \
+    ({                                                                                                       \
+        const uint32_t ovl_a_ = (a), ovl_b_ = (b), ovl_r_ = (result);                                        \
+        ovl_cpu_->cpsr = (ovl_cpu_->cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT | CPSR_V_BIT)) |           \
+                         (ovl_r_ & CPSR_N_BIT) | (ovl_r_ == 0u ? CPSR_Z_BIT : 0u) |                          \
+                         (ovl_r_ < ovl_a_ ? CPSR_C_BIT : 0u) |                                               \
+                         (((~(ovl_a_ ^ ovl_b_) & (ovl_a_ ^ ovl_r_)) >> 31) != 0u ? CPSR_V_BIT : 0u);         \
+    })
+#define arm_set_nzcv_sub(a, b, result)                                                                       \
+    ({                                                                                                       \
+        const uint32_t ovl_a_ = (a), ovl_b_ = (b), ovl_r_ = (result);                                        \
+        ovl_cpu_->cpsr = (ovl_cpu_->cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT | CPSR_V_BIT)) |           \
+                         (ovl_r_ & CPSR_N_BIT) | (ovl_r_ == 0u ? CPSR_Z_BIT : 0u) |                          \
+                         (ovl_a_ >= ovl_b_ ? CPSR_C_BIT : 0u) |                                              \
+                         ((((ovl_a_ ^ ovl_b_) & (ovl_a_ ^ ovl_r_)) >> 31) != 0u ? CPSR_V_BIT : 0u);          \
+    })
 
 #define arm_shift_lsl g_ovl->arm_shift_lsl
 #define arm_shift_lsr g_ovl->arm_shift_lsr
@@ -157,5 +217,20 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
 /* The ways out of a fragment: the call, then return (a tail call when the
  * compiler optimises). */
 #include "tail_macros.h"
+
+/* The dispatches a fragment leaves by go through the tail slots, which let
+ * the dispatch that entered the overlay take them (see the record). */
+#undef TARNWICK_TAIL_DISPATCH
+#undef TARNWICK_TAIL_DISPATCH_WITH_EXCHANGE
+#define TARNWICK_TAIL_DISPATCH(x) \
+    do {                          \
+        ovl_tail_dispatch_(x);    \
+        return;                   \
+    } while (0)
+#define TARNWICK_TAIL_DISPATCH_WITH_EXCHANGE(x) \
+    do {                                        \
+        ovl_tail_dispatch_with_exchange_(x);    \
+        return;                                 \
+    } while (0)
 
 #endif
