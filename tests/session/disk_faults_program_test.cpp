@@ -168,7 +168,8 @@ TEST_F(DiskFaults, CrashPathNeitherHangsNorLosesTheSave) {
     }
 }
 
-// A signal in the middle of a periodic flush, held there by the probe: the
+// A signal in the middle of a periodic flush of keys.sav, held there by the
+// probe (the program's other writes, rom.cfg and bios.cfg, go unheld): the
 // flush never finishes, yet the newest save ends on the disk and its folder
 // is flushed after every rename. Sent to the thread that flushes (a headless
 // run's main thread) in the flush's fsync, the handler replaces the flush's
@@ -194,7 +195,9 @@ TEST_F(DiskFaults, ASignalInTheMiddleOfAFlushStillLeavesTheNewestSave) {
         dir.write("keys.sav", kOldSave);
         const std::string log = dir.str("probe.log");
         const qmtest::KeysRun run =
-            qmtest::run_keys_program(dir, c.tcp, {"LD_PRELOAD=" QM_FSYNC_PROBE, "QM_FSYNC_PROBE_LOG=" + log, c.hold});
+            qmtest::run_keys_program(dir, c.tcp,
+                                     {"LD_PRELOAD=" QM_FSYNC_PROBE, "QM_FSYNC_PROBE_LOG=" + log,
+                                      "QM_FSYNC_PROBE_HOLD_FILE=keys.sav", c.hold});
         EXPECT_TRUE(qmtest::wait_for([&] { return TempDir::read(log).find("hold ") != std::string::npos; }))
             << TempDir::read(log);
         // The main thread, whose id is the pid: the one that flushes in a

@@ -1,12 +1,13 @@
 /* Loaded into a program under test with LD_PRELOAD: notes every rename and
  * every fsync of a folder, in order, in the file QM_FSYNC_PROBE_LOG names,
  * so a test can see that a rename was followed by a flush of its folder.
- * So that a test can send a signal in the middle of a write, calls can be
+ * So that a test can send a signal in the middle of a write, the calls on
+ * one file, QM_FSYNC_PROBE_HOLD_FILE (a name without its folder), can be
  * held, each hold noted first as "hold <call> <path>":
- *   QM_FSYNC_PROBE_HOLD_FSYNC_MS=A,B,...   the first fsync of a file whose
- *       name ends in ".tmp" waits A ms before it is made, the second B, ...
- *   QM_FSYNC_PROBE_HOLD_RENAME_MS=A,B,...  the first rename waits A ms after
- *       it is made, the second B, ...
+ *   QM_FSYNC_PROBE_HOLD_FSYNC_MS=A,B,...   the first fsync of that name with
+ *       ".tmp" after it waits A ms before it is made, the second B, ...
+ *   QM_FSYNC_PROBE_HOLD_RENAME_MS=A,B,...  the first rename onto that name
+ *       waits A ms after it is made, the second B, ...
  * Plain system calls only: the program may call these from a signal
  * handler. */
 #define _GNU_SOURCE
@@ -68,13 +69,23 @@ static void hold(const char* name, int* count, const char* call, const char* pat
 
 static int s_renames = 0, s_temp_fsyncs = 0;
 
+/* Whether path names the held file, with suffix after it. */
+static int is_held_file(const char* path, const char* suffix) {
+    const char* name = getenv("QM_FSYNC_PROBE_HOLD_FILE");
+    if (name == NULL) return 0;
+    const char* slash = strrchr(path, '/');
+    const char* base = slash ? slash + 1 : path;
+    const size_t n = strlen(name);
+    return strncmp(base, name, n) == 0 && strcmp(base + n, suffix) == 0;
+}
+
 int rename(const char* from, const char* to) {
     const int r = s_rename(from, to);
     if (r == 0) {
         char full[4096];
         if (realpath(to, full) != NULL) {
             note("rename", full);
-            hold("QM_FSYNC_PROBE_HOLD_RENAME_MS", &s_renames, "rename", full);
+            if (is_held_file(full, "")) hold("QM_FSYNC_PROBE_HOLD_RENAME_MS", &s_renames, "rename", full);
         }
     }
     return r;
@@ -101,7 +112,7 @@ int fsync(int fd) {
         const size_t len = strlen(path);
         if (S_ISDIR(st.st_mode)) {
             if (len > 0) note("fsync-folder", path);
-        } else if (len > 4 && strcmp(path + len - 4, ".tmp") == 0) {
+        } else if (len > 0 && is_held_file(path, ".tmp")) {
             hold("QM_FSYNC_PROBE_HOLD_FSYNC_MS", &s_temp_fsyncs, "fsync", path);
         }
     }
