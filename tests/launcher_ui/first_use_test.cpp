@@ -366,7 +366,7 @@ TEST_F(LauncherFirstUse, TheTitleReachesTheWindowSystemAsUtf8) {
     for (int i = 0; i < 100 && window.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         FILE* p =
-            popen((display + "xdotool search --pid " + std::to_string(pid) + " 2>/dev/null").c_str(), "r");
+            popen((display + "xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null").c_str(), "r");
         char line[64] = {};
         if (p && std::fgets(line, sizeof line, p)) window = line;
         if (p) pclose(p);

@@ -88,10 +88,12 @@ public:
     const qmtest::TempDir& dir() const { return dir_; }
     std::string err() const { return qmtest::TempDir::read(dir_.str("err.txt")); }
 
-    // The window's id once it has appeared and has the keyboard focus.
+    // The window's id once it has appeared and has the keyboard focus. Only a
+    // window that is shown counts: SDL makes and drops a hidden one first, and
+    // a search that came early could name it.
     bool focus() {
         wait_until([&] {
-            window_ = run_text(xdo("search --pid " + std::to_string(pid_)));
+            window_ = run_text(xdo("search --onlyvisible --pid " + std::to_string(pid_)));
             const size_t nl = window_.find('\n');
             if (nl != std::string::npos) window_.erase(nl);
             return !window_.empty();
