@@ -180,35 +180,36 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
 #define bus_write_u16(addr, value) ovl_write_u16_(addr, value)
 #define bus_write_u32(addr, value) ovl_write_u32_(addr, value)
 #define arm_cond_passes(cond) ((uint32_t)(ovl_cond_masks_[(cond) & 15u] >> (ovl_cpu_->cpsr >> 28)) & 1u)
-/* The flag helpers of the runtime (runtime/arm_flags.h), written out. */
+/* The flag helpers of the runtime (runtime/arm_flags.h), written out, each
+ * flag shifted into place from its test rather than chosen by a branch. */
 #define arm_set_nz(result)                                                                                   \
     ({                                                                                                       \
         const uint32_t ovl_r_ = (result);                                                                    \
         ovl_cpu_->cpsr = (ovl_cpu_->cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT)) | (ovl_r_ & CPSR_N_BIT) |             \
-                         (ovl_r_ == 0u ? CPSR_Z_BIT : 0u);                                                   \
+                         ((uint32_t)(ovl_r_ == 0u) << 30);                                                   \
     })
 #define arm_set_nzc_logic(result, carry)                                                                     \
     ({                                                                                                       \
         const uint32_t ovl_r_ = (result);                                                                    \
         const uint32_t ovl_c_ = (carry);                                                                     \
         ovl_cpu_->cpsr = (ovl_cpu_->cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT)) | (ovl_r_ & CPSR_N_BIT) | \
-                         (ovl_r_ == 0u ? CPSR_Z_BIT : 0u) | (ovl_c_ != 0u ? CPSR_C_BIT : 0u);                \
+                         ((uint32_t)(ovl_r_ == 0u) << 30) | ((uint32_t)(ovl_c_ != 0u) << 29);                \
     })
 #define arm_set_nzcv_add(a, b, result)                                                                       \
     ({                                                                                                       \
         const uint32_t ovl_a_ = (a), ovl_b_ = (b), ovl_r_ = (result);                                        \
         ovl_cpu_->cpsr = (ovl_cpu_->cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT | CPSR_V_BIT)) |           \
-                         (ovl_r_ & CPSR_N_BIT) | (ovl_r_ == 0u ? CPSR_Z_BIT : 0u) |                          \
-                         (ovl_r_ < ovl_a_ ? CPSR_C_BIT : 0u) |                                               \
-                         (((~(ovl_a_ ^ ovl_b_) & (ovl_a_ ^ ovl_r_)) >> 31) != 0u ? CPSR_V_BIT : 0u);         \
+                         (ovl_r_ & CPSR_N_BIT) | ((uint32_t)(ovl_r_ == 0u) << 30) |                          \
+                         ((uint32_t)(ovl_r_ < ovl_a_) << 29) |                                               \
+                         (((~(ovl_a_ ^ ovl_b_) & (ovl_a_ ^ ovl_r_)) >> 31) << 28);         \
     })
 #define arm_set_nzcv_sub(a, b, result)                                                                       \
     ({                                                                                                       \
         const uint32_t ovl_a_ = (a), ovl_b_ = (b), ovl_r_ = (result);                                        \
         ovl_cpu_->cpsr = (ovl_cpu_->cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT | CPSR_V_BIT)) |           \
-                         (ovl_r_ & CPSR_N_BIT) | (ovl_r_ == 0u ? CPSR_Z_BIT : 0u) |                          \
-                         (ovl_a_ >= ovl_b_ ? CPSR_C_BIT : 0u) |                                              \
-                         ((((ovl_a_ ^ ovl_b_) & (ovl_a_ ^ ovl_r_)) >> 31) != 0u ? CPSR_V_BIT : 0u);          \
+                         (ovl_r_ & CPSR_N_BIT) | ((uint32_t)(ovl_r_ == 0u) << 30) |                          \
+                         ((uint32_t)(ovl_a_ >= ovl_b_) << 29) |                                              \
+                         ((((ovl_a_ ^ ovl_b_) & (ovl_a_ ^ ovl_r_)) >> 31) << 28);          \
     })
 
 #define arm_shift_lsl g_ovl->arm_shift_lsl
