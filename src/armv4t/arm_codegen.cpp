@@ -247,12 +247,7 @@ std::string ArmCodegen::emit_instr(const Instr& in, const CodegenCtx& ctx, bool*
 
     const std::string cyc = cyc_var_for(in);
     os << "    g_cpu.R[15] = " << pc << ";\n";
-    if (ctx.form == FragmentForm::CompiledIn) {
-        os << "    if (runtime_yield_or_trace()) return;\n";
-    } else {
-        os << "    if (runtime_should_yield()) return;\n";
-        os << "    if (g_runtime_insn_trace) runtime_insn_fp();\n";
-    }
+    os << "    if (runtime_yield_or_trace()) return;\n";
     os << "    uint32_t " << cyc << " = 1u;\n";
 
     const char* ind = "    ";

@@ -17,7 +17,11 @@
 namespace armv4t {
 
 // Which of the two fragment forms the generator writes. Both follow the same
-// template; they differ in three places only.
+// template; they differ in two places only. In both, an instruction starts
+// with one runtime_yield_or_trace() test (the yield test, then the
+// per-instruction trace when it is on), and the function emitters join it to
+// the tick of the instruction before it where nothing stands between them
+// (append_joined).
 enum class FragmentForm : uint8_t {
     // Compiled at run time into an overlay library (the default). Stores and
     // back-edge branches test runtime_trace_enabled() before calling
@@ -28,10 +32,6 @@ enum class FragmentForm : uint8_t {
     // tests the flag itself); BX charges its tick first and updates the T bit
     // in the fragment only when the BX may be a return (r14 or
     // `bx_is_return`); otherwise runtime_dispatch_with_exchange sets it.
-    // An instruction starts with one runtime_yield_or_trace() test, which
-    // stands for the overlay form's yield test and trace call; the function
-    // emitters join it to the tick of the instruction before it where
-    // nothing stands between them (append_joined).
     CompiledIn = 1,
 };
 
@@ -79,7 +79,7 @@ public:
     // emit_instr for each instruction in order; no labels, no function frame.
     static EmittedBlock emit_block(const std::vector<Instr>& instrs, const CodegenCtx& ctx);
 
-    // Appends `text`, emit_instr's compiled-in text of an instruction, to
+    // Appends `text`, emit_instr's text of an instruction, to
     // `out`, which ends with that instruction's comment line. When the
     // instruction before it ended with its tick and nothing stands between
     // the two (no label, no block of its own), the tick and the yield test

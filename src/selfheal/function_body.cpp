@@ -247,10 +247,8 @@ std::string emit_function_body_str(const Function& fn, const uint8_t* image, uin
             appendf(out, "    {\n");
             out += armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported);
             appendf(out, "    }\n");
-        } else if (form == armv4t::FragmentForm::CompiledIn) {
-            armv4t::ArmCodegen::append_joined(out, armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported));
         } else {
-            out += armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported);
+            armv4t::ArmCodegen::append_joined(out, armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported));
         }
     }
 

@@ -40,8 +40,7 @@ bool has_line(const std::string& text, const std::string& line) {
 TEST(CodegenGolden, ThumbAddsImmediate) {
     const std::string expected =
         "    g_cpu.R[15] = 0x08000100u;\n"
-        "    if (runtime_should_yield()) return;\n"
-        "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+        "    if (runtime_yield_or_trace()) return;\n"
         "    uint32_t _cyc_08000100 = 1u;\n"
         "    _cyc_08000100 = 1u;\n"
         "    uint32_t _rn_08000100 = g_cpu.R[1];\n"
@@ -63,8 +62,7 @@ TEST(CodegenGolden, ConditionalBackwardBranchBecomesGoto) {
     ctx.thumb = true;
     const std::string expected =
         "    g_cpu.R[15] = 0x08000200u;\n"
-        "    if (runtime_should_yield()) return;\n"
-        "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+        "    if (runtime_yield_or_trace()) return;\n"
         "    uint32_t _cyc_08000200 = 1u;\n"
         "    if (arm_cond_passes(0x0u)) {\n"
         "        _cyc_08000200 = 3u;\n"
@@ -94,8 +92,7 @@ TEST(CodegenGolden, ArmCallToKnownAndUnknownFragment) {
     ctx.known_functions = &known;
     const std::string head =
         "    g_cpu.R[15] = 0x08000200u;\n"
-        "    if (runtime_should_yield()) return;\n"
-        "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+        "    if (runtime_yield_or_trace()) return;\n"
         "    uint32_t _cyc_08000200 = 1u;\n"
         "    _cyc_08000200 = 3u;\n"
         "    g_cpu.R[14] = 0x08000204u;\n"
@@ -141,8 +138,7 @@ TEST(CodegenGolden, BranchForms) {
     t = emit(arm(0xEBFFFFFF, 0x08000200));
     EXPECT_EQ(t,
               "    g_cpu.R[15] = 0x08000200u;\n"
-              "    if (runtime_should_yield()) return;\n"
-              "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+              "    if (runtime_yield_or_trace()) return;\n"
               "    uint32_t _cyc_08000200 = 1u;\n"
               "    _cyc_08000200 = 3u;\n"
               "    g_cpu.R[14] = 0x08000204u;\n"
@@ -197,8 +193,7 @@ TEST(CodegenGolden, ThumbBlHalves) {
     const std::string lo = emit(thumb(0xF804, 0x08000302));
     EXPECT_EQ(lo,
               "    g_cpu.R[15] = 0x08000302u;\n"
-              "    if (runtime_should_yield()) return;\n"
-              "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+              "    if (runtime_yield_or_trace()) return;\n"
               "    uint32_t _cyc_08000302 = 1u;\n"
               "    _cyc_08000302 = 3u;\n"
               "    uint32_t _blt_08000302 = (g_cpu.R[14] + 0x00000008u) & ~1u;\n"
@@ -217,8 +212,7 @@ TEST(CodegenGolden, PushAndPop) {
     const std::string push = emit(thumb(0xB5F0, 0x08000100));  // push {r4-r7, lr}
     std::string expected =
         "    g_cpu.R[15] = 0x08000100u;\n"
-        "    if (runtime_should_yield()) return;\n"
-        "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+        "    if (runtime_yield_or_trace()) return;\n"
         "    uint32_t _cyc_08000100 = 1u;\n"
         "    _cyc_08000100 = 1u;\n"
         "    uint32_t _b_08000100 = g_cpu.R[13];\n"
@@ -245,8 +239,7 @@ TEST(CodegenGolden, PushAndPop) {
     const std::string pop = emit(thumb(0xBD10, 0x08000200));  // pop {r4, pc}
     EXPECT_EQ(pop,
               "    g_cpu.R[15] = 0x08000200u;\n"
-              "    if (runtime_should_yield()) return;\n"
-              "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+              "    if (runtime_yield_or_trace()) return;\n"
               "    uint32_t _cyc_08000200 = 1u;\n"
               "    _cyc_08000200 = 4u;\n"
               "    uint32_t _b_08000200 = g_cpu.R[13];\n"
@@ -307,8 +300,7 @@ TEST(CodegenGolden, MovPcForms) {
 TEST(CodegenGolden, SwiUndefinedAndNeverCondition) {
     EXPECT_EQ(emit(thumb(0xDF0B, 0x08000300)),
               "    g_cpu.R[15] = 0x08000300u;\n"
-              "    if (runtime_should_yield()) return;\n"
-              "    if (g_runtime_insn_trace) runtime_insn_fp();\n"
+              "    if (runtime_yield_or_trace()) return;\n"
               "    uint32_t _cyc_08000300 = 1u;\n"
               "    g_cpu.R[15] = 0x08000302u;\n"
               "    TARNWICK_TAIL_SWI(0x0000000Bu);\n"
@@ -446,8 +438,8 @@ TEST(CodegenGolden, TestFormsWithPcDestination) {
     EXPECT_EQ(thumb_text.find("runtime_restore_cpsr_from_spsr"), std::string::npos) << thumb_text;
 }
 
-// The compiled-in form: one test at the start of an instruction for the
-// yield test and the trace call, unguarded trace events on stores and
+// The compiled-in form: the same test at the start of an instruction as the
+// overlay form, unguarded trace events on stores and
 // back-edges, and a BX that ticks first and sets the T bit only when it may
 // be a return.
 TEST(CodegenGolden, CompiledInForm) {
@@ -457,17 +449,11 @@ TEST(CodegenGolden, CompiledInForm) {
     CodegenCtx compiled = overlay;
     compiled.form = armv4t::FragmentForm::CompiledIn;
 
-    // The overlay form's text with the start of each instruction written the
-    // compiled-in way.
-    const auto with_compiled_start = [](std::string text) {
-        const std::string from =
-            "    if (runtime_should_yield()) return;\n    if (g_runtime_insn_trace) runtime_insn_fp();\n";
-        const size_t at = text.find(from);
-        EXPECT_NE(at, std::string::npos) << text;
-        if (at != std::string::npos) text.replace(at, from.size(), "    if (runtime_yield_or_trace()) return;\n");
-        return text;
-    };
-    EXPECT_EQ(emit(thumb(0x1C48, 0x08000100), compiled), with_compiled_start(emit(thumb(0x1C48, 0x08000100))));
+    // Both forms start an instruction with one test for the yield test and
+    // the trace call.
+    EXPECT_EQ(emit(thumb(0x1C48, 0x08000100), compiled), emit(thumb(0x1C48, 0x08000100)));
+    EXPECT_TRUE(
+        has_line(emit(thumb(0x1C48, 0x08000100), compiled), "    if (runtime_yield_or_trace()) return;"));
     // An instruction that never executes only traces, as in the overlay form.
     EXPECT_EQ(emit(arm(0xF0810002, 0x08000010), compiled), emit(arm(0xF0810002, 0x08000010), overlay));
 
@@ -522,16 +508,15 @@ TEST(CodegenGolden, CompiledInForm) {
         std::string stripped = a;
         for (size_t p; (p = stripped.find("if (runtime_trace_enabled()) ")) != std::string::npos;)
             stripped.erase(p, std::string("if (runtime_trace_enabled()) ").size());
-        EXPECT_EQ(b, with_compiled_start(stripped));
+        EXPECT_EQ(b, stripped);
     }
     EXPECT_TRUE(has_line(emit(arm(0xE5801000, 0x08000200), compiled),
                          "    runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, 0x08000200u, _ea_08000200 & ~3u, "
                          "g_cpu.R[1], 4u);"));
 
-    // Everything without a store, a back-edge or a BX is the same text but
-    // for the start.
+    // Everything without a store, a back-edge or a BX is the same text.
     for (const Instr& in :
          {arm(0xE0910002, 0x08000300), arm(0xE5910000, 0x08000304), arm(0xEB000010, 0x08000308),
           arm(0xE8BD8010, 0x0800030C), thumb(0xBD10, 0x08000310), arm(0xEF000005, 0x08000314)})
-        EXPECT_EQ(with_compiled_start(emit(in, overlay)), emit(in, compiled));
+        EXPECT_EQ(emit(in, overlay), emit(in, compiled));
 }

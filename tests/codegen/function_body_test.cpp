@@ -107,6 +107,30 @@ TEST(FunctionBody, InstructionsAreCommentedAndLowered) {
     EXPECT_FALSE(has(t, "    {\n"));
 }
 
+// In the overlay form, as in the compiled-in one, the tick that ends an
+// instruction and the yield test that starts the next are one test with the
+// next pc as a constant; the pc is stored once. A label keeps the test of
+// its own instruction whole.
+TEST(FunctionBody, TickJoinsTheNextInstructionsStart) {
+    Image img;
+    img.thumb(0x08000100, {0x2005, 0x3003, 0xD1FD, 0x4770});  // movs r0,#5; adds r0,#3; bne 0x08000102; bx lr
+    const std::string t = body(make(0x08000100, 0x08000108, CpuMode::Thumb), img);
+    EXPECT_TRUE(has(t,
+                    "    g_cpu.R[15] = 0x08000102u;\n"
+                    "    runtime_tick(_cyc_08000100);\n"
+                    "L_08000102:\n"
+                    "    /* 08000102  08000102 T adds r0,r0,#0x3 */\n"
+                    "    g_cpu.R[15] = 0x08000102u;\n"
+                    "    if (runtime_yield_or_trace()) return;\n"))
+        << t;
+    EXPECT_TRUE(has(t,
+                    "    g_cpu.R[15] = 0x08000104u;\n"
+                    "    /* 08000104  08000104 T bne 0x08000102 */\n"
+                    "    if (runtime_tick_yield_or_trace(_cyc_08000102, 0x08000104u)) return;\n"))
+        << t;
+    EXPECT_FALSE(has(t, "runtime_should_yield")) << t;
+}
+
 TEST(FunctionBody, IdleLoopDetection) {
     Image img;
     // L: ldr r0, [r1]; cmp r0, #0; beq L

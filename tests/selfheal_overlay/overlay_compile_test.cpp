@@ -156,6 +156,51 @@ TEST_F(OverlayCompile, EverydayTickAndYieldTestStayInTheOverlay) {
     EXPECT_EQ(charged[0], charged[1]);
 }
 
+// The yield test joined to the tick before it looks at the kept answer of
+// its own instruction: with only the second instruction's answer missing,
+// the overlay asks the entry point once, there, with that pc in R[15], and
+// leaves when it says to yield, the first instruction done and charged.
+int s_yield_at_pc = 0;
+uint32_t s_yield_pc = 0;
+int yield_there() {
+    ++s_yield_at_pc;
+    s_yield_pc = g_cpu.R[15];
+    return 1;
+}
+
+TEST_F(OverlayCompile, JoinedYieldTestAsksAtItsOwnInstruction) {
+    static GbaOverlayFastPaths fast;
+    fast = *cb.fast;
+    fast.runtime_should_yield = yield_there;
+    static uint32_t answers[OVERLAY_HOOK_VERDICT_SLOTS];
+    static const uint32_t key = 0;
+    static const int64_t far_limit = INT64_MAX;
+    for (uint32_t& w : answers) w = 1u;
+    for (const uint32_t pc : {B + 0x100, B + 0x104}) answers[(pc >> 1) % OVERLAY_HOOK_VERDICT_SLOTS] = pc;
+    fast.yield_key = &key;
+    fast.hook_unclaimed = answers;
+    fast.tick_limit = &far_limit;
+    GbaOverlayCallbacks own = cb;
+    own.fast = &fast;
+    OverlayCompiled oc;
+    std::string error;
+    ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &own, true,
+                                              HealBackend::Tcc, &oc, &error))
+        << error;
+    g_world.reset(1);
+    g_cpu = ArmCpuState{};
+    g_cpu.cpsr = 0x1Fu | CPSR_T_BIT;
+    g_cpu.R[14] = 0x08000301u;
+    s_yield_at_pc = 0;
+    const uint64_t clock = *cb.cycles;
+    oc.fn();
+    EXPECT_EQ(s_yield_at_pc, 1);
+    EXPECT_EQ(s_yield_pc, B + 0x102);
+    EXPECT_EQ(g_cpu.R[15], B + 0x102);
+    EXPECT_EQ(g_cpu.R[0], 5u);
+    EXPECT_GT(*cb.cycles, clock);
+}
+
 TEST_F(OverlayCompile, GccBackend) {
     if (!tarnwick::gcc_toolchain_available()) GTEST_SKIP() << "no C++ compiler on PATH";
     OverlayCompiled oc;

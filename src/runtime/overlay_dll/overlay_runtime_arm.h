@@ -137,12 +137,40 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
         else                                                                                    \
             *ovl_cycles_ = ovl_tick_now_;                                                       \
     })
-#define runtime_should_yield()                                                                              \
-    ((((ovl_hook_unclaimed_[(ovl_cpu_->R[15] >> 1) & (OVERLAY_HOOK_VERDICT_SLOTS - 1u)] ^ (ovl_cpu_->R[15] & ~1u)) != \
-       *ovl_yield_key_) |                                                                                   \
-      (ovl_cpu_->R[15] <= 0x3FFFu))                                                                         \
-         ? ovl_should_yield_()                                                                              \
-         : 0)
+/* Whether the yield test must look further at the instruction at `pc`: the
+ * pc is in the BIOS, or the kept answer for the pc does not match once the
+ * yield key is XORed in. With a constant pc the compiler of overlays works
+ * the slot and the BIOS test out itself. */
+#define ovl_must_look_at_(pc)                                                                  \
+    (((ovl_hook_unclaimed_[((pc) >> 1) & (OVERLAY_HOOK_VERDICT_SLOTS - 1u)] ^ ((pc) & ~1u)) != \
+      *ovl_yield_key_) |                                                                       \
+     ((pc) <= 0x3FFFu))
+#define runtime_should_yield() (ovl_must_look_at_(ovl_cpu_->R[15]) ? ovl_should_yield_() : 0)
+/* The start of an instruction: the yield test, then the per-instruction
+ * trace when it is on. */
+#define runtime_yield_or_trace() \
+    (runtime_should_yield() || (g_runtime_insn_trace != 0 && (runtime_insn_fp(), 0)))
+/* "runtime_tick(cycles); g_cpu.R[15] = pc; if (runtime_yield_or_trace())
+ * return;" where the instruction before stored that pc in R[15] for its
+ * tick: when the tick only charges and the yield test has nothing to look at
+ * for that pc, the cycles go on the clock and the trace is asked; otherwise
+ * the three are done in their order. */
+#define runtime_tick_yield_or_trace(cycles, pc)                                      \
+    ({                                                                               \
+        const uint32_t ovl_join_cycles_ = (cycles);                                  \
+        const uint64_t ovl_join_now_ = *ovl_cycles_ + ovl_join_cycles_;              \
+        int ovl_join_yield_ = 0;                                                     \
+        if ((ovl_join_cycles_ == 0u) | ((int64_t)ovl_join_now_ > *ovl_tick_limit_) | \
+            ovl_must_look_at_(pc)) {                                                 \
+            runtime_tick(ovl_join_cycles_);                                          \
+            ovl_cpu_->R[15] = (pc);                                                  \
+            ovl_join_yield_ = runtime_yield_or_trace();                              \
+        } else {                                                                     \
+            *ovl_cycles_ = ovl_join_now_;                                            \
+            if (g_runtime_insn_trace) runtime_insn_fp();                             \
+        }                                                                            \
+        ovl_join_yield_;                                                             \
+    })
 #define runtime_mem_cycles(addr, width, sequential) \
     ((uint32_t)ovl_mem_cycles_[((addr) >> 24) & 15u][(width) == 4u][(sequential) != 0u])
 #define bus_read_u8(addr) ovl_read_u8_(addr)
@@ -152,35 +180,36 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
 #define bus_write_u16(addr, value) ovl_write_u16_(addr, value)
 #define bus_write_u32(addr, value) ovl_write_u32_(addr, value)
 #define arm_cond_passes(cond) ((uint32_t)(ovl_cond_masks_[(cond) & 15u] >> (ovl_cpu_->cpsr >> 28)) & 1u)
-/* The flag helpers of the runtime (runtime/arm_flags.h), written out. */
+/* The flag helpers of the runtime (runtime/arm_flags.h), written out, each
+ * flag shifted into place from its test rather than chosen by a branch. */
 #define arm_set_nz(result)                                                                                   \
     ({                                                                                                       \
         const uint32_t ovl_r_ = (result);                                                                    \
         ovl_cpu_->cpsr = (ovl_cpu_->cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT)) | (ovl_r_ & CPSR_N_BIT) |             \
-                         (ovl_r_ == 0u ? CPSR_Z_BIT : 0u);                                                   \
+                         ((uint32_t)(ovl_r_ == 0u) << 30);                                                   \
     })
 #define arm_set_nzc_logic(result, carry)                                                                     \
     ({                                                                                                       \
         const uint32_t ovl_r_ = (result);                                                                    \
         const uint32_t ovl_c_ = (carry);                                                                     \
         ovl_cpu_->cpsr = (ovl_cpu_->cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT)) | (ovl_r_ & CPSR_N_BIT) | \
-                         (ovl_r_ == 0u ? CPSR_Z_BIT : 0u) | (ovl_c_ != 0u ? CPSR_C_BIT : 0u);                \
+                         ((uint32_t)(ovl_r_ == 0u) << 30) | ((uint32_t)(ovl_c_ != 0u) << 29);                \
     })
 #define arm_set_nzcv_add(a, b, result)                                                                       \
     ({                                                                                                       \
         const uint32_t ovl_a_ = (a), ovl_b_ = (b), ovl_r_ = (result);                                        \
         ovl_cpu_->cpsr = (ovl_cpu_->cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT | CPSR_V_BIT)) |           \
-                         (ovl_r_ & CPSR_N_BIT) | (ovl_r_ == 0u ? CPSR_Z_BIT : 0u) |                          \
-                         (ovl_r_ < ovl_a_ ? CPSR_C_BIT : 0u) |                                               \
-                         (((~(ovl_a_ ^ ovl_b_) & (ovl_a_ ^ ovl_r_)) >> 31) != 0u ? CPSR_V_BIT : 0u);         \
+                         (ovl_r_ & CPSR_N_BIT) | ((uint32_t)(ovl_r_ == 0u) << 30) |                          \
+                         ((uint32_t)(ovl_r_ < ovl_a_) << 29) |                                               \
+                         (((~(ovl_a_ ^ ovl_b_) & (ovl_a_ ^ ovl_r_)) >> 31) << 28);         \
     })
 #define arm_set_nzcv_sub(a, b, result)                                                                       \
     ({                                                                                                       \
         const uint32_t ovl_a_ = (a), ovl_b_ = (b), ovl_r_ = (result);                                        \
         ovl_cpu_->cpsr = (ovl_cpu_->cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT | CPSR_V_BIT)) |           \
-                         (ovl_r_ & CPSR_N_BIT) | (ovl_r_ == 0u ? CPSR_Z_BIT : 0u) |                          \
-                         (ovl_a_ >= ovl_b_ ? CPSR_C_BIT : 0u) |                                              \
-                         ((((ovl_a_ ^ ovl_b_) & (ovl_a_ ^ ovl_r_)) >> 31) != 0u ? CPSR_V_BIT : 0u);          \
+                         (ovl_r_ & CPSR_N_BIT) | ((uint32_t)(ovl_r_ == 0u) << 30) |                          \
+                         ((uint32_t)(ovl_a_ >= ovl_b_) << 29) |                                              \
+                         ((((ovl_a_ ^ ovl_b_) & (ovl_a_ ^ ovl_r_)) >> 31) << 28);          \
     })
 
 #define arm_shift_lsl g_ovl->arm_shift_lsl
