@@ -219,15 +219,21 @@ void runtime_dispatch_from_translated(uint32_t target) {
 
 namespace {
 
-[[gnu::always_inline]] inline void dispatch_with_exchange(uint32_t target, bool fresh) {
-    if (__builtin_expect(g_runtime_unwind_pending != 0, 0) && runtime_take_pending_unwind() != 0) return;
+// What an exchanging branch does before its dispatch: false when a pending
+// unwind takes the branch's place.
+[[gnu::always_inline]] inline bool exchange_to(uint32_t target) {
+    if (__builtin_expect(g_runtime_unwind_pending != 0, 0) && runtime_take_pending_unwind() != 0) return false;
     if (target & 1u) {
         g_cpu.cpsr |= CPSR_T_BIT;
     } else {
         g_cpu.cpsr &= ~CPSR_T_BIT;
     }
     if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_EXCHANGE, target & ~1u, target, 0, 0);
-    dispatch(target, fresh);
+    return true;
+}
+
+[[gnu::always_inline]] inline void dispatch_with_exchange(uint32_t target, bool fresh) {
+    if (exchange_to(target)) dispatch(target, fresh);
 }
 
 }  // namespace
@@ -259,14 +265,8 @@ void runtime_dispatch_with_exchange_tail_from_overlay(uint32_t target) {
         runtime_dispatch_with_exchange_from_translated(target);
         return;
     }
-    // What the exchange does before its dispatch, here; the dispatch is left.
-    if (__builtin_expect(g_runtime_unwind_pending != 0, 0) && runtime_take_pending_unwind() != 0) return;
-    if (target & 1u) {
-        g_cpu.cpsr |= CPSR_T_BIT;
-    } else {
-        g_cpu.cpsr &= ~CPSR_T_BIT;
-    }
-    if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_EXCHANGE, target & ~1u, target, 0, 0);
+    // The exchange is made here; the dispatch is left to the overlay's caller.
+    if (!exchange_to(target)) return;
     s_overlay_tail_target = target;
     s_overlay_tail_left = true;
 }
