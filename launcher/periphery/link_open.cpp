@@ -11,6 +11,8 @@
 #include <cstring>
 #include <thread>
 
+#include "launcher/platform/launcher_pickers.h"
+
 extern char** environ;
 
 bool (*g_launcher_url_opener)(const char* url) = nullptr;
@@ -23,26 +25,6 @@ bool starts_with_nocase(const char* text, const char* prefix) {
         if (c != *prefix) return false;
     }
     return true;
-}
-
-// The absolute path of a program in one of PATH's folders; "" when absent.
-std::string find_on_path(const char* program) {
-    const char* path = std::getenv("PATH");
-    if (!path) return "";
-    const std::string dirs(path);
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string dir = dirs.substr(start, end - start);
-        start = end + 1;
-        if (dir.empty() || dir[0] != '/') continue;  // never the working folder
-        const std::string candidate = dir + "/" + program;
-        struct stat st {};
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return "";
 }
 
 }  // namespace
@@ -69,7 +51,7 @@ bool launcher_open_url(const char* url, std::string* why) {
         return false;
     }
     if (g_launcher_url_opener) return g_launcher_url_opener(url);
-    const std::string program = find_on_path("xdg-open");
+    const std::string program = launcher_program_on_path("xdg-open");
     if (program.empty()) {
         if (why) *why = "no xdg-open on PATH to start the browser";
         return false;

@@ -19,29 +19,9 @@ namespace {
 
 enum class Tool { None, Zenity, Kdialog };
 
-// The absolute path of a program in one of PATH's folders; "" when absent.
-std::string find_on_path(const char* program) {
-    const char* path = std::getenv("PATH");
-    if (!path) return "";
-    std::string dirs(path);
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string dir = dirs.substr(start, end - start);
-        start = end + 1;
-        if (dir.empty()) continue;  // an empty entry would mean the working directory
-        const std::string candidate = dir + "/" + program;
-        struct stat st {};
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return "";
-}
-
 Tool find_tool(std::string* program) {
-    if (!(*program = find_on_path("zenity")).empty()) return Tool::Zenity;
-    if (!(*program = find_on_path("kdialog")).empty()) return Tool::Kdialog;
+    if (!(*program = launcher_program_on_path("zenity")).empty()) return Tool::Zenity;
+    if (!(*program = launcher_program_on_path("kdialog")).empty()) return Tool::Kdialog;
     return Tool::None;
 }
 
@@ -133,6 +113,26 @@ void copy_path(const std::string& path, char* out, int size) {
 }
 
 }  // namespace
+
+std::string launcher_program_on_path(const char* program) {
+    const char* path = std::getenv("PATH");
+    if (!path) return "";
+    const std::string dirs(path);
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string dir = dirs.substr(start, end - start);
+        start = end + 1;
+        // An empty or relative entry would mean the working folder.
+        if (dir.empty() || dir[0] != '/') continue;
+        const std::string candidate = dir + "/" + program;
+        struct stat st {};
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return "";
+}
 
 bool launcher_picker_extension_allowed(const char* path, const char* const* patterns, int pattern_count) {
     if (!patterns || pattern_count <= 0) return true;

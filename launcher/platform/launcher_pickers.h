@@ -5,6 +5,8 @@
 // which sends the caller to the built-in browser.
 #pragma once
 
+#include <string>
+
 extern "C" {
 
 bool launcher_native_file_picker_available(void);
@@ -24,6 +26,11 @@ bool launcher_pick_rom(char* out, int out_size);
 int launcher_file_picker_selftest(void);
 
 }  // extern "C"
+
+// The absolute path of a program in one of PATH's absolute folders, "" when
+// it is in none: an empty or relative entry, which would mean the working
+// folder, is passed over.
+std::string launcher_program_on_path(const char* program);
 
 // Whether a chosen file's extension matches one of the patterns ("*", "*.*"
 // or "*.ext", compared without ASCII case); other patterns are ignored.
