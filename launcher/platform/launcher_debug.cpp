@@ -97,7 +97,9 @@ bool capture(const char* path, int width, int height, bool no_follow) {
     return ok;
 }
 
-void push_click(SDL_Window* window, int x, int y) {
+}  // namespace
+
+void launcher_debug_push_click(SDL_Window* window, int x, int y, int button) {
     const Uint32 window_id = window ? SDL_GetWindowID(window) : 0;
     if (window) SDL_WarpMouseInWindow(window, x, y);
     SDL_Event e{};
@@ -109,7 +111,7 @@ void push_click(SDL_Window* window, int x, int y) {
     e = SDL_Event{};
     e.type = SDL_MOUSEBUTTONDOWN;
     e.button.windowID = window_id;
-    e.button.button = SDL_BUTTON_LEFT;
+    e.button.button = static_cast<Uint8>(button);
     e.button.state = SDL_PRESSED;
     e.button.clicks = 1;
     e.button.x = x;
@@ -119,6 +121,8 @@ void push_click(SDL_Window* window, int x, int y) {
     e.button.state = SDL_RELEASED;
     SDL_PushEvent(&e);
 }
+
+namespace {
 
 void push_key(const char* name) {
     const SDL_Keycode key = std::strcmp(name, "escape") == 0 ? SDLK_ESCAPE : SDL_GetKeyFromName(name);
@@ -220,7 +224,7 @@ void launcher_debug_step(LauncherPlatform* platform, LauncherModel* model) {
     } else if (starts_with(cmd, "click:", &arg)) {
         float x = 0, y = 0;
         if (std::sscanf(arg, "%f,%f", &x, &y) == 2)
-            push_click(window, static_cast<int>(x), static_cast<int>(y));
+            launcher_debug_push_click(window, static_cast<int>(x), static_cast<int>(y), SDL_BUTTON_LEFT);
     } else if (starts_with(cmd, "key:", &arg)) {
         push_key(arg);
     } else if (starts_with(cmd, "text:", &arg)) {

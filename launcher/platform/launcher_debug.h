@@ -22,6 +22,12 @@ bool launcher_capture_png(const char* path, int width, int height);
 
 }  // extern "C"
 
+struct SDL_Window;
+// A click of a mouse button (SDL_BUTTON_LEFT, ...) at x, y of the window, as
+// the window system delivers one: the pointer moved there, then the button
+// pressed and released. The driver's "click:" is the left button's.
+void launcher_debug_push_click(SDL_Window* window, int x, int y, int button);
+
 // Where "shot:" may write: the name given, inside the working directory's
 // "screenshots" folder (created when missing). A leading "screenshots/" is
 // accepted; absolute paths, other folders and ".." are refused (empty result).

@@ -28,6 +28,7 @@
 #include "launcher/netplay_records.h"
 #include "launcher/periphery/flags_widget.h"
 #include "launcher/periphery/link_open.h"
+#include "launcher/platform/launcher_debug.h"
 #include "launcher/ui/entry.h"
 #include "launcher/ui/panels.h"
 #include "ui_fixture.h"
@@ -533,31 +534,6 @@ TEST_F(PeripheryViews, PlayerNameShowsWhyASignInFailed) {
         EXPECT_NE(g_drawn.find(text), std::string::npos) << text << " in\n" << g_drawn;
 }
 
-// A click of the given mouse button at a place of the launcher window, as
-// the window system would deliver it.
-void push_button(int button, int x, int y) {
-    SDL_Window* window = SDL_GL_GetCurrentWindow();
-    const Uint32 id = window ? SDL_GetWindowID(window) : 0;
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = id;
-    e.motion.x = x;
-    e.motion.y = y;
-    SDL_PushEvent(&e);
-    e = SDL_Event{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.windowID = id;
-    e.button.button = static_cast<Uint8>(button);
-    e.button.state = SDL_PRESSED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    SDL_PushEvent(&e);
-    e.type = SDL_MOUSEBUTTONUP;
-    e.button.state = SDL_RELEASED;
-    SDL_PushEvent(&e);
-}
-
 // The players-online column of the lobby list: a right click on another
 // player's name opens the player menu, whose "Moderation list..." opens the
 // "Ignored & Blocked" dialog; the local player has no menu.
@@ -575,8 +551,8 @@ TEST_F(PeripheryViews, PlayersOnlineOfferThePlayerMenu) {
     };
     np_.poll = [](void*) {
         ++frames;
-        if (frames == 6) push_button(SDL_BUTTON_RIGHT, 797, 178);
-        if (frames == 14) push_button(SDL_BUTTON_LEFT, 877, 305);
+        if (frames == 6) launcher_debug_push_click(SDL_GL_GetCurrentWindow(), 797, 178, SDL_BUTTON_RIGHT);
+        if (frames == 14) launcher_debug_push_click(SDL_GL_GetCurrentWindow(), 877, 305, SDL_BUTTON_LEFT);
     };
     bool moderation = false;
     run(
