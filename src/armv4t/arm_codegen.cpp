@@ -359,6 +359,8 @@ std::string ArmCodegen::emit_direct_branch(uint32_t target, uint32_t address, bo
         if (target == ctx.function_start)
             // r15 already holds the target; the host loop enters it again.
             os << indent << "return;\n";
+        else if (ctx.joined_entries && ctx.joined_entries->count(target))
+            os << indent << codegen_format("goto E_%08X;\n", target);
         else if (name)
             os << indent << "TARNWICK_TAIL_CALL(" << *name << ");\n";
         else

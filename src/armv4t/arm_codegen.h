@@ -60,6 +60,11 @@ struct CodegenCtx {
     uint32_t pair_target = 0;
     const std::unordered_set<uint32_t>* idle_backedges = nullptr;
     const std::unordered_set<uint32_t>* thumb_alu_imm_pcs = nullptr;
+    // Entries of the functions emitted into the same body as this one (see
+    // emit_joined_body_str): a branch to one of them that would leave by
+    // dispatch goes on at its label E_<entry> instead. Null for a body of
+    // one function.
+    const std::unordered_set<uint32_t>* joined_entries = nullptr;
     // Form of the text; every other field means the same in both forms.
     FragmentForm form = FragmentForm::Overlay;
 };

@@ -194,18 +194,20 @@ ScanResult scan(const Function& fn, const BodyReader& rd) {
 
 }  // namespace
 
-std::string emit_function_body_str(const Function& fn, const uint8_t* image, uint64_t image_size,
-                                   uint32_t image_base,
-                                   const std::unordered_map<uint64_t, std::string>& known_functions,
-                                   const std::unordered_set<uint32_t>* thumb_alu_imm_pcs,
-                                   const std::unordered_set<uint64_t>* mod_hook_keys,
-                                   armv4t::FragmentForm form) {
+namespace {
+
+// The body of emit_function_body_str and emit_joined_body_str: the parts in
+// address order, each scanned on its own, so that its labels, idle loops and
+// returns are the ones its body alone would have.
+std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t* image, uint64_t image_size,
+                       uint32_t image_base, const std::unordered_map<uint64_t, std::string>& known_functions,
+                       const std::unordered_set<uint32_t>* thumb_alu_imm_pcs,
+                       const std::unordered_set<uint64_t>* mod_hook_keys, armv4t::FragmentForm form) {
+    const Function& fn = *parts.front();
     const bool thumb = fn.mode == CpuMode::Thumb;
-    const BodyReader rd{image, image_size,     image_base, fn.entry, fn.source != 0 ? fn.source : fn.entry,
-                        thumb, thumb ? 2u : 4u};
-    const ScanResult found = scan(fn, rd);
-    const std::unordered_set<uint32_t> resume(fn.resume_entries.begin(), fn.resume_entries.end());
-    const bool wrap = !fn.resume_entries.empty();
+    const bool joined = parts.size() > 1;
+    std::unordered_set<uint32_t> entries;
+    for (const Function* p : parts) entries.insert(p->entry);
 
     std::string out;
     if (!fn.resume_entries.empty()) {
@@ -217,38 +219,52 @@ std::string emit_function_body_str(const Function& fn, const uint8_t* image, uin
         appendf(out, "        default: break;\n");
         appendf(out, "        }\n    }\n");
     }
-    if (mod_hook_keys && mod_hook_keys->count(function_key(fn.entry, fn.mode)))
-        appendf(out, "    if (gba_mod_function_entry(0x%08Xu, %du, &g_cpu)) return;\n", fn.entry,
-                thumb ? 1 : 0);
-    appendf(out, "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x%08Xu);\n", fn.entry);
+    uint32_t end = fn.entry;
+    for (const Function* part : parts) {
+        const BodyReader rd{image,       image_size, image_base, part->entry,
+                            part->source != 0 ? part->source : part->entry, thumb, thumb ? 2u : 4u};
+        const ScanResult found = scan(*part, rd);
+        const std::unordered_set<uint32_t> resume(part->resume_entries.begin(), part->resume_entries.end());
+        const bool wrap = !part->resume_entries.empty();
 
-    armv4t::CodegenCtx ctx;
-    ctx.known_functions = &known_functions;
-    ctx.function_start = fn.entry;
-    ctx.function_end = fn.end;
-    ctx.thumb = thumb;
-    ctx.idle_backedges = &found.idle_backedges;
-    ctx.thumb_alu_imm_pcs = thumb_alu_imm_pcs;
-    ctx.form = form;
+        // What the entry of the part's own body runs; reached where the code
+        // before would have dispatched to it.
+        if (joined) appendf(out, "E_%08X:\n", part->entry);
+        if (mod_hook_keys && mod_hook_keys->count(function_key(part->entry, part->mode)))
+            appendf(out, "    if (gba_mod_function_entry(0x%08Xu, %du, &g_cpu)) return;\n", part->entry,
+                    thumb ? 1 : 0);
+        appendf(out, "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x%08Xu);\n", part->entry);
 
-    // A body that discovery ended before its first instruction (an undefined
-    // one, say) still runs that instruction: falling through to its own entry
-    // would dispatch it again for ever without doing anything.
-    const uint32_t end = fn.end > fn.entry ? fn.end : fn.entry + rd.step;
-    for (uint32_t pc = fn.entry; pc < end; pc += rd.step) {
-        const int64_t off = rd.offset_of(pc);
-        if (off < 0) break;
-        const armv4t::Instr in = rd.decode_at(off, pc);
-        if (found.labels.count(pc) || resume.count(pc)) appendf(out, "L_%08X:\n", pc);
-        appendf(out, "    /* %08X  %s */\n", pc, armv4t::format_ir(in).c_str());
-        ctx.bx_is_return = found.returns.count(pc) != 0;
-        bool unsupported = false;  // the text reports its own gap at run time
-        if (wrap) {
-            appendf(out, "    {\n");
-            out += armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported);
-            appendf(out, "    }\n");
-        } else {
-            armv4t::ArmCodegen::append_joined(out, armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported));
+        armv4t::CodegenCtx ctx;
+        ctx.known_functions = &known_functions;
+        ctx.function_start = part->entry;
+        ctx.function_end = part->end;
+        ctx.thumb = thumb;
+        ctx.idle_backedges = &found.idle_backedges;
+        ctx.thumb_alu_imm_pcs = thumb_alu_imm_pcs;
+        ctx.joined_entries = joined ? &entries : nullptr;
+        ctx.form = form;
+
+        // A body that discovery ended before its first instruction (an
+        // undefined one, say) still runs that instruction: falling through
+        // to its own entry would dispatch it again for ever without doing
+        // anything.
+        end = part->end > part->entry ? part->end : part->entry + rd.step;
+        for (uint32_t pc = part->entry; pc < end; pc += rd.step) {
+            const int64_t off = rd.offset_of(pc);
+            if (off < 0) break;
+            const armv4t::Instr in = rd.decode_at(off, pc);
+            if (found.labels.count(pc) || resume.count(pc)) appendf(out, "L_%08X:\n", pc);
+            appendf(out, "    /* %08X  %s */\n", pc, armv4t::format_ir(in).c_str());
+            ctx.bx_is_return = found.returns.count(pc) != 0;
+            bool unsupported = false;  // the text reports its own gap at run time
+            if (wrap) {
+                appendf(out, "    {\n");
+                out += armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported);
+                appendf(out, "    }\n");
+            } else {
+                armv4t::ArmCodegen::append_joined(out, armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported));
+            }
         }
     }
 
@@ -256,6 +272,45 @@ std::string emit_function_body_str(const Function& fn, const uint8_t* image, uin
             "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n    TARNWICK_TAIL_DISPATCH(0x%08Xu);\n",
             end, end, end);
     return out;
+}
+
+}  // namespace
+
+std::string emit_function_body_str(const Function& fn, const uint8_t* image, uint64_t image_size,
+                                   uint32_t image_base,
+                                   const std::unordered_map<uint64_t, std::string>& known_functions,
+                                   const std::unordered_set<uint32_t>* thumb_alu_imm_pcs,
+                                   const std::unordered_set<uint64_t>* mod_hook_keys,
+                                   armv4t::FragmentForm form) {
+    return emit_parts({&fn}, image, image_size, image_base, known_functions, thumb_alu_imm_pcs, mod_hook_keys,
+                      form);
+}
+
+std::vector<const Function*> overlay_parts(const std::vector<Function>& functions, const Function& first,
+                                           uint32_t max_bytes) {
+    std::vector<const Function*> parts{&first};
+    const auto plain = [](const Function& f) {
+        return f.resume_entries.empty() && (f.source == 0 || f.source == f.entry) && f.end > f.entry &&
+               f.entry >= 0x08000000u;
+    };
+    if (!plain(first)) return parts;
+    std::unordered_map<uint32_t, const Function*> by_entry;
+    for (const Function& f : functions)
+        if (f.mode == first.mode && !f.merged) by_entry.emplace(f.entry, &f);
+    for (;;) {
+        const Function& last = *parts.back();
+        auto it = by_entry.find(last.end);
+        if (it == by_entry.end() || !plain(*it->second) || it->second->end - first.entry > max_bytes) break;
+        parts.push_back(it->second);
+    }
+    return parts;
+}
+
+std::string emit_joined_body_str(const std::vector<const Function*>& parts, const uint8_t* image,
+                                 uint64_t image_size, uint32_t image_base,
+                                 const std::unordered_set<uint64_t>* mod_hook_keys, armv4t::FragmentForm form) {
+    const std::unordered_map<uint64_t, std::string> no_names;
+    return emit_parts(parts, image, image_size, image_base, no_names, nullptr, mod_hook_keys, form);
 }
 
 void emit_function_body(std::FILE* out, const Function& fn, const uint8_t* image, uint64_t image_size,

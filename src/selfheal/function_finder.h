@@ -193,6 +193,28 @@ void emit_function_body(std::FILE* out, const Function& fn, const uint8_t* image
                         const std::unordered_set<uint64_t>* mod_hook_keys,
                         armv4t::FragmentForm form = armv4t::FragmentForm::Overlay);
 
+// The functions an overlay compiles together from `first`: first itself, then
+// each function that discovery found starting right where the one before it
+// ends, in the same instruction set and read where it runs, while the whole
+// stays within `max_bytes` of code. Functions with entries inside them
+// (resume entries) end the run, and so does code outside the cartridge, which
+// may be rewritten. Always holds `first`.
+std::vector<const Function*> overlay_parts(const std::vector<Function>& functions, const Function& first,
+                                           uint32_t max_bytes);
+
+// The statements of functions that follow one another in the image
+// (overlay_parts), as one body: each one's instructions as
+// emit_function_body_str writes them, and where the code of one would leave
+// by dispatch for the entry of another (falling through, or a branch), it
+// goes on at that entry's label E_<entry>, which runs what the entry of that
+// function's own body runs first (the mod hook when its key is in
+// `mod_hook_keys`, the entry hook). With one part, the text of
+// emit_function_body_str.
+std::string emit_joined_body_str(const std::vector<const Function*>& parts, const uint8_t* image,
+                                 uint64_t image_size, uint32_t image_base,
+                                 const std::unordered_set<uint64_t>* mod_hook_keys,
+                                 armv4t::FragmentForm form = armv4t::FragmentForm::Overlay);
+
 // printf-style append to a string.
 void appendf(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 

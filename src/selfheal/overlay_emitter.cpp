@@ -1,6 +1,5 @@
 #include "selfheal/overlay_emitter.h"
 
-#include <unordered_map>
 #include <unordered_set>
 
 #include "selfheal/function_finder.h"
@@ -25,18 +24,22 @@ std::string emit_overlay_c(uint32_t pc, bool thumb, const uint8_t* image, uint64
         }
     }
     if (!fn) return std::string();
-    if (out_end) *out_end = fn->end;
+    // The functions found right after it come along, so that falling
+    // through and branching between them stays in the library.
+    const std::vector<const Function*> parts = overlay_parts(finder.functions, *fn, kOverlayJoinBytes);
+    const uint32_t end = parts.back()->end;
+    if (out_end) *out_end = end;
 
-    // Every call and branch out of the function goes through dispatch; the
-    // function itself starts with the mod entry hook.
-    const std::unordered_map<uint64_t, std::string> no_names;
-    const std::unordered_set<uint64_t> hook_keys{function_key(pc, mode)};
-    const std::string body = emit_function_body_str(*fn, image, size, base, no_names, nullptr, &hook_keys);
+    // Every call and every branch out of the functions goes through
+    // dispatch; each function starts with the mod entry hook.
+    std::unordered_set<uint64_t> hook_keys;
+    for (const Function* part : parts) hook_keys.insert(function_key(part->entry, mode));
+    const std::string body = emit_joined_body_str(parts, image, size, base, &hook_keys);
 
     std::string out;
     out.reserve(body.size() + 1024);
     out += "// AUTO-GENERATED Stage-2 self-heal overlay. Do not edit.\n";
-    appendf(out, "// function 0x%08X mode=%s end=0x%08X\n", pc, thumb ? "thumb" : "arm", fn->end);
+    appendf(out, "// function 0x%08X mode=%s end=0x%08X\n", pc, thumb ? "thumb" : "arm", end);
     // Angle brackets: only the toolchain folder given with -I supplies the
     // contract header, never a file beside the source in the cache.
     out += "#include <overlay_runtime_arm.h>\n\n";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -275,4 +276,77 @@ TEST(FunctionBody, AppendfLongText) {
     const std::string long_arg(1500, 'a');
     tarnwick::appendf(out, "<%s>%d", long_arg.c_str(), 7);
     EXPECT_EQ(out, "x<" + long_arg + ">7");
+}
+
+// Which functions an overlay takes along: each one that starts where the one
+// before ends, in the same instruction set and read where it runs, while the
+// whole fits; a gap, another instruction set, entries inside a function,
+// copied code, code outside the cartridge or the size ends the run.
+TEST(FunctionBody, OverlayPartsFollowOnlyWhatStartsWhereTheLastEnds) {
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<Function>&)> change;
+        uint32_t max_bytes;
+        size_t parts;
+    };
+    const std::vector<Case> cases = {
+        {"three in a row", [](std::vector<Function>&) {}, 512, 3},
+        {"the size ends it", [](std::vector<Function>&) {}, 0x20, 2},
+        {"a gap ends it", [](std::vector<Function>& f) { f[1].entry += 4; }, 512, 1},
+        {"another instruction set", [](std::vector<Function>& f) { f[1].mode = CpuMode::Thumb; }, 512, 1},
+        {"entries inside", [](std::vector<Function>& f) { f[2].resume_entries = {0x08000024}; }, 512, 2},
+        {"entries inside the first", [](std::vector<Function>& f) { f[0].resume_entries = {0x08000004}; },
+         512, 1},
+        {"copied code", [](std::vector<Function>& f) { f[1].source = 0x08001000; }, 512, 1},
+        {"folded into another", [](std::vector<Function>& f) { f[1].merged = true; }, 512, 1},
+        {"outside the cartridge",
+         [](std::vector<Function>& f) {
+             for (Function& g : f) g.entry -= 0x05000000, g.end -= 0x05000000, g.source = g.entry;
+         },
+         512, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Function> fns;
+        fns.push_back(make(0x08000000, 0x08000010, CpuMode::Arm));
+        fns.push_back(make(0x08000010, 0x08000020, CpuMode::Arm));
+        fns.push_back(make(0x08000020, 0x08000030, CpuMode::Arm));
+        c.change(fns);
+        const std::vector<const Function*> parts = tarnwick::overlay_parts(fns, fns[0], c.max_bytes);
+        ASSERT_EQ(parts.size(), c.parts);
+        for (size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(parts[i], &fns[i]);
+    }
+}
+
+// Functions emitted as one body: falling through from one into the next and
+// a branch between them go on at the next one's entry label, which runs that
+// function's mod hook and entry hook; a backward branch inside a function
+// stays its own loop, past its hooks; a body of one part is the body of the
+// function alone.
+TEST(FunctionBody, JoinedBodyGoesOnAtTheEntriesOfItsParts) {
+    Image img;
+    img.arm(0x08000000, {0xE2800001,    // add r0, r0, #1
+                         0xE2811001});  // add r1, r1, #1
+    img.arm(0x08000008, {0xE2522001,    // subs r2, r2, #1
+                         0x1AFFFFFD,    // bne 0x08000008 (its own entry)
+                         0xEAFFFFFA});  // b 0x08000000 (the first part)
+    const Function a = make(0x08000000, 0x08000008, CpuMode::Arm);
+    const Function b = make(0x08000008, 0x08000014, CpuMode::Arm);
+    const std::unordered_set<uint64_t> hooks{tarnwick::function_key(a.entry, CpuMode::Arm),
+                                             tarnwick::function_key(b.entry, CpuMode::Arm)};
+    const std::string t = tarnwick::emit_joined_body_str({&a, &b}, img.bytes.data(), img.bytes.size(),
+                                                         img.base, &hooks);
+    EXPECT_EQ(t.find("E_08000000:\n    if (gba_mod_function_entry(0x08000000u, 0u, &g_cpu)) return;\n"
+                     "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000000u);\n"),
+              0u);
+    EXPECT_TRUE(has(t, "    runtime_tick(_cyc_08000004);\nE_08000008:\n"
+                       "    if (gba_mod_function_entry(0x08000008u, 0u, &g_cpu)) return;\n"
+                       "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000008u);\n"
+                       "L_08000008:\n"));
+    EXPECT_TRUE(has(t, "goto L_08000008;"));
+    EXPECT_TRUE(has(t, "    runtime_tick(_cyc_08000010);\n    goto E_08000000;\n"));
+    EXPECT_FALSE(has(t, "TARNWICK_TAIL_DISPATCH(0x08000008u)"));
+    EXPECT_TRUE(has(t, "    /* fall-through to 0x08000014 */\n"));
+    EXPECT_EQ(tarnwick::emit_joined_body_str({&a}, img.bytes.data(), img.bytes.size(), img.base, &hooks),
+              body(a, img, &hooks));
 }

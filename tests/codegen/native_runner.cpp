@@ -6,6 +6,7 @@
 #include "runtime/runtime.h"
 #include "selfheal/function_finder.h"
 #include "selfheal/overlay_callbacks.h"
+#include "selfheal/overlay_emitter.h"
 
 namespace {
 
@@ -149,7 +150,15 @@ bool NativeRunner::compile_from(uint32_t pc, bool thumb) {
         src += "void ";
         src += name;
         src += "(void) {\n";
-        src += tarnwick::emit_function_body_str(fn, rom_, size_, base_, no_names, nullptr, nullptr, form_);
+        if (form_ == armv4t::FragmentForm::Overlay) {
+            // As the program builds an overlay: with the functions that
+            // follow it.
+            src += tarnwick::emit_joined_body_str(
+                tarnwick::overlay_parts(finder.functions, fn, tarnwick::kOverlayJoinBytes), rom_, size_, base_,
+                nullptr, form_);
+        } else {
+            src += tarnwick::emit_function_body_str(fn, rom_, size_, base_, no_names, nullptr, nullptr, form_);
+        }
         src += "}\n";
         names.emplace_back(key, name);
     }

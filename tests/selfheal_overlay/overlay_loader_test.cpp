@@ -25,6 +25,7 @@
 #include "selfheal/overlay_callbacks.h"
 #include "selfheal/overlay_compile.h"
 #include "selfheal/overlay_emitter.h"
+#include "selfheal/mod_hooks.h"
 #include "selfheal/self_heal.h"
 
 namespace fs = std::filesystem;
@@ -124,54 +125,109 @@ TEST_F(OverlayLoader, MissesAreHealedAndTheNextSessionLoadsThemWarm) {
     }
 }
 
-// The benchmark program's inner loop runs across overlays that go on to
-// each other by their tail dispatches (one falls through into the next,
-// which branches back). The dispatch that entered an overlay takes its tail
-// dispatch once it has returned, so the chain never nests to the activation
-// limit and is never unwound to the host loop; the guest does the same work
-// in the same cycles as on the bridge.
-TEST_F(OverlayLoader, OverlaysGoingOnToEachOtherDoNotNest) {
-    std::vector<uint8_t> rom;
-    const std::string path = std::string(QM_GUEST_DIR) + "/codegen_bench_cpu.bin";
-    ASSERT_TRUE(qmtest::read_file_bytes(path, &rom)) << path;
-    struct End {
-        uint32_t rounds = 0;
-        uint64_t cycles = 0;
-        uint32_t regs[16] = {};
-        uint64_t unwinds = 0;
-        uint64_t native_calls = 0;
-    };
-    auto run = [&](bool overlays) {
-        End end;
-        qmtest::HeadlessMachine m;
-        m.set_rom(rom);
-        std::string error;
-        EXPECT_TRUE(m.load_bios_file(std::string(QM_GUEST_DIR) + "/bios.bin", &error)) << error;
-        m.boot(true);
-        if (overlays) {
-            ::setenv("TARNWICK_SELFHEAL_RECOMPILE", "1", 1);
-            ::setenv("TARNWICK_SYNC_OVERLAY_HEAL", "1", 1);
-            init_line(fresh_dir("heal_cache_chain").string());
-        }
-        const uint64_t cycles = g_runtime_cycles;
-        const uint64_t unwinds = g_runtime_nesting_unwinds;
-        EXPECT_TRUE(m.run_frames(20));
-        end.rounds = m.ewram32(0x02000000);
-        end.cycles = g_runtime_cycles - cycles;
-        std::memcpy(end.regs, g_cpu.R, sizeof end.regs);
-        end.unwinds = g_runtime_nesting_unwinds - unwinds;
-        end.native_calls = tarnwick::overlay_counters().native_calls;
-        tarnwick::overlay_loader_shutdown();
-        return end;
-    };
-    const End bridged = run(false);
-    const End native = run(true);
-    EXPECT_GT(native.native_calls, 10000u);
-    EXPECT_EQ(native.unwinds, 0u);
+// A guest program run on the bridge and then with overlays compiled as it
+// reaches its functions: what the overlays did, and the guest's work, time
+// and registers after 20 frames.
+struct ChainEnd {
+    uint32_t rounds = 0;
+    uint64_t cycles = 0;
+    uint32_t regs[16] = {};
+    uint64_t unwinds = 0;
+    uint64_t native_calls = 0;
+};
+
+ChainEnd run_chain_program(const std::vector<uint8_t>& rom, bool overlays) {
+    ChainEnd end;
+    qmtest::HeadlessMachine m;
+    m.set_rom(rom);
+    std::string error;
+    EXPECT_TRUE(m.load_bios_file(std::string(QM_GUEST_DIR) + "/bios.bin", &error)) << error;
+    m.boot(true);
+    if (overlays) {
+        ::setenv("TARNWICK_SELFHEAL_RECOMPILE", "1", 1);
+        ::setenv("TARNWICK_SYNC_OVERLAY_HEAL", "1", 1);
+        init_line(fresh_dir("heal_cache_chain").string());
+    }
+    const uint64_t cycles = g_runtime_cycles;
+    const uint64_t unwinds = g_runtime_nesting_unwinds;
+    EXPECT_TRUE(m.run_frames(20));
+    end.rounds = m.ewram32(0x02000000);
+    end.cycles = g_runtime_cycles - cycles;
+    std::memcpy(end.regs, g_cpu.R, sizeof end.regs);
+    end.unwinds = g_runtime_nesting_unwinds - unwinds;
+    end.native_calls = tarnwick::overlay_counters().native_calls;
+    tarnwick::overlay_loader_shutdown();
+    return end;
+}
+
+void expect_same_work(const ChainEnd& native, const ChainEnd& bridged) {
     EXPECT_GT(bridged.rounds, 0u);
     EXPECT_EQ(native.rounds, bridged.rounds);
     EXPECT_EQ(native.cycles, bridged.cycles);
     for (int r = 0; r < 16; ++r) EXPECT_EQ(native.regs[r], bridged.regs[r]) << "r" << r;
+}
+
+// Two functions, with data between them, that branch to each other for
+// ever: overlays that go on to each other by their tail dispatches. The
+// dispatch that entered an overlay takes its tail dispatch once it has
+// returned, so the chain never nests to the activation limit and is never
+// unwound to the host loop; the guest does the same work in the same cycles
+// as on the bridge.
+TEST_F(OverlayLoader, OverlaysGoingOnToEachOtherDoNotNest) {
+    std::vector<uint8_t> rom;
+    const std::string path = std::string(QM_GUEST_DIR) + "/overlay_chain.bin";
+    ASSERT_TRUE(qmtest::read_file_bytes(path, &rom)) << path;
+    const ChainEnd bridged = run_chain_program(rom, false);
+    const ChainEnd native = run_chain_program(rom, true);
+    EXPECT_GT(native.native_calls, 10000u);
+    EXPECT_EQ(native.unwinds, 0u);
+    expect_same_work(native, bridged);
+}
+
+// The benchmark program's inner loops run across functions that discovery
+// found one right after the other (one falls through into the next, which
+// branches back). An overlay compiles the functions after its own with it,
+// so those loops stay in one library instead of leaving by dispatch at every
+// pass, and the guest does the same work in the same cycles as on the bridge.
+TEST_F(OverlayLoader, FunctionsOneAfterTheOtherRunInOneLibrary) {
+    std::vector<uint8_t> rom;
+    const std::string path = std::string(QM_GUEST_DIR) + "/codegen_bench_cpu.bin";
+    ASSERT_TRUE(qmtest::read_file_bytes(path, &rom)) << path;
+    const ChainEnd bridged = run_chain_program(rom, false);
+    const ChainEnd native = run_chain_program(rom, true);
+    EXPECT_GT(native.native_calls, 0u);
+    EXPECT_LT(native.native_calls, 1000u) << "the loops left their library";
+    EXPECT_EQ(native.unwinds, 0u);
+    expect_same_work(native, bridged);
+}
+
+uint64_t g_outer_loop_hook_calls = 0;
+
+int count_and_decline(uint32_t, uint32_t, ArmCpuState*) {
+    ++g_outer_loop_hook_calls;
+    return 0;
+}
+
+// A mod hook on a function that an overlay compiles after its own (the head
+// of the benchmark's checksum loop, entered at every word by the branch back
+// from the end of the loop) is asked every time that function is entered,
+// as often as the bridge asks it.
+TEST_F(OverlayLoader, ModHookOfAFunctionCompiledAlongIsAskedAtEveryEntry) {
+    std::vector<uint8_t> rom;
+    const std::string path = std::string(QM_GUEST_DIR) + "/codegen_bench_cpu.bin";
+    ASSERT_TRUE(qmtest::read_file_bytes(path, &rom)) << path;
+    ASSERT_EQ(gba_mod_register_function_entry_plugin("outer_loop", 0x08000188, 0, count_and_decline), 1);
+    ASSERT_EQ(gba_mod_set_function_hook_enabled("outer_loop", 1), 1);
+    g_outer_loop_hook_calls = 0;
+    const ChainEnd bridged = run_chain_program(rom, false);
+    const uint64_t bridged_calls = g_outer_loop_hook_calls;
+    g_outer_loop_hook_calls = 0;
+    const ChainEnd native = run_chain_program(rom, true);
+    gba_mod_disable_all_function_hooks();
+    EXPECT_GT(bridged_calls, 1000u);
+    EXPECT_EQ(g_outer_loop_hook_calls, bridged_calls);
+    EXPECT_LT(native.native_calls, 1000u);
+    expect_same_work(native, bridged);
 }
 
 // A cache holding libraries of the previous overlay ABI (functions of the
