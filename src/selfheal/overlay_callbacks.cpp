@@ -1,10 +1,12 @@
 #include "selfheal/overlay_callbacks.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "runtime/overlay_runtime_arm.h"
 #include "runtime/runtime.h"
 #include "selfheal/overlay_emitter.h"
+#include "selfheal/mod_hooks.h"
 #include "selfheal/overlay_fast_entries.h"
 
 namespace tarnwick {
@@ -32,7 +34,15 @@ const GbaOverlayFastPaths* fast_paths() {
         .hook_unclaimed = g_runtime_hook_verdicts.unclaimed,
         .tail_dispatch = runtime_dispatch_tail_from_overlay,
         .tail_dispatch_with_exchange = runtime_dispatch_with_exchange_tail_from_overlay,
+        .mod_hooks_active = reinterpret_cast<const int*>(&g_mod_hooks_active),
+        .idle_hint = reinterpret_cast<GbaOverlayIdleHint*>(&g_runtime_idle_hint),
     };
+    // Both are read in place by the overlays.
+    static_assert(sizeof(g_mod_hooks_active) == sizeof(int) && std::atomic<int>::is_always_lock_free);
+    static_assert(sizeof(GbaOverlayIdleHint) == sizeof(RuntimeIdleHint) &&
+                  offsetof(GbaOverlayIdleHint, loop_pc) == offsetof(RuntimeIdleHint, loop_pc) &&
+                  offsetof(GbaOverlayIdleHint, reg) == offsetof(RuntimeIdleHint, reg) &&
+                  offsetof(GbaOverlayIdleHint, value) == offsetof(RuntimeIdleHint, value));
     static_assert(OVERLAY_HOOK_VERDICT_SLOTS == RUNTIME_HOOK_VERDICT_SLOTS);
     return &fast;
 }

@@ -354,7 +354,7 @@ TEST_F(OverlayCompile, LibraryOfAnotherAbiIsDeleted) {
     void (*fn)(void) = nullptr;
     EXPECT_FALSE(tarnwick::load_and_resolve(so.string(), B, &cb, &module, &fn, &error));
     EXPECT_EQ(error, "ABI mismatch in " + so.string() +
-                         " (dll=5 runtime=7) — rejecting + deleting stale cache entry");
+                         " (dll=5 runtime=8) — rejecting + deleting stale cache entry");
     EXPECT_FALSE(fs::exists(so));
 }
 
@@ -417,7 +417,7 @@ TEST_F(OverlayCompile, LibraryOfTheOldAbiInTheCacheIsRebuilt) {
         if (!allow_compile) {
             EXPECT_FALSE(ok);
             EXPECT_EQ(error, "ABI mismatch in " + so.string() +
-                                 " (dll=5 runtime=7) — rejecting + deleting stale cache entry");
+                                 " (dll=5 runtime=8) — rejecting + deleting stale cache entry");
             EXPECT_FALSE(fs::exists(so));
             continue;
         }

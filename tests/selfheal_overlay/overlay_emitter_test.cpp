@@ -51,7 +51,7 @@ TEST(OverlayEmitter, SourceFrameAndExports) {
         "#ifdef __cplusplus\n#define OVL_EXPORT extern \"C\" OVL_DLLEXPORT\n#else\n"
         "#define OVL_EXPORT OVL_DLLEXPORT\n#endif\n\n"
         "const GbaOverlayCallbacks* g_ovl = 0;\n"
-        "OVL_EXPORT uint32_t overlay_abi(void) { return 7u; }\n"
+        "OVL_EXPORT uint32_t overlay_abi(void) { return 8u; }\n"
         "OVL_EXPORT void overlay_init(const GbaOverlayCallbacks* cb) {\n    g_ovl = cb;\n    "
         "overlay_bind(cb);\n}\n\n"
         "OVL_EXPORT void func_08000100(void) {\n"
@@ -135,7 +135,7 @@ TEST(OverlayEmitter, OverlayReachesTheRuntimeThroughItsCallbackTable) {
 TEST(OverlayEmitter, RuntimeCallbackTable) {
     GbaOverlayCallbacks cb;
     tarnwick::overlay_fill_callbacks(&cb);
-    EXPECT_EQ(cb.abi, 7u);
+    EXPECT_EQ(cb.abi, 8u);
     EXPECT_EQ(cb.abi_high, 0u);
     EXPECT_EQ(cb.cpu, &g_cpu);
     EXPECT_EQ(cb.trace_enabled, &g_runtime_trace_enabled);

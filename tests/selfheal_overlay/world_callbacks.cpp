@@ -99,6 +99,11 @@ GbaOverlayCallbacks test_world_callbacks() {
     fast.hook_unclaimed = no_answers;
     fn("runtime_dispatch", fast.tail_dispatch);
     fn("runtime_dispatch_with_exchange", fast.tail_dispatch_with_exchange);
+    static const int hooks_enabled = 1;
+    static uint32_t no_value = 0;
+    static GbaOverlayIdleHint no_loop{1u, 0u, &no_value};
+    fast.mod_hooks_active = &hooks_enabled;
+    fast.idle_hint = &no_loop;
     cb.fast = &fast;
     return cb;
 }

@@ -1,4 +1,4 @@
-/* The callback table of run-time compiled overlay libraries, overlay ABI 6:
+/* The callback table of run-time compiled overlay libraries, overlay ABI 8:
  * 49 eight-byte slots handed to every overlay's overlay_init. Slot 0 holds
  * the ABI number in its low four bytes; the data slots hold addresses of the
  * runtime's variables (the overlay reads and writes the live state), the
@@ -16,6 +16,15 @@ extern "C" {
 #endif
 
 struct ArmCpuState;
+
+/* The idle-loop hint, laid out as the runtime's: the loop whose back-edge
+ * was reached last, the register (15: the status word) that changed there,
+ * and where its last value is kept. */
+typedef struct GbaOverlayIdleHint {
+    uint32_t loop_pc;
+    uint32_t reg;
+    uint32_t* value;
+} GbaOverlayIdleHint;
 
 /* The overlays' fast paths (slot 48): the per-instruction calls built with
  * the same inline fast paths as the fragments compiled into the program, each
@@ -51,12 +60,21 @@ typedef struct GbaOverlayFastPaths {
      * plain entry points. */
     void (*tail_dispatch)(uint32_t target);
     void (*tail_dispatch_with_exchange)(uint32_t target);
+    /* What the mod entry hook and the idle back-edge look at before they
+     * call (the slots gba_mod_function_entry and runtime_idle_backedge): the
+     * number of mod hooks enabled, none of which can then run; and the
+     * idle-loop hint, by which a busy loop that changed the same register
+     * again only has the new value recorded. A stand-in runtime that wants
+     * every call made points the number at a word that is not zero and the
+     * hint at one whose loop pc is odd. */
+    const int* mod_hooks_active;
+    GbaOverlayIdleHint* idle_hint;
 } GbaOverlayFastPaths;
 
 #define OVERLAY_HOOK_VERDICT_SLOTS 4096u
 
 typedef struct GbaOverlayCallbacks {
-    uint32_t abi; /* 0: 7 */
+    uint32_t abi; /* 0: 8 */
     uint32_t abi_high;
     struct ArmCpuState* cpu;                 /* 1: g_cpu */
     uint32_t* insn_trace;                    /* 2: g_runtime_insn_trace */

@@ -79,6 +79,8 @@ static const uint32_t* ovl_yield_key_;
 static const uint32_t* ovl_hook_unclaimed_;
 static void (*ovl_tail_dispatch_)(uint32_t target);
 static void (*ovl_tail_dispatch_with_exchange_)(uint32_t target);
+static const int* ovl_mod_hooks_active_;
+static GbaOverlayIdleHint* ovl_idle_hint_;
 
 /* Whether a condition passes, by the flags N Z C V (bit NZCV of the mask),
  * as the runtime's arm_cond_passes answers. */
@@ -112,6 +114,8 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
     ovl_hook_unclaimed_ = cb->fast->hook_unclaimed;
     ovl_tail_dispatch_ = cb->fast->tail_dispatch;
     ovl_tail_dispatch_with_exchange_ = cb->fast->tail_dispatch_with_exchange;
+    ovl_mod_hooks_active_ = cb->fast->mod_hooks_active;
+    ovl_idle_hint_ = cb->fast->idle_hint;
 }
 
 #define g_cpu (*ovl_cpu_)
@@ -237,8 +241,26 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
 #define runtime_insn_fp g_ovl->runtime_insn_fp
 #define runtime_trace_event g_ovl->runtime_trace_event
 #define runtime_unimplemented_op g_ovl->runtime_unimplemented_op
-#define runtime_idle_backedge g_ovl->runtime_idle_backedge
-#define gba_mod_function_entry g_ovl->gba_mod_function_entry
+/* The mod entry hook is asked only while one is enabled. */
+#define gba_mod_function_entry(pc, thumb, cpu) \
+    (*ovl_mod_hooks_active_ != 0 && g_ovl->gba_mod_function_entry((pc), (thumb), (cpu)) != 0)
+/* The back-edge of a loop that may be idle: a busy loop that changed the
+ * same register again only has the new value recorded, as the entry point
+ * would do; all else goes to the entry point. A function of the overlay's
+ * own: written as a statement expression, it made the in-process compiler
+ * of overlays crash on the benchmark's functions. */
+static void ovl_idle_backedge_(uint32_t loop_pc) {
+    GbaOverlayIdleHint* const hint = ovl_idle_hint_;
+    if (hint->loop_pc == loop_pc) {
+        const uint32_t seen = hint->reg < 15u ? ovl_cpu_->R[hint->reg] : ovl_cpu_->cpsr;
+        if (seen != *hint->value) {
+            *hint->value = seen;
+            return;
+        }
+    }
+    g_ovl->runtime_idle_backedge(loop_pc);
+}
+#define runtime_idle_backedge(loop_pc) ovl_idle_backedge_(loop_pc)
 
 /* This program never overrides Thumb immediates. */
 #define runtime_thumb_alu_immediate(pc, imm) (imm)
