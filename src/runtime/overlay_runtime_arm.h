@@ -385,6 +385,12 @@ static inline void runtime_idle_backedge_inline(uint32_t loop_pc) {
 #define runtime_tick_yield_or_trace(cycles, pc) (runtime_tick(cycles), g_cpu.R[15] = (pc), runtime_yield_or_trace())
 #endif
 
+/* An overlay's quiet runs (see the overlay header) compiled against this
+ * header: their test never holds, so every start makes its calls. */
+#define ovl_run_quiet_(max_cycles) ((void)(max_cycles), 0u)
+#define ovl_left_alone_(pc) ((void)(pc), 0u)
+#define ovl_charge_(cycles) ((void)(cycles))
+
 /* The ways out of a fragment. Each is the named call followed by a return from
  * the fragment, so that with optimisation the call becomes a real tail call
  * and a long chain of guest branches does not grow the native stack. */

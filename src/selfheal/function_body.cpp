@@ -9,6 +9,7 @@
 
 #include "armv4t/arm_codegen.h"
 #include "armv4t/instr.h"
+#include "armv4t/op_groups.h"
 #include "selfheal/function_finder.h"
 
 namespace tarnwick {
@@ -196,13 +197,52 @@ ScanResult scan(const Function& fn, const BodyReader& rd) {
 
 namespace {
 
+// An instruction that reaches no runtime code and cannot change what the
+// start of the next one tests (the clock aside): a data-processing form that
+// does not write r15, or the first half of a Thumb BL. Its cycles are fixed.
+bool quiet_step(const armv4t::Instr& in) {
+    if (in.undefined_insn || static_cast<unsigned>(in.cond) == 15u) return false;
+    if (in.op == armv4t::IrOp::BL_HI) return true;
+    return armv4t::is_data_processing(in.op) && in.rd != 15;
+}
+
+uint32_t quiet_step_cycles(const armv4t::Instr& in) {
+    uint32_t cycles = static_cast<uint32_t>(armv4t::instr_cycle_base(in.op));
+    if (in.op2.is_reg && in.op2.shift_by_reg) cycles += 1;
+    return cycles;
+}
+
+// The most instructions whose starts one test stands for.
+constexpr size_t kQuietRunLimit = 16;
+
+// The start of instruction `pc` in `out` (the last instruction emitted): the
+// joined tick and yield test after its comment line, or npos.
+size_t joined_start(const std::string& out, uint32_t pc, std::string* cycles) {
+    char comment[32];
+    std::snprintf(comment, sizeof comment, "    /* %08X ", pc);
+    const size_t at = out.rfind(comment);
+    if (at == std::string::npos) return std::string::npos;
+    const size_t line = out.find('\n', at);
+    static const std::string kJoined = "    if (runtime_tick_yield_or_trace(";
+    if (line == std::string::npos || out.compare(line + 1, kJoined.size(), kJoined) != 0) return std::string::npos;
+    char tail[48];
+    std::snprintf(tail, sizeof tail, ", 0x%08Xu)) return;\n", pc);
+    const size_t args = line + 1 + kJoined.size();
+    const size_t end = out.find(tail, args);
+    const size_t next_line = out.find('\n', args);
+    if (end == std::string::npos || end > next_line) return std::string::npos;
+    *cycles = out.substr(args, end - args);
+    return line + 1;
+}
+
 // The body of emit_function_body_str and emit_joined_body_str: the parts in
 // address order, each scanned on its own, so that its labels, idle loops and
 // returns are the ones its body alone would have.
 std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t* image, uint64_t image_size,
                        uint32_t image_base, const std::unordered_map<uint64_t, std::string>& known_functions,
                        const std::unordered_set<uint32_t>* thumb_alu_imm_pcs,
-                       const std::unordered_set<uint64_t>* mod_hook_keys, armv4t::FragmentForm form) {
+                       const std::unordered_set<uint64_t>* mod_hook_keys, armv4t::FragmentForm form,
+                       bool quiet_runs) {
     const Function& fn = *parts.front();
     const bool thumb = fn.mode == CpuMode::Thumb;
     const bool joined = parts.size() > 1;
@@ -250,11 +290,27 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
         // to its own entry would dispatch it again for ever without doing
         // anything.
         end = part->end > part->entry ? part->end : part->entry + rd.step;
+        std::vector<armv4t::Instr> code;
         for (uint32_t pc = part->entry; pc < end; pc += rd.step) {
             const int64_t off = rd.offset_of(pc);
             if (off < 0) break;
-            const armv4t::Instr in = rd.decode_at(off, pc);
-            if (found.labels.count(pc) || resume.count(pc)) appendf(out, "L_%08X:\n", pc);
+            code.push_back(rd.decode_at(off, pc));
+        }
+        const auto labelled = [&](uint32_t pc) { return found.labels.count(pc) != 0 || resume.count(pc) != 0; };
+        // A quiet run: after its first instruction, only quiet ones up to
+        // the last, and no label in between. The start of the second tests
+        // once whether the starts of all but the first would have nothing to
+        // do but charge the clock (the clock stays within the tick limit up
+        // to the last one's start, the kept answers show every pc left
+        // alone, no yield input and no trace is set); while that holds
+        // nothing else can change it, and those starts only charge.
+        const bool runs = quiet_runs && !wrap && part->entry > 0x3FFFu;
+        size_t run_first = 0, run_last = 0;  // instructions whose starts the run's test covers
+        std::string run_test;
+        for (size_t k = 0; k < code.size(); ++k) {
+            const armv4t::Instr& in = code[k];
+            const uint32_t pc = in.addr;
+            if (labelled(pc)) appendf(out, "L_%08X:\n", pc);
             appendf(out, "    /* %08X  %s */\n", pc, armv4t::format_ir(in).c_str());
             ctx.bx_is_return = found.returns.count(pc) != 0;
             bool unsupported = false;  // the text reports its own gap at run time
@@ -264,6 +320,40 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                 appendf(out, "    }\n");
             } else {
                 armv4t::ArmCodegen::append_joined(out, armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported));
+            }
+            if (run_last != 0 && k >= run_first) {
+                std::string cycles;
+                const size_t at = joined_start(out, pc, &cycles);
+                if (at == std::string::npos) {
+                    run_last = 0;  // this start tested as always; the run ends
+                } else {
+                    std::string start;
+                    if (k == run_first) start = run_test;
+                    appendf(start, "    if (_q_%08X ? (ovl_charge_(%s), 0) : runtime_tick_yield_or_trace(%s, 0x%08Xu)) return;\n",
+                            code[run_first].addr, cycles.c_str(), cycles.c_str(), pc);
+                    const size_t line_end = out.find('\n', at) + 1;
+                    out.replace(at, line_end - at, start);
+                }
+                if (k == run_last) run_last = 0;
+            }
+            if (runs && run_last == 0 && quiet_step(in)) {
+                size_t last = k;
+                uint32_t max_cycles = 0;
+                while (last + 1 < code.size() && last - k < kQuietRunLimit && quiet_step(code[last]) &&
+                       !labelled(code[last + 1].addr)) {
+                    max_cycles += quiet_step_cycles(code[last]);
+                    ++last;
+                }
+                if (last > k) {
+                    run_first = k + 1;
+                    run_last = last;
+                    run_test.clear();
+                    appendf(run_test, "    const uint32_t _q_%08X = ovl_run_quiet_(%uu) && (", code[run_first].addr,
+                            max_cycles);
+                    for (size_t m = run_first; m <= run_last; ++m)
+                        appendf(run_test, "%sovl_left_alone_(0x%08Xu)", m == run_first ? "" : " | ", code[m].addr);
+                    run_test += ") == 0u;\n";
+                }
             }
         }
     }
@@ -283,7 +373,7 @@ std::string emit_function_body_str(const Function& fn, const uint8_t* image, uin
                                    const std::unordered_set<uint64_t>* mod_hook_keys,
                                    armv4t::FragmentForm form) {
     return emit_parts({&fn}, image, image_size, image_base, known_functions, thumb_alu_imm_pcs, mod_hook_keys,
-                      form);
+                      form, false);
 }
 
 std::vector<const Function*> overlay_parts(const std::vector<Function>& functions, const Function& first,
@@ -310,7 +400,8 @@ std::string emit_joined_body_str(const std::vector<const Function*>& parts, cons
                                  uint64_t image_size, uint32_t image_base,
                                  const std::unordered_set<uint64_t>* mod_hook_keys, armv4t::FragmentForm form) {
     const std::unordered_map<uint64_t, std::string> no_names;
-    return emit_parts(parts, image, image_size, image_base, no_names, nullptr, mod_hook_keys, form);
+    return emit_parts(parts, image, image_size, image_base, no_names, nullptr, mod_hook_keys, form,
+                      form == armv4t::FragmentForm::Overlay);
 }
 
 void emit_function_body(std::FILE* out, const Function& fn, const uint8_t* image, uint64_t image_size,

@@ -347,6 +347,19 @@ TEST(FunctionBody, JoinedBodyGoesOnAtTheEntriesOfItsParts) {
     EXPECT_TRUE(has(t, "    runtime_tick(_cyc_08000010);\n    goto E_08000000;\n"));
     EXPECT_FALSE(has(t, "TARNWICK_TAIL_DISPATCH(0x08000008u)"));
     EXPECT_TRUE(has(t, "    /* fall-through to 0x08000014 */\n"));
-    EXPECT_EQ(tarnwick::emit_joined_body_str({&a}, img.bytes.data(), img.bytes.size(), img.base, &hooks),
-              body(a, img, &hooks));
+    // The start of the second add is one of a quiet run, tested at its start
+    // (up to it, the first add's one cycle); so is the bne's after the subs.
+    EXPECT_TRUE(has(t, "    const uint32_t _q_08000004 = ovl_run_quiet_(1u) && (ovl_left_alone_(0x08000004u)) == 0u;\n"
+                       "    if (_q_08000004 ? (ovl_charge_(_cyc_08000000), 0) : "
+                       "runtime_tick_yield_or_trace(_cyc_08000000, 0x08000004u)) return;\n"));
+    EXPECT_TRUE(has(t, "_q_0800000C = ovl_run_quiet_(1u) && (ovl_left_alone_(0x0800000Cu)) == 0u;"));
+    // The b after the bne is no start a run covers: the bne may branch.
+    EXPECT_FALSE(has(t, "ovl_left_alone_(0x08000010u)"));
+    // In the compiled-in form, and for a body of one part, the text is the
+    // function's own.
+    static const std::unordered_map<uint64_t, std::string> none;
+    EXPECT_EQ(tarnwick::emit_joined_body_str({&a}, img.bytes.data(), img.bytes.size(), img.base, &hooks,
+                                             armv4t::FragmentForm::CompiledIn),
+              tarnwick::emit_function_body_str(a, img.bytes.data(), img.bytes.size(), img.base, none, nullptr,
+                                               &hooks, armv4t::FragmentForm::CompiledIn));
 }

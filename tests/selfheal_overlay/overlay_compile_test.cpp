@@ -156,6 +156,77 @@ TEST_F(OverlayCompile, EverydayTickAndYieldTestStayInTheOverlay) {
     EXPECT_EQ(charged[0], charged[1]);
 }
 
+// The starts of a run of quiet instructions (here the adds and the bx after
+// the movs) are tested once for all: they only charge the clock while no
+// trace and no yield input is set, the clock stays within the tick limit up
+// to the last start, and the kept answers show every pc left alone. Each of
+// those failing makes every start do its own test, which calls where that
+// one's input says to.
+TEST_F(OverlayCompile, QuietRunStandsForEachStartOnlyWhileAllItsInputsHold) {
+    s_world_fast = cb.fast;
+    static GbaOverlayFastPaths counted;
+    counted = *cb.fast;
+    counted.runtime_tick = counted_tick;
+    counted.runtime_should_yield = counted_yield;
+    static uint32_t answers[OVERLAY_HOOK_VERDICT_SLOTS];
+    static uint32_t key = 0;
+    static int64_t limit = INT64_MAX;
+    counted.yield_key = &key;
+    counted.hook_unclaimed = answers;
+    counted.tick_limit = &limit;
+    GbaOverlayCallbacks counted_cb = cb;
+    counted_cb.fast = &counted;
+    OverlayCompiled oc;
+    std::string error;
+    ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &counted_cb, true,
+                                              HealBackend::Tcc, &oc, &error))
+        << error;
+    struct Case {
+        const char* name;
+        int64_t limit_ahead;  // the tick limit, from the clock at the start
+        uint32_t key;
+        uint32_t missing;  // the pc without a kept answer, or 0
+        uint32_t trace;
+        int ticks, yields, traced;
+    };
+    const Case cases[] = {
+        {"all hold", 1000, 0, 0, 0, 0, 0, 0},
+        // The movs and the adds take a cycle each: the limit is passed at
+        // the start of the bx, and again by the bx's own tick.
+        {"limit passed at the last start", 1, 0, 0, 0, 2, 0, 0},
+        {"limit passed at the end", 2, 0, 0, 0, 1, 0, 0},
+        {"yield input", 1000, 1, 0, 0, 0, 3, 0},
+        {"no answer for the last start", 1000, 0, B + 0x104, 0, 0, 1, 0},
+        {"no answer for the first start", 1000, 0, B + 0x102, 0, 0, 1, 0},
+        {"trace", 1000, 0, 0, 1, 0, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t& w : answers) w = 1u;  // odd: never an answer
+        for (uint32_t pc = B + 0x100; pc <= B + 0x104; pc += 2)
+            if (pc != c.missing) answers[(pc >> 1) % OVERLAY_HOOK_VERDICT_SLOTS] = pc;
+        key = c.key;
+        limit = int64_t(*cb.cycles) + c.limit_ahead;
+        s_ticks = s_yields = 0;
+        const uint64_t clock = *cb.cycles;
+        g_world.reset(1);
+        g_world.insn_trace = c.trace;
+        const uint64_t traced = g_world.insn_fps;
+        g_cpu = ArmCpuState{};
+        g_cpu.cpsr = 0x1Fu | CPSR_T_BIT;
+        g_cpu.R[14] = 0x08000301u;
+        oc.fn();
+        g_world.insn_trace = 0;
+        EXPECT_EQ(g_cpu.R[0], 8u);
+        EXPECT_EQ(g_cpu.R[15], 0x08000300u);
+        EXPECT_EQ(s_ticks, c.ticks);
+        EXPECT_EQ(s_yields, c.yields);
+        EXPECT_EQ(g_world.insn_fps - traced, uint64_t(c.traced));
+        // Charged in the overlay or by the calls, the cycles are the same.
+        if (c.ticks == 0) EXPECT_EQ(*cb.cycles - clock, 5u);
+    }
+}
+
 // The yield test joined to the tick before it looks at the kept answer of
 // its own instruction: with only the second instruction's answer missing,
 // the overlay asks the entry point once, there, with that pc in R[15], and

@@ -175,6 +175,17 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
         }                                                                            \
         ovl_join_yield_;                                                             \
     })
+/* A quiet run (see the body emitter): whether the starts of its
+ * instructions would only charge the clock, tested once at the start of the
+ * second. ovl_run_quiet_: no trace and no yield input, and the clock stays
+ * within the tick limit after `max_cycles` more; ovl_left_alone_ is 0 when
+ * the kept answers show the hook leaves `pc` alone. While it holds, such a
+ * start only charges its cycles (ovl_charge_). */
+#define ovl_run_quiet_(max_cycles) \
+    (((*ovl_insn_trace_ | *ovl_yield_key_) == 0u) & ((int64_t)(*ovl_cycles_ + (max_cycles)) <= *ovl_tick_limit_))
+#define ovl_left_alone_(pc) \
+    (ovl_hook_unclaimed_[((pc) >> 1) & (OVERLAY_HOOK_VERDICT_SLOTS - 1u)] ^ ((pc) & ~1u))
+#define ovl_charge_(cycles) (*ovl_cycles_ += (cycles))
 #define runtime_mem_cycles(addr, width, sequential) \
     ((uint32_t)ovl_mem_cycles_[((addr) >> 24) & 15u][(width) == 4u][(sequential) != 0u])
 #define bus_read_u8(addr) ovl_read_u8_(addr)
