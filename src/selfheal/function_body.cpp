@@ -268,12 +268,16 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
         const bool wrap = !part->resume_entries.empty();
 
         // What the entry of the part's own body runs; reached where the code
-        // before would have dispatched to it.
+        // before would have dispatched to it. The part's statements are a
+        // block of their own, so that no jump to an entry goes past a
+        // declaration still in scope there (which C++ refuses).
         if (joined) appendf(out, "E_%08X:\n", part->entry);
         if (mod_hook_keys && mod_hook_keys->count(function_key(part->entry, part->mode)))
             appendf(out, "    if (gba_mod_function_entry(0x%08Xu, %du, &g_cpu)) return;\n", part->entry,
                     thumb ? 1 : 0);
         appendf(out, "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x%08Xu);\n", part->entry);
+
+        if (joined) out += "    {\n";
 
         armv4t::CodegenCtx ctx;
         ctx.known_functions = &known_functions;
@@ -356,6 +360,7 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                 }
             }
         }
+        if (joined) out += "    }\n";
     }
 
     appendf(out,

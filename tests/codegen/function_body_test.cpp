@@ -337,12 +337,12 @@ TEST(FunctionBody, JoinedBodyGoesOnAtTheEntriesOfItsParts) {
     const std::string t = tarnwick::emit_joined_body_str({&a, &b}, img.bytes.data(), img.bytes.size(),
                                                          img.base, &hooks);
     EXPECT_EQ(t.find("E_08000000:\n    if (gba_mod_function_entry(0x08000000u, 0u, &g_cpu)) return;\n"
-                     "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000000u);\n"),
+                     "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000000u);\n    {\n"),
               0u);
-    EXPECT_TRUE(has(t, "    runtime_tick(_cyc_08000004);\nE_08000008:\n"
+    EXPECT_TRUE(has(t, "    runtime_tick(_cyc_08000004);\n    }\nE_08000008:\n"
                        "    if (gba_mod_function_entry(0x08000008u, 0u, &g_cpu)) return;\n"
                        "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000008u);\n"
-                       "L_08000008:\n"));
+                       "    {\nL_08000008:\n"));
     EXPECT_TRUE(has(t, "goto L_08000008;"));
     EXPECT_TRUE(has(t, "    runtime_tick(_cyc_08000010);\n    goto E_08000000;\n"));
     EXPECT_FALSE(has(t, "TARNWICK_TAIL_DISPATCH(0x08000008u)"));

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -280,6 +281,44 @@ TEST_F(OverlayCompile, GccBackend) {
                                               HealBackend::Gcc, &oc, &error))
         << error;
     run_thumb_function(oc);
+}
+
+// Functions that follow one another go into one library, with branches
+// between them both ways; each back end builds it (gcc's C++ refuses a jump
+// past a declaration still in scope at its label) and it runs as the guest
+// code does.
+TEST_F(OverlayCompile, FunctionsCompiledTogetherBuildWithEitherBackEnd) {
+    img.w(B + 0x300, 0xE3A00000);  // mov r0, #0
+    img.w(B + 0x304, 0xE3A02003);  // mov r2, #3
+    img.w(B + 0x308, 0xE2800001);  // add r0, r0, #1      (a loop head: a function of its own)
+    img.w(B + 0x30C, 0xE2522001);  // subs r2, r2, #1
+    img.w(B + 0x310, 0x0A000001);  // beq 0x0800031C      (forward, to the next function)
+    img.w(B + 0x314, 0xE2800010);  // add r0, r0, #16
+    img.w(B + 0x318, 0xEAFFFFFA);  // b 0x08000308        (back to the loop head)
+    img.w(B + 0x31C, 0xE12FFF1E);  // bx lr
+    for (const HealBackend backend : {HealBackend::Tcc, HealBackend::Gcc}) {
+        const bool gcc = backend == HealBackend::Gcc;
+        SCOPED_TRACE(gcc ? "gcc" : "tcc");
+        if (gcc && !tarnwick::gcc_toolchain_available()) {
+            std::printf("no C++ compiler on PATH: the gcc back end is not tried\n");
+            continue;
+        }
+        OverlayCompiled oc;
+        std::string error;
+        ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x300, false), (dir / (gcc ? "gcc" : "tcc")).string(),
+                                                  &cb, true, backend, &oc, &error))
+            << error;
+        EXPECT_EQ(oc.end_pc, B + 0x320);
+        g_world.reset(1);
+        g_cpu = ArmCpuState{};
+        g_cpu.cpsr = 0x1Fu;
+        g_cpu.R[14] = 0x08000400u;
+        oc.fn();
+        EXPECT_EQ(g_cpu.R[0], 35u);
+        EXPECT_EQ(g_cpu.R[2], 0u);
+        EXPECT_EQ(g_cpu.R[15], 0x08000400u);
+        EXPECT_EQ(g_world.exchanges, std::vector<uint32_t>{0x08000400u}) << "left only by its return";
+    }
 }
 
 TEST_F(OverlayCompile, StemsFollowModeAndCodeBytes) {

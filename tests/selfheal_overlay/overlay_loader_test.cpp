@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -134,6 +135,7 @@ struct ChainEnd {
     uint32_t regs[16] = {};
     uint64_t unwinds = 0;
     uint64_t native_calls = 0;
+    uint64_t interpreted = 0;
 };
 
 ChainEnd run_chain_program(const std::vector<uint8_t>& rom, bool overlays) {
@@ -150,12 +152,14 @@ ChainEnd run_chain_program(const std::vector<uint8_t>& rom, bool overlays) {
     }
     const uint64_t cycles = g_runtime_cycles;
     const uint64_t unwinds = g_runtime_nesting_unwinds;
+    const uint64_t interpreted = tarnwick::self_heal_interpreted_insns();
     EXPECT_TRUE(m.run_frames(20));
     end.rounds = m.ewram32(0x02000000);
     end.cycles = g_runtime_cycles - cycles;
     std::memcpy(end.regs, g_cpu.R, sizeof end.regs);
     end.unwinds = g_runtime_nesting_unwinds - unwinds;
     end.native_calls = tarnwick::overlay_counters().native_calls;
+    end.interpreted = tarnwick::self_heal_interpreted_insns() - interpreted;
     tarnwick::overlay_loader_shutdown();
     return end;
 }
@@ -197,6 +201,7 @@ TEST_F(OverlayLoader, FunctionsOneAfterTheOtherRunInOneLibrary) {
     const ChainEnd native = run_chain_program(rom, true);
     EXPECT_GT(native.native_calls, 0u);
     EXPECT_LT(native.native_calls, 1000u) << "the loops left their library";
+    EXPECT_LT(native.interpreted, 1000u) << "a library was not built";
     EXPECT_EQ(native.unwinds, 0u);
     expect_same_work(native, bridged);
 }
