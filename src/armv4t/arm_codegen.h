@@ -91,6 +91,15 @@ public:
     // that starts this one are written as one runtime_tick_yield_or_trace.
     static void append_joined(std::string& out, const std::string& text);
 
+    // The whole text of a data-processing instruction in the overlays' short
+    // form, or an empty string where it has none. It does what emit_instr's
+    // text does, with each operand read once and the result written in one
+    // statement where no flags are set (the compiler of overlays keeps every
+    // named temporary in memory). Forms that read or write r15, shift by a
+    // register, rotate through the carry or add or subtract with it have no
+    // short form.
+    static std::string emit_short_data_processing(const Instr& in);
+
     static std::string cyc_var_for(const Instr& in);
     static std::string read_reg_expr(uint32_t reg, const Instr& in);
 

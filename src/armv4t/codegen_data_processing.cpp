@@ -289,4 +289,119 @@ bool ArmCodegen::emit_data_processing(std::ostream& os, const Instr& in, const C
     return true;
 }
 
+std::string ArmCodegen::emit_short_data_processing(const Instr& in) {
+    const IrOp op = in.op;
+    const unsigned cond = static_cast<unsigned>(in.cond);
+    if (!is_data_processing(op) || in.undefined_insn || cond == 15 || in.rd == 15) return std::string();
+    if (op == IrOp::ADC || op == IrOp::SBC || op == IrOp::RSC) return std::string();
+    const bool uses_rn = op != IrOp::MOV && op != IrOp::MVN;
+    if (uses_rn && in.rn == 15) return std::string();
+
+    // The operand and, for the logical forms that set flags, the shifter's
+    // carry (empty: the carry stays).
+    std::string x;  // the operand register, when it is read more than once
+    std::string v;
+    std::string carry;
+    if (in.op2.is_reg) {
+        if (in.op2.shift_by_reg || in.op2.rm == 15) return std::string();
+        uint8_t shift = in.op2.shift;
+        const unsigned a = in.op2.amount_or_rs;
+        if (shift == ROR && a == 0) shift = RRX;  // ROR #0 encodes RRX
+        if (shift == RRX) return std::string();
+        const std::string rm = codegen_format("g_cpu.R[%u]", unsigned(in.op2.rm));
+        const bool flags = in.set_flags && !(shift == LSL && a == 0);
+        const std::string w = flags || shift == ROR ? "_x" : rm;
+        if (w == "_x") x = rm;
+        const std::string n = std::to_string(a);
+        switch (shift) {
+            case LSL:
+                v = a != 0 ? "(" + w + " << " + n + ")" : w;
+                if (a != 0) carry = "((" + w + " >> " + std::to_string(32 - a) + ") & 1u)";
+                break;
+            case LSR:
+                v = a != 0 ? "(" + w + " >> " + n + ")" : "0u";  // LSR #32
+                carry = a != 0 ? "((" + w + " >> " + std::to_string(a - 1) + ") & 1u)" : "(" + w + " >> 31)";
+                break;
+            case ASR:
+                v = "(uint32_t)((int32_t)" + w + " >> " + (a != 0 ? n : "31") + ")";  // ASR #32
+                carry = a != 0 ? "((" + w + " >> " + std::to_string(a - 1) + ") & 1u)" : "(" + w + " >> 31)";
+                break;
+            default:  // ROR
+                v = "((" + w + " >> " + n + ") | (" + w + " << " + std::to_string(32 - a) + "))";
+                carry = "((" + w + " >> " + std::to_string(a - 1) + ") & 1u)";
+                break;
+        }
+    } else {
+        v = hex_const(in.op2.imm);
+        if (in.op2.imm_carry != 2) carry = (in.op2.imm_carry & 1u) ? "1u" : "0u";
+    }
+
+    const bool writes = writes_result(op);
+    const bool arithmetic = op == IrOp::SUB || op == IrOp::RSB || op == IrOp::ADD || op == IrOp::CMP ||
+                            op == IrOp::CMN;
+    const std::string rd = codegen_format("g_cpu.R[%u]", unsigned(in.rd));
+    const std::string rn = uses_rn ? codegen_format("g_cpu.R[%u]", unsigned(in.rn)) : std::string();
+    const std::string a = in.set_flags && arithmetic ? "_a" : rn;
+    const std::string b = in.set_flags && arithmetic ? "_b" : v;
+    std::string expr;
+    switch (op) {
+        case IrOp::AND:
+        case IrOp::TST: expr = a + " & " + b; break;
+        case IrOp::EOR:
+        case IrOp::TEQ: expr = a + " ^ " + b; break;
+        case IrOp::ORR: expr = a + " | " + b; break;
+        case IrOp::BIC: expr = a + " & ~" + b; break;
+        case IrOp::MOV: expr = b; break;
+        case IrOp::MVN: expr = "~" + b; break;
+        case IrOp::SUB:
+        case IrOp::CMP: expr = a + " - " + b; break;
+        case IrOp::RSB: expr = b + " - " + a; break;
+        default: expr = a + " + " + b; break;  // ADD, CMN
+    }
+
+    const char* ind = cond != 14 ? "        " : "    ";
+    std::string body;
+    if (!in.set_flags) {
+        if (x.empty()) {
+            body = std::string(ind) + rd + " = " + expr + ";\n";
+        } else {
+            body = std::string(ind) + "{\n" + ind + "    const uint32_t _x = " + x + ";\n" + ind + "    " + rd +
+                   " = " + expr + ";\n" + ind + "}\n";
+        }
+    } else {
+        const std::string in2 = std::string(ind) + "    ";
+        body = std::string(ind) + "{\n";
+        if (!x.empty()) body += in2 + "const uint32_t _x = " + x + ";\n";
+        if (arithmetic) {
+            body += in2 + "const uint32_t _a = " + rn + ";\n";
+            body += in2 + "const uint32_t _b = " + v + ";\n";
+        }
+        body += in2 + "const uint32_t _r = " + expr + ";\n";
+        switch (op) {
+            case IrOp::SUB:
+            case IrOp::CMP: body += in2 + "arm_set_nzcv_sub(_a, _b, _r);\n"; break;
+            case IrOp::RSB: body += in2 + "arm_set_nzcv_sub(_b, _a, _r);\n"; break;
+            case IrOp::ADD:
+            case IrOp::CMN: body += in2 + "arm_set_nzcv_add(_a, _b, _r);\n"; break;
+            default:
+                body += carry.empty() ? in2 + "arm_set_nz(_r);\n" : in2 + "arm_set_nzc_logic(_r, " + carry + ");\n";
+                break;
+        }
+        if (writes) body += in2 + rd + " = _r;\n";
+        body += std::string(ind) + "}\n";
+    }
+
+    const std::string cyc = cyc_var_for(in);
+    uint32_t cycles = static_cast<uint32_t>(instr_cycle_base(op));
+    std::string out = "    g_cpu.R[15] = " + hex_const(in.addr) + ";\n    if (runtime_yield_or_trace()) return;\n";
+    out += "    uint32_t " + cyc + " = 1u;\n";
+    if (cond != 14) out += codegen_format("    if (arm_cond_passes(0x%xu)) {\n", cond);
+    if (cycles != 1u) out += std::string(ind) + cyc + " = " + std::to_string(cycles) + "u;\n";
+    out += body;
+    if (cond != 14) out += "    }\n";
+    out += "    g_cpu.R[15] = " + hex_const(next_pc(in)) + ";\n";
+    out += "    runtime_tick(" + cyc + ");\n";
+    return out;
+}
+
 }  // namespace armv4t

@@ -237,12 +237,13 @@ size_t joined_start(const std::string& out, uint32_t pc, std::string* cycles) {
 
 // The body of emit_function_body_str and emit_joined_body_str: the parts in
 // address order, each scanned on its own, so that its labels, idle loops and
-// returns are the ones its body alone would have.
+// returns are the ones its body alone would have. The overlays' own text
+// (overlay_text) adds the quiet runs and the short data-processing forms.
 std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t* image, uint64_t image_size,
                        uint32_t image_base, const std::unordered_map<uint64_t, std::string>& known_functions,
                        const std::unordered_set<uint32_t>* thumb_alu_imm_pcs,
                        const std::unordered_set<uint64_t>* mod_hook_keys, armv4t::FragmentForm form,
-                       bool quiet_runs) {
+                       bool overlay_text) {
     const Function& fn = *parts.front();
     const bool thumb = fn.mode == CpuMode::Thumb;
     const bool joined = parts.size() > 1;
@@ -308,7 +309,7 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
         // to the last one's start, the kept answers show every pc left
         // alone, no yield input and no trace is set); while that holds
         // nothing else can change it, and those starts only charge.
-        const bool runs = quiet_runs && !wrap && part->entry > 0x3FFFu;
+        const bool runs = overlay_text && !wrap && part->entry > 0x3FFFu;
         size_t run_first = 0, run_last = 0;  // instructions whose starts the run's test covers
         std::string run_test;
         for (size_t k = 0; k < code.size(); ++k) {
@@ -323,7 +324,10 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                 out += armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported);
                 appendf(out, "    }\n");
             } else {
-                armv4t::ArmCodegen::append_joined(out, armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported));
+                std::string text;
+                if (overlay_text) text = armv4t::ArmCodegen::emit_short_data_processing(in);
+                if (text.empty()) text = armv4t::ArmCodegen::emit_instr(in, ctx, &unsupported);
+                armv4t::ArmCodegen::append_joined(out, text);
             }
             if (run_last != 0 && k >= run_first) {
                 std::string cycles;

@@ -208,8 +208,11 @@ std::vector<const Function*> overlay_parts(const std::vector<Function>& function
 // by dispatch for the entry of another (falling through, or a branch), it
 // goes on at that entry's label E_<entry>, which runs what the entry of that
 // function's own body runs first (the mod hook when its key is in
-// `mod_hook_keys`, the entry hook). With one part, the text of
-// emit_function_body_str.
+// `mod_hook_keys`, the entry hook). In the overlay form the text is the
+// overlays' own: the starts of a run of quiet instructions are tested once
+// for all (the overlay header's ovl_run_quiet_), and data processing has
+// its short form where it has one. In the compiled-in form a body of one
+// part is the text of emit_function_body_str.
 std::string emit_joined_body_str(const std::vector<const Function*>& parts, const uint8_t* image,
                                  uint64_t image_size, uint32_t image_base,
                                  const std::unordered_set<uint64_t>* mod_hook_keys,

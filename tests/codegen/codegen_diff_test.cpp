@@ -333,7 +333,8 @@ std::string listing(const Case& c) {
 // Emits every case as one C function, compiles the batch once, runs each
 // case on both sides and returns the failure reports.
 std::vector<std::string> run_batch(const std::vector<Case>& cases,
-                                   armv4t::FragmentForm form = armv4t::FragmentForm::Overlay) {
+                                   armv4t::FragmentForm form = armv4t::FragmentForm::Overlay,
+                                   bool overlay_text = false) {
     std::string src;
     std::vector<tarnwick::Function> fns;
     const std::unordered_map<uint64_t, std::string> no_names;
@@ -345,8 +346,14 @@ std::vector<std::string> run_batch(const std::vector<Case>& cases,
         fn.mode = c.thumb ? tarnwick::CpuMode::Thumb : tarnwick::CpuMode::Arm;
         fn.end = c.entry + uint32_t(c.image.size());
         src += "void case_" + std::to_string(i) + "(void) {\n";
-        src += tarnwick::emit_function_body_str(fn, c.image.data(), c.image.size(), c.entry, no_names,
-                                                nullptr, nullptr, form);
+        if (overlay_text) {
+            // As an overlay library is emitted: its quiet runs (whose test
+            // never holds against this world's contract) and short forms.
+            src += tarnwick::emit_joined_body_str({&fn}, c.image.data(), c.image.size(), c.entry, nullptr, form);
+        } else {
+            src += tarnwick::emit_function_body_str(fn, c.image.data(), c.image.size(), c.entry, no_names,
+                                                    nullptr, nullptr, form);
+        }
         src += "}\n";
     }
     TccModule module;
@@ -427,7 +434,7 @@ Case make_case(Rng& r, bool thumb, std::vector<uint32_t> raws, const std::string
 
 // Random single instructions, each from its own random state.
 void single_instruction_run(bool thumb, uint64_t seed, size_t count,
-                            armv4t::FragmentForm form = armv4t::FragmentForm::Overlay) {
+                            armv4t::FragmentForm form = armv4t::FragmentForm::Overlay, bool overlay_text = false) {
     Rng r{seed};
     std::vector<Case> batch;
     std::vector<std::string> failures;
@@ -442,7 +449,7 @@ void single_instruction_run(bool thumb, uint64_t seed, size_t count,
         batch.push_back(std::move(c));
         ++total;
         if (batch.size() == 1000 || total == count) {
-            auto f = run_batch(batch, form);
+            auto f = run_batch(batch, form, overlay_text);
             failures.insert(failures.end(), f.begin(), f.end());
             batch.clear();
         }
@@ -452,7 +459,7 @@ void single_instruction_run(bool thumb, uint64_t seed, size_t count,
 
 // Straight-line runs of random instructions; a branch or a write of r15
 // leaves them early on both sides.
-void sequence_run(bool thumb, uint64_t seed, size_t count) {
+void sequence_run(bool thumb, uint64_t seed, size_t count, bool overlay_text = false) {
     Rng r{seed};
     std::vector<Case> batch;
     std::vector<std::string> failures;
@@ -477,7 +484,7 @@ void sequence_run(bool thumb, uint64_t seed, size_t count) {
         batch.push_back(make_case(r, thumb, raws, what));
         ++total;
         if (batch.size() == 500 || total == count) {
-            auto f = run_batch(batch);
+            auto f = run_batch(batch, armv4t::FragmentForm::Overlay, overlay_text);
             failures.insert(failures.end(), f.begin(), f.end());
             batch.clear();
         }
@@ -501,6 +508,15 @@ TEST(CodegenDiff, RandomArmSequences) {
 
 TEST(CodegenDiff, RandomThumbSequences) {
     sequence_run(true, 0x5EC0'0004ull, 3000);
+}
+
+// The overlays' own text (short data-processing forms, quiet runs) behaves
+// as the template it stands for.
+TEST(CodegenDiff, OverlayTextRandomInstructionsAndSequences) {
+    single_instruction_run(false, 0x0E7A'0008ull, 20000, armv4t::FragmentForm::Overlay, true);
+    single_instruction_run(true, 0x0E7A'0009ull, 15000, armv4t::FragmentForm::Overlay, true);
+    sequence_run(false, 0x0E7A'000Aull, 2000, true);
+    sequence_run(true, 0x0E7A'000Bull, 2000, true);
 }
 
 // The compiled-in form differs only in its trace guards and in where BX sets
