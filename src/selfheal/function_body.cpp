@@ -5,6 +5,7 @@
 // generator in address order.
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "armv4t/arm_codegen.h"
@@ -235,6 +236,25 @@ size_t joined_start(const std::string& out, uint32_t pc, std::string* cycles) {
     return line + 1;
 }
 
+// The start of instruction `pc` in `out` (the last instruction emitted) when
+// it stands alone: its yield test right after its pc is stored, or npos.
+size_t lone_start(const std::string& out, uint32_t pc) {
+    char comment[32];
+    std::snprintf(comment, sizeof comment, "    /* %08X ", pc);
+    const size_t at = out.rfind(comment);
+    if (at == std::string::npos) return std::string::npos;
+    const size_t line = out.find('\n', at);
+    char store[48];
+    std::snprintf(store, sizeof store, "    g_cpu.R[15] = 0x%08Xu;\n", pc);
+    static const std::string kLone = "    if (runtime_yield_or_trace()) return;\n";
+    const size_t store_at = line + 1;
+    const size_t len = std::strlen(store);
+    if (line == std::string::npos || out.compare(store_at, len, store) != 0 ||
+        out.compare(store_at + len, kLone.size(), kLone) != 0)
+        return std::string::npos;
+    return store_at + len;
+}
+
 // The body of emit_function_body_str and emit_joined_body_str: the parts in
 // address order, each scanned on its own, so that its labels, idle loops and
 // returns are the ones its body alone would have. The overlays' own text
@@ -352,8 +372,12 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                     max_cycles += quiet_step_cycles(code[last]);
                     ++last;
                 }
+                // An instruction whose start stands alone (a label, the
+                // first of a part), its tick made before it, takes the test
+                // itself: it covers its own start too.
+                const size_t alone = last > k ? lone_start(out, in.addr) : std::string::npos;
                 if (last > k) {
-                    run_first = k + 1;
+                    run_first = alone != std::string::npos ? k : k + 1;
                     run_last = last;
                     run_test.clear();
                     appendf(run_test, "    const uint32_t _q_%08X = ovl_run_quiet_(%uu) && (", code[run_first].addr,
@@ -361,6 +385,12 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                     for (size_t m = run_first; m <= run_last; ++m)
                         appendf(run_test, "%sovl_left_alone_(0x%08Xu)", m == run_first ? "" : " | ", code[m].addr);
                     run_test += ") == 0u;\n";
+                }
+                if (alone != std::string::npos) {
+                    static const std::string kLone = "    if (runtime_yield_or_trace()) return;\n";
+                    std::string start = run_test;
+                    appendf(start, "    if (!_q_%08X && runtime_yield_or_trace()) return;\n", in.addr);
+                    out.replace(alone, kLone.size(), start);
                 }
             }
         }

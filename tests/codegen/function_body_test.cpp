@@ -347,12 +347,19 @@ TEST(FunctionBody, JoinedBodyGoesOnAtTheEntriesOfItsParts) {
     EXPECT_TRUE(has(t, "    runtime_tick(_cyc_08000010);\n    goto E_08000000;\n"));
     EXPECT_FALSE(has(t, "TARNWICK_TAIL_DISPATCH(0x08000008u)"));
     EXPECT_TRUE(has(t, "    /* fall-through to 0x08000014 */\n"));
-    // The start of the second add is one of a quiet run, tested at its start
-    // (up to it, the first add's one cycle); so is the bne's after the subs.
-    EXPECT_TRUE(has(t, "    const uint32_t _q_08000004 = ovl_run_quiet_(1u) && (ovl_left_alone_(0x08000004u)) == 0u;\n"
-                       "    if (_q_08000004 ? (ovl_charge_(_cyc_08000000), 0) : "
+    // The two adds are a quiet run: the start of the first, which stands
+    // alone, tests for both (up to the second, the first's one cycle), and
+    // the second's start only charges while the test holds; so are the subs
+    // at its label and the bne after it.
+    EXPECT_TRUE(has(t, "    g_cpu.R[15] = 0x08000000u;\n"
+                       "    const uint32_t _q_08000000 = ovl_run_quiet_(1u) && (ovl_left_alone_(0x08000000u) | "
+                       "ovl_left_alone_(0x08000004u)) == 0u;\n"
+                       "    if (!_q_08000000 && runtime_yield_or_trace()) return;\n"));
+    EXPECT_TRUE(has(t, "    if (_q_08000000 ? (ovl_charge_(_cyc_08000000), 0) : "
                        "runtime_tick_yield_or_trace(_cyc_08000000, 0x08000004u)) return;\n"));
-    EXPECT_TRUE(has(t, "_q_0800000C = ovl_run_quiet_(1u) && (ovl_left_alone_(0x0800000Cu)) == 0u;"));
+    EXPECT_TRUE(has(t, "L_08000008:\n    /* 08000008 "));
+    EXPECT_TRUE(has(t, "_q_08000008 = ovl_run_quiet_(1u) && (ovl_left_alone_(0x08000008u) | "
+                       "ovl_left_alone_(0x0800000Cu)) == 0u;"));
     // The b after the bne is no start a run covers: the bne may branch.
     EXPECT_FALSE(has(t, "ovl_left_alone_(0x08000010u)"));
     // In the compiled-in form, and for a body of one part, the text is the

@@ -157,12 +157,12 @@ TEST_F(OverlayCompile, EverydayTickAndYieldTestStayInTheOverlay) {
     EXPECT_EQ(charged[0], charged[1]);
 }
 
-// The starts of a run of quiet instructions (here the adds and the bx after
-// the movs) are tested once for all: they only charge the clock while no
-// trace and no yield input is set, the clock stays within the tick limit up
-// to the last start, and the kept answers show every pc left alone. Each of
-// those failing makes every start do its own test, which calls where that
-// one's input says to.
+// The starts of a run of quiet instructions (here the movs, the adds and
+// the bx after them) are tested once for all: they only charge the clock
+// while no trace and no yield input is set, the clock stays within the tick
+// limit up to the last start, and the kept answers show every pc left
+// alone. Each of those failing makes every start do its own test, which
+// calls where that one's input says to.
 TEST_F(OverlayCompile, QuietRunStandsForEachStartOnlyWhileAllItsInputsHold) {
     s_world_fast = cb.fast;
     static GbaOverlayFastPaths counted;
@@ -198,7 +198,8 @@ TEST_F(OverlayCompile, QuietRunStandsForEachStartOnlyWhileAllItsInputsHold) {
         {"limit passed at the end", 2, 0, 0, 0, 1, 0, 0},
         {"yield input", 1000, 1, 0, 0, 0, 3, 0},
         {"no answer for the last start", 1000, 0, B + 0x104, 0, 0, 1, 0},
-        {"no answer for the first start", 1000, 0, B + 0x102, 0, 0, 1, 0},
+        {"no answer for the second start", 1000, 0, B + 0x102, 0, 0, 1, 0},
+        {"no answer for the first start", 1000, 0, B + 0x100, 0, 0, 1, 0},
         {"trace", 1000, 0, 0, 1, 0, 0, 3},
     };
     for (const Case& c : cases) {

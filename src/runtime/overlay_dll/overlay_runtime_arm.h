@@ -80,6 +80,7 @@ static const uint32_t* ovl_hook_unclaimed_;
 static void (*ovl_tail_dispatch_)(uint32_t target);
 static void (*ovl_tail_dispatch_with_exchange_)(uint32_t target);
 static const int* ovl_mod_hooks_active_;
+static void (**ovl_entry_hook_)(uint32_t entry_pc);
 static GbaOverlayIdleHint* ovl_idle_hint_;
 
 /* Whether a condition passes, by the flags N Z C V (bit NZCV of the mask),
@@ -115,6 +116,7 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
     ovl_tail_dispatch_ = cb->fast->tail_dispatch;
     ovl_tail_dispatch_with_exchange_ = cb->fast->tail_dispatch_with_exchange;
     ovl_mod_hooks_active_ = cb->fast->mod_hooks_active;
+    ovl_entry_hook_ = cb->entry_hook;
     ovl_idle_hint_ = cb->fast->idle_hint;
 }
 
@@ -122,7 +124,7 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
 #define g_runtime_insn_trace (*ovl_insn_trace_)
 #define g_runtime_cycles (*ovl_cycles_)
 #define g_runtime_break_pc (*ovl_break_pc_)
-#define g_runtime_fn_entry_hook (*g_ovl->entry_hook)
+#define g_runtime_fn_entry_hook (*ovl_entry_hook_)
 #define g_runtime_trace_enabled (*ovl_trace_enabled_)
 #define runtime_trace_enabled() (*ovl_trace_enabled_ != 0)
 #define cpsr_c() ((g_cpu.cpsr >> 29) & 1u)
