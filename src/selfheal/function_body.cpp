@@ -207,9 +207,26 @@ bool quiet_step(const armv4t::Instr& in) {
     return armv4t::is_data_processing(in.op) && in.rd != 15;
 }
 
+// A single transfer that neither loads r15 nor writes it back: it reaches
+// runtime code only through its bus access, after which a run of quiet
+// instructions goes on once the test's clock and attention inputs are
+// looked at again (the kept answers cannot change in an access).
+bool transfer_step(const armv4t::Instr& in) {
+    if (in.undefined_insn || static_cast<unsigned>(in.cond) == 15u) return false;
+    return armv4t::is_single_transfer(in.op) && in.rd != 15 && !(in.mem_writeback && in.mem_rn == 15);
+}
+
 uint32_t quiet_step_cycles(const armv4t::Instr& in) {
     uint32_t cycles = static_cast<uint32_t>(armv4t::instr_cycle_base(in.op));
     if (in.op2.is_reg && in.op2.shift_by_reg) cycles += 1;
+    return cycles;
+}
+
+// The fixed cycles of the quiet instructions from `from` up to the first
+// transfer or `last`, whichever comes first.
+uint32_t segment_cycles(const std::vector<armv4t::Instr>& code, size_t from, size_t last) {
+    uint32_t cycles = 0;
+    for (size_t i = from; i < last && !transfer_step(code[i]); ++i) cycles += quiet_step_cycles(code[i]);
     return cycles;
 }
 
@@ -322,13 +339,15 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
             code.push_back(rd.decode_at(off, pc));
         }
         const auto labelled = [&](uint32_t pc) { return found.labels.count(pc) != 0 || resume.count(pc) != 0; };
-        // A quiet run: after its first instruction, only quiet ones up to
-        // the last, and no label in between. The start of the second tests
-        // once whether the starts of all but the first would have nothing to
-        // do but charge the clock (the clock stays within the tick limit up
-        // to the last one's start, the kept answers show every pc left
-        // alone, no yield input and no trace is set); while that holds
-        // nothing else can change it, and those starts only charge.
+        // A quiet run: after its first instruction, only quiet ones and
+        // single transfers up to the last, and no label in between. The
+        // start of the second tests once whether the starts of all but the
+        // first would have nothing to do but charge the clock (the clock
+        // stays within the tick limit up to the first transfer's start, the
+        // kept answers show every pc left alone, no yield input and no trace
+        // is set); while that holds nothing else can change it, and those
+        // starts only charge. The start after a transfer looks at the clock
+        // (up to the next one) and the inputs again.
         const bool runs = overlay_text && !wrap && part->entry > 0x3FFFu;
         size_t run_first = 0, run_last = 0;  // instructions whose starts the run's test covers
         std::string run_test;
@@ -357,6 +376,11 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                 } else {
                     std::string start;
                     if (k == run_first) start = run_test;
+                    // After an access: the clock, now with the access's
+                    // cycles, up to the next access, and the inputs again.
+                    if (k > run_first && transfer_step(code[k - 1]))
+                        appendf(start, "    _q_%08X = _q_%08X && ovl_run_quiet_(%s + %uu);\n", code[run_first].addr,
+                                code[run_first].addr, cycles.c_str(), segment_cycles(code, k, run_last));
                     appendf(start, "    if (_q_%08X ? (ovl_charge_(%s), 0) : runtime_tick_yield_or_trace(%s, 0x%08Xu)) return;\n",
                             code[run_first].addr, cycles.c_str(), cycles.c_str(), pc);
                     const size_t line_end = out.find('\n', at) + 1;
@@ -366,12 +390,11 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
             }
             if (runs && run_last == 0 && quiet_step(in)) {
                 size_t last = k;
-                uint32_t max_cycles = 0;
-                while (last + 1 < code.size() && last - k < kQuietRunLimit && quiet_step(code[last]) &&
-                       !labelled(code[last + 1].addr)) {
-                    max_cycles += quiet_step_cycles(code[last]);
+                while (last + 1 < code.size() && last - k < kQuietRunLimit &&
+                       (quiet_step(code[last]) || transfer_step(code[last])) && !labelled(code[last + 1].addr))
                     ++last;
-                }
+                // The clock the test looks at: up to the first access.
+                const uint32_t max_cycles = segment_cycles(code, k, last);
                 // An instruction whose start stands alone (a label, the
                 // first of a part), its tick made before it, takes the test
                 // itself: it covers its own start too.
@@ -380,7 +403,7 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                     run_first = alone != std::string::npos ? k : k + 1;
                     run_last = last;
                     run_test.clear();
-                    appendf(run_test, "    const uint32_t _q_%08X = ovl_run_quiet_(%uu) && (", code[run_first].addr,
+                    appendf(run_test, "    uint32_t _q_%08X = ovl_run_quiet_(%uu) && (", code[run_first].addr,
                             max_cycles);
                     for (size_t m = run_first; m <= run_last; ++m)
                         appendf(run_test, "%sovl_left_alone_(0x%08Xu)", m == run_first ? "" : " | ", code[m].addr);

@@ -352,7 +352,7 @@ TEST(FunctionBody, JoinedBodyGoesOnAtTheEntriesOfItsParts) {
     // the second's start only charges while the test holds; so are the subs
     // at its label and the bne after it.
     EXPECT_TRUE(has(t, "    g_cpu.R[15] = 0x08000000u;\n"
-                       "    const uint32_t _q_08000000 = ovl_run_quiet_(1u) && (ovl_left_alone_(0x08000000u) | "
+                       "    uint32_t _q_08000000 = ovl_run_quiet_(1u) && (ovl_left_alone_(0x08000000u) | "
                        "ovl_left_alone_(0x08000004u)) == 0u;\n"
                        "    if (!_q_08000000 && runtime_yield_or_trace()) return;\n"));
     EXPECT_TRUE(has(t, "    if (_q_08000000 ? (ovl_charge_(_cyc_08000000), 0) : "

@@ -229,6 +229,62 @@ TEST_F(OverlayCompile, QuietRunStandsForEachStartOnlyWhileAllItsInputsHold) {
     }
 }
 
+// A run goes on across a store: the start after it looks at the clock again,
+// now with the store's cycles, so that with the tick limit anywhere the
+// ticks the overlay makes are the ones its starts make when each tests for
+// itself (the kept answer of the run's first pc missing, so the run's test
+// fails), and the clock ends the same.
+TEST_F(OverlayCompile, QuietRunAcrossAStoreTicksWhereEachStartWould) {
+    img.h(B + 0x120, 0x2005);  // movs r0, #5
+    img.h(B + 0x122, 0x6008);  // str r0, [r1]
+    img.h(B + 0x124, 0x3003);  // adds r0, #3
+    img.h(B + 0x126, 0x4770);  // bx lr
+    s_world_fast = cb.fast;
+    static GbaOverlayFastPaths counted;
+    counted = *cb.fast;
+    counted.runtime_tick = counted_tick;
+    counted.runtime_should_yield = counted_yield;
+    static uint32_t answers[OVERLAY_HOOK_VERDICT_SLOTS];
+    static uint32_t key = 0;
+    static int64_t limit = INT64_MAX;
+    counted.yield_key = &key;
+    counted.hook_unclaimed = answers;
+    counted.tick_limit = &limit;
+    GbaOverlayCallbacks counted_cb = cb;
+    counted_cb.fast = &counted;
+    OverlayCompiled oc;
+    std::string error;
+    ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x120, true), dir.string(), &counted_cb, true,
+                                              HealBackend::Tcc, &oc, &error))
+        << error;
+    const auto run = [&](int64_t ahead, bool first_answered, uint64_t* cycles) {
+        for (uint32_t& w : answers) w = 1u;  // odd: never an answer
+        for (uint32_t pc = B + 0x120; pc <= B + 0x126; pc += 2)
+            if (first_answered || pc != B + 0x120) answers[(pc >> 1) % OVERLAY_HOOK_VERDICT_SLOTS] = pc;
+        limit = int64_t(*cb.cycles) + ahead;
+        s_ticks = 0;
+        const uint64_t clock = *cb.cycles;
+        g_world.reset(1);
+        g_cpu = ArmCpuState{};
+        g_cpu.cpsr = 0x1Fu | CPSR_T_BIT;
+        g_cpu.R[1] = 0x02000100u;
+        g_cpu.R[14] = 0x08000301u;
+        oc.fn();
+        EXPECT_EQ(g_cpu.R[0], 8u);
+        EXPECT_EQ(g_world.memory.read32(0x02000100u), 5u);
+        *cycles = *cb.cycles - clock;
+        return s_ticks;
+    };
+    for (int64_t ahead = 0; ahead <= 16; ++ahead) {
+        SCOPED_TRACE("tick limit " + std::to_string(ahead) + " cycles ahead");
+        uint64_t fast_cycles = 0, each_cycles = 0;
+        const int each = run(ahead, false, &each_cycles);
+        const int fast = run(ahead, true, &fast_cycles);
+        EXPECT_EQ(fast, each);
+        EXPECT_EQ(fast_cycles, each_cycles);
+    }
+}
+
 // The yield test joined to the tick before it looks at the kept answer of
 // its own instruction: with only the second instruction's answer missing,
 // the overlay asks the entry point once, there, with that pc in R[15], and
