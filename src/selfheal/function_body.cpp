@@ -388,7 +388,10 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                 }
                 if (k == run_last) run_last = 0;
             }
-            if (runs && run_last == 0 && quiet_step(in)) {
+            // A run starts at a quiet instruction, or at a transfer whose
+            // start stands alone (it takes the test itself).
+            if (runs && run_last == 0 &&
+                (quiet_step(in) || (transfer_step(in) && lone_start(out, in.addr) != std::string::npos))) {
                 size_t last = k;
                 while (last + 1 < code.size() && last - k < kQuietRunLimit &&
                        (quiet_step(code[last]) || transfer_step(code[last])) && !labelled(code[last + 1].addr))
@@ -399,6 +402,7 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                 // first of a part), its tick made before it, takes the test
                 // itself: it covers its own start too.
                 const size_t alone = last > k ? lone_start(out, in.addr) : std::string::npos;
+                if (alone == std::string::npos && !quiet_step(in)) last = k;  // no test to stand on
                 if (last > k) {
                     run_first = alone != std::string::npos ? k : k + 1;
                     run_last = last;
