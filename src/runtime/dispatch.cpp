@@ -30,6 +30,7 @@ constexpr RuntimeHookVerdicts no_verdicts() {
 }  // namespace
 
 constinit RuntimeHookVerdicts g_runtime_hook_verdicts = no_verdicts();
+uint64_t g_runtime_hook_verdict_epoch = 1;
 
 void runtime_hook_verdicts_follow(void) {
     int (*const hook)(uint32_t, uint32_t) = g_runtime_force_interp_hook;
@@ -39,6 +40,7 @@ void runtime_hook_verdicts_follow(void) {
         static constexpr RuntimeHookVerdicts kNone = no_verdicts();
         v = kNone;
         v.hook = hook;
+        ++g_runtime_hook_verdict_epoch;
     }
 }
 
@@ -51,7 +53,11 @@ int runtime_force_interp_hook_claims(uint32_t pc, uint32_t thumb) {
         // Kept only for an address left alone in both instruction sets.
         if (hook(pc, thumb ^ 1u) != 0) return 0;
     }
-    v.unclaimed[(pc >> 1) % RUNTIME_HOOK_VERDICT_SLOTS] = pc;
+    uint32_t& slot = v.unclaimed[(pc >> 1) % RUNTIME_HOOK_VERDICT_SLOTS];
+    if (slot != pc) {
+        slot = pc;
+        ++g_runtime_hook_verdict_epoch;
+    }
     return 0;
 }
 

@@ -390,6 +390,7 @@ static inline void runtime_idle_backedge_inline(uint32_t loop_pc) {
 #define ovl_run_quiet_(max_cycles) ((void)(max_cycles), 0u)
 #define ovl_left_alone_(pc) ((void)(pc), 0u)
 #define ovl_charge_(cycles) ((void)(cycles))
+#define ovl_answers_kept_(kept, left_alone) ((void)(kept), (left_alone) == 0u)
 
 /* The ways out of a fragment. Each is the named call followed by a return from
  * the fragment, so that with optimisation the call becomes a real tail call

@@ -89,6 +89,10 @@ typedef struct RuntimeHookVerdicts {
     uint32_t unclaimed[RUNTIME_HOOK_VERDICT_SLOTS]; /* slot (pc >> 1) % slots */
 } RuntimeHookVerdicts;
 extern RuntimeHookVerdicts g_runtime_hook_verdicts;
+/* Moves on whenever an answer is kept or the answers are dropped; never 0.
+ * Translated code that confirmed the answers for some addresses knows them
+ * unchanged while it has not moved. */
+extern uint64_t g_runtime_hook_verdict_epoch;
 int runtime_force_interp_hook_claims(uint32_t pc, uint32_t thumb);
 /* Drops the kept answers when the installed hook is not the one that gave
  * them. */

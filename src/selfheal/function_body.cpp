@@ -407,11 +407,13 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                     run_first = alone != std::string::npos ? k : k + 1;
                     run_last = last;
                     run_test.clear();
-                    appendf(run_test, "    uint32_t _q_%08X = ovl_run_quiet_(%uu) && (", code[run_first].addr,
-                            max_cycles);
+                    const uint32_t first = code[run_first].addr;
+                    appendf(run_test, "    static uint64_t _k_%08X = 0;\n", first);
+                    appendf(run_test, "    uint32_t _q_%08X = ovl_run_quiet_(%uu) && ovl_answers_kept_(_k_%08X, ", first,
+                            max_cycles, first);
                     for (size_t m = run_first; m <= run_last; ++m)
                         appendf(run_test, "%sovl_left_alone_(0x%08Xu)", m == run_first ? "" : " | ", code[m].addr);
-                    run_test += ") == 0u;\n";
+                    run_test += ");\n";
                 }
                 if (alone != std::string::npos) {
                     static const std::string kLone = "    if (runtime_yield_or_trace()) return;\n";

@@ -352,14 +352,15 @@ TEST(FunctionBody, JoinedBodyGoesOnAtTheEntriesOfItsParts) {
     // the second's start only charges while the test holds; so are the subs
     // at its label and the bne after it.
     EXPECT_TRUE(has(t, "    g_cpu.R[15] = 0x08000000u;\n"
-                       "    uint32_t _q_08000000 = ovl_run_quiet_(1u) && (ovl_left_alone_(0x08000000u) | "
-                       "ovl_left_alone_(0x08000004u)) == 0u;\n"
+                       "    static uint64_t _k_08000000 = 0;\n"
+                       "    uint32_t _q_08000000 = ovl_run_quiet_(1u) && ovl_answers_kept_(_k_08000000, "
+                       "ovl_left_alone_(0x08000000u) | ovl_left_alone_(0x08000004u));\n"
                        "    if (!_q_08000000 && runtime_yield_or_trace()) return;\n"));
     EXPECT_TRUE(has(t, "    if (_q_08000000 ? (ovl_charge_(_cyc_08000000), 0) : "
                        "runtime_tick_yield_or_trace(_cyc_08000000, 0x08000004u)) return;\n"));
     EXPECT_TRUE(has(t, "L_08000008:\n    /* 08000008 "));
-    EXPECT_TRUE(has(t, "_q_08000008 = ovl_run_quiet_(1u) && (ovl_left_alone_(0x08000008u) | "
-                       "ovl_left_alone_(0x0800000Cu)) == 0u;"));
+    EXPECT_TRUE(has(t, "_q_08000008 = ovl_run_quiet_(1u) && ovl_answers_kept_(_k_08000008, "
+                       "ovl_left_alone_(0x08000008u) | ovl_left_alone_(0x0800000Cu));"));
     // The b after the bne is no start a run covers: the bne may branch.
     EXPECT_FALSE(has(t, "ovl_left_alone_(0x08000010u)"));
     // In the compiled-in form, and for a body of one part, the text is the

@@ -93,6 +93,33 @@ int claim_leaf(uint32_t pc, uint32_t) { return s_leaf_asks += pc == frag::kLeaf,
 
 // Translated code leaving for a fragment it has been to before takes the
 // kept row, but never past a hook that has a say.
+// The word that tells translated code whether the kept answers it confirmed
+// still stand moves on when an answer is kept or the answers are dropped,
+// and only then.
+TEST_F(Dispatch, KeptAnswersMoveTheirWordOnlyWhenTheyChange) {
+    g_runtime_force_interp_hook = claim_nothing;
+    runtime_attention_refresh();
+    uint64_t word = g_runtime_hook_verdict_epoch;
+    EXPECT_NE(word, 0u);
+    EXPECT_EQ(runtime_force_interp_hook_claims(frag::kLeaf, 0), 0);
+    EXPECT_GT(g_runtime_hook_verdict_epoch, word) << "an answer kept";
+    word = g_runtime_hook_verdict_epoch;
+    EXPECT_EQ(runtime_force_interp_hook_claims(frag::kLeaf, 0), 0);
+    EXPECT_EQ(g_runtime_hook_verdict_epoch, word) << "the same answer again";
+    // Another address in the same slot takes it.
+    EXPECT_EQ(runtime_force_interp_hook_claims(frag::kLeaf + 2u * RUNTIME_HOOK_VERDICT_SLOTS, 0), 0);
+    EXPECT_GT(g_runtime_hook_verdict_epoch, word) << "a slot taken over";
+    word = g_runtime_hook_verdict_epoch;
+    g_runtime_force_interp_hook = claim_leaf;
+    runtime_attention_refresh();
+    EXPECT_GT(g_runtime_hook_verdict_epoch, word) << "the answers dropped for another hook";
+    word = g_runtime_hook_verdict_epoch;
+    EXPECT_EQ(runtime_force_interp_hook_claims(frag::kLeaf, 0), 1);
+    EXPECT_EQ(g_runtime_hook_verdict_epoch, word) << "a claimed address is not kept";
+    g_runtime_force_interp_hook = nullptr;
+    runtime_attention_refresh();
+}
+
 TEST_F(Dispatch, FromTranslatedCodeAKeptRowServesOnlyWhileNoHookHasASay) {
     g_cpu.R[14] = frag::kStop;
     runtime_dispatch_from_translated(frag::kLeaf);

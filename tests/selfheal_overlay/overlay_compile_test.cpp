@@ -172,8 +172,10 @@ TEST_F(OverlayCompile, QuietRunStandsForEachStartOnlyWhileAllItsInputsHold) {
     static uint32_t answers[OVERLAY_HOOK_VERDICT_SLOTS];
     static uint32_t key = 0;
     static int64_t limit = INT64_MAX;
+    static uint64_t epoch = 1;
     counted.yield_key = &key;
     counted.hook_unclaimed = answers;
+    counted.hook_verdict_epoch = &epoch;
     counted.tick_limit = &limit;
     GbaOverlayCallbacks counted_cb = cb;
     counted_cb.fast = &counted;
@@ -201,12 +203,17 @@ TEST_F(OverlayCompile, QuietRunStandsForEachStartOnlyWhileAllItsInputsHold) {
         {"no answer for the second start", 1000, 0, B + 0x102, 0, 0, 1, 0},
         {"no answer for the first start", 1000, 0, B + 0x100, 0, 0, 1, 0},
         {"trace", 1000, 0, 0, 1, 0, 0, 3},
+        // The answers confirmed for the word's last value stand until it
+        // moves: the first case again, then one without an answer again.
+        {"all hold again", 1000, 0, 0, 0, 0, 0, 0},
+        {"no answer for the last start again", 1000, 0, B + 0x104, 0, 0, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (uint32_t& w : answers) w = 1u;  // odd: never an answer
         for (uint32_t pc = B + 0x100; pc <= B + 0x104; pc += 2)
             if (pc != c.missing) answers[(pc >> 1) % OVERLAY_HOOK_VERDICT_SLOTS] = pc;
+        ++epoch;  // the answers changed
         key = c.key;
         limit = int64_t(*cb.cycles) + c.limit_ahead;
         s_ticks = s_yields = 0;
@@ -247,8 +254,10 @@ TEST_F(OverlayCompile, QuietRunAcrossAStoreTicksWhereEachStartWould) {
     static uint32_t answers[OVERLAY_HOOK_VERDICT_SLOTS];
     static uint32_t key = 0;
     static int64_t limit = INT64_MAX;
+    static uint64_t epoch = 1;
     counted.yield_key = &key;
     counted.hook_unclaimed = answers;
+    counted.hook_verdict_epoch = &epoch;
     counted.tick_limit = &limit;
     GbaOverlayCallbacks counted_cb = cb;
     counted_cb.fast = &counted;
@@ -261,6 +270,7 @@ TEST_F(OverlayCompile, QuietRunAcrossAStoreTicksWhereEachStartWould) {
         for (uint32_t& w : answers) w = 1u;  // odd: never an answer
         for (uint32_t pc = B + 0x120; pc <= B + 0x126; pc += 2)
             if (first_answered || pc != B + 0x120) answers[(pc >> 1) % OVERLAY_HOOK_VERDICT_SLOTS] = pc;
+        ++epoch;  // the answers changed
         limit = int64_t(*cb.cycles) + ahead;
         s_ticks = 0;
         const uint64_t clock = *cb.cycles;

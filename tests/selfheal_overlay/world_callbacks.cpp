@@ -104,6 +104,8 @@ GbaOverlayCallbacks test_world_callbacks() {
     static GbaOverlayIdleHint no_loop{1u, 0u, &no_value};
     fast.mod_hooks_active = &hooks_enabled;
     fast.idle_hint = &no_loop;
+    static const uint64_t answers_as_ever = 1;
+    fast.hook_verdict_epoch = &answers_as_ever;
     cb.fast = &fast;
     return cb;
 }

@@ -69,6 +69,11 @@ typedef struct GbaOverlayFastPaths {
      * hint at one whose loop pc is odd. */
     const int* mod_hooks_active;
     GbaOverlayIdleHint* idle_hint;
+    /* A word that moves on whenever a kept answer of hook_unclaimed is
+     * written or they are all dropped, and is never 0: the overlay confirms
+     * the answers for a run of instructions once for each value it has. A
+     * stand-in runtime moves it on whenever it changes its answers. */
+    const uint64_t* hook_verdict_epoch;
 } GbaOverlayFastPaths;
 
 #define OVERLAY_HOOK_VERDICT_SLOTS 4096u

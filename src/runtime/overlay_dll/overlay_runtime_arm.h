@@ -81,6 +81,7 @@ static void (*ovl_tail_dispatch_)(uint32_t target);
 static void (*ovl_tail_dispatch_with_exchange_)(uint32_t target);
 static const int* ovl_mod_hooks_active_;
 static void (**ovl_entry_hook_)(uint32_t entry_pc);
+static const uint64_t* ovl_verdict_epoch_;
 static GbaOverlayIdleHint* ovl_idle_hint_;
 
 /* Whether a condition passes, by the flags N Z C V (bit NZCV of the mask),
@@ -117,6 +118,7 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
     ovl_tail_dispatch_with_exchange_ = cb->fast->tail_dispatch_with_exchange;
     ovl_mod_hooks_active_ = cb->fast->mod_hooks_active;
     ovl_entry_hook_ = cb->entry_hook;
+    ovl_verdict_epoch_ = cb->fast->hook_verdict_epoch;
     ovl_idle_hint_ = cb->fast->idle_hint;
 }
 
@@ -188,6 +190,13 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
 #define ovl_left_alone_(pc) \
     (ovl_hook_unclaimed_[((pc) >> 1) & (OVERLAY_HOOK_VERDICT_SLOTS - 1u)] ^ ((pc) & ~1u))
 #define ovl_charge_(cycles) (*ovl_cycles_ += (cycles))
+/* The kept answers for a run's pcs, confirmed once for each value of the
+ * word the runtime moves on whenever it keeps or drops one: 1 when the word
+ * has not moved since `kept` (the run's own, 0 at first) took it, or when
+ * `left_alone` (the run's ovl_left_alone_ terms ORed) is 0 now, after which
+ * `kept` takes the word. */
+#define ovl_answers_kept_(kept, left_alone) \
+    ((kept) == *ovl_verdict_epoch_ || ((left_alone) == 0u && ((kept) = *ovl_verdict_epoch_, 1)))
 #define runtime_mem_cycles(addr, width, sequential) \
     ((uint32_t)ovl_mem_cycles_[((addr) >> 24) & 15u][(width) == 4u][(sequential) != 0u])
 #define bus_read_u8(addr) ovl_read_u8_(addr)
