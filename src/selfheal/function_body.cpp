@@ -253,6 +253,20 @@ size_t joined_start(const std::string& out, uint32_t pc, std::string* cycles) {
     return line + 1;
 }
 
+// Where the instruction before `pc` (the last one emitted) stores `pc` in
+// r15 as its last statement, right before `pc`'s comment, or npos.
+size_t pc_store_before(const std::string& out, uint32_t pc) {
+    char comment[32];
+    std::snprintf(comment, sizeof comment, "    /* %08X ", pc);
+    const size_t at = out.rfind(comment);
+    if (at == std::string::npos || at < 2) return std::string::npos;
+    const size_t line = out.rfind('\n', at - 2);
+    const size_t begin = line == std::string::npos ? 0 : line + 1;
+    char store[48];
+    std::snprintf(store, sizeof store, "    g_cpu.R[15] = 0x%08Xu;\n", pc);
+    return out.compare(begin, at - begin, store) == 0 ? begin : std::string::npos;
+}
+
 // The start of instruction `pc` in `out` (the last instruction emitted) when
 // it stands alone: its yield test right after its pc is stored, or npos.
 size_t lone_start(const std::string& out, uint32_t pc) {
@@ -381,10 +395,23 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                     if (k > run_first && transfer_step(code[k - 1]))
                         appendf(start, "    _q_%08X = _q_%08X && ovl_run_quiet_(%s + %uu);\n", code[run_first].addr,
                                 code[run_first].addr, cycles.c_str(), segment_cycles(code, k, run_last));
-                    appendf(start, "    if (_q_%08X ? (ovl_charge_(%s), 0) : runtime_tick_yield_or_trace(%s, 0x%08Xu)) return;\n",
-                            code[run_first].addr, cycles.c_str(), cycles.c_str(), pc);
+                    // A quiet instruction reads no r15: while the test holds
+                    // the pc is not stored for it, and a start that tests
+                    // for itself stores it first.
+                    const size_t store = quiet_step(in) ? pc_store_before(out, pc) : std::string::npos;
+                    if (store != std::string::npos) {
+                        appendf(start,
+                                "    if (_q_%08X ? (ovl_charge_(%s), 0) : (g_cpu.R[15] = 0x%08Xu, "
+                                "runtime_tick_yield_or_trace(%s, 0x%08Xu))) return;\n",
+                                code[run_first].addr, cycles.c_str(), pc, cycles.c_str(), pc);
+                    } else {
+                        appendf(start,
+                                "    if (_q_%08X ? (ovl_charge_(%s), 0) : runtime_tick_yield_or_trace(%s, 0x%08Xu)) return;\n",
+                                code[run_first].addr, cycles.c_str(), cycles.c_str(), pc);
+                    }
                     const size_t line_end = out.find('\n', at) + 1;
                     out.replace(at, line_end - at, start);
+                    if (store != std::string::npos) out.erase(store, out.find('\n', store) + 1 - store);
                 }
                 if (k == run_last) run_last = 0;
             }

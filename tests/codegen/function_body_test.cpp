@@ -356,8 +356,12 @@ TEST(FunctionBody, JoinedBodyGoesOnAtTheEntriesOfItsParts) {
                        "    uint32_t _q_08000000 = ovl_run_quiet_(1u) && ovl_answers_kept_(_k_08000000, "
                        "ovl_left_alone_(0x08000000u) | ovl_left_alone_(0x08000004u));\n"
                        "    if (!_q_08000000 && runtime_yield_or_trace()) return;\n"));
-    EXPECT_TRUE(has(t, "    if (_q_08000000 ? (ovl_charge_(_cyc_08000000), 0) : "
-                       "runtime_tick_yield_or_trace(_cyc_08000000, 0x08000004u)) return;\n"));
+    // The second add reads no r15: the first does not store it while the
+    // test holds, and the second's start stores it when it tests for itself.
+    EXPECT_TRUE(has(t, "    g_cpu.R[0] = g_cpu.R[0] + 0x00000001u;\n"
+                       "    /* 08000004 "));
+    EXPECT_TRUE(has(t, "    if (_q_08000000 ? (ovl_charge_(_cyc_08000000), 0) : (g_cpu.R[15] = 0x08000004u, "
+                       "runtime_tick_yield_or_trace(_cyc_08000000, 0x08000004u))) return;\n"));
     EXPECT_TRUE(has(t, "L_08000008:\n    /* 08000008 "));
     EXPECT_TRUE(has(t, "_q_08000008 = ovl_run_quiet_(1u) && ovl_answers_kept_(_k_08000008, "
                        "ovl_left_alone_(0x08000008u) | ovl_left_alone_(0x0800000Cu));"));
