@@ -230,6 +230,13 @@ uint32_t segment_cycles(const std::vector<armv4t::Instr>& code, size_t from, siz
     return cycles;
 }
 
+// Whether a quiet instruction takes the same cycles whether its condition
+// passes or not.
+bool fixed_cycles(const armv4t::Instr& in) {
+    return !(in.op2.is_reg && in.op2.shift_by_reg) || static_cast<unsigned>(in.cond) == 14u;
+}
+
+
 // The most instructions whose starts one test stands for.
 constexpr size_t kQuietRunLimit = 16;
 
@@ -365,6 +372,7 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
         const bool runs = overlay_text && !wrap && part->entry > 0x3FFFu;
         size_t run_first = 0, run_last = 0;  // instructions whose starts the run's test covers
         std::string run_test;
+        std::string deferred;  // cycles the run owes the clock while its test holds
         for (size_t k = 0; k < code.size(); ++k) {
             const armv4t::Instr& in = code[k];
             const uint32_t pc = in.addr;
@@ -386,7 +394,17 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                 std::string cycles;
                 const size_t at = joined_start(out, pc, &cycles);
                 if (at == std::string::npos) {
-                    run_last = 0;  // this start tested as always; the run ends
+                    // This start tests as always and the run ends: what the
+                    // run owes the clock goes on it first.
+                    if (!deferred.empty()) {
+                        char comment[32];
+                        std::snprintf(comment, sizeof comment, "    /* %08X ", pc);
+                        const size_t line = out.find('\n', out.rfind(comment)) + 1;
+                        std::string owed;
+                        appendf(owed, "    if (_q_%08X) ovl_charge_(%s);\n", code[run_first].addr, deferred.c_str());
+                        out.insert(line, owed);
+                    }
+                    run_last = 0;
                 } else {
                     std::string start;
                     if (k == run_first) start = run_test;
@@ -399,15 +417,24 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                     // the pc is not stored for it, and a start that tests
                     // for itself stores it first.
                     const size_t store = quiet_step(in) ? pc_store_before(out, pc) : std::string::npos;
-                    if (store != std::string::npos) {
-                        appendf(start,
-                                "    if (_q_%08X ? (ovl_charge_(%s), 0) : (g_cpu.R[15] = 0x%08Xu, "
-                                "runtime_tick_yield_or_trace(%s, 0x%08Xu))) return;\n",
-                                code[run_first].addr, cycles.c_str(), pc, cycles.c_str(), pc);
+                    std::string own_test = armv4t::codegen_format("runtime_tick_yield_or_trace(%s, 0x%08Xu)", cycles.c_str(), pc);
+                    if (store != std::string::npos) own_test = armv4t::codegen_format("(g_cpu.R[15] = 0x%08Xu, %s)", pc, own_test.c_str());
+                    // Nor does one read the clock: while the test holds, the
+                    // cycles of the instruction before it (when fixed) go on
+                    // the clock at the next start that reads it, a transfer's
+                    // or the run's last.
+                    const armv4t::Instr& before = code[k - 1];
+                    const std::string owed_here = quiet_step(before) && fixed_cycles(before)
+                                                      ? armv4t::codegen_format("%uu", quiet_step_cycles(before))
+                                                      : cycles;
+                    if (quiet_step(in) && k != run_last) {
+                        deferred += (deferred.empty() ? "" : " + ") + owed_here;
+                        appendf(start, "    if (!_q_%08X && %s) return;\n", code[run_first].addr, own_test.c_str());
                     } else {
-                        appendf(start,
-                                "    if (_q_%08X ? (ovl_charge_(%s), 0) : runtime_tick_yield_or_trace(%s, 0x%08Xu)) return;\n",
-                                code[run_first].addr, cycles.c_str(), cycles.c_str(), pc);
+                        const std::string charge = deferred.empty() ? owed_here : deferred + " + " + owed_here;
+                        deferred.clear();
+                        appendf(start, "    if (_q_%08X ? (ovl_charge_(%s), 0) : %s) return;\n", code[run_first].addr,
+                                charge.c_str(), own_test.c_str());
                     }
                     const size_t line_end = out.find('\n', at) + 1;
                     out.replace(at, line_end - at, start);
@@ -434,6 +461,7 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                     run_first = alone != std::string::npos ? k : k + 1;
                     run_last = last;
                     run_test.clear();
+                    deferred.clear();
                     const uint32_t first = code[run_first].addr;
                     appendf(run_test, "    static uint64_t _k_%08X = 0;\n", first);
                     appendf(run_test, "    uint32_t _q_%08X = ovl_run_quiet_(%uu) && ovl_answers_kept_(_k_%08X, ", first,

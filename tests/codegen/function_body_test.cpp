@@ -357,10 +357,11 @@ TEST(FunctionBody, JoinedBodyGoesOnAtTheEntriesOfItsParts) {
                        "ovl_left_alone_(0x08000000u) | ovl_left_alone_(0x08000004u));\n"
                        "    if (!_q_08000000 && runtime_yield_or_trace()) return;\n"));
     // The second add reads no r15: the first does not store it while the
-    // test holds, and the second's start stores it when it tests for itself.
+    // test holds, and the second's start stores it when it tests for itself;
+    // it charges the first's one cycle while the test holds.
     EXPECT_TRUE(has(t, "    g_cpu.R[0] = g_cpu.R[0] + 0x00000001u;\n"
                        "    /* 08000004 "));
-    EXPECT_TRUE(has(t, "    if (_q_08000000 ? (ovl_charge_(_cyc_08000000), 0) : (g_cpu.R[15] = 0x08000004u, "
+    EXPECT_TRUE(has(t, "    if (_q_08000000 ? (ovl_charge_(1u), 0) : (g_cpu.R[15] = 0x08000004u, "
                        "runtime_tick_yield_or_trace(_cyc_08000000, 0x08000004u))) return;\n"));
     EXPECT_TRUE(has(t, "L_08000008:\n    /* 08000008 "));
     EXPECT_TRUE(has(t, "_q_08000008 = ovl_run_quiet_(1u) && ovl_answers_kept_(_k_08000008, "

@@ -236,6 +236,15 @@ TEST_F(OverlayCompile, QuietRunStandsForEachStartOnlyWhileAllItsInputsHold) {
     }
 }
 
+// The clock at the last 32-bit write (what the overlay charged itself and
+// what the world's tick was given), then the world's own write.
+const uint64_t* s_clock = nullptr;
+uint64_t s_clock_at_write = 0;
+void clocked_write_u32(uint32_t addr, uint32_t value) {
+    s_clock_at_write = *s_clock + g_world.cycles;
+    s_world_fast->bus_write_u32(addr, value);
+}
+
 // A run goes on across a store: the start after it looks at the clock again,
 // now with the store's cycles, so that with the tick limit anywhere the
 // ticks the overlay makes are the ones its starts make when each tests for
@@ -243,14 +252,16 @@ TEST_F(OverlayCompile, QuietRunStandsForEachStartOnlyWhileAllItsInputsHold) {
 // fails), and the clock ends the same.
 TEST_F(OverlayCompile, QuietRunAcrossAStoreTicksWhereEachStartWould) {
     img.h(B + 0x120, 0x2005);  // movs r0, #5
-    img.h(B + 0x122, 0x6008);  // str r0, [r1]
-    img.h(B + 0x124, 0x3003);  // adds r0, #3
-    img.h(B + 0x126, 0x4770);  // bx lr
+    img.h(B + 0x122, 0x3000);  // adds r0, #0
+    img.h(B + 0x124, 0x6008);  // str r0, [r1]
+    img.h(B + 0x126, 0x3003);  // adds r0, #3
+    img.h(B + 0x128, 0x4770);  // bx lr
     s_world_fast = cb.fast;
     static GbaOverlayFastPaths counted;
     counted = *cb.fast;
     counted.runtime_tick = counted_tick;
     counted.runtime_should_yield = counted_yield;
+    counted.bus_write_u32 = clocked_write_u32;
     static uint32_t answers[OVERLAY_HOOK_VERDICT_SLOTS];
     static uint32_t key = 0;
     static int64_t limit = INT64_MAX;
@@ -261,14 +272,15 @@ TEST_F(OverlayCompile, QuietRunAcrossAStoreTicksWhereEachStartWould) {
     counted.tick_limit = &limit;
     GbaOverlayCallbacks counted_cb = cb;
     counted_cb.fast = &counted;
+    s_clock = cb.cycles;
     OverlayCompiled oc;
     std::string error;
     ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x120, true), dir.string(), &counted_cb, true,
                                               HealBackend::Tcc, &oc, &error))
         << error;
-    const auto run = [&](int64_t ahead, bool first_answered, uint64_t* cycles) {
+    const auto run = [&](int64_t ahead, bool first_answered, uint64_t* cycles, uint64_t* at_store) {
         for (uint32_t& w : answers) w = 1u;  // odd: never an answer
-        for (uint32_t pc = B + 0x120; pc <= B + 0x126; pc += 2)
+        for (uint32_t pc = B + 0x120; pc <= B + 0x128; pc += 2)
             if (first_answered || pc != B + 0x120) answers[(pc >> 1) % OVERLAY_HOOK_VERDICT_SLOTS] = pc;
         ++epoch;  // the answers changed
         limit = int64_t(*cb.cycles) + ahead;
@@ -282,16 +294,19 @@ TEST_F(OverlayCompile, QuietRunAcrossAStoreTicksWhereEachStartWould) {
         oc.fn();
         EXPECT_EQ(g_cpu.R[0], 8u);
         EXPECT_EQ(g_world.memory.read32(0x02000100u), 5u);
-        *cycles = *cb.cycles - clock;
+        *cycles = *cb.cycles - clock + g_world.cycles;
+        *at_store = s_clock_at_write - clock;
         return s_ticks;
     };
     for (int64_t ahead = 0; ahead <= 16; ++ahead) {
         SCOPED_TRACE("tick limit " + std::to_string(ahead) + " cycles ahead");
-        uint64_t fast_cycles = 0, each_cycles = 0;
-        const int each = run(ahead, false, &each_cycles);
-        const int fast = run(ahead, true, &fast_cycles);
+        uint64_t fast_cycles = 0, each_cycles = 0, fast_store = 0, each_store = 0;
+        const int each = run(ahead, false, &each_cycles, &each_store);
+        const int fast = run(ahead, true, &fast_cycles, &fast_store);
         EXPECT_EQ(fast, each);
         EXPECT_EQ(fast_cycles, each_cycles);
+        EXPECT_EQ(fast_store, each_store) << "the clock the store sees";
+        EXPECT_EQ(each_store, 2u);  // the movs and the adds before it
     }
 }
 
