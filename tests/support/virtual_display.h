@@ -62,7 +62,11 @@ private:
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            std::vector<const char*> argv{"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen};
+            // -noreset: by default the server starts over each time its
+            // last client leaves, and a program that connects while it does
+            // (a test's next window, right after the last one closed) can be
+            // turned away.
+            std::vector<const char*> argv{"Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", screen};
             argv.insert(argv.end(), extra);
             argv.push_back(nullptr);
             execvp("Xvfb", const_cast<char* const*>(argv.data()));
