@@ -63,11 +63,7 @@ std::string ArmCodegen::read_reg_expr(uint32_t reg, const Instr& in) {
     return codegen_format("g_cpu.R[%u]", reg);
 }
 
-namespace {
-
-// Fixed cycles charged inside the condition block, before any wait states
-// that the statements add at run time.
-uint32_t cycle_count(const Instr& in) {
+uint32_t ArmCodegen::cycle_count(const Instr& in) {
     uint32_t cycles = static_cast<uint32_t>(instr_cycle_base(in.op));
     if (in.op2.is_reg && in.op2.shift_by_reg) cycles += 1;
     // Refilling the pipeline after a data-processing result or a load is
@@ -77,6 +73,26 @@ uint32_t cycle_count(const Instr& in) {
     if (in.op == IrOp::LDM && static_cast<int16_t>(in.reg_list) <= 0) cycles += 2;
     return cycles;
 }
+
+std::string ArmCodegen::instruction_frame(const Instr& in, const std::string& body, bool set_cycles) {
+    const unsigned cond = static_cast<unsigned>(in.cond);
+    const std::string cyc = cyc_var_for(in);
+    std::string out = "    g_cpu.R[15] = " + hex_const(in.addr) + ";\n    if (runtime_yield_or_trace()) return;\n";
+    out += "    uint32_t " + cyc + " = 1u;\n";
+    if (cond != 14) out += codegen_format("    if (arm_cond_passes(0x%xu)) {\n", cond);
+    if (set_cycles) out += std::string(statement_indent(in)) + cyc + " = " + std::to_string(cycle_count(in)) + "u;\n";
+    out += body;
+    if (cond != 14) out += "    }\n";
+    out += "    g_cpu.R[15] = " + hex_const(next_pc(in)) + ";\n";
+    out += "    runtime_tick(" + cyc + ");\n";
+    return out;
+}
+
+const char* ArmCodegen::statement_indent(const Instr& in) {
+    return static_cast<unsigned>(in.cond) != 14 ? "        " : "    ";
+}
+
+namespace {
 
 void emit_bx(std::ostream& os, const Instr& in, const CodegenCtx& ctx, const char* ind) {
     const std::string bxt = "_bxt" + suffix(in);
@@ -245,28 +261,15 @@ std::string ArmCodegen::emit_instr(const Instr& in, const CodegenCtx& ctx, bool*
         return os.str();
     }
 
-    const std::string cyc = cyc_var_for(in);
-    os << "    g_cpu.R[15] = " << pc << ";\n";
-    os << "    if (runtime_yield_or_trace()) return;\n";
-    os << "    uint32_t " << cyc << " = 1u;\n";
-
-    const char* ind = "    ";
-    if (cond != 14) {
-        os << "    if (arm_cond_passes(0x" << codegen_format("%x", cond) << "u)) {\n";
-        ind = "        ";
-    }
-    if (in.op != IrOp::SWI) os << ind << cyc << " = " << cycle_count(in) << "u;\n";
-
-    if (!emit_statements(os, in, ctx, ind)) {
-        os << ind << "runtime_unimplemented_op(\"" << ir_op_name(in.op) << "\", " << pc << ");\n";
-        os << ind << "return;\n";
+    const char* ind = statement_indent(in);
+    std::ostringstream body;
+    if (!emit_statements(body, in, ctx, ind)) {
+        body << ind << "runtime_unimplemented_op(\"" << ir_op_name(in.op) << "\", " << pc << ");\n";
+        body << ind << "return;\n";
         if (unsupported) *unsupported = true;
     }
-
-    if (cond != 14) os << "    }\n";
-    os << "    g_cpu.R[15] = " << next << ";\n";
-    os << "    runtime_tick(" << cyc << ");\n";
-    return os.str();
+    // The SWI entry charges the exception's cycles itself.
+    return instruction_frame(in, body.str(), in.op != IrOp::SWI);
 }
 
 void ArmCodegen::append_joined(std::string& out, const std::string& text) {

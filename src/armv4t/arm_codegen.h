@@ -100,6 +100,16 @@ public:
     // short form.
     static std::string emit_short_data_processing(const Instr& in);
 
+    // The fixed cycles an instruction charges when its condition passes,
+    // before any wait states that its statements add at run time.
+    static uint32_t cycle_count(const Instr& in);
+    // The frame of one instruction's text around its statements `body`
+    // (indented by statement_indent): the pc and the yield test, the cycle
+    // variable (set to cycle_count inside the condition when `set_cycles`),
+    // the condition, the next pc and the tick.
+    static std::string instruction_frame(const Instr& in, const std::string& body, bool set_cycles);
+    static const char* statement_indent(const Instr& in);
+
     static std::string cyc_var_for(const Instr& in);
     static std::string read_reg_expr(uint32_t reg, const Instr& in);
 

@@ -309,9 +309,11 @@ std::string ArmCodegen::emit_short_data_processing(const Instr& in) {
         if (shift == ROR && a == 0) shift = RRX;  // ROR #0 encodes RRX
         if (shift == RRX) return std::string();
         const std::string rm = codegen_format("g_cpu.R[%u]", unsigned(in.op2.rm));
-        const bool flags = in.set_flags && !(shift == LSL && a == 0);
-        const std::string w = flags || shift == ROR ? "_x" : rm;
-        if (w == "_x") x = rm;
+        // With flags the operand is read for the carry too, and a rotation
+        // reads it twice: then it is read once into _x.
+        const bool twice = (in.set_flags && !(shift == LSL && a == 0)) || shift == ROR;
+        const std::string w = twice ? "_x" : rm;
+        if (twice) x = rm;
         const std::string n = std::to_string(a);
         switch (shift) {
             case LSL:
@@ -359,7 +361,7 @@ std::string ArmCodegen::emit_short_data_processing(const Instr& in) {
         default: expr = a + " + " + b; break;  // ADD, CMN
     }
 
-    const char* ind = cond != 14 ? "        " : "    ";
+    const char* ind = statement_indent(in);
     std::string body;
     if (!in.set_flags) {
         if (x.empty()) {
@@ -391,17 +393,8 @@ std::string ArmCodegen::emit_short_data_processing(const Instr& in) {
         body += std::string(ind) + "}\n";
     }
 
-    const std::string cyc = cyc_var_for(in);
-    uint32_t cycles = static_cast<uint32_t>(instr_cycle_base(op));
-    std::string out = "    g_cpu.R[15] = " + hex_const(in.addr) + ";\n    if (runtime_yield_or_trace()) return;\n";
-    out += "    uint32_t " + cyc + " = 1u;\n";
-    if (cond != 14) out += codegen_format("    if (arm_cond_passes(0x%xu)) {\n", cond);
-    if (cycles != 1u) out += std::string(ind) + cyc + " = " + std::to_string(cycles) + "u;\n";
-    out += body;
-    if (cond != 14) out += "    }\n";
-    out += "    g_cpu.R[15] = " + hex_const(next_pc(in)) + ";\n";
-    out += "    runtime_tick(" + cyc + ");\n";
-    return out;
+    // These forms take one cycle whether the condition passes or not.
+    return instruction_frame(in, body, cycle_count(in) != 1u);
 }
 
 }  // namespace armv4t

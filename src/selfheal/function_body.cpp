@@ -5,7 +5,6 @@
 // generator in address order.
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "armv4t/arm_codegen.h"
@@ -194,10 +193,6 @@ ScanResult scan(const Function& fn, const BodyReader& rd) {
     return out;
 }
 
-}  // namespace
-
-namespace {
-
 // An instruction that reaches no runtime code and cannot change what the
 // start of the next one tests (the clock aside): a data-processing form that
 // does not write r15, or the first half of a Thumb BL. Its cycles are fixed.
@@ -216,17 +211,11 @@ bool transfer_step(const armv4t::Instr& in) {
     return armv4t::is_single_transfer(in.op) && in.rd != 15 && !(in.mem_writeback && in.mem_rn == 15);
 }
 
-uint32_t quiet_step_cycles(const armv4t::Instr& in) {
-    uint32_t cycles = static_cast<uint32_t>(armv4t::instr_cycle_base(in.op));
-    if (in.op2.is_reg && in.op2.shift_by_reg) cycles += 1;
-    return cycles;
-}
-
 // The fixed cycles of the quiet instructions from `from` up to the first
 // transfer or `last`, whichever comes first.
 uint32_t segment_cycles(const std::vector<armv4t::Instr>& code, size_t from, size_t last) {
     uint32_t cycles = 0;
-    for (size_t i = from; i < last && !transfer_step(code[i]); ++i) cycles += quiet_step_cycles(code[i]);
+    for (size_t i = from; i < last && !transfer_step(code[i]); ++i) cycles += armv4t::ArmCodegen::cycle_count(code[i]);
     return cycles;
 }
 
@@ -236,16 +225,21 @@ bool fixed_cycles(const armv4t::Instr& in) {
     return !(in.op2.is_reg && in.op2.shift_by_reg) || static_cast<unsigned>(in.cond) == 14u;
 }
 
-
 // The most instructions whose starts one test stands for.
 constexpr size_t kQuietRunLimit = 16;
+
+// Where the comment line of instruction `pc` starts in `out` (whose last
+// instruction it is), or npos.
+size_t comment_of(const std::string& out, uint32_t pc) {
+    char comment[32];
+    std::snprintf(comment, sizeof comment, "    /* %08X ", pc);
+    return out.rfind(comment);
+}
 
 // The start of instruction `pc` in `out` (the last instruction emitted): the
 // joined tick and yield test after its comment line, or npos.
 size_t joined_start(const std::string& out, uint32_t pc, std::string* cycles) {
-    char comment[32];
-    std::snprintf(comment, sizeof comment, "    /* %08X ", pc);
-    const size_t at = out.rfind(comment);
+    const size_t at = comment_of(out, pc);
     if (at == std::string::npos) return std::string::npos;
     const size_t line = out.find('\n', at);
     static const std::string kJoined = "    if (runtime_tick_yield_or_trace(";
@@ -260,37 +254,37 @@ size_t joined_start(const std::string& out, uint32_t pc, std::string* cycles) {
     return line + 1;
 }
 
+// The statement storing `pc` in r15.
+std::string pc_store(uint32_t pc) {
+    return armv4t::codegen_format("    g_cpu.R[15] = 0x%08Xu;\n", pc);
+}
+
 // Where the instruction before `pc` (the last one emitted) stores `pc` in
 // r15 as its last statement, right before `pc`'s comment, or npos.
 size_t pc_store_before(const std::string& out, uint32_t pc) {
-    char comment[32];
-    std::snprintf(comment, sizeof comment, "    /* %08X ", pc);
-    const size_t at = out.rfind(comment);
+    const size_t at = comment_of(out, pc);
     if (at == std::string::npos || at < 2) return std::string::npos;
     const size_t line = out.rfind('\n', at - 2);
     const size_t begin = line == std::string::npos ? 0 : line + 1;
-    char store[48];
-    std::snprintf(store, sizeof store, "    g_cpu.R[15] = 0x%08Xu;\n", pc);
-    return out.compare(begin, at - begin, store) == 0 ? begin : std::string::npos;
+    return out.compare(begin, at - begin, pc_store(pc)) == 0 ? begin : std::string::npos;
 }
+
+// The yield test that starts an instruction standing alone.
+const std::string kLoneStart = "    if (runtime_yield_or_trace()) return;\n";
 
 // The start of instruction `pc` in `out` (the last instruction emitted) when
 // it stands alone: its yield test right after its pc is stored, or npos.
 size_t lone_start(const std::string& out, uint32_t pc) {
-    char comment[32];
-    std::snprintf(comment, sizeof comment, "    /* %08X ", pc);
-    const size_t at = out.rfind(comment);
+    const size_t at = comment_of(out, pc);
     if (at == std::string::npos) return std::string::npos;
     const size_t line = out.find('\n', at);
-    char store[48];
-    std::snprintf(store, sizeof store, "    g_cpu.R[15] = 0x%08Xu;\n", pc);
-    static const std::string kLone = "    if (runtime_yield_or_trace()) return;\n";
+    if (line == std::string::npos) return std::string::npos;
+    const std::string store = pc_store(pc);
     const size_t store_at = line + 1;
-    const size_t len = std::strlen(store);
-    if (line == std::string::npos || out.compare(store_at, len, store) != 0 ||
-        out.compare(store_at + len, kLone.size(), kLone) != 0)
+    if (out.compare(store_at, store.size(), store) != 0 ||
+        out.compare(store_at + store.size(), kLoneStart.size(), kLoneStart) != 0)
         return std::string::npos;
-    return store_at + len;
+    return store_at + store.size();
 }
 
 // The body of emit_function_body_str and emit_joined_body_str: the parts in
@@ -397,9 +391,7 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                     // This start tests as always and the run ends: what the
                     // run owes the clock goes on it first.
                     if (!deferred.empty()) {
-                        char comment[32];
-                        std::snprintf(comment, sizeof comment, "    /* %08X ", pc);
-                        const size_t line = out.find('\n', out.rfind(comment)) + 1;
+                        const size_t line = out.find('\n', comment_of(out, pc)) + 1;
                         std::string owed;
                         appendf(owed, "    if (_q_%08X) ovl_charge_(%s);\n", code[run_first].addr, deferred.c_str());
                         out.insert(line, owed);
@@ -417,15 +409,17 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                     // the pc is not stored for it, and a start that tests
                     // for itself stores it first.
                     const size_t store = quiet_step(in) ? pc_store_before(out, pc) : std::string::npos;
-                    std::string own_test = armv4t::codegen_format("runtime_tick_yield_or_trace(%s, 0x%08Xu)", cycles.c_str(), pc);
-                    if (store != std::string::npos) own_test = armv4t::codegen_format("(g_cpu.R[15] = 0x%08Xu, %s)", pc, own_test.c_str());
+                    std::string own_test =
+                        armv4t::codegen_format("runtime_tick_yield_or_trace(%s, 0x%08Xu)", cycles.c_str(), pc);
+                    if (store != std::string::npos)
+                        own_test = armv4t::codegen_format("(g_cpu.R[15] = 0x%08Xu, %s)", pc, own_test.c_str());
                     // Nor does one read the clock: while the test holds, the
                     // cycles of the instruction before it (when fixed) go on
                     // the clock at the next start that reads it, a transfer's
                     // or the run's last.
                     const armv4t::Instr& before = code[k - 1];
                     const std::string owed_here = quiet_step(before) && fixed_cycles(before)
-                                                      ? armv4t::codegen_format("%uu", quiet_step_cycles(before))
+                                                      ? armv4t::codegen_format("%uu", armv4t::ArmCodegen::cycle_count(before))
                                                       : cycles;
                     if (quiet_step(in) && k != run_last) {
                         deferred += (deferred.empty() ? "" : " + ") + owed_here;
@@ -471,10 +465,9 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                     run_test += ");\n";
                 }
                 if (alone != std::string::npos) {
-                    static const std::string kLone = "    if (runtime_yield_or_trace()) return;\n";
                     std::string start = run_test;
                     appendf(start, "    if (!_q_%08X && runtime_yield_or_trace()) return;\n", in.addr);
-                    out.replace(alone, kLone.size(), start);
+                    out.replace(alone, kLoneStart.size(), start);
                 }
             }
         }

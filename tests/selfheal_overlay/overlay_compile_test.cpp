@@ -118,32 +118,60 @@ int counted_yield() {
     return s_world_fast->runtime_should_yield();
 }
 
+// The world's fast-path record with the tick and the yield test counted, and
+// with the tick limit, the yield key and the kept answers (with their word)
+// the test's own; and a callback table that hands it out.
+struct CountedRecord {
+    explicit CountedRecord(const GbaOverlayCallbacks& world) : cb(world) {
+        s_world_fast = world.fast;
+        fast = *world.fast;
+        fast.runtime_tick = counted_tick;
+        fast.runtime_should_yield = counted_yield;
+        fast.tick_limit = &limit;
+        fast.yield_key = &key;
+        fast.hook_unclaimed = answers;
+        fast.hook_verdict_epoch = &epoch;
+        cb.fast = &fast;
+        drop_answers();
+    }
+    CountedRecord(const CountedRecord&) = delete;
+    CountedRecord& operator=(const CountedRecord&) = delete;
+
+    // No pc has a kept answer (odd words never are one).
+    void drop_answers() {
+        for (uint32_t& w : answers) w = 1u;
+        ++epoch;
+    }
+    // The Thumb pcs from `first` to `last` left alone, but `missing`.
+    void keep_answers(uint32_t first, uint32_t last, uint32_t missing = 0) {
+        drop_answers();
+        for (uint32_t pc = first; pc <= last; pc += 2)
+            if (pc != missing) answers[(pc >> 1) % OVERLAY_HOOK_VERDICT_SLOTS] = pc;
+    }
+
+    GbaOverlayFastPaths fast{};
+    GbaOverlayCallbacks cb{};
+    uint32_t answers[OVERLAY_HOOK_VERDICT_SLOTS] = {};
+    uint32_t key = 0;
+    int64_t limit = INT64_MAX;
+    uint64_t epoch = 1;
+};
+
 TEST_F(OverlayCompile, EverydayTickAndYieldTestStayInTheOverlay) {
-    s_world_fast = cb.fast;
-    static GbaOverlayFastPaths counted;
-    counted = *cb.fast;
-    counted.runtime_tick = counted_tick;
-    counted.runtime_should_yield = counted_yield;
-    static uint32_t answers[OVERLAY_HOOK_VERDICT_SLOTS];
-    static const uint32_t key = 0;
-    static const int64_t far_limit = INT64_MAX, no_limit = INT64_MIN;
-    counted.yield_key = &key;
-    counted.hook_unclaimed = answers;
-    GbaOverlayCallbacks counted_cb = cb;
-    counted_cb.fast = &counted;
+    CountedRecord counted(cb);
     uint64_t charged[2] = {};
     for (const bool everyday : {true, false}) {
         SCOPED_TRACE(everyday ? "everyday" : "every call");
-        for (uint32_t& w : answers) w = 1u;  // odd: never an answer
-        if (everyday) {
-            for (uint32_t pc = B + 0x100; pc <= B + 0x104; pc += 2) answers[(pc >> 1) % OVERLAY_HOOK_VERDICT_SLOTS] = pc;
-        }
-        counted.tick_limit = everyday ? &far_limit : &no_limit;
-        // A library of its own for each table (overlay_init binds it once).
+        if (everyday)
+            counted.keep_answers(B + 0x100, B + 0x104);
+        else
+            counted.drop_answers();
+        counted.limit = everyday ? INT64_MAX : INT64_MIN;
+        // A library of its own for each case.
         OverlayCompiled oc;
         std::string error;
         ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x100, true), (dir / (everyday ? "a" : "b")).string(),
-                                                  &counted_cb, true, HealBackend::Tcc, &oc, &error))
+                                                  &counted.cb, true, HealBackend::Tcc, &oc, &error))
             << error;
         s_ticks = s_yields = 0;
         s_tick_cycles = 0;
@@ -164,24 +192,10 @@ TEST_F(OverlayCompile, EverydayTickAndYieldTestStayInTheOverlay) {
 // alone. Each of those failing makes every start do its own test, which
 // calls where that one's input says to.
 TEST_F(OverlayCompile, QuietRunStandsForEachStartOnlyWhileAllItsInputsHold) {
-    s_world_fast = cb.fast;
-    static GbaOverlayFastPaths counted;
-    counted = *cb.fast;
-    counted.runtime_tick = counted_tick;
-    counted.runtime_should_yield = counted_yield;
-    static uint32_t answers[OVERLAY_HOOK_VERDICT_SLOTS];
-    static uint32_t key = 0;
-    static int64_t limit = INT64_MAX;
-    static uint64_t epoch = 1;
-    counted.yield_key = &key;
-    counted.hook_unclaimed = answers;
-    counted.hook_verdict_epoch = &epoch;
-    counted.tick_limit = &limit;
-    GbaOverlayCallbacks counted_cb = cb;
-    counted_cb.fast = &counted;
+    CountedRecord counted(cb);
     OverlayCompiled oc;
     std::string error;
-    ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &counted_cb, true,
+    ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x100, true), dir.string(), &counted.cb, true,
                                               HealBackend::Tcc, &oc, &error))
         << error;
     struct Case {
@@ -210,12 +224,9 @@ TEST_F(OverlayCompile, QuietRunStandsForEachStartOnlyWhileAllItsInputsHold) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (uint32_t& w : answers) w = 1u;  // odd: never an answer
-        for (uint32_t pc = B + 0x100; pc <= B + 0x104; pc += 2)
-            if (pc != c.missing) answers[(pc >> 1) % OVERLAY_HOOK_VERDICT_SLOTS] = pc;
-        ++epoch;  // the answers changed
-        key = c.key;
-        limit = int64_t(*cb.cycles) + c.limit_ahead;
+        counted.keep_answers(B + 0x100, B + 0x104, c.missing);
+        counted.key = c.key;
+        counted.limit = int64_t(*cb.cycles) + c.limit_ahead;
         s_ticks = s_yields = 0;
         const uint64_t clock = *cb.cycles;
         g_world.reset(1);
@@ -256,34 +267,17 @@ TEST_F(OverlayCompile, QuietRunAcrossAStoreTicksWhereEachStartWould) {
     img.h(B + 0x124, 0x6008);  // str r0, [r1]
     img.h(B + 0x126, 0x3003);  // adds r0, #3
     img.h(B + 0x128, 0x4770);  // bx lr
-    s_world_fast = cb.fast;
-    static GbaOverlayFastPaths counted;
-    counted = *cb.fast;
-    counted.runtime_tick = counted_tick;
-    counted.runtime_should_yield = counted_yield;
-    counted.bus_write_u32 = clocked_write_u32;
-    static uint32_t answers[OVERLAY_HOOK_VERDICT_SLOTS];
-    static uint32_t key = 0;
-    static int64_t limit = INT64_MAX;
-    static uint64_t epoch = 1;
-    counted.yield_key = &key;
-    counted.hook_unclaimed = answers;
-    counted.hook_verdict_epoch = &epoch;
-    counted.tick_limit = &limit;
-    GbaOverlayCallbacks counted_cb = cb;
-    counted_cb.fast = &counted;
+    CountedRecord counted(cb);
+    counted.fast.bus_write_u32 = clocked_write_u32;
     s_clock = cb.cycles;
     OverlayCompiled oc;
     std::string error;
-    ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x120, true), dir.string(), &counted_cb, true,
+    ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x120, true), dir.string(), &counted.cb, true,
                                               HealBackend::Tcc, &oc, &error))
         << error;
     const auto run = [&](int64_t ahead, bool first_answered, uint64_t* cycles, uint64_t* at_store) {
-        for (uint32_t& w : answers) w = 1u;  // odd: never an answer
-        for (uint32_t pc = B + 0x120; pc <= B + 0x128; pc += 2)
-            if (first_answered || pc != B + 0x120) answers[(pc >> 1) % OVERLAY_HOOK_VERDICT_SLOTS] = pc;
-        ++epoch;  // the answers changed
-        limit = int64_t(*cb.cycles) + ahead;
+        counted.keep_answers(B + 0x120, B + 0x128, first_answered ? 0u : B + 0x120);
+        counted.limit = int64_t(*cb.cycles) + ahead;
         s_ticks = 0;
         const uint64_t clock = *cb.cycles;
         g_world.reset(1);
