@@ -77,10 +77,12 @@ uint32_t ArmCodegen::cycle_count(const Instr& in) {
 std::string ArmCodegen::instruction_frame(const Instr& in, const std::string& body, bool set_cycles) {
     const unsigned cond = static_cast<unsigned>(in.cond);
     const std::string cyc = cyc_var_for(in);
-    std::string out = "    g_cpu.R[15] = " + hex_const(in.addr) + ";\n    if (runtime_yield_or_trace()) return;\n";
+    std::string out =
+        "    g_cpu.R[15] = " + hex_const(in.addr) + ";\n    if (runtime_yield_or_trace()) return;\n";
     out += "    uint32_t " + cyc + " = 1u;\n";
     if (cond != 14) out += codegen_format("    if (arm_cond_passes(0x%xu)) {\n", cond);
-    if (set_cycles) out += std::string(statement_indent(in)) + cyc + " = " + std::to_string(cycle_count(in)) + "u;\n";
+    if (set_cycles)
+        out += std::string(statement_indent(in)) + cyc + " = " + std::to_string(cycle_count(in)) + "u;\n";
     out += body;
     if (cond != 14) out += "    }\n";
     out += "    g_cpu.R[15] = " + hex_const(next_pc(in)) + ";\n";

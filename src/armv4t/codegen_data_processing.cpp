@@ -339,8 +339,8 @@ std::string ArmCodegen::emit_short_data_processing(const Instr& in) {
     }
 
     const bool writes = writes_result(op);
-    const bool arithmetic = op == IrOp::SUB || op == IrOp::RSB || op == IrOp::ADD || op == IrOp::CMP ||
-                            op == IrOp::CMN;
+    const bool arithmetic =
+        op == IrOp::SUB || op == IrOp::RSB || op == IrOp::ADD || op == IrOp::CMP || op == IrOp::CMN;
     const std::string rd = codegen_format("g_cpu.R[%u]", unsigned(in.rd));
     const std::string rn = uses_rn ? codegen_format("g_cpu.R[%u]", unsigned(in.rn)) : std::string();
     const std::string a = in.set_flags && arithmetic ? "_a" : rn;
@@ -348,17 +348,35 @@ std::string ArmCodegen::emit_short_data_processing(const Instr& in) {
     std::string expr;
     switch (op) {
         case IrOp::AND:
-        case IrOp::TST: expr = a + " & " + b; break;
+        case IrOp::TST:
+            expr = a + " & " + b;
+            break;
         case IrOp::EOR:
-        case IrOp::TEQ: expr = a + " ^ " + b; break;
-        case IrOp::ORR: expr = a + " | " + b; break;
-        case IrOp::BIC: expr = a + " & ~" + b; break;
-        case IrOp::MOV: expr = b; break;
-        case IrOp::MVN: expr = "~" + b; break;
+        case IrOp::TEQ:
+            expr = a + " ^ " + b;
+            break;
+        case IrOp::ORR:
+            expr = a + " | " + b;
+            break;
+        case IrOp::BIC:
+            expr = a + " & ~" + b;
+            break;
+        case IrOp::MOV:
+            expr = b;
+            break;
+        case IrOp::MVN:
+            expr = "~" + b;
+            break;
         case IrOp::SUB:
-        case IrOp::CMP: expr = a + " - " + b; break;
-        case IrOp::RSB: expr = b + " - " + a; break;
-        default: expr = a + " + " + b; break;  // ADD, CMN
+        case IrOp::CMP:
+            expr = a + " - " + b;
+            break;
+        case IrOp::RSB:
+            expr = b + " - " + a;
+            break;
+        default:
+            expr = a + " + " + b;
+            break;  // ADD, CMN
     }
 
     const char* ind = statement_indent(in);
@@ -367,8 +385,8 @@ std::string ArmCodegen::emit_short_data_processing(const Instr& in) {
         if (x.empty()) {
             body = std::string(ind) + rd + " = " + expr + ";\n";
         } else {
-            body = std::string(ind) + "{\n" + ind + "    const uint32_t _x = " + x + ";\n" + ind + "    " + rd +
-                   " = " + expr + ";\n" + ind + "}\n";
+            body = std::string(ind) + "{\n" + ind + "    const uint32_t _x = " + x + ";\n" + ind + "    " +
+                   rd + " = " + expr + ";\n" + ind + "}\n";
         }
     } else {
         const std::string in2 = std::string(ind) + "    ";
@@ -381,12 +399,19 @@ std::string ArmCodegen::emit_short_data_processing(const Instr& in) {
         body += in2 + "const uint32_t _r = " + expr + ";\n";
         switch (op) {
             case IrOp::SUB:
-            case IrOp::CMP: body += in2 + "arm_set_nzcv_sub(_a, _b, _r);\n"; break;
-            case IrOp::RSB: body += in2 + "arm_set_nzcv_sub(_b, _a, _r);\n"; break;
+            case IrOp::CMP:
+                body += in2 + "arm_set_nzcv_sub(_a, _b, _r);\n";
+                break;
+            case IrOp::RSB:
+                body += in2 + "arm_set_nzcv_sub(_b, _a, _r);\n";
+                break;
             case IrOp::ADD:
-            case IrOp::CMN: body += in2 + "arm_set_nzcv_add(_a, _b, _r);\n"; break;
+            case IrOp::CMN:
+                body += in2 + "arm_set_nzcv_add(_a, _b, _r);\n";
+                break;
             default:
-                body += carry.empty() ? in2 + "arm_set_nz(_r);\n" : in2 + "arm_set_nzc_logic(_r, " + carry + ");\n";
+                body += carry.empty() ? in2 + "arm_set_nz(_r);\n"
+                                      : in2 + "arm_set_nzc_logic(_r, " + carry + ");\n";
                 break;
         }
         if (writes) body += in2 + rd + " = _r;\n";

@@ -215,7 +215,8 @@ bool transfer_step(const armv4t::Instr& in) {
 // transfer or `last`, whichever comes first.
 uint32_t segment_cycles(const std::vector<armv4t::Instr>& code, size_t from, size_t last) {
     uint32_t cycles = 0;
-    for (size_t i = from; i < last && !transfer_step(code[i]); ++i) cycles += armv4t::ArmCodegen::cycle_count(code[i]);
+    for (size_t i = from; i < last && !transfer_step(code[i]); ++i)
+        cycles += armv4t::ArmCodegen::cycle_count(code[i]);
     return cycles;
 }
 
@@ -243,7 +244,8 @@ size_t joined_start(const std::string& out, uint32_t pc, std::string* cycles) {
     if (at == std::string::npos) return std::string::npos;
     const size_t line = out.find('\n', at);
     static const std::string kJoined = "    if (runtime_tick_yield_or_trace(";
-    if (line == std::string::npos || out.compare(line + 1, kJoined.size(), kJoined) != 0) return std::string::npos;
+    if (line == std::string::npos || out.compare(line + 1, kJoined.size(), kJoined) != 0)
+        return std::string::npos;
     char tail[48];
     std::snprintf(tail, sizeof tail, ", 0x%08Xu)) return;\n", pc);
     const size_t args = line + 1 + kJoined.size();
@@ -314,8 +316,9 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
     }
     uint32_t end = fn.entry;
     for (const Function* part : parts) {
-        const BodyReader rd{image,       image_size, image_base, part->entry,
-                            part->source != 0 ? part->source : part->entry, thumb, thumb ? 2u : 4u};
+        const BodyReader rd{
+            image, image_size,     image_base, part->entry, part->source != 0 ? part->source : part->entry,
+            thumb, thumb ? 2u : 4u};
         const ScanResult found = scan(*part, rd);
         const std::unordered_set<uint32_t> resume(part->resume_entries.begin(), part->resume_entries.end());
         const bool wrap = !part->resume_entries.empty();
@@ -353,7 +356,9 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
             if (off < 0) break;
             code.push_back(rd.decode_at(off, pc));
         }
-        const auto labelled = [&](uint32_t pc) { return found.labels.count(pc) != 0 || resume.count(pc) != 0; };
+        const auto labelled = [&](uint32_t pc) {
+            return found.labels.count(pc) != 0 || resume.count(pc) != 0;
+        };
         // A quiet run: after its first instruction, only quiet ones and
         // single transfers up to the last, and no label in between. The
         // start of the second tests once whether the starts of all but the
@@ -393,7 +398,8 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                     if (!deferred.empty()) {
                         const size_t line = out.find('\n', comment_of(out, pc)) + 1;
                         std::string owed;
-                        appendf(owed, "    if (_q_%08X) ovl_charge_(%s);\n", code[run_first].addr, deferred.c_str());
+                        appendf(owed, "    if (_q_%08X) ovl_charge_(%s);\n", code[run_first].addr,
+                                deferred.c_str());
                         out.insert(line, owed);
                     }
                     run_last = 0;
@@ -403,32 +409,37 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                     // After an access: the clock, now with the access's
                     // cycles, up to the next access, and the inputs again.
                     if (k > run_first && transfer_step(code[k - 1]))
-                        appendf(start, "    _q_%08X = _q_%08X && ovl_run_quiet_(%s + %uu);\n", code[run_first].addr,
-                                code[run_first].addr, cycles.c_str(), segment_cycles(code, k, run_last));
+                        appendf(start, "    _q_%08X = _q_%08X && ovl_run_quiet_(%s + %uu);\n",
+                                code[run_first].addr, code[run_first].addr, cycles.c_str(),
+                                segment_cycles(code, k, run_last));
                     // A quiet instruction reads no r15: while the test holds
                     // the pc is not stored for it, and a start that tests
                     // for itself stores it first.
                     const size_t store = quiet_step(in) ? pc_store_before(out, pc) : std::string::npos;
-                    std::string own_test =
-                        armv4t::codegen_format("runtime_tick_yield_or_trace(%s, 0x%08Xu)", cycles.c_str(), pc);
+                    std::string own_test = armv4t::codegen_format("runtime_tick_yield_or_trace(%s, 0x%08Xu)",
+                                                                  cycles.c_str(), pc);
                     if (store != std::string::npos)
-                        own_test = armv4t::codegen_format("(g_cpu.R[15] = 0x%08Xu, %s)", pc, own_test.c_str());
+                        own_test =
+                            armv4t::codegen_format("(g_cpu.R[15] = 0x%08Xu, %s)", pc, own_test.c_str());
                     // Nor does one read the clock: while the test holds, the
                     // cycles of the instruction before it (when fixed) go on
                     // the clock at the next start that reads it, a transfer's
                     // or the run's last.
                     const armv4t::Instr& before = code[k - 1];
-                    const std::string owed_here = quiet_step(before) && fixed_cycles(before)
-                                                      ? armv4t::codegen_format("%uu", armv4t::ArmCodegen::cycle_count(before))
-                                                      : cycles;
+                    const std::string owed_here =
+                        quiet_step(before) && fixed_cycles(before)
+                            ? armv4t::codegen_format("%uu", armv4t::ArmCodegen::cycle_count(before))
+                            : cycles;
                     if (quiet_step(in) && k != run_last) {
                         deferred += (deferred.empty() ? "" : " + ") + owed_here;
-                        appendf(start, "    if (!_q_%08X && %s) return;\n", code[run_first].addr, own_test.c_str());
+                        appendf(start, "    if (!_q_%08X && %s) return;\n", code[run_first].addr,
+                                own_test.c_str());
                     } else {
-                        const std::string charge = deferred.empty() ? owed_here : deferred + " + " + owed_here;
+                        const std::string charge =
+                            deferred.empty() ? owed_here : deferred + " + " + owed_here;
                         deferred.clear();
-                        appendf(start, "    if (_q_%08X ? (ovl_charge_(%s), 0) : %s) return;\n", code[run_first].addr,
-                                charge.c_str(), own_test.c_str());
+                        appendf(start, "    if (_q_%08X ? (ovl_charge_(%s), 0) : %s) return;\n",
+                                code[run_first].addr, charge.c_str(), own_test.c_str());
                     }
                     const size_t line_end = out.find('\n', at) + 1;
                     out.replace(at, line_end - at, start);
@@ -442,7 +453,8 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                 (quiet_step(in) || (transfer_step(in) && lone_start(out, in.addr) != std::string::npos))) {
                 size_t last = k;
                 while (last + 1 < code.size() && last - k < kQuietRunLimit &&
-                       (quiet_step(code[last]) || transfer_step(code[last])) && !labelled(code[last + 1].addr))
+                       (quiet_step(code[last]) || transfer_step(code[last])) &&
+                       !labelled(code[last + 1].addr))
                     ++last;
                 // The clock the test looks at: up to the first access.
                 const uint32_t max_cycles = segment_cycles(code, k, last);
@@ -458,10 +470,12 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                     deferred.clear();
                     const uint32_t first = code[run_first].addr;
                     appendf(run_test, "    static uint64_t _k_%08X = 0;\n", first);
-                    appendf(run_test, "    uint32_t _q_%08X = ovl_run_quiet_(%uu) && ovl_answers_kept_(_k_%08X, ", first,
-                            max_cycles, first);
+                    appendf(run_test,
+                            "    uint32_t _q_%08X = ovl_run_quiet_(%uu) && ovl_answers_kept_(_k_%08X, ",
+                            first, max_cycles, first);
                     for (size_t m = run_first; m <= run_last; ++m)
-                        appendf(run_test, "%sovl_left_alone_(0x%08Xu)", m == run_first ? "" : " | ", code[m].addr);
+                        appendf(run_test, "%sovl_left_alone_(0x%08Xu)", m == run_first ? "" : " | ",
+                                code[m].addr);
                     run_test += ");\n";
                 }
                 if (alone != std::string::npos) {
@@ -514,7 +528,8 @@ std::vector<const Function*> overlay_parts(const std::vector<Function>& function
 
 std::string emit_joined_body_str(const std::vector<const Function*>& parts, const uint8_t* image,
                                  uint64_t image_size, uint32_t image_base,
-                                 const std::unordered_set<uint64_t>* mod_hook_keys, armv4t::FragmentForm form) {
+                                 const std::unordered_set<uint64_t>* mod_hook_keys,
+                                 armv4t::FragmentForm form) {
     const std::unordered_map<uint64_t, std::string> no_names;
     return emit_parts(parts, image, image_size, image_base, no_names, nullptr, mod_hook_keys, form,
                       form == armv4t::FragmentForm::Overlay);

@@ -5,8 +5,8 @@
 
 #include "runtime/overlay_runtime_arm.h"
 #include "runtime/runtime.h"
-#include "selfheal/overlay_emitter.h"
 #include "selfheal/mod_hooks.h"
+#include "selfheal/overlay_emitter.h"
 #include "selfheal/overlay_fast_entries.h"
 
 namespace tarnwick {

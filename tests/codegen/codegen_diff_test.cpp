@@ -349,7 +349,8 @@ std::vector<std::string> run_batch(const std::vector<Case>& cases,
         if (overlay_text) {
             // As an overlay library is emitted: its quiet runs (whose test
             // never holds against this world's contract) and short forms.
-            src += tarnwick::emit_joined_body_str({&fn}, c.image.data(), c.image.size(), c.entry, nullptr, form);
+            src +=
+                tarnwick::emit_joined_body_str({&fn}, c.image.data(), c.image.size(), c.entry, nullptr, form);
         } else {
             src += tarnwick::emit_function_body_str(fn, c.image.data(), c.image.size(), c.entry, no_names,
                                                     nullptr, nullptr, form);
@@ -434,7 +435,8 @@ Case make_case(Rng& r, bool thumb, std::vector<uint32_t> raws, const std::string
 
 // Random single instructions, each from its own random state.
 void single_instruction_run(bool thumb, uint64_t seed, size_t count,
-                            armv4t::FragmentForm form = armv4t::FragmentForm::Overlay, bool overlay_text = false) {
+                            armv4t::FragmentForm form = armv4t::FragmentForm::Overlay,
+                            bool overlay_text = false) {
     Rng r{seed};
     std::vector<Case> batch;
     std::vector<std::string> failures;

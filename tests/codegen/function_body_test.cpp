@@ -334,15 +334,16 @@ TEST(FunctionBody, JoinedBodyGoesOnAtTheEntriesOfItsParts) {
     const Function b = make(0x08000008, 0x08000014, CpuMode::Arm);
     const std::unordered_set<uint64_t> hooks{tarnwick::function_key(a.entry, CpuMode::Arm),
                                              tarnwick::function_key(b.entry, CpuMode::Arm)};
-    const std::string t = tarnwick::emit_joined_body_str({&a, &b}, img.bytes.data(), img.bytes.size(),
-                                                         img.base, &hooks);
+    const std::string t =
+        tarnwick::emit_joined_body_str({&a, &b}, img.bytes.data(), img.bytes.size(), img.base, &hooks);
     EXPECT_EQ(t.find("E_08000000:\n    if (gba_mod_function_entry(0x08000000u, 0u, &g_cpu)) return;\n"
                      "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000000u);\n    {\n"),
               0u);
-    EXPECT_TRUE(has(t, "    runtime_tick(_cyc_08000004);\n    }\nE_08000008:\n"
-                       "    if (gba_mod_function_entry(0x08000008u, 0u, &g_cpu)) return;\n"
-                       "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000008u);\n"
-                       "    {\nL_08000008:\n"));
+    EXPECT_TRUE(has(t,
+                    "    runtime_tick(_cyc_08000004);\n    }\nE_08000008:\n"
+                    "    if (gba_mod_function_entry(0x08000008u, 0u, &g_cpu)) return;\n"
+                    "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000008u);\n"
+                    "    {\nL_08000008:\n"));
     EXPECT_TRUE(has(t, "goto L_08000008;"));
     EXPECT_TRUE(has(t, "    runtime_tick(_cyc_08000010);\n    goto E_08000000;\n"));
     EXPECT_FALSE(has(t, "TARNWICK_TAIL_DISPATCH(0x08000008u)"));
@@ -351,21 +352,25 @@ TEST(FunctionBody, JoinedBodyGoesOnAtTheEntriesOfItsParts) {
     // alone, tests for both (up to the second, the first's one cycle), and
     // the second's start only charges while the test holds; so are the subs
     // at its label and the bne after it.
-    EXPECT_TRUE(has(t, "    g_cpu.R[15] = 0x08000000u;\n"
-                       "    static uint64_t _k_08000000 = 0;\n"
-                       "    uint32_t _q_08000000 = ovl_run_quiet_(1u) && ovl_answers_kept_(_k_08000000, "
-                       "ovl_left_alone_(0x08000000u) | ovl_left_alone_(0x08000004u));\n"
-                       "    if (!_q_08000000 && runtime_yield_or_trace()) return;\n"));
+    EXPECT_TRUE(has(t,
+                    "    g_cpu.R[15] = 0x08000000u;\n"
+                    "    static uint64_t _k_08000000 = 0;\n"
+                    "    uint32_t _q_08000000 = ovl_run_quiet_(1u) && ovl_answers_kept_(_k_08000000, "
+                    "ovl_left_alone_(0x08000000u) | ovl_left_alone_(0x08000004u));\n"
+                    "    if (!_q_08000000 && runtime_yield_or_trace()) return;\n"));
     // The second add reads no r15: the first does not store it while the
     // test holds, and the second's start stores it when it tests for itself;
     // it charges the first's one cycle while the test holds.
-    EXPECT_TRUE(has(t, "    g_cpu.R[0] = g_cpu.R[0] + 0x00000001u;\n"
-                       "    /* 08000004 "));
-    EXPECT_TRUE(has(t, "    if (_q_08000000 ? (ovl_charge_(1u), 0) : (g_cpu.R[15] = 0x08000004u, "
-                       "runtime_tick_yield_or_trace(_cyc_08000000, 0x08000004u))) return;\n"));
+    EXPECT_TRUE(has(t,
+                    "    g_cpu.R[0] = g_cpu.R[0] + 0x00000001u;\n"
+                    "    /* 08000004 "));
+    EXPECT_TRUE(has(t,
+                    "    if (_q_08000000 ? (ovl_charge_(1u), 0) : (g_cpu.R[15] = 0x08000004u, "
+                    "runtime_tick_yield_or_trace(_cyc_08000000, 0x08000004u))) return;\n"));
     EXPECT_TRUE(has(t, "L_08000008:\n    /* 08000008 "));
-    EXPECT_TRUE(has(t, "_q_08000008 = ovl_run_quiet_(1u) && ovl_answers_kept_(_k_08000008, "
-                       "ovl_left_alone_(0x08000008u) | ovl_left_alone_(0x0800000Cu));"));
+    EXPECT_TRUE(has(t,
+                    "_q_08000008 = ovl_run_quiet_(1u) && ovl_answers_kept_(_k_08000008, "
+                    "ovl_left_alone_(0x08000008u) | ovl_left_alone_(0x0800000Cu));"));
     // The b after the bne is no start a run covers: the bne may branch.
     EXPECT_FALSE(has(t, "ovl_left_alone_(0x08000010u)"));
     // In the compiled-in form, and for a body of one part, the text is the

@@ -154,10 +154,11 @@ bool NativeRunner::compile_from(uint32_t pc, bool thumb) {
             // As the program builds an overlay: with the functions that
             // follow it.
             src += tarnwick::emit_joined_body_str(
-                tarnwick::overlay_parts(finder.functions, fn, tarnwick::kOverlayJoinBytes), rom_, size_, base_,
-                nullptr, form_);
+                tarnwick::overlay_parts(finder.functions, fn, tarnwick::kOverlayJoinBytes), rom_, size_,
+                base_, nullptr, form_);
         } else {
-            src += tarnwick::emit_function_body_str(fn, rom_, size_, base_, no_names, nullptr, nullptr, form_);
+            src +=
+                tarnwick::emit_function_body_str(fn, rom_, size_, base_, no_names, nullptr, nullptr, form_);
         }
         src += "}\n";
         names.emplace_back(key, name);

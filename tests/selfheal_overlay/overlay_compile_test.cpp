@@ -170,8 +170,9 @@ TEST_F(OverlayCompile, EverydayTickAndYieldTestStayInTheOverlay) {
         // A library of its own for each case.
         OverlayCompiled oc;
         std::string error;
-        ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x100, true), (dir / (everyday ? "a" : "b")).string(),
-                                                  &counted.cb, true, HealBackend::Tcc, &oc, &error))
+        ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x100, true),
+                                                  (dir / (everyday ? "a" : "b")).string(), &counted.cb, true,
+                                                  HealBackend::Tcc, &oc, &error))
             << error;
         s_ticks = s_yields = 0;
         s_tick_cycles = 0;
@@ -243,7 +244,9 @@ TEST_F(OverlayCompile, QuietRunStandsForEachStartOnlyWhileAllItsInputsHold) {
         EXPECT_EQ(s_yields, c.yields);
         EXPECT_EQ(g_world.insn_fps - traced, uint64_t(c.traced));
         // Charged in the overlay or by the calls, the cycles are the same.
-        if (c.ticks == 0) EXPECT_EQ(*cb.cycles - clock, 5u);
+        if (c.ticks == 0) {
+            EXPECT_EQ(*cb.cycles - clock, 5u);
+        }
     }
 }
 
@@ -381,8 +384,8 @@ TEST_F(OverlayCompile, FunctionsCompiledTogetherBuildWithEitherBackEnd) {
         }
         OverlayCompiled oc;
         std::string error;
-        ASSERT_TRUE(tarnwick::overlay_compile_one(item(B + 0x300, false), (dir / (gcc ? "gcc" : "tcc")).string(),
-                                                  &cb, true, backend, &oc, &error))
+        ASSERT_TRUE(tarnwick::overlay_compile_one(
+            item(B + 0x300, false), (dir / (gcc ? "gcc" : "tcc")).string(), &cb, true, backend, &oc, &error))
             << error;
         EXPECT_EQ(oc.end_pc, B + 0x320);
         g_world.reset(1);

@@ -23,10 +23,10 @@
 #include "gba/sha1.h"
 #include "headless_machine.h"
 #include "runtime/runtime.h"
+#include "selfheal/mod_hooks.h"
 #include "selfheal/overlay_callbacks.h"
 #include "selfheal/overlay_compile.h"
 #include "selfheal/overlay_emitter.h"
-#include "selfheal/mod_hooks.h"
 #include "selfheal/self_heal.h"
 
 namespace fs = std::filesystem;

@@ -66,7 +66,8 @@ private:
             // last client leaves, and a program that connects while it does
             // (a test's next window, right after the last one closed) can be
             // turned away.
-            std::vector<const char*> argv{"Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", screen};
+            std::vector<const char*> argv{"Xvfb",    "-displayfd", fd.c_str(), "-noreset",
+                                          "-screen", "0",          screen};
             argv.insert(argv.end(), extra);
             argv.push_back(nullptr);
             execvp("Xvfb", const_cast<char* const*>(argv.data()));
