@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "debug_session/debug_client.h"
 #include "support/program_copy.h"
 #include "support/virtual_display.h"
 
@@ -36,8 +37,7 @@ TEST(DemoProgramWindow, SlotKeysAndEscape) {
     const std::string program = QM_DEMO_PROGRAM;
     const std::string rom = std::string(QM_GUEST_DIR) + "/demo.gba";
     const std::string bios = std::string(QM_GUEST_DIR) + "/bios.bin";
-    if (!std::filesystem::exists(program) || !std::filesystem::exists(rom) || !std::filesystem::exists(bios))
-        GTEST_SKIP() << "demo program or its files not built";
+    if (!qmtest::DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
 
     qmtest::VirtualDisplay xvfb;
     const std::string display = xvfb.start("1024x768x24", {"-nolisten", "tcp"});
@@ -131,8 +131,7 @@ TEST(DemoProgramWindow, LeavingFullscreenLaysThePictureOutForTheWindowAgain) {
     const std::string program = QM_DEMO_PROGRAM;
     const std::string rom = std::string(QM_GUEST_DIR) + "/demo.gba";
     const std::string bios = std::string(QM_GUEST_DIR) + "/bios.bin";
-    if (!std::filesystem::exists(program) || !std::filesystem::exists(rom) || !std::filesystem::exists(bios))
-        GTEST_SKIP() << "demo program or its files not built";
+    if (!qmtest::DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
 
     qmtest::VirtualDisplay xvfb;
     const std::string display = xvfb.start("1280x1024x24", {"-nolisten", "tcp"});

@@ -30,6 +30,7 @@
 
 #include "host/host_window.h"
 #include "host/touch_hub.h"
+#include "debug_session/debug_client.h"
 #include "support/program_copy.h"
 #include "support/virtual_display.h"
 
@@ -111,8 +112,7 @@ TEST(TouchOnXvfb, DemoProgramShowsThePadAndItsCrossMovesThePlayer) {
     const std::string program = QM_DEMO_PROGRAM;
     const std::string rom = std::string(QM_GUEST_DIR) + "/demo.gba";
     const std::string bios = std::string(QM_GUEST_DIR) + "/bios.bin";
-    if (!std::filesystem::exists(program) || !std::filesystem::exists(rom) || !std::filesystem::exists(bios))
-        GTEST_SKIP() << "demo program or its files not built";
+    if (!qmtest::DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
 
     qmtest::VirtualDisplay xvfb;
     const std::string display = xvfb.start("1024x768x24", {"-nolisten", "tcp"});
