@@ -392,6 +392,18 @@ static inline void runtime_idle_backedge_inline(uint32_t loop_pc) {
 #define ovl_charge_(cycles) ((void)(cycles))
 #define ovl_answers_kept_(kept, left_alone) ((void)(kept), (left_alone) == 0u)
 
+/* An overlay body keeps the guest state in locals under the overlay header
+ * (overlay_body_with_local_state); against this header its names are the
+ * runtime's state itself, and storing and loading are no-ops. */
+#define OVL_LOCAL_STATE_ \
+    do {                 \
+    } while (0)
+#define ovl_reg_ g_cpu.R
+#define ovl_psr_ g_cpu.cpsr
+#define ovl_cpu_ (&g_cpu)
+#define OVL_RETURN_ return
+#define ovl_call_entry_hook_(pc) g_runtime_fn_entry_hook(pc)
+
 /* The ways out of a fragment. Each is the named call followed by a return from
  * the fragment, so that with optimisation the call becomes a real tail call
  * and a long chain of guest branches does not grow the native stack. */

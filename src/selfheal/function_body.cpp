@@ -3,9 +3,11 @@
 // those loops can be elided while idle, and which BX instructions return from
 // the function; the second pass emits every instruction through the code
 // generator in address order.
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "armv4t/arm_codegen.h"
 #include "armv4t/instr.h"
@@ -533,6 +535,63 @@ std::string emit_joined_body_str(const std::vector<const Function*>& parts, cons
     const std::unordered_map<uint64_t, std::string> no_names;
     return emit_parts(parts, image, image_size, image_base, no_names, nullptr, mod_hook_keys, form,
                       form == armv4t::FragmentForm::Overlay);
+}
+
+std::string overlay_body_with_local_state(const std::string& body) {
+    static constexpr std::string_view kReg = "g_cpu.R[";
+    static constexpr std::string_view kStatus = "g_cpu.cpsr";
+    static constexpr std::string_view kEntryHookCall = "g_runtime_fn_entry_hook(0x";
+    static constexpr std::string_view kReturn = "return;";
+    auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+
+    std::string text;
+    text.reserve(body.size() + body.size() / 8);
+    uint32_t mask = 0;
+    for (size_t i = 0; i < body.size();) {
+        const std::string_view rest(body.data() + i, body.size() - i);
+        if (rest.starts_with(kReg)) {
+            size_t j = kReg.size();
+            uint32_t n = 0;
+            while (j < rest.size() && j < kReg.size() + 2 && std::isdigit(static_cast<unsigned char>(rest[j])))
+                n = n * 10 + uint32_t(rest[j++] - '0');
+            // Only a literal register number below 15 has a local; r15 stays
+            // where the runtime reads it.
+            if (j > kReg.size() && j < rest.size() && rest[j] == ']' && n < 15) {
+                mask |= 1u << n;
+                appendf(text, "ovl_reg_[%u]", n);
+                i += j + 1;
+                continue;
+            }
+        } else if (rest.starts_with(kStatus) && !(rest.size() > kStatus.size() && ident(rest[kStatus.size()]))) {
+            text += "ovl_psr_";
+            i += kStatus.size();
+            continue;
+        } else if (rest.starts_with(kEntryHookCall)) {
+            text += "ovl_call_entry_hook_(0x";
+            i += kEntryHookCall.size();
+            continue;
+        } else if (rest.starts_with(kReturn) && (i == 0 || !ident(body[i - 1]))) {
+            text += "OVL_RETURN_;";
+            i += kReturn.size();
+            continue;
+        }
+        text += body[i++];
+    }
+
+    std::string out = "#undef OVL_REGS_MASK_\n#undef OVL_REGS_OUT_\n#undef OVL_REGS_IN_\n";
+    appendf(out, "#define OVL_REGS_MASK_ 0x%04Xu\n", mask);
+    std::string store = "#define OVL_REGS_OUT_ (";
+    std::string load = "#define OVL_REGS_IN_ (";
+    for (uint32_t n = 0; n < 15; ++n) {
+        if ((mask >> n & 1u) == 0) continue;
+        appendf(store, "ovl_cpu_->R[%u] = ovl_reg_[%u], ", n, n);
+        appendf(load, "ovl_reg_[%u] = ovl_cpu_->R[%u], ", n, n);
+    }
+    out += store + "ovl_cpu_->cpsr = ovl_psr_)\n";
+    out += load + "ovl_psr_ = ovl_cpu_->cpsr)\n";
+    out += "    OVL_LOCAL_STATE_;\n";
+    out += text;
+    return out;
 }
 
 void emit_function_body(std::FILE* out, const Function& fn, const uint8_t* image, uint64_t image_size,

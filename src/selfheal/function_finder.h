@@ -218,6 +218,19 @@ std::string emit_joined_body_str(const std::vector<const Function*>& parts, cons
                                  const std::unordered_set<uint64_t>* mod_hook_keys,
                                  armv4t::FragmentForm form = armv4t::FragmentForm::Overlay);
 
+// An overlay library's body (emit_joined_body_str in the overlay form) with
+// the guest registers r0-r14 and the status word kept in locals of the
+// function (ovl_reg_ and ovl_psr_): the compiler of overlays keeps nothing
+// in host registers across statements, and a local is one load where the
+// guest state is two. Every guest-state use in the text is renamed, and the
+// body starts with the macros that store the locals back (OVL_REGS_OUT_) and
+// load them again (OVL_REGS_IN_), for the registers the body uses
+// (OVL_REGS_MASK_), then declares and loads them (OVL_LOCAL_STATE_). The
+// overlay header stores and loads around every call that may read or change
+// guest registers, and every return stores (OVL_RETURN_). Against the
+// program's own contract header the names are the runtime's state itself.
+std::string overlay_body_with_local_state(const std::string& body);
+
 // printf-style append to a string.
 void appendf(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 

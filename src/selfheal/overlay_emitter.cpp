@@ -34,7 +34,8 @@ std::string emit_overlay_c(uint32_t pc, bool thumb, const uint8_t* image, uint64
     // dispatch; each function starts with the mod entry hook.
     std::unordered_set<uint64_t> hook_keys;
     for (const Function* part : parts) hook_keys.insert(function_key(part->entry, mode));
-    const std::string body = emit_joined_body_str(parts, image, size, base, &hook_keys);
+    const std::string body =
+        overlay_body_with_local_state(emit_joined_body_str(parts, image, size, base, &hook_keys));
 
     std::string out;
     out.reserve(body.size() + 1024);

@@ -153,9 +153,9 @@ bool NativeRunner::compile_from(uint32_t pc, bool thumb) {
         if (form_ == armv4t::FragmentForm::Overlay) {
             // As the program builds an overlay: with the functions that
             // follow it.
-            src += tarnwick::emit_joined_body_str(
+            src += tarnwick::overlay_body_with_local_state(tarnwick::emit_joined_body_str(
                 tarnwick::overlay_parts(finder.functions, fn, tarnwick::kOverlayJoinBytes), rom_, size_,
-                base_, nullptr, form_);
+                base_, nullptr, form_));
         } else {
             src +=
                 tarnwick::emit_function_body_str(fn, rom_, size_, base_, no_names, nullptr, nullptr, form_);

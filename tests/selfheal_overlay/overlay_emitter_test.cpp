@@ -54,10 +54,23 @@ TEST(OverlayEmitter, SourceFrameAndExports) {
         "OVL_EXPORT uint32_t overlay_abi(void) { return 8u; }\n"
         "OVL_EXPORT void overlay_init(const GbaOverlayCallbacks* cb) {\n    g_ovl = cb;\n    "
         "overlay_bind(cb);\n}\n\n"
-        "OVL_EXPORT void func_08000100(void) {\n"
-        "    if (gba_mod_function_entry(0x08000100u, 1u, &g_cpu)) return;\n"
-        "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000100u);\n";
+        "OVL_EXPORT void func_08000100(void) {\n";
     EXPECT_TRUE(starts_with(src, head)) << src.substr(0, 1200);
+    // The body keeps the registers it names (r0, and lr for the return) and
+    // the status word in locals, and leaves through the return that stores
+    // them.
+    const std::string entry =
+        "#define OVL_REGS_MASK_ 0x4001u\n"
+        "#define OVL_REGS_OUT_ (ovl_cpu_->R[0] = ovl_reg_[0], ovl_cpu_->R[14] = ovl_reg_[14], "
+        "ovl_cpu_->cpsr = ovl_psr_)\n"
+        "#define OVL_REGS_IN_ (ovl_reg_[0] = ovl_cpu_->R[0], ovl_reg_[14] = ovl_cpu_->R[14], "
+        "ovl_psr_ = ovl_cpu_->cpsr)\n"
+        "    OVL_LOCAL_STATE_;\n"
+        "    if (gba_mod_function_entry(0x08000100u, 1u, &g_cpu)) OVL_RETURN_;\n"
+        "    if (g_runtime_fn_entry_hook) ovl_call_entry_hook_(0x08000100u);\n";
+    EXPECT_NE(src.find(entry, head.size()), std::string::npos) << src.substr(head.size(), 1200);
+    EXPECT_EQ(src.find("g_cpu.R[0]"), std::string::npos);
+    EXPECT_EQ(src.find("g_cpu.cpsr"), std::string::npos);
     EXPECT_EQ(src.substr(src.size() - 2), "}\n");
 
     // An ARM request of the same address is scanned as ARM; the symbol is
@@ -130,6 +143,55 @@ TEST(OverlayEmitter, OverlayReachesTheRuntimeThroughItsCallbackTable) {
     EXPECT_EQ(g_world.memory.writes[0].addr, 0x03000010u);
     EXPECT_EQ(g_world.trace.size(), 1u);
     EXPECT_GT(g_world.cycles, 0u);
+}
+
+// The overlay keeps guest registers in locals of its own: a call to the
+// runtime that runs guest code (here the dispatch of a BL) sees what the
+// overlay wrote before it, and the overlay reads what the call left.
+namespace {
+uint32_t s_r4_seen_by_callee = 0;
+void callee_changes_registers(uint32_t target) {
+    EXPECT_EQ(target, B + 0x200);
+    s_r4_seen_by_callee = g_cpu.R[4];
+    g_cpu.R[4] = 7u;
+    g_cpu.R[5] = 9u;
+    g_cpu.cpsr |= CPSR_Z_BIT;
+    g_cpu.R[15] = B + 0x108;  // returns to the instruction after the BL
+}
+}  // namespace
+
+TEST(OverlayEmitter, RegistersKeptInLocalsMeetWhatACallDidToThem) {
+    GuestImage img;
+    img.w(B + 0x100, 0xE3A04001);  // mov r4, #1
+    img.w(B + 0x104, 0xEB00003D);  // bl B+0x200
+    img.w(B + 0x108, 0x00840005);  // addeq r0, r4, r5
+    img.w(B + 0x10C, 0xE12FFF1E);  // bx lr
+    img.w(B + 0x200, 0xE12FFF1E);  // bx lr
+    const std::string src = tarnwick::emit_overlay_c(B + 0x100, false, img.data(), img.size(), B, nullptr);
+    TccModule module;
+    module.set_prelude(false);
+    module.add_include_path(QM_SOURCE_DIR "/src/runtime/overlay_dll");
+    std::string error;
+    ASSERT_TRUE(module.compile(src, {}, &error)) << error;
+    auto init = reinterpret_cast<void (*)(const GbaOverlayCallbacks*)>(module.symbol("overlay_init"));
+    auto fn = reinterpret_cast<void (*)(void)>(module.symbol("func_08000100"));
+    ASSERT_TRUE(init && fn);
+    const GbaOverlayCallbacks cb = test_world_callbacks();
+    init(&cb);
+
+    g_world.reset(1);
+    g_world.on_dispatch = callee_changes_registers;
+    g_cpu = ArmCpuState{};
+    g_cpu.cpsr = 0x1Fu;
+    g_cpu.R[0] = 0xFFu;
+    s_r4_seen_by_callee = 0;
+    fn();
+    g_world.on_dispatch = nullptr;
+    EXPECT_EQ(s_r4_seen_by_callee, 1u);
+    EXPECT_EQ(g_cpu.R[0], 16u) << "the condition or the registers were read from before the call";
+    EXPECT_EQ(g_cpu.R[4], 7u);
+    EXPECT_EQ(g_cpu.R[14], B + 0x108) << "the link register the BL wrote";
+    EXPECT_EQ(g_cpu.R[15], B + 0x108) << "bx lr goes where the BL's link points";
 }
 
 TEST(OverlayEmitter, RuntimeCallbackTable) {

@@ -129,31 +129,85 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
 #define g_runtime_fn_entry_hook (*ovl_entry_hook_)
 #define g_runtime_trace_enabled (*ovl_trace_enabled_)
 #define runtime_trace_enabled() (*ovl_trace_enabled_ != 0)
-#define cpsr_c() ((g_cpu.cpsr >> 29) & 1u)
+#define cpsr_c() ((ovl_psr_ >> 29) & 1u)
+
+/* The guest state an overlay body keeps in locals (see
+ * overlay_body_with_local_state): ovl_reg_[n] for each register n of
+ * OVL_REGS_MASK_, ovl_psr_ for the status word, declared and loaded by
+ * OVL_LOCAL_STATE_ at its start. The body defines OVL_REGS_OUT_, which
+ * stores them back into the runtime's state, and OVL_REGS_IN_, which loads
+ * them again; every call below that may read or
+ * change guest registers is made between the two, and the body leaves only
+ * through OVL_RETURN_ (or a tail dispatch, which stores them first). Calls
+ * that read nothing of the guest state but r15 and the mode and T bits (the
+ * bus, the access cycles, the call-return stack's tests, trace events) are
+ * made as they are: those never change in a local. */
+static void ovl_regs_out_(const uint32_t* regs, uint32_t psr, uint32_t mask) {
+    ArmCpuState* const cpu = ovl_cpu_;
+    for (uint32_t n = 0; n < 15u; ++n)
+        if ((mask >> n) & 1u) cpu->R[n] = regs[n];
+    cpu->cpsr = psr;
+}
+#define OVL_LOCAL_STATE_ \
+    uint32_t ovl_reg_[15];  \
+    uint32_t ovl_psr_;      \
+    OVL_REGS_IN_
+#define OVL_RETURN_                                         \
+    do {                                                    \
+        ovl_regs_out_(ovl_reg_, ovl_psr_, OVL_REGS_MASK_); \
+        return;                                             \
+    } while (0)
+
+/* The slow side of runtime_tick_yield_or_trace, out of line: the tick, r15,
+ * the yield test, the trace, in their order. */
+static int ovl_tick_yield_or_trace_slow_(uint32_t cycles, uint32_t pc) {
+    const uint64_t now = *ovl_cycles_ + cycles;
+    if (cycles == 0u || (int64_t)now > *ovl_tick_limit_)
+        ovl_tick_(cycles);
+    else
+        *ovl_cycles_ = now;
+    ovl_cpu_->R[15] = pc;
+    if ((pc <= 0x3FFFu ||
+         (ovl_hook_unclaimed_[(pc >> 1) & (OVERLAY_HOOK_VERDICT_SLOTS - 1u)] ^ (pc & ~1u)) != *ovl_yield_key_) &&
+        ovl_should_yield_())
+        return 1;
+    if (*ovl_insn_trace_) (g_ovl->runtime_insn_fp)();
+    return 0;
+}
 
 /* The tick charges the cycles here when the clock stays within the tick
  * limit (and there are cycles), the yield test answers no here when the kept
  * answer for the pc, the yield key XORed in, matches and the pc is outside
  * the BIOS; otherwise each calls its fast path, which decides as always.
- * The compiler of overlays inlines nothing, so these are macros. */
-#define runtime_tick(cycles)                                                                    \
-    ({                                                                                          \
-        const uint32_t ovl_tick_cycles_ = (cycles);                                             \
-        const uint64_t ovl_tick_now_ = *ovl_cycles_ + ovl_tick_cycles_;                         \
-        if ((ovl_tick_cycles_ == 0u) | ((int64_t)ovl_tick_now_ > *ovl_tick_limit_))             \
-            ovl_tick_(ovl_tick_cycles_);                                                        \
-        else                                                                                    \
-            *ovl_cycles_ = ovl_tick_now_;                                                       \
+ * The compiler of overlays inlines nothing, so these are macros; they name
+ * their arguments more than once (generated code passes constants and
+ * locals), which lets the compiler work out the tests on constants. */
+#define runtime_tick(cycles)                                                 \
+    ({                                                                       \
+        const uint64_t ovl_tick_now_ = *ovl_cycles_ + (cycles);              \
+        if ((cycles) == 0u || (int64_t)ovl_tick_now_ > *ovl_tick_limit_) {   \
+            OVL_REGS_OUT_;                                                   \
+            ovl_tick_(cycles);                                               \
+            OVL_REGS_IN_;                                                    \
+        } else {                                                             \
+            *ovl_cycles_ = ovl_tick_now_;                                    \
+        }                                                                    \
     })
 /* Whether the yield test must look further at the instruction at `pc`: the
  * pc is in the BIOS, or the kept answer for the pc does not match once the
  * yield key is XORed in. With a constant pc the compiler of overlays works
  * the slot and the BIOS test out itself. */
-#define ovl_must_look_at_(pc)                                                                  \
-    (((ovl_hook_unclaimed_[((pc) >> 1) & (OVERLAY_HOOK_VERDICT_SLOTS - 1u)] ^ ((pc) & ~1u)) != \
-      *ovl_yield_key_) |                                                                       \
-     ((pc) <= 0x3FFFu))
-#define runtime_should_yield() (ovl_must_look_at_(ovl_cpu_->R[15]) ? ovl_should_yield_() : 0)
+#define ovl_must_look_at_(pc) \
+    ((pc) <= 0x3FFFu ||      \
+     (ovl_hook_unclaimed_[((pc) >> 1) & (OVERLAY_HOOK_VERDICT_SLOTS - 1u)] ^ ((pc) & ~1u)) != *ovl_yield_key_)
+#define runtime_should_yield()                   \
+    (ovl_must_look_at_(ovl_cpu_->R[15]) ? ({     \
+        OVL_REGS_OUT_;                           \
+        const int ovl_yield_ = ovl_should_yield_(); \
+        OVL_REGS_IN_;                            \
+        ovl_yield_;                              \
+    })                                           \
+                                        : 0)
 /* The start of an instruction: the yield test, then the per-instruction
  * trace when it is on. */
 #define runtime_yield_or_trace() \
@@ -163,21 +217,19 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
  * tick: when the tick only charges and the yield test has nothing to look at
  * for that pc, the cycles go on the clock and the trace is asked; otherwise
  * the three are done in their order. */
-#define runtime_tick_yield_or_trace(cycles, pc)                                      \
-    ({                                                                               \
-        const uint32_t ovl_join_cycles_ = (cycles);                                  \
-        const uint64_t ovl_join_now_ = *ovl_cycles_ + ovl_join_cycles_;              \
-        int ovl_join_yield_ = 0;                                                     \
-        if ((ovl_join_cycles_ == 0u) | ((int64_t)ovl_join_now_ > *ovl_tick_limit_) | \
-            ovl_must_look_at_(pc)) {                                                 \
-            runtime_tick(ovl_join_cycles_);                                          \
-            ovl_cpu_->R[15] = (pc);                                                  \
-            ovl_join_yield_ = runtime_yield_or_trace();                              \
-        } else {                                                                     \
-            *ovl_cycles_ = ovl_join_now_;                                            \
-            if (g_runtime_insn_trace) runtime_insn_fp();                             \
-        }                                                                            \
-        ovl_join_yield_;                                                             \
+#define runtime_tick_yield_or_trace(cycles, pc)                                                     \
+    ({                                                                                              \
+        const uint64_t ovl_join_now_ = *ovl_cycles_ + (cycles);                                     \
+        int ovl_join_yield_ = 0;                                                                    \
+        if ((cycles) == 0u || (int64_t)ovl_join_now_ > *ovl_tick_limit_ || ovl_must_look_at_(pc)) { \
+            OVL_REGS_OUT_;                                                                          \
+            ovl_join_yield_ = ovl_tick_yield_or_trace_slow_(cycles, pc);                            \
+            OVL_REGS_IN_;                                                                           \
+        } else {                                                                                    \
+            *ovl_cycles_ = ovl_join_now_;                                                           \
+            if (g_runtime_insn_trace) runtime_insn_fp();                                            \
+        }                                                                                           \
+        ovl_join_yield_;                                                                            \
     })
 /* A quiet run (see the body emitter): whether the starts of its
  * instructions would only charge the clock, tested once at the start of the
@@ -186,7 +238,7 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
  * the kept answers show the hook leaves `pc` alone. While it holds, such a
  * start only charges its cycles (ovl_charge_). */
 #define ovl_run_quiet_(max_cycles) \
-    (((*ovl_insn_trace_ | *ovl_yield_key_) == 0u) & ((int64_t)(*ovl_cycles_ + (max_cycles)) <= *ovl_tick_limit_))
+    ((*ovl_insn_trace_ | *ovl_yield_key_) == 0u && (int64_t)(*ovl_cycles_ + (max_cycles)) <= *ovl_tick_limit_)
 #define ovl_left_alone_(pc) \
     (ovl_hook_unclaimed_[((pc) >> 1) & (OVERLAY_HOOK_VERDICT_SLOTS - 1u)] ^ ((pc) & ~1u))
 #define ovl_charge_(cycles) (*ovl_cycles_ += (cycles))
@@ -205,84 +257,126 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
 #define bus_write_u8(addr, value) ovl_write_u8_(addr, value)
 #define bus_write_u16(addr, value) ovl_write_u16_(addr, value)
 #define bus_write_u32(addr, value) ovl_write_u32_(addr, value)
-#define arm_cond_passes(cond) ((uint32_t)(ovl_cond_masks_[(cond) & 15u] >> (ovl_cpu_->cpsr >> 28)) & 1u)
-/* The flag helpers of the runtime (runtime/arm_flags.h), written out, each
- * flag shifted into place from its test rather than chosen by a branch. */
-#define arm_set_nz(result)                                                                                   \
-    ({                                                                                                       \
-        const uint32_t ovl_r_ = (result);                                                                    \
-        ovl_cpu_->cpsr = (ovl_cpu_->cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT)) | (ovl_r_ & CPSR_N_BIT) |             \
-                         ((uint32_t)(ovl_r_ == 0u) << 30);                                                   \
-    })
-#define arm_set_nzc_logic(result, carry)                                                                     \
-    ({                                                                                                       \
-        const uint32_t ovl_r_ = (result);                                                                    \
-        const uint32_t ovl_c_ = (carry);                                                                     \
-        ovl_cpu_->cpsr = (ovl_cpu_->cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT)) | (ovl_r_ & CPSR_N_BIT) | \
-                         ((uint32_t)(ovl_r_ == 0u) << 30) | ((uint32_t)(ovl_c_ != 0u) << 29);                \
-    })
-#define arm_set_nzcv_add(a, b, result)                                                                       \
-    ({                                                                                                       \
-        const uint32_t ovl_a_ = (a), ovl_b_ = (b), ovl_r_ = (result);                                        \
-        ovl_cpu_->cpsr = (ovl_cpu_->cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT | CPSR_V_BIT)) |           \
-                         (ovl_r_ & CPSR_N_BIT) | ((uint32_t)(ovl_r_ == 0u) << 30) |                          \
-                         ((uint32_t)(ovl_r_ < ovl_a_) << 29) |                                               \
-                         (((~(ovl_a_ ^ ovl_b_) & (ovl_a_ ^ ovl_r_)) >> 31) << 28);         \
-    })
-#define arm_set_nzcv_sub(a, b, result)                                                                       \
-    ({                                                                                                       \
-        const uint32_t ovl_a_ = (a), ovl_b_ = (b), ovl_r_ = (result);                                        \
-        ovl_cpu_->cpsr = (ovl_cpu_->cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT | CPSR_V_BIT)) |           \
-                         (ovl_r_ & CPSR_N_BIT) | ((uint32_t)(ovl_r_ == 0u) << 30) |                          \
-                         ((uint32_t)(ovl_a_ >= ovl_b_) << 29) |                                              \
-                         ((((ovl_a_ ^ ovl_b_) & (ovl_a_ ^ ovl_r_)) >> 31) << 28);          \
-    })
+/* Whether a condition passes, on the status word's local. With the
+ * condition a constant (as generated code writes it) the compiler keeps one
+ * arm: a flag test for the eight single-flag conditions, the table for the
+ * rest. */
+#define ovl_flag_(bit) ((ovl_psr_ >> (bit)) & 1u)
+#define ovl_not_flag_(bit) ((~ovl_psr_ >> (bit)) & 1u)
+#define arm_cond_passes(cond)                          \
+    ((cond) == 0u    ? ovl_flag_(30)                   \
+     : (cond) == 1u  ? ovl_not_flag_(30)               \
+     : (cond) == 2u  ? ovl_flag_(29)                   \
+     : (cond) == 3u  ? ovl_not_flag_(29)               \
+     : (cond) == 4u  ? ovl_flag_(31)                   \
+     : (cond) == 5u  ? ovl_not_flag_(31)               \
+     : (cond) == 6u  ? ovl_flag_(28)                   \
+     : (cond) == 7u  ? ovl_not_flag_(28)               \
+     : (cond) == 14u ? 1u                              \
+                     : (uint32_t)(ovl_cond_masks_[(cond) & 15u] >> (ovl_psr_ >> 28)) & 1u)
+/* The flag helpers of the runtime (runtime/arm_flags.h), written out on the
+ * status word's local, each flag shifted into place from its test rather
+ * than chosen by a branch. Their arguments are generated locals and
+ * constants, named more than once. */
+#define arm_set_nz(result) \
+    (ovl_psr_ = (ovl_psr_ & 0x3FFFFFFFu) | ((result) & CPSR_N_BIT) | ((uint32_t)((result) == 0u) << 30))
+#define arm_set_nzc_logic(result, carry)                                                              \
+    (ovl_psr_ = (ovl_psr_ & 0x1FFFFFFFu) | ((result) & CPSR_N_BIT) | ((uint32_t)((result) == 0u) << 30) | \
+                ((uint32_t)((carry) != 0u) << 29))
+#define arm_set_nzcv_add(a, b, result)                                                                \
+    (ovl_psr_ = (ovl_psr_ & 0x0FFFFFFFu) | ((result) & CPSR_N_BIT) | ((uint32_t)((result) == 0u) << 30) | \
+                ((uint32_t)((result) < (a)) << 29) | (((~((a) ^ (b)) & ((a) ^ (result))) >> 3) & CPSR_V_BIT))
+#define arm_set_nzcv_sub(a, b, result)                                                                \
+    (ovl_psr_ = (ovl_psr_ & 0x0FFFFFFFu) | ((result) & CPSR_N_BIT) | ((uint32_t)((result) == 0u) << 30) | \
+                ((uint32_t)((a) >= (b)) << 29) | (((((a) ^ (b)) & ((a) ^ (result))) >> 3) & CPSR_V_BIT))
 
-#define arm_shift_lsl g_ovl->arm_shift_lsl
-#define arm_shift_lsr g_ovl->arm_shift_lsr
-#define arm_shift_asr g_ovl->arm_shift_asr
-#define arm_shift_ror g_ovl->arm_shift_ror
-#define arm_set_nzcv_adc g_ovl->arm_set_nzcv_adc
-#define arm_set_nzcv_sbc g_ovl->arm_set_nzcv_sbc
-#define runtime_dispatch g_ovl->runtime_dispatch
-#define runtime_dispatch_with_exchange g_ovl->runtime_dispatch_with_exchange
-#define runtime_call_push_return g_ovl->runtime_call_push_return
+/* The runtime's calls, through their slots. Those that read or set the
+ * status word get its local stored before and loaded after; those that may
+ * read or change guest registers (or run guest code) get all the locals so;
+ * the slot is named in parentheses, which keeps the macro of the same name
+ * from expanding again. */
+#define ovl_psr_call_(slot, ...)                               \
+    ({                                                          \
+        ovl_cpu_->cpsr = ovl_psr_;                              \
+        const uint32_t ovl_value_ = (g_ovl->slot)(__VA_ARGS__); \
+        ovl_psr_ = ovl_cpu_->cpsr;                              \
+        ovl_value_;                                             \
+    })
+#define ovl_psr_void_call_(slot, ...)     \
+    ({                                    \
+        ovl_cpu_->cpsr = ovl_psr_;        \
+        (g_ovl->slot)(__VA_ARGS__);       \
+        ovl_psr_ = ovl_cpu_->cpsr;        \
+    })
+#define ovl_state_call_(slot, ...)  \
+    ({                              \
+        OVL_REGS_OUT_;              \
+        (g_ovl->slot)(__VA_ARGS__); \
+        OVL_REGS_IN_;               \
+    })
+#define arm_shift_lsl(...) ovl_psr_call_(arm_shift_lsl, __VA_ARGS__)
+#define arm_shift_lsr(...) ovl_psr_call_(arm_shift_lsr, __VA_ARGS__)
+#define arm_shift_asr(...) ovl_psr_call_(arm_shift_asr, __VA_ARGS__)
+#define arm_shift_ror(...) ovl_psr_call_(arm_shift_ror, __VA_ARGS__)
+#define arm_set_nzcv_adc(...) ovl_psr_void_call_(arm_set_nzcv_adc, __VA_ARGS__)
+#define arm_set_nzcv_sbc(...) ovl_psr_void_call_(arm_set_nzcv_sbc, __VA_ARGS__)
+#define runtime_mrs_cpsr() ({ ovl_cpu_->cpsr = ovl_psr_; (g_ovl->runtime_mrs_cpsr)(); })
+#define runtime_dispatch(...) ovl_state_call_(runtime_dispatch, __VA_ARGS__)
+#define runtime_dispatch_with_exchange(...) ovl_state_call_(runtime_dispatch_with_exchange, __VA_ARGS__)
+#define runtime_call_push_return(...) ovl_state_call_(runtime_call_push_return, __VA_ARGS__)
 #define runtime_call_should_return g_ovl->runtime_call_should_return
 #define runtime_call_cancel_return g_ovl->runtime_call_cancel_return
 #define runtime_mul_cycles g_ovl->runtime_mul_cycles
-#define runtime_swi g_ovl->runtime_swi
-#define runtime_irq g_ovl->runtime_irq
-#define runtime_mrs_cpsr g_ovl->runtime_mrs_cpsr
+#define runtime_swi(...) ovl_state_call_(runtime_swi, __VA_ARGS__)
+#define runtime_irq(...) ovl_state_call_(runtime_irq, __VA_ARGS__)
 #define runtime_mrs_spsr g_ovl->runtime_mrs_spsr
-#define runtime_msr_cpsr g_ovl->runtime_msr_cpsr
+#define runtime_msr_cpsr(...) ovl_state_call_(runtime_msr_cpsr, __VA_ARGS__)
 #define runtime_msr_spsr g_ovl->runtime_msr_spsr
-#define runtime_read_user_reg g_ovl->runtime_read_user_reg
-#define runtime_write_user_reg g_ovl->runtime_write_user_reg
-#define runtime_exception_return g_ovl->runtime_exception_return
-#define runtime_restore_cpsr_from_spsr g_ovl->runtime_restore_cpsr_from_spsr
-#define runtime_insn_fp g_ovl->runtime_insn_fp
+#define runtime_read_user_reg(n) ({ OVL_REGS_OUT_; (g_ovl->runtime_read_user_reg)(n); })
+#define runtime_write_user_reg(...) ovl_state_call_(runtime_write_user_reg, __VA_ARGS__)
+#define runtime_exception_return(...) ovl_state_call_(runtime_exception_return, __VA_ARGS__)
+#define runtime_restore_cpsr_from_spsr() ovl_state_call_(runtime_restore_cpsr_from_spsr)
+#define runtime_insn_fp() ({ OVL_REGS_OUT_; (g_ovl->runtime_insn_fp)(); })
 #define runtime_trace_event g_ovl->runtime_trace_event
-#define runtime_unimplemented_op g_ovl->runtime_unimplemented_op
+#define runtime_unimplemented_op(...) ovl_state_call_(runtime_unimplemented_op, __VA_ARGS__)
 /* The mod entry hook is asked only while one is enabled. */
-#define gba_mod_function_entry(pc, thumb, cpu) \
-    (*ovl_mod_hooks_active_ != 0 && g_ovl->gba_mod_function_entry((pc), (thumb), (cpu)) != 0)
+#define gba_mod_function_entry(pc, thumb, cpu)                                       \
+    (*ovl_mod_hooks_active_ != 0 && ({                                                \
+        OVL_REGS_OUT_;                                                                \
+        const int ovl_taken_ = (g_ovl->gba_mod_function_entry)((pc), (thumb), (cpu)); \
+        OVL_REGS_IN_;                                                                 \
+        ovl_taken_;                                                                   \
+    }) != 0)
+/* The entry hook, which generated code calls only when one is set. */
+#define ovl_call_entry_hook_(pc) \
+    ({                           \
+        OVL_REGS_OUT_;           \
+        (*ovl_entry_hook_)(pc);  \
+        OVL_REGS_IN_;            \
+    })
 /* The back-edge of a loop that may be idle: a busy loop that changed the
  * same register again only has the new value recorded, as the entry point
- * would do; all else goes to the entry point. A function of the overlay's
- * own: written as a statement expression, it made the in-process compiler
- * of overlays crash on the benchmark's functions. */
-static void ovl_idle_backedge_(uint32_t loop_pc) {
+ * would do (ovl_idle_backedge_ answers 0, reading the register where the
+ * body keeps it); all else goes to the entry point. The test is a function
+ * of the overlay's own: written as a statement expression, it made the
+ * in-process compiler of overlays crash on the benchmark's functions. */
+static int ovl_idle_backedge_(uint32_t loop_pc, const uint32_t* regs, uint32_t psr, uint32_t mask) {
     GbaOverlayIdleHint* const hint = ovl_idle_hint_;
     if (hint->loop_pc == loop_pc) {
-        const uint32_t seen = hint->reg < 15u ? ovl_cpu_->R[hint->reg] : ovl_cpu_->cpsr;
+        const uint32_t reg = hint->reg;
+        const uint32_t seen = reg >= 15u ? psr : ((mask >> reg) & 1u) ? regs[reg] : ovl_cpu_->R[reg];
         if (seen != *hint->value) {
             *hint->value = seen;
-            return;
+            return 0;
         }
     }
-    g_ovl->runtime_idle_backedge(loop_pc);
+    return 1;
 }
-#define runtime_idle_backedge(loop_pc) ovl_idle_backedge_(loop_pc)
+#define runtime_idle_backedge(loop_pc)                                               \
+    ({                                                                               \
+        if (ovl_idle_backedge_((loop_pc), ovl_reg_, ovl_psr_, OVL_REGS_MASK_)) \
+            ovl_state_call_(runtime_idle_backedge, (loop_pc));                       \
+    })
 
 /* This program never overrides Thumb immediates. */
 #define runtime_thumb_alu_immediate(pc, imm) (imm)
@@ -297,11 +391,13 @@ static void ovl_idle_backedge_(uint32_t loop_pc) {
 #undef TARNWICK_TAIL_DISPATCH_WITH_EXCHANGE
 #define TARNWICK_TAIL_DISPATCH(x) \
     do {                          \
+        OVL_REGS_OUT_;            \
         ovl_tail_dispatch_(x);    \
         return;                   \
     } while (0)
 #define TARNWICK_TAIL_DISPATCH_WITH_EXCHANGE(x) \
     do {                                        \
+        OVL_REGS_OUT_;                          \
         ovl_tail_dispatch_with_exchange_(x);    \
         return;                                 \
     } while (0)
