@@ -190,21 +190,25 @@ void emit_psr_transfer(std::ostream& os, const Instr& in, const char* ind) {
 
 // Statements of the operation; false when there is no lowering for it.
 bool emit_statements(std::ostream& os, const Instr& in, const CodegenCtx& ctx, const char* ind) {
+    // A branch's cycle variable holds its count where it is taken (the
+    // frame sets it there); the overlay text names the count itself.
+    const uint32_t taken_cycles = ctx.overlay_text ? ArmCodegen::cycle_count(in) : 0u;
     if (is_data_processing(in.op)) return ArmCodegen::emit_data_processing(os, in, ctx, ind);
-    if (is_single_transfer(in.op)) return ArmCodegen::emit_memory(os, in, ind, ctx.form);
+    if (is_single_transfer(in.op)) return ArmCodegen::emit_memory(os, in, ind, ctx.form, ctx.overlay_text);
     if (is_multiply(in.op)) return ArmCodegen::emit_multiply(os, in, ind);
     switch (in.op) {
         case IrOp::B:
-            os << ArmCodegen::emit_direct_branch(in.target, in.addr, false, 0, in.thumb, ctx, ind);
+            os << ArmCodegen::emit_direct_branch(in.target, in.addr, false, 0, in.thumb, ctx, ind, taken_cycles);
             return true;
         case IrOp::BL:
             if (ctx.far_branch) {
                 os << ind << "g_cpu.R[14] = " << hex_const(next_pc(in)) << ";\n";
-                os << ArmCodegen::emit_direct_branch(in.target, in.addr, false, 0, in.thumb, ctx, ind);
+                os << ArmCodegen::emit_direct_branch(in.target, in.addr, false, 0, in.thumb, ctx, ind,
+                                                     taken_cycles);
                 return true;
             }
             os << ArmCodegen::emit_direct_branch(in.target, in.addr, true, in.addr + (in.thumb ? 2u : 4u),
-                                                 in.thumb, ctx, ind);
+                                                 in.thumb, ctx, ind, taken_cycles);
             return true;
         case IrOp::BX:
             emit_bx(os, in, ctx, ind);
@@ -321,9 +325,10 @@ EmittedBlock ArmCodegen::emit_block(const std::vector<Instr>& instrs, const Code
 
 std::string ArmCodegen::emit_direct_branch(uint32_t target, uint32_t address, bool link,
                                            uint32_t return_address, bool thumb, const CodegenCtx& ctx,
-                                           const char* indent) {
+                                           const char* indent, uint32_t cycles) {
     std::ostringstream os;
-    const std::string cyc = codegen_format("_cyc_%08X", address);
+    const std::string cyc_var = codegen_format("_cyc_%08X", address);
+    const std::string cyc = cycles != 0 ? codegen_format("%uu", cycles) : cyc_var;
     const std::string tgt = hex_const(target);
     const std::string ret = hex_const(return_address & ~1u);
 
@@ -351,7 +356,7 @@ std::string ArmCodegen::emit_direct_branch(uint32_t target, uint32_t address, bo
     if (!link && target == address && ctx.idle_backedges && ctx.idle_backedges->count(address))
         os << indent << "runtime_idle_backedge(" << tgt << ");\n";
     os << indent << "runtime_tick(" << cyc << ");\n";
-    if (link) os << indent << cyc << " = 0u;\n";
+    if (link) os << indent << cyc_var << " = 0u;\n";
 
     const std::string* name = nullptr;
     if (ctx.known_functions) {

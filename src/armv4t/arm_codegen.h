@@ -67,6 +67,9 @@ struct CodegenCtx {
     const std::unordered_set<uint32_t>* joined_entries = nullptr;
     // Form of the text; every other field means the same in both forms.
     FragmentForm form = FragmentForm::Overlay;
+    // The overlay libraries' own text (the body emitter's quiet runs and
+    // short forms): a taken branch charges its cycle count as a constant.
+    bool overlay_text = false;
 };
 
 struct EmittedBlock {
@@ -119,13 +122,18 @@ public:
                                      const char* indent);
     // The three-argument forms write the overlay form.
     static bool emit_memory(std::ostream& os, const Instr& in, const char* indent);
-    static bool emit_memory(std::ostream& os, const Instr& in, const char* indent, FragmentForm form);
+    // `lean`: the overlay libraries' own text, which names an immediate
+    // offset in place and works out only the addresses it uses.
+    static bool emit_memory(std::ostream& os, const Instr& in, const char* indent, FragmentForm form,
+                            bool lean = false);
     static void emit_block_transfer(std::ostream& os, const Instr& in, const char* indent);
     static void emit_block_transfer(std::ostream& os, const Instr& in, const char* indent, FragmentForm form);
     static bool emit_multiply(std::ostream& os, const Instr& in, const char* indent);
+    // `cycles` (when not 0) is what the instruction's cycle variable holds
+    // at the branch: the overlay text charges it as a constant.
     static std::string emit_direct_branch(uint32_t target, uint32_t address, bool link,
                                           uint32_t return_address, bool thumb, const CodegenCtx& ctx,
-                                          const char* indent);
+                                          const char* indent, uint32_t cycles = 0);
 };
 
 // printf into a std::string; the generator's one formatting primitive.

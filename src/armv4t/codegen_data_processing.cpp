@@ -343,8 +343,12 @@ std::string ArmCodegen::emit_short_data_processing(const Instr& in) {
         op == IrOp::SUB || op == IrOp::RSB || op == IrOp::ADD || op == IrOp::CMP || op == IrOp::CMN;
     const std::string rd = codegen_format("g_cpu.R[%u]", unsigned(in.rd));
     const std::string rn = uses_rn ? codegen_format("g_cpu.R[%u]", unsigned(in.rn)) : std::string();
-    const std::string a = in.set_flags && arithmetic ? "_a" : rn;
-    const std::string b = in.set_flags && arithmetic ? "_b" : v;
+    // The flag helpers name their operands more than once: a register or a
+    // constant is named as it is (the destination is written after them),
+    // a shifted operand is worked out once into _b.
+    const bool plain_v = v.find_first_of("( ") == std::string::npos;
+    const std::string a = rn;
+    const std::string b = in.set_flags && arithmetic && !plain_v ? "_b" : v;
     std::string expr;
     switch (op) {
         case IrOp::AND:
@@ -392,22 +396,19 @@ std::string ArmCodegen::emit_short_data_processing(const Instr& in) {
         const std::string in2 = std::string(ind) + "    ";
         body = std::string(ind) + "{\n";
         if (!x.empty()) body += in2 + "const uint32_t _x = " + x + ";\n";
-        if (arithmetic) {
-            body += in2 + "const uint32_t _a = " + rn + ";\n";
-            body += in2 + "const uint32_t _b = " + v + ";\n";
-        }
+        if (arithmetic && b != v) body += in2 + "const uint32_t _b = " + v + ";\n";
         body += in2 + "const uint32_t _r = " + expr + ";\n";
         switch (op) {
             case IrOp::SUB:
             case IrOp::CMP:
-                body += in2 + "arm_set_nzcv_sub(_a, _b, _r);\n";
+                body += in2 + "arm_set_nzcv_sub(" + a + ", " + b + ", _r);\n";
                 break;
             case IrOp::RSB:
-                body += in2 + "arm_set_nzcv_sub(_b, _a, _r);\n";
+                body += in2 + "arm_set_nzcv_sub(" + b + ", " + a + ", _r);\n";
                 break;
             case IrOp::ADD:
             case IrOp::CMN:
-                body += in2 + "arm_set_nzcv_add(_a, _b, _r);\n";
+                body += in2 + "arm_set_nzcv_add(" + a + ", " + b + ", _r);\n";
                 break;
             default:
                 body += carry.empty() ? in2 + "arm_set_nz(_r);\n"

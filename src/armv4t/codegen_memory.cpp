@@ -19,7 +19,8 @@ bool ArmCodegen::emit_memory(std::ostream& os, const Instr& in, const char* ind)
     return emit_memory(os, in, ind, FragmentForm::Overlay);
 }
 
-bool ArmCodegen::emit_memory(std::ostream& os, const Instr& in, const char* ind, FragmentForm form) {
+bool ArmCodegen::emit_memory(std::ostream& os, const Instr& in, const char* ind, FragmentForm form,
+                             bool lean) {
     if (!is_single_transfer(in.op)) return false;
 
     const std::string s = suffix(in);
@@ -33,14 +34,22 @@ bool ArmCodegen::emit_memory(std::ostream& os, const Instr& in, const char* ind,
     const std::string pc = hex_const(in.addr);
     const IrOp op = in.op;
 
+    // The lean text names an immediate offset in place and computes the
+    // written-back address only where it is written back: the compiler of
+    // overlays keeps every variable in memory.
+    const std::string offset = lean && !in.mem_reg_offset ? hex_const(in.mem_imm) : off;
+
     // Thumb pc-relative loads use the word-aligned pc, so the literal's
     // address folds to a constant.
     os << ind << "uint32_t " << base << " = " << read_reg_expr(in.mem_rn, in)
        << ((in.thumb && in.mem_rn == 15) ? " & ~3u" : "") << ";\n";
-    os << ind << "uint32_t " << off << ";\n";
     if (!in.mem_reg_offset) {
-        os << ind << off << " = " << hex_const(in.mem_imm) << ";\n";
+        if (!lean) {
+            os << ind << "uint32_t " << off << ";\n";
+            os << ind << off << " = " << hex_const(in.mem_imm) << ";\n";
+        }
     } else {
+        os << ind << "uint32_t " << off << ";\n";
         os << ind << "uint32_t " << morm << " = " << read_reg_expr(in.mem_rm, in) << ";\n";
         const unsigned a = in.mem_shift_amount;
         uint8_t shift = in.mem_shift;
@@ -74,8 +83,9 @@ bool ArmCodegen::emit_memory(std::ostream& os, const Instr& in, const char* ind,
         }
     }
     const char* sign = in.mem_up ? " + " : " - ";
-    os << ind << "uint32_t " << ea << " = " << (in.mem_pre ? base + sign + off : base) << ";\n";
-    os << ind << "uint32_t " << post << " = " << base << sign << off << ";\n";
+    os << ind << "uint32_t " << ea << " = " << (in.mem_pre ? base + sign + offset : base) << ";\n";
+    if (!lean || (in.mem_writeback && !in.mem_pre))
+        os << ind << "uint32_t " << post << " = " << base << sign << offset << ";\n";
     const unsigned size = transfer_bytes(op);
     os << ind << cyc << " += runtime_mem_cycles(" << ea << ", " << size << "u, 0u);\n";
     const std::string& wb_value = in.mem_pre ? ea : post;
@@ -84,9 +94,15 @@ bool ArmCodegen::emit_memory(std::ostream& os, const Instr& in, const char* ind,
         os << ind << "uint32_t " << v << ";\n";
         switch (op) {
             case IrOp::LDR:
-                os << ind << "{ uint32_t _w = bus_read_u32(" << ea << " & ~3u); uint32_t _rot = (" << ea
-                   << " & 3u) * 8u; " << v
-                   << " = (_rot == 0u) ? _w : ((_w >> _rot) | (_w << (32u - _rot))); }\n";
+                if (lean) {
+                    os << ind << "{ uint32_t _w = bus_read_u32(" << ea << " & ~3u); if (" << ea
+                       << " & 3u) { uint32_t _rot = (" << ea
+                       << " & 3u) * 8u; _w = (_w >> _rot) | (_w << (32u - _rot)); } " << v << " = _w; }\n";
+                } else {
+                    os << ind << "{ uint32_t _w = bus_read_u32(" << ea << " & ~3u); uint32_t _rot = (" << ea
+                       << " & 3u) * 8u; " << v
+                       << " = (_rot == 0u) ? _w : ((_w >> _rot) | (_w << (32u - _rot))); }\n";
+                }
                 break;
             case IrOp::LDRB:
                 os << ind << v << " = bus_read_u8(" << ea << ");\n";

@@ -3,11 +3,14 @@
 // those loops can be elided while idle, and which BX instructions return from
 // the function; the second pass emits every instruction through the code
 // generator in address order.
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 
 #include "armv4t/arm_codegen.h"
 #include "armv4t/instr.h"
@@ -346,6 +349,7 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
         ctx.thumb_alu_imm_pcs = thumb_alu_imm_pcs;
         ctx.joined_entries = joined ? &entries : nullptr;
         ctx.form = form;
+        ctx.overlay_text = overlay_text;
 
         // A body that discovery ended before its first instruction (an
         // undefined one, say) still runs that instruction: falling through
@@ -482,8 +486,22 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                 }
                 if (alone != std::string::npos) {
                     std::string start = run_test;
-                    appendf(start, "    if (!_q_%08X && runtime_yield_or_trace()) return;\n", in.addr);
-                    out.replace(alone, kLoneStart.size(), start);
+                    if (quiet_step(in) && last > k) {
+                        // Nor does the first read r15 when quiet: its pc is
+                        // stored only for the start's own test. A label
+                        // needs a statement after it, which the test's
+                        // declarations are not: an empty one stands where
+                        // the store was.
+                        if (labelled(in.addr)) start.insert(0, "    ;\n");
+                        appendf(start,
+                                "    if (!_q_%08X && (g_cpu.R[15] = 0x%08Xu, runtime_yield_or_trace())) return;\n",
+                                in.addr, in.addr);
+                        const size_t store = alone - pc_store(in.addr).size();
+                        out.replace(store, pc_store(in.addr).size() + kLoneStart.size(), start);
+                    } else {
+                        appendf(start, "    if (!_q_%08X && runtime_yield_or_trace()) return;\n", in.addr);
+                        out.replace(alone, kLoneStart.size(), start);
+                    }
                 }
             }
         }
@@ -537,7 +555,83 @@ std::string emit_joined_body_str(const std::vector<const Function*>& parts, cons
                       form == armv4t::FragmentForm::Overlay);
 }
 
-std::string overlay_body_with_local_state(const std::string& body) {
+namespace {
+
+// The body with every instruction's cycle count that is set once, to a
+// constant, written in place of its variable (whose declaration goes): the
+// compiler of overlays then works out the tests on it, and stores nothing.
+std::string with_constant_cycles_in_place(const std::string& body) {
+    static constexpr std::string_view kName = "_cyc_";
+    static constexpr std::string_view kDecl = "    uint32_t ";
+    auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+    struct Uses {
+        size_t decl_line = std::string::npos;  // start of the declaration's line
+        size_t decl_end = 0;                   // one past its newline
+        std::string value;                     // the constant it is set to
+        bool folds = true;
+    };
+    std::unordered_map<std::string_view, Uses> names;
+    for (size_t at = body.find(kName); at != std::string::npos; at = body.find(kName, at + 1)) {
+        if (at > 0 && ident(body[at - 1])) continue;
+        size_t end = at + kName.size();
+        while (end < body.size() && ident(body[end])) ++end;
+        Uses& u = names[std::string_view(body.data() + at, end - at)];
+        size_t next = end;
+        while (next < body.size() && body[next] == ' ') ++next;
+        const bool assigned = next + 1 < body.size() &&
+                              ((body[next] == '=' && body[next + 1] != '=') ||
+                               (body[next + 1] == '=' && std::strchr("+-*/|&^<>", body[next]) != nullptr) ||
+                               (body[next] == '+' && body[next + 1] == '+'));
+        if (!assigned) continue;
+        // The one assignment a count may have is its declaration with a
+        // constant: "    uint32_t _cyc_X = 1u;" on a line of its own.
+        const size_t line = body.rfind('\n', at);
+        const size_t line_start = line == std::string::npos ? 0 : line + 1;
+        const size_t nl = body.find('\n', next);
+        const std::string_view stmt(body.data() + line_start,
+                                    (nl == std::string::npos ? body.size() : nl) - line_start);
+        const std::string_view value = stmt.substr(std::min(stmt.size(), next + 2 - line_start));
+        const bool declaration = u.decl_line == std::string::npos &&
+                                 body.compare(line_start, kDecl.size(), kDecl) == 0 &&
+                                 line_start + kDecl.size() == at && value.size() >= 3 &&
+                                 value.back() == ';' && value[value.size() - 2] == 'u' &&
+                                 value.find_first_not_of("0123456789") == value.size() - 2;
+        if (!declaration) {
+            u.folds = false;
+            continue;
+        }
+        u.decl_line = line_start;
+        u.decl_end = nl == std::string::npos ? body.size() : nl + 1;
+        u.value = std::string(value.substr(0, value.size() - 1));
+    }
+
+    std::string out;
+    out.reserve(body.size());
+    size_t copied = 0;
+    for (size_t at = body.find(kName); at != std::string::npos; at = body.find(kName, at + 1)) {
+        if (at < copied || (at > 0 && ident(body[at - 1]))) continue;
+        size_t end = at + kName.size();
+        while (end < body.size() && ident(body[end])) ++end;
+        const auto it = names.find(std::string_view(body.data() + at, end - at));
+        if (it == names.end() || !it->second.folds || it->second.decl_line == std::string::npos) continue;
+        const Uses& u = it->second;
+        if (u.decl_line <= at && at < u.decl_end) {
+            out.append(body, copied, u.decl_line - copied);
+            copied = u.decl_end;
+        } else {
+            out.append(body, copied, at - copied);
+            out += u.value;
+            copied = end;
+        }
+    }
+    out.append(body, copied, std::string::npos);
+    return out;
+}
+
+}  // namespace
+
+std::string overlay_body_with_local_state(const std::string& source) {
+    const std::string body = with_constant_cycles_in_place(source);
     static constexpr std::string_view kReg = "g_cpu.R[";
     static constexpr std::string_view kStatus = "g_cpu.cpsr";
     static constexpr std::string_view kEntryHookCall = "g_runtime_fn_entry_hook(0x";

@@ -348,9 +348,11 @@ std::vector<std::string> run_batch(const std::vector<Case>& cases,
         src += "void case_" + std::to_string(i) + "(void) {\n";
         if (overlay_text) {
             // As an overlay library is emitted: its quiet runs (whose test
-            // never holds against this world's contract) and short forms.
-            src +=
-                tarnwick::emit_joined_body_str({&fn}, c.image.data(), c.image.size(), c.entry, nullptr, form);
+            // never holds against this world's contract), short forms and
+            // constant cycle counts; its guest state's locals are the state
+            // itself here.
+            src += tarnwick::overlay_body_with_local_state(
+                tarnwick::emit_joined_body_str({&fn}, c.image.data(), c.image.size(), c.entry, nullptr, form));
         } else {
             src += tarnwick::emit_function_body_str(fn, c.image.data(), c.image.size(), c.entry, no_names,
                                                     nullptr, nullptr, form);

@@ -345,19 +345,24 @@ TEST(FunctionBody, JoinedBodyGoesOnAtTheEntriesOfItsParts) {
                     "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000008u);\n"
                     "    {\nL_08000008:\n"));
     EXPECT_TRUE(has(t, "goto L_08000008;"));
-    EXPECT_TRUE(has(t, "    runtime_tick(_cyc_08000010);\n    goto E_08000000;\n"));
+    // A taken branch charges its count as a constant.
+    EXPECT_TRUE(has(t, "    runtime_tick(3u);\n    goto E_08000000;\n"));
     EXPECT_FALSE(has(t, "TARNWICK_TAIL_DISPATCH(0x08000008u)"));
     EXPECT_TRUE(has(t, "    /* fall-through to 0x08000014 */\n"));
     // The two adds are a quiet run: the start of the first, which stands
     // alone, tests for both (up to the second, the first's one cycle), and
     // the second's start only charges while the test holds; so are the subs
-    // at its label and the bne after it.
+    // at its label and the bne after it. The first reads no r15 either: its
+    // pc is stored only for its own test.
     EXPECT_TRUE(has(t,
-                    "    g_cpu.R[15] = 0x08000000u;\n"
+                    "    /* 08000000  08000000 A add r0,r0,#0x1 */\n"
                     "    static uint64_t _k_08000000 = 0;\n"
                     "    uint32_t _q_08000000 = ovl_run_quiet_(1u) && ovl_answers_kept_(_k_08000000, "
                     "ovl_left_alone_(0x08000000u) | ovl_left_alone_(0x08000004u));\n"
-                    "    if (!_q_08000000 && runtime_yield_or_trace()) return;\n"));
+                    "    if (!_q_08000000 && (g_cpu.R[15] = 0x08000000u, runtime_yield_or_trace())) return;\n"));
+    // At a label the test's declarations follow an empty statement.
+    EXPECT_TRUE(has(t, "L_08000008:\n    /* 08000008  08000008 A subs r2,r2,#0x1 */\n    ;\n"
+                       "    static uint64_t _k_08000008 = 0;\n"));
     // The second add reads no r15: the first does not store it while the
     // test holds, and the second's start stores it when it tests for itself;
     // it charges the first's one cycle while the test holds.
@@ -380,4 +385,40 @@ TEST(FunctionBody, JoinedBodyGoesOnAtTheEntriesOfItsParts) {
                                              armv4t::FragmentForm::CompiledIn),
               tarnwick::emit_function_body_str(a, img.bytes.data(), img.bytes.size(), img.base, none, nullptr,
                                                &hooks, armv4t::FragmentForm::CompiledIn));
+}
+
+// An overlay body with its guest state in locals: every literal register
+// below r15 and the status word renamed, r15 and the banks left where the
+// runtime reads them, every return storing the locals first, and a cycle
+// count set once to a constant written in place.
+TEST(FunctionBody, OverlayBodyKeepsGuestStateInLocals) {
+    const std::string body =
+        "    g_cpu.R[15] = 0x08000000u;\n"
+        "    if (runtime_yield_or_trace()) return;\n"
+        "    uint32_t _cyc_08000000 = 1u;\n"
+        "    g_cpu.R[12] = g_cpu.R[1] + g_cpu.R[15];\n"
+        "    if (g_cpu.cpsr & CPSR_T_BIT) g_cpu.cpsr_saved = 0u;\n"
+        "    if (runtime_tick_yield_or_trace(_cyc_08000000, 0x08000004u)) return;\n"
+        "    uint32_t _cyc_08000004 = 1u;\n"
+        "    _cyc_08000004 = 2u;\n"
+        "    runtime_tick(_cyc_08000004);\n"
+        "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000008u);\n"
+        "    runtime_call_cancel_return(0x08000008u); do_not_return; return;\n";
+    const std::string t = tarnwick::overlay_body_with_local_state(body);
+    EXPECT_TRUE(has(t, "#define OVL_REGS_MASK_ 0x1002u\n")) << t;
+    EXPECT_TRUE(has(t, "#define OVL_REGS_OUT_ (ovl_cpu_->R[1] = ovl_reg_[1], ovl_cpu_->R[12] = ovl_reg_[12], "
+                       "ovl_cpu_->cpsr = ovl_psr_)\n"));
+    EXPECT_TRUE(has(t, "#define OVL_REGS_IN_ (ovl_reg_[1] = ovl_cpu_->R[1], ovl_reg_[12] = ovl_cpu_->R[12], "
+                       "ovl_psr_ = ovl_cpu_->cpsr)\n    OVL_LOCAL_STATE_;\n"));
+    EXPECT_TRUE(has(t, "    g_cpu.R[15] = 0x08000000u;\n    if (runtime_yield_or_trace()) OVL_RETURN_;\n"));
+    EXPECT_TRUE(has(t, "    ovl_reg_[12] = ovl_reg_[1] + g_cpu.R[15];\n"));
+    // A longer name that starts like the status word is another field.
+    EXPECT_TRUE(has(t, "    if (ovl_psr_ & CPSR_T_BIT) g_cpu.cpsr_saved = 0u;\n"));
+    // Set once: in place, its declaration gone. Set twice: kept.
+    EXPECT_TRUE(has(t, "    if (runtime_tick_yield_or_trace(1u, 0x08000004u)) OVL_RETURN_;\n"
+                       "    uint32_t _cyc_08000004 = 1u;\n    _cyc_08000004 = 2u;\n"
+                       "    runtime_tick(_cyc_08000004);\n"));
+    EXPECT_FALSE(has(t, "_cyc_08000000"));
+    EXPECT_TRUE(has(t, "    if (g_runtime_fn_entry_hook) ovl_call_entry_hook_(0x08000008u);\n"));
+    EXPECT_TRUE(has(t, "    runtime_call_cancel_return(0x08000008u); do_not_return; OVL_RETURN_;\n"));
 }
