@@ -40,9 +40,15 @@ bool ArmCodegen::emit_memory(std::ostream& os, const Instr& in, const char* ind,
     const std::string offset = lean && !in.mem_reg_offset ? hex_const(in.mem_imm) : off;
 
     // Thumb pc-relative loads use the word-aligned pc, so the literal's
-    // address folds to a constant.
-    os << ind << "uint32_t " << base << " = " << read_reg_expr(in.mem_rn, in)
-       << ((in.thumb && in.mem_rn == 15) ? " & ~3u" : "") << ";\n";
+    // address folds to a constant. The lean text reads the base register in
+    // place where nothing is written back.
+    const std::string base_value =
+        read_reg_expr(in.mem_rn, in) + ((in.thumb && in.mem_rn == 15) ? " & ~3u" : "");
+    const bool base_in_place = lean && !in.mem_writeback && in.mem_pre;
+    const std::string base_expr = !base_in_place                  ? base
+                                  : in.thumb && in.mem_rn == 15 ? "(" + base_value + ")"
+                                                                  : base_value;
+    if (!base_in_place) os << ind << "uint32_t " << base << " = " << base_value << ";\n";
     if (!in.mem_reg_offset) {
         if (!lean) {
             os << ind << "uint32_t " << off << ";\n";
@@ -83,7 +89,7 @@ bool ArmCodegen::emit_memory(std::ostream& os, const Instr& in, const char* ind,
         }
     }
     const char* sign = in.mem_up ? " + " : " - ";
-    os << ind << "uint32_t " << ea << " = " << (in.mem_pre ? base + sign + offset : base) << ";\n";
+    os << ind << "uint32_t " << ea << " = " << (in.mem_pre ? base_expr + sign + offset : base_expr) << ";\n";
     if (!lean || (in.mem_writeback && !in.mem_pre))
         os << ind << "uint32_t " << post << " = " << base << sign << offset << ";\n";
     const unsigned size = transfer_bytes(op);
@@ -91,14 +97,16 @@ bool ArmCodegen::emit_memory(std::ostream& os, const Instr& in, const char* ind,
     const std::string& wb_value = in.mem_pre ? ea : post;
 
     if (is_single_load(op)) {
-        os << ind << "uint32_t " << v << ";\n";
+        if (lean && op == IrOp::LDR) {
+            os << ind << "uint32_t " << v << " = bus_read_u32(" << ea << " & ~3u);\n";
+            os << ind << "if (" << ea << " & 3u) { uint32_t _rot = (" << ea << " & 3u) * 8u; " << v << " = ("
+               << v << " >> _rot) | (" << v << " << (32u - _rot)); }\n";
+        } else {
+            os << ind << "uint32_t " << v << ";\n";
+        }
         switch (op) {
             case IrOp::LDR:
-                if (lean) {
-                    os << ind << "{ uint32_t _w = bus_read_u32(" << ea << " & ~3u); if (" << ea
-                       << " & 3u) { uint32_t _rot = (" << ea
-                       << " & 3u) * 8u; _w = (_w >> _rot) | (_w << (32u - _rot)); } " << v << " = _w; }\n";
-                } else {
+                if (!lean) {
                     os << ind << "{ uint32_t _w = bus_read_u32(" << ea << " & ~3u); uint32_t _rot = (" << ea
                        << " & 3u) * 8u; " << v
                        << " = (_rot == 0u) ? _w : ((_w >> _rot) | (_w << (32u - _rot))); }\n";

@@ -560,7 +560,32 @@ namespace {
 // The body with every instruction's cycle count that is set once, to a
 // constant, written in place of its variable (whose declaration goes): the
 // compiler of overlays then works out the tests on it, and stores nothing.
-std::string with_constant_cycles_in_place(const std::string& body) {
+std::string with_constant_cycles_in_place(const std::string& text) {
+    // An instruction that always runs sets its count right after declaring
+    // it: the declaration takes that value.
+    std::string body;
+    body.reserve(text.size());
+    static constexpr std::string_view kCount = "    uint32_t _cyc_";
+    size_t kept = 0;
+    for (size_t at = text.find(kCount); at != std::string::npos; at = text.find(kCount, at + 1)) {
+        const size_t name = at + kCount.size() - 5;
+        const size_t eq = text.find(" = 1u;\n", name);
+        const size_t line_end = text.find('\n', at);
+        if (eq == std::string::npos || eq + 6 != line_end) continue;
+        const std::string set = "    " + text.substr(name, eq - name) + " = ";
+        if (text.compare(line_end + 1, set.size(), set) != 0) continue;
+        const size_t value = line_end + 1 + set.size();
+        const size_t next_end = text.find('\n', value);
+        if (next_end == std::string::npos || next_end - value < 3 || text.compare(next_end - 2, 2, "u;") != 0 ||
+            text.find_first_not_of("0123456789", value) != next_end - 2)
+            continue;
+        body.append(text, kept, eq + 3 - kept);  // up to " = "
+        body.append(text, value, next_end + 1 - value);
+        kept = next_end + 1;
+        at = next_end;
+    }
+    body.append(text, kept, std::string::npos);
+
     static constexpr std::string_view kName = "_cyc_";
     static constexpr std::string_view kDecl = "    uint32_t ";
     auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };

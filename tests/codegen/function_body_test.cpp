@@ -402,6 +402,11 @@ TEST(FunctionBody, OverlayBodyKeepsGuestStateInLocals) {
         "    uint32_t _cyc_08000004 = 1u;\n"
         "    _cyc_08000004 = 2u;\n"
         "    runtime_tick(_cyc_08000004);\n"
+        "    uint32_t _cyc_08000006 = 1u;\n"
+        "    if (arm_cond_passes(0x0u)) {\n"
+        "        _cyc_08000006 = 3u;\n"
+        "    }\n"
+        "    runtime_tick(_cyc_08000006);\n"
         "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000008u);\n"
         "    runtime_call_cancel_return(0x08000008u); do_not_return; return;\n";
     const std::string t = tarnwick::overlay_body_with_local_state(body);
@@ -414,11 +419,14 @@ TEST(FunctionBody, OverlayBodyKeepsGuestStateInLocals) {
     EXPECT_TRUE(has(t, "    ovl_reg_[12] = ovl_reg_[1] + g_cpu.R[15];\n"));
     // A longer name that starts like the status word is another field.
     EXPECT_TRUE(has(t, "    if (ovl_psr_ & CPSR_T_BIT) g_cpu.cpsr_saved = 0u;\n"));
-    // Set once: in place, its declaration gone. Set twice: kept.
+    // Set once (or set again right after its declaration): in place, its
+    // declaration gone. Set where a condition passes: kept.
     EXPECT_TRUE(has(t, "    if (runtime_tick_yield_or_trace(1u, 0x08000004u)) OVL_RETURN_;\n"
-                       "    uint32_t _cyc_08000004 = 1u;\n    _cyc_08000004 = 2u;\n"
-                       "    runtime_tick(_cyc_08000004);\n"));
+                       "    runtime_tick(2u);\n"
+                       "    uint32_t _cyc_08000006 = 1u;\n"));
+    EXPECT_TRUE(has(t, "        _cyc_08000006 = 3u;\n    }\n    runtime_tick(_cyc_08000006);\n"));
     EXPECT_FALSE(has(t, "_cyc_08000000"));
+    EXPECT_FALSE(has(t, "_cyc_08000004"));
     EXPECT_TRUE(has(t, "    if (g_runtime_fn_entry_hook) ovl_call_entry_hook_(0x08000008u);\n"));
     EXPECT_TRUE(has(t, "    runtime_call_cancel_return(0x08000008u); do_not_return; OVL_RETURN_;\n"));
 }

@@ -356,27 +356,24 @@ static int ovl_tick_yield_or_trace_slow_(uint32_t cycles, uint32_t pc) {
     })
 /* The back-edge of a loop that may be idle: a busy loop that changed the
  * same register again only has the new value recorded, as the entry point
- * would do (ovl_idle_backedge_ answers 0, reading the register where the
- * body keeps it); all else goes to the entry point. The test is a function
- * of the overlay's own: written as a statement expression, it made the
- * in-process compiler of overlays crash on the benchmark's functions. */
-static int ovl_idle_backedge_(uint32_t loop_pc, const uint32_t* regs, uint32_t psr, uint32_t mask) {
-    GbaOverlayIdleHint* const hint = ovl_idle_hint_;
-    if (hint->loop_pc == loop_pc) {
-        const uint32_t reg = hint->reg;
-        const uint32_t seen = reg >= 15u ? psr : ((mask >> reg) & 1u) ? regs[reg] : ovl_cpu_->R[reg];
-        if (seen != *hint->value) {
-            *hint->value = seen;
-            return 0;
-        }
-    }
-    return 1;
-}
-#define runtime_idle_backedge(loop_pc)                                               \
-    ({                                                                               \
-        if (ovl_idle_backedge_((loop_pc), ovl_reg_, ovl_psr_, OVL_REGS_MASK_)) \
-            ovl_state_call_(runtime_idle_backedge, (loop_pc));                       \
-    })
+ * would do, reading the register where the body keeps it; all else goes to
+ * the entry point. A statement of its own: as a statement expression it made
+ * the in-process compiler of overlays crash on the benchmark's functions. */
+#define runtime_idle_backedge(target)                                                              \
+    do {                                                                                            \
+        GbaOverlayIdleHint* const ovl_hint_ = ovl_idle_hint_;                                       \
+        if (ovl_hint_->loop_pc == (target)) {                                                      \
+            const uint32_t ovl_hreg_ = ovl_hint_->reg;                                              \
+            const uint32_t ovl_seen_ = ovl_hreg_ >= 15u ? ovl_psr_                                  \
+                                       : ((OVL_REGS_MASK_ >> ovl_hreg_) & 1u) ? ovl_reg_[ovl_hreg_] \
+                                                                              : ovl_cpu_->R[ovl_hreg_]; \
+            if (ovl_seen_ != *ovl_hint_->value) {                                                   \
+                *ovl_hint_->value = ovl_seen_;                                                      \
+                break;                                                                              \
+            }                                                                                       \
+        }                                                                                           \
+        ovl_state_call_(runtime_idle_backedge, (target));                                          \
+    } while (0)
 
 /* This program never overrides Thumb immediates. */
 #define runtime_thumb_alu_immediate(pc, imm) (imm)
