@@ -418,10 +418,12 @@ std::string emit_parts(const std::vector<const Function*>& parts, const uint8_t*
                         appendf(start, "    _q_%08X = _q_%08X && ovl_run_quiet_(%s + %uu);\n",
                                 code[run_first].addr, code[run_first].addr, cycles.c_str(),
                                 segment_cycles(code, k, run_last));
-                    // A quiet instruction reads no r15: while the test holds
+                    // A quiet instruction reads no r15, nor does a direct
+                    // branch, which stores its own: while the test holds
                     // the pc is not stored for it, and a start that tests
                     // for itself stores it first.
-                    const size_t store = quiet_step(in) ? pc_store_before(out, pc) : std::string::npos;
+                    const bool reads_no_pc = quiet_step(in) || in.op == armv4t::IrOp::B;
+                    const size_t store = reads_no_pc ? pc_store_before(out, pc) : std::string::npos;
                     std::string own_test = armv4t::codegen_format("runtime_tick_yield_or_trace(%s, 0x%08Xu)",
                                                                   cycles.c_str(), pc);
                     if (store != std::string::npos)

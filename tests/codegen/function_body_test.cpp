@@ -360,6 +360,10 @@ TEST(FunctionBody, JoinedBodyGoesOnAtTheEntriesOfItsParts) {
                     "    uint32_t _q_08000000 = ovl_run_quiet_(1u) && ovl_answers_kept_(_k_08000000, "
                     "ovl_left_alone_(0x08000000u) | ovl_left_alone_(0x08000004u));\n"
                     "    if (!_q_08000000 && (g_cpu.R[15] = 0x08000000u, runtime_yield_or_trace())) return;\n"));
+    // Nor does the bne, which stores its own pc where it goes.
+    EXPECT_TRUE(has(t, "    if (_q_08000008 ? (ovl_charge_(1u), 0) : (g_cpu.R[15] = 0x0800000Cu, "
+                       "runtime_tick_yield_or_trace(_cyc_08000008, 0x0800000Cu))) return;\n"))
+        << t;
     // At a label the test's declarations follow an empty statement.
     EXPECT_TRUE(has(t, "L_08000008:\n    /* 08000008  08000008 A subs r2,r2,#0x1 */\n    ;\n"
                        "    static uint64_t _k_08000008 = 0;\n"));
