@@ -139,11 +139,13 @@ struct CountedRecord {
     CountedRecord& operator=(const CountedRecord&) = delete;
 
     // The tick limit and the yield key, and the quiet limit as the runtime
-    // works it out from them and the per-instruction trace.
-    void inputs(int64_t tick_limit, uint32_t yield_key = 0, uint32_t trace = 0) {
+    // works it out from them. The per-instruction trace is the world's own
+    // word, which that limit does not know of (as with a test runner that
+    // counts instructions itself): the overlay looks at it too.
+    void inputs(int64_t tick_limit, uint32_t yield_key = 0) {
         limit = tick_limit;
         key = yield_key;
-        quiet = (yield_key | trace) != 0 ? INT64_MIN : tick_limit;
+        quiet = yield_key != 0 ? INT64_MIN : tick_limit;
     }
 
     // No pc has a kept answer (odd words never are one).
@@ -236,7 +238,7 @@ TEST_F(OverlayCompile, QuietRunStandsForEachStartOnlyWhileAllItsInputsHold) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         counted.keep_answers(B + 0x100, B + 0x104, c.missing);
-        counted.inputs(int64_t(*cb.cycles) + c.limit_ahead, c.key, c.trace);
+        counted.inputs(int64_t(*cb.cycles) + c.limit_ahead, c.key);
         s_ticks = s_yields = 0;
         const uint64_t clock = *cb.cycles;
         g_world.reset(1);

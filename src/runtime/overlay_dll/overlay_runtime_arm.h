@@ -235,12 +235,14 @@ static int ovl_tick_yield_or_trace_slow_(uint32_t cycles, uint32_t pc) {
     })
 /* A quiet run (see the body emitter): whether the starts of its
  * instructions would only charge the clock, tested once at the start of the
- * second. ovl_run_quiet_: the clock stays within the quiet limit (the tick
- * limit while no trace and no yield input is set) after `max_cycles` more;
- * ovl_left_alone_ is 0 when the kept answers show the hook leaves `pc`
- * alone. While it holds, such a start only charges its cycles
- * (ovl_charge_). */
-#define ovl_run_quiet_(max_cycles) ((int64_t)(*ovl_cycles_ + (max_cycles)) <= *ovl_quiet_limit_)
+ * second. ovl_run_quiet_: no trace is set (the table's own word, which a
+ * stand-in runtime may give), and the clock stays within the quiet limit
+ * (the tick limit while no trace and no yield input is set) after
+ * `max_cycles` more; ovl_left_alone_ is 0 when the kept answers show the
+ * hook leaves `pc` alone. While it holds, such a start only charges its
+ * cycles (ovl_charge_). */
+#define ovl_run_quiet_(max_cycles) \
+    (*ovl_insn_trace_ == 0u && (int64_t)(*ovl_cycles_ + (max_cycles)) <= *ovl_quiet_limit_)
 #define ovl_left_alone_(pc) \
     (ovl_hook_unclaimed_[((pc) >> 1) & (OVERLAY_HOOK_VERDICT_SLOTS - 1u)] ^ ((pc) & ~1u))
 #define ovl_charge_(cycles) (*ovl_cycles_ += (cycles))
