@@ -177,17 +177,20 @@ TEST(WindowKeysProgram, TheDefaultHotkeysTheLauncherShowsWork) {
 
     EXPECT_NE(demo.properties().find("_NET_WM_NAME(UTF8_STRING) = \"Quillmoor demo\"\n"), std::string::npos)
         << demo.properties();
+    // The two names are two properties, which the window system changes one
+    // after the other: each is waited for.
+    const auto readouts = [](const std::string& names) {
+        return (names.find("_NET_WM_NAME(UTF8_STRING) = \"Quillmoor demo \xE2\x80\x94 ") != std::string::npos) +
+               (names.find("WM_NAME(STRING) = \"Quillmoor demo - ") != std::string::npos);
+    };
     demo.key("f");
     std::string names;
-    EXPECT_TRUE(wait_until([&] {
-        names = demo.properties();
-        return names.find(" fps\"") != std::string::npos;
-    })) << names;
     // "Quillmoor demo — 59.9 fps" as UTF-8, and with a plain dash in the
     // Latin-1 name (not the em dash's bytes taken as Latin-1).
-    EXPECT_NE(names.find("_NET_WM_NAME(UTF8_STRING) = \"Quillmoor demo \xE2\x80\x94 "), std::string::npos)
-        << names;
-    EXPECT_NE(names.find("WM_NAME(STRING) = \"Quillmoor demo - "), std::string::npos) << names;
+    EXPECT_TRUE(wait_until([&] {
+        names = demo.properties();
+        return readouts(names) == 2;
+    })) << names;
     demo.key("f");
     EXPECT_TRUE(wait_until([&] {
         names = demo.properties();
