@@ -400,6 +400,8 @@ static inline void runtime_idle_backedge_inline(uint32_t loop_pc) {
     } while (0)
 #define ovl_reg_ g_cpu.R
 #define ovl_psr_ g_cpu.cpsr
+#define OVL_PSR_VALUE_ g_cpu.cpsr
+#define OVL_PSR_SPLIT_ ((void)0)
 #define ovl_cpu_ (&g_cpu)
 #define OVL_RETURN_ return
 #define ovl_call_entry_hook_(pc) g_runtime_fn_entry_hook(pc)

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -665,39 +666,66 @@ std::string overlay_body_with_local_state(const std::string& source) {
     static constexpr std::string_view kReturn = "return;";
     auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
 
-    std::string text;
-    text.reserve(body.size() + body.size() / 8);
     uint32_t mask = 0;
-    for (size_t i = 0; i < body.size();) {
-        const std::string_view rest(body.data() + i, body.size() - i);
-        if (rest.starts_with(kReg)) {
-            size_t j = kReg.size();
-            uint32_t n = 0;
-            while (j < rest.size() && j < kReg.size() + 2 && std::isdigit(static_cast<unsigned char>(rest[j])))
-                n = n * 10 + uint32_t(rest[j++] - '0');
-            // Only a literal register number below 15 has a local; r15 stays
-            // where the runtime reads it.
-            if (j > kReg.size() && j < rest.size() && rest[j] == ']' && n < 15) {
-                mask |= 1u << n;
-                appendf(text, "ovl_reg_[%u]", n);
-                i += j + 1;
+    // The text with the guest state's names renamed. The status word is
+    // read as the value its local and the flags' locals make up
+    // (OVL_PSR_VALUE_); a statement that writes it writes the local and
+    // splits the flags out of it again (OVL_PSR_SPLIT_).
+    std::function<std::string(std::string_view)> rename = [&](std::string_view src) {
+        std::string text;
+        text.reserve(src.size() + src.size() / 8);
+        for (size_t i = 0; i < src.size();) {
+            const std::string_view rest = src.substr(i);
+            if (rest.starts_with(kReg)) {
+                size_t j = kReg.size();
+                uint32_t n = 0;
+                while (j < rest.size() && j < kReg.size() + 2 && std::isdigit(static_cast<unsigned char>(rest[j])))
+                    n = n * 10 + uint32_t(rest[j++] - '0');
+                // Only a literal register number below 15 has a local; r15
+                // stays where the runtime reads it.
+                if (j > kReg.size() && j < rest.size() && rest[j] == ']' && n < 15) {
+                    mask |= 1u << n;
+                    appendf(text, "ovl_reg_[%u]", n);
+                    i += j + 1;
+                    continue;
+                }
+            } else if (rest.starts_with(kStatus) &&
+                       !(rest.size() > kStatus.size() && ident(rest[kStatus.size()]))) {
+                size_t op = kStatus.size();
+                while (op < rest.size() && rest[op] == ' ') ++op;
+                const bool plain = op + 1 < rest.size() && rest[op] == '=' && rest[op + 1] != '=';
+                const bool compound = op + 1 < rest.size() && rest[op + 1] == '=' &&
+                                      (rest[op] == '|' || rest[op] == '&' || rest[op] == '^');
+                const size_t semi = rest.find(';', op);
+                if ((plain || compound) && semi != std::string_view::npos) {
+                    size_t from = op + (plain ? 1 : 2);
+                    while (from < semi && rest[from] == ' ') ++from;
+                    const std::string value = rename(rest.substr(from, semi - from));
+                    text += "{ ovl_psr_ = ";
+                    if (compound) text += std::string("OVL_PSR_VALUE_ ") + rest[op] + " (";
+                    text += value;
+                    if (compound) text += ")";
+                    text += "; OVL_PSR_SPLIT_; }";
+                    i += semi + 1;
+                    continue;
+                }
+                text += "OVL_PSR_VALUE_";
+                i += kStatus.size();
+                continue;
+            } else if (rest.starts_with(kEntryHookCall)) {
+                text += "ovl_call_entry_hook_(0x";
+                i += kEntryHookCall.size();
+                continue;
+            } else if (rest.starts_with(kReturn) && (i == 0 || !ident(src[i - 1]))) {
+                text += "OVL_RETURN_;";
+                i += kReturn.size();
                 continue;
             }
-        } else if (rest.starts_with(kStatus) && !(rest.size() > kStatus.size() && ident(rest[kStatus.size()]))) {
-            text += "ovl_psr_";
-            i += kStatus.size();
-            continue;
-        } else if (rest.starts_with(kEntryHookCall)) {
-            text += "ovl_call_entry_hook_(0x";
-            i += kEntryHookCall.size();
-            continue;
-        } else if (rest.starts_with(kReturn) && (i == 0 || !ident(body[i - 1]))) {
-            text += "OVL_RETURN_;";
-            i += kReturn.size();
-            continue;
+            text += src[i++];
         }
-        text += body[i++];
-    }
+        return text;
+    };
+    const std::string text = rename(body);
 
     std::string out = "#undef OVL_REGS_MASK_\n#undef OVL_REGS_OUT_\n#undef OVL_REGS_IN_\n";
     appendf(out, "#define OVL_REGS_MASK_ 0x%04Xu\n", mask);
@@ -708,8 +736,8 @@ std::string overlay_body_with_local_state(const std::string& source) {
         appendf(store, "ovl_cpu_->R[%u] = ovl_reg_[%u], ", n, n);
         appendf(load, "ovl_reg_[%u] = ovl_cpu_->R[%u], ", n, n);
     }
-    out += store + "ovl_cpu_->cpsr = ovl_psr_)\n";
-    out += load + "ovl_psr_ = ovl_cpu_->cpsr)\n";
+    out += store + "ovl_cpu_->cpsr = OVL_PSR_VALUE_)\n";
+    out += load + "ovl_psr_ = ovl_cpu_->cpsr, OVL_PSR_SPLIT_)\n";
     out += "    OVL_LOCAL_STATE_;\n";
     out += text;
     return out;

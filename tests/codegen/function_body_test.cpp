@@ -392,7 +392,8 @@ TEST(FunctionBody, JoinedBodyGoesOnAtTheEntriesOfItsParts) {
 }
 
 // An overlay body with its guest state in locals: every literal register
-// below r15 and the status word renamed, r15 and the banks left where the
+// below r15 renamed, the status word read as its locals make it up and
+// written with its flags split out again, r15 and the banks left where the
 // runtime reads them, every return storing the locals first, and a cycle
 // count set once to a constant written in place.
 TEST(FunctionBody, OverlayBodyKeepsGuestStateInLocals) {
@@ -402,6 +403,7 @@ TEST(FunctionBody, OverlayBodyKeepsGuestStateInLocals) {
         "    uint32_t _cyc_08000000 = 1u;\n"
         "    g_cpu.R[12] = g_cpu.R[1] + g_cpu.R[15];\n"
         "    if (g_cpu.cpsr & CPSR_T_BIT) g_cpu.cpsr_saved = 0u;\n"
+        "    if (_t) g_cpu.cpsr |= CPSR_T_BIT; else g_cpu.cpsr = g_cpu.cpsr & ~CPSR_T_BIT;\n"
         "    if (runtime_tick_yield_or_trace(_cyc_08000000, 0x08000004u)) return;\n"
         "    uint32_t _cyc_08000004 = 1u;\n"
         "    _cyc_08000004 = 2u;\n"
@@ -416,13 +418,17 @@ TEST(FunctionBody, OverlayBodyKeepsGuestStateInLocals) {
     const std::string t = tarnwick::overlay_body_with_local_state(body);
     EXPECT_TRUE(has(t, "#define OVL_REGS_MASK_ 0x1002u\n")) << t;
     EXPECT_TRUE(has(t, "#define OVL_REGS_OUT_ (ovl_cpu_->R[1] = ovl_reg_[1], ovl_cpu_->R[12] = ovl_reg_[12], "
-                       "ovl_cpu_->cpsr = ovl_psr_)\n"));
+                       "ovl_cpu_->cpsr = OVL_PSR_VALUE_)\n"));
     EXPECT_TRUE(has(t, "#define OVL_REGS_IN_ (ovl_reg_[1] = ovl_cpu_->R[1], ovl_reg_[12] = ovl_cpu_->R[12], "
-                       "ovl_psr_ = ovl_cpu_->cpsr)\n    OVL_LOCAL_STATE_;\n"));
+                       "ovl_psr_ = ovl_cpu_->cpsr, OVL_PSR_SPLIT_)\n    OVL_LOCAL_STATE_;\n"));
     EXPECT_TRUE(has(t, "    g_cpu.R[15] = 0x08000000u;\n    if (runtime_yield_or_trace()) OVL_RETURN_;\n"));
     EXPECT_TRUE(has(t, "    ovl_reg_[12] = ovl_reg_[1] + g_cpu.R[15];\n"));
     // A longer name that starts like the status word is another field.
-    EXPECT_TRUE(has(t, "    if (ovl_psr_ & CPSR_T_BIT) g_cpu.cpsr_saved = 0u;\n"));
+    EXPECT_TRUE(has(t, "    if (OVL_PSR_VALUE_ & CPSR_T_BIT) g_cpu.cpsr_saved = 0u;\n"));
+    // Each write of it, plain or compound, a statement of its own.
+    EXPECT_TRUE(has(t, "    if (_t) { ovl_psr_ = OVL_PSR_VALUE_ | (CPSR_T_BIT); OVL_PSR_SPLIT_; } "
+                       "else { ovl_psr_ = OVL_PSR_VALUE_ & ~CPSR_T_BIT; OVL_PSR_SPLIT_; }\n"))
+        << t;
     // Set once (or set again right after its declaration): in place, its
     // declaration gone. Set where a condition passes: kept.
     EXPECT_TRUE(has(t, "    if (runtime_tick_yield_or_trace(1u, 0x08000004u)) OVL_RETURN_;\n"

@@ -62,9 +62,9 @@ TEST(OverlayEmitter, SourceFrameAndExports) {
     const std::string entry =
         "#define OVL_REGS_MASK_ 0x4001u\n"
         "#define OVL_REGS_OUT_ (ovl_cpu_->R[0] = ovl_reg_[0], ovl_cpu_->R[14] = ovl_reg_[14], "
-        "ovl_cpu_->cpsr = ovl_psr_)\n"
+        "ovl_cpu_->cpsr = OVL_PSR_VALUE_)\n"
         "#define OVL_REGS_IN_ (ovl_reg_[0] = ovl_cpu_->R[0], ovl_reg_[14] = ovl_cpu_->R[14], "
-        "ovl_psr_ = ovl_cpu_->cpsr)\n"
+        "ovl_psr_ = ovl_cpu_->cpsr, OVL_PSR_SPLIT_)\n"
         "    OVL_LOCAL_STATE_;\n"
         "    if (gba_mod_function_entry(0x08000100u, 1u, &g_cpu)) OVL_RETURN_;\n"
         "    if (g_runtime_fn_entry_hook) ovl_call_entry_hook_(0x08000100u);\n";
@@ -192,6 +192,44 @@ TEST(OverlayEmitter, RegistersKeptInLocalsMeetWhatACallDidToThem) {
     EXPECT_EQ(g_cpu.R[4], 7u);
     EXPECT_EQ(g_cpu.R[14], B + 0x108) << "the link register the BL wrote";
     EXPECT_EQ(g_cpu.R[15], B + 0x108) << "bx lr goes where the BL's link points";
+}
+
+// The flags the overlay keeps apart from the status word: what a write of the
+// whole word (MSR) sets, N and Z both among it, conditions see; what a
+// compare sets, the word read back (MRS) and the word left at the return
+// show.
+TEST(OverlayEmitter, FlagsKeptApartMeetEveryWayTheWordIsReadAndWritten) {
+    GuestImage img;
+    img.w(B + 0x100, 0xE328F103);  // msr cpsr_f, #0xC0000000 (N and Z)
+    img.w(B + 0x104, 0x03A00001);  // moveq r0, #1
+    img.w(B + 0x108, 0x43A01002);  // movmi r1, #2
+    img.w(B + 0x10C, 0xE3500001);  // cmp r0, #1 (Z and C)
+    img.w(B + 0x110, 0xE10F2000);  // mrs r2, cpsr
+    img.w(B + 0x114, 0x23A03003);  // movcs r3, #3
+    img.w(B + 0x118, 0xE12FFF1E);  // bx lr
+    const std::string src = tarnwick::emit_overlay_c(B + 0x100, false, img.data(), img.size(), B, nullptr);
+    TccModule module;
+    module.set_prelude(false);
+    module.add_include_path(QM_SOURCE_DIR "/src/runtime/overlay_dll");
+    std::string error;
+    ASSERT_TRUE(module.compile(src, {}, &error)) << error;
+    auto init = reinterpret_cast<void (*)(const GbaOverlayCallbacks*)>(module.symbol("overlay_init"));
+    auto fn = reinterpret_cast<void (*)(void)>(module.symbol("func_08000100"));
+    ASSERT_TRUE(init && fn);
+    const GbaOverlayCallbacks cb = test_world_callbacks();
+    init(&cb);
+
+    g_world.reset(1);
+    g_cpu = ArmCpuState{};
+    g_cpu.cpsr = 0x1Fu | CPSR_V_BIT;
+    g_cpu.R[14] = 0x08000300u;
+    fn();
+    EXPECT_EQ(g_cpu.R[0], 1u);
+    EXPECT_EQ(g_cpu.R[1], 2u);
+    EXPECT_EQ(g_cpu.R[2], CPSR_Z_BIT | CPSR_C_BIT | 0x1Fu);
+    EXPECT_EQ(g_cpu.R[3], 3u);
+    EXPECT_EQ(g_cpu.cpsr, CPSR_Z_BIT | CPSR_C_BIT | 0x1Fu);
+    EXPECT_EQ(g_cpu.R[15], 0x08000300u);
 }
 
 TEST(OverlayEmitter, RuntimeCallbackTable) {

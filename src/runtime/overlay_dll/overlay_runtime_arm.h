@@ -131,32 +131,43 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
 #define g_runtime_fn_entry_hook (*ovl_entry_hook_)
 #define g_runtime_trace_enabled (*ovl_trace_enabled_)
 #define runtime_trace_enabled() (*ovl_trace_enabled_ != 0)
-#define cpsr_c() ((ovl_psr_ >> 29) & 1u)
+#define cpsr_c() ovl_fc_
 
 /* The guest state an overlay body keeps in locals (see
  * overlay_body_with_local_state): ovl_reg_[n] for each register n of
- * OVL_REGS_MASK_, ovl_psr_ for the status word, declared and loaded by
- * OVL_LOCAL_STATE_ at its start. The body defines OVL_REGS_OUT_, which
- * stores them back into the runtime's state, and OVL_REGS_IN_, which loads
- * them again; every call below that may read or
- * change guest registers is made between the two, and the body leaves only
- * through OVL_RETURN_ (or a tail dispatch, which stores them first). Calls
- * that read nothing of the guest state but r15 and the mode and T bits (the
- * bus, the access cycles, the call-return stack's tests, trace events) are
- * made as they are: those never change in a local. */
+ * OVL_REGS_MASK_, and the status word with its flags apart: ovl_psr_ for
+ * all but N, Z, C and V, ovl_fn_ and ovl_fv_ with N and V in bit 31,
+ * ovl_fz_ 0 exactly when Z is set, ovl_fc_ C as 0 or 1. A flag-setting
+ * instruction then only stores what it computed, and a condition tests
+ * what it needs; OVL_PSR_VALUE_ puts the word together, OVL_PSR_SPLIT_
+ * takes the flags out of ovl_psr_ again. All are declared and loaded by
+ * OVL_LOCAL_STATE_ at the body's start. The body defines OVL_REGS_OUT_,
+ * which stores them back into the runtime's state, and OVL_REGS_IN_, which
+ * loads them again; every call below that may read or change guest
+ * registers is made between the two, and the body leaves only through
+ * OVL_RETURN_ (or a tail dispatch, which stores them first). Calls that read
+ * nothing of the guest state but r15 and the mode and T bits (the bus, the
+ * access cycles, the call-return stack's tests, trace events) are made as
+ * they are: those never change in a local. */
+#define OVL_PSR_VALUE_                                                                             \
+    ((ovl_psr_ & 0x0FFFFFFFu) | (ovl_fn_ & CPSR_N_BIT) | ((uint32_t)(ovl_fz_ == 0u) << 30) | \
+     (ovl_fc_ << 29) | ((ovl_fv_ >> 31) << 28))
+#define OVL_PSR_SPLIT_                                                                       \
+    (ovl_fn_ = ovl_psr_, ovl_fz_ = (ovl_psr_ & CPSR_Z_BIT) ^ CPSR_Z_BIT, ovl_fc_ = (ovl_psr_ >> 29) & 1u, \
+     ovl_fv_ = ovl_psr_ << 3)
 static void ovl_regs_out_(const uint32_t* regs, uint32_t psr, uint32_t mask) {
     ArmCpuState* const cpu = ovl_cpu_;
     for (uint32_t n = 0; n < 15u; ++n)
         if ((mask >> n) & 1u) cpu->R[n] = regs[n];
     cpu->cpsr = psr;
 }
-#define OVL_LOCAL_STATE_ \
-    uint32_t ovl_reg_[15];  \
-    uint32_t ovl_psr_;      \
+#define OVL_LOCAL_STATE_                                   \
+    uint32_t ovl_reg_[15];                                 \
+    uint32_t ovl_psr_, ovl_fn_, ovl_fz_, ovl_fc_, ovl_fv_; \
     OVL_REGS_IN_
 #define OVL_RETURN_                                         \
     do {                                                    \
-        ovl_regs_out_(ovl_reg_, ovl_psr_, OVL_REGS_MASK_); \
+        ovl_regs_out_(ovl_reg_, OVL_PSR_VALUE_, OVL_REGS_MASK_); \
         return;                                             \
     } while (0)
 
@@ -261,38 +272,38 @@ static int ovl_tick_yield_or_trace_slow_(uint32_t cycles, uint32_t pc) {
 #define bus_write_u8(addr, value) ovl_write_u8_(addr, value)
 #define bus_write_u16(addr, value) ovl_write_u16_(addr, value)
 #define bus_write_u32(addr, value) ovl_write_u32_(addr, value)
-/* Whether a condition passes, on the status word's local. With the
- * condition a constant (as generated code writes it) the compiler keeps one
- * arm: a flag test for the eight single-flag conditions, the table for the
- * rest. */
-#define ovl_flag_(bit) ((ovl_psr_ >> (bit)) & 1u)
-#define ovl_not_flag_(bit) ((~ovl_psr_ >> (bit)) & 1u)
-#define arm_cond_passes(cond)                          \
-    ((cond) == 0u    ? ovl_flag_(30)                   \
-     : (cond) == 1u  ? ovl_not_flag_(30)               \
-     : (cond) == 2u  ? ovl_flag_(29)                   \
-     : (cond) == 3u  ? ovl_not_flag_(29)               \
-     : (cond) == 4u  ? ovl_flag_(31)                   \
-     : (cond) == 5u  ? ovl_not_flag_(31)               \
-     : (cond) == 6u  ? ovl_flag_(28)                   \
-     : (cond) == 7u  ? ovl_not_flag_(28)               \
-     : (cond) == 14u ? 1u                              \
-                     : (uint32_t)(ovl_cond_masks_[(cond) & 15u] >> (ovl_psr_ >> 28)) & 1u)
-/* The flag helpers of the runtime (runtime/arm_flags.h), written out on the
- * status word's local, each flag shifted into place from its test rather
- * than chosen by a branch. Their arguments are generated locals and
+/* Whether a condition passes, on the flags' locals. With the condition a
+ * constant (as generated code writes it) the compiler keeps one arm; the
+ * table answers any other. */
+#define arm_cond_passes(cond)                                                          \
+    ((cond) == 0u    ? (uint32_t)(ovl_fz_ == 0u)                                        \
+     : (cond) == 1u  ? (uint32_t)(ovl_fz_ != 0u)                                        \
+     : (cond) == 2u  ? ovl_fc_                                                          \
+     : (cond) == 3u  ? ovl_fc_ ^ 1u                                                     \
+     : (cond) == 4u  ? ovl_fn_ >> 31                                                    \
+     : (cond) == 5u  ? ~ovl_fn_ >> 31                                                   \
+     : (cond) == 6u  ? ovl_fv_ >> 31                                                    \
+     : (cond) == 7u  ? ~ovl_fv_ >> 31                                                   \
+     : (cond) == 8u  ? ovl_fc_ & (uint32_t)(ovl_fz_ != 0u)                              \
+     : (cond) == 9u  ? (ovl_fc_ ^ 1u) | (uint32_t)(ovl_fz_ == 0u)                       \
+     : (cond) == 10u ? ~(ovl_fn_ ^ ovl_fv_) >> 31                                       \
+     : (cond) == 11u ? (ovl_fn_ ^ ovl_fv_) >> 31                                        \
+     : (cond) == 12u ? (uint32_t)(ovl_fz_ != 0u) & (~(ovl_fn_ ^ ovl_fv_) >> 31)         \
+     : (cond) == 13u ? (uint32_t)(ovl_fz_ == 0u) | ((ovl_fn_ ^ ovl_fv_) >> 31)          \
+     : (cond) == 14u ? 1u                                                               \
+                     : (uint32_t)(ovl_cond_masks_[(cond) & 15u] >> (OVL_PSR_VALUE_ >> 28)) & 1u)
+/* The flag helpers of the runtime (runtime/arm_flags.h), as stores of what
+ * each flag is made from. Their arguments are generated locals and
  * constants, named more than once. */
-#define arm_set_nz(result) \
-    (ovl_psr_ = (ovl_psr_ & 0x3FFFFFFFu) | ((result) & CPSR_N_BIT) | ((uint32_t)((result) == 0u) << 30))
-#define arm_set_nzc_logic(result, carry)                                                              \
-    (ovl_psr_ = (ovl_psr_ & 0x1FFFFFFFu) | ((result) & CPSR_N_BIT) | ((uint32_t)((result) == 0u) << 30) | \
-                ((uint32_t)((carry) != 0u) << 29))
-#define arm_set_nzcv_add(a, b, result)                                                                \
-    (ovl_psr_ = (ovl_psr_ & 0x0FFFFFFFu) | ((result) & CPSR_N_BIT) | ((uint32_t)((result) == 0u) << 30) | \
-                ((uint32_t)((result) < (a)) << 29) | (((~((a) ^ (b)) & ((a) ^ (result))) >> 3) & CPSR_V_BIT))
-#define arm_set_nzcv_sub(a, b, result)                                                                \
-    (ovl_psr_ = (ovl_psr_ & 0x0FFFFFFFu) | ((result) & CPSR_N_BIT) | ((uint32_t)((result) == 0u) << 30) | \
-                ((uint32_t)((a) >= (b)) << 29) | (((((a) ^ (b)) & ((a) ^ (result))) >> 3) & CPSR_V_BIT))
+#define arm_set_nz(result) (ovl_fn_ = (result), ovl_fz_ = (result))
+#define arm_set_nzc_logic(result, carry) \
+    (ovl_fn_ = (result), ovl_fz_ = (result), ovl_fc_ = (uint32_t)((carry) != 0u))
+#define arm_set_nzcv_add(a, b, result)                                                        \
+    (ovl_fn_ = (result), ovl_fz_ = (result), ovl_fc_ = (uint32_t)((result) < (a)), \
+     ovl_fv_ = ~((a) ^ (b)) & ((a) ^ (result)))
+#define arm_set_nzcv_sub(a, b, result)                                                        \
+    (ovl_fn_ = (result), ovl_fz_ = (result), ovl_fc_ = (uint32_t)((a) >= (b)), \
+     ovl_fv_ = ((a) ^ (b)) & ((a) ^ (result)))
 
 /* The runtime's calls, through their slots. Those that read or set the
  * status word get its local stored before and loaded after; those that may
@@ -301,16 +312,18 @@ static int ovl_tick_yield_or_trace_slow_(uint32_t cycles, uint32_t pc) {
  * from expanding again. */
 #define ovl_psr_call_(slot, ...)                               \
     ({                                                          \
-        ovl_cpu_->cpsr = ovl_psr_;                              \
+        ovl_cpu_->cpsr = OVL_PSR_VALUE_;                        \
         const uint32_t ovl_value_ = (g_ovl->slot)(__VA_ARGS__); \
         ovl_psr_ = ovl_cpu_->cpsr;                              \
+        OVL_PSR_SPLIT_;                                         \
         ovl_value_;                                             \
     })
 #define ovl_psr_void_call_(slot, ...)     \
     ({                                    \
-        ovl_cpu_->cpsr = ovl_psr_;        \
+        ovl_cpu_->cpsr = OVL_PSR_VALUE_;  \
         (g_ovl->slot)(__VA_ARGS__);       \
         ovl_psr_ = ovl_cpu_->cpsr;        \
+        OVL_PSR_SPLIT_;                   \
     })
 #define ovl_state_call_(slot, ...)  \
     ({                              \
@@ -324,7 +337,7 @@ static int ovl_tick_yield_or_trace_slow_(uint32_t cycles, uint32_t pc) {
 #define arm_shift_ror(...) ovl_psr_call_(arm_shift_ror, __VA_ARGS__)
 #define arm_set_nzcv_adc(...) ovl_psr_void_call_(arm_set_nzcv_adc, __VA_ARGS__)
 #define arm_set_nzcv_sbc(...) ovl_psr_void_call_(arm_set_nzcv_sbc, __VA_ARGS__)
-#define runtime_mrs_cpsr() ({ ovl_cpu_->cpsr = ovl_psr_; (g_ovl->runtime_mrs_cpsr)(); })
+#define runtime_mrs_cpsr() ({ ovl_cpu_->cpsr = OVL_PSR_VALUE_; (g_ovl->runtime_mrs_cpsr)(); })
 #define runtime_dispatch(...) ovl_state_call_(runtime_dispatch, __VA_ARGS__)
 #define runtime_dispatch_with_exchange(...) ovl_state_call_(runtime_dispatch_with_exchange, __VA_ARGS__)
 #define runtime_call_push_return(...) ovl_state_call_(runtime_call_push_return, __VA_ARGS__)
@@ -368,7 +381,7 @@ static int ovl_tick_yield_or_trace_slow_(uint32_t cycles, uint32_t pc) {
         GbaOverlayIdleHint* const ovl_hint_ = ovl_idle_hint_;                                       \
         if (ovl_hint_->loop_pc == (target)) {                                                      \
             const uint32_t ovl_hreg_ = ovl_hint_->reg;                                              \
-            const uint32_t ovl_seen_ = ovl_hreg_ >= 15u ? ovl_psr_                                  \
+            const uint32_t ovl_seen_ = ovl_hreg_ >= 15u ? OVL_PSR_VALUE_                                  \
                                        : ((OVL_REGS_MASK_ >> ovl_hreg_) & 1u) ? ovl_reg_[ovl_hreg_] \
                                                                               : ovl_cpu_->R[ovl_hreg_]; \
             if (ovl_seen_ != *ovl_hint_->value) {                                                   \
