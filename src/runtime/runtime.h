@@ -212,8 +212,6 @@ extern uint64_t g_runtime_event_deadline;
 // The clock beyond which a charge is left to runtime_tick: the deadline less
 // the tick floor (below), worked out again whenever either changes.
 extern int64_t g_runtime_tick_limit;
-extern uint32_t g_runtime_yield_key;
-extern int64_t g_runtime_quiet_limit;
 static inline void runtime_tick_limit_refresh(void);
 // An event overdue by more cycles than the clock has run is due at clock 0:
 // a deadline before it would wrap to the top of the clock's range, where the
@@ -307,17 +305,11 @@ extern uint32_t g_runtime_attention;
 extern int64_t g_runtime_tick_floor;
 static inline void runtime_tick_limit_refresh(void) {
     g_runtime_tick_limit = (int64_t)(g_runtime_event_deadline - (uint64_t)g_runtime_tick_floor);
-    g_runtime_quiet_limit = (g_runtime_yield_key | g_runtime_insn_trace) != 0 ? INT64_MIN : g_runtime_tick_limit;
 }
 /* The yield bit in the form its fast path meets it: XORed into the kept
  * answer of the forced-interpretation hook (always an even address) it
  * leaves no answer that matches while the bit is set. */
 extern uint32_t g_runtime_yield_key;
-/* The tick limit while the yield bit is clear and no per-instruction trace
- * is on, and below every clock otherwise: a charge that stays within it
- * leaves nothing for the tick or the yield test to do. Worked out again with
- * the tick limit. */
-extern int64_t g_runtime_quiet_limit;
 /* runtime_dispatch and runtime_dispatch_with_exchange as translated code
  * calls them: the attention word is up to date there, and is worked out
  * again only if dispatch itself runs something that may change it. */

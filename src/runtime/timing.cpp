@@ -48,7 +48,6 @@ uint32_t g_runtime_attention = RUNTIME_ATTEND_YIELD | RUNTIME_ATTEND_TICK;
 int64_t g_runtime_tick_floor = INT64_MAX;
 int64_t g_runtime_tick_limit = static_cast<int64_t>(0u - static_cast<uint64_t>(INT64_MAX));
 uint32_t g_runtime_yield_key = 1;
-int64_t g_runtime_quiet_limit = INT64_MIN;
 const uint8_t* g_runtime_io_regs = s_no_io_regs;
 const uint32_t* g_runtime_dma_steal = &s_no_dma_steal;
 const bool* g_runtime_halted = &s_not_halted;
@@ -496,8 +495,8 @@ void runtime_attention_refresh(void) {
                           (ie_if & (ie_if >> 16) & 0xFFFFu);
     g_runtime_attention = (yield != 0 ? RUNTIME_ATTEND_YIELD : 0u) | (tick != 0 ? RUNTIME_ATTEND_TICK : 0u);
     g_runtime_tick_floor = tick != 0 ? INT64_MAX : 1;
-    g_runtime_yield_key = yield != 0 ? 1u : 0u;
     runtime_tick_limit_refresh();
+    g_runtime_yield_key = yield != 0 ? 1u : 0u;
 }
 
 // The settling step of runtime_tick: events due, a DMA stall, the end of a

@@ -37,7 +37,6 @@ const GbaOverlayFastPaths* fast_paths() {
         .mod_hooks_active = reinterpret_cast<const int*>(&g_mod_hooks_active),
         .idle_hint = reinterpret_cast<GbaOverlayIdleHint*>(&g_runtime_idle_hint),
         .hook_verdict_epoch = &g_runtime_hook_verdict_epoch,
-        .quiet_limit = &g_runtime_quiet_limit,
     };
     // Both are read in place by the overlays.
     static_assert(sizeof(g_mod_hooks_active) == sizeof(int) && std::atomic<int>::is_always_lock_free);

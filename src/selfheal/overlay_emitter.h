@@ -10,7 +10,7 @@
 namespace tarnwick {
 
 // The overlay library ABI that emitted sources report through overlay_abi().
-inline constexpr uint32_t kOverlayAbi = 9;
+inline constexpr uint32_t kOverlayAbi = 8;
 
 // The most code, in bytes from the missed pc, that one overlay compiles: the
 // function found there and those after it that fit.

@@ -293,7 +293,6 @@ TEST_F(FastPaths, AttentionFollowsWhatTheRuntimeChanges) {
         const int64_t floor = g_runtime_tick_floor;
         const int64_t limit = g_runtime_tick_limit;
         const uint32_t key = g_runtime_yield_key;
-        const int64_t quiet = g_runtime_quiet_limit;
         runtime_attention_refresh();
         // The inline tick leaves at the clock where the budget falls below
         // the floor.
@@ -303,9 +302,6 @@ TEST_F(FastPaths, AttentionFollowsWhatTheRuntimeChanges) {
         EXPECT_EQ(left & st.clear, 0u);
         EXPECT_EQ(floor, (left & RUNTIME_ATTEND_TICK) != 0 ? INT64_MAX : 1);
         EXPECT_EQ(key, (left & RUNTIME_ATTEND_YIELD) != 0 ? 1u : 0u);
-        // What overlays' quiet runs stay within: the tick limit, or nothing
-        // while the yield bit is set.
-        EXPECT_EQ(quiet, key != 0 ? INT64_MIN : limit);
     }
 }
 

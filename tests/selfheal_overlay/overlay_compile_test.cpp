@@ -119,8 +119,8 @@ int counted_yield() {
 }
 
 // The world's fast-path record with the tick and the yield test counted, and
-// with the tick limit, the yield key, the quiet limit and the kept answers
-// (with their word) the test's own; and a callback table that hands it out.
+// with the tick limit, the yield key and the kept answers (with their word)
+// the test's own; and a callback table that hands it out.
 struct CountedRecord {
     explicit CountedRecord(const GbaOverlayCallbacks& world) : cb(world) {
         s_world_fast = world.fast;
@@ -129,7 +129,6 @@ struct CountedRecord {
         fast.runtime_should_yield = counted_yield;
         fast.tick_limit = &limit;
         fast.yield_key = &key;
-        fast.quiet_limit = &quiet;
         fast.hook_unclaimed = answers;
         fast.hook_verdict_epoch = &epoch;
         cb.fast = &fast;
@@ -137,16 +136,6 @@ struct CountedRecord {
     }
     CountedRecord(const CountedRecord&) = delete;
     CountedRecord& operator=(const CountedRecord&) = delete;
-
-    // The tick limit and the yield key, and the quiet limit as the runtime
-    // works it out from them. The per-instruction trace is the world's own
-    // word, which that limit does not know of (as with a test runner that
-    // counts instructions itself): the overlay looks at it too.
-    void inputs(int64_t tick_limit, uint32_t yield_key = 0) {
-        limit = tick_limit;
-        key = yield_key;
-        quiet = yield_key != 0 ? INT64_MIN : tick_limit;
-    }
 
     // No pc has a kept answer (odd words never are one).
     void drop_answers() {
@@ -165,7 +154,6 @@ struct CountedRecord {
     uint32_t answers[OVERLAY_HOOK_VERDICT_SLOTS] = {};
     uint32_t key = 0;
     int64_t limit = INT64_MAX;
-    int64_t quiet = INT64_MAX;
     uint64_t epoch = 1;
 };
 
@@ -178,7 +166,7 @@ TEST_F(OverlayCompile, EverydayTickAndYieldTestStayInTheOverlay) {
             counted.keep_answers(B + 0x100, B + 0x104);
         else
             counted.drop_answers();
-        counted.inputs(everyday ? INT64_MAX : INT64_MIN);
+        counted.limit = everyday ? INT64_MAX : INT64_MIN;
         // A library of its own for each case.
         OverlayCompiled oc;
         std::string error;
@@ -238,7 +226,8 @@ TEST_F(OverlayCompile, QuietRunStandsForEachStartOnlyWhileAllItsInputsHold) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         counted.keep_answers(B + 0x100, B + 0x104, c.missing);
-        counted.inputs(int64_t(*cb.cycles) + c.limit_ahead, c.key);
+        counted.key = c.key;
+        counted.limit = int64_t(*cb.cycles) + c.limit_ahead;
         s_ticks = s_yields = 0;
         const uint64_t clock = *cb.cycles;
         g_world.reset(1);
@@ -291,7 +280,7 @@ TEST_F(OverlayCompile, QuietRunAcrossAStoreTicksWhereEachStartWould) {
         << error;
     const auto run = [&](int64_t ahead, bool first_answered, uint64_t* cycles, uint64_t* at_store) {
         counted.keep_answers(B + 0x120, B + 0x128, first_answered ? 0u : B + 0x120);
-        counted.inputs(int64_t(*cb.cycles) + ahead);
+        counted.limit = int64_t(*cb.cycles) + ahead;
         s_ticks = 0;
         const uint64_t clock = *cb.cycles;
         g_world.reset(1);

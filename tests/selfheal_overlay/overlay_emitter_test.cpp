@@ -51,7 +51,7 @@ TEST(OverlayEmitter, SourceFrameAndExports) {
         "#ifdef __cplusplus\n#define OVL_EXPORT extern \"C\" OVL_DLLEXPORT\n#else\n"
         "#define OVL_EXPORT OVL_DLLEXPORT\n#endif\n\n"
         "const GbaOverlayCallbacks* g_ovl = 0;\n"
-        "OVL_EXPORT uint32_t overlay_abi(void) { return 9u; }\n"
+        "OVL_EXPORT uint32_t overlay_abi(void) { return 8u; }\n"
         "OVL_EXPORT void overlay_init(const GbaOverlayCallbacks* cb) {\n    g_ovl = cb;\n    "
         "overlay_bind(cb);\n}\n\n"
         "OVL_EXPORT void func_08000100(void) {\n";
@@ -235,7 +235,7 @@ TEST(OverlayEmitter, FlagsKeptApartMeetEveryWayTheWordIsReadAndWritten) {
 TEST(OverlayEmitter, RuntimeCallbackTable) {
     GbaOverlayCallbacks cb;
     tarnwick::overlay_fill_callbacks(&cb);
-    EXPECT_EQ(cb.abi, 9u);
+    EXPECT_EQ(cb.abi, 8u);
     EXPECT_EQ(cb.abi_high, 0u);
     EXPECT_EQ(cb.cpu, &g_cpu);
     EXPECT_EQ(cb.trace_enabled, &g_runtime_trace_enabled);
@@ -258,7 +258,6 @@ TEST(OverlayEmitter, RuntimeCallbackTable) {
     // filled.
     EXPECT_EQ(static_cast<const void*>(cb.fast->mem_cycle_table),
               static_cast<const void*>(g_runtime_mem_cycle_table));
-    EXPECT_EQ(cb.fast->quiet_limit, &g_runtime_quiet_limit);
     const auto* calls = reinterpret_cast<const void* const*>(cb.fast);
     for (size_t i = 1; i < sizeof(GbaOverlayFastPaths) / sizeof(void*); ++i)
         EXPECT_NE(calls[i], nullptr) << "fast path " << i;

@@ -95,7 +95,6 @@ GbaOverlayCallbacks test_world_callbacks() {
     static uint32_t no_answers[OVERLAY_HOOK_VERDICT_SLOTS];
     for (uint32_t& w : no_answers) w = 1u;
     fast.tick_limit = &every_tick;
-    fast.quiet_limit = &every_tick;
     fast.yield_key = &no_key;
     fast.hook_unclaimed = no_answers;
     fn("runtime_dispatch", fast.tail_dispatch);

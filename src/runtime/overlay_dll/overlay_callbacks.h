@@ -1,4 +1,4 @@
-/* The callback table of run-time compiled overlay libraries, overlay ABI 9:
+/* The callback table of run-time compiled overlay libraries, overlay ABI 8:
  * 49 eight-byte slots handed to every overlay's overlay_init. Slot 0 holds
  * the ABI number in its low four bytes; the data slots hold addresses of the
  * runtime's variables (the overlay reads and writes the live state), the
@@ -74,17 +74,12 @@ typedef struct GbaOverlayFastPaths {
      * the answers for a run of instructions once for each value it has. A
      * stand-in runtime moves it on whenever it changes its answers. */
     const uint64_t* hook_verdict_epoch;
-    /* The clock up to which a run of instructions needs neither the tick nor
-     * the yield test: the tick limit while no yield input and no trace is
-     * set, INT64_MIN otherwise (g_runtime_quiet_limit). A stand-in runtime
-     * that wants every call made points it at INT64_MIN. */
-    const int64_t* quiet_limit;
 } GbaOverlayFastPaths;
 
 #define OVERLAY_HOOK_VERDICT_SLOTS 4096u
 
 typedef struct GbaOverlayCallbacks {
-    uint32_t abi; /* 0: 9 */
+    uint32_t abi; /* 0: 8 */
     uint32_t abi_high;
     struct ArmCpuState* cpu;                 /* 1: g_cpu */
     uint32_t* insn_trace;                    /* 2: g_runtime_insn_trace */

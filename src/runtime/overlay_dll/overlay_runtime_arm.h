@@ -83,7 +83,6 @@ static const int* ovl_mod_hooks_active_;
 static void (**ovl_entry_hook_)(uint32_t entry_pc);
 static const uint64_t* ovl_verdict_epoch_;
 static GbaOverlayIdleHint* ovl_idle_hint_;
-static const int64_t* ovl_quiet_limit_;
 
 /* Whether a condition passes, by the flags N Z C V (bit NZCV of the mask),
  * as the runtime's arm_cond_passes answers. */
@@ -121,7 +120,6 @@ static void overlay_bind(const GbaOverlayCallbacks* cb) {
     ovl_entry_hook_ = cb->entry_hook;
     ovl_verdict_epoch_ = cb->fast->hook_verdict_epoch;
     ovl_idle_hint_ = cb->fast->idle_hint;
-    ovl_quiet_limit_ = cb->fast->quiet_limit;
 }
 
 #define g_cpu (*ovl_cpu_)
@@ -246,14 +244,12 @@ static int ovl_tick_yield_or_trace_slow_(uint32_t cycles, uint32_t pc) {
     })
 /* A quiet run (see the body emitter): whether the starts of its
  * instructions would only charge the clock, tested once at the start of the
- * second. ovl_run_quiet_: no trace is set (the table's own word, which a
- * stand-in runtime may give), and the clock stays within the quiet limit
- * (the tick limit while no trace and no yield input is set) after
- * `max_cycles` more; ovl_left_alone_ is 0 when the kept answers show the
- * hook leaves `pc` alone. While it holds, such a start only charges its
- * cycles (ovl_charge_). */
+ * second. ovl_run_quiet_: no trace and no yield input, and the clock stays
+ * within the tick limit after `max_cycles` more; ovl_left_alone_ is 0 when
+ * the kept answers show the hook leaves `pc` alone. While it holds, such a
+ * start only charges its cycles (ovl_charge_). */
 #define ovl_run_quiet_(max_cycles) \
-    (*ovl_insn_trace_ == 0u && (int64_t)(*ovl_cycles_ + (max_cycles)) <= *ovl_quiet_limit_)
+    ((*ovl_insn_trace_ | *ovl_yield_key_) == 0u && (int64_t)(*ovl_cycles_ + (max_cycles)) <= *ovl_tick_limit_)
 #define ovl_left_alone_(pc) \
     (ovl_hook_unclaimed_[((pc) >> 1) & (OVERLAY_HOOK_VERDICT_SLOTS - 1u)] ^ ((pc) & ~1u))
 #define ovl_charge_(cycles) (*ovl_cycles_ += (cycles))
