@@ -190,25 +190,26 @@ void emit_psr_transfer(std::ostream& os, const Instr& in, const char* ind) {
 
 // Statements of the operation; false when there is no lowering for it.
 bool emit_statements(std::ostream& os, const Instr& in, const CodegenCtx& ctx, const char* ind) {
-    // A branch's cycle variable holds its count where it is taken (the
-    // frame sets it there); the overlay text names the count itself.
-    const uint32_t taken_cycles = ctx.overlay_text ? ArmCodegen::cycle_count(in) : 0u;
     if (is_data_processing(in.op)) return ArmCodegen::emit_data_processing(os, in, ctx, ind);
     if (is_single_transfer(in.op)) return ArmCodegen::emit_memory(os, in, ind, ctx.form, ctx.overlay_text);
     if (is_multiply(in.op)) return ArmCodegen::emit_multiply(os, in, ind);
+    // A branch's cycle variable holds its count where it is taken (the
+    // frame sets it there); the overlay text names the count itself.
+    const auto taken_cycles = [&] { return ctx.overlay_text ? ArmCodegen::cycle_count(in) : 0u; };
     switch (in.op) {
         case IrOp::B:
-            os << ArmCodegen::emit_direct_branch(in.target, in.addr, false, 0, in.thumb, ctx, ind, taken_cycles);
+            os << ArmCodegen::emit_direct_branch(in.target, in.addr, false, 0, in.thumb, ctx, ind,
+                                                 taken_cycles());
             return true;
         case IrOp::BL:
             if (ctx.far_branch) {
                 os << ind << "g_cpu.R[14] = " << hex_const(next_pc(in)) << ";\n";
                 os << ArmCodegen::emit_direct_branch(in.target, in.addr, false, 0, in.thumb, ctx, ind,
-                                                     taken_cycles);
+                                                     taken_cycles());
                 return true;
             }
             os << ArmCodegen::emit_direct_branch(in.target, in.addr, true, in.addr + (in.thumb ? 2u : 4u),
-                                                 in.thumb, ctx, ind, taken_cycles);
+                                                 in.thumb, ctx, ind, taken_cycles());
             return true;
         case IrOp::BX:
             emit_bx(os, in, ctx, ind);

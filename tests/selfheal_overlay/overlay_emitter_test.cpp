@@ -25,6 +25,27 @@ bool starts_with(const std::string& s, const std::string& p) {
     return s.compare(0, p.size(), p) == 0;
 }
 
+using Fragment = void (*)(void);
+
+// The overlay source for B + 0x100 as a library of its own: compiled against
+// the overlay header with nothing of the program bound, and handed the test
+// world's callback table, through which alone it reaches the runtime. Its
+// function, or null with `error` saying why.
+Fragment library_overlay(TccModule& module, const std::string& src, std::string* error) {
+    static const GbaOverlayCallbacks cb = test_world_callbacks();
+    module.set_prelude(false);
+    module.add_include_path(QM_SOURCE_DIR "/src/runtime/overlay_dll");
+    if (!module.compile(src, {}, error)) return nullptr;
+    auto init = reinterpret_cast<void (*)(const GbaOverlayCallbacks*)>(module.symbol("overlay_init"));
+    auto fn = reinterpret_cast<Fragment>(module.symbol("func_08000100"));
+    if (!init || !fn) {
+        *error = "no overlay_init or func_08000100 in the library";
+        return nullptr;
+    }
+    init(&cb);
+    return fn;
+}
+
 }  // namespace
 
 TEST(OverlayEmitter, PcOutsideTheImageGivesNothing) {
@@ -118,15 +139,9 @@ TEST(OverlayEmitter, OverlayReachesTheRuntimeThroughItsCallbackTable) {
     img.h(B + 0x106, 0x4770);  // bx lr
     const std::string src = tarnwick::emit_overlay_c(B + 0x100, true, img.data(), img.size(), B, nullptr);
     TccModule module;
-    module.set_prelude(false);
-    module.add_include_path(QM_SOURCE_DIR "/src/runtime/overlay_dll");
     std::string error;
-    ASSERT_TRUE(module.compile(src, {}, &error)) << error;
-    auto init = reinterpret_cast<void (*)(const GbaOverlayCallbacks*)>(module.symbol("overlay_init"));
-    auto fn = reinterpret_cast<void (*)(void)>(module.symbol("func_08000100"));
-    ASSERT_TRUE(init && fn);
-    const GbaOverlayCallbacks cb = test_world_callbacks();
-    init(&cb);
+    const Fragment fn = library_overlay(module, src, &error);
+    ASSERT_TRUE(fn) << error;
 
     g_world.reset(1);
     g_world.trace_enabled = 1;
@@ -169,15 +184,9 @@ TEST(OverlayEmitter, RegistersKeptInLocalsMeetWhatACallDidToThem) {
     img.w(B + 0x200, 0xE12FFF1E);  // bx lr
     const std::string src = tarnwick::emit_overlay_c(B + 0x100, false, img.data(), img.size(), B, nullptr);
     TccModule module;
-    module.set_prelude(false);
-    module.add_include_path(QM_SOURCE_DIR "/src/runtime/overlay_dll");
     std::string error;
-    ASSERT_TRUE(module.compile(src, {}, &error)) << error;
-    auto init = reinterpret_cast<void (*)(const GbaOverlayCallbacks*)>(module.symbol("overlay_init"));
-    auto fn = reinterpret_cast<void (*)(void)>(module.symbol("func_08000100"));
-    ASSERT_TRUE(init && fn);
-    const GbaOverlayCallbacks cb = test_world_callbacks();
-    init(&cb);
+    const Fragment fn = library_overlay(module, src, &error);
+    ASSERT_TRUE(fn) << error;
 
     g_world.reset(1);
     g_world.on_dispatch = callee_changes_registers;
@@ -209,15 +218,9 @@ TEST(OverlayEmitter, FlagsKeptApartMeetEveryWayTheWordIsReadAndWritten) {
     img.w(B + 0x118, 0xE12FFF1E);  // bx lr
     const std::string src = tarnwick::emit_overlay_c(B + 0x100, false, img.data(), img.size(), B, nullptr);
     TccModule module;
-    module.set_prelude(false);
-    module.add_include_path(QM_SOURCE_DIR "/src/runtime/overlay_dll");
     std::string error;
-    ASSERT_TRUE(module.compile(src, {}, &error)) << error;
-    auto init = reinterpret_cast<void (*)(const GbaOverlayCallbacks*)>(module.symbol("overlay_init"));
-    auto fn = reinterpret_cast<void (*)(void)>(module.symbol("func_08000100"));
-    ASSERT_TRUE(init && fn);
-    const GbaOverlayCallbacks cb = test_world_callbacks();
-    init(&cb);
+    const Fragment fn = library_overlay(module, src, &error);
+    ASSERT_TRUE(fn) << error;
 
     g_world.reset(1);
     g_cpu = ArmCpuState{};

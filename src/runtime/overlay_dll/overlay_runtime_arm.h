@@ -169,6 +169,13 @@ static void ovl_regs_out_(const uint32_t* regs, uint32_t psr, uint32_t mask) {
         return;                                             \
     } while (0)
 
+/* Whether the yield test must look further at the instruction at `pc`: the
+ * pc is in the BIOS, or the kept answer for the pc does not match once the
+ * yield key is XORed in. With a constant pc the compiler of overlays works
+ * the slot and the BIOS test out itself. */
+#define ovl_must_look_at_(pc)                                                                   \
+    ((pc) <= 0x3FFFu || (ovl_hook_unclaimed_[((pc) >> 1) & (OVERLAY_HOOK_VERDICT_SLOTS - 1u)] ^ \
+                         ((pc) & ~1u)) != *ovl_yield_key_)
 /* The slow side of runtime_tick_yield_or_trace, out of line: the tick, r15,
  * the yield test, the trace, in their order. */
 static int ovl_tick_yield_or_trace_slow_(uint32_t cycles, uint32_t pc) {
@@ -178,10 +185,7 @@ static int ovl_tick_yield_or_trace_slow_(uint32_t cycles, uint32_t pc) {
     else
         *ovl_cycles_ = now;
     ovl_cpu_->R[15] = pc;
-    if ((pc <= 0x3FFFu ||
-         (ovl_hook_unclaimed_[(pc >> 1) & (OVERLAY_HOOK_VERDICT_SLOTS - 1u)] ^ (pc & ~1u)) != *ovl_yield_key_) &&
-        ovl_should_yield_())
-        return 1;
+    if (ovl_must_look_at_(pc) && ovl_should_yield_()) return 1;
     if (*ovl_insn_trace_) (g_ovl->runtime_insn_fp)();
     return 0;
 }
@@ -193,24 +197,17 @@ static int ovl_tick_yield_or_trace_slow_(uint32_t cycles, uint32_t pc) {
  * The compiler of overlays inlines nothing, so these are macros; they name
  * their arguments more than once (generated code passes constants and
  * locals), which lets the compiler work out the tests on constants. */
-#define runtime_tick(cycles)                                                 \
-    ({                                                                       \
-        const uint64_t ovl_tick_now_ = *ovl_cycles_ + (cycles);              \
-        if ((cycles) == 0u || (int64_t)ovl_tick_now_ > *ovl_tick_limit_) {   \
-            OVL_REGS_OUT_;                                                   \
-            ovl_tick_(cycles);                                               \
-            OVL_REGS_IN_;                                                    \
-        } else {                                                             \
-            *ovl_cycles_ = ovl_tick_now_;                                    \
-        }                                                                    \
+#define runtime_tick(cycles)                                               \
+    ({                                                                     \
+        const uint64_t ovl_tick_now_ = *ovl_cycles_ + (cycles);            \
+        if ((cycles) == 0u || (int64_t)ovl_tick_now_ > *ovl_tick_limit_) { \
+            OVL_REGS_OUT_;                                                 \
+            ovl_tick_(cycles);                                             \
+            OVL_REGS_IN_;                                                  \
+        } else {                                                           \
+            *ovl_cycles_ = ovl_tick_now_;                                  \
+        }                                                                  \
     })
-/* Whether the yield test must look further at the instruction at `pc`: the
- * pc is in the BIOS, or the kept answer for the pc does not match once the
- * yield key is XORed in. With a constant pc the compiler of overlays works
- * the slot and the BIOS test out itself. */
-#define ovl_must_look_at_(pc) \
-    ((pc) <= 0x3FFFu ||      \
-     (ovl_hook_unclaimed_[((pc) >> 1) & (OVERLAY_HOOK_VERDICT_SLOTS - 1u)] ^ ((pc) & ~1u)) != *ovl_yield_key_)
 #define runtime_should_yield()                   \
     (ovl_must_look_at_(ovl_cpu_->R[15]) ? ({     \
         OVL_REGS_OUT_;                           \
