@@ -1,6 +1,10 @@
 #include "session/launcher_entry.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "launcher/launcher_records.h"
@@ -55,6 +59,52 @@ int to01(int32_t v) {
     return v != 0 ? 1 : 0;
 }
 
+// The launcher keeps rom.cfg and bios.cfg in the working folder as well as
+// beside the program, two names for one folder once an interactive start
+// has moved into the program's folder. A start with options but no ROM
+// opens the launcher from wherever it was started, so the window runs in
+// the program's folder too; the start goes back to its own folder before
+// the game reads the rest of its command line, where relative paths count
+// from there. Without a way back (the folder cannot be held open) the
+// window stays where it is.
+class InProgramFolder {
+public:
+    explicit InProgramFolder(const std::string& folder)
+        : back_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+        if (back_ >= 0 && ::chdir(folder.c_str()) != 0) {
+            ::close(back_);
+            back_ = -1;
+        }
+    }
+    ~InProgramFolder() {
+        if (back_ < 0) return;
+        if (::fchdir(back_) != 0)
+            std::fprintf(stderr,
+                         "[tarnwick:launcher] could not return to the folder the program was started in\n");
+        ::close(back_);
+    }
+    InProgramFolder(const InProgramFolder&) = delete;
+    InProgramFolder& operator=(const InProgramFolder&) = delete;
+
+private:
+    int back_;
+};
+
+// A path as an absolute one from the working folder (unchanged when it is
+// empty or cannot be made absolute).
+std::string absolute_path(const std::string& path) {
+    if (path.empty()) return path;
+    std::error_code ec;
+    const fs::path p = fs::absolute(path, ec);
+    return ec ? path : p.string();
+}
+
+// In place, when the absolute form fits the field.
+void make_absolute(char* text, size_t size) {
+    const std::string full = absolute_path(text);
+    if (full.size() < size) std::memcpy(text, full.c_str(), full.size() + 1);
+}
+
 }  // namespace
 
 void launcher_choices_to_config(const RecompLauncherCSettings& settings, const tarnwick::RunOptions& options,
@@ -107,6 +157,7 @@ int launcher_session(std::vector<std::string>& args, const tarnwick::RunOptions&
         else if (exists_known(fs::path(base_dir).parent_path() / name))
             toml = fs::path(base_dir).parent_path() / name;
         if (!toml.empty()) {
+            toml = absolute_path(toml.string());  // the window runs in the program's folder
             if (rom_path.empty())
                 rom_path = resolve_toml_path(toml_path_value(toml.string(), "rom", "path"), toml);
             if (bios_path.empty())
@@ -161,17 +212,31 @@ int launcher_session(std::vector<std::string>& args, const tarnwick::RunOptions&
             cache_dir = dir.string();
     }
 
-    // 5. The host record.
+    // 5. The host record. Its files are named from where the start runs;
+    // the window runs in the program's folder.
+    const std::string save_path = absolute_path(options.battery_save_path ? options.battery_save_path : "");
+    tarnwick::RunOptions host_options = options;
+    host_options.battery_save_path = save_path.c_str();
     LauncherHost record;
-    fill_launcher_host(&record, options, rom_path, config_ini, keybinds_ini, cache_dir, notice);
+    fill_launcher_host(&record, host_options, rom_path, absolute_path(config_ini),
+                       absolute_path(keybinds_ini), absolute_path(cache_dir), notice);
     const RecompLauncherCHostConfig& host = record.host;
 
     // 6. The window.
     const std::string title = std::string(host.title) + " \xE2\x80\x94 Launcher";
     char effective[1024] = {};
-    const int result = recomp_launcher_run_window(title.c_str(), &settings, &host, base_dir.c_str(),
-                                                  rom_path.empty() ? nullptr : rom_path.c_str(), effective,
-                                                  sizeof effective);
+    int result = 0;
+    {
+        const InProgramFolder in_program_folder(base_dir);
+        result = recomp_launcher_run_window(title.c_str(), &settings, &host, base_dir.c_str(),
+                                            rom_path.empty() ? nullptr : rom_path.c_str(), effective,
+                                            sizeof effective);
+        // What the launcher chose by a relative path names the same files
+        // once the start is back in its own folder.
+        make_absolute(effective, sizeof effective);
+        make_absolute(settings.bios_path, sizeof settings.bios_path);
+        make_absolute(settings.patch_source_path, sizeof settings.patch_source_path);
+    }
     // 7. Anything but Play or Quit (no window) starts the game unchanged.
     if (result != 0 && result != 1) return 0;
 

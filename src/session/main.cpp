@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -83,6 +84,14 @@ int main(int argc, char** argv) {
         }
     }
     const tarnwick::RunOptions options = tarnwick::game_run_options(save_path.c_str());
+    // Every option is checked before the launcher may open: a bad one ends
+    // the start at once with its one line, as it ends a direct run, rather
+    // than after PLAY.
+    const std::string refused = tarnwick_seam::command_line_problem(args, options);
+    if (!refused.empty()) {
+        std::fprintf(stderr, "[tarnwick:runtime] %s\n", refused.c_str());
+        return 1;
+    }
 
 #ifdef QM_WITH_LAUNCHER
     tarnwick_seam::g_launcher_session = tarnwick_seam::launcher_session;

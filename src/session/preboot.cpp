@@ -495,6 +495,36 @@ std::string input_file_problem(const std::string& path, uint64_t expected_size) 
 
 namespace tarnwick_seam {
 
+namespace {
+
+// The settings the session would start from: the start values, game.toml
+// and then the command line, without the pre-boot's own two flags. False
+// with the session's message when a file or an option is refused.
+bool read_command_line(const std::vector<std::string>& args, const tarnwick::RunOptions& options,
+                       tarnwick::Args* typed, std::string* error) {
+    std::vector<const char*> argv;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (i > 0 && (args[i] == "--launcher" || args[i] == "--no-launcher")) continue;
+        argv.push_back(args[i].c_str());
+    }
+    tarnwick::init_args(typed, options);
+    tarnwick::choose_config_path(static_cast<int>(argv.size()), argv.data(), typed);
+    return tarnwick::load_config(typed, error) &&
+           tarnwick::parse_cli(static_cast<int>(argv.size()), argv.data(), typed, error);
+}
+
+}  // namespace
+
+std::string command_line_problem(const std::vector<std::string>& args, const tarnwick::RunOptions& options) {
+    // --help answers before anything is checked, as the validation does.
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") return "";
+    }
+    tarnwick::Args typed;
+    std::string error;
+    return read_command_line(args, options, &typed, &error) ? "" : error;
+}
+
 InputCheck check_inputs(const std::vector<std::string>& args, const tarnwick::RunOptions& options) {
     namespace fs = std::filesystem;
     const tarnwick::EditionIdentity& ed = tarnwick::edition_identity();
@@ -508,16 +538,9 @@ InputCheck check_inputs(const std::vector<std::string>& args, const tarnwick::Ru
     // appended: a value flag given last must not take the appended "--rom"
     // as its value. game.toml is read under it, as the session does, so its
     // [rom] and [bios] paths count as given.
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
     tarnwick::Args typed;
-    tarnwick::init_args(&typed, options);
-    tarnwick::choose_config_path(static_cast<int>(argv.size()), argv.data(), &typed);
     std::string error;
-    if (!tarnwick::load_config(&typed, &error) ||
-        !tarnwick::parse_cli(static_cast<int>(argv.size()), argv.data(), &typed, &error)) {
-        return fail("[tarnwick:runtime]", error);
-    }
+    if (!read_command_line(args, options, &typed, &error)) return fail("[tarnwick:runtime]", error);
     std::string bios_path = typed.bios_path, rom_path = typed.rom_path;
     std::string sidecar = ".";
     if (!args.empty() && !args[0].empty() && fs::path(args[0]).has_parent_path()) {

@@ -64,6 +64,14 @@ std::string read_remembered_path(const std::string& path);
 std::string resolve_config_file(const std::string& base_dir, const char* override_name,
                                 const char* default_name);
 
+// The command line as the session will read it, checked before the launcher
+// may open or anything is written: every option with its value, and the
+// configuration file it names (game.toml read as the session reads it).
+// --launcher and --no-launcher, which only the pre-boot takes, are passed
+// over, and so is a command line that asks for --help or -h. Empty when it
+// is accepted, else the one message the session would end with.
+std::string command_line_problem(const std::vector<std::string>& args, const tarnwick::RunOptions& options);
+
 // What the input validation finds: the BIOS and ROM it would start with, or
 // the one problem that stops the start, with the tag of its message line.
 struct InputCheck {
