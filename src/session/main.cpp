@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     if (interactive && abs_ok) fs::current_path(exe_dir, ec);
 
     std::string save_path;
-    bool save_explicit = false;
+    bool save_explicit = false, saves_folder = false;
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--save" || args[i] == "--save-path") {
             if (i + 1 < args.size()) {
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
         } else if (exists_known("qm1.sav")) {
             save_path = "qm1.sav";
         } else {
-            fs::create_directories(exe_dir / "saves", ec);
+            saves_folder = true;
             save_path = (exe_dir / "saves" / "qm1.sav").string();
         }
     }
@@ -92,6 +92,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "[tarnwick:runtime] %s\n", refused.c_str());
         return 1;
     }
+    // Made once the command line is accepted, so a refused start leaves
+    // nothing behind; the launcher's Import writes into it.
+    if (saves_folder) fs::create_directories(exe_dir / "saves", ec);
 
 #ifdef QM_WITH_LAUNCHER
     tarnwick_seam::g_launcher_session = tarnwick_seam::launcher_session;
