@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/durable_file.h"
+
 namespace tarnwick {
 
 struct AssetSpec {
@@ -44,6 +46,13 @@ AssetResult validate_asset_path(const std::string& path, const AssetSpec& spec);
 std::vector<uint8_t> read_file(const std::string& path, std::string* error);
 // Writes the accepted path of a deferred resolution into its remembered-path file.
 void remember_asset(const AssetResult& result);
+
+// Replaces a remembered-path file (rom.cfg, bios.cfg) with text through the
+// durable writer and its one temporary, "<file>.tmp", the form every writer
+// of these files uses: one that a killed start left there is taken away by
+// the next write. A "<file>.tmp.<pid>" that an older start left is removed
+// as well once no process of that id runs. Nothing is reported here.
+DurableWriteResult replace_remembered_file(const std::string& file, const std::string& text);
 
 // The user-interface side of resolution. pick_file returns false when the
 // user cancelled or no dialog can be shown; message shows a text and waits

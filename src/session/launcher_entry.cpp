@@ -10,6 +10,7 @@
 #include "launcher/launcher_records.h"
 #include "launcher/ui/entry.h"
 #include "runtime/durable_file.h"
+#include "session/assets.h"
 #include "session/game_config.h"
 #include "session/launcher_host.h"
 
@@ -49,9 +50,7 @@ namespace {
 // half-written path that the next start would follow.
 void write_sidecar(const std::string& path, const char* text) {
     if (!text || !*text) return;
-    tarnwick::DurableWriteOptions options;
-    options.keep_mode = true;
-    const tarnwick::DurableWriteResult r = tarnwick::write_file_durably(path, std::string(text) + "\n", options);
+    const tarnwick::DurableWriteResult r = tarnwick::replace_remembered_file(path, std::string(text) + "\n");
     if (!r.ok()) std::fprintf(stderr, "[tarnwick:launcher] %s not saved: %s\n", path.c_str(), r.reason().c_str());
 }
 

@@ -1,6 +1,10 @@
 // What a start of the program leaves beside it: a start whose command line
-// is refused leaves nothing at all, not even the default save folder.
+// is refused leaves nothing at all, not even the default save folder; a
+// start that remembers its ROM and BIOS takes away the temporaries that a
+// start killed while writing them left.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -69,6 +73,30 @@ TEST(StartFiles, ARefusedCommandLineCreatesNothing) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("[qm1] Project BIOS required"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_directory(p.folder / "saves"));
+}
+
+// A start killed while it replaced rom.cfg or bios.cfg left its temporary:
+// "<name>.tmp", or "<name>.tmp.<pid>" from the starts that named theirs by
+// process. The next start that remembers the files removes both forms,
+// except a temporary whose process still runs (it may be writing it).
+TEST(StartFiles, TemporariesOfAKilledStartAreGoneAfterTheNextStart) {
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone), running = std::to_string(getpid());
+    PlacedProgram p;
+    const std::vector<std::string> leftovers = {"rom.cfg.tmp", "bios.cfg.tmp", "rom.cfg.tmp." + dead,
+                                                "bios.cfg.tmp." + dead};
+    for (const std::string& name : leftovers) p.dir.write("prog/" + name, "/half/a/pa");
+    const std::string live = p.dir.write("prog/rom.cfg.tmp." + running, "/being/written");
+    const std::string rom = guest_file("demo.gba"), bios = guest_file("bios.bin");
+    const qmtest::ProgramResult r = p.run({"--rom", rom, "--bios", bios, "--no-window", "--frames", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(qmtest::TempDir::read((p.folder / "rom.cfg").string()), rom + "\n");
+    EXPECT_EQ(qmtest::TempDir::read((p.folder / "bios.cfg").string()), bios + "\n");
+    for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(p.folder / name)) << name;
+    EXPECT_EQ(qmtest::TempDir::read(live), "/being/written");
 }
 
 }  // namespace
