@@ -104,6 +104,14 @@ int main(int argc, char** argv) {
     if (preboot != 0) return 0;
     if (game_validate_inputs(args, options) != 0) return 1;
     if (interactive) {
+        // The game window is this start's own choice, not an option anyone
+        // typed: without a screen for it, say so and how to run without one.
+        if (tarnwick::session_has_window_backend() && !tarnwick::session_has_display()) {
+            std::fprintf(stderr,
+                         "[tarnwick:runtime] no display to open the game window on (neither DISPLAY nor "
+                         "WAYLAND_DISPLAY is set); to run headless, start with --no-window --frames N\n");
+            return 1;
+        }
         if (!save_explicit) {
             args.push_back("--save");
             args.push_back(save_path);

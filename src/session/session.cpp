@@ -1126,6 +1126,10 @@ bool session_has_window_backend() {
     return HostWindow::is_available();
 }
 
+bool session_has_display() {
+    return display_available();
+}
+
 std::string report_game_code(std::string_view header_code) {
     std::string code;
     for (const char c : header_code) {

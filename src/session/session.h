@@ -14,6 +14,9 @@ int run_game(int argc, const char* const* argv, const RunOptions& options);
 
 // Whether this build of the session has a window backend.
 bool session_has_window_backend();
+// Whether the game window has a screen to appear on: an X or Wayland
+// display, or a video driver chosen by name.
+bool session_has_display();
 
 // The game code as the exit reports name their files: the header's four
 // characters without anything but ASCII letters and digits (a dump with a
