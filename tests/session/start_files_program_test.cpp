@@ -80,16 +80,22 @@ TEST(StartFiles, ARefusedCommandLineCreatesNothing) {
 // process. The next start that remembers the files removes both forms,
 // except a temporary whose process still runs (it may be writing it).
 TEST(StartFiles, TemporariesOfAKilledStartAreGoneAfterTheNextStart) {
-    const pid_t gone = fork();
-    if (gone == 0) _exit(0);
-    ASSERT_GT(gone, 0);
-    waitpid(gone, nullptr, 0);
-    const std::string dead = std::to_string(gone), running = std::to_string(getpid());
+    auto ended_process = [] {
+        const pid_t pid = fork();
+        if (pid == 0) _exit(0);
+        waitpid(pid, nullptr, 0);
+        return std::to_string(pid);
+    };
+    const std::string dead = ended_process(), dead_too = ended_process(), running = std::to_string(getpid());
     PlacedProgram p;
     const std::vector<std::string> leftovers = {"rom.cfg.tmp", "bios.cfg.tmp", "rom.cfg.tmp." + dead,
                                                 "bios.cfg.tmp." + dead};
     for (const std::string& name : leftovers) p.dir.write("prog/" + name, "/half/a/pa");
     const std::string live = p.dir.write("prog/rom.cfg.tmp." + running, "/being/written");
+    // Not a temporary of the writer's: a name that is no process id, and a
+    // folder of a dead process's name.
+    const std::string other = p.dir.write("prog/rom.cfg.tmp.old", "/kept/by/the/user");
+    fs::create_directories(p.folder / ("bios.cfg.tmp." + dead_too));
     const std::string rom = guest_file("demo.gba"), bios = guest_file("bios.bin");
     const qmtest::ProgramResult r = p.run({"--rom", rom, "--bios", bios, "--no-window", "--frames", "1"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -97,6 +103,8 @@ TEST(StartFiles, TemporariesOfAKilledStartAreGoneAfterTheNextStart) {
     EXPECT_EQ(qmtest::TempDir::read((p.folder / "bios.cfg").string()), bios + "\n");
     for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(p.folder / name)) << name;
     EXPECT_EQ(qmtest::TempDir::read(live), "/being/written");
+    EXPECT_EQ(qmtest::TempDir::read(other), "/kept/by/the/user");
+    EXPECT_TRUE(fs::is_directory(p.folder / ("bios.cfg.tmp." + dead_too)));
 }
 
 }  // namespace
