@@ -121,6 +121,10 @@ public:
         return thumb ? refill<2>(s, bus, pc) : refill<4>(s, bus, pc);
     }
 
+    // The instruction the last fetch at pc returned, while nothing else has
+    // been fetched or decoded since.
+    Slot& last_fetched(uint32_t pc, bool thumb) { return slot_at(pc, thumb); }
+
     // Called before running code on bus: kept instructions come from the
     // bus and cartridge state they were decoded under, and everything is
     // dropped when another bus, image, mapper state or read hook is in place.

@@ -493,6 +493,12 @@ struct BridgeRun {
     // answers (g_runtime_hook_verdicts), which must show each step's next pc
     // left alone too.
     const uint32_t* left_alone = nullptr;
+    // Set by the run: the instruction where it stopped, when it fetched that
+    // one and left it to the loop, which then runs it without fetching it
+    // again; null when it fetched none there. A fetch is a bus access of its
+    // own: where no memory answers it is an unmapped access, and from the
+    // EEPROM while a read is under way it takes the next bit.
+    tarnwick::DecodeCache::Slot* left_to_loop = nullptr;
 };
 
 // The bus of a run of quiet steps: an access that runs no runtime code
@@ -684,6 +690,9 @@ template <bool kThumb, bool kFromBios, bool kClaimed>
     st.r[15] = at;
     run.at = at;
     run.clock = clock;
+    // Every step the run takes uses up room, and the loop ends only by
+    // running out of it or at an instruction fetched and not taken.
+    run.left_to_loop = room != 0 ? &g_decode_cache.last_fetched(at, kThumb) : nullptr;
     run.executed += room_at_start - room;
     g_interp_quiet_insns += room_at_start - room;
 }
@@ -842,6 +851,8 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
     // found nothing to look at.
     bool claim_quiet = false;
     for (;;) {
+        // The instruction at r15 when a run of quiet steps has fetched it.
+        tarnwick::DecodeCache::Slot* fetched = nullptr;
         if (tick_quiet && (yield_quiet || claim_quiet) && g_irq_nest_depth == 0) {
             BridgeRun quiet{st.r[15], g_runtime_cycles, executed, cap, stop, entry, irq_top, stops_at_fragments};
             if (claim_quiet) {
@@ -851,6 +862,7 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
             }
             run_quiet_steps(quiet, st, bus);
             executed = quiet.executed;
+            fetched = quiet.left_to_loop;
         }
         const uint32_t ipc = st.r[15];
         const uint32_t mode = st.cpsr.mode;
@@ -867,7 +879,9 @@ int bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_lr, uint64_t max
         // that test, and the handler may be the BIOS's own.
         if (QM_CONTRACT_RARE(ipc <= kBiosEnd)) bus->bios_latch = bus->prefetch_word(ipc, ithumb);
         if (QM_CONTRACT_RARE(g_runtime_insn_trace != 0)) runtime_insn_fp();
-        tarnwick::DecodeCache::Slot& decoded = g_decode_cache.fetch(bus, ipc, ithumb);
+        // Each instruction run is fetched once.
+        tarnwick::DecodeCache::Slot& decoded =
+            fetched != nullptr ? *fetched : g_decode_cache.fetch(bus, ipc, ithumb);
         const armv4t::Instr& in = decoded.in;
         armv4t::StepResult r = armv4t::StepResult::Continue;
         bool reached = false;

@@ -85,7 +85,9 @@ int frames_for(const TestRom& rom) {
     return kDefaultFrames;
 }
 
-enum class Path { Bridge, Forced, Overlays, CompiledIn };
+// Overlays compiled in the background are installed at no fixed point of the
+// guest's time: they are no path of the comparisons (kPaths).
+enum class Path { Bridge, Forced, Overlays, CompiledIn, AsyncOverlays };
 constexpr Path kPaths[] = {Path::Bridge, Path::Forced, Path::Overlays, Path::CompiledIn};
 
 const char* path_name(Path p) {
@@ -96,6 +98,8 @@ const char* path_name(Path p) {
             return "forced interpretation";
         case Path::Overlays:
             return "synchronous run-time overlays";
+        case Path::AsyncOverlays:
+            return "run-time overlays compiled in the background";
         case Path::CompiledIn:
             break;
     }
@@ -139,6 +143,9 @@ struct RunEnd {
     uint64_t cycles = 0;
     uint64_t memory[5] = {};  // IWRAM, EWRAM, VRAM, palette, OAM
     uint64_t picture = 0;
+    // The first words of EWRAM, where the project's own programs leave their
+    // results (read from the program only).
+    uint32_t results[8] = {};
 };
 
 const char* const kBlocks[5] = {"iwram", "ewram", "vram", "pal", "oam"};
@@ -263,8 +270,8 @@ private:
     pid_t pid_ = 0;
 };
 
-// The picture of a "screenshot" reply: its hex data as bytes.
-std::vector<uint8_t> screenshot_bytes(const std::string& reply) {
+// The bytes of a "screenshot" or memory reply: its hex data.
+std::vector<uint8_t> reply_bytes(const std::string& reply) {
     std::vector<uint8_t> bytes;
     const size_t at = reply.find("\"data\":\"");
     if (at == std::string::npos) return bytes;
@@ -284,6 +291,10 @@ std::vector<std::string> environment_of(Path path, const Program& p) {
     if (path == Path::Forced) return {"TARNWICK_FORCE_INTERP=1"};
     if (path == Path::Overlays) {
         return {"TARNWICK_SELFHEAL_RECOMPILE=1", "TARNWICK_SYNC_OVERLAY_HEAL=1", "TARNWICK_HEAL_BACKEND=tcc",
+                "TARNWICK_HEAL_CACHE=" + p.dir().str("cache")};
+    }
+    if (path == Path::AsyncOverlays) {
+        return {"TARNWICK_SELFHEAL_RECOMPILE=1", "TARNWICK_HEAL_BACKEND=tcc",
                 "TARNWICK_HEAL_CACHE=" + p.dir().str("cache")};
     }
     return {};
@@ -335,12 +346,16 @@ RunEnd run_program(const TestRom& rom, Path path, Bios bios, int frames) {
         const std::string state = client.ask(R"({"cmd":"state_hash"})");
         end.cycles = number(qmtest::member(state, "cycles"));
         for (int i = 0; i < 5; ++i) end.memory[i] = number(qmtest::member(state, kBlocks[i]), 16);
-        const std::vector<uint8_t> picture = screenshot_bytes(client.ask(R"({"cmd":"screenshot"})"));
+        const std::vector<uint8_t> picture = reply_bytes(client.ask(R"({"cmd":"screenshot"})"));
         end.picture = fnv1a(picture.data(), picture.size());
+        const std::vector<uint8_t> results =
+            reply_bytes(client.ask(R"({"cmd":"read_ewram","addr":33554432,"len":32})"));
+        if (results.size() == sizeof end.results)
+            std::memcpy(end.results, results.data(), sizeof end.results);
         client.ask(R"({"cmd":"quit"})");
         const int status = p.wait_exit();
         if (regs.find("\"cpsr\"") == std::string::npos || state.find("\"hash\"") == std::string::npos ||
-            picture.size() != 240 * 160 * 3 || status != 0) {
+            picture.size() != 240 * 160 * 3 || results.size() != sizeof end.results || status != 0) {
             end.error = "incomplete answers or exit status " + std::to_string(status) + "; " + p.err_text();
         }
         return end;
@@ -460,6 +475,7 @@ struct HeadlessEnd {
     std::string error;
     std::string summary;  // "final_pc=... ppu_frames=..." without the step count, and the memory counts
     uint64_t frames = 0;
+    uint64_t unmapped = 0;
     std::string png;
 };
 
@@ -483,9 +499,11 @@ HeadlessEnd run_headless(const TestRom& rom, Path path, Bios bios, int frames) {
         end.error = "exit status " + std::to_string(status) + "; " + p.err_text();
         return end;
     }
-    for (const char* key : {"final_pc", "ppu_vcount", "pal_nonzero", "vram_nonzero", "oam_nonzero"})
+    for (const char* key :
+         {"final_pc", "unmapped", "ppu_vcount", "pal_nonzero", "vram_nonzero", "oam_nonzero"})
         end.summary += std::string(key) + "=" + summary_member(out, key) + " ";
     end.frames = number(summary_member(out, "ppu_frames"));
+    end.unmapped = number(summary_member(out, "unmapped"));
     end.png = qmtest::TempDir::read(png);
     if (end.png.empty()) end.error = "no final picture; " + p.err_text();
     return end;
@@ -511,6 +529,38 @@ TEST_P(EveryPath, HeadlessRunsEndAtTheFrameCountAlike) {
             EXPECT_EQ(end.summary, bridge->summary) << path_name(path) << " against the bridge";
             EXPECT_TRUE(end.png == bridge->png)
                 << "the final picture of " << path_name(path) << " is not the bridge's";
+        }
+    }
+}
+
+// The project's program that reads, writes and runs code where no memory
+// answers (own/unmapped_run): the summary counts each of those accesses
+// once, as many as the program itself worked out it made, on every path.
+TEST(UnmappedRun, SummaryCountsEachAccessOnceOnEveryPath) {
+    const std::vector<TestRom> roms = test_roms();
+    const auto rom = std::find_if(roms.begin(), roms.end(), [](const TestRom& r) {
+        return std::strcmp(r.id, "own_unmapped_run") == 0;
+    });
+    ASSERT_NE(rom, roms.end()) << "the build made no test edition of own/unmapped_run";
+    ASSERT_TRUE(fs::exists(rom->image)) << "the build made no image " << rom->image;
+    const int frames = frames_for(*rom);
+    for (Bios bios : kBiosModes) {
+        SCOPED_TRACE(bios_name(bios));
+        for (Path path :
+             {Path::Bridge, Path::Forced, Path::Overlays, Path::AsyncOverlays, Path::CompiledIn}) {
+            // The program's own account: 0x600D once done, the words both
+            // runs fetched and the accesses in all.
+            const RunEnd guest = run_program(*rom, path, bios, frames);
+            ASSERT_EQ(guest.error, "") << "on " << path_name(path);
+            ASSERT_EQ(guest.results[5], 0x600Du) << "the program did not finish on " << path_name(path);
+            ASSERT_GT(guest.results[2], 1000u) << "the save-window run on " << path_name(path);
+            ASSERT_GT(guest.results[3], 1000u) << "the open-bus run on " << path_name(path);
+            const HeadlessEnd end = run_headless(*rom, path, bios, frames);
+            ASSERT_EQ(end.error, "") << "on " << path_name(path);
+            EXPECT_EQ(end.unmapped, guest.results[4])
+                << "unmapped accesses in the summary on " << path_name(path)
+                << ", against the program's 16 data accesses and " << guest.results[2] << " and "
+                << guest.results[3] << " words fetched";
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The work RAM stores of compiled-in fragments are one of the writers.
@@ -622,6 +623,91 @@ TEST_F(BridgeCode, CodeTheHookLeavesAloneRunsOnUpToThePcItClaims) {
         EXPECT_LE(s_claim_asked, 16) << "the hook was asked at every instruction";
         // The loop's passes after the first, in the main, as quiet steps.
         EXPECT_GE(bridged.quiet, 100u) << "the hook kept the bridge out of its quiet steps";
+    }
+}
+
+// Code fetched where no memory answers: the empty save window reads
+// 0xFFFFFFFF (an ARM instruction that never executes) and open bus, with the
+// last access made from RAM, reads 0 (ANDEQ r0, r0, r0, or Thumb's
+// MOVS r0, r0). Every word fetched there is one unmapped access, however
+// the code is run: on the bridge with no forced-interpretation hook or with
+// one that leaves it alone (as the program's does), in one run of claimed
+// code, or one forced step at a time. How it runs leaves the guest's time
+// as it was too.
+uint32_t g_claimed_from = 0;
+uint32_t g_claimed_to = 0;
+int claim_span(uint32_t pc, uint32_t) {
+    return pc >= g_claimed_from && pc < g_claimed_to ? 1 : 0;
+}
+int claim_nothing(uint32_t, uint32_t) {
+    return 0;
+}
+
+TEST_F(BridgeCode, CodeWhereNothingAnswersIsOneUnmappedAccessPerInstruction) {
+    enum class Driving { Bridge, BridgeBesideAHook, ClaimedRun, ForcedSteps };
+    const struct {
+        const char* where;
+        uint32_t start;
+        bool thumb;
+    } spans[] = {
+        {"save window, ARM", 0x0E000000, false},
+        {"open bus, ARM", 0x10000000, false},
+        {"open bus, Thumb", 0x10000000, true},
+    };
+    constexpr uint32_t kBytes = 0x4000;
+    gba::GbaPpu ppu;
+    for (const auto& span : spans) {
+        SCOPED_TRACE(span.where);
+        const uint32_t end = span.start + kBytes;
+        const uint32_t words = kBytes / (span.thumb ? 2 : 4);
+        uint64_t stepped_cycles = 0;
+        // Forced steps first: each of the others takes the time they took.
+        const std::pair<Driving, const char*> drivings[] = {
+            {Driving::ForcedSteps, "forced steps"},
+            {Driving::Bridge, "bridge"},
+            {Driving::BridgeBesideAHook, "bridge beside a hook that leaves the code alone"},
+            {Driving::ClaimedRun, "one run of claimed code"},
+        };
+        for (const auto& [driving, name] : drivings) {
+            SCOPED_TRACE(name);
+            start_with_devices(ppu);
+            g_cpu.cpsr = ARM_MODE_SYS | (span.thumb ? CPSR_T_BIT : 0u);
+            g_cpu.R[15] = span.start;
+            // The last access through the bus was made from RAM.
+            bus_->fetch_pc = kCode;
+            bus_->fetch_thumb = span.thumb;
+            g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
+            const uint64_t cycles_before = g_runtime_cycles;
+            const uint64_t unmapped_before = bus_->unmapped_count;
+            switch (driving) {
+                case Driving::ForcedSteps:
+                    for (uint32_t i = 0; i < words && g_cpu.R[15] != end; ++i) runtime_force_interp_step();
+                    break;
+                case Driving::Bridge:
+                    EXPECT_EQ(runtime_bridge_interpret(span.start, span.thumb ? 1 : 0, end, 0), 1);
+                    break;
+                case Driving::BridgeBesideAHook:
+                    g_runtime_force_interp_hook = claim_nothing;
+                    EXPECT_EQ(runtime_bridge_interpret(span.start, span.thumb ? 1 : 0, end, 0), 1);
+                    break;
+                case Driving::ClaimedRun:
+                    g_claimed_from = span.start;
+                    g_claimed_to = end;
+                    g_runtime_force_interp_hook = claim_span;
+                    runtime_force_interp_run();
+                    break;
+            }
+            g_runtime_force_interp_hook = nullptr;
+            const uint64_t cycles = g_runtime_cycles - cycles_before;
+            tarnwick::set_active_ppu(nullptr);
+            ASSERT_EQ(g_cpu.R[15], end);
+            EXPECT_EQ(bus_->unmapped_count - unmapped_before, words);
+            if (driving == Driving::ForcedSteps) {
+                stepped_cycles = cycles;
+            } else {
+                EXPECT_EQ(cycles, stepped_cycles);
+            }
+        }
     }
 }
 
