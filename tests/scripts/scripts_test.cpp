@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/program_copy.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -125,6 +126,56 @@ TEST(RunScript, RefusesAFileFlagWithoutAFile) {
         EXPECT_FALSE(fs::exists(dir.path() / "build"));
         EXPECT_FALSE(fs::exists(dir.path() / "game"));
     }
+}
+
+// run.sh --help says the script's own forms first, then the options of the
+// program it starts (the real one, in a scratch tree whose build and package
+// check are stand-ins that only say they ran). Standard output holds the two
+// texts alone; what setting up and building print goes to standard error.
+TEST(RunScript, HelpSaysItsOwnFormsThenTheProgramsOptions) {
+#ifndef QM_SESSION_PROGRAM
+    GTEST_SKIP() << "the program is not built here";
+#else
+    TempDir dir;
+    const fs::path tree = dir.path() / "tree";
+    fs::create_directories(tree / "scripts");
+    for (const char* name : {"run.sh", "build.sh", "build-lock.sh"})
+        fs::copy_file(fs::path(QM_SOURCE_DIR) / "scripts" / name, tree / "scripts" / name);
+    const auto stand_in = [](const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+        fs::permissions(path, fs::perms::owner_all);
+    };
+    stand_in(tree / "scripts/install-deps.sh", "#!/bin/sh\necho 'install-deps: all packages present'\n");
+    stand_in(dir.path() / "bin/cmake", "#!/bin/sh\necho \"cmake $*\"\n");
+    fs::create_directories(tree / "build/src/session");
+    ASSERT_FALSE(qmtest::place_program(QM_SESSION_PROGRAM, tree / "build/src/session").empty());
+    const std::string path =
+        "PATH=" + dir.str("bin") + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"--frames", "1", "-h"}}) {
+        std::vector<std::string> argv = {(tree / "scripts/run.sh").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        SCOPED_TRACE(argv.back());
+        Script s(argv, dir, "help", {path});
+        ASSERT_EQ(s.wait_end(), 0) << s.stderr_text();
+        const std::string out = s.stdout_text();
+        EXPECT_EQ(out.rfind("usage: run.sh [--rom ROM --bios BIOS] [OPTION...]\n", 0), 0u) << out;
+        // Its forms, then the program's usage and options.
+        size_t at = 0;
+        for (const char* text : {"  run.sh --rom ROM --bios BIOS [OPTION...]\n", "  run.sh --launcher ",
+                                 "  QM_GAME_BUILD_DIR=DIR ", "The options of the program it starts:\n",
+                                 "usage: quillmoor [options] [game.toml]\n", "  --tcp-observe PORT "}) {
+            const size_t found = out.find(text, at);
+            EXPECT_NE(found, std::string::npos) << text << "\n" << out;
+            if (found != std::string::npos) at = found;
+        }
+        EXPECT_EQ(out.find("install-deps:"), std::string::npos) << out;
+        EXPECT_EQ(out.find("cmake "), std::string::npos) << out;
+        EXPECT_NE(s.stderr_text().find("cmake --build "), std::string::npos) << s.stderr_text();
+    }
+#endif
 }
 
 // A scratch tree holding a copy of the scripts, and stand-ins for what they
