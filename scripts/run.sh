@@ -139,9 +139,11 @@ step() { echo "run.sh: [$1/4] $2"; }
 # a wrong file leaves it as it was; it is configured again only when the
 # files change.
 settings=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCHMARKS=OFF)
+# The configure log stays inside the build folder (made by lock_build), so
+# that the script leaves nothing else beside it.
 configure() {
-  cmake -S "$root" -B "$game" "${settings[@]}" "$@" >"$game.configure.log" 2>&1 9>&- ||
-    { cat "$game.configure.log" >&2; fail "configuring $game failed (the log above says why)"; }
+  cmake -S "$root" -B "$game" "${settings[@]}" "$@" >"$game/configure.log" 2>&1 9>&- ||
+    { cat "$game/configure.log" >&2; fail "configuring $game failed (the log above says why)"; }
 }
 step 1 "checking your files (building the checker in $game the first time)"
 lock_build run.sh "$game"
