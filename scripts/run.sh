@@ -9,6 +9,7 @@
 #                                          build-game/ and starts it (with the
 #                                          options after the files, if any)
 #   run.sh OPTION...                       the program of build/ with these options
+#   run.sh --help                          these forms, then the program's options
 #
 # The plain forms build only the program they start (with the demo ROM and
 # the project's BIOS), not the tests and benchmarks; test.sh builds
@@ -22,6 +23,36 @@
 # Without a display the program runs one headless frame instead and says so.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+
+usage() {
+  cat <<'TEXT'
+usage: run.sh [--rom ROM --bios BIOS] [OPTION...]
+Installs what is missing (Debian packages), builds the program and starts it.
+
+  run.sh                        the project's own demo ROM on the project's own
+                                BIOS, in the game window
+  run.sh --rom ROM --bios BIOS [OPTION...]
+                                the game from your own files: checks both,
+                                translates them into native fragments, builds
+                                the game edition in build-game/ and starts it
+                                with the OPTIONs
+  run.sh --launcher             builds build/src/session/quillmoor and opens
+                                the launcher
+  run.sh OPTION...              build/src/session/quillmoor with these options
+  run.sh --help, -h             this text, then the program's options
+
+Environment
+  QM_GAME_BUILD_DIR=DIR         the game edition's build folder instead of
+                                build-game/
+  QM_BUILD_DIR=DIR              the build folder of the other forms instead of
+                                build/
+  QM_TEST_BIOS_IDENTITY=sha1:<hex>:crc32:<hex>
+                                for the project's tests: the game build
+                                accepts that stand-in BIOS
+
+The options of the program it starts:
+TEXT
+}
 
 rom="" bios="" rest=()
 while [ $# -gt 0 ]; do
@@ -37,6 +68,19 @@ while [ $# -gt 0 ]; do
   esac
 done
 
+# --help among the program's options: this script's own forms first. What
+# setting up and building print then goes to standard error, so that
+# standard output holds the two texts alone; the program gets it back.
+help=""
+for a in "${rest[@]+"${rest[@]}"}"; do
+  case "$a" in --help|-h) help=1 ;; esac
+done
+if [ -n "$help" ]; then
+  usage
+  exec 8>&1 1>&2
+fi
+program_stdout() { [ -z "$help" ] || exec 1>&8 8>&-; }
+
 "$root/scripts/install-deps.sh"
 # shellcheck source=scripts/build-lock.sh
 source "$root/scripts/build-lock.sh"
@@ -51,6 +95,7 @@ if [ -z "$rom" ] && [ -z "$bios" ]; then
   if [ ${#rest[@]} -eq 0 ]; then
     exec "$build/src/session/quillmoor-demo" --rom "$build/guest/demo.gba" --bios "$build/guest/bios.bin"
   fi
+  program_stdout
   exec "$build/src/session/quillmoor" "${rest[@]}"
 fi
 
@@ -94,9 +139,11 @@ step() { echo "run.sh: [$1/4] $2"; }
 # a wrong file leaves it as it was; it is configured again only when the
 # files change.
 settings=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCHMARKS=OFF)
+# The configure log stays inside the build folder (made by lock_build), so
+# that the script leaves nothing else beside it.
 configure() {
-  cmake -S "$root" -B "$game" "${settings[@]}" "$@" >"$game.configure.log" 2>&1 9>&- ||
-    { cat "$game.configure.log" >&2; fail "configuring $game failed (the log above says why)"; }
+  cmake -S "$root" -B "$game" "${settings[@]}" "$@" >"$game/configure.log" 2>&1 9>&- ||
+    { cat "$game/configure.log" >&2; fail "configuring $game failed (the log above says why)"; }
 }
 step 1 "checking your files (building the checker in $game the first time)"
 lock_build run.sh "$game"
@@ -124,4 +171,5 @@ cmake --build "$game" -j "$(nproc)" --target quillmoor 9>&-
 step 3 "built $game/src/session/quillmoor"
 step 4 "starting the game"
 exec 9>&-
+program_stdout
 exec "$game/src/session/quillmoor" --rom "$rom" --bios "$bios" "${rest[@]+"${rest[@]}"}"

@@ -1,5 +1,6 @@
 // The settings page's audio, system (BIOS), hotkey, input and solar-sensor
 // panels, and the dashboard's identity card.
+#include <SDL.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -26,6 +27,25 @@ char s_zip_buf[16];
 bool s_zip_editing = false;
 char s_cc_buf[8];
 bool s_cc_editing = false;
+
+// The fast-forward hotkey (Turbo). The game fast-forwards as well while the
+// assist key of fast-forward is held (2 unless config.ini [Launcher]
+// assist_fast_key says otherwise); where no assist table lists that key,
+// the hotkey's button names it too, so that the panel shows every key that
+// fast-forwards.
+constexpr int kFastForwardHotkey = 4;
+
+std::string hotkey_button_text(const LauncherModel* m, int i) {
+    const char* label = m->hotkey_label[i];
+    const bool unbound = !label[0] || std::strcmp(label, "(unbound)") == 0;
+    const std::string text = unbound ? "(unbound)" : label;
+    if (i != kFastForwardHotkey || m->assist_count >= 2) return text;
+    const int key = m->settings.assist_key[1];
+    const char* name =
+        key > 0 && key < SDL_NUM_SCANCODES ? SDL_GetScancodeName(static_cast<SDL_Scancode>(key)) : nullptr;
+    if (name == nullptr || *name == '\0') return text;
+    return unbound ? std::string(name) : text + " or " + name;
+}
 
 bool profile_is(const LauncherModel* m, const char* id) {
     return m->profile && m->profile->id && std::strcmp(m->profile->id, id) == 0;
@@ -316,10 +336,10 @@ void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* t) {
                 clicked = ImGui::Button("[ press... ]", ImVec2(130, 0));
                 ImGui::PopStyleColor(3);
             } else {
-                const char* text = m->hotkey_label[i][0] ? m->hotkey_label[i] : "(unbound)";
+                const std::string text = hotkey_button_text(m, i);
                 const bool shared = launcher_hotkey_shared_button(m, i) >= 0;
                 if (shared) ImGui::PushStyleColor(ImGuiCol_Text, v4(t->warn));
-                clicked = ImGui::Button(text, ImVec2(130, 0));
+                clicked = ImGui::Button(text.c_str(), ImVec2(130, 0));
                 if (shared) ImGui::PopStyleColor();
             }
             if (clicked) launcher_model_begin_hk_capture(m, static_cast<unsigned>(i));

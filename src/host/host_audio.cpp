@@ -1,10 +1,13 @@
 // Audio output: the window's one SDL audio device, fed either through the
 // resampling bridge from SDL's audio thread (the default) or straight into
 // SDL's queue (direct mode), with optional probe lines on buffer health.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/host_window.h"
 #include "host/host_window_backend.h"
@@ -150,6 +153,48 @@ void gba_audio_callback(void* userdata, uint8_t* stream, int length) {
     SDL_UnlockMutex(b->audio_mutex);
 }
 
+namespace {
+
+// SDL's ALSA driver opens the device through the sound library, which on a
+// machine without a sound card prints its own lines to standard error
+// ("ALSA lib confmisc.c:855:(parse_card) cannot find card '0'" and seven
+// more) before SDL reports the failure, which the window then says in one
+// line of its own. The library's own way to keep them in is its error
+// handler: while the device opens, a handler that prints nothing is set
+// through the library SDL has loaded (nothing more is loaded or linked for
+// it), and the library's default handler is put back afterwards. Other
+// output of the process, and the library's later messages, are untouched.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt,
+                                  ...);
+using AlsaSetErrorHandler = int (*)(AlsaErrorHandler handler);
+
+void alsa_errors_dropped(const char*, int, const char*, int, const char*, ...) {}
+
+class AlsaErrorsKeptIn {
+public:
+    AlsaErrorsKeptIn() {
+        const char* driver = SDL_GetCurrentAudioDriver();
+        if (driver == nullptr || std::strcmp(driver, "alsa") != 0) return;
+        // The library as SDL loaded it (by its run-time name), or linked in.
+        library_ = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+        void* symbol = ::dlsym(library_ != nullptr ? library_ : RTLD_DEFAULT, "snd_lib_error_set_handler");
+        set_handler_ = reinterpret_cast<AlsaSetErrorHandler>(symbol);
+        if (set_handler_ != nullptr) set_handler_(alsa_errors_dropped);
+    }
+    ~AlsaErrorsKeptIn() {
+        if (set_handler_ != nullptr) set_handler_(nullptr);  // the library's default handler
+        if (library_ != nullptr) ::dlclose(library_);
+    }
+    AlsaErrorsKeptIn(const AlsaErrorsKeptIn&) = delete;
+    AlsaErrorsKeptIn& operator=(const AlsaErrorsKeptIn&) = delete;
+
+private:
+    void* library_ = nullptr;
+    AlsaSetErrorHandler set_handler_ = nullptr;
+};
+
+}  // namespace
+
 void open_audio_output(HostWindow::Backend& b) {
     b.audio_direct = env_switch_on("TARNWICK_AUDIO_DIRECT");
     const char* name = std::getenv("TARNWICK_AUDIO_DEVICE");
@@ -165,8 +210,11 @@ void open_audio_output(HostWindow::Backend& b) {
         want.userdata = &b;
     }
     SDL_AudioSpec have{};
-    b.audio_device =
-        SDL_OpenAudioDevice(name, 0, &want, &have, b.audio_direct ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    {
+        const AlsaErrorsKeptIn quiet;
+        b.audio_device =
+            SDL_OpenAudioDevice(name, 0, &want, &have, b.audio_direct ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    }
     if (b.audio_device == 0) {
         // Say so: a game that is silent without a word looks broken.
         std::fprintf(stderr, "host_window: sound is off: cannot open audio device %s: %s\n",

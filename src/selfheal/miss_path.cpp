@@ -438,10 +438,7 @@ int runtime_dispatch_miss(uint32_t target) {
                                : "Merge the proposal into game.toml and regenerate.");
         } else if (!tarnwick::g_miss_notice_logged) {
             tarnwick::g_miss_notice_logged = true;
-            std::fprintf(
-                stderr,
-                "self_heal: missing static coverage detected; healing in the background and recording a TOML "
-                "proposal. Set TARNWICK_SELFHEAL_VERBOSE=1 for per-PC diagnostics.\n");
+            std::fputs(tarnwick::self_heal_first_miss_notice().c_str(), stderr);
         }
         const MissTraceSetting& trace = miss_trace_setting();
         if (trace.every_pc || (trace.one_pc && trace.pc == pc)) {

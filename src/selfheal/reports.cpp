@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "runtime/runtime.h"
@@ -174,13 +175,23 @@ std::vector<SelfHealCluster> self_heal_cluster_misses(const std::vector<SelfHeal
     return runs;
 }
 
-// Writes the proposal fragment. True only when a regular file now holds it:
-// the null device (the default of the report variable) is no proposal.
-bool write_proposal(const char* proposal_path, const std::vector<SelfHealMiss>& list,
-                    const std::vector<SelfHealCluster>& clusters) {
+namespace {
+
+// Whether a proposal would go to a file: not for an empty name, nor for one
+// that is not a regular file (the null device, the report variable's
+// default).
+bool proposal_goes_to_a_file(const char* proposal_path) {
     if (proposal_path == nullptr || *proposal_path == '\0') return false;
     struct stat st {};
-    if (::stat(proposal_path, &st) == 0 && !S_ISREG(st.st_mode)) return false;
+    return ::stat(proposal_path, &st) != 0 || S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+// Writes the proposal fragment. True only when a regular file now holds it.
+bool write_proposal(const char* proposal_path, const std::vector<SelfHealMiss>& list,
+                    const std::vector<SelfHealCluster>& clusters) {
+    if (!proposal_goes_to_a_file(proposal_path)) return false;
 
     std::FILE* f = std::fopen(proposal_path, "w");
     if (f == nullptr) {
@@ -223,6 +234,20 @@ bool write_proposal(const char* proposal_path, const std::vector<SelfHealMiss>& 
         return false;
     }
     return true;
+}
+
+std::string self_heal_first_miss_notice() {
+    // Says what this session does about the misses: healing only when the
+    // run-time compiler is on, a proposal only when the exit report will
+    // write one (with no report variable the session names a file itself).
+    const char* miss_frag = std::getenv("TARNWICK_MISS_FRAG");
+    const bool proposal = miss_frag == nullptr || proposal_goes_to_a_file(miss_frag);
+    std::string line = "self_heal: missing static coverage detected; ";
+    line += overlay_was_enabled() ? "healing in the background"
+                                  : "running that code on the interpreter (run-time compilation is off)";
+    line += proposal ? " and recording a TOML proposal"
+                     : "; no TOML proposal is recorded (set TARNWICK_MISS_FRAG to a file name for one)";
+    return line + ". Set TARNWICK_SELFHEAL_VERBOSE=1 for per-PC diagnostics.\n";
 }
 
 void self_heal_write_report(const char* proposal_path) {

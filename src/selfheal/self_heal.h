@@ -61,6 +61,10 @@ uint64_t self_heal_quiet_insns();
 std::vector<SelfHealCluster> self_heal_cluster_misses(const std::vector<SelfHealMiss>& misses,
                                                       uint32_t max_gap, uint64_t min_run);
 void self_heal_write_report(const char* proposal_path);
+// The line the first dispatch miss of the process prints (without verbose
+// diagnostics): whether the misses are healed and a proposal recorded, as
+// this session really does.
+std::string self_heal_first_miss_notice();
 std::string self_heal_misses_json();
 bool self_heal_write_coverage_json(const char* path);
 // Which BIOS code ran ("recompiled", "interpreted", or either after

@@ -98,8 +98,18 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(b, e - b));
 }
 
-const char* cli_usage_text() {
-    return "usage: quillmoor [options] [game.toml]\n"
+std::string cli_program_name(const char* argv0) {
+    // main makes argv[0] the program's own file, so this is the name the
+    // user finds it by; the edition's name when there is none.
+    std::string_view name = argv0 ? argv0 : "";
+    const size_t slash = name.find_last_of('/');
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    if (name.empty()) name = edition_identity().name ? edition_identity().name : "quillmoor";
+    return std::string(name);
+}
+
+std::string cli_usage_text(std::string_view program) {
+    return "usage: " + std::string(program) + " [options] [game.toml]\n" +
            "\n"
            "With no options, or with only --launcher, the launcher opens first. Any of\n"
            "--rom, --tcp, --steps, --frames, --no-window, --dump-bmp, --dump-png,\n"
@@ -109,32 +119,52 @@ const char* cli_usage_text() {
            "  --rom PATH              the game ROM\n"
            "  --bios PATH             the GBA BIOS dump (16 KiB)\n"
            "  --config PATH           the game configuration file (default game.toml)\n"
-           "  --rom-sha1 HEX          expected ROM SHA-1\n"
-           "  --rom-crc32 HEX         expected ROM CRC-32\n"
-           "  --bios-sha1 HEX         expected BIOS SHA-1\n"
+           "  --rom-sha1 HEX          expected ROM SHA-1 (40 hexadecimal digits)\n"
+           "  --rom-crc32 HEX         expected ROM CRC-32 (up to 8 hexadecimal digits)\n"
+           "  --bios-sha1 HEX         expected BIOS SHA-1 (40 hexadecimal digits)\n"
            "  --save PATH             battery save file (also --save-path)\n"
            "  --load-state PATH       load a save state after start-up\n"
            "\n"
            "Run\n"
            "  --window, --no-window   run in a window or headless\n"
-           "  --frames N              stop after N frames\n"
-           "  --steps N               stop after N main-loop steps\n"
+           "  --frames N              stop after N frames (0 or more)\n"
+           "  --steps N               stop after N main-loop steps (0 or more)\n"
            "  --tcp PORT              headless debug server on 127.0.0.1:PORT (1..65535)\n"
-           "  --tcp-observe PORT      observe server of a windowed session\n"
+           "  --tcp-observe PORT      debug server of a windowed session on 127.0.0.1:PORT\n"
+           "                          (1..65535)\n"
            "  --dump-png PATH         write the final frame as PNG\n"
            "  --dump-bmp PATH         write the final frame as BMP\n"
            "  --quiet                 no status lines\n"
-           "  --bios-hle, --no-bios-hle, --bios-hle-keep-intro\n"
-           "  --bios-skip-intro, --no-bios-skip-intro\n"
+           "\n"
+           "BIOS\n"
+           "  --bios-hle              answer the BIOS calls with the program's own code\n"
+           "                          (high-level emulation); skips the BIOS intro\n"
+           "  --no-bios-hle           run the BIOS dump's own code (the default)\n"
+           "  --bios-hle-keep-intro   with --bios-hle, still show the BIOS intro\n"
+           "  --bios-skip-intro       start the game without the BIOS intro\n"
+           "  --no-bios-skip-intro    show the BIOS intro, with --bios-hle too\n"
            "\n"
            "Picture and sound\n"
            "  --scale 1..9            window scale (the window is fitted to the screen)\n"
            "  --fullscreen[=0..2]     0 windowed, 1 borderless, 2 exclusive\n"
            "  --screen NAME           screen model: raw, unlit, frontlit, backlit, classic\n"
-           "  --volume 0..100\n"
-           "  --linear-filter N  --sharp-filter 0|1  --affine-filter 0|1\n"
-           "  --view-width N  --widescreen N  --resize-view  --view-density\n"
-           "  --touch-emulation  --gyro-sensitivity 0.25..4\n"
+           "  --volume 0..100         sound volume in percent (default 100)\n"
+           "  --linear-filter N       smooth (linear) scaling of the picture: 0 off,\n"
+           "                          any other whole number on\n"
+           "  --sharp-filter 0|1      sharp scaling: enlarge by a whole factor, then scale\n"
+           "                          smoothly to fit the window\n"
+           "  --affine-filter 0|1     smooth the rotated and scaled backgrounds of a\n"
+           "                          widened view\n"
+           "  --view-width N          width of a widened view in pixels (240 or more)\n"
+           "  --widescreen N          widen the view by N pixels on each side (0 to\n"
+           "                          1073741703; the width is 240 + 2 x N)\n"
+           "  --resize-view           let the view follow the window's shape\n"
+           "  --view-density          size that view by the screen's pixel density\n"
+           "                          (this game keeps its 240 x 160 picture whatever\n"
+           "                          the four view options above ask)\n"
+           "  --touch-emulation       the mouse acts as a finger on the touch controls\n"
+           "  --gyro-sensitivity X    tilt sensitivity for cartridges with a gyro sensor\n"
+           "                          (0.25..4)\n"
            "\n"
            "Launcher\n"
            "  --launcher              open the launcher (even with \"Skip launcher on boot\")\n"

@@ -116,8 +116,12 @@ bool parse_hex_u32_strict(const std::string& text, uint32_t* out);
 std::string lower_ascii(std::string text);
 std::string trim(std::string_view text);
 
-// The usage text printed for --help.
-const char* cli_usage_text();
+// The name the usage text gives the program: the base name of argv[0] (the
+// program's file), or the edition's program name when argv[0] is empty or
+// missing.
+std::string cli_program_name(const char* argv0);
+// The usage text printed for --help, naming the program as given.
+std::string cli_usage_text(std::string_view program);
 
 // True when any argument is --help or -h.
 bool cli_wants_help(int argc, const char* const* argv);

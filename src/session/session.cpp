@@ -1142,7 +1142,7 @@ std::string report_game_code(std::string_view header_code) {
 int run_game(int argc, const char* const* argv, const RunOptions& options) {
     clear_session_hooks();
     if (cli_wants_help(argc, argv)) {
-        std::fputs(cli_usage_text(), stdout);
+        std::fputs(cli_usage_text(cli_program_name(argc > 0 ? argv[0] : nullptr)).c_str(), stdout);
         std::fflush(stdout);
         g_runtime_ram_dispatch_hook = nullptr;
         g_runtime_force_interp_hook = nullptr;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 
+#include "frame_texts.h"
 #include "session/launcher_entry.h"
 #include "session/run_options.h"
 #include "ui_fixture.h"
@@ -92,6 +94,37 @@ TEST_F(LauncherSession, WithoutABiosPlayDoesNothingAndQuitChangesNoFile) {
     EXPECT_EQ(args, std::vector<std::string>{dir.str("quillmoor")});
     EXPECT_EQ(snapshot(dir.path()), before);
     EXPECT_FALSE(uitest::fs::exists(dir.path() / "config.ini"));
+}
+
+// The hotkeys panel names every key that fast-forwards the game, as the
+// game's --help and the README do: the fast-forward hotkey and the assist
+// key the game takes as well (2 unless config.ini [Launcher] says otherwise).
+TEST_F(LauncherSession, TheHotkeysPanelNamesEveryKeyThatFastForwards) {
+    const struct {
+        const char* config;
+        const char* button;
+    } cases[] = {
+        {"", "Tab or 2"},
+        {"[KeyMap]\nTurbo = F3\n", "F3 or 2"},
+        {"[Launcher]\nassist_fast_key = 32\n", "Tab or 3"},
+        {"[Launcher]\nassist_fast_key = 0\n", "Tab"},
+        {"[KeyMap]\nTurbo = None\n", "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        ScratchFolder dir;
+        dir.write("rom.cfg", uitest::guest("demo.gba") + "\n");
+        if (*c.config) dir.write("config.ini", c.config);
+        uitest::FrameTexts texts;
+        std::vector<std::string> args;
+        EXPECT_EQ(preboot(dir, &args, "view:settings;wait:3;quit"), 1);
+        // The button right after the hotkey's name.
+        std::istringstream drawn(texts.last());
+        std::string line, button;
+        while (std::getline(drawn, line))
+            if (line == "Fast-forward" && std::getline(drawn, button)) break;
+        EXPECT_EQ(button, c.button) << texts.last();
+    }
 }
 
 }  // namespace

@@ -63,8 +63,13 @@ TEST_F(RecompilerProgram, RefusesBadArgumentsAndInputs) {
         std::string expect;
     };
     const std::vector<Case> cases = {
-        {"--manifest " + manifest_, 2, "usage: qm_recompiler"},
-        {"--manifest " + manifest_ + " --rom a --bios b --out " + out, 2, "usage: qm_recompiler"},
+        {"--manifest " + manifest_, 2,
+         "[recompiler] give one of --rom FILE and --bios FILE\nusage: qm_recompiler"},
+        {"--manifest " + manifest_ + " --rom a --bios b --out " + out, 2,
+         "[recompiler] give one of --rom FILE and --bios FILE\nusage: qm_recompiler"},
+        {"--manifest " + manifest_ + " --rom a", 2, "[recompiler] give one of --out DIR and --check\n"},
+        {"--rom a --check", 2, "[recompiler] --manifest DIR is required\n"},
+        {"--manifest " + manifest_ + " --rom", 2, "[recompiler] --rom needs a value\nusage: qm_recompiler"},
         {"--bogus", 2, "unknown argument \"--bogus\""},
         {"--manifest " + (dir_ / "nowhere").string() + " --rom x --out " + out, 1,
          "[recompiler] manifest: " + (dir_ / "nowhere").string() + "/bios.csv: cannot open the file"},
@@ -85,6 +90,23 @@ TEST_F(RecompilerProgram, RefusesBadArgumentsAndInputs) {
         EXPECT_NE(r.output.find(c.expect), std::string::npos) << c.args << "\n" << r.output;
     }
     EXPECT_FALSE(fs::exists(out)) << "nothing is written for a refused input";
+}
+
+// --help and -h print the usage with every option on standard output and
+// end with status 0, wherever they stand.
+TEST_F(RecompilerProgram, HelpListsTheOptions) {
+    for (const std::string& args :
+         std::vector<std::string>{"--help", "-h", "--manifest " + manifest_ + " --help"}) {
+        const ProgramRun r = run(args + " 2>/dev/null");
+        EXPECT_EQ(r.status, 0) << args << "\n" << r.output;
+        EXPECT_EQ(r.output.rfind("usage: qm_recompiler --manifest DIR (--rom FILE | --bios FILE)", 0), 0u)
+            << args << "\n"
+            << r.output;
+        for (const char* option :
+             {"  --manifest DIR ", "  --rom FILE ", "  --bios FILE ", "  --out DIR ", "  --check ",
+              "  --stamp FILE ", "  --all-rows ", "  --bios-identity ", "  --help, -h "})
+            EXPECT_NE(r.output.find(option), std::string::npos) << args << ": " << option;
+    }
 }
 
 TEST_F(RecompilerProgram, GeneratesWithProgressAndIdentity) {

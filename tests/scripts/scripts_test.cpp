@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/program_copy.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -125,6 +126,120 @@ TEST(RunScript, RefusesAFileFlagWithoutAFile) {
         EXPECT_FALSE(fs::exists(dir.path() / "build"));
         EXPECT_FALSE(fs::exists(dir.path() / "game"));
     }
+}
+
+// run.sh --help says the script's own forms first, then the options of the
+// program it starts (the real one, in a scratch tree whose build and package
+// check are stand-ins that only say they ran). Standard output holds the two
+// texts alone; what setting up and building print goes to standard error.
+TEST(RunScript, HelpSaysItsOwnFormsThenTheProgramsOptions) {
+#ifndef QM_SESSION_PROGRAM
+    GTEST_SKIP() << "the program is not built here";
+#else
+    TempDir dir;
+    const fs::path tree = dir.path() / "tree";
+    fs::create_directories(tree / "scripts");
+    for (const char* name : {"run.sh", "build.sh", "build-lock.sh"})
+        fs::copy_file(fs::path(QM_SOURCE_DIR) / "scripts" / name, tree / "scripts" / name);
+    const auto stand_in = [](const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+        fs::permissions(path, fs::perms::owner_all);
+    };
+    stand_in(tree / "scripts/install-deps.sh", "#!/bin/sh\necho 'install-deps: all packages present'\n");
+    stand_in(dir.path() / "bin/cmake", "#!/bin/sh\necho \"cmake $*\"\n");
+    fs::create_directories(tree / "build/src/session");
+    ASSERT_FALSE(qmtest::place_program(QM_SESSION_PROGRAM, tree / "build/src/session").empty());
+    const std::string path =
+        "PATH=" + dir.str("bin") + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"--frames", "1", "-h"}}) {
+        std::vector<std::string> argv = {(tree / "scripts/run.sh").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        SCOPED_TRACE(argv.back());
+        Script s(argv, dir, "help", {path});
+        ASSERT_EQ(s.wait_end(), 0) << s.stderr_text();
+        const std::string out = s.stdout_text();
+        EXPECT_EQ(out.rfind("usage: run.sh [--rom ROM --bios BIOS] [OPTION...]\n", 0), 0u) << out;
+        // Its forms, then the program's usage and options.
+        size_t at = 0;
+        for (const char* text : {"  run.sh --rom ROM --bios BIOS [OPTION...]\n", "  run.sh --launcher ",
+                                 "  QM_GAME_BUILD_DIR=DIR ", "The options of the program it starts:\n",
+                                 "usage: quillmoor [options] [game.toml]\n", "  --tcp-observe PORT "}) {
+            const size_t found = out.find(text, at);
+            EXPECT_NE(found, std::string::npos) << text << "\n" << out;
+            if (found != std::string::npos) at = found;
+        }
+        EXPECT_EQ(out.find("install-deps:"), std::string::npos) << out;
+        EXPECT_EQ(out.find("cmake "), std::string::npos) << out;
+        EXPECT_NE(s.stderr_text().find("cmake --build "), std::string::npos) << s.stderr_text();
+    }
+#endif
+}
+
+// The standard output of a shell command, "" when it fails.
+std::string command_output(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    return pclose(p) == 0 ? out : "";
+}
+
+// What the scripts write stays out of git status: every form of run.sh, and
+// test.sh and build.sh, in a scratch repository holding the scripts and the
+// project's .gitignore, with stand-ins for the package check, cmake, ctest,
+// the recompiler and the programs (the real ones write only into the build
+// folders the scripts name).
+TEST(Scripts, LeaveNothingInGitStatus) {
+    if (command_output("git --version").empty()) GTEST_SKIP() << "git is not installed";
+    TempDir dir;
+    const fs::path tree = dir.path() / "tree";
+    fs::create_directories(tree / "scripts");
+    for (const char* name : {"run.sh", "test.sh", "build.sh", "build-lock.sh"})
+        fs::copy_file(fs::path(QM_SOURCE_DIR) / "scripts" / name, tree / "scripts" / name);
+    fs::copy_file(fs::path(QM_SOURCE_DIR) / ".gitignore", tree / ".gitignore");
+    const auto stand_in = [](const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+        fs::permissions(path, fs::perms::owner_all);
+    };
+    stand_in(tree / "scripts/install-deps.sh", "#!/bin/sh\nexit 0\n");
+    for (const char* tool : {"bin/cmake", "bin/ctest"}) stand_in(dir.path() / tool, "#!/bin/sh\nexit 0\n");
+    for (const char* program :
+         {"build/src/session/quillmoor-demo", "build/src/session/quillmoor",
+          "build-game/src/session/quillmoor", "build-game/tools/recompiler/qm_recompiler"})
+        stand_in(tree / program, "#!/bin/sh\nexit 0\n");
+    const std::string git = "git -C '" + tree.string() + "' -c user.name=test -c user.email=test@localhost ";
+    ASSERT_NE(command_output(git + "init -q && " + git + "add -A && " + git + "commit -qm tree && echo done"),
+              "");
+
+    // The player's files, outside the tree; the BIOS is accepted as the
+    // tests' stand-in.
+    const std::string rom = dir.str("files/quillmoor.gba"),
+                      bios = dir.write("files/gba_bios.bin", std::string(16384, 'b'));
+    std::ofstream(rom).close();
+    fs::resize_file(rom, 8u << 20);
+    const std::string sha1 = command_output("sha1sum '" + bios + "' | cut -c1-40");
+    ASSERT_EQ(sha1.size(), 41u);
+    const std::vector<std::string> env = {
+        "PATH=" + dir.str("bin") + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""),
+        "QM_TEST_BIOS_IDENTITY=sha1:" + sha1.substr(0, 40) + ":crc32:0"};
+    const std::string run = (tree / "scripts/run.sh").string();
+    for (const std::vector<std::string>& argv : {std::vector<std::string>{run},
+                                                 {run, "--launcher"},
+                                                 {run, "--rom", rom, "--bios", bios, "--no-window"},
+                                                 {(tree / "scripts/test.sh").string()},
+                                                 {(tree / "scripts/build.sh").string()}}) {
+        SCOPED_TRACE(argv.size() > 1 ? argv[0] + " " + argv[1] : argv[0]);
+        Script s(argv, dir, "script", env);
+        EXPECT_EQ(s.wait_end(), 0) << s.stderr_text();
+        EXPECT_EQ(command_output(git + "status --porcelain --untracked-files=all && echo end"), "end\n");
+    }
+    EXPECT_TRUE(fs::exists(tree / "build-game/configure.log")) << "the game build was not configured";
 }
 
 // A scratch tree holding a copy of the scripts, and stand-ins for what they

@@ -71,6 +71,42 @@ TEST_F(Recompile, OffUnlessSwitchedOn) {
     EXPECT_TRUE(fs::is_regular_file(dir_.path() / "misses.toml.frag"));
 }
 
+// The first miss says what the session does about the misses, as the exit
+// report then does: healing only with run-time compilation on, a proposal
+// only when the report variable names a file.
+TEST_F(Recompile, TheFirstMissSaysWhatTheSessionDoesAboutIt) {
+    const std::string head = "self_heal: missing static coverage detected; ";
+    const std::string tail = ". Set TARNWICK_SELFHEAL_VERBOSE=1 for per-PC diagnostics.\n";
+    const std::string bridge = "running that code on the interpreter (run-time compilation is off)";
+    const std::string no_proposal =
+        "; no TOML proposal is recorded (set TARNWICK_MISS_FRAG to a file name for one)";
+    const std::vector<std::string> heal = {"TARNWICK_SELFHEAL_RECOMPILE=1", "TARNWICK_HEAL_BACKEND=tcc",
+                                           "XDG_CACHE_HOME=" + dir_.str("xdg")};
+    std::vector<std::string> heal_and_file = heal;
+    heal_and_file.push_back("TARNWICK_MISS_FRAG=misses.toml.frag");
+    const struct {
+        std::vector<std::string> env;
+        std::string notice;
+        std::string report;
+    } cases[] = {
+        {{}, bridge + no_proposal, "no [[extra_func]] / [[jump_table]] proposal file was written"},
+        {{"TARNWICK_MISS_FRAG=misses.toml.frag"},
+         bridge + " and recording a TOML proposal",
+         "see misses.toml.frag for [[extra_func]]"},
+        {heal, "healing in the background" + no_proposal,
+         "no [[extra_func]] / [[jump_table]] proposal file was written"},
+        {heal_and_file, "healing in the background and recording a TOML proposal",
+         "see misses.toml.frag for [[extra_func]]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.notice);
+        const qmtest::ProgramResult r = run(c.env, 10);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(head + c.notice + tail), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(c.report), std::string::npos) << r.out;
+    }
+}
+
 // The libraries go to the user's own cache folder, never the working
 // folder; one that others can write is refused and compiling stays off.
 TEST_F(Recompile, CacheIsTheUsersOwnAndMustBePrivate) {

@@ -22,10 +22,31 @@ using namespace tarnwick::recomp;
 
 constexpr const char* kTag = "[recompiler]";
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: qm_recompiler --manifest DIR (--rom FILE | --bios FILE) (--out DIR | --check) "
-                 "[--stamp FILE] [--all-rows] [--bios-identity sha1:<hex>:crc32:<hex>]\n");
+constexpr const char* kUsageLine =
+    "usage: qm_recompiler --manifest DIR (--rom FILE | --bios FILE) (--out DIR | --check) [options]\n";
+
+constexpr const char* kOptions =
+    "Checks a BIOS or ROM dump against the fragment manifest and writes the C\n"
+    "sources of its native fragments.\n"
+    "  --manifest DIR          the fragment manifest (manifest/ in the repository)\n"
+    "  --rom FILE              the 8 MiB game ROM dump to check and translate\n"
+    "  --bios FILE             the 16 KiB GBA BIOS dump to check and translate\n"
+    "  --out DIR               write the sources into DIR (a file that would not\n"
+    "                          change is left as it is)\n"
+    "  --check                 run the checks alone and write nothing\n"
+    "  --stamp FILE            with --out, write the identity the checks accepted\n"
+    "                          to FILE (sha1:<hex>:crc32:<hex>:size:<bytes>)\n"
+    "  --all-rows              translate every manifest row, not only the ready\n"
+    "                          ranges and the thunk tables (for timing)\n"
+    "  --bios-identity sha1:<hex>:crc32:<hex>\n"
+    "                          accept the BIOS of this identity in place of the\n"
+    "                          retail one (the tests' stand-in BIOS)\n"
+    "  --help, -h              this text\n";
+
+// A usage error: what was wrong, then the usage line; status 2.
+int usage(const std::string& problem) {
+    std::fprintf(stderr, "%s %s\n%s(qm_recompiler --help lists the options)\n", kTag, problem.c_str(),
+                 kUsageLine);
     return 2;
 }
 
@@ -46,29 +67,35 @@ int main(int argc, char** argv) {
             *dst = argv[++i];
             return true;
         };
-        if (a == "--manifest") {
-            if (!value(&manifest_dir)) return usage();
+        bool taken = true;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsageLine, stdout);
+            std::fputs(kOptions, stdout);
+            return 0;
+        } else if (a == "--manifest") {
+            taken = value(&manifest_dir);
         } else if (a == "--rom") {
-            if (!value(&rom_path)) return usage();
+            taken = value(&rom_path);
         } else if (a == "--bios") {
-            if (!value(&bios_path)) return usage();
+            taken = value(&bios_path);
         } else if (a == "--out") {
-            if (!value(&out_dir)) return usage();
+            taken = value(&out_dir);
         } else if (a == "--stamp") {
-            if (!value(&stamp)) return usage();
+            taken = value(&stamp);
         } else if (a == "--bios-identity") {
-            if (!value(&bios_identity)) return usage();
+            taken = value(&bios_identity);
         } else if (a == "--check") {
             check_only = true;
         } else if (a == "--all-rows") {
             opt.all_rows = true;
         } else {
-            std::fprintf(stderr, "%s unknown argument \"%s\"\n", kTag, a.c_str());
-            return usage();
+            return usage("unknown argument \"" + a + "\"");
         }
+        if (!taken) return usage(a + " needs a value");
     }
-    if (manifest_dir.empty() || out_dir.empty() == !check_only || rom_path.empty() == bios_path.empty())
-        return usage();
+    if (manifest_dir.empty()) return usage("--manifest DIR is required");
+    if (rom_path.empty() == bios_path.empty()) return usage("give one of --rom FILE and --bios FILE");
+    if (out_dir.empty() == !check_only) return usage("give one of --out DIR and --check");
     ImageIdentity expected_bios{kRetailBiosSha1, kRetailBiosCrc32};
     if (!bios_identity.empty() && !parse_bios_identity(bios_identity, &expected_bios)) {
         std::fprintf(stderr, "%s --bios-identity: expected sha1:<40 hex digits>:crc32:<hex>, found \"%s\"\n", kTag,

@@ -41,23 +41,39 @@ struct Options {
 
 const char kUsage[] =
     "usage: state_sweep --program PATH --rom FILE --bios FILE [options]\n"
-    "  --states N         mutants to run (1000)\n"
+    "  --states N         mutants to run, 1 to 10000000 (1000)\n"
     "  --seed N           seed of the mutations (1); the same seed makes the same states\n"
-    "  --frames N         --frames given to every run (60)\n"
-    "  --mutations N      at most N mutations per state, at least 2 (6)\n"
-    "  --base-frames L    frames the program saves its own states at, e.g. 1,10,60,120\n"
-    "  --jobs N           runs at once (4)\n"
-    "  --timeout S        seconds a run may take before it counts as hung (20)\n"
-    "  --term-limit S     seconds a run has to end after SIGTERM (1)\n"
-    "  --sigterm-every N  also stop every Nth state that runs by SIGTERM, expecting its end in the limit\n"
+    "  --frames N         --frames given to every run, 1 to 100000 (60)\n"
+    "  --mutations N      at most N mutations per state, 2 to 64 (6)\n"
+    "  --base-frames L    frames the program saves its own states at: ascending counts\n"
+    "                     from 0 to 100000 separated by commas (1,10,60,120)\n"
+    "  --jobs N           runs at once, 1 to 64 (4)\n"
+    "  --timeout S        seconds a run may take before it counts as hung, 0.1 to 3600 (20)\n"
+    "  --term-limit S     seconds a run has to end after SIGTERM, 0.1 to 60 (1)\n"
+    "  --sigterm-every N  also stop every Nth state that runs by SIGTERM, expecting its end\n"
+    "                     in the limit, 0 to 10000000 (0: none)\n"
     "  --env NAME=VALUE   environment entry for the program (repeatable), e.g. TARNWICK_FORCE_INTERP=1\n"
     "  --keep DIR         write every faulty state and what was done to it into DIR\n"
-    "  --window           run the program with its window (on the display DISPLAY names)\n";
+    "  --window           run the program with its window (on the display DISPLAY names)\n"
+    "  --help, -h         this text\n";
+
+// A whole decimal number from lo to hi, all of text; false otherwise.
+bool whole_number(const std::string& text, long long lo, long long hi, long long* out) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const long long n = std::stoll(text);
+    if (n < lo || n > hi) return false;
+    *out = n;
+    return true;
+}
+
+// The highest frame the program is asked to save a state at; as --frames.
+constexpr long long kMaxFrames = 100000;
 
 bool parse(int argc, char** argv, Options* o, std::string* error) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--help") {
+        if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
         }
@@ -70,17 +86,29 @@ bool parse(int argc, char** argv, Options* o, std::string* error) {
             return false;
         }
         const std::string v = argv[++i];
-        char* end = nullptr;
-        auto number = [&](double lo, double hi) {
+        // Counts are whole numbers; times are seconds and may have a fraction.
+        auto count = [&](long long lo, long long hi) {
+            long long n = 0;
+            if (!whole_number(v, lo, hi, &n)) {
+                *error = a + " expects a whole number from " + std::to_string(lo) + " to " +
+                         std::to_string(hi) + ", got \"" + v + "\"";
+                return -1LL;
+            }
+            return n;
+        };
+        auto seconds = [&](double lo, double hi) {
+            char* end = nullptr;
             const double n = std::strtod(v.c_str(), &end);
-            if (end == v.c_str() || *end != '\0' || n < lo || n > hi) {
-                *error = a + " expects a number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                         ", got \"" + v + "\"";
+            if (end == v.c_str() || *end != '\0' || !(n >= lo && n <= hi)) {
+                char range[64];
+                std::snprintf(range, sizeof range, "%g to %g", lo, hi);
+                *error = a + " expects a number of seconds from " + range + ", got \"" + v + "\"";
                 return -1.0;
             }
             return n;
         };
-        double n = 0;
+        long long n = 0;
+        double t = 0;
         if (a == "--program") {
             o->program.path = v;
         } else if (a == "--rom") {
@@ -92,40 +120,47 @@ bool parse(int argc, char** argv, Options* o, std::string* error) {
         } else if (a == "--keep") {
             o->keep = v;
         } else if (a == "--base-frames") {
+            // A list of frame counts only: an item that is no number is not
+            // frame 0.
+            const std::string expected = "--base-frames expects ascending frame counts from 0 to " +
+                                         std::to_string(kMaxFrames) +
+                                         " separated by commas, e.g. 1,10,60,120, got \"" + v + "\"";
             o->base_frames.clear();
             std::stringstream list(v);
             std::string item;
             while (std::getline(list, item, ',')) {
-                const int f = std::atoi(item.c_str());
-                if (f < 0 || (!o->base_frames.empty() && f < o->base_frames.back())) {
-                    *error = "--base-frames expects ascending frame counts, got \"" + v + "\"";
+                long long f = 0;
+                if (!whole_number(item, 0, kMaxFrames, &f) ||
+                    (!o->base_frames.empty() && f < o->base_frames.back())) {
+                    *error = expected;
                     return false;
                 }
-                o->base_frames.push_back(f);
+                o->base_frames.push_back(static_cast<int>(f));
             }
-            if (o->base_frames.empty()) {
-                *error = "--base-frames expects at least one frame count";
+            if (o->base_frames.empty() || v.back() == ',') {
+                *error = expected;
                 return false;
             }
         } else if (a == "--seed") {
+            char* end = nullptr;
             o->seed = std::strtoull(v.c_str(), &end, 0);
             if (end == v.c_str() || *end != '\0') {
                 *error = "--seed expects a whole number, got \"" + v + "\"";
                 return false;
             }
-        } else if (a == "--states" && (n = number(1, 10000000)) >= 0) {
+        } else if (a == "--states" && (n = count(1, 10000000)) >= 0) {
             o->states = static_cast<int>(n);
-        } else if (a == "--frames" && (n = number(1, 100000)) >= 0) {
+        } else if (a == "--frames" && (n = count(1, kMaxFrames)) >= 0) {
             o->frames = static_cast<int>(n);
-        } else if (a == "--mutations" && (n = number(2, 64)) >= 0) {
+        } else if (a == "--mutations" && (n = count(2, 64)) >= 0) {
             o->mutations = static_cast<int>(n);
-        } else if (a == "--jobs" && (n = number(1, 64)) >= 0) {
+        } else if (a == "--jobs" && (n = count(1, 64)) >= 0) {
             o->jobs = static_cast<int>(n);
-        } else if (a == "--timeout" && (n = number(0.1, 3600)) >= 0) {
-            o->timeout = n;
-        } else if (a == "--term-limit" && (n = number(0.1, 60)) >= 0) {
-            o->term_limit = n;
-        } else if (a == "--sigterm-every" && (n = number(0, 10000000)) >= 0) {
+        } else if (a == "--timeout" && (t = seconds(0.1, 3600)) >= 0) {
+            o->timeout = t;
+        } else if (a == "--term-limit" && (t = seconds(0.1, 60)) >= 0) {
+            o->term_limit = t;
+        } else if (a == "--sigterm-every" && (n = count(0, 10000000)) >= 0) {
             o->sigterm_every = static_cast<int>(n);
         } else {
             if (error->empty()) *error = "unknown option " + a;
@@ -146,7 +181,7 @@ int main(int argc, char** argv) {
     Options o;
     std::string error;
     if (!parse(argc, argv, &o, &error)) {
-        std::fprintf(stderr, "state_sweep: %s\n%s", error.c_str(), kUsage);
+        std::fprintf(stderr, "state_sweep: %s\n(state_sweep --help lists the options)\n", error.c_str());
         return 2;
     }
     const std::vector<std::vector<uint8_t>> bases = qmsweep::program_states(o.program, o.base_frames, &error);
