@@ -1,5 +1,6 @@
 #include "launcher/bios_gates.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "launcher/jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/sidecars.h"
+#include "runtime/regular_file.h"
 
 namespace {
 
@@ -30,6 +32,20 @@ bool disc_accepted(const LauncherModel* m) {
 
 bool has_prepare(const LauncherModel* m) {
     return m->prepare_disc || m->prepare_disc_progress;
+}
+
+// The host's verifier, for a path with a regular file or nothing at it: a
+// pipe or a device in the BIOS's place is said as what it is and never handed
+// on, as the verifier's read would wait on a pipe forever.
+int verify(const LauncherModel* m, const char* path, RecompLauncherCBiosVerify* v) {
+    const std::string kind = path && *path ? tarnwick::file_kind_text(path) : std::string();
+    if (kind.empty()) return m->verify_bios(path, v);
+    std::memset(v, 0, sizeof *v);
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/' || *p == '\\') name = p + 1;
+    std::snprintf(v->message, sizeof v->message, "%s is not a regular file (%s).", name, kind.c_str());
+    return 1;
 }
 
 std::string absolute_or_unchanged(const char* path) {
@@ -119,7 +135,7 @@ void launcher_model_refresh_bios_status(LauncherModel* model) {
         return;
     }
     RecompLauncherCBiosVerify v{};
-    if (!model->verify_bios(path, &v)) {
+    if (!verify(model, path, &v)) {
         lm_copy_text(model->bios_status, kVerifyFailed);
         return;
     }
@@ -153,7 +169,7 @@ void launcher_model_request_bios_path(LauncherModel* model, const char* path) {
         return;
     }
     RecompLauncherCBiosVerify v{};
-    if (!model->verify_bios(fresh, &v)) {
+    if (!verify(model, fresh, &v)) {
         std::memset(&v, 0, sizeof v);
         lm_copy_text(v.message, kVerifyFailed);
         v.needs_rebuild = fresh[0] ? 1 : 0;

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "launcher/host_files.h"
+#include "runtime/regular_file.h"
 
 namespace {
 
@@ -256,8 +260,13 @@ int recomp_emoji_render(const char* cluster, size_t length, int pixel_size, Reco
 
 int recomp_emoji_flags_load(const char* path) {
     if (!path || !*path) return 0;
+    // Through the launcher's reader: a regular file of an asset's size,
+    // never waited on.
+    std::string bytes;
+    if (!tarnwick::read_regular_file(path, kLmMaxAssetBytes, &bytes).ok() || bytes.empty()) return 0;
     int w = 0, h = 0, channels = 0;
-    uint8_t* pixels = stbi_load(path, &w, &h, &channels, 4);
+    uint8_t* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                            static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     if (!pixels) return 0;
     if (w <= 25 || h <= 25 || w % 26 != 0 || h % 26 != 0) {
         stbi_image_free(pixels);

@@ -20,6 +20,8 @@ constexpr int32_t kGbDefaults[kGbButtons][2] = {{82, 26}, {81, 22}, {80, 4}, {79
 
 int32_t s_gb_binds[kGbButtons][2];
 bool s_gb_binds_init = false;
+// The preferences file as the last open found it.
+launcher::SettingsFile s_file;
 
 std::string key_of(int button, int slot) {
     char key[48];
@@ -33,7 +35,7 @@ void load_defaults() {
 
 void read_file(const char* path) {
     std::string bytes;
-    if (!st::read_all(path, &bytes)) return;
+    if (!s_file.load(path, &bytes, "[launcher]", "default Game Boy keys in use")) return;
     auto take = [&](std::string line) {
         size_t b = 0;
         while (b < line.size() && (line[b] == ' ' || line[b] == '\t')) ++b;
@@ -94,11 +96,9 @@ bool is_key_line(const std::string& line, const std::string& key) {
     return at < line.size() && line[at] == '=';
 }
 
-void write_file(const char* path) {
-    if (!path) return;
-    std::string bytes;
-    std::vector<std::string> lines;
-    if (st::read_all(path, &bytes)) lines = st::lines_of(bytes);
+// The runner's file with the 16 keyboard lines replaced or appended.
+std::string with_keys(const std::string& bytes) {
+    std::vector<std::string> lines = st::lines_of(bytes);
     for (int b = 0; b < kGbButtons; ++b)
         for (int s = 0; s < 2; ++s) {
             const std::string key = key_of(b, s);
@@ -115,7 +115,14 @@ void write_file(const char* path) {
         }
     std::string out;
     for (const std::string& l : lines) out += l + "\n";
-    st::write_all(path, out);
+    return out;
+}
+
+void write_file(const char* path) {
+    if (!path) return;
+    std::string why;
+    if (s_file.rewrite(path, with_keys, &why) != launcher::Rewrite::written)
+        std::fprintf(stderr, "[launcher] Game Boy keys not saved: %s\n", why.c_str());
 }
 
 void ensure_open(const char* path) {
@@ -125,6 +132,7 @@ void ensure_open(const char* path) {
 }  // namespace
 
 void vel_gb_binds_init(const char* path) {
+    s_file.forget();
     load_defaults();
     if (path) read_file(path);
     remove_duplicates();
@@ -165,4 +173,5 @@ void vel_gb_binds_reset(const char* path) {
 
 void vel_gb_binds_forget_for_testing() {
     s_gb_binds_init = false;
+    s_file.forget();
 }

@@ -28,6 +28,8 @@ constexpr int kGenDefaultPad[kGenButtons] = {11, 12, 13, 14, 1, 0, 2, 6, 3, 9, 1
 int32_t s_key[kGenPlayers][kGenButtons];
 PadBind s_pad[kGenPlayers][kGenButtons];
 bool s_init = false;
+// The runner's settings file as the last load found it.
+launcher::SettingsFile s_file;
 
 const char* file_of(const char* path) {
     return (path && *path) ? path : "settings.ini";
@@ -55,7 +57,7 @@ int button_of(const std::string& name) {
 
 void read_file(const char* path) {
     std::string bytes;
-    if (!st::read_all(file_of(path), &bytes)) return;
+    if (!s_file.load(file_of(path), &bytes, "[launcher]", "default Genesis bindings in use")) return;
     int player = -1;
     auto take = [&](std::string line) {
         size_t b = 0;
@@ -136,10 +138,9 @@ bool blank(const std::string& s) {
     return s.find_first_not_of(" \t") == std::string::npos;
 }
 
-void write_section(const char* path, int p) {
-    std::string bytes;
-    std::vector<std::string> lines;
-    if (st::read_all(file_of(path), &bytes)) lines = st::lines_of(bytes);
+// The runner's file with player p's 24 lines replaced or added.
+std::string with_section(const std::string& bytes, int p) {
+    std::vector<std::string> lines = st::lines_of(bytes);
     std::vector<std::pair<std::string, std::string>> wanted;  // key, full line
     char line[128];
     for (int b = 0; b < kGenButtons; ++b) {
@@ -181,7 +182,14 @@ void write_section(const char* path, int p) {
     }
     std::string out;
     for (const std::string& l : lines) out += l + "\n";
-    st::write_all(file_of(path), out);
+    return out;
+}
+
+void write_section(const char* path, int p) {
+    std::string why;
+    const auto make = [p](const std::string& old) { return with_section(old, p); };
+    if (s_file.rewrite(file_of(path), make, &why) != launcher::Rewrite::written)
+        std::fprintf(stderr, "[launcher] Genesis bindings not saved: %s\n", why.c_str());
 }
 
 bool in_range(int player, int button) {
@@ -191,6 +199,7 @@ bool in_range(int player, int button) {
 }  // namespace
 
 void vel_genesis_binds_init(const char* path) {
+    s_file.forget();
     for (int p = 0; p < kGenPlayers; ++p) defaults(p);
     read_file(path);
     s_init = true;
@@ -233,4 +242,5 @@ void vel_genesis_binds_reset(const char* path, int player) {
 
 void vel_genesis_binds_forget_for_testing() {
     s_init = false;
+    s_file.forget();
 }

@@ -52,7 +52,9 @@ void launcher_hotkeys_load_labels(LauncherModel* model, const char* config_path)
     if (!model) return;
     for (int i = 0; i < kLauncherHotkeyCount; ++i) copy_label(model->hotkey_label[i], kHotkeyDef[i]);
     std::string bytes;
-    if (!launcher::read_file_contents(config_file(config_path), &bytes)) return;
+    if (!launcher::read_settings_file(config_file(config_path), &bytes, "[launcher]",
+                                      "the default hotkeys are shown"))
+        return;
     bool in_keymap = false;
     size_t start = 0;
     while (start <= bytes.size()) {

@@ -45,23 +45,9 @@ bool is_blank(const std::string& s) {
     return skip_blanks(s, 0) == s.size();
 }
 
-}  // namespace
-
-void launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value) {
-    if (!path || !*path || !section || !key) return;
-    char entry[768];
-    std::snprintf(entry, sizeof entry, "%s = %s", key, value ? value : "");
-    char header[96];
-    std::snprintf(header, sizeof header, "[%s]", section);
-
-    std::string bytes;
-    bool missing = false;
-    if (!launcher::read_file_contents(path, &bytes, &missing) && !missing) {
-        // The file is there but unreadable: writing now would replace the
-        // user's whole configuration by this single key.
-        std::fprintf(stderr, "[launcher] %s cannot be read; %s.%s not written\n", path, section, key);
-        return;
-    }
+// The file with the entry line set in its section, or the section added.
+std::string with_key(const std::string& bytes, const char* header, const char* entry, const char* section,
+                     const char* key) {
     // Split at "\n", a "\r" ending a line dropped; every line goes back
     // followed by "\n", so the whole file leaves with "\n" line endings.
     std::vector<std::string> lines = launcher::lines_of(bytes);
@@ -109,6 +95,27 @@ void launcher_ini_kv_write(const char* path, const char* section, const char* ke
 
     std::string out;
     for (const std::string& line : lines) out += line + "\n";
-    if (!launcher::replace_file_contents(path, out))
-        std::fprintf(stderr, "[launcher] could not write %s\n", path);
+    return out;
+}
+
+}  // namespace
+
+std::string launcher_ini_with_key(const std::string& bytes, const char* section, const char* key,
+                                  const char* value) {
+    if (!section || !key) return bytes;
+    char entry[768];
+    std::snprintf(entry, sizeof entry, "%s = %s", key, value ? value : "");
+    char header[96];
+    std::snprintf(header, sizeof header, "[%s]", section);
+    return with_key(bytes, header, entry, section, key);
+}
+
+void launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value) {
+    if (!path || !*path || !section || !key) return;
+    // A file that is there but unreadable is left alone: writing now would
+    // replace the user's whole configuration by this single key.
+    std::string why;
+    const auto make = [&](const std::string& old) { return launcher_ini_with_key(old, section, key, value); };
+    if (launcher::rewrite_settings_file(path, make, &why) != launcher::Rewrite::written)
+        std::fprintf(stderr, "[launcher] %s.%s not written: %s\n", section, key, why.c_str());
 }

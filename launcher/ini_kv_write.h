@@ -2,6 +2,8 @@
 // file shared with other programs (config.ini and friends) and keeps the rest.
 #pragma once
 
+#include <string>
+
 // Sets key = value in the named section (section names compare without case
 // and at full length). A missing section is appended; a missing key goes after
 // the section's last non-blank line; a commented-out "#key = ..." line is
@@ -10,3 +12,8 @@
 // null value is written as empty. A file that exists but cannot be read is
 // left alone.
 void launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value);
+
+// The bytes of an INI file with key = value set the way launcher_ini_kv_write
+// sets it, for a store that rewrites its file itself.
+std::string launcher_ini_with_key(const std::string& bytes, const char* section, const char* key,
+                                  const char* value);

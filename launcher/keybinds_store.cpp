@@ -105,23 +105,25 @@ std::string file_text(const std::string& old) {
 
 // Why the last write failed, for the launcher to show; empty after a write.
 std::string s_save_error;
+// keybinds.ini as the last init found it.
+launcher::SettingsFile s_file;
 
 bool write_file() {
-    std::string old;
-    bool missing = false;
     std::string why;
-    // A file that is there but cannot be read is not replaced: its bindings
-    // and other sections are unknown, and the user can still fix it.
-    if (!launcher::read_file_contents(s_ini_path, &old, &missing, &why) && !missing) {
-        s_save_error = std::string("Key bindings not saved: ") + s_ini_path + " is not a readable settings file: " +
-                       why + ".";
-    } else if (!launcher::replace_file_contents(s_ini_path, file_text(old), &why)) {
-        // A full disk or a read-only folder: the old file stays whole.
-        s_save_error = "Key bindings not saved (" + why + "); the file keeps the old ones.";
-    } else {
-        s_save_error.clear();
-        std::printf("[Keybinds] Wrote %s\n", s_ini_path);
-        return true;
+    // A file that is there but could not be read is not replaced: its
+    // bindings and other sections are unknown, and the user can still fix it.
+    switch (s_file.rewrite(s_ini_path, file_text, &why)) {
+        case launcher::Rewrite::written:
+            s_save_error.clear();
+            std::printf("[Keybinds] Wrote %s\n", s_ini_path);
+            return true;
+        case launcher::Rewrite::unreadable:
+            s_save_error = "Key bindings not saved: " + why + ".";
+            break;
+        case launcher::Rewrite::failed:
+            // A full disk or a read-only folder: the old file stays whole.
+            s_save_error = "Key bindings not saved (" + why + "); the file keeps the old ones.";
+            break;
     }
     std::fprintf(stderr, "[Keybinds] %s\n", s_save_error.c_str());
     return false;
@@ -185,17 +187,11 @@ void velui_keybinds_init(const char* path_hint) {
     if (s_ini_path[0] == '\0') std::strcpy(s_ini_path, "keybinds.ini");
 
     std::string bytes;
-    bool missing = false;
-    if (!launcher::read_file_contents(s_ini_path, &bytes, &missing)) {
+    if (!s_file.load(s_ini_path, &bytes, "[Keybinds]", "default keys in use")) {
         // Only a missing file gets the defaults; one that exists but cannot be
         // read (permissions, a folder, a pipe or a device of that name, a
         // huge file) is left for the user to fix.
-        if (missing) {
-            write_file();
-        } else {
-            std::fprintf(stderr, "[Keybinds] %s is not a readable settings file; default keys in use\n",
-                         s_ini_path);
-        }
+        if (s_file.missing()) write_file();
         return;
     }
     load_file(bytes);

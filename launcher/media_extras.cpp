@@ -1,5 +1,8 @@
 #include "launcher/media_extras.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +12,7 @@
 #include "launcher/family_binds.h"
 #include "launcher/host_files.h"
 #include "runtime/durable_file.h"
+#include "runtime/regular_file.h"
 
 namespace {
 
@@ -18,11 +22,44 @@ bool nonempty(const char* s) {
     return s && *s;
 }
 
+// A regular file opened for reading without waiting, as a stream; null for
+// anything else (a pipe, a device) or nothing.
+FILE* open_regular(const char* path, const char* mode) {
+    tarnwick::FileReadResult opened;
+    const int fd = tarnwick::open_regular_file(path, &opened);
+    if (fd < 0) return nullptr;
+    FILE* f = ::fdopen(fd, mode);
+    if (!f) ::close(fd);
+    return f;
+}
+
+// The same for writing in place (lm_open_regular_for_update).
+FILE* open_for_update(const char* path, bool truncate, const char* mode) {
+    const int fd = lm_open_regular_for_update(path, truncate);
+    if (fd < 0) return nullptr;
+    FILE* f = ::fdopen(fd, mode);
+    if (!f) ::close(fd);
+    return f;
+}
+
+// Whether anything is at path; looked at, never opened (a pipe would wait).
 bool file_exists(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The battery save's name for a message: its base name.
+std::string save_name(const std::string& save) {
+    const size_t cut = save.find_last_of("/\\");
+    return cut == std::string::npos ? save : save.substr(cut + 1);
+}
+
+// Why the battery save at save cannot be backed up or replaced, when
+// something other than a regular file is there (through a link or not):
+// "qm1.sav is not a regular file (a pipe)". Empty for a file or nothing.
+std::string save_kind_problem(const std::string& save) {
+    const std::string kind = tarnwick::file_kind_text(save);
+    return kind.empty() ? "" : save_name(save) + " is not a regular file (" + kind + ")";
 }
 
 bool is_psx(const LauncherModel* m) {
@@ -93,9 +130,11 @@ bool launcher_model_import_sram(LauncherModel* model, const char* path) {
     const std::string save = model->battery_save_path;
     if (save.size() + 4 > 599) return false;
     std::vector<uint8_t> data;
-    if (lm_read_whole_file(path, &data) != LmReadResult::Ok) {
-        lm_copy_text(model->status_text,
-                     "Could not read the chosen save file; the battery save is unchanged.");
+    std::string why;
+    if (lm_read_whole_file(path, &data, &why) != LmReadResult::Ok) {
+        const std::string text = "Could not read the chosen save file " + save_name(path) + ": " + why +
+                                 ". The battery save is unchanged.";
+        lm_copy_text(model->status_text, text.c_str());
         return false;
     }
     // A file of a size no save chip of the game has is no save of it (a
@@ -113,6 +152,12 @@ bool launcher_model_import_sram(LauncherModel* model, const char* path) {
             return false;
         }
     }
+    // Something other than a save file there is neither read nor replaced.
+    const std::string problem = save_kind_problem(save);
+    if (!problem.empty()) {
+        lm_copy_text(model->status_text, ("The battery save " + problem + "; it was not replaced.").c_str());
+        return false;
+    }
     if (file_exists(save) && !back_up_save(save)) {
         lm_copy_text(model->status_text, "Could not back up the battery save; it was not replaced.");
         return false;
@@ -128,6 +173,11 @@ bool launcher_model_clear_sram(LauncherModel* model) {
     if (!model || !nonempty(model->battery_save_path)) return false;
     const std::string save = model->battery_save_path;
     if (save.size() + 4 > 599 || !file_exists(save)) return false;
+    const std::string problem = save_kind_problem(save);
+    if (!problem.empty()) {
+        lm_copy_text(model->status_text, ("The battery save " + problem + "; it was not cleared.").c_str());
+        return false;
+    }
     if (!back_up_save(save)) {
         lm_copy_text(model->status_text, "Could not back up the battery save; it was not cleared.");
         return false;
@@ -143,7 +193,7 @@ void launcher_model_password_reload(LauncherModel* model) {
     if (!model) return;
     model->password_text[0] = '\0';
     if (nonempty(model->password_save_path)) {
-        FILE* f = std::fopen(model->password_save_path, "rb");
+        FILE* f = open_regular(model->password_save_path, "rb");
         if (!f) return;
         uint8_t rec[kPasswordRecordSize];
         bool ok = model->password_offset <= 0 || std::fseek(f, model->password_offset, SEEK_SET) == 0;
@@ -160,7 +210,7 @@ void launcher_model_password_reload(LauncherModel* model) {
         return;
     }
     if (nonempty(model->password_text_path)) {
-        FILE* f = std::fopen(model->password_text_path, "r");
+        FILE* f = open_regular(model->password_text_path, "r");
         if (!f) return;
         char line[128] = {};
         if (std::fgets(line, sizeof line, f)) {
@@ -184,8 +234,8 @@ void launcher_model_password_commit(LauncherModel* model, const char* text) {
             digits[count++] = static_cast<uint8_t>(c - '0');
         }
         if (count != 12) return;
-        FILE* f = std::fopen(model->password_save_path, "r+b");
-        if (!f) f = std::fopen(model->password_save_path, "w+b");
+        // Updated in place, or created; only a regular file.
+        FILE* f = open_for_update(model->password_save_path, false, "r+b");
         if (!f) return;
         const long offset = model->password_offset < 0 ? 0 : model->password_offset;
         const long size_floor = model->password_save_size <= 0 ? 2048 : model->password_save_size;
@@ -210,7 +260,7 @@ void launcher_model_password_commit(LauncherModel* model, const char* text) {
         return;
     }
     if (nonempty(model->password_text_path)) {
-        FILE* f = std::fopen(model->password_text_path, "w");
+        FILE* f = open_for_update(model->password_text_path, true, "w");
         if (!f) return;
         std::fprintf(f, "%s\n", text ? text : "");
         std::fclose(f);

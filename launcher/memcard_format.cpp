@@ -1,8 +1,11 @@
 #include "launcher/memcard_format.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/host_files.h"
 #include "launcher/launcher_records.h"
 #include "launcher/media_extras.h"
 
@@ -46,8 +49,14 @@ std::vector<uint8_t> velui_memcard_image() {
 uint32_t velui_memcard_format_file(const char* path) {
     if (!path || !*path) return 0xFFFFFFFFu;
     const std::vector<uint8_t> card = velui_memcard_image();
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) return 0xFFFFFFFFu;
+    // A pipe or a device picked as the new card is neither waited on nor
+    // written into.
+    const int fd = lm_open_regular_for_update(path, true);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!f) {
+        if (fd >= 0) ::close(fd);
+        return 0xFFFFFFFFu;
+    }
     const bool written = std::fwrite(card.data(), 1, card.size(), f) == card.size();
     const bool flushed = std::fflush(f) == 0;
     const bool closed = std::fclose(f) == 0;

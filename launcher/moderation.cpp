@@ -16,6 +16,9 @@ RecompLauncherCModerationEntry g_entries[kMaxEntries];
 int g_count = 0;
 bool g_loaded = false;
 char g_path[1024] = "";
+// moderation.ini as the load found it: one that could not be read is never
+// replaced, or its entries would be lost.
+launcher::SettingsFile g_file;
 
 constexpr char kHeader[] =
     "# Players you have chosen not to hear from, or not to meet.\n"
@@ -76,7 +79,8 @@ int recomp_moderation_load(const char* dir) {
     g_loaded = true;
     std::snprintf(g_path, sizeof g_path, "%s/moderation.ini", (dir && *dir) ? dir : ".");
     std::string bytes;
-    if (!launcher::read_file_contents(g_path, &bytes)) return 0;
+    if (!g_file.load(g_path, &bytes, "[launcher]", "no player is ignored or blocked until it is put right"))
+        return 0;
     int level = 0;
     for (const std::string& raw : pieces_of(bytes)) {
         const std::string line = trim(raw);
@@ -112,7 +116,10 @@ int recomp_moderation_save() {
             out += std::string(g_entries[i].id) + " = " + g_entries[i].label + "\n";
         }
     }
-    return launcher::replace_file_contents(g_path, out) ? 0 : -1;
+    std::string why;
+    if (g_file.rewrite(g_path, out, &why) == launcher::Rewrite::written) return 0;
+    std::fprintf(stderr, "[launcher] moderation list not saved: %s\n", why.c_str());
+    return -1;
 }
 
 int recomp_moderation_level(const char* id) {
@@ -193,4 +200,5 @@ void recomp_moderation_forget_for_testing() {
     g_count = 0;
     g_loaded = false;
     g_path[0] = '\0';
+    g_file.forget();
 }

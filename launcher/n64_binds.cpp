@@ -63,6 +63,9 @@ const char* const kKindName[8] = {"none",  "key",    "button",   "axis+",
 
 Bind s_binds[2][kN64Inputs][2];
 bool s_init = false;
+// input.cfg as the last load found it: one that could not be read is never
+// written over.
+launcher::SettingsFile s_file;
 
 const char* file_of(const char* path) {
     return (path && *path) ? path : "input.cfg";
@@ -90,7 +93,9 @@ void write_file(const char* path) {
                 std::snprintf(line, sizeof line, "%s.%s.%d=%s\n", kDeviceName[d], kN64InputKey[i], s, field);
                 out += line;
             }
-    st::write_all(file_of(path), out);
+    std::string why;
+    if (s_file.rewrite(file_of(path), out, &why) != launcher::Rewrite::written)
+        std::fprintf(stderr, "[launcher] N64 bindings not saved: %s\n", why.c_str());
 }
 
 // A whole decimal number (optional sign), nothing else.
@@ -155,7 +160,7 @@ void vel_n64_binds_init(const char* path) {
     load_defaults(1);
     s_init = true;
     std::string bytes;
-    if (!st::read_all(file_of(path), &bytes)) return;
+    if (!s_file.load(file_of(path), &bytes, "[launcher]", "default N64 bindings in use")) return;
     for (const std::string& line : st::lines_of(bytes))
         for (size_t at = 0;; at += 255) {
             std::string piece = line.substr(at, 255);
@@ -238,6 +243,7 @@ void vel_n64_pad_binds_path(const char* cfg_path, char* out, int size) {
 
 void vel_n64_binds_forget_for_testing() {
     s_init = false;
+    s_file.forget();
 }
 
 void vel_n64_pad_binds_init(const char* path) {

@@ -39,6 +39,17 @@ bool s_nes_binds_init = false;
 const char* file_of(const char* path) {
     return (path && *path) ? path : "keybinds.ini";
 }
+// The file as the last open found it: one that could not be read is never
+// written over.
+launcher::SettingsFile s_file;
+
+// Sets one key of the file, as the INI key writer does.
+void write_value(const char* path, const char* section, const char* key, const char* value) {
+    std::string why;
+    const auto make = [&](const std::string& old) { return launcher_ini_with_key(old, section, key, value); };
+    if (s_file.rewrite(file_of(path), make, &why) != launcher::Rewrite::written)
+        std::fprintf(stderr, "[launcher] %s.%s not written: %s\n", section, key, why.c_str());
+}
 
 void reset_player(int p) {
     for (int r = 0; r < kNesRows; ++r)
@@ -96,7 +107,9 @@ void write_new_file(const char* path) {
             "a = a,b\nb = x,y\nselect = back\nstart = start\nup = dpup\ndown = dpdown\nleft = dpleft\n"
             "right = dpright\ndeadzone = 16000\nanalog = true\n\n";
     }
-    st::write_all(file_of(path), out);
+    std::string why;
+    if (s_file.rewrite(file_of(path), out, &why) != launcher::Rewrite::written)
+        std::fprintf(stderr, "[launcher] NES key bindings not saved: %s\n", why.c_str());
 }
 
 enum class Section { None, Player, Zapper, Camera };
@@ -147,7 +160,7 @@ void load(const std::string& bytes) {
 }
 
 void write_key(const char* path, const char* section, const char* key, int32_t code) {
-    launcher_ini_kv_write(file_of(path), section, key, st::key_name(code, false).c_str());
+    write_value(path, section, key, st::key_name(code, false).c_str());
 }
 
 void write_row(const char* path, int player, int row) {
@@ -172,11 +185,13 @@ void vel_nes_binds_init(const char* path) {
     }
     s_nes_binds_init = true;
     std::string bytes;
-    if (st::read_all(file_of(path), &bytes)) {
+    if (s_file.load(file_of(path), &bytes, "[launcher]", "default NES keys in use")) {
         load(bytes);
         for (int i = 0; i < kNesCameraKeys; ++i)
             if (!s_nes_camera_seen[i]) write_key(path, "camera", kNesCameraKeyName[i], s_nes_camera_binds[i]);
-    } else {
+    } else if (s_file.missing()) {
+        // Only a file that is not there is made new; one that could not be
+        // read is left for the user to put right.
         write_new_file(path);
     }
 }
@@ -210,8 +225,8 @@ void vel_nes_zapper_get(const char* path, int* mouse, int* crosshair) {
 void vel_nes_zapper_set(const char* path, int mouse, int crosshair) {
     s_nes_zapper_mouse = mouse ? 1 : 0;
     s_nes_zapper_crosshair = crosshair ? 1 : 0;
-    launcher_ini_kv_write(file_of(path), "zapper", "mouse", s_nes_zapper_mouse ? "true" : "false");
-    launcher_ini_kv_write(file_of(path), "zapper", "crosshair", s_nes_zapper_crosshair ? "true" : "false");
+    write_value(path, "zapper", "mouse", s_nes_zapper_mouse ? "true" : "false");
+    write_value(path, "zapper", "crosshair", s_nes_zapper_crosshair ? "true" : "false");
 }
 
 int32_t vel_nes_camera_bind_get(const char* path, int index) {
@@ -236,4 +251,5 @@ void vel_nes_camera_bind_reset(const char* path) {
 
 void vel_nes_binds_forget_for_testing() {
     s_nes_binds_init = false;
+    s_file.forget();
 }

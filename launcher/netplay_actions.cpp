@@ -19,6 +19,8 @@ namespace {
 
 bool s_was_connected = false;
 char s_last[10496] = "";
+// The network settings file as the first visit of the lobby list found it.
+launcher::SettingsFile s_settings_file;
 
 const RecompLauncherCNetplayCallbacks* np_of(const LauncherModel* model) {
     return (model && model->netplay_enabled) ? model->netplay : nullptr;
@@ -320,34 +322,48 @@ bool np_save_network_settings(const LauncherModel* model) {
     const int n = std::snprintf(
         out, sizeof out, "lobby_url=%s\npreferred_ip=%s\npreferred_port=%s\n", model->np_lobby_url,
         model->np_preferred_ip[0] ? model->np_preferred_ip : model->np_host_ip, model->np_port);
-    return n > 0 &&
-           launcher::replace_file_contents(kNpNetworkSettingsPath, std::string(out, static_cast<size_t>(n)));
+    if (n <= 0) return false;
+    const std::string text(out, static_cast<size_t>(n));
+    // A file that was there but could not be read, or cannot be now (a pipe,
+    // a device, a huge file), is left as it is.
+    std::string why;
+    if (s_settings_file.rewrite(kNpNetworkSettingsPath, text, &why) == launcher::Rewrite::written)
+        return true;
+    std::fprintf(stderr, "[launcher] network settings not saved: %s\n", why.c_str());
+    return false;
 }
 
 void np_load_network_settings(LauncherModel* model) {
     const RecompLauncherCNetplayCallbacks* np = np_of(model);
     if (!np) return;
-    if (FILE* f = std::fopen(kNpNetworkSettingsPath, "r")) {
+    std::string bytes;
+    if (s_settings_file.load(kNpNetworkSettingsPath, &bytes, "[launcher]",
+                             "the lobby server and the address are the defaults")) {
         // Lines of up to 319 characters; a longer one is read on as the next.
-        char line[320];
-        while (std::fgets(line, sizeof line, f)) {
-            line[std::strcspn(line, "\n")] = '\0';
-            line[std::strcspn(line, "\r")] = '\0';
-            char* eq = std::strchr(line, '=');
-            if (!eq) continue;
-            *eq = '\0';
-            const char* value = eq + 1;
-            if (!*value) continue;
-            if (!std::strcmp(line, "lobby_url")) {
-                lm_copy_text(model->np_lobby_url, value);
-            } else if (!std::strcmp(line, "preferred_ip")) {
-                lm_copy_text(model->np_host_ip, value);
-                lm_copy_text(model->np_preferred_ip, value);
-            } else if (!std::strcmp(line, "preferred_port")) {
-                lm_copy_text(model->np_port, value);
+        size_t pos = 0;
+        while (pos < bytes.size()) {
+            const size_t nl = bytes.find('\n', pos);
+            const size_t end = std::min(nl == std::string::npos ? bytes.size() : nl + 1, pos + 319);
+            std::string line = bytes.substr(pos, end - pos);
+            pos = end;
+            line.resize(std::min(line.find('\n'), line.size()));
+            line.resize(std::min(line.find('\r'), line.size()));
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = line.substr(0, eq);
+            const std::string value = line.substr(eq + 1);
+            // A NUL ends the text as the C reader saw it.
+            const char* v = value.c_str();
+            if (!*v) continue;
+            if (key == "lobby_url") {
+                lm_copy_text(model->np_lobby_url, v);
+            } else if (key == "preferred_ip") {
+                lm_copy_text(model->np_host_ip, v);
+                lm_copy_text(model->np_preferred_ip, v);
+            } else if (key == "preferred_port") {
+                lm_copy_text(model->np_port, v);
             }
         }
-        std::fclose(f);
         if (model->np_lobby_url[0] && np->set_lobby_url)
             np->set_lobby_url(np->user_data, model->np_lobby_url);
     }
@@ -415,4 +431,5 @@ void np_ingest_last_error(LauncherModel* model, const RecompLauncherCNetplayCall
 void np_forget_for_testing() {
     s_was_connected = false;
     s_last[0] = '\0';
+    s_settings_file.forget();
 }

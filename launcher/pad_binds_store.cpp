@@ -38,6 +38,9 @@ struct PadBindStore {
     PadMap pads[kMaxPads];
     bool loaded;
     char path[1024];
+    // The file as the last load found it: one that could not be read is
+    // never replaced by a change.
+    launcher::SettingsFile file;
 };
 
 PadBindStore s_stores[kMaxStores];
@@ -161,20 +164,13 @@ void append_format(std::string& out, const char* format, ...) {
     out += line;
 }
 
-void write_store(PadBindStore* s) {
+// The file with this store's sections written after the runner's own lines
+// and sections of the old one, which stay as they were, byte for byte.
+std::string store_text_over(const PadBindStore* s, const std::string& old) {
     const PadBindSpec* spec = s->spec;
-    // The runner's own lines and sections stay as they were, byte for byte,
-    // ahead of the sections this store owns.
-    std::string old;
     std::string out;
     bool kept_any = false;
     bool last_blank = true;
-    bool missing = false;
-    if (!launcher::read_file_contents(s->path, &old, &missing) && !missing) {
-        // Rewriting a file that is there but unreadable would drop the runner's
-        // sections; the change stays in memory instead.
-        return;
-    }
     if (!old.empty()) {
         bool dropping = false;
         size_t start = 0;
@@ -227,7 +223,17 @@ void write_store(PadBindStore* s) {
                           p.sources[i][0] ? p.sources[i] : "none");
         out += "\n";
     }
-    launcher::replace_file_contents(s->path, out);
+    return out;
+}
+
+void write_store(PadBindStore* s) {
+    // A file that is there but unreadable (now, or when it was loaded) would
+    // lose the runner's sections and the pads it knows; the change stays in
+    // memory instead.
+    std::string why;
+    const auto make = [s](const std::string& old) { return store_text_over(s, old); };
+    if (s->file.rewrite(s->path, make, &why) != launcher::Rewrite::written)
+        std::fprintf(stderr, "[pad_binds] pad bindings not saved: %s\n", why.c_str());
 }
 
 bool has_marker(const PadBindSpec* spec, const std::string& bytes) {
@@ -249,8 +255,8 @@ void load_store(PadBindStore* s) {
     for (PadMap& p : s->pads) p = PadMap{};
 
     std::string bytes;
-    bool missing = false;
-    const bool read = launcher::read_file_contents(s->path, &bytes, &missing);
+    const bool read = s->file.load(s->path, &bytes, "[pad_binds]", "default pad bindings in use");
+    const bool missing = s->file.missing();
     if (read) {
         enum { kNone, kMapping, kPad, kGamepads } section = kNone;
         std::string pad_guid;

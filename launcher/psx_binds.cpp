@@ -74,6 +74,9 @@ constexpr st::KeyAlias kAliases[] = {
 int32_t s_psx_binds[kPsxPlayers][kPsxRows];
 int32_t s_psx_binds_alt[kPsxPlayers][kPsxRows];
 bool s_psx_binds_init = false;
+// The keyboard file as the last load found it: one that could not be read is
+// never written over.
+launcher::SettingsFile s_file;
 
 const char* file_of(const char* path) {
     return (path && *path) ? path : "keybinds.ini";
@@ -104,7 +107,9 @@ void write_file(const char* path) {
         }
         out += "\n";
     }
-    st::write_all(file_of(path), out);
+    std::string why;
+    if (s_file.rewrite(file_of(path), out, &why) != launcher::Rewrite::written)
+        std::fprintf(stderr, "[launcher] PlayStation key bindings not saved: %s\n", why.c_str());
 }
 
 int row_of(const std::string& key) {
@@ -147,8 +152,9 @@ const PadBindSpec kPsxPadSpec = {kPsxKbKeyName, kPsxPadDefaults, kPsxRows, 4, 10
 void vel_psx_binds_init(const char* path) {
     reset_all();
     std::string bytes;
-    if (!st::read_all(file_of(path), &bytes)) {
-        write_file(path);
+    if (!s_file.load(file_of(path), &bytes, "[launcher]", "default PlayStation keys in use")) {
+        // Only a file that is not there is written new.
+        if (s_file.missing()) write_file(path);
         s_psx_binds_init = true;
         return;
     }
@@ -239,6 +245,7 @@ void vel_psx_binds_reset(const char* path, int player) {
 
 void vel_psx_binds_forget_for_testing() {
     s_psx_binds_init = false;
+    s_file.forget();
     reset_all();
 }
 

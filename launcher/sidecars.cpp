@@ -1,5 +1,7 @@
 #include "launcher/sidecars.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/patching.h"
 #include "runtime/durable_file.h"
+#include "runtime/regular_file.h"
 
 namespace {
 
@@ -29,7 +32,8 @@ std::string join_dir(const std::string& dir, const char* name) {
 // The sidecar names a file on its first line; only a regular file is read.
 bool read_sidecar_line(const std::string& path, char* out) {
     std::string bytes;
-    if (!launcher::read_file_contents(path, &bytes)) return false;
+    if (!launcher::read_settings_file(path, &bytes, "[launcher]", "no game is remembered from it"))
+        return false;
     const std::vector<std::string> lines = launcher::lines_of(bytes);
     if (lines.empty()) return false;
     const std::string& line = lines.front();
@@ -106,8 +110,14 @@ void lm_write_sidecar_in_dir(const char* dir, const char* name, const char* valu
     const std::string path = nonempty(dir) ? join_dir(dir, name) : std::string(name);
     if (path.size() >= 1100) return;
     if (nonempty(value)) {
+        // A pipe or a device there (behind a link or not) is left as it is
+        // and said; other failures (a missing folder) are quiet, as the next
+        // location is still tried.
         const std::string line = std::string(value) + "\n";
-        lm_write_file_atomic(path, line.data(), line.size());
+        std::string why;
+        const std::string kind = tarnwick::file_kind_text(path);
+        if (!lm_write_file_atomic(path, line.data(), line.size(), &why) && !kind.empty())
+            std::fprintf(stderr, "[launcher] %s not saved: %s\n", name, why.c_str());
     } else {
         std::remove(path.c_str());
     }
@@ -243,13 +253,20 @@ int launcher_model_prepare_rom_patch(LauncherModel* model) {
         return stop("Patch file or cache directory is unavailable.");
     }
     std::vector<uint8_t> source, patch;
-    const LmReadResult rs = lm_read_whole_file(model->rom_path, &source);
-    const LmReadResult rp = lm_read_whole_file(s.patch_path, &patch);
+    std::string source_why, patch_why;
+    const LmReadResult rs = lm_read_whole_file(model->rom_path, &source, &source_why);
+    const LmReadResult rp = lm_read_whole_file(s.patch_path, &patch, &patch_why);
     if (rs == LmReadResult::TooLarge || rp == LmReadResult::TooLarge) {
         return stop("The source ROM or patch file is larger than 2 GiB.");
     }
-    if (rs != LmReadResult::Ok || rp != LmReadResult::Ok)
-        return stop("Could not read the source ROM or patch file.");
+    // Which of the two, and what was found there.
+    if (rs != LmReadResult::Ok)
+        return stop(
+            ("Could not read the source ROM " + std::string(model->rom_path) + ": " + source_why + ".")
+                .c_str());
+    if (rp != LmReadResult::Ok)
+        return stop(
+            ("Could not read the patch file " + std::string(s.patch_path) + ": " + patch_why + ".").c_str());
 
     uint8_t* image = nullptr;
     uint64_t image_length = 0;
@@ -327,10 +344,15 @@ void launcher_model_apply_msu1_patch(LauncherModel* model) {
         std::free(image);
         return;
     }
-    FILE* f = std::fopen(out, "wb");
+    // Written in place; a pipe or a device at the name (behind a link or
+    // not) is neither waited on nor written into.
+    std::string why;
+    const int fd = lm_open_regular_for_update(out, true, &why);
+    FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!f) {
+        if (fd >= 0) ::close(fd);
         std::free(image);
-        std::fprintf(stderr, "launcher: cannot write %s\n", out);
+        std::fprintf(stderr, "launcher: cannot write %s (%s)\n", out, why.c_str());
         return;
     }
     const size_t put = std::fwrite(image, 1, image_length, f);

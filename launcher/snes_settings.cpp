@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/file_replace.h"
 #include "launcher/ini_kv_write.h"
 
 namespace {
@@ -143,24 +144,15 @@ bool launcher_settings_supported(const RecompLauncherCHostConfig* host) {
 
 void launcher_settings_load(RecompLauncherCSettings* settings, const RecompLauncherCHostConfig* host) {
     if (!settings || !launcher_settings_supported(host)) return;
-    std::FILE* f = std::fopen(path_of(host), "rb");
-    if (!f) return;
-    char buf[2048];
+    std::string bytes;
+    if (!launcher::read_settings_file(path_of(host), &bytes, "[launcher]", "the default settings are shown"))
+        return;
     std::string section;
     bool has_section = false;
-    bool skipping = false;
-    while (std::fgets(buf, sizeof buf, f)) {
-        const size_t len = std::strlen(buf);
-        const bool whole = len > 0 && buf[len - 1] == '\n';
-        if (skipping) {
-            skipping = !whole;
-            continue;
-        }
-        if (!whole && !std::feof(f)) {
-            skipping = true;  // a line too long for the buffer is skipped whole
-            continue;
-        }
-        const std::string line = trim(buf);
+    for (const std::string& raw : launcher::lines_of(bytes)) {
+        // A line too long for the reader's 2048-byte buffer is skipped whole.
+        if (raw.size() > 2046) continue;
+        const std::string line = trim(raw.c_str());
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
@@ -186,7 +178,6 @@ void launcher_settings_load(RecompLauncherCSettings* settings, const RecompLaunc
             break;
         }
     }
-    std::fclose(f);
 }
 
 void launcher_settings_save(const RecompLauncherCSettings* current, const RecompLauncherCSettings* snapshot,

@@ -41,12 +41,19 @@ bool starts_with(const char* s, const char* prefix, const char** rest) {
 }
 
 // Writes the bytes to a file created for this shot; refuses to follow a link
-// planted at the name.
+// planted at the name. Only a regular file is written: a pipe there is not
+// waited on, nor a device written into.
 bool write_png_bytes(const char* path, const void* data, int size, bool no_follow) {
-    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (no_follow) flags |= O_NOFOLLOW;
     const int fd = open(path, flags, 0644);
     if (fd < 0) return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+        close(fd);
+        return false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE* f = fdopen(fd, "wb");
     if (!f) {
         close(fd);

@@ -6,16 +6,22 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "launcher/host_files.h"
+#include "runtime/regular_file.h"
 
 namespace {
 
 unsigned char* decode(const char* path, int* width, int* height) {
     if (!path || !*path) return nullptr;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return nullptr;
+    // Through the launcher's reader: a regular file of an asset's size,
+    // never waited on.
+    std::string bytes;
+    if (!tarnwick::read_regular_file(path, kLmMaxAssetBytes, &bytes).ok() || bytes.empty()) return nullptr;
     int w = 0, h = 0, channels = 0;
-    unsigned char* pixels = stbi_load_from_file(f, &w, &h, &channels, 4);
-    std::fclose(f);
+    unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                                  static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     if (pixels && (w <= 0 || h <= 0)) {
         stbi_image_free(pixels);
         pixels = nullptr;

@@ -6,6 +6,7 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_internal.h>
+#include <unistd.h>
 
 #include <cfloat>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "launcher/boot_timing.h"
 #include "launcher/emoji.h"
 #include "launcher/family_binds.h"
+#include "launcher/host_files.h"
 #include "launcher/hotkeys.h"
 #include "launcher/input_actions.h"
 #include "launcher/media_extras.h"
@@ -30,6 +32,7 @@
 #include "launcher/ui/panels.h"
 #include "launcher/ui/pick.h"
 #include "launcher/ui/views.h"
+#include "runtime/regular_file.h"
 
 // The connected pads of this frame, read by the player cards.
 LauncherPadInfo g_pads[8];
@@ -76,20 +79,27 @@ bool s_mouse_known = false;
 // arriving in the same frame would cancel out, so the release waits a frame.
 std::vector<SDL_Event> s_deferred;
 
-bool file_readable(const std::string& path) {
-    if (path.empty()) return false;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
+// A font file through the launcher's reader: a regular file of an asset's
+// size, never waited on. Null when it cannot be taken; the atlas owns the
+// bytes of a font it takes.
+ImFont* add_font(const std::string& path, float px, const ImFontConfig* config, const ImWchar* ranges) {
+    std::string bytes;
+    if (path.empty() || !tarnwick::read_regular_file(path, kLmMaxAssetBytes, &bytes).ok() || bytes.empty())
+        return nullptr;
+    void* owned = IM_ALLOC(bytes.size());
+    std::memcpy(owned, bytes.data(), bytes.size());
+    return ImGui::GetIO().Fonts->AddFontFromMemoryTTF(owned, static_cast<int>(bytes.size()), px, config,
+                                                      ranges);
 }
 
 void load_pad_picture(const std::string& path) {
     unsigned char header[18];
     bool plain = false;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        plain = std::fread(header, 1, sizeof header, f) == sizeof header && header[16] == 32;
-        std::fclose(f);
+    tarnwick::FileReadResult opened;
+    const int fd = tarnwick::open_regular_file(path, &opened);
+    if (fd >= 0) {
+        plain = ::read(fd, header, sizeof header) == static_cast<ssize_t>(sizeof header) && header[16] == 32;
+        ::close(fd);
     }
     if (plain)
         launcher_texture_load(&g_pad, path.c_str());
@@ -143,22 +153,19 @@ void rebuild_fonts(const Fonts& fonts, const LauncherTheme& t, float scale, bool
     ImFontConfig base;
     base.OversampleH = base.OversampleV = 2;
     base.SizePixels = px;
-    ImFont* font = nullptr;
-    std::string base_path = file_readable(fonts.base) ? fonts.base : std::string();
-    if (base_path.empty() && file_readable(kSystemLato)) base_path = kSystemLato;
-    if (!base_path.empty()) font = io.Fonts->AddFontFromFileTTF(base_path.c_str(), px, &base, kRanges);
+    ImFont* font = add_font(fonts.base, px, &base, kRanges);
+    if (!font) font = add_font(kSystemLato, px, &base, kRanges);
     if (!font) {
         ImFontConfig builtin;
         builtin.SizePixels = px;
         font = io.Fonts->AddFontDefault(&builtin);
     }
     auto merge = [&](const std::string& path, const ImWchar* ranges, bool snap) {
-        if (path.empty() || !file_readable(path)) return;
         ImFontConfig c;
         c.MergeMode = true;
         c.OversampleH = c.OversampleV = 2;
         c.PixelSnapH = snap;
-        io.Fonts->AddFontFromFileTTF(path.c_str(), px, &c, ranges);
+        add_font(path, px, &c, ranges);
     };
     merge(fonts.japanese, io.Fonts->GetGlyphRangesJapanese(), false);
     merge(fonts.symbols, kSymbolRanges, true);

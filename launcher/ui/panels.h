@@ -26,8 +26,10 @@ void game_browse_texts(LauncherModel* model, char* label, size_t label_size, cha
 // The game card's line for a chosen file that is not the game: what the host
 // takes and what was found.
 void unrecognized_rom_detail(const LauncherModel* model, char* out, size_t size);
-// The size of the battery save at path, or -1 when there is no readable file.
-long battery_save_size(const char* path);
+// The size of the battery save at path, or -1 when there is no readable file;
+// *why (when given) then says what is there instead when something is ("qm1.sav
+// is not a regular file (a pipe)"), and stays empty when nothing is.
+long battery_save_size(const char* path, std::string* why = nullptr);
 // The base name fitted into max_width: cut at the right with "…" when it is
 // wider (a width of 0 or less leaves it whole).
 void fit_name_right(const char* name, float max_width, char* out, int out_size);

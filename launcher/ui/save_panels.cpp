@@ -1,6 +1,8 @@
 // The battery-save row (import a save, clear it, the game's password), the
 // "save" card and the transfer-pak card.
 #include <imgui.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "launcher/ui/panels.h"
 #include "launcher/ui/pick.h"
 #include "launcher/ui/views.h"
+#include "runtime/regular_file.h"
 
 using namespace lui;
 
@@ -83,13 +86,20 @@ int avail_tpak(const LauncherModel* m) {
     return 0;
 }
 
-long battery_save_size(const char* path) {
+long battery_save_size(const char* path, std::string* why) {
+    if (why) why->clear();
     if (!path || !*path) return -1;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return -1;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    std::fclose(f);
+    // Measured every frame the row shows: opened without waiting (a pipe at
+    // the save's name would stop the window), and only as a regular file.
+    tarnwick::FileReadResult opened;
+    const int fd = tarnwick::open_regular_file(path, &opened);
+    if (fd < 0) {
+        if (why && opened.status != tarnwick::FileReadStatus::missing) *why = opened.said_of(base_name(path));
+        return -1;
+    }
+    struct stat st {};
+    const long size = ::fstat(fd, &st) == 0 ? static_cast<long>(st.st_size) : -1;
+    ::close(fd);
     return size;
 }
 
@@ -137,11 +147,20 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& t) {
         if (m->battery_save_path) ImGui::Dummy(ImVec2(0, 4));
     }
     if (m->battery_save_path) {
-        const long size = battery_save_size(m->battery_save_path);
+        std::string why;
+        const long size = battery_save_size(m->battery_save_path, &why);
         ImGui::AlignTextToFramePadding();
         ImGui::TextColored(v4(t.text_dim), "%s", tr("Save"));
         ImGui::SameLine(76.0f);
-        if (size < 0) {
+        if (!why.empty()) {
+            // Something other than a save file is there: its name in the
+            // warning colour, and below the row what it is.
+            char shown[256];
+            fit_name_right(base_name(m->battery_save_path),
+                           ImGui::GetContentRegionAvail().x - (168.0f + t.gap_small) - t.gap, shown,
+                           sizeof shown);
+            ImGui::TextColored(v4(t.warn), "%s", shown);
+        } else if (size < 0) {
             ImGui::TextColored(v4(t.text_dim), "%s", "no save yet");
         } else {
             char shown[256];
@@ -162,6 +181,11 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& t) {
         ImGui::BeginDisabled(size < 0);
         if (ImGui::Button(tr("Clear"), ImVec2(84, 30))) s_confirm_clear = true;
         ImGui::EndDisabled();
+        if (!why.empty()) {
+            ImGui::PushTextWrapPos(0.0f);
+            ImGui::TextColored(v4(t.warn), "%s", why.c_str());
+            ImGui::PopTextWrapPos();
+        }
         draw_clear_confirmation(m, t);
     }
     ImGui::PopID();

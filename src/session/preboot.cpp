@@ -30,15 +30,23 @@ std::string strip_blanks(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
+// The largest config.ini the pre-boot reads or rewrites; a bigger file is not
+// a settings file and is left alone.
+constexpr uint64_t kMaxConfigBytes = 4u << 20;
+
 // Reads the key/value lines of one section. fn(key, value) per line.
 // A header opens the section when it begins with the section's name: text
 // after "[Launcher]" on the same line, or "[LauncherX]", opens it as well.
 // Returns whether the section was seen.
 template <typename Fn>
 bool read_section(const std::string& path, const char* header, Fn fn) {
-    if (!tarnwick::file_kind_problem(path).empty()) return false;  // a pipe would wait forever
-    std::ifstream in(path);
-    if (!in) return false;
+    // Never waited on (a pipe), nor read past a settings file's size; what
+    // is passed over is said once, with what was found.
+    std::string bytes;
+    const tarnwick::FileReadResult read = tarnwick::read_regular_file(path, kMaxConfigBytes, &bytes);
+    tarnwick::note_passed_over("[tarnwick:launcher]", path, read, "the default settings are used");
+    if (!read.ok()) return false;
+    std::istringstream in(bytes);
     const std::string prefix(header, std::strlen(header) - 1);
     std::string raw;
     bool inside = false, seen = false;
@@ -71,10 +79,6 @@ std::string format_float(float v) {
     return s.str();
 }
 
-// The largest config.ini the pre-boot reads or rewrites; a bigger file is not
-// a settings file and is left alone.
-constexpr uint64_t kMaxConfigBytes = 4u << 20;
-
 // Rewrites the file without the old section, then appends the new lines. The
 // file is replaced whole through a flushed temporary, so a crash or a full
 // disk leaves the old file. Anything at the path that is not a regular
@@ -85,7 +89,8 @@ bool rewrite_section(const std::string& path, const char* header, const std::vec
     std::string bytes;
     const tarnwick::FileReadResult read = tarnwick::read_regular_file(path, kMaxConfigBytes, &bytes);
     if (!read.ok() && read.status != tarnwick::FileReadStatus::missing) {
-        std::fprintf(stderr, "[tarnwick:launcher] %s not saved: %s\n", path.c_str(), read.reason().c_str());
+        std::fprintf(stderr, "[tarnwick:launcher] %s not saved: %s\n", path.c_str(),
+                     read.reason_found().c_str());
         return false;
     }
     std::vector<std::string> lines;
@@ -144,10 +149,12 @@ bool rewrite_section(const std::string& path, const char* header, const std::vec
 }  // namespace
 
 std::string read_remembered_path(const std::string& path) {
-    if (!tarnwick::file_kind_problem(path).empty()) return "";  // absent, a folder or a pipe
-    std::ifstream in(path);
+    std::string bytes;
+    const tarnwick::FileReadResult read = tarnwick::read_regular_file(path, kMaxConfigBytes, &bytes);
+    tarnwick::note_passed_over("[tarnwick:launcher]", path, read, "nothing is remembered from it");
+    std::istringstream in(bytes);
     std::string line;
-    if (!in || !std::getline(in, line)) return "";
+    if (!read.ok() || !std::getline(in, line)) return "";
     while (!line.empty() &&
            (line.back() == '\t' || line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) {
         line.pop_back();
@@ -276,9 +283,11 @@ bool seam_solar_save(const std::string& path, const SeamSolar& s) {
 }
 
 std::string toml_path_value(const std::string& path, const std::string& section, const std::string& key) {
-    if (!tarnwick::file_kind_problem(path).empty()) return "";
-    std::ifstream in(path);
-    if (!in) return "";
+    std::string bytes;
+    const tarnwick::FileReadResult read = tarnwick::read_regular_file(path, kMaxConfigBytes, &bytes);
+    tarnwick::note_passed_over("[tarnwick:launcher]", path, read, "no ROM or BIOS path is taken from it");
+    if (!read.ok()) return "";
+    std::istringstream in(bytes);
     std::string current, raw;
     while (std::getline(in, raw)) {
         size_t nb = raw.find_first_not_of(" \t");

@@ -273,13 +273,16 @@ TEST_F(PatchTest, FailuresStopWithTheirTexts) {
     const std::string huge_patch = write("huge.ips", huge);
     const std::string good_patch = write("good.ips", ips(1, 2));
     const std::string missing_dir = path("no/such/dir");
+    // Which of the two files could not be read, and why.
+    const std::string missing_patch =
+        "Could not read the patch file " + path("none.ips") + ": No such file or directory.";
     const Case kCases[] = {
         {"rejected", [&] { launcher_model_set_rom_patch(m, bad_patch.c_str()); },
          "Patch rejected: wrong source, invalid data, or checksum failure."},
         {"too large", [&] { launcher_model_set_rom_patch(m, huge_patch.c_str()); },
          "Patch rejected: the patched image would be larger than 64 MiB."},
         {"unreadable", [&] { launcher_model_set_rom_patch(m, path("none.ips").c_str()); },
-         "Could not read the source ROM or patch file."},
+         missing_patch.c_str()},
         {"other release",
          [&] {
              launcher_model_set_rom_patch(m, good_patch.c_str());

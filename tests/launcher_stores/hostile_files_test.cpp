@@ -1,8 +1,9 @@
 // The launcher's other readers of files it shares with the runners: the pad
-// binding store, the moderation list, config.ini and the rom.cfg sidecar.
-// Each reads whole lines however long (moderation.ini alone in pieces of
-// 511), and takes only a regular file of a settings file's size (a pipe, a
-// device or a huge file in its place is neither waited on nor replaced).
+// binding store, the moderation list, config.ini, the other families' stores
+// and the rom.cfg sidecar. Each reads whole lines however long
+// (moderation.ini alone in pieces of 511), and takes only a regular file of a
+// settings file's size (a pipe, a device or a huge file in its place is
+// neither waited on nor replaced, and is said once as what it is).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,12 +15,18 @@
 #include <utility>
 #include <vector>
 
+#include "launcher/file_replace.h"
 #include "launcher/gb_binds.h"
+#include "launcher/genesis_binds.h"
 #include "launcher/host_files.h"
+#include "launcher/hotkeys.h"
 #include "launcher/ini_kv_write.h"
 #include "launcher/keybinds_store.h"
 #include "launcher/moderation.h"
+#include "launcher/n64_binds.h"
+#include "launcher/nes_binds.h"
 #include "launcher/pad_binds_store.h"
+#include "launcher/psx_binds.h"
 #include "launcher/sidecars.h"
 #include "support/temp_dir.h"
 
@@ -116,34 +123,156 @@ TEST_F(HostileFiles, ModerationReadsLongLinesInPieces) {
     }
 }
 
-TEST_F(HostileFiles, SettingsReadersNeitherWaitNorReplace) {
-    const std::string default_label = label("fresh.ini");
-    for (const Plant& p : kPlants) {
-        SCOPED_TRACE(p.name);
-        for (const char* name : {"input.ini", "config.ini", "moderation.ini", "rom.cfg"}) {
-            SCOPED_TRACE(name);
-            fs::remove_all(name);
-            p.make(name);
-            const auto kind = fs::symlink_status(name).type();
-            if (std::strcmp(name, "input.ini") == 0) {
-                // The defaults are in use; a change is not written over it.
-                EXPECT_EQ(label("input.ini"), default_label);
-                vel_pad_binds_set(&s_spec, "input.ini", nullptr, 1, 0, 0, 0);
-            } else if (std::strcmp(name, "config.ini") == 0) {
-                testing::internal::CaptureStderr();
-                launcher_ini_kv_write("config.ini", "KeyMap", "Turbo", "F1");
-                EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot be read"), std::string::npos);
-            } else if (std::strcmp(name, "moderation.ini") == 0) {
-                ASSERT_EQ(recomp_moderation_load(dir_.c_str()), 0);
-                EXPECT_EQ(recomp_moderation_count(), 0);
-            } else {
-                char out[1024] = {};
-                EXPECT_FALSE(lm_try_cached_rom_name("rom.cfg", out));
+// Every store of a settings file, with something else in the file's place:
+// the store is neither held (a pipe) nor fed a device or a huge file; it says
+// once what it found and what it uses instead, and a change after that is
+// refused, naming the file and why, and leaves the thing there as it was.
+TEST_F(HostileFiles, SettingsStoresSayWhatTheyFoundAndReplaceNothing) {
+    const std::string moderation = dir_ + "/moderation.ini";
+    struct Store {
+        const char* file;
+        std::function<void()> load;
+        std::function<void()> change;  // null: a reader only
+        std::string refused;           // how the refused change starts
+    };
+    LauncherModel model{};
+    const Store kStores[] = {
+        {"input.ini", [] { vel_pad_binds_init(&s_spec, "input.ini"); },
+         [] { vel_pad_binds_set(&s_spec, "input.ini", "03000000de2800001", 1, 1, 0, 0); },
+         "[pad_binds] pad bindings not saved: input.ini"},
+        {"config.ini", [&model] { launcher_hotkeys_load_labels(&model, "config.ini"); },
+         [] { launcher_ini_kv_write("config.ini", "KeyMap", "Turbo", "F1"); },
+         "[launcher] KeyMap.Turbo not written: config.ini"},
+        {"moderation.ini", [this] { ASSERT_EQ(recomp_moderation_load(dir_.c_str()), 0); },
+         [] { recomp_moderation_set("id1", "friend", 2); },
+         "[launcher] moderation list not saved: " + moderation},
+        {"gb.ini", [] { vel_gb_binds_init("gb.ini"); }, [] { vel_gb_binds_set("gb.ini", 0, 4); },
+         "[launcher] Game Boy keys not saved: gb.ini"},
+        {"genesis.ini", [] { vel_genesis_binds_init("genesis.ini"); },
+         [] { vel_genesis_binds_set_key("genesis.ini", 0, 0, 4); },
+         "[launcher] Genesis bindings not saved: genesis.ini"},
+        {"nes.ini", [] { vel_nes_binds_init("nes.ini"); }, [] { vel_nes_binds_set("nes.ini", 0, 0, 4); },
+         "[launcher] player1.up not written: nes.ini"},
+        {"n64.cfg", [] { vel_n64_binds_init("n64.cfg"); },
+         [] { vel_n64_binds_set("n64.cfg", 0, 0, 0, 1, 4); }, "[launcher] N64 bindings not saved: n64.cfg"},
+        {"psx.ini", [] { vel_psx_binds_init("psx.ini"); }, [] { vel_psx_binds_set("psx.ini", 0, 0, 4); },
+         "[launcher] PlayStation key bindings not saved: psx.ini"},
+        {"rom.cfg",
+         [] {
+             char out[1024] = {};
+             EXPECT_FALSE(lm_try_cached_rom_name("rom.cfg", out));
+         },
+         nullptr, ""},
+    };
+    const struct {
+        const char* name;
+        std::function<void(const char* path)> make;
+        const char* found;
+    } kPlants[] = {
+        {"a pipe", [](const char* p) { ASSERT_EQ(::mkfifo(p, 0600), 0); }, "not a regular file (a pipe)"},
+        {"a link to /dev/zero", [](const char* p) { fs::create_symlink("/dev/zero", p); },
+         "not a regular file (a link to a device)"},
+        {"a link to a pipe elsewhere",
+         [](const char* p) {
+             fs::create_directories("elsewhere");
+             const std::string pipe = std::string("elsewhere/") + p;
+             fs::remove(pipe);
+             ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+             fs::create_symlink(fs::absolute(pipe), p);
+         },
+         "not a regular file (a link to a pipe)"},
+        {"a folder", [](const char* p) { fs::create_directory(p); }, "not a regular file (a folder)"},
+        {"a huge file",
+         [](const char* p) {
+             std::ofstream(p) << "[mapping]\n";
+             fs::resize_file(p, (4u << 20) + 1);
+         },
+         "too large (4194305 bytes)"},
+    };
+    for (const auto& plant : kPlants) {
+        SCOPED_TRACE(plant.name);
+        for (const Store& store : kStores) {
+            SCOPED_TRACE(store.file);
+            fs::remove_all(store.file);
+            plant.make(store.file);
+            const auto kind = fs::symlink_status(store.file).type();
+            const auto behind = fs::status(store.file).type();
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            store.load();
+            store.load();
+            if (store.change) store.change();
+            testing::internal::GetCapturedStdout();
+            const std::string err = testing::internal::GetCapturedStderr();
+            const std::string path = std::strcmp(store.file, "moderation.ini") == 0 ? moderation : store.file;
+            const std::string passed = path + " passed over: " + plant.found + "; ";
+            const size_t first = err.find(passed);
+            EXPECT_NE(first, std::string::npos) << err;
+            EXPECT_EQ(err.find(passed, first + 1), std::string::npos) << "said once\n" << err;
+            if (store.change) {
+                EXPECT_NE(err.find(store.refused + " is not a readable settings file: " + plant.found + "\n"),
+                          std::string::npos)
+                    << err;
             }
-            EXPECT_EQ(fs::symlink_status(name).type(), kind);
-            fs::remove_all(name);
+            EXPECT_EQ(fs::symlink_status(store.file).type(), kind);
+            EXPECT_EQ(fs::status(store.file).type(), behind);
+            if (kind == fs::file_type::regular) {
+                EXPECT_EQ(fs::file_size(store.file), (4u << 20) + 1);
+            }
+            EXPECT_EQ(stray_files({store.file, "elsewhere"}), "");
+            fs::remove_all(store.file);
+        }
+        fs::remove_all("elsewhere");
+    }
+    vel_gb_binds_forget_for_testing();
+    vel_genesis_binds_forget_for_testing();
+    vel_nes_binds_forget_for_testing();
+    vel_n64_binds_forget_for_testing();
+    vel_psx_binds_forget_for_testing();
+}
+
+// Through a link the file replace routine writes where the file lives, but
+// only over a regular file or nothing: a pipe, a device, a socket or a folder
+// behind the link is left as it is and the write is refused, saying what is
+// there.
+TEST_F(HostileFiles, ReplacingThroughALinkTakesOnlyARegularFileOrNothing) {
+    fs::create_directories("kept");
+    write("kept/settings.ini", "old\n");
+    ASSERT_EQ(::mkfifo("kept/pipe", 0600), 0);
+    fs::create_directory("kept/folder");
+    const struct {
+        const char* link;
+        std::string to;
+        bool replaced;
+        std::string why;
+    } kCases[] = {
+        {"to_file.ini", dir_ + "/kept/settings.ini", true, ""},
+        {"to_nothing.ini", dir_ + "/kept/new.ini", true, ""},
+        {"to_pipe.ini", dir_ + "/kept/pipe", false, "to_pipe.ini: not a regular file (a link to a pipe)"},
+        {"to_device.ini", "/dev/null", false, "to_device.ini: not a regular file (a link to a device)"},
+        {"to_folder.ini", dir_ + "/kept/folder", false,
+         "to_folder.ini: not a regular file (a link to a folder)"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.link);
+        fs::create_symlink(c.to, c.link);
+        std::string why;
+        EXPECT_EQ(launcher::replace_file_contents(c.link, "new\n", &why), c.replaced);
+        EXPECT_EQ(why, c.why);
+        EXPECT_TRUE(fs::is_symlink(c.link));
+        if (c.replaced) {
+            EXPECT_EQ(read(c.to), "new\n");
         }
     }
+    EXPECT_EQ(fs::status("kept/pipe").type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_directory("kept/folder"));
+    EXPECT_TRUE(fs::is_empty("kept/folder"));
+    // Not through a link either: a pipe at the name itself stays.
+    ASSERT_EQ(::mkfifo("pipe.ini", 0600), 0);
+    std::string why;
+    EXPECT_FALSE(launcher::replace_file_contents("pipe.ini", "new\n", &why));
+    EXPECT_EQ(why, "pipe.ini: not a regular file (a pipe)");
+    EXPECT_EQ(fs::symlink_status("pipe.ini").type(), fs::file_type::fifo);
 }
 
 // A sidecar names a game on its first line: a long line is not cut to the

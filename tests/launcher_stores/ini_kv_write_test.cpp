@@ -109,7 +109,10 @@ TEST_F(IniKvWrite, AnUnreadableFileIsNotReplaced) {
     std::filesystem::create_directory("config.ini");
     testing::internal::CaptureStderr();
     launcher_ini_kv_write("config.ini", "KeyMap", "Turbo", "F1");
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot be read"), std::string::npos);
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "[launcher] KeyMap.Turbo not written: config.ini is not a readable settings file: not a regular "
+        "file (a folder)\n");
     EXPECT_TRUE(std::filesystem::is_directory("config.ini"));
 }
 

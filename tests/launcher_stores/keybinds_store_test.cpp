@@ -240,8 +240,8 @@ TEST_F(KeybindsStore, LongLinesAreReadWholeAndNeverTurnIntoBindings) {
 
 // Something other than a settings file where keybinds.ini should be: the
 // launcher neither waits on it (a pipe), nor reads a device or a huge file,
-// nor replaces it on a save, and says why the save did not happen; the
-// default keys stay in use.
+// nor replaces it on a save; it says what it found, and why the save did not
+// happen; the default keys stay in use.
 TEST_F(KeybindsStore, HostileFilesAreNeitherWaitedOnNorReplaced) {
     struct Case {
         const char* name;
@@ -249,16 +249,17 @@ TEST_F(KeybindsStore, HostileFilesAreNeitherWaitedOnNorReplaced) {
         const char* why;
     };
     const Case cases[] = {
-        {"a pipe", [] { ASSERT_EQ(::mkfifo("keybinds.ini", 0600), 0); }, "not a regular file"},
+        {"a pipe", [] { ASSERT_EQ(::mkfifo("keybinds.ini", 0600), 0); }, "not a regular file (a pipe)"},
         {"a link to /dev/zero", [] { std::filesystem::create_symlink("/dev/zero", "keybinds.ini"); },
-         "not a regular file"},
+         "not a regular file (a link to a device)"},
         {"a huge file",
          [] {
              write("keybinds.ini", "[player1]\nstart = Escape\n");
              std::filesystem::resize_file("keybinds.ini", (4u << 20) + 1);
          },
          "too large (4194305 bytes)"},
-        {"a folder", [] { std::filesystem::create_directory("keybinds.ini"); }, "not a regular file"},
+        {"a folder", [] { std::filesystem::create_directory("keybinds.ini"); },
+         "not a regular file (a folder)"},
     };
     const int32_t start = velui_keybinds_get_button(1, kKeybindRowStart);
     for (const Case& c : cases) {
@@ -276,9 +277,11 @@ TEST_F(KeybindsStore, HostileFilesAreNeitherWaitedOnNorReplaced) {
             std::string("Key bindings not saved: keybinds.ini is not a readable settings file: ") + c.why + ".";
         EXPECT_EQ(velui_keybinds_save_error(), unsaved);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        // What was found is said once when the file is passed over, and
+        // again with the change it refuses.
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "[Keybinds] keybinds.ini is not a readable settings file; default keys in use\n[Keybinds] " +
-                      unsaved + "\n");
+                  std::string("[Keybinds] keybinds.ini passed over: ") + c.why +
+                      "; default keys in use\n[Keybinds] " + unsaved + "\n");
         EXPECT_EQ(velui_keybinds_get_button(1, kKeybindRowStart), start);
         EXPECT_EQ(std::filesystem::symlink_status("keybinds.ini").type(), kind);
         if (size) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "deadline_run.h"
 #include "session/program_runner.h"
 #include "ui_fixture.h"
 
@@ -171,7 +172,11 @@ TEST_F(LauncherProgram, HostileSettingsFilesDoNotHoldTheStart) {
         qmtest::TempDir dir;
         place_demo(dir);
         for (const char* name : names) p.plant(dir.path() / name);
-        const qmtest::ProgramResult r = qmtest::run_program(demo(), {}, dir, env({"ZUD_SMOKE_FRAMES=3"}));
+        // With a deadline: a launcher that waits on a pipe fails here
+        // instead of holding the suite.
+        const uitest::ProgramRun r =
+            uitest::run_program_within(60, demo(), {}, dir, env({"ZUD_SMOKE_FRAMES=3"}));
+        ASSERT_TRUE(r.in_time) << r.err;
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.err.find("[Keybinds] "), std::string::npos) << r.err;
         for (const char* name : names) {
