@@ -251,11 +251,13 @@ TEST_F(OutsideFilesProgram, ABiosPickWritesThroughALinkOnlyToARegularFile) {
 // Each file a launcher start reads that is something else is passed over
 // and said once, with what was found there: config.ini (read by the pre-boot
 // and again for the hotkeys), keybinds.ini, rom.cfg and bios.cfg (read by the
-// pre-boot and again by the launcher's own lookup) and game.toml (asked for
-// the paths rom.cfg and bios.cfg did not give). The start is not held, ends
-// its smoke frames with status 0 and leaves each as it was.
+// pre-boot and again by the launcher's own lookup). The start is not held,
+// ends its smoke frames with status 0 and leaves each as it was. game.toml is
+// the session's own file, read with the command line before any window
+// opens: one that cannot be read ends the start at once with its one line
+// and status 1, as it ends a direct run (PLAY could only have failed on it).
 TEST_F(OutsideFilesProgram, EachFilePassedOverAtTheStartIsNamedOnceWithWhatWasFound) {
-    const char* const names[] = {"keybinds.ini", "config.ini", "rom.cfg", "bios.cfg", "game.toml"};
+    const char* const names[] = {"keybinds.ini", "config.ini", "rom.cfg", "bios.cfg"};
     for (const Plant* plant : {&kPipe, &kLinkToZero, &kLinkToPipe, &kFolder, &kHuge}) {
         SCOPED_TRACE(plant->name);
         fresh(false);
@@ -272,6 +274,17 @@ TEST_F(OutsideFilesProgram, EachFilePassedOverAtTheStartIsNamedOnceWithWhatWasFo
             EXPECT_EQ(count(r.err, std::string(name) + " passed over: " + plant->found + "; "), 1u) << r.err;
             EXPECT_EQ(what_is(at(name)), before[name]);
         }
+
+        plant->make(at("game.toml"));
+        const std::string toml_before = what_is(at("game.toml"));
+        const uitest::ProgramRun refused = run("", {}, {"ZUD_SMOKE_FRAMES=3"});
+        ASSERT_TRUE(refused.in_time) << refused.err;
+        EXPECT_EQ(refused.status, 1) << refused.err;
+        EXPECT_EQ(count(refused.err, "[tarnwick:runtime] could not open config " + dir_->str("game.toml")), 1u)
+            << refused.err;
+        EXPECT_EQ(count(refused.err, "\n"), 1u) << refused.err;
+        EXPECT_EQ(what_is(at("game.toml")), toml_before);
+        for (const char* name : names) EXPECT_EQ(what_is(at(name)), before[name]) << name;
     }
 }
 
