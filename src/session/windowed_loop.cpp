@@ -48,6 +48,7 @@ bool present_in_place_allowed() {
 // the devices advanced to their next event (at most one frame); first the
 // rest of a DMA stall the window took its turn in, the CPU still stalled.
 void step_guest(SessionHost& s) {
+    runtime_host_turn_done();
     overlay_drain_ready();
     if (s.bus.io.dma_steal != 0) {
         runtime_tick_settle();
