@@ -142,7 +142,14 @@ int run_windowed_session(SessionHost& s) {
     // A frame the guest did not yield in (it stayed in a privileged mode or
     // in an interrupt handler) is presented by the loop below all the same:
     // the window shows it, counts it toward --frames and serves its events.
-    runtime_set_frame_end_hook([] { return true; });
+    // The window asks for that turn at the frame's last line only, as the
+    // headless loop asks for none before its last frame: a guest that meets
+    // the VBlank outside User and System mode (in the middle of a BIOS
+    // service, say) mostly comes back to one of them within the frame and
+    // presents it in place, where a turn at the VBlank would have the host
+    // loop resume it in the middle of that code, which has no fragment to
+    // enter there.
+    runtime_set_frame_end_hook([&ppu] { return ppu.line != gba::GbaPpu::kVblankStartLine; });
 
     s.last_presented_frame = ppu.frame_count;
     // The first capture comes with the first host action of the loop.
