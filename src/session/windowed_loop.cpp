@@ -44,9 +44,11 @@ bool present_in_place_allowed() {
     return !(v && v[0] == '0') && !ws_sidecar_enabled();
 }
 
-// One bounded piece of guest progress: the guest at r15, or for a halted CPU
-// the devices advanced to their next event (at most one frame); first the
-// rest of a DMA stall the window took its turn in, the CPU still stalled.
+// One bounded piece of guest progress, as the headless loop takes it: the
+// guest at r15 (one interpreted instruction under forced interpretation), or
+// for a halted CPU the devices advanced to their next event (at most one
+// frame); first the rest of a DMA stall the window took its turn in, the CPU
+// still stalled.
 void step_guest(SessionHost& s) {
     runtime_host_turn_done();
     overlay_drain_ready();
@@ -56,6 +58,8 @@ void step_guest(SessionHost& s) {
         const uint32_t step = static_cast<uint32_t>(std::clamp<int64_t>(g_event_budget, 1, kCyclesPerFrame));
         runtime_tick(step);
         s.cycles += step;
+    } else if (g_force_interp) {
+        runtime_force_interp_step();
     } else if (g_runtime_force_interp_hook &&
                g_runtime_force_interp_hook(g_cpu.R[15] & ~1u, (g_cpu.cpsr & CPSR_T_BIT) ? 1u : 0u)) {
         runtime_force_interp_run();

@@ -175,8 +175,9 @@ std::vector<Path> with_windows(std::vector<Path> paths, qmtest::VirtualDisplay& 
     const std::vector<std::string> window = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"};
     std::vector<Path> windowed;
     for (const Path& p : paths) {
-        if (p.name == "bridge" || p.name == "compiled-in")
-            windowed.push_back({"windowed " + p.name, p.program, window, true});
+        std::vector<std::string> env = p.env;
+        env.insert(env.end(), window.begin(), window.end());
+        windowed.push_back({"windowed " + p.name, p.program, env, true});
     }
     paths.insert(paths.end(), windowed.begin(), windowed.end());
     return paths;
