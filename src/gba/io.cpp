@@ -401,8 +401,10 @@ void GbaIo::deserialize(tarnwick::debug::SnapshotReader& r) {
     std::memcpy(timer_prescale, in->timer_prescale, sizeof timer_prescale);
     std::memcpy(next_source, in->next_source, sizeof next_source);
     std::memcpy(next_dest, in->next_dest, sizeof next_dest);
-    // No transfer is under way in a state.
+    // No transfer is under way in a state: nor is a stall still owed from
+    // the one the machine ran before.
     std::memset(dma_busy, 0, sizeof dma_busy);
+    dma_steal = 0;
 }
 
 }  // namespace gba

@@ -47,6 +47,11 @@ void nesting_reset();
 // per request.
 void request_host_return();
 bool take_host_return();
+// A turn is outstanding from the request until the host loop says it has
+// had it (runtime_host_turn_done); that also drops a request no yield test
+// has taken (the CPU was halted).
+bool host_turn_outstanding();
+void host_turn_done();
 
 // Whether the event ring is armed by the environment (the arming test).
 bool trace_arming_test();

@@ -43,6 +43,8 @@ uintptr_t s_activation_base = 0;
 // The host wants the guest back at the next instruction boundary, whatever
 // mode it runs in (see request_host_return).
 bool s_host_return = false;
+// The host has asked for its turn and the host loop has not had it yet.
+bool s_host_turn_outstanding = false;
 
 void refresh_gate() {
     if (g_runtime_unwind_pending != 0 || s_irq_deferred) {
@@ -114,9 +116,22 @@ void left_irq_activation() {
 bool leaving_handlers() { return s_leaving; }
 
 void request_host_return() {
+    s_host_turn_outstanding = true;
     if (s_host_return) return;
     s_host_return = true;
     refresh_gate();
+}
+
+bool host_turn_outstanding() { return s_host_turn_outstanding; }
+
+void host_turn_done() {
+    s_host_turn_outstanding = false;
+    // A request no yield test has taken (the CPU was halted, say) is met:
+    // the host has had its turn.
+    if (s_host_return) {
+        s_host_return = false;
+        refresh_gate();
+    }
 }
 
 bool take_host_return() {
@@ -131,6 +146,7 @@ void nesting_reset() {
     s_leaving = false;
     s_irq_deferred = false;
     s_host_return = false;
+    s_host_turn_outstanding = false;
     s_irq_entry_vblank = kNoActivation;
     s_activations = 0;
     g_runtime_yield_gate &= ~(kUnwindGate | kHostReturnGate);
@@ -207,6 +223,20 @@ int runtime_take_deferred_irq(void) {
     s_irq_deferred = false;
     refresh_gate();
     runtime_tick_settle();
+    // The host's turn at a frame's end may have come while the handlers ran
+    // and they came back to it (in the middle of a DMA stall, the rest of
+    // which is owed): the guest leaves for the host loop before the
+    // instruction at R[15], as the callers do after an unwind. The bridge
+    // that takes the interrupt at its entry would otherwise interpret that
+    // instruction first, and its tick would charge the rest of the stall,
+    // running the devices on past the frame the host stops at.
+    if (s_host_return && g_irq_nest_depth == 0 && g_runtime_unwind_pending == 0) {
+        s_host_return = false;
+        s_resume_pc = g_cpu.R[15];
+        s_resume_cpsr = g_cpu.cpsr;
+        g_runtime_unwind_pending = 1;
+        refresh_gate();
+    }
     return 1;
 }
 

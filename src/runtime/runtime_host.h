@@ -58,7 +58,16 @@ void runtime_set_frame_present_hook(std::function<bool()> hook);
 void runtime_set_host_service_hook(std::function<void()> hook);
 void runtime_set_frame_start_hook(std::function<void()> hook);
 void runtime_set_vblank_input_hook(std::function<void()> hook);
+// Installing a frame-end hook (or none) also ends any turn the one before
+// it asked for.
 void runtime_set_frame_end_hook(std::function<bool()> hook);
+// The host loop calls this before each step of the guest: it has had the
+// turn its frame-end hook asked for.
+void runtime_host_turn_done();
+// Whether the frame-end hook has asked for the host's turn since the last
+// runtime_host_turn_done: a host step that advances a halted CPU's time
+// ends there, as a guest that runs returns at once.
+bool runtime_host_turn_requested();
 
 // Deepest call-return depth at which a windowed session still presents a
 // frame in place instead of unwinding to the host loop.

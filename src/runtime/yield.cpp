@@ -364,7 +364,14 @@ void runtime_set_frame_start_hook(std::function<void()> hook) { g_frame_start_ho
 
 void runtime_set_vblank_input_hook(std::function<void()> hook) { g_vblank_input_hook = std::move(hook); }
 
-void runtime_set_frame_end_hook(std::function<bool()> hook) { g_frame_end_hook = std::move(hook); }
+void runtime_set_frame_end_hook(std::function<bool()> hook) {
+    g_frame_end_hook = std::move(hook);
+    tarnwick::runtime_internal::host_turn_done();
+}
+
+void runtime_host_turn_done() { tarnwick::runtime_internal::host_turn_done(); }
+
+bool runtime_host_turn_requested() { return tarnwick::runtime_internal::host_turn_outstanding(); }
 
 extern "C" {
 

@@ -165,6 +165,7 @@ enum class ClaimedCode { Runs, OneInstruction };
 // CPU is still stalled.
 void step_once(Session& s, ClaimedCode claimed = ClaimedCode::Runs) {
     s.last_step_cycles = 0;
+    runtime_host_turn_done();
     overlay_drain_ready();
     gba::GbaBus& bus = *s.bus;
     if (bus.io.dma_steal != 0) {
@@ -188,9 +189,11 @@ void step_once(Session& s, ClaimedCode claimed = ClaimedCode::Runs) {
             s.halted_cycles += chunk;
             s.last_step_cycles += chunk;
             // So do a DMA stall the host takes its turn in and the host's
-            // turn at a frame's end (the frame limit, a stop signal): a CPU
-            // that never wakes would otherwise be stepped a whole frame on.
-            if (!bus.io.halted || chunk == budget || bus.io.dma_steal != 0 || s.frame_end_requested) break;
+            // turn at a frame's end (the frame limit, a stop signal, the
+            // debug port's frame): a CPU that never wakes would otherwise be
+            // stepped a whole frame on, and further with the stalls that
+            // come meanwhile, which the budget does not count.
+            if (!bus.io.halted || chunk == budget || bus.io.dma_steal != 0 || runtime_host_turn_requested()) break;
             budget -= chunk;
         }
     } else if (g_force_interp) {

@@ -44,10 +44,13 @@ bool present_in_place_allowed() {
     return !(v && v[0] == '0') && !ws_sidecar_enabled();
 }
 
-// One bounded piece of guest progress: the guest at r15, or for a halted CPU
-// the devices advanced to their next event (at most one frame); first the
-// rest of a DMA stall the window took its turn in, the CPU still stalled.
+// One bounded piece of guest progress, as the headless loop takes it: the
+// guest at r15 (one interpreted instruction under forced interpretation), or
+// for a halted CPU the devices advanced to their next event (at most one
+// frame); first the rest of a DMA stall the window took its turn in, the CPU
+// still stalled.
 void step_guest(SessionHost& s) {
+    runtime_host_turn_done();
     overlay_drain_ready();
     if (s.bus.io.dma_steal != 0) {
         runtime_tick_settle();
@@ -55,6 +58,8 @@ void step_guest(SessionHost& s) {
         const uint32_t step = static_cast<uint32_t>(std::clamp<int64_t>(g_event_budget, 1, kCyclesPerFrame));
         runtime_tick(step);
         s.cycles += step;
+    } else if (g_force_interp) {
+        runtime_force_interp_step();
     } else if (g_runtime_force_interp_hook &&
                g_runtime_force_interp_hook(g_cpu.R[15] & ~1u, (g_cpu.cpsr & CPSR_T_BIT) ? 1u : 0u)) {
         runtime_force_interp_run();
@@ -141,7 +146,14 @@ int run_windowed_session(SessionHost& s) {
     // A frame the guest did not yield in (it stayed in a privileged mode or
     // in an interrupt handler) is presented by the loop below all the same:
     // the window shows it, counts it toward --frames and serves its events.
-    runtime_set_frame_end_hook([] { return true; });
+    // The window asks for that turn at the frame's last line only, as the
+    // headless loop asks for none before its last frame: a guest that meets
+    // the VBlank outside User and System mode (in the middle of a BIOS
+    // service, say) mostly comes back to one of them within the frame and
+    // presents it in place, where a turn at the VBlank would have the host
+    // loop resume it in the middle of that code, which has no fragment to
+    // enter there.
+    runtime_set_frame_end_hook([&ppu] { return ppu.line != gba::GbaPpu::kVblankStartLine; });
 
     s.last_presented_frame = ppu.frame_count;
     // The first capture comes with the first host action of the loop.

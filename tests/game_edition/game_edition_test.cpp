@@ -185,6 +185,27 @@ TEST_F(GameEdition, BuildsFromThePlayersFilesAndRunsTheirTranslation) {
     EXPECT_EQ(read_text(beside / "bios.cfg"), game_files()[3] + "\n");
 }
 
+// In its window the game runs as translated code too: the window presents
+// each frame from inside the guest's own call stack and resumes it only where
+// the headless loop would, so no pc takes the interpreter bridge.
+TEST_F(GameEdition, TheGameRunsAsTranslatedCodeInItsWindowToo) {
+    if (!qmtest::on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: the window is not tried";
+    ASSERT_TRUE(fs::exists(program_)) << "the first test builds the program";
+    qmtest::VirtualDisplay display;
+    const std::string name = display.start("1280x1024x24");
+    ASSERT_FALSE(name.empty()) << "Xvfb did not start";
+    const Outcome r = run({program_.string(), "--rom", game_files()[1], "--bios", game_files()[3], "--window",
+                           "--frames", "120"},
+                          cwd_, {"DISPLAY=" + name, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("present-in-place ON"), std::string::npos) << r.err;
+    EXPECT_EQ(number_after(r.out, "ppu_frames"), 120) << r.out;
+    EXPECT_EQ(number_after(r.out, "frames_presented"), 120) << r.out;
+    EXPECT_NE(r.out.find("self_heal_coverage=FULLY_STATIC dispatch_misses=0 interpreted_insns=0"),
+              std::string::npos)
+        << r.out << r.err;
+}
+
 TEST_F(GameEdition, ASecondRunWithTheSameFilesRebuildsNothing) {
     struct stat before {};
     ASSERT_EQ(stat(program_.c_str(), &before), 0) << "the first test builds the program";

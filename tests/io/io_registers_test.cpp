@@ -450,7 +450,9 @@ TEST(IoSnapshot, Io0RoundTripsThroughTheStream) {
     EXPECT_EQ(back.host_keys, 0x3F0);
     EXPECT_TRUE(back.sio_active);
     EXPECT_EQ(back.sio_countdown, 77u);
-    EXPECT_EQ(back.dma_steal, 5u);
+    // Neither is a DMA stall, but no transfer is under way in a state: a
+    // stall the machine still owed from before is gone.
+    EXPECT_EQ(back.dma_steal, 0u);
 
     tarnwick::debug::SnapshotWriter again;
     back.serialize(again);

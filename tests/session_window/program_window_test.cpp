@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "debug_session/debug_client.h"
 #include "support/program_copy.h"
@@ -216,4 +217,29 @@ TEST(DemoProgramWindow, LeavingFullscreenLaysThePictureOutForTheWindowAgain) {
     xvfb.stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(dir / "err.txt");
     std::filesystem::remove_all(dir);
+}
+
+// Under forced interpretation the window steps the guest as the headless
+// loop does, one interpreted instruction at a time: the same frames leave
+// the same account of the code that took the interpreter bridge instead.
+TEST(DemoProgramWindow, ForcedInterpretationStepsTheGuestAsTheHeadlessLoopDoes) {
+    if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    if (!qmtest::DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
+    qmtest::VirtualDisplay xvfb;
+    const std::string display = xvfb.start("1024x768x24", {"-nolisten", "tcp"});
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    auto coverage = [](const std::vector<std::string>& args, const std::vector<std::string>& env) {
+        qmtest::DemoProgram program;
+        program.start(args, env);
+        EXPECT_EQ(program.wait_exit(60000), 0) << program.out() << program.err();
+        const std::string out = program.out();
+        const size_t at = out.find("self_heal_coverage=");
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    const std::string headless = coverage({"--no-window", "--frames", "30"}, {"TARNWICK_FORCE_INTERP=1"});
+    const std::string windowed =
+        coverage({"--window", "--frames", "30"}, {"TARNWICK_FORCE_INTERP=1", "DISPLAY=" + display,
+                                                 "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
+    EXPECT_FALSE(headless.empty());
+    EXPECT_EQ(windowed, headless);
 }

@@ -166,11 +166,13 @@ bool HeadlessMachine::run_frames(uint32_t n) {
     } hook_off;
     while (g_runtime_vblank_starts < target) {
         if (budget-- == 0) return false;
+        runtime_host_turn_done();
         if (bus_->io.halted) {
             // Nothing runs while halted: as the program's host loop does,
             // device time goes on in chunks that end at the next device
-            // event, until an interrupt wakes the CPU or a frame's time has
-            // gone by, and only then is the frame count looked at.
+            // event, until an interrupt wakes the CPU, a frame's time has
+            // gone by or the frame-end hook has asked for the host's turn,
+            // and only then is the frame count looked at.
             uint32_t left = kCyclesPerFrame;
             for (;;) {
                 uint32_t next = std::min(
@@ -181,7 +183,7 @@ bool HeadlessMachine::run_frames(uint32_t n) {
                 if (next == 0 || next == 0xFFFFFFFFu) next = 1;
                 const uint32_t chunk = std::min(left, next);
                 runtime_tick(chunk);
-                if (!bus_->io.halted || chunk == left) break;
+                if (!bus_->io.halted || chunk == left || runtime_host_turn_requested()) break;
                 left -= chunk;
             }
             continue;
