@@ -36,6 +36,22 @@ set(QM_FRAGMENT_PART_ROWS 256)
 set(QM_TRANSLATED_CODE_OPTIONS -w -O1 -foptimize-sibling-calls -fno-tree-pta -fno-dse -g0 -fno-strict-aliasing
     --param=inline-unit-growth=20)
 
+# A build configured with ThreadSanitizer (-fsanitize=thread in the flags)
+# keeps it on translated code, but without the function entry and exit hooks:
+# the exit hook follows every call, so no sibling call stays a tail call and a
+# guest loop grows the native stack until it overflows. Memory accesses are
+# still checked. The fragment sources the tests build themselves take these
+# options too.
+set(QM_TRANSLATED_CODE_SANITIZER_OPTIONS)
+if("${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS}" MATCHES "-fsanitize=([^ ]*,)?thread")
+  if(CMAKE_C_COMPILER_ID STREQUAL "GNU")
+    set(QM_TRANSLATED_CODE_SANITIZER_OPTIONS --param=tsan-instrument-func-entry-exit=0)
+  elseif(CMAKE_C_COMPILER_ID MATCHES "Clang")
+    set(QM_TRANSLATED_CODE_SANITIZER_OPTIONS "SHELL:-mllvm -tsan-instrument-func-entry-exit=0")
+  endif()
+endif()
+list(APPEND QM_TRANSLATED_CODE_OPTIONS ${QM_TRANSLATED_CODE_SANITIZER_OPTIONS})
+
 # Appends to ${out_var} the compile unit of each part of the generated file
 # `file` whose manifest has the rows of `csv`.
 function(qm_fragment_parts out_var csv file)

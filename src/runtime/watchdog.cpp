@@ -163,7 +163,10 @@ void sampler_loop() {
     }
 }
 
-void sample_guest_pc() {
+// The sampler reads the guest's pc while the guest thread runs, on purpose
+// with no synchronisation (the guest's code writes r15 with plain stores,
+// and a sample may be a moment old): ThreadSanitizer leaves this read out.
+__attribute__((no_sanitize("thread"))) void sample_guest_pc() {
     // Unlocked read of the guest pc, taken once into a local: the map takes
     // its key by reference and reads it again after hashing (when it stores
     // a new entry), so handing it g_cpu.R[15] itself let a pc that the guest

@@ -53,7 +53,9 @@ protected:
         setenv("ZUD_SCRIPT", script, 1);
         setenv("ZUD_TEST_HIDDEN", "1", 1);
         *args = {dir.str("quillmoor")};
-        const tarnwick::RunOptions options = tarnwick::game_run_options(dir.str("saves/qm1.sav").c_str());
+        // The options keep the save path's pointer: its string lives as long as they do.
+        const std::string save_path = dir.str("saves/qm1.sav");
+        const tarnwick::RunOptions options = tarnwick::game_run_options(save_path.c_str());
         return game_launcher_preboot(*args, options);
     }
 };

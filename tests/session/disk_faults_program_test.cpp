@@ -5,6 +5,7 @@
 // limit, and a flush that keeps failing. Each ends promptly, says which file
 // and why, leaves no partial temporary and keeps the old file.
 #include <gtest/gtest.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -31,6 +32,24 @@ size_t count_of(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
+}
+
+// The environment entry that preloads the fsync probe. A program linked with
+// AddressSanitizer's shared runtime refuses to start unless that runtime is
+// the first library loaded, so in such a build the runtime goes before the
+// probe in the list: the one loaded into this test, which is built with the
+// same flags as the programs it starts.
+std::string probe_preload() {
+    std::string runtime;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            const std::string path = info->dlpi_name ? info->dlpi_name : "";
+            if (path.substr(path.rfind('/') + 1).rfind("libasan.so", 0) != 0) return 0;
+            *static_cast<std::string*>(found) = path;
+            return 1;
+        },
+        &runtime);
+    return "LD_PRELOAD=" + (runtime.empty() ? std::string() : runtime + ":") + QM_FSYNC_PROBE;
 }
 
 std::vector<std::string> temporaries(const fs::path& dir) {
@@ -196,7 +215,7 @@ TEST_F(DiskFaults, ASignalInTheMiddleOfAFlushStillLeavesTheNewestSave) {
         const std::string log = dir.str("probe.log");
         const qmtest::KeysRun run =
             qmtest::run_keys_program(dir, c.tcp,
-                                     {"LD_PRELOAD=" QM_FSYNC_PROBE, "QM_FSYNC_PROBE_LOG=" + log,
+                                     {probe_preload(), "QM_FSYNC_PROBE_LOG=" + log,
                                       "QM_FSYNC_PROBE_HOLD_FILE=keys.sav", c.hold});
         EXPECT_TRUE(qmtest::wait_for([&] { return TempDir::read(log).find("hold ") != std::string::npos; }))
             << TempDir::read(log);
@@ -366,7 +385,7 @@ TEST_F(DiskFaults, EveryRenameIsFollowedByAFlushOfItsFolder) {
         SCOPED_TRACE(crash ? "a crash" : "a run to its end");
         TempDir dir;
         const std::string log = dir.str("probe.log");
-        const std::vector<std::string> env = {"LD_PRELOAD=" QM_FSYNC_PROBE, "QM_FSYNC_PROBE_LOG=" + log};
+        const std::vector<std::string> env = {probe_preload(), "QM_FSYNC_PROBE_LOG=" + log};
         if (crash) {
             const SignalRun run = signal_after_first_flush(dir, SIGSEGV, false, 0, env);
             EXPECT_EQ(run.status, 1000 + SIGSEGV);

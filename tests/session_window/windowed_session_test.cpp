@@ -18,6 +18,7 @@
 
 #include "headless_machine.h"
 #include "host/host_window_backend.h"
+#include "runtime/runtime_host.h"
 #include "session/battery_save.h"
 #include "session/save_files.h"
 #include "session/session_host.h"
@@ -37,6 +38,37 @@ int count_of(const std::string& text, const std::string& what) {
 }
 
 const char kTitle[] = "qm-keys-check";
+
+// What the script thread reads of a running session. The session's thread
+// writes the host and the guest's memory without locks, so the script never
+// reads them itself: at the start of every guest frame the session's thread
+// copies what the script looks at into these atomics. While the session is
+// paused no frame starts and the copy stands still, as the guest does.
+struct SessionWatch {
+    std::atomic<bool> window_open{false};
+    std::atomic<int> frames_presented{0};
+    std::atomic<uint32_t> guest_word{0};  // the word at EWRAM+4
+    std::atomic<bool> fast_forward{false};
+    std::atomic<bool> fps_readout{false};
+    std::atomic<SDL_JoystickID> controller_id{-1};
+
+    SessionWatch(SessionHost& host, const gba::GbaBus& bus) {
+        runtime_set_frame_start_hook([this, &host, &bus] {
+            window_open = host.window.is_open();
+            frames_presented = host.frames_presented;
+            uint32_t word = 0;
+            std::memcpy(&word, &bus.ewram[4], sizeof word);
+            guest_word = word;
+            fast_forward = host.fast_forward;
+            fps_readout = host.window.is_open() && host.window.fps_readout();
+            const auto* backend = host.window.backend();
+            controller_id = backend ? backend->controller_id : -1;
+        });
+    }
+    ~SessionWatch() { runtime_set_frame_start_hook({}); }
+    SessionWatch(const SessionWatch&) = delete;
+    SessionWatch& operator=(const SessionWatch&) = delete;
+};
 
 class WindowedSession : public ::testing::Test {
 protected:
@@ -84,7 +116,6 @@ protected:
         std::filesystem::remove_all(dir_);
     }
 
-    uint32_t frames_counted() { return *reinterpret_cast<const volatile uint32_t*>(&m_.bus().ewram[4]); }
     static void xdo(const std::string& args) {
         const std::string cmd = "xdotool " + args + " >/dev/null 2>&1";
         (void)std::system(cmd.c_str());
@@ -121,6 +152,9 @@ TEST_F(WindowedSession, KeysControllerHotkeysSlotsSuspendAndEscape) {
     const std::string suspend = suspend_state_path(host_->settings.rom_path);
     const std::string marker = suspend_pending_path(host_->settings.rom_path);
 
+    // The check program counts its frames at EWRAM+4.
+    SessionWatch watch(*host_, m_.bus());
+    auto frames_counted = [&] { return watch.guest_word.load(); };
     std::thread script([&] {
         auto measure = [&](std::chrono::milliseconds span) {
             const uint32_t a = frames_counted();
@@ -128,7 +162,7 @@ TEST_F(WindowedSession, KeysControllerHotkeysSlotsSuspendAndEscape) {
             return frames_counted() - a;
         };
         auto quit = [&] { xdo("search --name " + std::string(kTitle) + " key Escape"); };
-        seen.window = wait_for([&] { return host_->window.is_open() && frames_counted() > 5; }, 10000ms);
+        seen.window = wait_for([&] { return watch.window_open && frames_counted() > 5; }, 10000ms);
         if (!seen.window) return;
         xdo("search --sync --name " + std::string(kTitle) + " windowfocus --sync");
         std::this_thread::sleep_for(100ms);
@@ -145,7 +179,7 @@ TEST_F(WindowedSession, KeysControllerHotkeysSlotsSuspendAndEscape) {
         if (index >= 0) {
             SDL_Joystick* joy = nullptr;
             for (int tries = 0; tries < 50 && !joy; ++tries) {
-                joy = SDL_JoystickFromInstanceID(host_->window.backend()->controller_id);
+                joy = SDL_JoystickFromInstanceID(watch.controller_id);
                 if (!joy) std::this_thread::sleep_for(20ms);
             }
             if (joy) {
@@ -166,13 +200,13 @@ TEST_F(WindowedSession, KeysControllerHotkeysSlotsSuspendAndEscape) {
         // (How much faster depends on how busy the machine is, so the test
         // reads the state, not a frame rate.)
         xdo("keydown Tab");
-        seen.turbo_on = wait_for([&] { return host_->fast_forward; }, 1000ms);
+        seen.turbo_on = wait_for([&] { return watch.fast_forward.load(); }, 1000ms);
         seen.turbo = measure(400ms);
         xdo("keyup Tab");
-        seen.turbo_off = wait_for([&] { return !host_->fast_forward; }, 1000ms);
+        seen.turbo_off = wait_for([&] { return !watch.fast_forward; }, 1000ms);
         // F toggles the frames-per-second readout.
         xdo("key f");
-        seen.fps_on = wait_for([&] { return host_->window.fps_readout(); }, 1000ms);
+        seen.fps_on = wait_for([&] { return watch.fps_readout.load(); }, 1000ms);
         // Shift+F1 saves slot 1, F1 loads it.
         xdo("key shift+F1");
         seen.state1 = wait_for([&] { return std::filesystem::exists(state1); });
@@ -242,8 +276,9 @@ TEST_F(WindowedSession, TerminateSuspendsAndTheNextStartResumes) {
     const std::string marker = suspend_pending_path(host_->settings.rom_path);
     auto run_with = [&](SessionHost& host, uint32_t event_type, std::string* out, std::string* err) {
         bool opened = false;
+        SessionWatch watch(host, m_.bus());
         std::thread script([&] {
-            opened = wait_for([&] { return host.window.is_open() && host.frames_presented > 3; }, 10000ms);
+            opened = wait_for([&] { return watch.window_open && watch.frames_presented > 3; }, 10000ms);
             SDL_Event e{};
             e.type = event_type;
             SDL_PushEvent(&e);
@@ -313,17 +348,19 @@ TEST_F(WindowedSession, DemoPlayerMovesWithTheRightKey) {
 
     int32_t x_before = 0, x_after = 0;
     bool opened = false;
+    // The demo keeps the player's x at EWRAM+4.
+    SessionWatch watch(*host, machine.bus());
     std::thread script([&] {
-        opened = wait_for([&] { return host->window.is_open() && host->frames_presented > 10; }, 10000ms);
+        opened = wait_for([&] { return watch.window_open && watch.frames_presented > 10; }, 10000ms);
         if (!opened) return;
         xdo("search --sync --name qm-windowed-demo windowfocus --sync");
         std::this_thread::sleep_for(100ms);
-        x_before = *reinterpret_cast<volatile int32_t*>(&machine.bus().ewram[4]);
+        x_before = static_cast<int32_t>(watch.guest_word.load());
         xdo("keydown Right");
         std::this_thread::sleep_for(300ms);
         xdo("keyup Right");
         std::this_thread::sleep_for(100ms);
-        x_after = *reinterpret_cast<volatile int32_t*>(&machine.bus().ewram[4]);
+        x_after = static_cast<int32_t>(watch.guest_word.load());
         xdo("search --name qm-windowed-demo key Escape");
     });
     testing::internal::CaptureStderr();

@@ -159,7 +159,8 @@ void prepare(qmtest::HeadlessMachine& m, const Case& c) {
     std::memset(bus.ewram, 0, 0x100);
     std::memset(bus.ewram + (kWramDst & 0x3FFFF), 0xEE, kOutBytes);
     std::memset(bus.vram, 0xEE, kOutBytes);
-    std::memcpy(bus.ewram, c.input.data(), c.input.size());
+    // A case without input has no buffer to copy from (data() may be null).
+    if (!c.input.empty()) std::memcpy(bus.ewram, c.input.data(), c.input.size());
     bus.io.write16(0x088, 0x1234);
     for (int i = 0; i < 16; ++i) g_cpu.R[i] = 0x1000 + i;
     g_cpu.R[0] = c.r0;
