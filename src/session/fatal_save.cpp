@@ -38,6 +38,11 @@ struct Armed {
 };
 
 Armed* s_armed = nullptr;
+// The thread id of the thread that takes a guest step now (0: none).
+std::atomic<long> s_step_owner{0};
+// Set by the handler: no step starts from then on.
+std::atomic<bool> s_step_wanted{false};
+thread_local long t_thread_id = 0;
 alignas(16) char s_alt_stack[kAltStackSize];
 volatile sig_atomic_t s_in_signal = 0;
 
@@ -176,12 +181,32 @@ bool take_the_temporary(const Armed& a) {
     return false;
 }
 
+// Stops the guest between two steps before the handler reads the chip: on
+// the thread that steps it the guest already stands; on another thread the
+// step under way is given up to two seconds to end, and no later one
+// starts. A guest that does not stop in that time is written as it stands.
+void hold_the_guest() {
+    const long me = ::gettid();
+    if (s_step_owner.load() == me) return;
+    s_step_wanted.store(true);
+    const struct timespec millisecond = {0, 1000000L};
+    for (int waited = 0; waited <= 2000; ++waited) {
+        long none = 0;
+        if (s_step_owner.compare_exchange_strong(none, me)) return;
+        nanosleep(&millisecond, nullptr);
+    }
+    say("[tarnwick:runtime] fatal signal: the game's thread did not stop; the battery save is written as it "
+        "stands\n");
+}
+
 extern "C" void fatal_signal(int sig) {
     if (s_in_signal == 0 && s_armed != nullptr) {
         s_in_signal = 1;
         const Armed& a = *s_armed;
-        if (take_the_temporary(a) && a.battery.save->dirty && write_raw(a))
-            say("[tarnwick:runtime] fatal signal: battery save written\n");
+        if (take_the_temporary(a)) {
+            hold_the_guest();
+            if (a.battery.save->dirty && write_raw(a)) say("[tarnwick:runtime] fatal signal: battery save written\n");
+        }
     }
     // Then the program ends as the signal would have ended it.
     struct sigaction dfl {};
@@ -206,6 +231,26 @@ extern "C" void fatal_stop() {
 }
 
 }  // namespace
+
+GuestStepHold::GuestStepHold() {
+    if (t_thread_id == 0) t_thread_id = ::gettid();
+    const long me = t_thread_id;
+    if (s_step_owner.load(std::memory_order_relaxed) == me) return;
+    const struct timespec millisecond = {0, 1000000L};
+    for (;;) {
+        long none = 0;
+        if (!s_step_wanted.load(std::memory_order_relaxed) &&
+            s_step_owner.compare_exchange_weak(none, me, std::memory_order_acquire))
+            break;
+        // Wanted or taken by the fatal-signal handler, which ends the program.
+        nanosleep(&millisecond, nullptr);
+    }
+    held_ = true;
+}
+
+GuestStepHold::~GuestStepHold() {
+    if (held_) s_step_owner.store(0, std::memory_order_release);
+}
 
 FatalStopGuard::FatalStopGuard(const BatterySave& battery, const RunOptions* options, const uint64_t* frame) {
     auto* a = new Armed();

@@ -24,4 +24,20 @@ public:
     FatalStopGuard& operator=(const FatalStopGuard&) = delete;
 };
 
+// Held for each step by a thread that runs the guest while another thread
+// serves (the debug server's core): a fatal signal on the other thread
+// takes the hold for good before it copies the save chip, so the guest
+// stands still between two steps while the handler reads what it writes.
+// A step nested in a step holds nothing more.
+class GuestStepHold {
+public:
+    GuestStepHold();
+    ~GuestStepHold();
+    GuestStepHold(const GuestStepHold&) = delete;
+    GuestStepHold& operator=(const GuestStepHold&) = delete;
+
+private:
+    bool held_ = false;
+};
+
 }  // namespace tarnwick

@@ -17,6 +17,7 @@
 #include "runtime/durable_file.h"
 #include "runtime/runtime.h"
 #include "session/debug_wiring.h"
+#include "session/fatal_save.h"
 #include "session/memory_trace.h"
 
 namespace tarnwick {
@@ -125,7 +126,10 @@ private:
                 while (machine_wanted_.load() != 0) std::this_thread::yield();
                 machine.lock();
             }
-            p_.step_once();
+            {
+                const GuestStepHold hold;
+                p_.step_once();
+            }
             if (g_runtime_vblank_starts == start) continue;
             trace_memory_changes();
             if (p_.after_frame) p_.after_frame();
@@ -199,7 +203,10 @@ private:
     }
 
     bool step_inst() {
-        p_.step_instruction ? p_.step_instruction() : p_.step_once();
+        {
+            const GuestStepHold hold;
+            p_.step_instruction ? p_.step_instruction() : p_.step_once();
+        }
         std::lock_guard lock(m_);
         publish_point();
         return true;

@@ -3,9 +3,12 @@
 // chip is left alone. Each stop runs in a child process, as it ends it.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "gba/save.h"
 #include "runtime/runtime.h"
@@ -77,6 +80,45 @@ TEST(FatalSave, CleanChipAndGuardGoneLeaveNoFile) {
         },
         ::testing::KilledBySignal(SIGABRT), "");
     EXPECT_FALSE(std::filesystem::exists(path)) << "a guard that is gone writes nothing";
+}
+
+// A crash on another thread than the one stepping the guest (the debug
+// server's, beside its core): the handler lets the step under way end and
+// starts no other before it copies the chip, so the save holds what that
+// step wrote whole and nothing of a later one.
+TEST(FatalSave, ACrashBesideTheGuestsThreadWaitsForItsStepToEnd) {
+    qmtest::TempDir dir;
+    const std::string path = dir.str("game.sav");
+    constexpr uint32_t kBytes = 64;
+    EXPECT_EXIT(
+        {
+            gba::GbaSave save;
+            save.configure_sram(gba::kSramSize);
+            save.sram_write(kBytes, 0x01);
+            std::string p = path;
+            tarnwick::FatalStopGuard guard(tarnwick::BatterySave{&save, &p, true}, nullptr, nullptr);
+            std::atomic<bool> stepping{false};
+            std::thread guest([&] {
+                {
+                    const tarnwick::GuestStepHold hold;
+                    stepping = true;
+                    for (uint32_t i = 0; i < kBytes; ++i) {
+                        save.sram_write(i, 0xA5);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+                    }
+                }
+                const tarnwick::GuestStepHold next;
+                for (uint32_t i = 0; i < kBytes; ++i) save.sram_write(i, 0x11);
+            });
+            while (!stepping) std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::raise(SIGSEGV);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "battery save written");
+    const std::string file = qmtest::TempDir::read(path);
+    ASSERT_EQ(file.size(), gba::kSramSize);
+    EXPECT_EQ(file.substr(0, kBytes), std::string(kBytes, '\xA5'));
+    EXPECT_EQ(file[kBytes], 0x01);
 }
 
 }  // namespace
