@@ -155,6 +155,18 @@ bool write_raw(const Armed& a) {
     return true;
 }
 
+// Takes owner (0 while nobody holds it) for this thread, waiting up to two
+// seconds for the one who holds it to let it go. Async-signal-safe.
+bool claim_within_two_seconds(std::atomic<long>& owner, long me) {
+    const struct timespec millisecond = {0, 1000000L};
+    for (int waited = 0; waited <= 2000; ++waited) {
+        long none = 0;
+        if (owner.compare_exchange_strong(none, me)) return true;
+        nanosleep(&millisecond, nullptr);
+    }
+    return false;
+}
+
 // Takes the battery save's temporary for good before the handler writes it.
 // When the signal interrupted this thread's own flush, that flush never goes
 // on: its temporary is replaced like any left by a write cut short, and its
@@ -169,12 +181,7 @@ bool take_the_temporary(const Armed& a) {
         if (a.target[0] != '\0') sync_folder_of(a.target);
         return true;
     }
-    const struct timespec millisecond = {0, 1000000L};
-    for (int waited = 0; waited <= 2000; ++waited) {
-        long none = 0;
-        if (owner.compare_exchange_strong(none, me)) return true;
-        nanosleep(&millisecond, nullptr);
-    }
+    if (claim_within_two_seconds(owner, me)) return true;
     say("[tarnwick:runtime] fatal signal: battery save NOT written: the flush through ");
     say(a.temp);
     say(" on another thread did not finish\n");
@@ -189,12 +196,7 @@ void hold_the_guest() {
     const long me = ::gettid();
     if (s_step_owner.load() == me) return;
     s_step_wanted.store(true);
-    const struct timespec millisecond = {0, 1000000L};
-    for (int waited = 0; waited <= 2000; ++waited) {
-        long none = 0;
-        if (s_step_owner.compare_exchange_strong(none, me)) return;
-        nanosleep(&millisecond, nullptr);
-    }
+    if (claim_within_two_seconds(s_step_owner, me)) return;
     say("[tarnwick:runtime] fatal signal: the game's thread did not stop; the battery save is written as it "
         "stands\n");
 }
