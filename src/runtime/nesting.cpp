@@ -46,6 +46,15 @@ bool s_host_return = false;
 // The host has asked for its turn and the host loop has not had it yet.
 bool s_host_turn_outstanding = false;
 
+// The guest leaves for the host loop at its next yield test and resumes
+// where it stands now; a pending unwind keeps the place it was asked from.
+void unwind_from_here() {
+    if (g_runtime_unwind_pending != 0) return;
+    s_resume_pc = g_cpu.R[15];
+    s_resume_cpsr = g_cpu.cpsr;
+    g_runtime_unwind_pending = 1;
+}
+
 void refresh_gate() {
     if (g_runtime_unwind_pending != 0 || s_irq_deferred) {
         g_runtime_yield_gate |= kUnwindGate;
@@ -103,11 +112,7 @@ bool irq_refused() {
 void left_irq_activation() {
     // The code this activation interrupted is not where the guest now is: it
     // must not run on. It unwinds at its next yield test.
-    if (g_runtime_unwind_pending == 0) {
-        s_resume_pc = g_cpu.R[15];
-        s_resume_cpsr = g_cpu.cpsr;
-        g_runtime_unwind_pending = 1;
-    }
+    unwind_from_here();
     if (g_irq_nest_depth == 0) s_leaving = false;
     note_irq_exit();
     refresh_gate();
@@ -158,11 +163,7 @@ extern "C" {
 
 void runtime_unwind_to_host(const char* why) {
     note("nesting unwind to the host loop", ++g_runtime_nesting_unwinds, why);
-    if (g_runtime_unwind_pending == 0) {
-        s_resume_pc = g_cpu.R[15];
-        s_resume_cpsr = g_cpu.cpsr;
-        g_runtime_unwind_pending = 1;
-    }
+    unwind_from_here();
     if (g_irq_nest_depth != 0) begin_leave(why);
     refresh_gate();
 }
@@ -232,9 +233,7 @@ int runtime_take_deferred_irq(void) {
     // running the devices on past the frame the host stops at.
     if (s_host_return && g_irq_nest_depth == 0 && g_runtime_unwind_pending == 0) {
         s_host_return = false;
-        s_resume_pc = g_cpu.R[15];
-        s_resume_cpsr = g_cpu.cpsr;
-        g_runtime_unwind_pending = 1;
+        unwind_from_here();
         refresh_gate();
     }
     return 1;
