@@ -41,10 +41,8 @@ int verify(const LauncherModel* m, const char* path, RecompLauncherCBiosVerify* 
     const std::string kind = path && *path ? tarnwick::file_kind_text(path) : std::string();
     if (kind.empty()) return m->verify_bios(path, v);
     std::memset(v, 0, sizeof *v);
-    const char* name = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '/' || *p == '\\') name = p + 1;
-    std::snprintf(v->message, sizeof v->message, "%s is not a regular file (%s).", name, kind.c_str());
+    std::snprintf(v->message, sizeof v->message, "%s is not a regular file (%s).", lm_base_name(path),
+                  kind.c_str());
     return 1;
 }
 

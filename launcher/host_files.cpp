@@ -139,6 +139,15 @@ void lm_set_module_dir_for_testing(const char* dir) {
     s_module_dir_override = dir ? dir : "";
 }
 
+const char* lm_base_name(const char* path) {
+    if (!path) return "";
+    const char* name = path;
+    for (const char* p = path; *p; ++p) {
+        if (*p == '/' || *p == '\\') name = p + 1;
+    }
+    return name;
+}
+
 std::string lm_full_path(const char* path) {
     if (!path || !*path) return "";
     char buf[PATH_MAX];

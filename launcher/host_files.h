@@ -46,6 +46,10 @@ int lm_open_regular_for_update(const char* path, bool truncate, std::string* why
 std::string lm_module_dir();
 void lm_set_module_dir_for_testing(const char* dir);
 
+// The file's name without its folders: what follows the last '/' or '\\'
+// ("" for a null path).
+const char* lm_base_name(const char* path);
+
 // Absolute form of path: the resolved path when the file exists, else the
 // path joined to the working directory and normalised. Empty on failure.
 std::string lm_full_path(const char* path);

@@ -27,19 +27,11 @@ bool ends_with_ci(const char* s, const char* suffix) {
     return n >= m && lps_streq_ci(s + n - m, suffix);
 }
 
-const char* after_last_separator(const char* path) {
-    const char* name = path;
-    for (const char* p = path; *p; ++p) {
-        if (*p == '/' || *p == '\\') name = p + 1;
-    }
-    return name;
-}
-
 // Lower-cased file name without its last extension, at most 127 characters.
 void lm_path_stem(const char* path, char out[128]) {
     out[0] = '\0';
     if (!nonempty(path)) return;
-    const char* name = after_last_separator(path);
+    const char* name = lm_base_name(path);
     const char* dot = std::strrchr(name, '.');
     size_t n = dot ? static_cast<size_t>(dot - name) : std::strlen(name);
     if (n > 127) n = 127;
@@ -51,7 +43,7 @@ void lm_path_stem(const char* path, char out[128]) {
 // Two paths name the same file name, ignoring case and folders.
 bool lm_same_cache_name(const char* a, const char* b) {
     if (!nonempty(a) || !nonempty(b)) return false;
-    return lps_streq_ci(after_last_separator(a), after_last_separator(b));
+    return lps_streq_ci(lm_base_name(a), lm_base_name(b));
 }
 
 const LauncherSystemProfile* profile_for(const RecompLauncherCHostConfig* host) {
@@ -737,7 +729,7 @@ bool launcher_model_set_rom(LauncherModel* model, const char* path) {
     model->patched_path[0] = '\0';
     model->patched_sha1_hex[0] = '\0';
     if (model->rom_loaded) {
-        lm_copy_text(model->rom_name, after_last_separator(model->rom_path));
+        lm_copy_text(model->rom_name, lm_base_name(model->rom_path));
     } else {
         lm_copy_text(model->rom_name, "(none)");
     }
@@ -784,7 +776,7 @@ const char* launcher_model_disc_path(const LauncherModel* model, int i) {
 const char* launcher_model_disc_suggested_name(const LauncherModel* model, int i) {
     if (!model || i < 0 || i >= model->disc_count || !model->disc_list[i].path) return "";
     const char* path = model->disc_list[i].path;
-    const char* name = after_last_separator(path);
+    const char* name = lm_base_name(path);
     return name == path ? "" : name;
 }
 

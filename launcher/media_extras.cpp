@@ -48,18 +48,13 @@ bool file_exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The battery save's name for a message: its base name.
-std::string save_name(const std::string& save) {
-    const size_t cut = save.find_last_of("/\\");
-    return cut == std::string::npos ? save : save.substr(cut + 1);
-}
-
 // Why the battery save at save cannot be backed up or replaced, when
 // something other than a regular file is there (through a link or not):
 // "qm1.sav is not a regular file (a pipe)". Empty for a file or nothing.
 std::string save_kind_problem(const std::string& save) {
     const std::string kind = tarnwick::file_kind_text(save);
-    return kind.empty() ? "" : save_name(save) + " is not a regular file (" + kind + ")";
+    if (kind.empty()) return "";
+    return std::string(lm_base_name(save.c_str())) + " is not a regular file (" + kind + ")";
 }
 
 bool is_psx(const LauncherModel* m) {
@@ -132,8 +127,8 @@ bool launcher_model_import_sram(LauncherModel* model, const char* path) {
     std::vector<uint8_t> data;
     std::string why;
     if (lm_read_whole_file(path, &data, &why) != LmReadResult::Ok) {
-        const std::string text = "Could not read the chosen save file " + save_name(path) + ": " + why +
-                                 ". The battery save is unchanged.";
+        const std::string text = std::string("Could not read the chosen save file ") + lm_base_name(path) +
+                                 ": " + why + ". The battery save is unchanged.";
         lm_copy_text(model->status_text, text.c_str());
         return false;
     }

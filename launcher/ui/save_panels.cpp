@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/host_files.h"
 #include "launcher/media_extras.h"
 #include "launcher/memcard_format.h"
 #include "launcher/ui/panel_util.h"
@@ -38,14 +39,6 @@ void battery_save_action(LauncherModel* m, Action action) {
     if (!action() && std::strcmp(m->status_text, before) != 0) lm_copy_text(s_save_refusal, m->status_text);
 }
 
-const char* base_name(const char* path) {
-    if (!path) return "";
-    const char* b = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '/' || *p == '\\') b = p + 1;
-    return b;
-}
-
 // Clear asks first; the cleared save is kept as the latest backup.
 void draw_clear_confirmation(LauncherModel* m, const LauncherTheme& t) {
     if (!s_confirm_clear) return;
@@ -54,10 +47,11 @@ void draw_clear_confirmation(LauncherModel* m, const LauncherTheme& t) {
     ImGui::SetNextWindowSize(ImVec2(480, 0));
     if (!ImGui::BeginPopupModal("Clear battery save?", nullptr, ImGuiWindowFlags_NoResize)) return;
     char text[256];
-    std::snprintf(text, sizeof text,
-                  "The game's progress in %s will be removed. It is kept as %s.bak (the last %d replaced saves "
-                  "are kept).",
-                  base_name(m->battery_save_path), base_name(m->battery_save_path), kSaveBackupsKept);
+    std::snprintf(
+        text, sizeof text,
+        "The game's progress in %s will be removed. It is kept as %s.bak (the last %d replaced saves "
+        "are kept).",
+        lm_base_name(m->battery_save_path), lm_base_name(m->battery_save_path), kSaveBackupsKept);
     ImGui::TextWrapped("%s", tr(text));
     ImGui::Dummy(ImVec2(0, t.gap_small));
     if (ImGui::Button(tr("Clear Save"), ImVec2(120, 32))) {
@@ -94,7 +88,8 @@ long battery_save_size(const char* path, std::string* why) {
     tarnwick::FileReadResult opened;
     const int fd = tarnwick::open_regular_file(path, &opened);
     if (fd < 0) {
-        if (why && opened.status != tarnwick::FileReadStatus::missing) *why = opened.said_of(base_name(path));
+        if (why && opened.status != tarnwick::FileReadStatus::missing)
+            *why = opened.said_of(lm_base_name(path));
         return -1;
     }
     struct stat st {};
@@ -156,7 +151,7 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& t) {
             // Something other than a save file is there: its name in the
             // warning colour, and below the row what it is.
             char shown[256];
-            fit_name_right(base_name(m->battery_save_path),
+            fit_name_right(lm_base_name(m->battery_save_path),
                            ImGui::GetContentRegionAvail().x - (168.0f + t.gap_small) - t.gap, shown,
                            sizeof shown);
             ImGui::TextColored(v4(t.warn), "%s", shown);
@@ -164,7 +159,7 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& t) {
             ImGui::TextColored(v4(t.text_dim), "%s", "no save yet");
         } else {
             char shown[256];
-            fit_name_right(base_name(m->battery_save_path),
+            fit_name_right(lm_base_name(m->battery_save_path),
                            ImGui::GetContentRegionAvail().x - (168.0f + t.gap_small) - t.gap, shown,
                            sizeof shown);
             ImGui::TextUnformatted(shown);
@@ -223,7 +218,7 @@ void draw_memcard_slot(LauncherModel* m, const LauncherTheme& t, int slot) {
     bool on = enabled;
     if (ImGui::Checkbox(tr("Enabled"), &on)) launcher_model_toggle_memcard(m, static_cast<unsigned>(slot));
     char name[40];
-    const char* base = base_name(m->settings.memcard_path[slot]);
+    const char* base = lm_base_name(m->settings.memcard_path[slot]);
     if (base && *base)
         std::snprintf(name, sizeof name, "%s", base);
     else
@@ -294,7 +289,8 @@ void pak_body_transfer(LauncherModel* m, const LauncherTheme& t, int port) {
     char shown[256];
     ImGui::SetCursorScreenPos(ImVec2(x1 + 32.0f, o.y + 2.0f));
     if (cart) {
-        elide_left(inspected && info.display_name[0] ? info.display_name : base_name(rom), T, shown, sizeof shown);
+        elide_left(inspected && info.display_name[0] ? info.display_name : lm_base_name(rom), T, shown,
+                   sizeof shown);
         ImGui::TextColored(v4(t.text), "%s", shown);
     } else {
         elide_left(tr("Empty"), T, shown, sizeof shown);
@@ -332,7 +328,7 @@ void pak_body_transfer(LauncherModel* m, const LauncherTheme& t, int port) {
     ImGui::SetCursorScreenPos(ImVec2(o.x, o.y + 122.0f));
     ImGui::TextColored(v4(t.text_dim), "%s", tr("Battery save"));
     const char* save = m->settings.tpak_save_path[port];
-    elide_left(save[0] ? base_name(save) : tr("Default (runtime chooses)"), W, shown, sizeof shown);
+    elide_left(save[0] ? lm_base_name(save) : tr("Default (runtime chooses)"), W, shown, sizeof shown);
     ImGui::TextUnformatted(shown);
     const float bw = (W - t.gap_small) * 0.5f;
     if (ImGui::Button(tr("Browse save..."), ImVec2(bw, 26))) {
