@@ -34,18 +34,24 @@ std::string strip_blanks(const std::string& s) {
 // a settings file and is left alone.
 constexpr uint64_t kMaxConfigBytes = 4u << 20;
 
+// Reads a file the pre-boot takes settings or a path from whole into *bytes:
+// never waited on (a pipe), nor read past a settings file's size. One that
+// is there and cannot be read is said once, with what was found and what
+// happens instead.
+bool read_settings_text(const std::string& path, const char* instead, std::string* bytes) {
+    const tarnwick::FileReadResult read = tarnwick::read_regular_file(path, kMaxConfigBytes, bytes);
+    tarnwick::note_passed_over("[tarnwick:launcher]", path, read, instead);
+    return read.ok();
+}
+
 // Reads the key/value lines of one section. fn(key, value) per line.
 // A header opens the section when it begins with the section's name: text
 // after "[Launcher]" on the same line, or "[LauncherX]", opens it as well.
 // Returns whether the section was seen.
 template <typename Fn>
 bool read_section(const std::string& path, const char* header, Fn fn) {
-    // Never waited on (a pipe), nor read past a settings file's size; what
-    // is passed over is said once, with what was found.
     std::string bytes;
-    const tarnwick::FileReadResult read = tarnwick::read_regular_file(path, kMaxConfigBytes, &bytes);
-    tarnwick::note_passed_over("[tarnwick:launcher]", path, read, "the default settings are used");
-    if (!read.ok()) return false;
+    if (!read_settings_text(path, "the default settings are used", &bytes)) return false;
     std::istringstream in(bytes);
     const std::string prefix(header, std::strlen(header) - 1);
     std::string raw;
@@ -150,11 +156,10 @@ bool rewrite_section(const std::string& path, const char* header, const std::vec
 
 std::string read_remembered_path(const std::string& path) {
     std::string bytes;
-    const tarnwick::FileReadResult read = tarnwick::read_regular_file(path, kMaxConfigBytes, &bytes);
-    tarnwick::note_passed_over("[tarnwick:launcher]", path, read, "nothing is remembered from it");
+    if (!read_settings_text(path, "nothing is remembered from it", &bytes)) return "";
     std::istringstream in(bytes);
     std::string line;
-    if (!read.ok() || !std::getline(in, line)) return "";
+    if (!std::getline(in, line)) return "";
     while (!line.empty() &&
            (line.back() == '\t' || line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) {
         line.pop_back();
@@ -284,9 +289,7 @@ bool seam_solar_save(const std::string& path, const SeamSolar& s) {
 
 std::string toml_path_value(const std::string& path, const std::string& section, const std::string& key) {
     std::string bytes;
-    const tarnwick::FileReadResult read = tarnwick::read_regular_file(path, kMaxConfigBytes, &bytes);
-    tarnwick::note_passed_over("[tarnwick:launcher]", path, read, "no ROM or BIOS path is taken from it");
-    if (!read.ok()) return "";
+    if (!read_settings_text(path, "no ROM or BIOS path is taken from it", &bytes)) return "";
     std::istringstream in(bytes);
     std::string current, raw;
     while (std::getline(in, raw)) {
