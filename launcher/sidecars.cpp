@@ -115,8 +115,8 @@ void lm_write_sidecar_in_dir(const char* dir, const char* name, const char* valu
         // location is still tried.
         const std::string line = std::string(value) + "\n";
         std::string why;
-        const std::string kind = tarnwick::file_kind_text(path);
-        if (!lm_write_file_atomic(path, line.data(), line.size(), &why) && !kind.empty())
+        if (!lm_write_file_atomic(path, line.data(), line.size(), &why) &&
+            !tarnwick::file_kind_text(path).empty())
             std::fprintf(stderr, "[launcher] %s not saved: %s\n", name, why.c_str());
     } else {
         std::remove(path.c_str());
