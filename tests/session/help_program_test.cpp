@@ -62,11 +62,11 @@ TEST(ProgramHelp, NamesTheProgramByItsFile) {
 }
 
 // The options part of the help: each entry is a line "  OPTION  what it
-// does", the description starting in column 27, with continuation lines
+// does", what it does starting in column 27, with continuation lines
 // indented to that column.
 struct Entry {
     std::string option;
-    std::string text;  // the description, continuation lines joined by spaces
+    std::string text;  // what the option does, continuation lines joined by spaces
 };
 
 std::vector<Entry> option_entries(const std::string& help, std::vector<std::string>* faults) {
@@ -89,7 +89,7 @@ std::vector<Entry> option_entries(const std::string& help, std::vector<std::stri
             const size_t end = option.find_last_not_of(' ');
             Entry e{option.substr(0, end + 1), line.size() > 26 ? line.substr(26) : ""};
             if (line.size() <= 26 || line.substr(24, 2) != "  " || line[26] == ' ')
-                faults->push_back("no description in column 27: " + line);
+                faults->push_back("nothing said of the option from column 27: " + line);
             if (e.option.find("  ") != std::string::npos)
                 faults->push_back("more than one option on a line: " + line);
             entries.push_back(e);
