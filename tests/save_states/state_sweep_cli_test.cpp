@@ -18,11 +18,14 @@ struct SweepRun {
     std::string out, err;
 };
 
-// The sweep started in dir with args; both streams go to files there.
-SweepRun run_sweep(const std::vector<std::string>& args, const qmtest::TempDir& dir) {
+// The sweep started in dir with args; both streams go to files there. The
+// names in unset are taken out of its environment.
+SweepRun run_sweep(const std::vector<std::string>& args, const qmtest::TempDir& dir,
+                   const std::vector<std::string>& unset = {}) {
     const std::string out = dir.str("out.txt"), err = dir.str("err.txt");
     const pid_t pid = fork();
     if (pid == 0) {
+        for (const std::string& name : unset) unsetenv(name.c_str());
         if (chdir(dir.str().c_str()) != 0) _exit(126);
         if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
         std::vector<char*> argv = {const_cast<char*>(QM_STATE_SWEEP)};
@@ -91,6 +94,49 @@ TEST(StateSweepCommandLine, RefusesWhatAnOptionDoesNotTake) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--base-frames", "0,5,5,100000"},
                                                  {"--mutations", "64", "--jobs", "1", "--timeout", "0.5"}}) {
         const SweepRun r = sweep(args, dir);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("state_sweep: the program saved no states: could not start"), std::string::npos)
+            << r.err;
+    }
+}
+
+// With no screen the program refuses every --window run, which the sweep
+// once counted as crashes: it says what is missing before it starts the
+// program at all. The demo program, when built, is the one that refused.
+TEST(StateSweepCommandLine, WindowWithoutADisplayIsRefusedBeforeAnyRun) {
+    qmtest::TempDir dir;
+    const std::vector<std::string> no_display = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+#ifdef QM_SWEEP_DEMO_PROGRAM
+    const std::vector<std::string> files = {"--program",     QM_SWEEP_DEMO_PROGRAM,
+                                            "--rom",         QM_SWEEP_DEMO_ROM,
+                                            "--bios",        QM_SWEEP_DEMO_BIOS,
+                                            "--states",      "3",
+                                            "--jobs",        "1",
+                                            "--base-frames", "1"};
+#else
+    const std::vector<std::string> files = {
+        "--program", dir.str("no-such-program"), "--rom", dir.str("rom.gba"), "--bios", dir.str("bios.bin")};
+#endif
+    const std::string line =
+        "state_sweep: --window needs a display for the game window, and neither DISPLAY nor WAYLAND_DISPLAY "
+        "is set; name one (e.g. --env DISPLAY=:1) or sweep without --window";
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"--window"},
+          {"--window", "--env", "DISPLAY="},
+          {"--env", "WAYLAND_DISPLAY=wayland-9", "--env", "WAYLAND_DISPLAY=", "--window"}}) {
+        std::vector<std::string> args = files;
+        args.insert(args.end(), extra.begin(), extra.end());
+        const SweepRun r = run_sweep(args, dir, no_display);
+        SCOPED_TRACE(r.out + r.err);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, line + "\n");
+        EXPECT_EQ(r.out.find("crashed"), std::string::npos);
+        EXPECT_EQ(r.out.find("faults found"), std::string::npos);
+    }
+    // A display named for the program's runs passes the check: the sweep goes
+    // on to start the program (here one that is not there).
+    for (const char* entry : {"DISPLAY=:97", "WAYLAND_DISPLAY=wayland-97"}) {
+        const SweepRun r = sweep({"--window", "--env", entry}, dir);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("state_sweep: the program saved no states: could not start"), std::string::npos)
             << r.err;

@@ -54,7 +54,8 @@ const char kUsage[] =
     "                     in the limit, 0 to 10000000 (0: none)\n"
     "  --env NAME=VALUE   environment entry for the program (repeatable), e.g. TARNWICK_FORCE_INTERP=1\n"
     "  --keep DIR         write every faulty state and what was done to it into DIR\n"
-    "  --window           run the program with its window (on the display DISPLAY names)\n"
+    "  --window           run the program with its window (on the display DISPLAY or\n"
+    "                     WAYLAND_DISPLAY names, in the sweep's environment or an --env entry)\n"
     "  --help, -h         this text\n";
 
 // A whole decimal number from lo to hi, all of text; false otherwise.
@@ -175,6 +176,25 @@ bool parse(int argc, char** argv, Options* o, std::string* error) {
     return true;
 }
 
+// The environment entry name=... the program is started with: the last
+// --env entry for it, else the sweep's own; empty when unset.
+std::string program_env(const qmsweep::Program& program, const std::string& name) {
+    std::string value;
+    if (const char* own = std::getenv(name.c_str())) value = own;
+    for (const std::string& e : program.env)
+        if (e.compare(0, name.size() + 1, name + "=") == 0) value = e.substr(name.size() + 1);
+    return value;
+}
+
+// Whether a windowed run has a screen to appear on, decided as the program
+// decides: an X or Wayland display, or a video driver chosen by name. The
+// program refuses --window without one, and every run would end that way.
+bool program_has_display(const qmsweep::Program& program) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+        if (!program_env(program, name).empty()) return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +202,12 @@ int main(int argc, char** argv) {
     std::string error;
     if (!parse(argc, argv, &o, &error)) {
         std::fprintf(stderr, "state_sweep: %s\n(state_sweep --help lists the options)\n", error.c_str());
+        return 2;
+    }
+    if (o.program.windowed && !program_has_display(o.program)) {
+        std::fprintf(stderr,
+                     "state_sweep: --window needs a display for the game window, and neither DISPLAY nor "
+                     "WAYLAND_DISPLAY is set; name one (e.g. --env DISPLAY=:1) or sweep without --window\n");
         return 2;
     }
     const std::vector<std::vector<uint8_t>> bases = qmsweep::program_states(o.program, o.base_frames, &error);
