@@ -1,12 +1,42 @@
 #!/usr/bin/env bash
-# Configures and builds the project in build/ with every core.
-#
-#   build.sh              every target: the programs, the tests, the benchmarks
-#   build.sh TARGET...    only these targets and what they need
-#
-# One build at a time in the folder: a second one waits for the first.
+# Configures and builds the project in build/: every target, or the ones
+# named. usage() says its forms and the variables it reads.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+
+usage() {
+  cat <<'TEXT'
+usage: build.sh [TARGET...]
+Configures the project in build/ (Ninja, RelWithDebInfo) and builds it.
+
+  build.sh                      every target: the programs, the tests, the
+                                benchmarks
+  build.sh TARGET...            only these targets and what they need
+  build.sh --help, -h           this text
+
+One build at a time in a build folder: a second one waits for the first and
+says so.
+
+Environment
+  QM_BUILD_DIR=DIR              the build folder instead of build/
+  QM_BUILD_LOCK_HELD=DIR        set by run.sh and test.sh while they hold the
+                                lock of DIR: a build.sh they start for DIR
+                                does not wait for them
+TEXT
+}
+
+# Target names never start with "-": such an argument is an option this
+# script does not take, not a target for CMake.
+for a in "$@"; do
+  case "$a" in
+    -h | --help) usage; exit 0 ;;
+    -*)
+      echo "build.sh: unknown option \"$a\": build.sh takes target names (build.sh --help lists its forms)" >&2
+      exit 2
+      ;;
+  esac
+done
+
 build="${QM_BUILD_DIR:-$root/build}"
 # shellcheck source=scripts/build-lock.sh
 source "$root/scripts/build-lock.sh"

@@ -4,6 +4,31 @@
 # checks and returns.
 set -euo pipefail
 
+usage() {
+  cat <<'TEXT'
+usage: install-deps.sh
+Installs the Debian packages that the build, the tests and the program need
+and that are missing, with apt-get (through sudo when not run as root). When
+every package is present it only checks and says so.
+
+  install-deps.sh               all of that
+  install-deps.sh --help, -h    this text
+
+It reads no environment variable of its own (apt-get runs with
+DEBIAN_FRONTEND=noninteractive).
+TEXT
+}
+
+if [ $# -gt 0 ]; then
+  case "$1" in
+    -h | --help) usage; exit 0 ;;
+    *)
+      echo "install-deps.sh: unknown argument \"$1\": install-deps.sh takes none (install-deps.sh --help says what it does)" >&2
+      exit 2
+      ;;
+  esac
+fi
+
 packages=(
   build-essential g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev

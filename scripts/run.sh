@@ -9,7 +9,8 @@
 #                                          build-game/ and starts it (with the
 #                                          options after the files, if any)
 #   run.sh OPTION...                       the program of build/ with these options
-#   run.sh --help                          these forms, then the program's options
+#   run.sh --help                          these forms, then the options of the
+#                                          program when it is built
 #
 # The plain forms build only the program they start (with the demo ROM and
 # the project's BIOS), not the tests and benchmarks; test.sh builds
@@ -21,6 +22,8 @@
 # QM_TEST_BIOS_IDENTITY (sha1:<hex>:crc32:<hex>) is for the project's tests:
 # it makes the build accept a stand-in BIOS in place of the retail one.
 # Without a display the program runs one headless frame instead and says so.
+# --help (or -h) anywhere installs, builds and checks nothing: it says these
+# forms, then the options of a program already built.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -39,7 +42,9 @@ Installs what is missing (Debian packages), builds the program and starts it.
   run.sh --launcher             builds build/src/session/quillmoor and opens
                                 the launcher
   run.sh OPTION...              build/src/session/quillmoor with these options
-  run.sh --help, -h             this text, then the program's options
+  run.sh --help, -h             this text, then the options of the program
+                                once built (it installs, builds and checks
+                                nothing)
 
 Environment
   QM_GAME_BUILD_DIR=DIR         the game edition's build folder instead of
@@ -53,6 +58,26 @@ Environment
 The options of the program it starts:
 TEXT
 }
+
+# --help anywhere, as a value of --rom or of a program's option too (as the
+# program looks for it): the usage, then the options of a program already
+# built (in build/, else in the game's build folder). Nothing is installed,
+# built or checked, so that a fresh clone answers at once.
+show_help() {
+  usage
+  local build="${QM_BUILD_DIR:-$root/build}" game="${QM_GAME_BUILD_DIR:-$root/build-game}" p
+  for p in "$build/src/session/quillmoor" "$build/src/session/quillmoor-demo" "$game/src/session/quillmoor"; do
+    [ ! -x "$p" ] || exec "$p" --help
+  done
+  cat <<'TEXT'
+  (the program is not built yet: after ./scripts/build.sh quillmoor, run.sh
+  --help lists them here)
+TEXT
+  exit 0
+}
+for a in "$@"; do
+  case "$a" in --help | -h) show_help ;; esac
+done
 
 rom="" bios="" rest=()
 while [ $# -gt 0 ]; do
@@ -68,19 +93,6 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-# --help among the program's options: this script's own forms first. What
-# setting up and building print then goes to standard error, so that
-# standard output holds the two texts alone; the program gets it back.
-help=""
-for a in "${rest[@]+"${rest[@]}"}"; do
-  case "$a" in --help|-h) help=1 ;; esac
-done
-if [ -n "$help" ]; then
-  usage
-  exec 8>&1 1>&2
-fi
-program_stdout() { [ -z "$help" ] || exec 1>&8 8>&-; }
-
 "$root/scripts/install-deps.sh"
 # shellcheck source=scripts/build-lock.sh
 source "$root/scripts/build-lock.sh"
@@ -95,7 +107,6 @@ if [ -z "$rom" ] && [ -z "$bios" ]; then
   if [ ${#rest[@]} -eq 0 ]; then
     exec "$build/src/session/quillmoor-demo" --rom "$build/guest/demo.gba" --bios "$build/guest/bios.bin"
   fi
-  program_stdout
   exec "$build/src/session/quillmoor" "${rest[@]}"
 fi
 
@@ -171,5 +182,4 @@ cmake --build "$game" -j "$(nproc)" --target quillmoor 9>&-
 step 3 "built $game/src/session/quillmoor"
 step 4 "starting the game"
 exec 9>&-
-program_stdout
 exec "$game/src/session/quillmoor" --rom "$rom" --bios "$bios" "${rest[@]+"${rest[@]}"}"

@@ -4,6 +4,35 @@
 # than rebuild the programs under test.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+
+usage() {
+  cat <<'TEXT'
+usage: test.sh
+Installs what is missing (Debian packages, with install-deps.sh), builds every
+target in build/ (with build.sh) and runs every test with ctest, each for at
+most 600 s.
+
+  test.sh                       all of that
+  test.sh --help, -h            this text
+
+The build folder stays locked until the tests end: a run.sh or build.sh for
+it meanwhile waits and says so.
+
+Environment
+  QM_BUILD_DIR=DIR              the build folder instead of build/
+TEXT
+}
+
+if [ $# -gt 0 ]; then
+  case "$1" in
+    -h | --help) usage; exit 0 ;;
+    *)
+      echo "test.sh: unknown argument \"$1\": test.sh takes none (test.sh --help says what it does)" >&2
+      exit 2
+      ;;
+  esac
+fi
+
 "$root/scripts/install-deps.sh"
 build="${QM_BUILD_DIR:-$root/build}"
 # shellcheck source=scripts/build-lock.sh

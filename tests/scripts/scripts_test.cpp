@@ -1,8 +1,9 @@
-// The scripts of the repository as a user starts them. Their argument checks
-// run from the source tree itself: each refusal comes before anything is
-// installed or built. The build lock runs on a copy of the scripts in a
-// scratch tree, with stand-ins for cmake, ctest, the package check and the
-// program, so two scripts can be caught in the middle of their builds.
+// The scripts of the repository as a user starts them. run.sh's refusal of a
+// file flag without a file runs from the source tree itself; the rest runs
+// on a copy of the scripts in a scratch tree, with stand-ins first on PATH
+// for cmake, ctest, the package tools and the programs, so that a test sees
+// what a script would build, test, check or install without any of it
+// happening, and can catch two scripts in the middle of their builds.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,6 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +103,64 @@ bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// An executable file at path holding text (a shell script), its folders made.
+void stand_in(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+// tree/scripts holding a copy of every script of the repository, the ones
+// the others source included.
+void copy_scripts(const fs::path& tree) {
+    fs::create_directories(tree / "scripts");
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(QM_SOURCE_DIR) / "scripts"))
+        if (e.path().extension() == ".sh") fs::copy_file(e.path(), tree / "scripts" / e.path().filename());
+}
+
+// "PATH=" with folder first, then the test's own PATH.
+std::string path_first(const std::string& folder) {
+    const char* path = std::getenv("PATH");
+    return "PATH=" + folder + ":" + (path ? path : "");
+}
+
+// The standard output of a shell command, "" when it fails.
+std::string command_output(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    return pclose(p) == 0 ? out : "";
+}
+
+// The player's two files, in dir/files outside any tree: an 8 MiB ROM and a
+// 16 KiB BIOS, and the environment entry that makes the game build accept
+// that BIOS as the tests' stand-in (empty when its SHA-1 could not be
+// taken).
+struct PlayerFiles {
+    std::string rom, bios, identity;
+};
+PlayerFiles player_files(const TempDir& dir) {
+    PlayerFiles f{dir.str("files/quillmoor.gba"), dir.write("files/gba_bios.bin", std::string(16384, 'b')),
+                  ""};
+    std::ofstream(f.rom).close();
+    fs::resize_file(f.rom, 8u << 20);
+    const std::string sha1 = command_output("sha1sum '" + f.bios + "' | cut -c1-40");
+    if (sha1.size() == 41) f.identity = "QM_TEST_BIOS_IDENTITY=sha1:" + sha1.substr(0, 40) + ":crc32:0";
+    return f;
+}
+
+// The lines of text that begin with prefix.
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    return lines;
+}
+
 // An empty path (what an unset shell variable gives) or a missing one is
 // refused with one line and status 1, before anything is installed or
 // built: no build folder appears.
@@ -128,118 +192,258 @@ TEST(RunScript, RefusesAFileFlagWithoutAFile) {
     }
 }
 
-// run.sh --help says the script's own forms first, then the options of the
-// program it starts (the real one, in a scratch tree whose build and package
-// check are stand-ins that only say they ran). Standard output holds the two
-// texts alone; what setting up and building print goes to standard error.
-TEST(RunScript, HelpSaysItsOwnFormsThenTheProgramsOptions) {
+// A scratch tree holding a copy of the scripts, install-deps.sh the real one,
+// and stand-ins first on PATH for every tool they run to build, test, check
+// or install: cmake, ctest, dpkg-query (which finds every package
+// installed), apt-get and sudo each log a line of their name and arguments;
+// nproc says 5 cores and logs nothing.
+class StandIns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        copy_scripts(tree_);
+        const std::string logs = "#!/bin/sh\necho \"$(basename \"$0\") $*\" >> '" + log_ + "'\n";
+        for (const char* tool : {"cmake", "ctest", "apt-get", "sudo"})
+            stand_in(dir_.path() / "bin" / tool, logs);
+        stand_in(dir_.path() / "bin/dpkg-query", logs + "printf 'install ok installed'\n");
+        stand_in(dir_.path() / "bin/nproc", "#!/bin/sh\necho 5\n");
+    }
+
+    // Stand-ins for what the scripts start once it is built (the demo and
+    // the program of build/, the recompiler and the program of build-game/),
+    // each logging "program", its name and its arguments.
+    void place_programs() {
+        for (const char* program :
+             {"build/src/session/quillmoor-demo", "build/src/session/quillmoor",
+              "build-game/src/session/quillmoor", "build-game/tools/recompiler/qm_recompiler"})
+            stand_in(tree_ / program,
+                     "#!/bin/sh\necho \"program $(basename \"$0\") $*\" >> '" + log_ + "'\n");
+    }
+
+    // The tree's script args[0] with the other args and extra environment
+    // entries, run to its end: its exit status.
+    int run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+        std::vector<std::string> argv = {(tree_ / "scripts" / args.at(0)).string()};
+        argv.insert(argv.end(), args.begin() + 1, args.end());
+        std::vector<std::string> all = {path_first(dir_.str("bin"))};
+        all.insert(all.end(), env.begin(), env.end());
+        script_ = std::make_unique<Script>(argv, dir_, "script", all);
+        return script_->wait_end();
+    }
+    std::string out() const { return script_->stdout_text(); }
+    std::string err() const { return script_->stderr_text(); }
+    std::string log() const { return TempDir::read(log_); }
+    void clear_log() const { std::ofstream(log_, std::ios::trunc).close(); }
+    // Neither build folder was made (each script makes the one it locks).
+    bool no_build_folder() const { return !fs::exists(tree_ / "build") && !fs::exists(tree_ / "build-game"); }
+
+    TempDir dir_;
+    fs::path tree_ = dir_.path() / "tree";
+    std::string log_ = dir_.str("log.txt");
+    std::unique_ptr<Script> script_;
+};
+
+// --help and -h, anywhere among the arguments, print the script's usage (the
+// usage line, its forms, the variables it reads) on standard output and end
+// with status 0, and nothing was built, tested, checked or installed: no
+// stand-in ran and no build folder appeared. Every script README.md names is
+// among them. run.sh, with no program built yet, says where its options come
+// from instead of building one.
+TEST_F(StandIns, HelpSaysTheUsageAndRunsNothing) {
+    // clang-format off
+    const std::vector<std::string> build_sh = {
+        "usage: build.sh [TARGET...]\n",
+        "\n  build.sh TARGET... ",
+        "\n  build.sh --help, -h ",
+        "\nEnvironment\n",
+        "\n  QM_BUILD_DIR=DIR ",
+    };
+    const std::vector<std::string> test_sh = {
+        "usage: test.sh\n",
+        "\n  test.sh --help, -h ",
+        "\nEnvironment\n",
+        "\n  QM_BUILD_DIR=DIR ",
+    };
+    const std::vector<std::string> deps_sh = {
+        "usage: install-deps.sh\n",
+        "\n  install-deps.sh --help, -h ",
+        "\nIt reads no environment variable of its own",
+    };
+    const std::vector<std::string> run_sh = {
+        "usage: run.sh [--rom ROM --bios BIOS] [OPTION...]\n",
+        "\n  run.sh --rom ROM --bios BIOS [OPTION...]\n",
+        "\n  run.sh --launcher ",
+        "\n  run.sh --help, -h ",
+        "\nEnvironment\n",
+        "\n  QM_GAME_BUILD_DIR=DIR ",
+        "\n  QM_BUILD_DIR=DIR ",
+        "\n  QM_TEST_BIOS_IDENTITY=",
+        "\nThe options of the program it starts:\n",
+        "\n  (the program is not built yet: after ./scripts/build.sh quillmoor",
+    };
+    // clang-format on
+    const struct {
+        std::vector<std::string> args;
+        const std::vector<std::string>& texts;
+    } cases[] = {
+        {{"build.sh", "--help"}, build_sh},
+        {{"build.sh", "-h"}, build_sh},
+        {{"build.sh", "quillmoor", "-h"}, build_sh},
+        {{"test.sh", "--help"}, test_sh},
+        {{"test.sh", "-h"}, test_sh},
+        {{"install-deps.sh", "--help"}, deps_sh},
+        {{"install-deps.sh", "-h"}, deps_sh},
+        {{"run.sh", "--help"}, run_sh},
+        {{"run.sh", "-h"}, run_sh},
+        {{"run.sh", "--no-window", "--frames", "1", "--help"}, run_sh},
+        // As the program does, even where a value stands.
+        {{"run.sh", "--rom", "-h"}, run_sh},
+        {{"run.sh", "--rom", "game.gba", "--bios", "bios.bin", "-h"}, run_sh},
+    };
+    std::set<std::string> answered;
+    for (const auto& c : cases) {
+        std::string words;
+        for (const std::string& a : c.args) words += " " + a;
+        SCOPED_TRACE(words);
+        EXPECT_EQ(run(c.args), 0) << err();
+        const std::string text = out();
+        EXPECT_EQ(text.rfind(c.texts.front(), 0), 0u) << text;
+        size_t at = 0;
+        for (const std::string& t : c.texts) {
+            const size_t found = text.find(t, at);
+            EXPECT_NE(found, std::string::npos) << t << "\n" << text;
+            if (found != std::string::npos) at = found;
+        }
+        EXPECT_EQ(err(), "");
+        EXPECT_EQ(log(), "");
+        EXPECT_TRUE(no_build_folder());
+        answered.insert(c.args.front() + " " + c.args.back());
+    }
+
+    std::ifstream in(fs::path(QM_SOURCE_DIR) / "README.md");
+    const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::regex named(R"(scripts/([A-Za-z0-9_.-]+\.sh))");
+    std::set<std::string> scripts;
+    for (auto m = std::sregex_iterator(readme.begin(), readme.end(), named); m != std::sregex_iterator(); ++m)
+        scripts.insert((*m)[1]);
+    EXPECT_GE(scripts.size(), 4u);
+    for (const std::string& script : scripts)
+        for (const char* help : {"--help", "-h"})
+            EXPECT_EQ(answered.count(script + " " + help), 1u) << "README.md names scripts/" << script;
+}
+
+// An argument a script does not take is refused with one line on standard
+// error and status 2, before anything runs. (run.sh hands what it does not
+// take itself to the program, which refuses what it does not know.)
+TEST_F(StandIns, RefuseAnArgumentTheyDoNotTake) {
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"build.sh", "--bogus"},
+         "build.sh: unknown option \"--bogus\": build.sh takes target names (build.sh --help lists its "
+         "forms)\n"},
+        {{"build.sh", "quillmoor", "-x"},
+         "build.sh: unknown option \"-x\": build.sh takes target names (build.sh --help lists its forms)\n"},
+        {{"test.sh", "quillmoor"},
+         "test.sh: unknown argument \"quillmoor\": test.sh takes none (test.sh --help says what it does)\n"},
+        {{"test.sh", "--verbose"},
+         "test.sh: unknown argument \"--verbose\": test.sh takes none (test.sh --help says what it does)\n"},
+        {{"install-deps.sh", "--yes"},
+         "install-deps.sh: unknown argument \"--yes\": install-deps.sh takes none (install-deps.sh --help "
+         "says "
+         "what it does)\n"},
+        {{"install-deps.sh", "sox"},
+         "install-deps.sh: unknown argument \"sox\": install-deps.sh takes none (install-deps.sh --help says "
+         "what it does)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(run(c.args), 2);
+        EXPECT_EQ(err(), c.line);
+        EXPECT_EQ(out(), "");
+        EXPECT_EQ(log(), "");
+        EXPECT_TRUE(no_build_folder());
+    }
+}
+
+// run.sh --help with a program already built: the script's own forms and
+// the variables it reads first, then the options of that program (the real
+// one, from build/ or else from build-game/), still with nothing built,
+// checked or installed.
+TEST_F(StandIns, RunHelpListsTheOptionsOfABuiltProgram) {
 #ifndef QM_SESSION_PROGRAM
     GTEST_SKIP() << "the program is not built here";
 #else
-    TempDir dir;
-    const fs::path tree = dir.path() / "tree";
-    fs::create_directories(tree / "scripts");
-    for (const char* name : {"run.sh", "build.sh", "build-lock.sh"})
-        fs::copy_file(fs::path(QM_SOURCE_DIR) / "scripts" / name, tree / "scripts" / name);
-    const auto stand_in = [](const fs::path& path, const std::string& text) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path) << text;
-        fs::permissions(path, fs::perms::owner_all);
-    };
-    stand_in(tree / "scripts/install-deps.sh", "#!/bin/sh\necho 'install-deps: all packages present'\n");
-    stand_in(dir.path() / "bin/cmake", "#!/bin/sh\necho \"cmake $*\"\n");
-    fs::create_directories(tree / "build/src/session");
-    ASSERT_FALSE(qmtest::place_program(QM_SESSION_PROGRAM, tree / "build/src/session").empty());
-    const std::string path =
-        "PATH=" + dir.str("bin") + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
-
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"--frames", "1", "-h"}}) {
-        std::vector<std::string> argv = {(tree / "scripts/run.sh").string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        SCOPED_TRACE(argv.back());
-        Script s(argv, dir, "help", {path});
-        ASSERT_EQ(s.wait_end(), 0) << s.stderr_text();
-        const std::string out = s.stdout_text();
-        EXPECT_EQ(out.rfind("usage: run.sh [--rom ROM --bios BIOS] [OPTION...]\n", 0), 0u) << out;
-        // Its forms, then the program's usage and options.
-        size_t at = 0;
-        for (const char* text : {"  run.sh --rom ROM --bios BIOS [OPTION...]\n", "  run.sh --launcher ",
-                                 "  QM_GAME_BUILD_DIR=DIR ", "The options of the program it starts:\n",
-                                 "usage: quillmoor [options] [game.toml]\n", "  --tcp-observe PORT "}) {
-            const size_t found = out.find(text, at);
-            EXPECT_NE(found, std::string::npos) << text << "\n" << out;
-            if (found != std::string::npos) at = found;
+    for (const char* folder : {"build/src/session", "build-game/src/session"}) {
+        fs::remove_all(tree_ / "build");
+        fs::remove_all(tree_ / "build-game");
+        fs::create_directories(tree_ / folder);
+        ASSERT_FALSE(qmtest::place_program(QM_SESSION_PROGRAM, tree_ / folder).empty());
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"run.sh", "--help"},
+                                                     {"run.sh", "-h"},
+                                                     {"run.sh", "--frames", "1", "-h"}}) {
+            SCOPED_TRACE(std::string(folder) + " " + args.back());
+            ASSERT_EQ(run(args), 0) << err();
+            const std::string text = out();
+            EXPECT_EQ(text.rfind("usage: run.sh [--rom ROM --bios BIOS] [OPTION...]\n", 0), 0u) << text;
+            size_t at = 0;
+            for (const char* t : {
+                     "\n  run.sh --launcher ",
+                     "\nThe options of the program it starts:\nusage: quillmoor [options] [game.toml]\n",
+                     "\n  --tcp-observe PORT ",
+                 }) {
+                const size_t found = text.find(t, at);
+                EXPECT_NE(found, std::string::npos) << t << "\n" << text;
+                if (found != std::string::npos) at = found;
+            }
+            EXPECT_EQ(text.find("not built yet"), std::string::npos) << text;
+            EXPECT_EQ(err(), "");
+            EXPECT_EQ(log(), "");
         }
-        EXPECT_EQ(out.find("install-deps:"), std::string::npos) << out;
-        EXPECT_EQ(out.find("cmake "), std::string::npos) << out;
-        EXPECT_NE(s.stderr_text().find("cmake --build "), std::string::npos) << s.stderr_text();
     }
 #endif
 }
 
-// The standard output of a shell command, "" when it fails.
-std::string command_output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    return pclose(p) == 0 ? out : "";
+// run.sh takes the program's options and hands them on: one the program
+// does not take is refused by the program (the real one) with one line and
+// status 1.
+TEST_F(StandIns, RunHandsAnOptionOnForTheProgramToJudge) {
+#ifndef QM_SESSION_PROGRAM
+    GTEST_SKIP() << "the program is not built here";
+#else
+    fs::create_directories(tree_ / "build/src/session");
+    ASSERT_FALSE(qmtest::place_program(QM_SESSION_PROGRAM, tree_ / "build/src/session").empty());
+    EXPECT_EQ(run({"run.sh", "--bogus"}), 1);
+    EXPECT_EQ(err(), "[tarnwick:runtime] unknown argument --bogus\n");
+    EXPECT_EQ(lines_starting(log(), "cmake --build ").size(), 1u) << log();
+#endif
 }
 
 // What the scripts write stays out of git status: every form of run.sh, and
 // test.sh and build.sh, in a scratch repository holding the scripts and the
-// project's .gitignore, with stand-ins for the package check, cmake, ctest,
-// the recompiler and the programs (the real ones write only into the build
-// folders the scripts name).
-TEST(Scripts, LeaveNothingInGitStatus) {
+// project's .gitignore, with the stand-ins for the tools and the programs
+// (the real ones write only into the build folders the scripts name).
+TEST_F(StandIns, LeaveNothingInGitStatus) {
     if (command_output("git --version").empty()) GTEST_SKIP() << "git is not installed";
-    TempDir dir;
-    const fs::path tree = dir.path() / "tree";
-    fs::create_directories(tree / "scripts");
-    for (const char* name : {"run.sh", "test.sh", "build.sh", "build-lock.sh"})
-        fs::copy_file(fs::path(QM_SOURCE_DIR) / "scripts" / name, tree / "scripts" / name);
-    fs::copy_file(fs::path(QM_SOURCE_DIR) / ".gitignore", tree / ".gitignore");
-    const auto stand_in = [](const fs::path& path, const std::string& text) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path) << text;
-        fs::permissions(path, fs::perms::owner_all);
-    };
-    stand_in(tree / "scripts/install-deps.sh", "#!/bin/sh\nexit 0\n");
-    for (const char* tool : {"bin/cmake", "bin/ctest"}) stand_in(dir.path() / tool, "#!/bin/sh\nexit 0\n");
-    for (const char* program :
-         {"build/src/session/quillmoor-demo", "build/src/session/quillmoor",
-          "build-game/src/session/quillmoor", "build-game/tools/recompiler/qm_recompiler"})
-        stand_in(tree / program, "#!/bin/sh\nexit 0\n");
-    const std::string git = "git -C '" + tree.string() + "' -c user.name=test -c user.email=test@localhost ";
+    fs::copy_file(fs::path(QM_SOURCE_DIR) / ".gitignore", tree_ / ".gitignore");
+    place_programs();
+    const std::string git = "git -C '" + tree_.string() + "' -c user.name=test -c user.email=test@localhost ";
     ASSERT_NE(command_output(git + "init -q && " + git + "add -A && " + git + "commit -qm tree && echo done"),
               "");
 
-    // The player's files, outside the tree; the BIOS is accepted as the
-    // tests' stand-in.
-    const std::string rom = dir.str("files/quillmoor.gba"),
-                      bios = dir.write("files/gba_bios.bin", std::string(16384, 'b'));
-    std::ofstream(rom).close();
-    fs::resize_file(rom, 8u << 20);
-    const std::string sha1 = command_output("sha1sum '" + bios + "' | cut -c1-40");
-    ASSERT_EQ(sha1.size(), 41u);
-    const std::vector<std::string> env = {
-        "PATH=" + dir.str("bin") + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""),
-        "QM_TEST_BIOS_IDENTITY=sha1:" + sha1.substr(0, 40) + ":crc32:0"};
-    const std::string run = (tree / "scripts/run.sh").string();
-    for (const std::vector<std::string>& argv : {std::vector<std::string>{run},
-                                                 {run, "--launcher"},
-                                                 {run, "--rom", rom, "--bios", bios, "--no-window"},
-                                                 {(tree / "scripts/test.sh").string()},
-                                                 {(tree / "scripts/build.sh").string()}}) {
-        SCOPED_TRACE(argv.size() > 1 ? argv[0] + " " + argv[1] : argv[0]);
-        Script s(argv, dir, "script", env);
-        EXPECT_EQ(s.wait_end(), 0) << s.stderr_text();
+    const PlayerFiles files = player_files(dir_);
+    ASSERT_NE(files.identity, "");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"run.sh"},
+          {"run.sh", "--launcher"},
+          {"run.sh", "--rom", files.rom, "--bios", files.bios, "--no-window"},
+          {"test.sh"},
+          {"build.sh"}}) {
+        SCOPED_TRACE(args.size() > 1 ? args[0] + " " + args[1] : args[0]);
+        EXPECT_EQ(run(args, {files.identity}), 0) << err();
         EXPECT_EQ(command_output(git + "status --porcelain --untracked-files=all && echo end"), "end\n");
     }
-    EXPECT_TRUE(fs::exists(tree / "build-game/configure.log")) << "the game build was not configured";
+    EXPECT_TRUE(fs::exists(tree_ / "build-game/configure.log")) << "the game build was not configured";
 }
 
 // A scratch tree holding a copy of the scripts, and stand-ins for what they
@@ -250,9 +454,7 @@ TEST(Scripts, LeaveNothingInGitStatus) {
 class BuildLock : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(tree_ / "scripts");
-        for (const char* name : {"run.sh", "test.sh", "build.sh", "build-lock.sh"})
-            fs::copy_file(fs::path(QM_SOURCE_DIR) / "scripts" / name, tree_ / "scripts" / name);
+        copy_scripts(tree_);
         stand_in(tree_ / "scripts/install-deps.sh", "#!/bin/sh\nexit 0\n");
         const std::string work =
             "#!/bin/sh\n"
@@ -274,17 +476,10 @@ protected:
                  "#!/bin/sh\necho \"program $QM_STAND_IN_TAG $*\" >> '" + log_ + "'\n");
     }
 
-    static void stand_in(const fs::path& path, const std::string& text) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path) << text;
-        fs::permissions(path, fs::perms::owner_all);
-    }
-
     std::unique_ptr<Script> start(const std::string& script, const std::string& tag) {
-        const std::string path =
-            "PATH=" + dir_.str("bin") + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
-        return std::make_unique<Script>(std::vector<std::string>{(tree_ / "scripts" / script).string()}, dir_,
-                                        tag, std::vector<std::string>{path, "QM_STAND_IN_TAG=" + tag});
+        return std::make_unique<Script>(
+            std::vector<std::string>{(tree_ / "scripts" / script).string()}, dir_, tag,
+            std::vector<std::string>{path_first(dir_.str("bin")), "QM_STAND_IN_TAG=" + tag});
     }
     void release(const std::string& tag) { std::ofstream(dir_.str("release-" + tag)); }
     std::string log() const { return TempDir::read(log_); }
