@@ -19,6 +19,8 @@ says so.
 
 Environment
   QM_BUILD_DIR=DIR              the build folder instead of build/
+  CMAKE_BUILD_PARALLEL_LEVEL=N  the build's jobs (a positive whole number)
+                                instead of one per core
   QM_BUILD_LOCK_HELD=DIR        set by run.sh and test.sh while they hold the
                                 lock of DIR: a build.sh they start for DIR
                                 does not wait for them
@@ -37,13 +39,16 @@ for a in "$@"; do
   esac
 done
 
+# shellcheck source=scripts/jobs.sh
+source "$root/scripts/jobs.sh"
+jobs="$(job_count build.sh CMAKE_BUILD_PARALLEL_LEVEL)" || exit 1
 build="${QM_BUILD_DIR:-$root/build}"
 # shellcheck source=scripts/build-lock.sh
 source "$root/scripts/build-lock.sh"
 [ "${QM_BUILD_LOCK_HELD:-}" = "$build" ] || lock_build build.sh "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null 9>&-
 if [ $# -eq 0 ]; then
-  cmake --build "$build" -j "$(nproc)" 9>&-
+  cmake --build "$build" -j "$jobs" 9>&-
 else
-  cmake --build "$build" -j "$(nproc)" --target "$@" 9>&-
+  cmake --build "$build" -j "$jobs" --target "$@" 9>&-
 fi

@@ -21,9 +21,10 @@
 # names another). A second run with the same files rebuilds nothing.
 # QM_TEST_BIOS_IDENTITY (sha1:<hex>:crc32:<hex>) is for the project's tests:
 # it makes the build accept a stand-in BIOS in place of the retail one.
-# Without a display the program runs one headless frame instead and says so.
-# --help (or -h) anywhere installs, builds and checks nothing: it says these
-# forms, then the options of a program already built.
+# CMAKE_BUILD_PARALLEL_LEVEL sets the jobs of each build (one per core when
+# unset). Without a display the program runs one headless frame instead and
+# says so. --help (or -h) anywhere installs, builds and checks nothing: it
+# says these forms, then the options of a program already built.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -51,6 +52,8 @@ Environment
                                 build-game/
   QM_BUILD_DIR=DIR              the build folder of the other forms instead of
                                 build/
+  CMAKE_BUILD_PARALLEL_LEVEL=N  the jobs of each build (a positive whole
+                                number) instead of one per core
   QM_TEST_BIOS_IDENTITY=sha1:<hex>:crc32:<hex>
                                 for the project's tests: the game build
                                 accepts that stand-in BIOS
@@ -92,6 +95,12 @@ while [ $# -gt 0 ]; do
     *) rest+=("$1"); shift ;;
   esac
 done
+
+# A wrong job count stops every form before anything is installed or built.
+# The plain forms' build.sh reads the variable itself.
+# shellcheck source=scripts/jobs.sh
+source "$root/scripts/jobs.sh"
+build_jobs="$(job_count run.sh CMAKE_BUILD_PARALLEL_LEVEL)" || exit 1
 
 "$root/scripts/install-deps.sh"
 # shellcheck source=scripts/build-lock.sh
@@ -159,7 +168,7 @@ configure() {
 step 1 "checking your files (building the checker in $game the first time)"
 lock_build run.sh "$game"
 [ -f "$game/CMakeCache.txt" ] || configure
-cmake --build "$game" -j "$(nproc)" --target qm_recompiler 9>&- || fail "building the checker in $game failed"
+cmake --build "$game" -j "$build_jobs" --target qm_recompiler 9>&- || fail "building the checker in $game failed"
 recompiler="$game/tools/recompiler/qm_recompiler"
 identity=()
 [ -z "${QM_TEST_BIOS_IDENTITY:-}" ] || identity=(--bios-identity "$QM_TEST_BIOS_IDENTITY")
@@ -178,7 +187,7 @@ for w in "${want[@]}"; do
 done
 
 step 2 "translating and compiling the game (the first time takes a few minutes; later runs reuse it)"
-cmake --build "$game" -j "$(nproc)" --target quillmoor 9>&-
+cmake --build "$game" -j "$build_jobs" --target quillmoor 9>&-
 step 3 "built $game/src/session/quillmoor"
 step 4 "starting the game"
 exec 9>&-

@@ -20,6 +20,10 @@ it meanwhile waits and says so.
 
 Environment
   QM_BUILD_DIR=DIR              the build folder instead of build/
+  CMAKE_BUILD_PARALLEL_LEVEL=N  the build's jobs (a positive whole number)
+                                instead of one per core
+  CTEST_PARALLEL_LEVEL=N        the tests run at once (a positive whole
+                                number) instead of one per core
 TEXT
 }
 
@@ -33,10 +37,16 @@ if [ $# -gt 0 ]; then
   esac
 fi
 
+# Both counts are checked before anything is installed; build.sh reads the
+# build's own.
+# shellcheck source=scripts/jobs.sh
+source "$root/scripts/jobs.sh"
+job_count test.sh CMAKE_BUILD_PARALLEL_LEVEL >/dev/null || exit 1
+test_jobs="$(job_count test.sh CTEST_PARALLEL_LEVEL)" || exit 1
 "$root/scripts/install-deps.sh"
 build="${QM_BUILD_DIR:-$root/build}"
 # shellcheck source=scripts/build-lock.sh
 source "$root/scripts/build-lock.sh"
 lock_build test.sh "$build"
 "$root/scripts/build.sh" 9>&-
-ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 600 9>&-
+ctest --test-dir "$build" -j "$test_jobs" --output-on-failure --timeout 600 9>&-

@@ -49,6 +49,8 @@ struct Script {
         unsetenv("QM_BUILD_LOCK_HELD");
         unsetenv("QM_BUILD_DIR");
         unsetenv("QM_GAME_BUILD_DIR");
+        unsetenv("CMAKE_BUILD_PARALLEL_LEVEL");
+        unsetenv("CTEST_PARALLEL_LEVEL");
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -256,12 +258,15 @@ TEST_F(StandIns, HelpSaysTheUsageAndRunsNothing) {
         "\n  build.sh --help, -h ",
         "\nEnvironment\n",
         "\n  QM_BUILD_DIR=DIR ",
+        "\n  CMAKE_BUILD_PARALLEL_LEVEL=N ",
     };
     const std::vector<std::string> test_sh = {
         "usage: test.sh\n",
         "\n  test.sh --help, -h ",
         "\nEnvironment\n",
         "\n  QM_BUILD_DIR=DIR ",
+        "\n  CMAKE_BUILD_PARALLEL_LEVEL=N ",
+        "\n  CTEST_PARALLEL_LEVEL=N ",
     };
     const std::vector<std::string> deps_sh = {
         "usage: install-deps.sh\n",
@@ -276,6 +281,7 @@ TEST_F(StandIns, HelpSaysTheUsageAndRunsNothing) {
         "\nEnvironment\n",
         "\n  QM_GAME_BUILD_DIR=DIR ",
         "\n  QM_BUILD_DIR=DIR ",
+        "\n  CMAKE_BUILD_PARALLEL_LEVEL=N ",
         "\n  QM_TEST_BIOS_IDENTITY=",
         "\nThe options of the program it starts:\n",
         "\n  (the program is not built yet: after ./scripts/build.sh quillmoor",
@@ -366,6 +372,93 @@ TEST_F(StandIns, RefuseAnArgumentTheyDoNotTake) {
     }
 }
 
+// The count after -j in line, "" when there is none or more than one.
+std::string jobs_in(const std::string& line) {
+    const size_t at = line.find(" -j ");
+    if (at == std::string::npos || line.find(" -j ", at + 1) != std::string::npos) return "";
+    const size_t begin = at + 4;
+    return line.substr(begin, line.find(' ', begin) - begin);
+}
+
+// CMAKE_BUILD_PARALLEL_LEVEL gives the jobs of every cmake --build each
+// form runs, CTEST_PARALLEL_LEVEL those of test.sh's ctest; unset (or
+// empty), one per core as nproc counts them.
+TEST_F(StandIns, JobCountsComeFromTheVariables) {
+    place_programs();
+    const PlayerFiles files = player_files(dir_);
+    ASSERT_NE(files.identity, "");
+    const struct {
+        std::vector<std::string> args;
+        size_t builds, tests;
+    } forms[] = {
+        {{"build.sh"}, 1, 0},
+        {{"build.sh", "quillmoor", "guest_bios"}, 1, 0},
+        {{"test.sh"}, 1, 1},
+        {{"run.sh"}, 1, 0},
+        {{"run.sh", "--launcher"}, 1, 0},
+        {{"run.sh", "--rom", files.rom, "--bios", files.bios, "--no-window"}, 2, 0},
+    };
+    const struct {
+        std::vector<std::string> env;
+        std::string build_jobs, test_jobs;
+    } counts[] = {
+        {{}, "5", "5"},
+        {{"CMAKE_BUILD_PARALLEL_LEVEL=3"}, "3", "5"},
+        {{"CTEST_PARALLEL_LEVEL=2"}, "5", "2"},
+        {{"CMAKE_BUILD_PARALLEL_LEVEL=3", "CTEST_PARALLEL_LEVEL=2"}, "3", "2"},
+        {{"CMAKE_BUILD_PARALLEL_LEVEL=", "CTEST_PARALLEL_LEVEL=08"}, "5", "8"},
+    };
+    for (const auto& form : forms) {
+        for (const auto& count : counts) {
+            std::string words;
+            for (const std::string& a : form.args) words += " " + a;
+            for (const std::string& e : count.env) words += " " + e;
+            SCOPED_TRACE(words);
+            clear_log();
+            std::vector<std::string> env = count.env;
+            env.push_back(files.identity);
+            ASSERT_EQ(run(form.args, env), 0) << err();
+            const std::string text = log();
+            const std::vector<std::string> builds = lines_starting(text, "cmake --build "),
+                                           tests = lines_starting(text, "ctest ");
+            EXPECT_EQ(builds.size(), form.builds) << text;
+            EXPECT_EQ(tests.size(), form.tests) << text;
+            for (const std::string& line : builds) EXPECT_EQ(jobs_in(line), count.build_jobs) << line;
+            for (const std::string& line : tests) EXPECT_EQ(jobs_in(line), count.test_jobs) << line;
+        }
+    }
+}
+
+// A count that is not a positive whole number is refused with one line and
+// status 1 before anything runs: nothing checked, built or tested, no build
+// folder made.
+TEST_F(StandIns, RefuseABadJobCountBeforeAnything) {
+    const PlayerFiles files = player_files(dir_);
+    const struct {
+        std::vector<std::string> args;
+        std::string variable;
+    } cases[] = {
+        {{"build.sh"}, "CMAKE_BUILD_PARALLEL_LEVEL"},
+        {{"build.sh", "quillmoor"}, "CMAKE_BUILD_PARALLEL_LEVEL"},
+        {{"test.sh"}, "CMAKE_BUILD_PARALLEL_LEVEL"},
+        {{"test.sh"}, "CTEST_PARALLEL_LEVEL"},
+        {{"run.sh"}, "CMAKE_BUILD_PARALLEL_LEVEL"},
+        {{"run.sh", "--launcher"}, "CMAKE_BUILD_PARALLEL_LEVEL"},
+        {{"run.sh", "--rom", files.rom, "--bios", files.bios}, "CMAKE_BUILD_PARALLEL_LEVEL"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string value : {"abc", "0", "-1", "2x", "000"}) {
+            SCOPED_TRACE(c.args.front() + " " + c.variable + "=" + value);
+            EXPECT_EQ(run(c.args, {c.variable + "=" + value, files.identity}), 1);
+            EXPECT_EQ(err(), c.args.front() + ": " + c.variable +
+                                 " takes a positive whole number of jobs, found \"" + value + "\"\n");
+            EXPECT_EQ(out(), "");
+            EXPECT_EQ(log(), "");
+            EXPECT_TRUE(no_build_folder());
+        }
+    }
+}
+
 // run.sh --help with a program already built: the script's own forms and
 // the variables it reads first, then the options of that program (the real
 // one, from build/ or else from build-game/), still with nothing built,
@@ -389,6 +482,7 @@ TEST_F(StandIns, RunHelpListsTheOptionsOfABuiltProgram) {
             size_t at = 0;
             for (const char* t : {
                      "\n  run.sh --launcher ",
+                     "\n  CMAKE_BUILD_PARALLEL_LEVEL=N ",
                      "\nThe options of the program it starts:\nusage: quillmoor [options] [game.toml]\n",
                      "\n  --tcp-observe PORT ",
                  }) {
