@@ -304,11 +304,11 @@ Match parse_run_flag(CliWalk& w) {
     if (w.arg == "--steps" || w.arg == "--frames") {
         const bool steps = w.arg == "--steps";
         // A negative frame count would mean "no limit" to the loop, the
-        // opposite of what a count asks for. (Negative steps count as 0.)
-        const std::string bad = "invalid " + w.arg + " value (expected a count of " +
-                                (steps ? "at most " : "0 to ") + std::to_string(INT_MAX) + ")";
+        // opposite of what a count asks for; --help gives both as 0 or more.
+        const std::string bad =
+            "invalid " + w.arg + " value (expected a count of 0 to " + std::to_string(INT_MAX) + ")";
         if ((m = w.take_int(&v, bad.c_str())) != Match::Done) return m;
-        if (!steps && v < 0) return w.fail(bad);
+        if (v < 0) return w.fail(bad);
         (steps ? a.steps : a.frames) = v;
         (steps ? a.steps_set : a.frames_set) = true;
         return Match::Done;
@@ -335,7 +335,7 @@ Match parse_run_flag(CliWalk& w) {
     if (w.arg == "--dump-png") return w.take_text(&a.dump_png);
     if (w.arg == "--load-state") return w.take_text(&a.load_state_path);
     if (w.arg == "--tcp-observe") {
-        const char* bad = "invalid --tcp-observe port";
+        const char* bad = "invalid --tcp-observe value (expected a port of 1 to 65535)";
         if ((m = w.take_port(&v, bad)) != Match::Done) return m;
         a.tcp_observe_port = v;
         return Match::Done;
@@ -349,15 +349,17 @@ Match parse_view_flag(CliWalk& w) {
     int v = 0;
     Match m = Match::Unmatched;
     if (w.arg == "--view-width") {
-        const char* bad = "invalid --view-width value (expected >= 240)";
-        if ((m = w.take_int(&v, bad)) != Match::Done) return m;
+        const std::string bad =
+            "invalid --view-width value (expected a width of 240 to " + std::to_string(INT_MAX) + ")";
+        if ((m = w.take_int(&v, bad.c_str())) != Match::Done) return m;
         if (v < 240) return w.fail(bad);
         a.view_width = v;
         return Match::Done;
     }
     if (w.arg == "--widescreen") {
-        const char* bad = "invalid --widescreen value (expected >= 0)";
-        if ((m = w.take_int(&v, bad)) != Match::Done) return m;
+        const std::string bad =
+            "invalid --widescreen value (expected 0 to " + std::to_string(kMaxWidescreen) + ")";
+        if ((m = w.take_int(&v, bad.c_str())) != Match::Done) return m;
         if (v < 0 || v > kMaxWidescreen) return w.fail(bad);
         a.view_width = 240 + 2 * v;
         return Match::Done;
@@ -415,7 +417,11 @@ Match parse_host_flag(CliWalk& w) {
         return Match::Done;
     }
     if (w.arg == "--linear-filter") {
-        if ((m = w.take_int(&v, "invalid --linear-filter value (expected 0 or 1)")) != Match::Done) return m;
+        // Any whole number, as --help says, beyond the 32-bit range too: one
+        // taken as the nearest limit is still not 0.
+        if (!w.take()) return Match::Failed;
+        if (!parse_int(w.value, &v))
+            return w.fail("invalid --linear-filter value (expected a whole number: 0 off, any other on)");
         a.linear_filter = v != 0;
         return Match::Done;
     }

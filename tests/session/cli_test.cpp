@@ -75,6 +75,13 @@ TEST(Cli, AcceptedValues) {
          [](const Args& a) { return a.frames == 2147483647 && a.frames_set; }},
         {"volume 100", {"--volume", "100"}, [](const Args& a) { return a.volume == 100; }},
         {"linear filter 5", {"--linear-filter", "5"}, [](const Args& a) { return a.linear_filter; }},
+        {"linear filter 0 after 1",
+         {"--linear-filter", "1", "--linear-filter", "0"},
+         [](const Args& a) { return !a.linear_filter; }},
+        // Any whole number but 0 is on, as --help says, beyond 32 bits too.
+        {"linear filter beyond the 32-bit range",
+         {"--linear-filter", "0x100000000"},
+         [](const Args& a) { return a.linear_filter; }},
         {"observe 65535",
          {"--tcp-observe", "65535"},
          [](const Args& a) { return a.tcp_observe_port == 65535; }},
@@ -129,20 +136,22 @@ TEST(Cli, AcceptedValues) {
 TEST(Cli, RejectedValues) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--fullscreen="}, "invalid --fullscreen value (expected 0..2)"},
-        {{"--widescreen", "-1"}, "invalid --widescreen value (expected >= 0)"},
-        {{"--widescreen", "1073741704"}, "invalid --widescreen value (expected >= 0)"},
-        {{"--view-width", "239"}, "invalid --view-width value (expected >= 240)"},
+        {{"--widescreen", "-1"}, "invalid --widescreen value (expected 0 to 1073741703)"},
+        {{"--widescreen", "1073741704"}, "invalid --widescreen value (expected 0 to 1073741703)"},
+        {{"--view-width", "239"}, "invalid --view-width value (expected a width of 240 to 2147483647)"},
         {{"--volume", "101"}, "invalid --volume value (expected 0..100)"},
         {{"--volume", "-1"}, "invalid --volume value (expected 0..100)"},
         {{"--sharp-filter", "2"}, "invalid --sharp-filter value (expected 0 or 1)"},
         {{"--affine-filter", "x"}, "invalid --affine-filter value (expected 0 or 1)"},
-        {{"--tcp-observe", "0"}, "invalid --tcp-observe port"},
-        {{"--tcp-observe", "65536"}, "invalid --tcp-observe port"},
+        {{"--tcp-observe", "0"}, "invalid --tcp-observe value (expected a port of 1 to 65535)"},
+        {{"--tcp-observe", "65536"}, "invalid --tcp-observe value (expected a port of 1 to 65535)"},
         {{"--gyro-sensitivity", "4.01"}, "invalid --gyro-sensitivity value (expected 0.25..4.00)"},
         {{"--gyro-sensitivity", "nan"}, "invalid --gyro-sensitivity value (expected 0.25..4.00)"},
         {{"--gyro-sensitivity", "inf"}, "invalid --gyro-sensitivity value (expected 0.25..4.00)"},
         {{"--gyro-sensitivity", "1x"}, "invalid --gyro-sensitivity value (expected 0.25..4.00)"},
-        {{"--steps", "12a"}, "invalid --steps value (expected a count of at most 2147483647)"},
+        {{"--steps", "12a"}, "invalid --steps value (expected a count of 0 to 2147483647)"},
+        // Taken as 0 steps, against --help's "0 or more".
+        {{"--steps", "-1"}, "invalid --steps value (expected a count of 0 to 2147483647)"},
         {{"--frames", ""}, "invalid --frames value (expected a count of 0 to 2147483647)"},
         // A negative frame count would run without any limit.
         {{"--frames", "-5"}, "invalid --frames value (expected a count of 0 to 2147483647)"},
@@ -151,9 +160,11 @@ TEST(Cli, RejectedValues) {
         {{"--frames", "99999999999999999999"},
          "invalid --frames value (expected a count of 0 to 2147483647)"},
         {{"--frames", "2147483648"}, "invalid --frames value (expected a count of 0 to 2147483647)"},
-        {{"--steps", "-99999999999"}, "invalid --steps value (expected a count of at most 2147483647)"},
-        {{"--view-width", "99999999999"}, "invalid --view-width value (expected >= 240)"},
-        {{"--linear-filter", "0x100000000"}, "invalid --linear-filter value (expected 0 or 1)"},
+        {{"--steps", "-99999999999"}, "invalid --steps value (expected a count of 0 to 2147483647)"},
+        {{"--view-width", "99999999999"},
+         "invalid --view-width value (expected a width of 240 to 2147483647)"},
+        {{"--linear-filter", "abc"},
+         "invalid --linear-filter value (expected a whole number: 0 off, any other on)"},
         {{"--scale", "big"}, "invalid --scale value (expected 1..9)"},
         // A window of no size, or many times the screen.
         {{"--scale", "0"}, "invalid --scale value (expected 1..9)"},
@@ -177,8 +188,8 @@ TEST(Cli, RejectedValues) {
         {{"--tcp", "+80"}, "invalid --tcp value (expected a port of 1 to 65535)"},
         {{"--tcp", " 80"}, "invalid --tcp value (expected a port of 1 to 65535)"},
         {{"--tcp", "99999999999"}, "invalid --tcp value (expected a port of 1 to 65535)"},
-        {{"--tcp-observe", "0x50"}, "invalid --tcp-observe port"},
-        {{"--tcp-observe", "+80"}, "invalid --tcp-observe port"},
+        {{"--tcp-observe", "0x50"}, "invalid --tcp-observe value (expected a port of 1 to 65535)"},
+        {{"--tcp-observe", "+80"}, "invalid --tcp-observe value (expected a port of 1 to 65535)"},
         {{"--save-path"}, "missing value for --save-path"},
         {{"--config"}, "missing value for --config"},
         {{"-x"}, "unknown argument -x"},
@@ -195,6 +206,79 @@ TEST(Cli, RejectedValues) {
         Parsed p = parse(words);
         EXPECT_FALSE(p.ok) << (words.empty() ? "" : words[0]);
         EXPECT_EQ(p.error, message) << (words.empty() ? "" : words[0]);
+    }
+}
+
+// The help's entry of an option: its lines from "  OPTION" to the next
+// option or the end of its group, the continuation lines joined by spaces.
+std::string help_entry(const std::string& help, const std::string& option) {
+    const size_t at = help.find("\n  " + option + " ");
+    if (at == std::string::npos) return "";
+    std::string entry = help.substr(at + 3, help.find('\n', at + 1) - at - 3);
+    for (size_t line = help.find('\n', at + 1);
+         line != std::string::npos && help.compare(line + 1, 26, std::string(26, ' ')) == 0;
+         line = help.find('\n', line + 1))
+        entry += " " + help.substr(line + 27, help.find('\n', line + 1) - line - 27);
+    return entry;
+}
+
+// Where an option refuses a value, the refusal names the values as --help
+// does, and the values --help gives are taken: "--linear-filter abc" was
+// refused as "expected 0 or 1" while --help said any whole number and 7 was
+// taken.
+TEST(Cli, RefusalsSayWhatTheHelpSays) {
+    const std::string help = tarnwick::cli_usage_text("quillmoor");
+    const struct {
+        std::string option;      // as the help's option column gives it
+        std::string help_words;  // what the help's entry says of its values
+        std::vector<std::string> taken;
+        std::vector<std::string> refused;
+        std::string refusal;
+    } cases[] = {
+        {"--linear-filter N",
+         "0 off, any other whole number on",
+         {"0", "1", "7", "-1", "0x10", "99999999999"},
+         {"abc", "", "1.5", "on", "7 "},
+         "invalid --linear-filter value (expected a whole number: 0 off, any other on)"},
+        {"--widescreen N",
+         "(0 to 1073741703;",
+         {"0", "1073741703"},
+         {"-1", "1073741704", "x"},
+         "invalid --widescreen value (expected 0 to 1073741703)"},
+        {"--view-width N",
+         "(240 or more)",
+         {"240", "2147483647"},
+         {"239", "-240", "wide"},
+         "invalid --view-width value (expected a width of 240 to 2147483647)"},
+        {"--steps N",
+         "(0 or more)",
+         {"0", "2147483647"},
+         {"-1", "x"},
+         "invalid --steps value (expected a count of 0 to 2147483647)"},
+        {"--frames N",
+         "(0 or more)",
+         {"0", "2147483647"},
+         {"-1", "x"},
+         "invalid --frames value (expected a count of 0 to 2147483647)"},
+        {"--tcp-observe PORT",
+         "(1..65535)",
+         {"1", "65535"},
+         {"0", "65536", "port"},
+         "invalid --tcp-observe value (expected a port of 1 to 65535)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        EXPECT_NE(help_entry(help, c.option).find(c.help_words), std::string::npos)
+            << help_entry(help, c.option) << "\n"
+            << help;
+        const std::string flag = c.option.substr(0, c.option.find(' '));
+        for (const std::string& v : c.taken)
+            EXPECT_TRUE(parse({flag, v}).ok) << v << ": " << parse({flag, v}).error;
+        for (const std::string& v : c.refused) {
+            const Parsed p = parse({flag, v});
+            EXPECT_FALSE(p.ok) << v;
+            EXPECT_EQ(p.error, c.refusal) << v;
+        }
     }
 }
 
