@@ -456,6 +456,11 @@ void runtime_insn_fp(void);
 void runtime_fp_reset(void);
 uint32_t runtime_fp_count(void);
 uint32_t runtime_fp_save_file(const char* path);
+/* The bytes runtime_fp_save_file writes, for a caller that writes the file
+ * itself: the 16-byte header, then one 80-byte record per instruction,
+ * oldest first; an empty ring is the header with a count of 0. Returns the
+ * size of the image and fills out only when capacity holds all of it. */
+uint64_t runtime_fp_image(unsigned char* out, uint64_t capacity);
 uint32_t runtime_fp_save_tail_csv(const char* path, uint32_t n);
 uint32_t runtime_fp_query_pc(uint32_t pc, uint32_t max, uint64_t* out);
 uint32_t runtime_current_pc(void);

@@ -364,25 +364,50 @@ static FILE* open_log_file(const char* path, const char* mode) {
     return f;
 }
 
+constexpr uint32_t kFpHeaderBytes = 16;
+constexpr uint32_t kFpRecordBytes = 80;
+
+// "GFP1", the record size, the record count.
+static void put_fp_header(unsigned char* p, uint64_t records) {
+    std::memcpy(p, "GFP1", 4);
+    put_u32(p + 4, kFpRecordBytes);
+    put_u64(p + 8, records);
+}
+
+// The i-th record counted from the oldest, little-endian.
+static void put_fp_record(unsigned char* p, uint32_t first, uint32_t i) {
+    const RuntimeInsnFingerprint& r = g_fp[(first + i) % kFpRingSize];
+    put_u64(p, r.cycles);
+    put_u32(p + 8, r.pc);
+    put_u32(p + 12, r.cpsr);
+    for (int k = 0; k < 16; ++k) put_u32(p + 16 + 4 * k, r.r[k]);
+}
+
 uint32_t runtime_fp_save_file(const char* path) {
     if (path == nullptr || g_fp == nullptr || g_fp_count == 0) return 0;
     FILE* f = open_log_file(path, "wb");
     if (f == nullptr) return 0;
-    unsigned char header[16] = {'G', 'F', 'P', '1'};
-    put_u32(header + 4, sizeof(RuntimeInsnFingerprint));
-    put_u64(header + 8, g_fp_count);
+    unsigned char header[kFpHeaderBytes];
+    put_fp_header(header, g_fp_count);
     bool ok = std::fwrite(header, sizeof header, 1, f) == 1;
     const uint32_t first = oldest_index(g_fp_write, g_fp_count, kFpRingSize);
-    unsigned char rec[80];
+    unsigned char rec[kFpRecordBytes];
     for (uint32_t i = 0; ok && i < g_fp_count; ++i) {
-        const RuntimeInsnFingerprint& r = g_fp[(first + i) % kFpRingSize];
-        put_u64(rec, r.cycles);
-        put_u32(rec + 8, r.pc);
-        put_u32(rec + 12, r.cpsr);
-        for (int k = 0; k < 16; ++k) put_u32(rec + 16 + 4 * k, r.r[k]);
+        put_fp_record(rec, first, i);
         ok = std::fwrite(rec, sizeof rec, 1, f) == 1;
     }
     return finish_log_file(f, ok, path, g_fp_count);
+}
+
+uint64_t runtime_fp_image(unsigned char* out, uint64_t capacity) {
+    const uint32_t count = g_fp == nullptr ? 0 : g_fp_count;
+    const uint64_t size = kFpHeaderBytes + uint64_t{kFpRecordBytes} * count;
+    if (out == nullptr || capacity < size) return size;
+    put_fp_header(out, count);
+    const uint32_t first = oldest_index(g_fp_write, count, kFpRingSize);
+    for (uint32_t i = 0; i < count; ++i)
+        put_fp_record(out + kFpHeaderBytes + uint64_t{kFpRecordBytes} * i, first, i);
+    return size;
 }
 
 uint32_t runtime_fp_save_tail_csv(const char* path, uint32_t n) {

@@ -1,12 +1,12 @@
 #include "session/tcp_session.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "debug/debug_commands.h"
@@ -267,28 +267,33 @@ private:
         return buf;
     }
 
-    // The instruction fingerprint ring, written under the states folder.
-    // With nothing recorded the file holds no records; either way a file
-    // that could not be written is a failure with the reason, never a
-    // count of 0.
+    // The instruction fingerprint ring, written under the states folder the
+    // way savestate_save writes a state: the image goes to a temporary of its
+    // own that is renamed over the name, so a link, a pipe or a device
+    // standing there is replaced, never written through or opened, and a
+    // folder there is an error at once. With nothing recorded the file holds
+    // no records; either way a file that could not be written is a failure
+    // with the reason, never a count of 0. The dispatcher runs this while it
+    // holds the machine, so the ring stands still.
     static bool save_fp_ring(const std::string& name, uint32_t& count, std::string& error) {
         std::string path;
         if (!debug_state_file(name, &path, &error)) return false;
         count = 0;
-        if (runtime_fp_count() == 0) {
-            // "GFP1", the record size, a record count of 0.
-            const unsigned char empty[16] = {'G', 'F', 'P', '1', 80, 0, 0, 0};
-            const DurableWriteResult written = write_file_durably(path, empty, sizeof empty);
-            if (!written.ok()) error = "fp_save: could not write " + path + " (" + written.reason() + ")";
-            return written.ok();
+        const uint64_t size = runtime_fp_image(nullptr, 0);
+        const std::unique_ptr<unsigned char[]> image(new (std::nothrow) unsigned char[size]);
+        if (!image) {
+            error =
+                "fp_save: could not write " + path + " (no memory for " + std::to_string(size) + " bytes)";
+            return false;
         }
-        errno = 0;
-        count = runtime_fp_save_file(path.c_str());
-        if (count != 0) return true;
-        const int why = errno;
-        error = "fp_save: could not write " + path +
-                (why != 0 ? " (" + std::string(std::strerror(why)) + ")" : "");
-        return false;
+        runtime_fp_image(image.get(), size);
+        const DurableWriteResult written = write_file_durably(path, image.get(), size);
+        if (!written.ok()) {
+            error = "fp_save: could not write " + path + " (" + written.reason() + ")";
+            return false;
+        }
+        count = runtime_fp_count();
+        return true;
     }
 
     debug::TcpDebugServer::Context context() {

@@ -135,6 +135,39 @@ TEST_F(Trace, FingerprintFileAndCsv) {
     EXPECT_EQ(runtime_fp_save_file(gfp.c_str()), 0u);
 }
 
+// The image a caller writes itself (fp_save) is byte for byte the file the
+// ring's own saver writes; an empty ring is the header with a count of 0.
+TEST_F(Trace, FingerprintImageIsTheFileBytes) {
+    g_runtime_insn_trace = 1;
+    runtime_fp_reset();
+    for (uint32_t i = 0; i < 3; ++i) {
+        g_cpu.R[15] = 0x08000000u + 2 * i;
+        g_cpu.R[0] = i;
+        runtime_set_cycles(100 + i);
+        runtime_insn_fp();
+    }
+    g_runtime_insn_trace = 0;
+    ASSERT_EQ(runtime_fp_count(), 3u);
+
+    const qmtest::TempDir dir("qm_runtime");
+    const auto gfp = dir.path() / "fp.bin";
+    ASSERT_EQ(runtime_fp_save_file(gfp.c_str()), 3u);
+    const std::string file = read_file(gfp);
+    ASSERT_EQ(runtime_fp_image(nullptr, 0), file.size());
+    std::string image(file.size(), '\0');
+    EXPECT_EQ(runtime_fp_image(reinterpret_cast<unsigned char*>(image.data()), image.size()), file.size());
+    EXPECT_EQ(image, file);
+    // Too small a buffer is left as it is.
+    std::string small(file.size() - 1, 'x');
+    EXPECT_EQ(runtime_fp_image(reinterpret_cast<unsigned char*>(small.data()), small.size()), file.size());
+    EXPECT_EQ(small, std::string(file.size() - 1, 'x'));
+
+    runtime_fp_reset();
+    std::string empty(16, 'x');
+    EXPECT_EQ(runtime_fp_image(reinterpret_cast<unsigned char*>(empty.data()), empty.size()), 16u);
+    EXPECT_EQ(empty, std::string("GFP1\x50\0\0\0\0\0\0\0\0\0\0\0", 16));
+}
+
 TEST_F(Trace, IrqAndSwiLogsAsCsv) {
     const qmtest::TempDir dir("qm_runtime");
     const uint32_t before = runtime_irq_log_count();
