@@ -3,9 +3,11 @@
 // samples, gestures and timed touch scripts.
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "host/json_reader.h"
 #include "host/touch_hub.h"
@@ -39,6 +41,19 @@ const char* tf(bool b) {
     return b ? "true" : "false";
 }
 
+// A number with the given decimals, or null where JSON has no number: an
+// infinity reached in the hub's own arithmetic (a coordinate near a float's
+// limit scaled to the drawable, a velocity over a huge stroke) has no JSON
+// spelling, and printf's "inf" would break the whole reply.
+std::string fixed(double v, int decimals) {
+    if (!std::isfinite(v)) return "null";
+    // Room for the widest double in fixed notation (309 digits before the
+    // point), so the number is never cut short.
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
 // Oldest sequence number still held by a ring of `size` entries.
 uint64_t oldest_seq(uint64_t newest, uint64_t size) {
     if (newest == 0) return 0;
@@ -55,12 +70,12 @@ std::string TouchHub::status_json() const {
             "{\"ok\":true,\"claims\":%u,\"active_pointers\":%zu,\"script_pending\":%zu,\"script_clock\":%s,"
             "\"events\":%llu,\"gestures\":%llu,\"synth_frames\":%llu,\"drawable\":[%d,%d],\"layout\":[%d,%d,%"
             "d,%d],"
-            "\"view\":[%d,%d],\"margins\":[%u,%u,%u,%u],\"px_per_mm\":%.3f,\"insets\":[%d,%d,%d,%d]}",
+            "\"view\":[%d,%d],\"margins\":[%u,%u,%u,%u],\"px_per_mm\":%s,\"insets\":[%d,%d,%d,%d]}",
             claims_, recognizer.active_count(), script.size(), tf(script_clock),
             static_cast<unsigned long long>(event_total), static_cast<unsigned long long>(gesture_total),
             static_cast<unsigned long long>(synth_total), p.drawable_w, p.drawable_h, p.layout_x, p.layout_y,
             p.layout_w, p.layout_h, p.view_w, p.view_h, p.margin_left, p.margin_right, p.margin_top,
-            p.margin_bottom, static_cast<double>(p.px_per_mm), p.inset_left, p.inset_top, p.inset_right,
+            p.margin_bottom, fixed(p.px_per_mm, 3).c_str(), p.inset_left, p.inset_top, p.inset_right,
             p.inset_bottom);
     return out;
 }
@@ -82,11 +97,11 @@ std::string TouchHub::events_json(uint64_t since, uint64_t limit) const {
         appendf(
             out,
             "%s{\"seq\":%llu,\"t_ms\":%u,\"frame\":%llu,\"pointer\":%d,\"phase\":\"%s\",\"source\":\"%s\","
-            "\"dx\":%.1f,\"dy\":%.1f,\"vx\":%.2f,\"vy\":%.2f,\"in_view\":%s}",
+            "\"dx\":%s,\"dy\":%s,\"vx\":%s,\"vy\":%s,\"in_view\":%s}",
             written ? "," : "", static_cast<unsigned long long>(e.seq), e.t_ms,
             static_cast<unsigned long long>(e.frame), e.pointer, touch_phase_name(e.phase),
-            touch_source_name(e.source), static_cast<double>(e.dx), static_cast<double>(e.dy),
-            static_cast<double>(e.vx), static_cast<double>(e.vy), tf(e.in_view));
+            touch_source_name(e.source), fixed(e.dx, 1).c_str(), fixed(e.dy, 1).c_str(),
+            fixed(e.vx, 2).c_str(), fixed(e.vy, 2).c_str(), tf(e.in_view));
     }
     out += "]}";
     return out;
@@ -106,17 +121,16 @@ std::string TouchHub::gestures_json(uint64_t since, uint64_t limit) const {
     if (since == UINT64_MAX) first = newest + 1;
     for (uint64_t seq = first; seq <= newest && written < limit; ++seq, ++written) {
         const Gesture& g = gesture_ring[(seq - 1) % kGestureRing];
-        appendf(
-            out,
-            "%s{\"seq\":%llu,\"kind\":\"%s\",\"t_ms\":%u,\"frame\":%llu,\"pointer\":%d,\"x\":%.2f,\"y\":%.2f,"
-            "\"start_x\":%.2f,\"start_y\":%.2f,\"velocity_x\":%.1f,\"velocity_y\":%.1f,\"duration_ms\":%u,"
-            "\"swipe\":\"%s\",\"fingers\":%u,\"start_in_view\":%s,\"source\":\"%s\"}",
-            written ? "," : "", static_cast<unsigned long long>(g.seq), gesture_kind_name(g.kind), g.t_ms,
-            static_cast<unsigned long long>(g.frame), g.pointer, static_cast<double>(g.x),
-            static_cast<double>(g.y), static_cast<double>(g.start_x), static_cast<double>(g.start_y),
-            static_cast<double>(g.velocity_x), static_cast<double>(g.velocity_y), g.duration_ms,
-            swipe_direction_name(g.swipe), static_cast<unsigned>(g.fingers), tf(g.start_in_view),
-            touch_source_name(g.source));
+        appendf(out,
+                "%s{\"seq\":%llu,\"kind\":\"%s\",\"t_ms\":%u,\"frame\":%llu,\"pointer\":%d,\"x\":%s,\"y\":%s,"
+                "\"start_x\":%s,\"start_y\":%s,\"velocity_x\":%s,\"velocity_y\":%s,\"duration_ms\":%u,"
+                "\"swipe\":\"%s\",\"fingers\":%u,\"start_in_view\":%s,\"source\":\"%s\"}",
+                written ? "," : "", static_cast<unsigned long long>(g.seq), gesture_kind_name(g.kind), g.t_ms,
+                static_cast<unsigned long long>(g.frame), g.pointer, fixed(g.x, 2).c_str(),
+                fixed(g.y, 2).c_str(), fixed(g.start_x, 2).c_str(), fixed(g.start_y, 2).c_str(),
+                fixed(g.velocity_x, 1).c_str(), fixed(g.velocity_y, 1).c_str(), g.duration_ms,
+                swipe_direction_name(g.swipe), static_cast<unsigned>(g.fingers), tf(g.start_in_view),
+                touch_source_name(g.source));
     }
     out += "]}";
     return out;
@@ -192,6 +206,30 @@ uint32_t u32_arg(const json::Value& req, const char* key, long long fallback) {
     return static_cast<uint32_t>(req.integer(key, fallback));
 }
 
+// A coordinate as the hub holds it. The request's numbers are doubles, and
+// one beyond a float's range has no float value (the conversion is
+// undefined there), so it is refused with the field's name rather than let
+// in as an infinity. False with the error reply set.
+bool to_coordinate(double v, const std::string& field, float* out, std::string& reply) {
+    if (std::isfinite(v) && std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max())) {
+        *out = static_cast<float>(v);
+        return true;
+    }
+    char got[48];
+    if (std::isfinite(v))
+        std::snprintf(got, sizeof got, "%g", v);
+    else
+        std::snprintf(got, sizeof got, "a number beyond a double's range");
+    reply = json::error_reply(field + " must be a finite number that fits a 32-bit float, got " + got);
+    return false;
+}
+
+// The member at key (0 when it is missing or not a number) as a coordinate.
+bool coordinate_arg(const json::Value& obj, const char* key, const std::string& field, float* out,
+                    std::string& reply) {
+    return to_coordinate(obj.num(key, 0), field, out, reply);
+}
+
 }  // namespace
 
 bool touch_tcp_command(const std::string& line, std::string& reply) {
@@ -205,10 +243,16 @@ bool touch_tcp_command(const std::string& line, std::string& reply) {
     TouchHub& hub = TouchHub::instance();
     const bool drawable = req.str("space", "view") == "drawable";
     const int32_t pointer = static_cast<int32_t>(req.integer("pointer", 0));
-    const float x = static_cast<float>(req.num("x", 0));
-    const float y = static_cast<float>(req.num("y", 0));
+    // The request's own point, for the commands that take one.
+    float x = 0;
+    float y = 0;
+    auto read_point = [&] {
+        return coordinate_arg(req, "x", cmd + ": x", &x, reply) &&
+               coordinate_arg(req, "y", cmd + ": y", &y, reply);
+    };
 
     auto tap_steps = [&](uint32_t hold) {
+        if (!read_point()) return reply;
         if (hold == 0) hold = 1;
         std::vector<TouchScriptStep> steps(2);
         steps[0] = {0, kTouchDown, pointer, x, y, drawable};
@@ -217,6 +261,7 @@ bool touch_tcp_command(const std::string& line, std::string& reply) {
         return queued_reply(steps.size());
     };
     auto multi_steps = [&](int fingers) {
+        if (!read_point()) return reply;
         std::vector<TouchScriptStep> steps;
         for (int i = 0; i < fingers; ++i)
             steps.push_back({0, kTouchDown, 100 + i, x + 12.0f * static_cast<float>(i), y, drawable});
@@ -251,6 +296,7 @@ bool touch_tcp_command(const std::string& line, std::string& reply) {
                               : cmd == "touch_move" ? kTouchMove
                               : cmd == "touch_up"   ? kTouchUp
                                                     : kTouchCancel;
+        if (!read_point()) return true;
         submit_direct(hub, phase, pointer, x, y, drawable);
         reply = "{\"ok\":true}";
     } else if (cmd == "touch_tap") {
@@ -280,8 +326,12 @@ bool touch_tcp_command(const std::string& line, std::string& reply) {
                 reply = json::error_reply("touch_drag point must be [x,y]");
                 return true;
             }
-            const float px = static_cast<float>(pt.items[0].number),
-                        py = static_cast<float>(pt.items[1].number);
+            const std::string at = "touch_drag: points[" + std::to_string(i) + "]";
+            float px = 0;
+            float py = 0;
+            if (!to_coordinate(pt.items[0].number, at + "[0]", &px, reply) ||
+                !to_coordinate(pt.items[1].number, at + "[1]", &py, reply))
+                return true;
             steps.push_back({static_cast<uint32_t>(i) * fpp, i == 0 ? kTouchDown : kTouchMove, pointer, px,
                              py, drawable});
         }
@@ -298,7 +348,8 @@ bool touch_tcp_command(const std::string& line, std::string& reply) {
             return true;
         }
         std::vector<TouchScriptStep> steps;
-        for (const json::Value& item : list->items) {
+        for (size_t i = 0; i < list->items.size(); ++i) {
+            const json::Value& item = list->items[i];
             const std::string phase = item.str("phase", "");
             uint8_t ph = 0;
             if (item.kind == json::Value::kObject && phase == "down")
@@ -313,9 +364,14 @@ bool touch_tcp_command(const std::string& line, std::string& reply) {
                 reply = json::error_reply("touch_script step needs phase down|move|up|cancel");
                 return true;
             }
-            steps.push_back({u32_arg(item, "f", 0), ph, static_cast<int32_t>(item.integer("pointer", 0)),
-                             static_cast<float>(item.num("x", 0)), static_cast<float>(item.num("y", 0)),
-                             drawable});
+            const std::string at = "touch_script: steps[" + std::to_string(i) + "]";
+            float sx = 0;
+            float sy = 0;
+            if (!coordinate_arg(item, "x", at + ".x", &sx, reply) ||
+                !coordinate_arg(item, "y", at + ".y", &sy, reply))
+                return true;
+            steps.push_back({u32_arg(item, "f", 0), ph, static_cast<int32_t>(item.integer("pointer", 0)), sx,
+                             sy, drawable});
         }
         const size_t n = steps.size();
         hub.queue_script(std::move(steps));
