@@ -51,9 +51,9 @@ bool replace_file_contents(const std::string& link_or_path, const std::string& b
     struct stat behind {};
     const std::string target =
         ::stat(link_or_path.c_str(), &behind) == 0 ? link_or_path : dangling_link_target(link_or_path);
-    // The temporary is the writer's fixed "<name>.tmp", as for the battery
-    // save: one that a killed launcher left behind is removed by the next
-    // write, where a name per process would pile up, one for every kill.
+    // The temporary is this writer's own, as for the battery save: another
+    // launcher or start writing the same file at once never touches it, and
+    // one that a killed launcher left behind is swept by the next write.
     options.keep_mode = true;
     const tarnwick::DurableWriteResult written = tarnwick::write_file_durably(target, bytes, options);
     if (!written.ok() && why) {

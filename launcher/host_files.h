@@ -54,13 +54,13 @@ const char* lm_base_name(const char* path);
 // path joined to the working directory and normalised. Empty on failure.
 std::string lm_full_path(const char* path);
 
-// Writes data to path through "path.tmp": written, flushed to disk and renamed
+// Writes data to path through a temporary of its own: written, flushed to disk and renamed
 // over path (launcher::replace_file_contents: a link is followed, and only a
 // regular file or nothing is replaced). On any failure the temporary file is
 // removed, path is unchanged and false is returned, with *why (when given)
 // naming the file and the reason.
 bool lm_write_file_atomic(const std::string& path, const void* data, size_t size, std::string* why = nullptr);
 
-// Copies src to dst through "dst.tmp" the same way; dst is replaced only by a
+// Copies src to dst through a temporary the same way; dst is replaced only by a
 // complete copy.
 bool lm_copy_file_atomic(const std::string& src, const std::string& dst);

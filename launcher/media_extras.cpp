@@ -74,30 +74,24 @@ uint8_t password_check(const uint8_t digits[12]) {
     return v;
 }
 
-// Keeps the save as the latest backup: its copy is written and flushed to
-// "<save>.bak.tmp" first, then the kept backups move one place older (the
-// oldest is dropped) and the copy becomes "<save>.bak". A copy that cannot
-// be made, or a backup that cannot be moved, stops it before anything is
-// lost.
+// Keeps the save as the latest backup: its copy is written and flushed to a
+// temporary of this writer's own ("<save>.bak.tmp.<pid>.<n>") first, then the
+// kept backups move one place older (the oldest is dropped) and the copy
+// becomes "<save>.bak". A copy that cannot be made, or a backup that cannot
+// be moved, stops it before anything is lost.
 bool back_up_save(const std::string& save) {
     std::vector<uint8_t> data;
     if (lm_read_whole_file(save.c_str(), &data) != LmReadResult::Ok) return false;
     const std::string latest = launcher_save_backup_name(save, 1);
-    const std::string staged = latest + ".tmp";
-    if (!tarnwick::write_flushed_file(staged, data.data(), data.size()).ok()) return false;
+    tarnwick::StagedFile staged(latest, data.data(), data.size());
+    if (!staged.ok()) return false;
     std::remove(launcher_save_backup_name(save, kSaveBackupsKept).c_str());
     for (int n = kSaveBackupsKept - 1; n >= 1; --n) {
         const std::string from = launcher_save_backup_name(save, n);
         if (!file_exists(from)) continue;
-        if (std::rename(from.c_str(), launcher_save_backup_name(save, n + 1).c_str()) != 0) {
-            std::remove(staged.c_str());
-            return false;
-        }
+        if (std::rename(from.c_str(), launcher_save_backup_name(save, n + 1).c_str()) != 0) return false;
     }
-    if (std::rename(staged.c_str(), latest.c_str()) != 0) {
-        std::remove(staged.c_str());
-        return false;
-    }
+    if (!staged.publish()) return false;
     // The backups are on the disk before the save is replaced or removed.
     tarnwick::sync_folder_of(latest.c_str());
     return true;

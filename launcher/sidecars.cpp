@@ -296,9 +296,9 @@ int launcher_model_prepare_rom_patch(LauncherModel* model) {
         std::free(image);
         return stop("The patched-ROM cache path is too long.");
     }
-    // Written to "<entry>.tmp", flushed, then renamed over the old entry in
-    // one step (no removal first), so a reader sees either the old complete
-    // image or the new one. Either failure removes the temporary.
+    // Written to a temporary of its own, flushed, then renamed over the old
+    // entry in one step (no removal first), so a reader sees either the old
+    // complete image or a new one. Either failure removes the temporary.
     const tarnwick::DurableWriteResult written =
         tarnwick::write_file_durably(cache, image, static_cast<size_t>(image_length));
     std::free(image);

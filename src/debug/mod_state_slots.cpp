@@ -1,5 +1,8 @@
 #include "debug/mod_state_slots.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -79,6 +82,24 @@ SidecarReadResult read_sidecar_file(const fs::path& path, const std::string& exp
     return SidecarReadResult::loaded;
 }
 
+// Makes what stands at main_file the backup as well, under bak_file: a
+// second link to it, put in place by a rename (a copy of its bytes where the
+// file system has no links). Nothing there is nothing to keep.
+bool back_up_slot(const fs::path& main_file, const fs::path& bak_file) {
+    remove_abandoned_temporaries(bak_file.string());
+    const std::string linked = writer_temp_name(bak_file.string());
+    if (::link(main_file.c_str(), linked.c_str()) == 0) {
+        if (std::rename(linked.c_str(), bak_file.c_str()) == 0) return true;
+        ::unlink(linked.c_str());
+        return false;
+    }
+    if (errno == ENOENT) return true;
+    std::string old;
+    const FileReadResult read = read_regular_file(main_file.string(), kMaxSlotFileBytes, &old);
+    if (read.status == FileReadStatus::missing) return true;
+    return read.ok() && write_file_durably(bak_file.string(), old).ok();
+}
+
 }  // namespace
 
 bool canonical_mod_slot_key(const std::string& key, std::string* out, std::string* error) {
@@ -126,34 +147,29 @@ bool write_mod_state_slot(const fs::path& dir, const std::string& key, const std
     put_u32(&image[20], gba::crc32(image.data(), image.size()));
 
     const fs::path main_file = dir / (canonical + ".mods");
-    const fs::path tmp_file = dir / (canonical + ".tmp");
     const fs::path bak_file = dir / (canonical + ".bak");
 
-    // Written and flushed before the old slot moves to the backup; only then
-    // is the temporary renamed into place.
-    // A temporary that failed is removed by the writer; one planted as a link
-    // or a pipe is never opened.
-    const DurableWriteResult written = write_flushed_file(tmp_file.string(), image.data(), image.size());
-    if (!written.ok()) {
+    // Written and flushed to a temporary of this writer's own
+    // ("<key>.tmp.<pid>.<n>") before the old slot becomes the backup; only
+    // then is the temporary renamed into place. A temporary that failed is
+    // removed by the writer; a link or a pipe at its name is never opened.
+    StagedFile staged((dir / canonical).string(), image.data(), image.size());
+    if (!staged.ok()) {
+        const DurableWriteResult& written = staged.result();
         // Opening and writing the temporary are one step to the caller ("write
         // failed"), forcing it to the device another ("flush failed"); the
         // path and the reason follow.
         const char* step = written.stage == DurableWriteStage::flush ? "flush" : "write";
         const std::string why = std::string("mod state: temporary sidecar ") + step +
-                                " failed: " + tmp_file.string() + " (" + written.reason() + ")";
+                                " failed: " + written.temp + " (" + written.reason() + ")";
         return fail(error, why.c_str());
     }
-    const fs::file_status st = fs::status(main_file, ec);
-    if (!ec && st.type() != fs::file_type::not_found) {
-        fs::remove(bak_file, ec);
-        fs::rename(main_file, bak_file, ec);
-        if (ec) {
-            fs::remove(tmp_file, ec);
-            return fail(error, "mod state: cannot make sidecar backup");
-        }
-    }
-    fs::rename(tmp_file, main_file, ec);
-    if (ec) return fail(error, "mod state: atomic sidecar replacement failed (backup retained)");
+    // The old slot becomes the backup by a second name, so the slot's name
+    // never stands empty: a reader, or another writer of the same slot, finds
+    // the old slot or a new one there at every moment.
+    if (!back_up_slot(main_file, bak_file)) return fail(error, "mod state: cannot make sidecar backup");
+    if (!staged.publish(main_file.string()))
+        return fail(error, "mod state: atomic sidecar replacement failed (backup retained)");
     // The renames reach the disk with the folder.
     sync_folder_of(main_file.c_str());
     return true;

@@ -51,8 +51,9 @@ bool save_state_bytes(std::vector<uint8_t>* out, const SnapshotContext& ctx, std
 // untouched and *error (when given) holds a "snapshot: " message.
 bool load_state_bytes(const uint8_t* data, size_t size, const SnapshotContext& ctx, std::string* error);
 
-// The same image in a file. Saving writes path + ".tmp", forces it to disk and
-// renames it over path, so an existing state survives a failed save.
+// The same image in a file. Saving writes a temporary of its own beside path,
+// forces it to disk and renames it over path, so an existing state survives a
+// failed save and two saves of one name at once leave one of them whole.
 bool save_state(const char* path, const SnapshotContext& ctx, std::string* error);
 bool load_state(const char* path, const SnapshotContext& ctx, std::string* error);
 

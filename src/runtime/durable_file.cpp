@@ -1,27 +1,140 @@
 #include "runtime/durable_file.h"
 
+#include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <utility>
+#include <vector>
 
 namespace tarnwick {
 
 std::string DurableWriteResult::reason() const {
-    // The exclusive create found something it must not open or remove.
-    if (stage == DurableWriteStage::open && error == EEXIST)
-        return temp + " is in the way and is not a regular file";
+    // The exclusive create found something it must not open or remove at
+    // every name it tried.
+    if (stage == DurableWriteStage::open && error == EEXIST) return temp + " is in the way";
     return std::strerror(error);
 }
 
+namespace {
+
+// True when a writer holds its lock on the regular file at path; false when
+// none does, or the file cannot be opened to ask. Plain system calls only.
+bool writer_holds(const char* path, const struct stat& named) {
+    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool held = false;
+    // The name may have moved on since it was looked at: only the file seen
+    // there counts.
+    if (::fstat(fd, &st) == 0 && st.st_dev == named.st_dev && st.st_ino == named.st_ino)
+        held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+}  // namespace
+
 int create_new_file(const char* path, mode_t mode) {
     struct stat st {};
-    if (::lstat(path, &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path);
+    if (::lstat(path, &st) == 0 && S_ISREG(st.st_mode) && !writer_holds(path, st)) ::unlink(path);
     return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+int hold_writer_lock(int fd) {
+    const int lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (lock < 0) return -1;
+    while (::flock(lock, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(lock);
+            return -1;
+        }
+    }
+    return lock;
+}
+
+std::string writer_temp_name(const std::string& target, const std::string& suffix) {
+    static std::atomic<unsigned long> s_writes{0};
+    return target + suffix + "." + std::to_string(static_cast<long>(::getpid())) + "." +
+           std::to_string(s_writes.fetch_add(1, std::memory_order_relaxed) + 1);
+}
+
+namespace {
+
+// A decimal number as a writer puts it in a name: digits only, no leading
+// zero, short enough for a pid or a count.
+bool whole_number(const std::string& text, size_t from, size_t to, unsigned long long* value) {
+    if (to <= from || to - from > 18 || text[from] == '0') return false;
+    unsigned long long v = 0;
+    for (size_t i = from; i < to; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        v = v * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    *value = v;
+    return true;
+}
+
+// What remains of name after prefix, when it is a temporary's tail: "" (the
+// older fixed name), ".<pid>" or ".<pid>.<n>". The pid goes to *pid (0 for
+// the fixed name).
+bool temporary_tail(const std::string& name, const std::string& prefix, long* pid) {
+    if (name.size() < prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+    *pid = 0;
+    if (name.size() == prefix.size()) return true;
+    if (name[prefix.size()] != '.') return false;
+    const size_t first = prefix.size() + 1;
+    const size_t dot = name.find('.', first);
+    unsigned long long id = 0, n = 0;
+    if (!whole_number(name, first, dot == std::string::npos ? name.size() : dot, &id)) return false;
+    if (dot != std::string::npos && !whole_number(name, dot + 1, name.size(), &n)) return false;
+    if (id > 0x7fffffff) return false;
+    *pid = static_cast<long>(id);
+    return true;
+}
+
+bool process_runs(long pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// A temporary older than this is abandoned even when a process of its id
+// runs: the writer that made it ended and the id went to another process.
+constexpr time_t kAbandonedAfterSeconds = 10 * 60;
+
+}  // namespace
+
+void remove_abandoned_temporaries(const std::string& target, const std::string& suffix) {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + suffix;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::pair<std::string, long>> found;
+    while (const dirent* entry = ::readdir(dir)) {
+        long pid = 0;
+        if (temporary_tail(entry->d_name, prefix, &pid)) found.emplace_back(entry->d_name, pid);
+    }
+    ::closedir(dir);
+    const time_t now = ::time(nullptr);
+    for (const auto& [name, pid] : found) {
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const bool old = now - st.st_mtime >= kAbandonedAfterSeconds;
+        // A writer takes its lock just after it creates its temporary: a
+        // young one of a running process may be in that moment.
+        if (pid != 0 && !old && process_runs(pid)) continue;
+        if (writer_holds(path.c_str(), st)) continue;
+        ::unlink(path.c_str());
+    }
 }
 
 void sync_folder_of(const char* path) {
@@ -45,16 +158,24 @@ void sync_folder_of(const char* path) {
     ::close(fd);
 }
 
-DurableWriteResult write_flushed_file(const std::string& path, const void* data, size_t size, mode_t mode) {
-    DurableWriteResult result;
-    result.target = path;
-    result.temp = path;
-    const int fd = create_new_file(path.c_str(), mode);
-    if (fd < 0) {
-        result.stage = DurableWriteStage::open;
-        result.error = errno;
-        return result;
+StagedFile::StagedFile(const std::string& target, const void* data, size_t size, mode_t mode,
+                       const std::string& suffix, const std::string& temp_name) {
+    result_.target = target;
+    remove_abandoned_temporaries(target, suffix);
+    // The name is this writer's own; something planted at it is left there
+    // and the next name is tried (but for a name the caller chose).
+    int fd = -1;
+    for (int attempt = 0; attempt < (temp_name.empty() ? 8 : 1) && fd < 0; ++attempt) {
+        result_.temp = temp_name.empty() ? writer_temp_name(target, suffix) : temp_name;
+        fd = ::open(result_.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) break;
     }
+    if (fd < 0) {
+        result_.stage = DurableWriteStage::open;
+        result_.error = errno;
+        return;
+    }
+    lock_fd_ = hold_writer_lock(fd);
     const char* bytes = static_cast<const char*>(data);
     size_t done = 0;
     int why = 0;
@@ -76,45 +197,60 @@ DurableWriteResult write_flushed_file(const std::string& path, const void* data,
     // A close can report a deferred write error (NFS, quota).
     if (::close(fd) != 0 && why == 0) why = errno;
     if (why != 0) {
-        // This call created the file: a partial one is never left behind.
-        ::unlink(path.c_str());
-        result.stage = stage;
-        result.error = why;
+        result_.stage = stage;
+        result_.error = why;
     }
-    return result;
+}
+
+StagedFile::~StagedFile() {
+    // A temporary that failed, or that was never published, is never left
+    // behind; it goes before its lock does.
+    if (!published_ && result_.stage != DurableWriteStage::open)
+        ::unlink(result_.temp.c_str());
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+bool StagedFile::publish() {
+    return publish(result_.target);
+}
+
+bool StagedFile::publish(const std::string& name) {
+    if (!ok()) {
+        errno = result_.error;
+        return false;
+    }
+    if (std::rename(result_.temp.c_str(), name.c_str()) != 0) return false;
+    published_ = true;
+    return true;
 }
 
 DurableWriteResult write_file_durably(const std::string& path, const void* data, size_t size,
                                       const DurableWriteOptions& options) {
-    DurableWriteResult result;
-    result.target = path;
+    std::string target = path;
     if (options.through_symlink) {
         struct stat link_stat {};
         if (::lstat(path.c_str(), &link_stat) == 0 && S_ISLNK(link_stat.st_mode)) {
             if (char* real = ::realpath(path.c_str(), nullptr)) {
-                result.target = real;
+                target = real;
                 std::free(real);
             }
         }
     }
-    result.temp = result.target + options.temp_suffix;
-    if (options.temp_with_pid) result.temp += "." + std::to_string(static_cast<long>(::getpid()));
-
     mode_t mode = options.mode;
     if (options.keep_mode) {
         struct stat old {};
-        if (::stat(result.target.c_str(), &old) == 0) mode = old.st_mode & 07777;
+        if (::stat(target.c_str(), &old) == 0) mode = old.st_mode & 07777;
     }
-    const DurableWriteResult written = write_flushed_file(result.temp, data, size, mode);
-    if (!written.ok()) {
-        result.stage = written.stage;
-        result.error = written.error;
-        return result;
-    }
-    if (std::rename(result.temp.c_str(), result.target.c_str()) != 0) {
+    StagedFile staged(target, data, size, mode, options.temp_suffix, options.temp_name);
+    DurableWriteResult result = staged.result();
+    if (!result.ok()) return result;
+    if (!staged.publish()) {
         result.stage = DurableWriteStage::rename;
         result.error = errno;
-        if (!options.keep_temp_on_rename_failure) ::unlink(result.temp.c_str());
+        // Kept: the complete new bytes, for the caller to name. Its lock
+        // goes with the staged file, and the next write of the file sweeps
+        // it once this process has ended.
+        if (options.keep_temp_on_rename_failure) staged.keep();
         return result;
     }
     // Until the folder is on the disk, a power loss can undo the rename and

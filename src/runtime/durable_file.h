@@ -14,11 +14,9 @@
 namespace tarnwick {
 
 struct DurableWriteOptions {
-    // The temporary is the target's name with this appended.
+    // The temporary is the target's name with this appended, then the
+    // writer's own ".<pid>.<n>" (see writer_temp_name).
     std::string temp_suffix = ".tmp";
-    // Appends "." and the process id to the temporary name, so two processes
-    // replacing the same file never write into each other's temporary.
-    bool temp_with_pid = false;
     // Permission bits for a new file (the umask still applies).
     mode_t mode = 0644;
     // The new file takes the permission bits of the file it replaces.
@@ -28,6 +26,10 @@ struct DurableWriteOptions {
     bool through_symlink = false;
     // When the rename fails the complete new bytes stay in the temporary.
     bool keep_temp_on_rename_failure = false;
+    // The temporary's name, when the caller took one from writer_temp_name
+    // to know it beforehand; something at that name fails the open. Empty:
+    // the writer takes its own.
+    std::string temp_name;
 };
 
 // The step that failed. A close that reports a deferred error counts as the
@@ -45,12 +47,18 @@ struct DurableWriteResult {
     std::string reason() const;
 };
 
+// Every write has a temporary of its own, "<target><suffix>.<pid>.<n>", n
+// counting this process's writes: any number of processes and threads can
+// replace one file at once, each renaming only its own complete temporary
+// over it, so the file holds at every moment the old bytes or one writer's
+// new ones. While a writer works it holds an exclusive flock on its
+// temporary; what it leaves when it is killed is swept away by the next
+// write of the same file (see remove_abandoned_temporaries).
+//
 // Replaces the file at path with size bytes from data. The temporary is
 // always created new (never opened through a link, a pipe or a device
-// planted at its name); a regular file left there by an earlier write that
-// did not finish is removed first, anything else at that name fails the
-// open. On any failure the old file is untouched and the temporary is
-// removed (unless the options keep it after a failed rename).
+// planted at its name). On any failure the old file is untouched and the
+// temporary is removed (unless the options keep it after a failed rename).
 DurableWriteResult write_file_durably(const std::string& path, const void* data, size_t size,
                                       const DurableWriteOptions& options = {});
 
@@ -59,21 +67,61 @@ inline DurableWriteResult write_file_durably(const std::string& path, const std:
     return write_file_durably(path, bytes.data(), bytes.size(), options);
 }
 
-// The first half on its own, for a caller that must do more between the write
-// and the rename (rotate a backup): creates path as a new file the way the
-// temporary above is created, writes the bytes, flushes them to the disk and
-// closes the descriptor, checked. Nothing is renamed; a file that failed
-// after it was created is removed.
-DurableWriteResult write_flushed_file(const std::string& path, const void* data, size_t size,
-                                      mode_t mode = 0644);
+// The first half on its own, for a caller that must do more between the
+// write and the rename (rotate a backup): the bytes go to a new temporary
+// of this writer's own beside target, are flushed and its descriptor closed,
+// checked; the writer's lock stays held until publish() renames it over a
+// name or the object goes, which removes a temporary never published.
+class StagedFile {
+public:
+    StagedFile(const std::string& target, const void* data, size_t size, mode_t mode = 0644,
+               const std::string& suffix = ".tmp", const std::string& temp_name = "");
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    bool ok() const { return result_.ok(); }
+    // How the write went; temp names the temporary.
+    const DurableWriteResult& result() const { return result_; }
+    // Renames the temporary over name (the target by default). False with
+    // errno set when the rename fails; the temporary is then still there and
+    // goes with the object.
+    bool publish();
+    bool publish(const std::string& name);
+    // Leaves the temporary where it is when the object goes (its lock is
+    // still given up).
+    void keep() { published_ = true; }
+
+private:
+    DurableWriteResult result_;
+    int lock_fd_ = -1;
+    bool published_ = false;
+};
+
+// The name of this process's next temporary for target: target + suffix +
+// ".<pid>.<n>".
+std::string writer_temp_name(const std::string& target, const std::string& suffix = ".tmp");
+
+// Removes what killed writers of target left beside it: regular files named
+// target + suffix, or that followed by ".<pid>" or ".<pid>.<n>", that no
+// writer holds locked, and whose process no longer runs (or that are ten
+// minutes old: a process id can be taken again). A temporary another running
+// writer holds is never touched. write_file_durably and StagedFile call it.
+void remove_abandoned_temporaries(const std::string& target, const std::string& suffix = ".tmp");
 
 // The exclusive create the writers above use, in plain system calls only, so
-// a signal handler may call it: a regular file at path (what an earlier write
-// left when it was cut short) is removed, then path is created new for
-// writing; a link, a pipe or a device there is never opened. The descriptor,
-// or -1 with errno set (EEXIST: something that is not a regular file is in
+// a signal handler may call it: a regular file at path that no writer holds
+// (what an earlier process of this id left when it was cut short) is
+// removed, then path is created new for writing; a link, a pipe or a device
+// there is never opened. The descriptor, or -1 with errno set (EEXIST:
+// something that is not a regular file, or another writer's temporary, is in
 // the way).
 int create_new_file(const char* path, mode_t mode);
+
+// Takes the writer's lock on the file open at fd, on a descriptor of its
+// own so that fd can be closed (and its close checked) before the rename:
+// that descriptor, or -1. Plain system calls only.
+int hold_writer_lock(int fd);
 
 // Flushes the folder that holds path, so a rename into it is on the disk.
 // Plain system calls only (a signal handler may call it). Best effort: the

@@ -306,7 +306,6 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& dir,
     const fs::path digest_path = fs::path(dir) / (stem + overlay_library_suffix() + ".digest");
     const fs::path c = fs::path(dir) / (stem + ".c");
     const fs::path log = fs::path(dir) / (stem + ".log");
-    const fs::path tmp = fs::path(dir) / (stem + overlay_library_suffix() + ".tmp");
 
     // The command that builds this stem, and what the library must have been
     // built from to be used.
@@ -363,11 +362,12 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& dir,
                 "executable or under TARNWICK_OVERLAY_TOOLCHAIN");
         if (compiler.empty()) return fail("gcc back end: no C++ compiler found on PATH");
         fs::create_directories(dir, ec);
-        {
-            std::ofstream f(c, std::ios::binary | std::ios::trunc);
-            if (!f || !f.write(source.data(), std::streamsize(source.size())) || !(f.flush()))
-                return fail("cannot write " + c.string());
-        }
+        // Another start may build the same function at once: the source is
+        // replaced whole, so no compiler reads it half written, and the
+        // library is built under a name of this build's own.
+        if (!write_file_durably(c.string(), source).ok()) return fail("cannot write " + c.string());
+        remove_abandoned_temporaries(lib.string());
+        const fs::path tmp = writer_temp_name(lib.string());
         std::vector<std::string> argv{compiler};
         argv.insert(argv.end(), options.begin(), options.end());
         argv.insert(argv.end(), {"-I", include_dir, "-o", tmp.generic_string()});
@@ -397,8 +397,8 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& dir,
         std::string bytes;
         lib_fd = ::open(lib.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (lib_fd < 0 || !read_fd_whole(lib_fd, &bytes)) return fail("cannot read back " + lib.string());
-        // Through path + ".tmp", flushed to disk before the rename, so the
-        // name never holds a partial digest.
+        // Through a temporary flushed to disk before the rename, so the name
+        // never holds a partial digest.
         DurableWriteOptions digest_options;
         digest_options.mode = 0600;
         if (!write_file_durably(digest_path.string(), digest_file_text(digest, bytes), digest_options).ok())

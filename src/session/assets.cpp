@@ -1,12 +1,9 @@
 #include "session/assets.h"
 
-#include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -100,32 +97,6 @@ AssetResult load_and_validate(const std::string& path, const AssetSpec& spec) {
     return r;
 }
 
-// Removes what a start killed while writing file left in the per-process
-// form "<name>.tmp.<pid>": regular files only, and only when no process of
-// that id runs (one that still runs may be writing it now).
-void remove_orphaned_temporaries(const fs::path& file) {
-    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    const std::string prefix = file.filename().string() + ".tmp.";
-    std::vector<fs::path> orphans;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string id = name.substr(prefix.size());
-        // A process id in decimal as the writer wrote it: no sign, no
-        // leading zero (0 would ask about our own process group).
-        if (id.size() > 9 || id[0] == '0' || id.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const pid_t pid = static_cast<pid_t>(std::stol(id));
-        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // it runs (EPERM: someone else's)
-        orphans.push_back(it->path());
-    }
-    for (const fs::path& p : orphans) {
-        struct stat st {};
-        if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(p.c_str());
-    }
-}
-
 // The remembered path is absolute: the next start may run from another
 // folder, where a relative path names nothing. The file is replaced whole
 // through a flushed temporary, so a full disk or a file size limit leaves
@@ -135,11 +106,9 @@ void write_cache(const fs::path& file, const std::string& value) {
     std::error_code ec;
     fs::path absolute = fs::absolute(value, ec);
     const std::string line = (ec ? value : absolute.lexically_normal().string()) + "\n";
-    const DurableWriteResult written = replace_remembered_file(file.string(), line);
-    if (!written.ok()) {
-        std::fprintf(stderr, "[tarnwick:runtime] %s not saved: %s\n", file.string().c_str(),
-                     written.reason().c_str());
-    }
+    const std::string failed = replace_remembered_file(file.string(), line);
+    if (!failed.empty())
+        std::fprintf(stderr, "[tarnwick:runtime] %s not saved: %s\n", file.string().c_str(), failed.c_str());
 }
 
 void remember_or_defer(AssetResult& r, const AssetSpec& spec, const fs::path& cache) {
@@ -279,11 +248,11 @@ std::vector<uint8_t> read_file(const std::string& path, std::string* error) {
     return bytes;
 }
 
-DurableWriteResult replace_remembered_file(const std::string& file, const std::string& text) {
-    remove_orphaned_temporaries(file);
+std::string replace_remembered_file(const std::string& file, const std::string& text) {
     DurableWriteOptions options;
     options.keep_mode = true;
-    return write_file_durably(file, text, options);
+    const DurableWriteResult written = write_file_durably(file, text, options);
+    return written.ok() ? std::string() : written.reason();
 }
 
 void remember_asset(const AssetResult& result) {

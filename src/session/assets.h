@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/durable_file.h"
-
 namespace tarnwick {
 
 struct AssetSpec {
@@ -48,11 +46,10 @@ std::vector<uint8_t> read_file(const std::string& path, std::string* error);
 void remember_asset(const AssetResult& result);
 
 // Replaces a remembered-path file (rom.cfg, bios.cfg) with text through the
-// durable writer and its one temporary, "<file>.tmp", the form every writer
-// of these files uses: one that a killed start left there is taken away by
-// the next write. A "<file>.tmp.<pid>" that an older start left is removed
-// as well once no process of that id runs. Nothing is reported here.
-DurableWriteResult replace_remembered_file(const std::string& file, const std::string& text);
+// durable writer: any number of starts may write it at once, and what a
+// killed one left is swept by the next write. Empty when the file was
+// replaced, else why not (for a "<file> not saved: <why>" line).
+std::string replace_remembered_file(const std::string& file, const std::string& text);
 
 // The user-interface side of resolution. pick_file returns false when the
 // user cancelled or no dialog can be shown; message shows a text and waits

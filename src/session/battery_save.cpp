@@ -57,15 +57,24 @@ std::string battery_save_target(const std::string& path, std::string* target) {
 void remove_stale_battery_tmp(const std::string& path) {
     std::string target;
     if (!battery_save_target(path, &target).empty()) return;
-    const std::string tmp = target + ".tmp";
-    struct stat st {};
-    if (::lstat(tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(tmp.c_str());
+    remove_abandoned_temporaries(target);
 }
 
 namespace {
 
 std::atomic<long> s_temp_owner{0};
 static_assert(std::atomic<long>::is_always_lock_free);
+
+// The temporary of the flush under way, for a fatal signal's handler that
+// stops it: set (in full) only while s_flush_temp_known is true.
+char s_flush_temp[4160];
+std::atomic<bool> s_flush_temp_known{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The temporary that kept the new image when its rename failed, until a later
+// flush puts a newer image in place or keeps one of its own. Its holder owns
+// s_temp_owner.
+std::string s_kept_temp;
 
 // The flush itself. A failure's message line goes to *failure instead of the
 // error stream when failure is not null.
@@ -93,8 +102,7 @@ bool flush_chip(BatterySave& b, std::string* failure) {
     std::string target;
     const std::string refused = battery_save_target(path, &target);
     if (!refused.empty()) return fail("[tarnwick:runtime] battery save not written: " + refused + "\n");
-    const std::string tmp = target + ".tmp";
-    const fs::path parent = fs::path(tmp).parent_path();
+    const fs::path parent = fs::path(target).parent_path();
     std::error_code ec;
     if (!parent.empty()) {
         fs::create_directories(parent, ec);
@@ -103,18 +111,31 @@ bool flush_chip(BatterySave& b, std::string* failure) {
                         ec.message() + "\n");
         }
     }
-    // The temporary is created new: a link, pipe or device planted at its
-    // name is never written through or waited on.
+    // The temporary is this flush's own and is created new: a link, pipe or
+    // device planted at its name is never written through or waited on, and
+    // another start flushing the same save at once never touches it.
     DurableWriteOptions options;
     // The rename replaces the old save in one step. When it fails the old
-    // save stays as it is and the new image stays in the .tmp file: the old
+    // save stays as it is and the new image stays in the temporary: the old
     // one is never removed before the new one is in place.
     options.keep_temp_on_rename_failure = true;
+    options.temp_name = writer_temp_name(target);
     const long me = ::gettid();
     for (long none = 0; !s_temp_owner.compare_exchange_weak(none, me); none = 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (options.temp_name.size() < sizeof s_flush_temp) {
+        std::memcpy(s_flush_temp, options.temp_name.c_str(), options.temp_name.size() + 1);
+        s_flush_temp_known.store(true);
+    }
     const DurableWriteResult written = write_file_durably(target, image.data(), image.size(), options);
+    s_flush_temp_known.store(false);
+    const std::string tmp = written.temp;
+    // A newer image is in place, or kept beside the older one.
+    if (written.ok() || written.stage == DurableWriteStage::rename) {
+        if (!s_kept_temp.empty() && s_kept_temp != tmp) ::unlink(s_kept_temp.c_str());
+        s_kept_temp = written.ok() ? std::string() : tmp;
+    }
     s_temp_owner.store(0);
     switch (written.stage) {
         case DurableWriteStage::done:
@@ -150,6 +171,10 @@ void print_repeats(BatteryFlushCadence* c) {
 
 std::atomic<long>& battery_temp_owner() {
     return s_temp_owner;
+}
+
+const char* battery_flush_temp() {
+    return s_flush_temp_known.load() ? s_flush_temp : nullptr;
 }
 
 bool flush_battery_save(BatterySave& b) {

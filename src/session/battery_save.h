@@ -18,7 +18,8 @@ struct BatterySave {
     bool quiet;
 };
 
-// Writes the chip image through path + ".tmp", flushed to disk, and a rename
+// Writes the chip image through a temporary of this flush's own beside path
+// ("<save>.tmp.<pid>.<n>"), flushed to disk, and a rename
 // when the chip is dirty. True on success and when there was nothing to
 // write. A save path that is a link is written through to its target; one
 // that is neither absent nor a regular file is refused.
@@ -53,10 +54,16 @@ void report_battery_flush_repeats(BatteryFlushCadence* cadence);
 // while the handler does. A lock-free atomic: usable in a signal handler.
 std::atomic<long>& battery_temp_owner();
 
+// The temporary of the flush that holds battery_temp_owner, or nullptr when
+// it is not known. Async-signal-safe: a handler that stops that flush for
+// good removes what it left.
+const char* battery_flush_temp();
+
 // The file a flush of path writes (path itself, or the target of a link),
 // or why path cannot be a battery save.
 std::string battery_save_target(const std::string& path, std::string* target);
-// Removes a temporary left by an earlier flush that did not finish.
+// Removes the temporaries that flushes of ended starts left beside the save
+// (see remove_abandoned_temporaries); those of running starts stay.
 void remove_stale_battery_tmp(const std::string& path);
 
 std::string suspend_state_path(const std::string& rom_path);

@@ -31,7 +31,9 @@ struct Armed {
     const uint64_t* frame = nullptr;
     // Worked out while the program is sound: the signal handler only copies.
     char target[4096] = {};
-    char temp[4104] = {};
+    // This process's own temporary for the save, named as a flush names its
+    // (see writer_temp_name), so no other start ever writes it.
+    char temp[4160] = {};
     struct sigaction previous[kSignalCount] = {};
     stack_t previous_stack{};
     bool stack_installed = false;
@@ -93,11 +95,14 @@ void say_reason(int error) {
     say_number(static_cast<unsigned>(error));
 }
 
-// Async-signal-safe: lstat, unlink, open, write, fsync, close and rename
-// only (and a table lookup for the reason). The temporary is created new, the way every battery flush creates
-// it: a pipe planted at its name would otherwise block this handler for
-// ever, and a link would be written through. A write that fails part way
-// (a full disk) removes the temporary and leaves the old save as it was.
+// Async-signal-safe: lstat, unlink, open, flock, write, fsync, close and
+// rename only (and a table lookup for the reason). The temporary is created
+// new, the way every battery flush creates it: a pipe planted at its name
+// would otherwise block this handler for ever, and a link would be written
+// through. It is held locked until the rename, as a flush holds its own, so
+// that another start sweeping the save's folder leaves it alone. A write
+// that fails part way (a full disk) removes the temporary and leaves the old
+// save as it was.
 bool write_raw(const Armed& a) {
     size_t size = 0;
     const uint8_t* data = chip_image(*a.battery.save, &size);
@@ -108,7 +113,7 @@ bool write_raw(const Armed& a) {
         say("[tarnwick:runtime] fatal signal: battery save NOT written: ");
         say(a.temp);
         if (why == EEXIST) {
-            say(" is in the way and is not a regular file\n");
+            say(" is in the way\n");
         } else {
             say(" cannot be created (");
             say_reason(why);
@@ -116,6 +121,7 @@ bool write_raw(const Armed& a) {
         }
         return false;
     }
+    const int lock = hold_writer_lock(fd);
     size_t done = 0;
     int why = 0;
     const char* step = "write";
@@ -149,8 +155,10 @@ bool write_raw(const Armed& a) {
         say(" failed (");
         say_reason(why);
         say(whole ? "); the new image is kept there\n" : ")\n");
+        if (lock >= 0) ::close(lock);
         return false;
     }
+    if (lock >= 0) ::close(lock);
     sync_folder_of(a.target);
     return true;
 }
@@ -169,15 +177,16 @@ bool claim_within_two_seconds(std::atomic<long>& owner, long me) {
 
 // Takes the battery save's temporary for good before the handler writes it.
 // When the signal interrupted this thread's own flush, that flush never goes
-// on: its temporary is replaced like any left by a write cut short, and its
-// rename may already have been made without the flush of the folder after
-// it, which is made now. A flush on another thread goes on beside this
+// on: its temporary is removed like any left by a write cut short (the
+// handler writes one of its own), and its rename may already have been made
+// without the flush of the folder after it, which is made now. A flush on another thread goes on beside this
 // handler: it is given up to two seconds to finish, and no later one starts.
 // False when it did not finish.
 bool take_the_temporary(const Armed& a) {
     std::atomic<long>& owner = battery_temp_owner();
     const long me = ::gettid();
     if (owner.load() == me) {
+        if (const char* cut_short = battery_flush_temp()) ::unlink(cut_short);
         if (a.target[0] != '\0') sync_folder_of(a.target);
         return true;
     }
@@ -261,9 +270,10 @@ FatalStopGuard::FatalStopGuard(const BatterySave& battery, const RunOptions* opt
     a->frame = frame;
     std::string target;
     if (battery.path != nullptr && !battery.path->empty() && battery_save_target(*battery.path, &target).empty() &&
-        target.size() + 5 < sizeof a->target) {
+        target.size() < sizeof a->target) {
+        const std::string temp = writer_temp_name(target);
         std::memcpy(a->target, target.c_str(), target.size() + 1);
-        std::snprintf(a->temp, sizeof a->temp, "%s.tmp", target.c_str());
+        std::snprintf(a->temp, sizeof a->temp, "%s", temp.c_str());
     }
     stack_t alt{};
     alt.ss_sp = s_alt_stack;

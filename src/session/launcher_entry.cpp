@@ -50,8 +50,8 @@ namespace {
 // half-written path that the next start would follow.
 void write_sidecar(const std::string& path, const char* text) {
     if (!text || !*text) return;
-    const tarnwick::DurableWriteResult r = tarnwick::replace_remembered_file(path, std::string(text) + "\n");
-    if (!r.ok()) std::fprintf(stderr, "[tarnwick:launcher] %s not saved: %s\n", path.c_str(), r.reason().c_str());
+    const std::string failed = tarnwick::replace_remembered_file(path, std::string(text) + "\n");
+    if (!failed.empty()) std::fprintf(stderr, "[tarnwick:launcher] %s not saved: %s\n", path.c_str(), failed.c_str());
 }
 
 int to01(int32_t v) {

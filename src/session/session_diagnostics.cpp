@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
+#include "runtime/durable_file.h"
 #include "runtime/env_flag.h"
 #include "session/debug_wiring.h"
 #include "session/run_options.h"
@@ -42,15 +42,23 @@ std::string build_text(const RunOptions& options, const char* reason, long long 
 
 // Names start with "session-" and the Unix time, so the path order is the
 // age order.
+// Keeps the newest kDiagnosticsKept files, and sweeps what writers killed
+// mid-write left (each file has a name of its own, so the next write of the
+// same name would never come).
 void keep_newest() {
     std::error_code ec;
     std::vector<fs::path> files;
+    std::vector<std::string> written;
     for (const fs::directory_entry& e : fs::directory_iterator(kDiagnosticsFolder, ec)) {
         const std::string name = e.path().filename().string();
-        if (name.size() > 7 && name.rfind("session-", 0) == 0 && e.path().extension() == ".json") {
+        if (name.size() <= 7 || name.rfind("session-", 0) != 0) continue;
+        if (e.path().extension() == ".json") {
             files.push_back(e.path());
+        } else if (const size_t json = name.find(".json.tmp"); json != std::string::npos) {
+            written.push_back((e.path().parent_path() / name.substr(0, json + 5)).string());
         }
     }
+    for (const std::string& target : written) remove_abandoned_temporaries(target);
     if (files.size() <= kDiagnosticsKept) return;
     std::sort(files.begin(), files.end());
     for (size_t i = 0; i + kDiagnosticsKept < files.size(); ++i) fs::remove(files[i], ec);
@@ -68,18 +76,15 @@ void write_session_diagnostics(const RunOptions& options, const char* reason, ui
     std::snprintf(name, sizeof name, "session-%lld-%llu-%s.json", when,
                   static_cast<unsigned long long>(frame), reason);
     const std::string path = (fs::path(kDiagnosticsFolder) / name).string();
-    const std::string tmp = path + ".tmp";
     const std::string text = build_text(options, reason, when, frame);
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            std::fprintf(stderr, "[tarnwick:runtime] session diagnostics write FAILED: %s\n", tmp.c_str());
-            return;
-        }
+    // Through a temporary of this writer's own: another start writing the
+    // same name at once, or one killed mid-write, never leaves a part file.
+    const DurableWriteResult written = write_file_durably(path, text);
+    if (!written.ok()) {
+        std::fprintf(stderr, "[tarnwick:runtime] session diagnostics write FAILED: %s (%s)\n", path.c_str(),
+                     written.reason().c_str());
+        return;
     }
-    fs::rename(tmp, path, ec);
     keep_newest();
     std::fprintf(stderr, "[tarnwick:runtime] session diagnostics (%s): %s (%zu bytes)\n", reason,
                  path.c_str(), text.size());

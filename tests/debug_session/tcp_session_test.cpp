@@ -244,21 +244,25 @@ TEST_F(TcpSession, EscapedFileNamesAreDecoded) {
     EXPECT_FALSE(std::filesystem::exists(program_.dir() / "out.state"));
 }
 
-// A link planted at a state's temporary name is not written through (the
-// file it names, outside the states folder, keeps its contents), and the
-// reply names what is in the way.
+// A link or a pipe planted where older writers put a state's temporary is
+// not written through or opened (the file the link names, outside the states
+// folder, keeps its contents): the save takes a temporary of its own, and
+// what was planted stays.
 TEST_F(TcpSession, SaveNeverFollowsAPlantedTemporary) {
     namespace fs = std::filesystem;
     ASSERT_EQ(member(ask(R"({"cmd":"savestate_save","path":"a.state"})"), "ok"), "true");
     const fs::path outside = program_.dir() / "outside.txt";
     { std::ofstream(outside) << "mine"; }
-    fs::create_symlink(outside, program_.dir() / "states" / "a.state.tmp");
-    ASSERT_EQ(::mkfifo((program_.dir() / "states" / "b.state.tmp").c_str(), 0600), 0);
+    const fs::path states = program_.dir() / "states";
+    fs::create_symlink(outside, states / "a.state.tmp");
+    ASSERT_EQ(::mkfifo((states / "b.state.tmp").c_str(), 0600), 0);
     for (const char* name : {"a.state", "b.state"}) {
-        const std::string reply = ask(std::string(R"({"cmd":"savestate_save","path":")") + name + "\"}");
-        EXPECT_EQ(reply, std::string(R"({"ok":false,"error":"snapshot: cannot open for write: states/)") +
-                             name + " (states/" + name + ".tmp is in the way and is not a regular file)\"}");
+        EXPECT_EQ(member(ask(std::string(R"({"cmd":"savestate_save","path":")") + name + "\"}"), "ok"), "true")
+            << name;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(states / name))) << name;
     }
+    EXPECT_TRUE(fs::is_symlink(states / "a.state.tmp"));
+    EXPECT_EQ(fs::symlink_status(states / "b.state.tmp").type(), fs::file_type::fifo);
     EXPECT_EQ(qmtest::slurp(outside), "mine");
     EXPECT_EQ(member(ask(R"({"cmd":"savestate_load","path":"a.state"})"), "ok"), "true");
 }

@@ -8,6 +8,7 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher_fixture.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -58,21 +59,25 @@ TEST_F(LauncherTest, BatterySaveImportAndClearKeepABackup) {
     EXPECT_EQ(read_file(save), kSecond);
     EXPECT_EQ(read_file(save + ".bak"), kFirst);
 
-    // A backup that cannot be made stops the import: the save and the old
-    // backup stay as they were.
-    std::filesystem::create_directories(save + ".bak.tmp");
-    EXPECT_FALSE(launcher_model_import_sram(m.get(), first.c_str()));
+    // A backup that cannot be made (past a file size limit, as on a full
+    // disk) stops the import: the save and the old backup stay as they were.
+    bool done = true;
+    ASSERT_TRUE(qmtest::with_file_size_limit(16 << 10, [&] { done = launcher_model_import_sram(m.get(), first.c_str()); }));
+    EXPECT_FALSE(done);
     EXPECT_EQ(read_file(save), kSecond);
     EXPECT_EQ(read_file(save + ".bak"), kFirst);
-    EXPECT_FALSE(launcher_model_clear_sram(m.get()));
+    ASSERT_TRUE(qmtest::with_file_size_limit(16 << 10, [&] { done = launcher_model_clear_sram(m.get()); }));
+    EXPECT_FALSE(done);
     EXPECT_EQ(read_file(save), kSecond);
-    std::filesystem::remove(save + ".bak.tmp");
 
-    // A save that cannot be written stays whole.
-    std::filesystem::create_directories(save + ".tmp");
-    EXPECT_FALSE(launcher_model_import_sram(m.get(), first.c_str()));
+    // A save that cannot be written stays whole: its 32 KiB backup fits
+    // under the limit, the 64 KiB import does not.
+    const std::string third = write("third.sav", std::string(65536, 'T'));
+    ASSERT_TRUE(qmtest::with_file_size_limit(48 << 10, [&] { done = launcher_model_import_sram(m.get(), third.c_str()); }));
+    EXPECT_FALSE(done);
     EXPECT_EQ(read_file(save), kSecond);
-    std::filesystem::remove(save + ".tmp");
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(save).parent_path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 
     EXPECT_TRUE(launcher_model_clear_sram(m.get()));
     EXPECT_FALSE(exists(save));

@@ -11,6 +11,7 @@
 #include "launcher/hashes.h"
 #include "launcher/launcher_model.h"
 #include "launcher_fixture.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -324,14 +325,17 @@ TEST_F(PatchTest, FailuresStopWithTheirTexts) {
 
 TEST_F(LauncherTest, AtomicWriteLeavesTheOldFileOnFailure) {
     const std::string target = write("keep.bin", "old");
-    // The temporary file's name is taken by a folder: the write fails.
-    std::filesystem::create_directories(target + ".tmp");
-    EXPECT_FALSE(lm_write_file_atomic(target, "new", 3));
+    // Past a file size limit (as on a full disk) the write fails part way.
+    const std::string big(4096, 'n');
+    bool wrote = true;
+    ASSERT_TRUE(qmtest::with_file_size_limit(16, [&] { wrote = lm_write_file_atomic(target, big.data(), big.size()); }));
+    EXPECT_FALSE(wrote);
     EXPECT_EQ(read_file(target), "old");
-    std::filesystem::remove(target + ".tmp");
     EXPECT_TRUE(lm_write_file_atomic(target, "new", 3));
     EXPECT_EQ(read_file(target), "new");
-    EXPECT_FALSE(exists(target + ".tmp"));
+    // Neither write left a temporary.
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(target).parent_path()))
+        EXPECT_EQ(e.path().filename().string().find("keep.bin."), std::string::npos) << e.path();
 }
 
 }  // namespace

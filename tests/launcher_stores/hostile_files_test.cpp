@@ -292,9 +292,9 @@ TEST_F(HostileFiles, SidecarNamesOnlyRegularFilesInFull) {
 }
 
 // A launcher killed in the middle of a rewrite leaves its temporary beside the
-// file. Every store writes through the same "<name>.tmp" (the battery save's
-// temporary), so the next rewrite takes that leftover away instead of adding
-// one more name of its own beside it.
+// file (here the "<name>.tmp" of older launchers). Every store writes through
+// the shared writer, whose next rewrite sweeps that leftover away and leaves
+// no temporary of its own.
 TEST_F(HostileFiles, EveryStoreWriteTakesAwayAKilledWritersTemporary) {
     struct Writer {
         const char* file;

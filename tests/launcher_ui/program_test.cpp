@@ -242,7 +242,7 @@ TEST_F(LauncherProgram, PlayRunsTheDemoInTheGameWindow) {
     EXPECT_NE(r.out.find("host_window: open"), std::string::npos) << r.out;
     EXPECT_NE(qmtest::TempDir::read(dir.str("config.ini")).find("[Launcher]\nscale = 3\n"),
               std::string::npos);
-    // Each file was rewritten through its one fixed temporary, which took the
+    // Each file was rewritten through the shared writer, which swept the
     // leftover away; no temporary of this run stays either.
     for (const char* name : kLeftovers) EXPECT_FALSE(fs::exists(dir.str(name))) << name;
     for (const auto& e : fs::directory_iterator(dir.path()))

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/file_size_limit.h"
@@ -222,53 +224,85 @@ TEST_F(SlotFiles, ReadErrorsAndDirectories) {
     EXPECT_EQ(error, "mod state: cannot create sidecar directory");
 }
 
-// Whatever squats on the temporary's name is never written through or
-// waited on, and a write cut short leaves no partial temporary; the slot
-// keeps its old contents and the message says what failed and why.
+// Whatever squats where older writers put the temporary is never written
+// through, waited on or removed: the write takes a temporary of its own and
+// the slot gets the new contents. A write cut short leaves no partial
+// temporary; the slot keeps its old contents and the message says what
+// failed and why.
 TEST_F(SlotFiles, FailedTemporaryWriteKeepsTheSlotAndSaysWhy) {
     const std::string tmp = (dir / "slot.tmp").string();
-    const std::string in_the_way = "(" + tmp + " is in the way and is not a regular file)";
+    auto temporaries = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().find(".tmp") != std::string::npos) found.push_back(e.path().string());
+        return found;
+    };
     struct Case {
         const char* name;
         std::function<void()> plant;
-        std::string message;
-        bool tmp_left;  // what was planted is still there
     };
-    const Case cases[] = {
-        {"a folder", [&] { fs::create_directories(tmp); }, "write failed: " + tmp + " " + in_the_way, true},
-        {"a link to the full device", [&] { fs::create_symlink("/dev/full", tmp); },
-         "write failed: " + tmp + " " + in_the_way, true},
-        {"a link to a file outside", [&] { fs::create_symlink(root / "outside", tmp); },
-         "write failed: " + tmp + " " + in_the_way, true},
-        {"a pipe", [&] { ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0); },
-         "write failed: " + tmp + " " + in_the_way, true},
-        {"a full disk (file size limit)", [] {}, "write failed: " + tmp + " (File too large)", false},
+    const Case planted[] = {
+        {"a folder", [&] { fs::create_directories(tmp); }},
+        {"a link to the full device", [&] { fs::create_symlink("/dev/full", tmp); }},
+        {"a link to a file outside", [&] { fs::create_symlink(root / "outside", tmp); }},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0); }},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : planted) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(write("kept"));
         std::ofstream(root / "outside") << "outside";
         c.plant();
-        // The full disk is a file size limit: the write fails part way.
-        const bool limited = std::string(c.name).find("full disk") != std::string::npos;
         std::string error;
-        bool ok = true;
-        auto write_big = [&] {
-            ok = write_mod_state_slot(dir, "slot", "game-1", bytes(std::string(4096, 'x')), &error);
-        };
-        if (limited) {
-            ASSERT_TRUE(qmtest::with_file_size_limit(16, write_big));
-        } else {
-            write_big();
-        }
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(error, "mod state: temporary sidecar " + c.message);
-        EXPECT_EQ(fs::exists(fs::symlink_status(tmp)), c.tmp_left);
-        EXPECT_EQ(read(&error), "kept");
+        EXPECT_TRUE(write_mod_state_slot(dir, "slot", "game-1", bytes("new"), &error)) << error;
+        EXPECT_EQ(read(&error), "new");
+        EXPECT_EQ(temporaries(), std::vector<std::string>{tmp});
         std::ifstream outside(root / "outside");
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(outside), {}), "outside");
         fs::remove_all(tmp);
     }
+
+    // A full disk (a file size limit): the write fails part way.
+    ASSERT_TRUE(write("kept"));
+    std::string error;
+    bool ok = true;
+    ASSERT_TRUE(qmtest::with_file_size_limit(16, [&] {
+        ok = write_mod_state_slot(dir, "slot", "game-1", bytes(std::string(4096, 'x')), &error);
+    }));
+    EXPECT_FALSE(ok);
+    const std::string says = "mod state: temporary sidecar write failed: " + tmp + "." + std::to_string(::getpid()) + ".";
+    EXPECT_EQ(error.compare(0, says.size(), says), 0) << error;
+    EXPECT_NE(error.find(" (File too large)"), std::string::npos) << error;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    EXPECT_EQ(read(&error), "kept");
+}
+
+// Two writers of one slot at once: a reader finds the slot, whole, at every
+// look (the old one becomes the backup by a second name, so the slot's name
+// never stands empty), and neither writer fails because of the other.
+TEST_F(SlotFiles, WritersAtOnceNeverLeaveTheSlotMissing) {
+    ASSERT_TRUE(write("first"));
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    auto writer = [&](const std::string& content) {
+        while (!stop) {
+            std::string error;
+            if (!write_mod_state_slot(dir, "slot", "game-1", bytes(content), &error)) ++failures;
+        }
+    };
+    std::thread a(writer, "from-a"), b(writer, "from-b");
+    int missing = 0;
+    for (int look = 0; look < 3000; ++look) {
+        std::error_code ec;
+        if (!fs::is_regular_file(dir / "slot.mods", ec)) ++missing;
+    }
+    stop = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(failures, 0);
+    std::string error;
+    const std::string now = read(&error);
+    EXPECT_TRUE(now == "from-a" || now == "from-b") << now << " " << error;
 }
 
 // A pipe, a device or a huge file at the slot's name is refused without

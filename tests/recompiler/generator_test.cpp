@@ -15,6 +15,7 @@
 #include "inputs.h"
 #include "manifest.h"
 #include "shaped_image.h"
+#include "support/file_size_limit.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -413,11 +414,11 @@ TEST(RecompilerGenerator, BiosMultiEntryFragment) {
     EXPECT_EQ(compile_errors(r), "");
 }
 
-// Files are written through a ".tmp" sibling that then replaces the file, and
-// one that already holds its text is left alone. A file whose temporary cannot
-// be written (here /dev/full planted at the temporary's name, which a write
-// must neither fill nor put in place) fails the call and leaves the file it
-// was to replace as it was; the other files are still written.
+// Files are written through a temporary sibling that then replaces the file,
+// and one that already holds its text is left alone. A file whose temporary
+// cannot be written (here past a file size limit, as on a full disk) fails
+// the call and leaves the file it was to replace as it was; the other files
+// are still written.
 TEST(RecompilerGenerator, WriteFilesLeavesUnchangedFilesAndReportsARefusedWrite) {
     qmtest::TempDir dir("qm_write_files");
     ASSERT_TRUE(dir.made());
@@ -435,15 +436,17 @@ TEST(RecompilerGenerator, WriteFilesLeavesUnchangedFilesAndReportsARefusedWrite)
     EXPECT_EQ(dir.read(dir.str("a.c")), "int a = 1;\n");
     EXPECT_EQ(dir.read(dir.str("c.c")), "int cc;\n");
 
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    std::filesystem::create_symlink("/dev/full", dir.path() / "b.c.tmp");
-    files[1].text = "int b = 2;\n";
+    files[1].text = "int b = 2;\n" + std::string(200, '\n');
     files[2].text = "int c = 3;\n";
-    EXPECT_FALSE(write_files(dir.str(), files, &written, &error));
-    EXPECT_NE(error.find("b.c.tmp: cannot write the file"), std::string::npos) << error;
-    ASSERT_FALSE(std::filesystem::is_symlink(dir.path() / "b.c"));  // not replaced by the full device
+    bool wrote = true;
+    ASSERT_TRUE(qmtest::with_file_size_limit(64, [&] { wrote = write_files(dir.str(), files, &written, &error); }));
+    EXPECT_FALSE(wrote);
+    EXPECT_NE(error.find("b.c.tmp."), std::string::npos) << error;
+    EXPECT_NE(error.find(": cannot write the file: File too large"), std::string::npos) << error;
     EXPECT_EQ(dir.read(dir.str("b.c")), "int b;\n");
     EXPECT_EQ(dir.read(dir.str("c.c")), "int c = 3;\n");
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 }  // namespace

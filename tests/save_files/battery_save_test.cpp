@@ -1,5 +1,5 @@
 // The battery-save flush: nothing written for a clean or absent chip, the
-// image goes through a .tmp file flushed to disk and a rename, links are
+// image goes through a temporary flushed to disk and a rename, links are
 // written through, other kinds of file refused, and a failed write removes
 // its partial file and never the old save.
 #include "session/battery_save.h"
@@ -12,11 +12,24 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "gba/save.h"
 #include "support/scratch_dir.h"
 
 namespace {
+
+// The names in folder that are a temporary of a file there.
+std::vector<std::string> temporaries_in(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.find(".tmp") != std::string::npos) found.push_back(name);
+    }
+    return found;
+}
 
 TEST(BatterySave, FlushWritesThroughTmpAndOnlyWhenDirty) {
     qmtest::TempDir dir;
@@ -34,7 +47,7 @@ TEST(BatterySave, FlushWritesThroughTmpAndOnlyWhenDirty) {
     std::string file = qmtest::TempDir::read(path);
     ASSERT_EQ(file.size(), gba::kSramSize);
     EXPECT_EQ(file[5], 0x42);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(temporaries_in(dir.str("sub")), std::vector<std::string>{});
 
     // Clean chip: the file is left alone.
     std::filesystem::remove(path);
@@ -86,8 +99,7 @@ TEST(BatterySave, OnlyRegularFilesOrLinksToThemAreWritten) {
     EXPECT_EQ(std::filesystem::file_size(real), gba::kSramSize);
     EXPECT_EQ(qmtest::TempDir::read(dir.str("folder.sav/keep.txt")), "old");
     EXPECT_FALSE(std::filesystem::exists(dir.str("nothing.sav")));
-    for (const char* name : {"real.sav.tmp", "dangling.sav.tmp", "folder.sav.tmp", "pipe.sav.tmp"})
-        EXPECT_FALSE(std::filesystem::exists(dir.str(name))) << name;
+    EXPECT_EQ(temporaries_in(dir.str()), std::vector<std::string>{});
 }
 
 // A write that fails part way (here the file-size limit stands for a full
@@ -116,11 +128,14 @@ TEST(BatterySave, FailedWriteRemovesThePartialFileAndKeepsTheOldSave) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(temporaries_in(dir.str()), std::vector<std::string>{});
     EXPECT_EQ(qmtest::TempDir::read(path), "old");
-    // The reason is named, as the system gives it.
-    EXPECT_EQ(qmtest::TempDir::read(dir.str("err.txt")),
-              "[tarnwick:runtime] could not write save file " + path + ".tmp: File too large\n");
+    // The reason is named, as the system gives it, with the flush's own
+    // temporary, "<save>.tmp.<pid>.<n>".
+    const std::string err = qmtest::TempDir::read(dir.str("err.txt"));
+    const std::string says = "[tarnwick:runtime] could not write save file " + path + ".tmp." + std::to_string(pid) + ".";
+    EXPECT_EQ(err.compare(0, says.size(), says), 0) << err;
+    EXPECT_NE(err.find(": File too large\n"), std::string::npos) << err;
 }
 
 // The periodic flush retries at every cadence but prints a failure once:
@@ -152,23 +167,23 @@ TEST(BatterySave, PeriodicFailuresArePrintedOnceEachWithACount) {
         << "one line for five attempts";
 
     std::filesystem::remove(dir.str("saves"));
-    std::filesystem::create_directories(dir.str("saves"));
-    ASSERT_EQ(::mkfifo((path + ".tmp").c_str(), 0600), 0);
+    // A folder at the save's name.
+    std::filesystem::create_directories(path);
     err = attempts(3);
     EXPECT_EQ(err,
               "[tarnwick:runtime] battery save: the failure above repeated 4 more times\n"
-              "[tarnwick:runtime] could not open save file for write " +
-                  path + ".tmp: " + path + ".tmp is in the way and is not a regular file\n");
+              "[tarnwick:runtime] battery save not written: " +
+                  path + " is not a regular file\n");
 
-    std::filesystem::remove(path + ".tmp");
+    std::filesystem::remove(path);
     err = attempts(2);
     EXPECT_EQ(err, "[tarnwick:runtime] battery save written after 8 failed attempts\n");
     EXPECT_EQ(qmtest::TempDir::read(path).size(), gba::kSramSize);
 
-    ASSERT_EQ(::mkfifo((path + ".tmp").c_str(), 0600), 0);
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     err = attempts(3);
-    EXPECT_EQ(err, "[tarnwick:runtime] could not open save file for write " + path + ".tmp: " + path +
-                       ".tmp is in the way and is not a regular file\n");
+    EXPECT_EQ(err, "[tarnwick:runtime] battery save not written: " + path + " is not a regular file\n");
     testing::internal::CaptureStderr();
     tarnwick::report_battery_flush_repeats(&cadence);
     tarnwick::report_battery_flush_repeats(&cadence);

@@ -610,24 +610,28 @@ TEST(SaveStateFile, ReplacesAtomicallyAndKeepsTheOldStateWhenWritingFails) {
     const std::string path = (dir / "game.state1").string();
     m.fill(6);
     std::string error;
+    // Nothing but the state itself is left beside it.
+    auto beside = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        return names;
+    };
     ASSERT_TRUE(save_state(path.c_str(), m.ctx(), &error)) << error;
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(beside(), std::vector<std::string>{"game.state1"});
     const auto first_size = std::filesystem::file_size(path);
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> first((std::istreambuf_iterator<char>(in)), {});
 
-    // A link planted at the temporary's name (to the full device, to a file
-    // outside) is never written through: the save fails, the earlier state
-    // is still there whole and the link's target is untouched.
+    // A link planted where older writers put the temporary (to the full
+    // device) is never written through: the save takes a temporary of its
+    // own, and the link stays as it is.
     std::filesystem::create_symlink("/dev/full", path + ".tmp");
     m.fill(7);
-    EXPECT_FALSE(save_state(path.c_str(), m.ctx(), &error));
-    EXPECT_EQ(error, "snapshot: cannot open for write: " + path + " (" + path +
-                         ".tmp is in the way and is not a regular file)");
-    EXPECT_EQ(std::filesystem::file_size(path), first_size);
-    std::ifstream again(path, std::ios::binary);
-    EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(again)), {}), first);
+    ASSERT_TRUE(save_state(path.c_str(), m.ctx(), &error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(path + ".tmp"));
     std::filesystem::remove(path + ".tmp");
+    m.fill(6);
+    ASSERT_TRUE(save_state(path.c_str(), m.ctx(), &error)) << error;
     // A write cut short (a file size limit, as a full disk would) says why
     // and leaves no partial temporary.
     {
@@ -637,7 +641,7 @@ TEST(SaveStateFile, ReplacesAtomicallyAndKeepsTheOldStateWhenWritingFails) {
         EXPECT_FALSE(saved);
         EXPECT_EQ(error, "snapshot: write failed: " + path + " (File too large)");
         EXPECT_EQ(std::filesystem::file_size(path), first_size);
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".tmp")));
+        EXPECT_EQ(beside(), std::vector<std::string>{"game.state1"});
     }
 
     // Loading it back restores the first machine.

@@ -1,9 +1,10 @@
 // The real program against a disk that fails it: a crash or a fatal stop
-// with a pipe planted at the battery save's temporary or under a file size
-// limit (what `ulimit -f` sets; the stand-in for a full disk a test cannot
-// make), the save, a save state and the frame dumps written past that
-// limit, and a flush that keeps failing. Each ends promptly, says which file
-// and why, leaves no partial temporary and keeps the old file.
+// with a pipe planted where older writers put the battery save's temporary
+// or under a file size limit (what `ulimit -f` sets; the stand-in for a full
+// disk a test cannot make), the save, a save state and the frame dumps
+// written past that limit, and a flush that keeps failing. Each ends
+// promptly, says which file and why, leaves no partial temporary and keeps
+// the old file. And sessions that flush one save at once.
 #include <gtest/gtest.h>
 #include <link.h>
 #include <signal.h>
@@ -11,7 +12,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +32,20 @@ using qmtest::TempDir;
 // The key check program's SRAM, 32 KiB: a 16 KiB limit stops every write of it.
 constexpr rlim_t kBelowTheSave = 16 << 10;
 const std::string kOldSave(32768, '\x5A');
+
+// Where a message names a flush's temporary, "keys.sav.tmp.<pid>.<n>":
+// the name with its two numbers put as "<pid>.<n>".
+std::string with_temp_numbers_put(std::string text) {
+    const std::string fixed = "keys.sav.tmp.";
+    for (size_t at = text.find(fixed); at != std::string::npos; at = text.find(fixed, at + 1)) {
+        const size_t from = at + fixed.size();
+        size_t end = from;
+        while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.')) ++end;
+        if (end > from && text[end - 1] == '.') --end;
+        text.replace(from, end - from, "<pid>.<n>");
+    }
+    return text;
+}
 
 size_t count_of(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -112,11 +131,11 @@ protected:
 // SIGSEGV, SIGBUS and SIGABRT from outside while the game runs, and a fatal
 // stop of the runtime (a loaded state run under the developers' strict
 // switch, which stops at its first dispatch miss): the handler writes a
-// changed save with plain system
-// calls. A pipe at the temporary must not block it (the exclusive create
-// fails on it at once) and a write past the file size limit must not end
-// the program by another signal or leave a partial temporary; either way
-// the old save keeps every byte and the program ends by its own signal.
+// changed save with plain system calls, through a temporary of its own. A
+// pipe where older writers put the temporary is neither opened nor removed,
+// and a write past the file size limit must not end the program by another
+// signal or leave a partial temporary (the old save then keeps every byte);
+// either way the program ends by its own signal.
 TEST_F(DiskFaults, CrashPathNeitherHangsNorLosesTheSave) {
     const std::vector<uint8_t> stop_state = qmtest::keys_running_state();
     ASSERT_FALSE(stop_state.empty());
@@ -151,13 +170,17 @@ TEST_F(DiskFaults, CrashPathNeitherHangsNorLosesTheSave) {
                 status = qmtest::wait_end(pid);
                 err = TempDir::read(dir.str("err.txt"));
             } else {
-                const SignalRun run = signal_after_first_flush(dir, stop.signal, obstacle != Obstacle::none, limit);
+                const SignalRun run =
+                    signal_after_first_flush(dir, stop.signal, obstacle == Obstacle::file_size_limit, limit);
                 status = run.status;
                 err = run.err;
             }
             EXPECT_EQ(status, 1000 + stop.signal) << err;
             const std::string save = TempDir::read(dir.str("keys.sav"));
             switch (obstacle) {
+                case Obstacle::pipe:
+                    EXPECT_EQ(fs::symlink_status(dir.path() / "keys.sav.tmp").type(), fs::file_type::fifo);
+                    [[fallthrough]];
                 case Obstacle::none:
                     EXPECT_EQ(save.size(), kOldSave.size());
                     EXPECT_NE(save, kOldSave) << "the changed save was written";
@@ -166,18 +189,11 @@ TEST_F(DiskFaults, CrashPathNeitherHangsNorLosesTheSave) {
                               std::string::npos)
                         << err;
                     break;
-                case Obstacle::pipe:
-                    EXPECT_EQ(save, kOldSave);
-                    EXPECT_NE(err.find("[tarnwick:runtime] fatal signal: battery save NOT written: keys.sav.tmp is in "
-                                       "the way and is not a regular file\n"),
-                              std::string::npos)
-                        << err;
-                    EXPECT_EQ(fs::symlink_status(dir.path() / "keys.sav.tmp").type(), fs::file_type::fifo);
-                    break;
                 case Obstacle::file_size_limit:
                     EXPECT_EQ(save, kOldSave);
-                    EXPECT_NE(err.find("[tarnwick:runtime] fatal signal: battery save NOT written: write of "
-                                       "keys.sav.tmp failed (File too large)\n"),
+                    EXPECT_NE(with_temp_numbers_put(err).find(
+                                  "[tarnwick:runtime] fatal signal: battery save NOT written: write of "
+                                  "keys.sav.tmp.<pid>.<n> failed (File too large)\n"),
                               std::string::npos)
                         << err;
                     EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
@@ -257,7 +273,8 @@ TEST_F(DiskFaults, BatterySavePastTheFileSizeLimitFailsWithTheReason) {
     const int status = qmtest::wait_end(pid);
     const std::string err = TempDir::read(dir.str("err.txt"));
     EXPECT_EQ(status, 1) << err;
-    EXPECT_NE(err.find("[tarnwick:runtime] could not write save file keys.sav.tmp: File too large\n"),
+    EXPECT_NE(with_temp_numbers_put(err).find(
+                  "[tarnwick:runtime] could not write save file keys.sav.tmp.<pid>.<n>: File too large\n"),
               std::string::npos)
         << err;
     EXPECT_EQ(TempDir::read(dir.str("keys.sav")), kOldSave);
@@ -341,24 +358,27 @@ TEST_F(DiskFaults, QuickSaveSlotPastTheFileSizeLimitKeepsTheOldState) {
     EXPECT_EQ(TempDir::read(dir.str("keys.sav")).size(), kOldSave.size());
 }
 
-// A flush that fails the same way at every attempt (a pipe at the
-// temporary) is retried at its cadence but printed once; when the pipe goes
-// the next attempt succeeds and says after how many failures. The final
-// flush at the end of the run speaks for itself.
+// A flush that fails the same way at every attempt (a folder put at the
+// save's name while the game runs) is retried at its cadence but printed
+// once; when the folder goes the next attempt succeeds and says after how
+// many failures. The final flush at the end of the run speaks for itself.
 TEST_F(DiskFaults, ALastingFlushFailureIsPrintedOnceWithACount) {
     TempDir dir;
     dir.write("keys.sav", kOldSave);
-    ASSERT_EQ(::mkfifo(dir.str("keys.sav.tmp").c_str(), 0600), 0);
     const qmtest::KeysRun run = qmtest::run_keys_program(dir, false);
-    const std::string refused =
-        "[tarnwick:runtime] could not open save file for write keys.sav.tmp: keys.sav.tmp is in the way and is not "
-        "a regular file\n";
-    // Many attempts at the 60-frame cadence (a headless run makes hundreds of
-    // frames a second).
-    EXPECT_TRUE(qmtest::wait_for([&] { return TempDir::read(dir.str("out.txt")).size() > 0; }));
+    const std::string refused = "[tarnwick:runtime] battery save not written: keys.sav is not a regular file\n";
+    // Once the game runs and flushes, the folder comes; then many attempts
+    // at the 60-frame cadence (a headless run makes hundreds of frames a
+    // second).
+    EXPECT_TRUE(qmtest::wait_for(
+        [&] { return TempDir::read(dir.str("out.txt")).find("save_flushed") != std::string::npos; }));
+    fs::rename(dir.path() / "keys.sav", dir.path() / "keys.sav.away");
+    fs::create_directories(dir.path() / "keys.sav");
+    EXPECT_TRUE(qmtest::wait_for([&] { return TempDir::read(dir.str("err.txt")).find(refused) != std::string::npos; }))
+        << TempDir::read(dir.str("err.txt"));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(count_of(TempDir::read(dir.str("err.txt")), refused), 1u) << TempDir::read(dir.str("err.txt"));
-    fs::remove(dir.path() / "keys.sav.tmp");
+    fs::remove(dir.path() / "keys.sav");
     EXPECT_TRUE(qmtest::wait_for([&] {
         return TempDir::read(dir.str("err.txt")).find("[tarnwick:runtime] battery save written after ") !=
                std::string::npos;
@@ -405,6 +425,81 @@ TEST_F(DiskFaults, EveryRenameIsFollowedByAFlushOfItsFolder) {
                 << notes.substr(at, 400);
         }
     }
+}
+
+// Three sessions on one battery save at once, each flushing it every 60
+// frames, one of them killed in the middle: a reader finds the save whole at
+// every look, never empty or short; the sessions that run to their end say
+// every flush succeeded and end with status 0; the save holds one session's
+// complete image, and what the killed one left goes with the next start.
+TEST_F(DiskFaults, SessionsAtOnceOnOneSaveNeverLeaveItEmpty) {
+    TempDir dir;
+    const std::string save = dir.str("keys.sav");
+    dir.write("keys.sav", kOldSave);
+    constexpr int kSessions = 3;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::unique_ptr<TempDir>> folders;
+        std::vector<pid_t> sessions;
+        for (int n = 0; n < kSessions; ++n) {
+            folders.push_back(std::make_unique<TempDir>());
+            TempDir& own = *folders.back();
+            own.write("sram.toml", "[save]\ntype = sram\n");
+            sessions.push_back(qmtest::start_program_in(
+                own, qmtest::keys_program(),
+                {"sram.toml", "--rom", qmtest::guest_file("keys_check.bin"), "--bios", qmtest::guest_file("bios.bin"),
+                 "--save", save, "--no-window", "--frames", "12000"}));
+        }
+        // The last one is killed once all have flushed a few times.
+        auto flushes = [&](int n) { return count_of(TempDir::read(folders[n]->str("out.txt")), "save_flushed"); };
+        int looks = 0, wrong = 0;
+        size_t smallest = kOldSave.size();
+        bool killed = false;
+        std::vector<int> status(kSessions, -1);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int running = kSessions; running > 0 && std::chrono::steady_clock::now() < give_up;) {
+            const std::string seen = TempDir::read(save);
+            ++looks;
+            if (seen.size() != kOldSave.size()) {
+                ++wrong;
+                smallest = std::min(smallest, seen.size());
+            }
+            if (!killed && flushes(0) >= 5 && flushes(1) >= 5 && flushes(2) >= 5) {
+                ::kill(sessions.back(), SIGKILL);
+                killed = true;
+            }
+            for (int n = 0; n < kSessions; ++n) {
+                int st = 0;
+                if (status[n] == -1 && waitpid(sessions[n], &st, WNOHANG) == sessions[n]) {
+                    status[n] = WIFEXITED(st) ? WEXITSTATUS(st) : 1000 + WTERMSIG(st);
+                    --running;
+                }
+            }
+        }
+        for (int n = 0; n < kSessions; ++n)
+            if (status[n] == -1) status[n] = qmtest::wait_end(sessions[n], 1);
+        EXPECT_TRUE(killed);
+        EXPECT_EQ(wrong, 0) << "of " << looks << " looks; the smallest save seen: " << smallest << " bytes";
+        for (int n = 0; n + 1 < kSessions; ++n) {
+            const std::string err = TempDir::read(folders[n]->str("err.txt"));
+            EXPECT_EQ(status[n], 0) << err;
+            for (const char* says : {"could not", "rename failed", "not written", "in the way"})
+                EXPECT_EQ(err.find(says), std::string::npos) << says << " in: " << err;
+        }
+        EXPECT_EQ(status.back(), 1000 + SIGKILL);
+        const std::string last = TempDir::read(save);
+        EXPECT_EQ(last.size(), kOldSave.size());
+        EXPECT_NE(last, kOldSave);
+    }
+    // A start after them sweeps what the killed sessions left.
+    TempDir next;
+    next.write("sram.toml", "[save]\ntype = sram\n");
+    const pid_t pid = qmtest::start_program_in(next, qmtest::keys_program(),
+                                               {"sram.toml", "--rom", qmtest::guest_file("keys_check.bin"), "--bios",
+                                                qmtest::guest_file("bios.bin"), "--save", save, "--no-window",
+                                                "--frames", "1"});
+    EXPECT_EQ(qmtest::wait_end(pid), 0) << TempDir::read(next.str("err.txt"));
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

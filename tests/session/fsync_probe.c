@@ -4,8 +4,9 @@
  * So that a test can send a signal in the middle of a write, the calls on
  * one file, QM_FSYNC_PROBE_HOLD_FILE (a name without its folder), can be
  * held, each hold noted first as "hold <call> <path>":
- *   QM_FSYNC_PROBE_HOLD_FSYNC_MS=A,B,...   the first fsync of that name with
- *       ".tmp" after it waits A ms before it is made, the second B, ...
+ *   QM_FSYNC_PROBE_HOLD_FSYNC_MS=A,B,...   the first fsync of a temporary of
+ *       that name (the name with ".tmp" after it, and perhaps the writer's
+ *       ".<pid>.<n>") waits A ms before it is made, the second B, ...
  *   QM_FSYNC_PROBE_HOLD_RENAME_MS=A,B,...  the first rename onto that name
  *       waits A ms after it is made, the second B, ...
  * Plain system calls only: the program may call these from a signal
@@ -69,14 +70,16 @@ static void hold(const char* name, int* count, const char* call, const char* pat
 
 static int s_renames = 0, s_temp_fsyncs = 0;
 
-/* Whether path names the held file, with suffix after it. */
-static int is_held_file(const char* path, const char* suffix) {
+/* Whether path names the held file, with suffix after it; with
+ * or_more, also followed by "." and more. */
+static int is_held_file(const char* path, const char* suffix, int or_more) {
     const char* name = getenv("QM_FSYNC_PROBE_HOLD_FILE");
     if (name == NULL) return 0;
     const char* slash = strrchr(path, '/');
     const char* base = slash ? slash + 1 : path;
-    const size_t n = strlen(name);
-    return strncmp(base, name, n) == 0 && strcmp(base + n, suffix) == 0;
+    const size_t n = strlen(name), m = strlen(suffix);
+    if (strncmp(base, name, n) != 0 || strncmp(base + n, suffix, m) != 0) return 0;
+    return base[n + m] == '\0' || (or_more && base[n + m] == '.');
 }
 
 int rename(const char* from, const char* to) {
@@ -85,7 +88,7 @@ int rename(const char* from, const char* to) {
         char full[4096];
         if (realpath(to, full) != NULL) {
             note("rename", full);
-            if (is_held_file(full, "")) hold("QM_FSYNC_PROBE_HOLD_RENAME_MS", &s_renames, "rename", full);
+            if (is_held_file(full, "", 0)) hold("QM_FSYNC_PROBE_HOLD_RENAME_MS", &s_renames, "rename", full);
         }
     }
     return r;
@@ -112,7 +115,7 @@ int fsync(int fd) {
         const size_t len = strlen(path);
         if (S_ISDIR(st.st_mode)) {
             if (len > 0) note("fsync-folder", path);
-        } else if (len > 0 && is_held_file(path, ".tmp")) {
+        } else if (len > 0 && is_held_file(path, ".tmp", 1)) {
             hold("QM_FSYNC_PROBE_HOLD_FSYNC_MS", &s_temp_fsyncs, "fsync", path);
         }
     }

@@ -1,14 +1,19 @@
 // What a start of the program leaves beside it: a start whose command line
 // is refused leaves nothing at all, not even the default save folder; a
 // start that remembers its ROM and BIOS takes away the temporaries that a
-// start killed while writing them left.
+// start killed while writing them left; starts at once never leave the
+// remembered files empty.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_runner.h"
@@ -35,12 +40,50 @@ struct PlacedProgram {
         fs::create_directories(folder);
         program = qmtest::place_program(qmtest::session_program("quillmoor-demo"), folder);
     }
+    std::vector<std::string> env = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=dummy",
+                                    "TARNWICK_NO_LAUNCHER="};
     qmtest::ProgramResult run(const std::vector<std::string>& args) const {
-        return qmtest::run_typed(program, args, dir.str(), dir,
-                                 {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=dummy",
-                                  "TARNWICK_NO_LAUNCHER="});
+        return qmtest::run_typed(program, args, dir.str(), dir, env);
     }
+    // A start that runs beside others: started from the test's folder, its
+    // error stream in err<n>.txt there. Its pid.
+    pid_t start(const std::vector<std::string>& args, int n) const {
+        const std::string err = dir.str("err" + std::to_string(n) + ".txt");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.str().c_str()) != 0) _exit(126);
+            if (!freopen("/dev/null", "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
+            for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+    std::string err(int n) const { return qmtest::TempDir::read(dir.str("err" + std::to_string(n) + ".txt")); }
 };
+
+// The lines of err that say a file was not written, or that something was in
+// a writer's way: what no start must say when only another start wrote the
+// same file beside it.
+std::string write_failures(const std::string& err) {
+    std::string found;
+    size_t from = 0;
+    while (from < err.size()) {
+        size_t end = err.find('\n', from);
+        if (end == std::string::npos) end = err.size();
+        const std::string line = err.substr(from, end - from);
+        for (const char* says : {"not saved", "in the way", "rename failed", "could not", "cannot"})
+            if (line.find(says) != std::string::npos) {
+                found += line + "\n";
+                break;
+            }
+        from = end + 1;
+    }
+    return found;
+}
 
 TEST(StartFiles, ARefusedCommandLineCreatesNothing) {
     const std::string rom = guest_file("demo.gba"), bios = guest_file("bios.bin");
@@ -105,6 +148,78 @@ TEST(StartFiles, TemporariesOfAKilledStartAreGoneAfterTheNextStart) {
     EXPECT_EQ(qmtest::TempDir::read(live), "/being/written");
     EXPECT_EQ(qmtest::TempDir::read(other), "/kept/by/the/user");
     EXPECT_TRUE(fs::is_directory(p.folder / ("bios.cfg.tmp." + dead_too)));
+}
+
+// Four starts at once, over and over, each remembering the same ROM and
+// BIOS, some killed while they run: a reader looking at rom.cfg and
+// bios.cfg all the while finds each whole at every look, no start that ran
+// to its end says a write of them failed, and the next start finds them and
+// leaves no temporary of a killed start behind.
+TEST(StartFiles, StartsAtOnceNeverLeaveTheRememberedFilesEmpty) {
+    PlacedProgram p;
+    const std::string rom = guest_file("demo.gba"), bios = guest_file("bios.bin");
+    const std::vector<std::string> args = {"--rom", rom, "--bios", bios, "--no-window", "--frames", "1"};
+    ASSERT_EQ(p.run(args).status, 0);
+    const fs::path rom_cfg = p.folder / "rom.cfg", bios_cfg = p.folder / "bios.cfg";
+    const std::string rom_line = rom + "\n", bios_line = bios + "\n";
+    ASSERT_EQ(qmtest::TempDir::read(rom_cfg.string()), rom_line);
+
+    constexpr int kStarts = 4;
+    int looks = 0, wrong = 0, killed = 0;
+    std::string wrong_seen;
+    for (int round = 0; round < 16; ++round) {
+        std::vector<pid_t> starts;
+        for (int n = 0; n < kStarts; ++n) starts.push_back(p.start(args, n));
+        // In every other round one start is killed, a little later each
+        // time, somewhere between its first step and its last.
+        const bool kill_one = round % 2 == 1;
+        const auto kill_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * round);
+        std::vector<int> status(kStarts, -1);
+        for (int running = kStarts; running > 0;) {
+            for (const fs::path& file : {rom_cfg, bios_cfg}) {
+                const std::string seen = qmtest::TempDir::read(file.string());
+                ++looks;
+                if (seen != (file == rom_cfg ? rom_line : bios_line)) {
+                    ++wrong;
+                    if (wrong_seen.empty()) wrong_seen = file.filename().string() + " held \"" + seen + "\"";
+                }
+            }
+            if (kill_one && status[0] == -1 && std::chrono::steady_clock::now() >= kill_at) {
+                ::kill(starts[0], SIGKILL);
+                ++killed;
+                status[0] = -2;
+            }
+            for (int n = 0; n < kStarts; ++n) {
+                int st = 0;
+                if (status[n] >= -1 && waitpid(starts[n], &st, WNOHANG) == starts[n]) {
+                    status[n] = WIFEXITED(st) ? WEXITSTATUS(st) : 1000 + WTERMSIG(st);
+                    --running;
+                } else if (status[n] == -2 && waitpid(starts[n], &st, WNOHANG) == starts[n]) {
+                    status[n] = -3;
+                    --running;
+                }
+            }
+        }
+        for (int n = 0; n < kStarts; ++n) {
+            if (kill_one && n == 0) continue;
+            SCOPED_TRACE("round " + std::to_string(round) + ", start " + std::to_string(n));
+            EXPECT_EQ(status[n], 0) << p.err(n);
+            EXPECT_EQ(write_failures(p.err(n)), "");
+        }
+    }
+    EXPECT_GT(killed, 0);
+    EXPECT_EQ(wrong, 0) << "of " << looks << " looks; the first: " << wrong_seen;
+
+    // The next start needs no ROM or BIOS on its command line, and sweeps
+    // what the killed ones left.
+    const qmtest::ProgramResult next = p.run({"--no-launcher", "--no-window", "--frames", "1"});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(qmtest::TempDir::read(rom_cfg.string()), rom_line);
+    EXPECT_EQ(qmtest::TempDir::read(bios_cfg.string()), bios_line);
+    for (const std::string& name : names_in(p.folder)) {
+        EXPECT_NE(name.rfind("rom.cfg.", 0), 0u) << name;
+        EXPECT_NE(name.rfind("bios.cfg.", 0), 0u) << name;
+    }
 }
 
 }  // namespace

@@ -262,10 +262,10 @@ TEST(SignalProgram, SighupEndsAWindowedRunAsSigtermDoes) {
     }
 }
 
-// Something planted at the save's temporary name never hangs the flush
-// (a pipe nobody reads) nor is written through (a link): the flush fails
-// with the reason, the run still ends on the signal, and the old save keeps
-// every byte.
+// Something planted where older writers put the save's temporary never
+// hangs a flush (a pipe nobody reads) nor is written through (a link): each
+// flush writes a temporary of its own, the save is written, the run ends on
+// the signal as usual, and what was planted stays as it is.
 TEST(SignalProgram, PlantedTemporaryNeitherHangsNorLosesTheSave) {
     if (!std::filesystem::exists(qmtest::test_program("qm_edition_keys")))
         GTEST_SKIP() << "no key check edition built (no guest toolchain)";
@@ -295,16 +295,14 @@ TEST(SignalProgram, PlantedTemporaryNeitherHangsNorLosesTheSave) {
             c.plant(dir);
             const KeysRun run = run_keys_program(dir, tcp);
             const pid_t pid = run.pid;
-            const std::string refused =
-                "could not open save file for write keys.sav.tmp: keys.sav.tmp is in the "
-                "way and is not a regular file\n";
-            // A periodic flush has met it.
-            EXPECT_TRUE(wait_for([&] {
-                return qmtest::TempDir::read(dir.str("err.txt")).find(refused) != std::string::npos;
-            })) << qmtest::TempDir::read(dir.str("err.txt"));
+            // A periodic flush has replaced the save.
+            EXPECT_TRUE(wait_for([&] { return qmtest::TempDir::read(dir.str("keys.sav")) != old_save; }))
+                << qmtest::TempDir::read(dir.str("err.txt"));
             kill(pid, SIGTERM);
-            EXPECT_EQ(wait_end(pid), 1) << qmtest::TempDir::read(dir.str("err.txt"));
-            EXPECT_EQ(qmtest::TempDir::read(dir.str("keys.sav")), old_save);
+            const std::string err = qmtest::TempDir::read(dir.str("err.txt"));
+            EXPECT_EQ(wait_end(pid), 128 + SIGTERM) << err;
+            EXPECT_EQ(err.find("could not"), std::string::npos) << err;
+            EXPECT_EQ(std::filesystem::file_size(dir.path() / "keys.sav"), old_save.size());
             EXPECT_TRUE(
                 std::filesystem::exists(std::filesystem::symlink_status(dir.path() / "keys.sav.tmp")));
             if (std::filesystem::exists(dir.path() / "outside.bin")) {

@@ -17,6 +17,7 @@
 #include "host/host_window_backend.h"
 #include "host/sdl_test_support.h"
 #include "host/touch_hub.h"
+#include "support/file_size_limit.h"
 
 using namespace tarnwick;
 
@@ -412,9 +413,9 @@ TEST_F(TouchPadWindow, TouchSettingsReplaceConfigIniWhole) {
     EXPECT_NE(before.st_ino, after.st_ino);
     EXPECT_EQ(config(), original + "\n[Touch]\npad_visible = 0\n");
 
-    // The temporary cannot be made: nothing is written, nothing is lost.
-    std::filesystem::create_directory(dir / "config.ini.tmp");
-    w.set_touch_pad_visible(true);
+    // The file cannot be written (past a file size limit, as on a full disk):
+    // nothing is written, nothing is lost.
+    ASSERT_TRUE(qmtest::with_file_size_limit(8, [&] { w.set_touch_pad_visible(true); }));
     EXPECT_TRUE(w.touch_pad_visible());
     EXPECT_EQ(config(), original + "\n[Touch]\npad_visible = 0\n");
 }

@@ -856,7 +856,7 @@ bool holds(const fs::path& path, const std::string& text) {
 }
 
 // Replaces the file at path with text the way every whole-file write of the
-// project does (through a ".tmp" sibling, flushed and checked before the
+// project does (through a temporary sibling, flushed and checked before the
 // rename), unless the file holds it already; *changed tells which.
 bool write_one(const fs::path& path, const std::string& text, bool* changed, std::string* error) {
     *changed = false;

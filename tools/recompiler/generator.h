@@ -56,7 +56,7 @@ GenResult generate_game(const Manifest& m, const std::vector<uint8_t>& rom, cons
                         const GenOptions& opt);
 GenResult generate_bios(const Manifest& m, const std::vector<uint8_t>& bios, const GenOptions& opt);
 
-// Writes each file through a ".tmp" sibling that then replaces it; a file
+// Writes each file through a temporary sibling that then replaces it; a file
 // whose content is unchanged is left alone so the build does not redo it.
 // Every file is tried; the first one in order that could not be written is
 // the error.
