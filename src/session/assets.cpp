@@ -13,6 +13,7 @@
 #include "gba/rom_header.h"
 #include "gba/sha1.h"
 #include "runtime/durable_file.h"
+#include "runtime/regular_file.h"
 #include "session/checked_files.h"
 #include "session/game_config.h"
 
@@ -249,6 +250,10 @@ std::vector<uint8_t> read_file(const std::string& path, std::string* error) {
 }
 
 std::string replace_remembered_file(const std::string& file, const std::string& text) {
+    // A pipe or a device at the name is another program's, and a link to
+    // one leads there: renamed over, it would be gone.
+    const std::string kind = file_kind_text(file);
+    if (!kind.empty()) return "not a regular file (" + kind + "); it is left as it is";
     DurableWriteOptions options;
     options.keep_mode = true;
     const DurableWriteResult written = write_file_durably(file, text, options);

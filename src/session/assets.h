@@ -47,7 +47,8 @@ void remember_asset(const AssetResult& result);
 
 // Replaces a remembered-path file (rom.cfg, bios.cfg) with text through the
 // durable writer: any number of starts may write it at once, and what a
-// killed one left is swept by the next write. Empty when the file was
+// killed one left is swept by the next write. A pipe, a device or a folder at
+// the name, or a link to one, is left as it is. Empty when the file was
 // replaced, else why not (for a "<file> not saved: <why>" line).
 std::string replace_remembered_file(const std::string& file, const std::string& text);
 

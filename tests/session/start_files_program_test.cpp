@@ -2,7 +2,7 @@
 // is refused leaves nothing at all, not even the default save folder; a
 // start that remembers its ROM and BIOS takes away the temporaries that a
 // start killed while writing them left; starts at once never leave the
-// remembered files empty.
+// remembered files empty; a pipe or a device at their names is left alone.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -219,6 +219,64 @@ TEST(StartFiles, StartsAtOnceNeverLeaveTheRememberedFilesEmpty) {
     for (const std::string& name : names_in(p.folder)) {
         EXPECT_NE(name.rfind("rom.cfg.", 0), 0u) << name;
         EXPECT_NE(name.rfind("bios.cfg.", 0), 0u) << name;
+    }
+}
+
+// Another program's pipe, or a link to a device, at rom.cfg or bios.cfg is
+// left as it is and named in one line; the start goes on and remembers the
+// other file.
+TEST(StartFiles, APipeOrADeviceAtARememberedNameIsLeftAsItIs) {
+    struct Case {
+        const char* name;
+        const char* at;     // the remembered file in the way
+        const char* other;  // the one written as usual
+        const char* link;   // a device the link leads to, or nullptr for a pipe
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"a pipe at rom.cfg", "rom.cfg", "bios.cfg", nullptr, "a pipe"},
+        {"a pipe at bios.cfg", "bios.cfg", "rom.cfg", nullptr, "a pipe"},
+        {"a link to /dev/null at rom.cfg", "rom.cfg", "bios.cfg", "/dev/null", "a link to a device"},
+        {"a link to /dev/zero at bios.cfg", "bios.cfg", "rom.cfg", "/dev/zero", "a link to a device"},
+        {"a link to /dev/urandom at rom.cfg", "rom.cfg", "bios.cfg", "/dev/urandom", "a link to a device"},
+    };
+    const std::string rom = guest_file("demo.gba"), bios = guest_file("bios.bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlacedProgram p;
+        const fs::path in_way = p.folder / c.at;
+        if (c.link)
+            fs::create_symlink(c.link, in_way);
+        else
+            ASSERT_EQ(::mkfifo(in_way.c_str(), 0600), 0);
+        // Run beside the test, so that a start that opens the pipe and waits
+        // on it fails the test instead of hanging it.
+        const pid_t pid = p.start({"--rom", rom, "--bios", bios, "--no-window", "--frames", "5"}, 0);
+        int status = 0;
+        bool ended = false;
+        for (int waited = 0; waited < 30000 && !ended; waited += 10) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        ASSERT_TRUE(ended) << "the start did not end";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << p.err(0);
+        struct stat st {};
+        ASSERT_EQ(::lstat(in_way.c_str(), &st), 0);
+        if (c.link) {
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+            EXPECT_EQ(fs::read_symlink(in_way).string(), c.link);
+        } else {
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        }
+        const std::string line = "[tarnwick:runtime] " + in_way.string() + " not saved: not a regular file (" +
+                                 c.kind + "); it is left as it is\n";
+        EXPECT_EQ(write_failures(p.err(0)), line);
+        EXPECT_EQ(qmtest::TempDir::read((p.folder / c.other).string()),
+                  (std::string(c.other) == "rom.cfg" ? rom : bios) + "\n");
     }
 }
 
