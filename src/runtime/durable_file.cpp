@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -158,8 +159,53 @@ void sync_folder_of(const char* path) {
     ::close(fd);
 }
 
+namespace {
+
+// Writes all n bytes at p to fd: 0, or the errno that stopped it.
+int write_all(int fd, const char* p, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t wrote = ::write(fd, p + done, n - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        // A write that takes nothing without an error is a full device.
+        if (wrote <= 0) return wrote < 0 ? errno : ENOSPC;
+        done += static_cast<size_t>(wrote);
+    }
+    return 0;
+}
+
+}  // namespace
+
 StagedFile::StagedFile(const std::string& target, const void* data, size_t size, mode_t mode,
                        const std::string& suffix, const std::string& temp_name) {
+    const int fd = create_temp(target, mode, suffix, temp_name);
+    if (fd >= 0) finish(fd, write_all(fd, static_cast<const char*>(data), size));
+}
+
+StagedFile::StagedFile(const std::string& target, uint64_t size, const DurableByteSource& source, mode_t mode,
+                       const std::string& suffix) {
+    const int fd = create_temp(target, mode, suffix, "");
+    if (fd < 0) return;
+    // In pieces of a buffer's size: the whole file is never held at once.
+    constexpr size_t kPiece = 1 << 20;
+    std::vector<unsigned char> piece(static_cast<size_t>(std::min<uint64_t>(size, kPiece)));
+    int why = 0;
+    for (uint64_t at = 0; at < size && why == 0;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(size - at, piece.size()));
+        const size_t got = source(at, piece.data(), want);
+        // A source that ends early would leave a short file in place.
+        if (got == 0 || got > want) {
+            why = EIO;
+            break;
+        }
+        why = write_all(fd, reinterpret_cast<const char*>(piece.data()), got);
+        at += got;
+    }
+    finish(fd, why);
+}
+
+int StagedFile::create_temp(const std::string& target, mode_t mode, const std::string& suffix,
+                            const std::string& temp_name) {
     result_.target = target;
     remove_abandoned_temporaries(target, suffix);
     // The name is this writer's own; something planted at it is left there
@@ -173,22 +219,13 @@ StagedFile::StagedFile(const std::string& target, const void* data, size_t size,
     if (fd < 0) {
         result_.stage = DurableWriteStage::open;
         result_.error = errno;
-        return;
+        return -1;
     }
     lock_fd_ = hold_writer_lock(fd);
-    const char* bytes = static_cast<const char*>(data);
-    size_t done = 0;
-    int why = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            // A write that takes nothing without an error is a full device.
-            why = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    return fd;
+}
+
+void StagedFile::finish(int fd, int why) {
     DurableWriteStage stage = DurableWriteStage::write;
     if (why == 0 && ::fsync(fd) != 0) {
         why = errno;
@@ -224,8 +261,10 @@ bool StagedFile::publish(const std::string& name) {
     return true;
 }
 
-DurableWriteResult write_file_durably(const std::string& path, const void* data, size_t size,
-                                      const DurableWriteOptions& options) {
+namespace {
+
+// The target a write of path replaces, and the mode of its new file.
+std::string write_target(const std::string& path, const DurableWriteOptions& options, mode_t* mode) {
     std::string target = path;
     if (options.through_symlink) {
         struct stat link_stat {};
@@ -236,12 +275,16 @@ DurableWriteResult write_file_durably(const std::string& path, const void* data,
             }
         }
     }
-    mode_t mode = options.mode;
+    *mode = options.mode;
     if (options.keep_mode) {
         struct stat old {};
-        if (::stat(target.c_str(), &old) == 0) mode = old.st_mode & 07777;
+        if (::stat(target.c_str(), &old) == 0) *mode = old.st_mode & 07777;
     }
-    StagedFile staged(target, data, size, mode, options.temp_suffix, options.temp_name);
+    return target;
+}
+
+// Renames the staged file over its target and flushes the folder.
+DurableWriteResult put_in_place(StagedFile& staged, const DurableWriteOptions& options) {
     DurableWriteResult result = staged.result();
     if (!result.ok()) return result;
     if (!staged.publish()) {
@@ -257,6 +300,24 @@ DurableWriteResult write_file_durably(const std::string& path, const void* data,
     // bring the old file back (or none, for a new one).
     sync_folder_of(result.target.c_str());
     return result;
+}
+
+}  // namespace
+
+DurableWriteResult write_file_durably(const std::string& path, const void* data, size_t size,
+                                      const DurableWriteOptions& options) {
+    mode_t mode = 0;
+    const std::string target = write_target(path, options, &mode);
+    StagedFile staged(target, data, size, mode, options.temp_suffix, options.temp_name);
+    return put_in_place(staged, options);
+}
+
+DurableWriteResult write_file_durably(const std::string& path, uint64_t size, const DurableByteSource& source,
+                                      const DurableWriteOptions& options) {
+    mode_t mode = 0;
+    const std::string target = write_target(path, options, &mode);
+    StagedFile staged(target, size, source, mode, options.temp_suffix);
+    return put_in_place(staged, options);
 }
 
 }  // namespace tarnwick

@@ -9,6 +9,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tarnwick {
@@ -67,6 +69,17 @@ inline DurableWriteResult write_file_durably(const std::string& path, const std:
     return write_file_durably(path, bytes.data(), bytes.size(), options);
 }
 
+// Hands out a file's bytes in order, for a file too large to hold whole:
+// fills buf with up to cap of the bytes that start at offset and says how
+// many (fewer than asked only at the end).
+using DurableByteSource = std::function<size_t(uint64_t offset, unsigned char* buf, size_t cap)>;
+
+// The same for size bytes taken from source a piece at a time. A source that
+// runs dry before size bytes fails the write (EIO), so no short file is ever
+// put in place.
+DurableWriteResult write_file_durably(const std::string& path, uint64_t size, const DurableByteSource& source,
+                                      const DurableWriteOptions& options = {});
+
 // The first half on its own, for a caller that must do more between the
 // write and the rename (rotate a backup): the bytes go to a new temporary
 // of this writer's own beside target, are flushed and its descriptor closed,
@@ -76,6 +89,8 @@ class StagedFile {
 public:
     StagedFile(const std::string& target, const void* data, size_t size, mode_t mode = 0644,
                const std::string& suffix = ".tmp", const std::string& temp_name = "");
+    StagedFile(const std::string& target, uint64_t size, const DurableByteSource& source, mode_t mode = 0644,
+               const std::string& suffix = ".tmp");
     ~StagedFile();
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
@@ -93,6 +108,12 @@ public:
     void keep() { published_ = true; }
 
 private:
+    // Sweeps, then creates the temporary and takes its lock: the descriptor,
+    // or -1 with the result set.
+    int create_temp(const std::string& target, mode_t mode, const std::string& suffix, const std::string& temp_name);
+    // Flushes and closes fd after a write that ended with why (0: whole).
+    void finish(int fd, int why);
+
     DurableWriteResult result_;
     int lock_fd_ = -1;
     bool published_ = false;

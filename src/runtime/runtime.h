@@ -461,6 +461,9 @@ uint32_t runtime_fp_save_file(const char* path);
  * oldest first; an empty ring is the header with a count of 0. Returns the
  * size of the image and fills out only when capacity holds all of it. */
 uint64_t runtime_fp_image(unsigned char* out, uint64_t capacity);
+/* len bytes of that image from offset (fewer at its end) into out, for a
+ * caller that writes it a piece at a time; returns how many. */
+uint64_t runtime_fp_image_part(uint64_t offset, unsigned char* out, uint64_t len);
 uint32_t runtime_fp_save_tail_csv(const char* path, uint32_t n);
 uint32_t runtime_fp_query_pc(uint32_t pc, uint32_t max, uint64_t* out);
 uint32_t runtime_current_pc(void);

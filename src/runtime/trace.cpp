@@ -3,6 +3,7 @@
 // the IRQ-entry and SWI logs. All of it costs one flag test when off.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -403,11 +404,36 @@ uint64_t runtime_fp_image(unsigned char* out, uint64_t capacity) {
     const uint32_t count = g_fp == nullptr ? 0 : g_fp_count;
     const uint64_t size = kFpHeaderBytes + uint64_t{kFpRecordBytes} * count;
     if (out == nullptr || capacity < size) return size;
-    put_fp_header(out, count);
-    const uint32_t first = oldest_index(g_fp_write, count, kFpRingSize);
-    for (uint32_t i = 0; i < count; ++i)
-        put_fp_record(out + kFpHeaderBytes + uint64_t{kFpRecordBytes} * i, first, i);
+    runtime_fp_image_part(0, out, size);
     return size;
+}
+
+uint64_t runtime_fp_image_part(uint64_t offset, unsigned char* out, uint64_t len) {
+    const uint32_t count = g_fp == nullptr ? 0 : g_fp_count;
+    const uint64_t size = kFpHeaderBytes + uint64_t{kFpRecordBytes} * count;
+    if (out == nullptr || offset >= size) return 0;
+    if (len > size - offset) len = size - offset;
+    const uint32_t first = oldest_index(g_fp_write, count, kFpRingSize);
+    // The piece that covers the byte at `at`: the header, or one record.
+    unsigned char piece[kFpRecordBytes];
+    for (uint64_t done = 0; done < len;) {
+        const uint64_t at = offset + done;
+        uint64_t from = 0, span = 0;
+        if (at < kFpHeaderBytes) {
+            put_fp_header(piece, count);
+            from = at;
+            span = kFpHeaderBytes;
+        } else {
+            const uint64_t index = (at - kFpHeaderBytes) / kFpRecordBytes;
+            put_fp_record(piece, first, static_cast<uint32_t>(index));
+            from = (at - kFpHeaderBytes) % kFpRecordBytes;
+            span = kFpRecordBytes;
+        }
+        const uint64_t n = std::min<uint64_t>(span - from, len - done);
+        std::memcpy(out + done, piece + from, n);
+        done += n;
+    }
+    return len;
 }
 
 uint32_t runtime_fp_save_tail_csv(const char* path, uint32_t n) {

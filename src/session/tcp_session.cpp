@@ -4,9 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <memory>
 #include <mutex>
-#include <new>
 #include <thread>
 
 #include "debug/debug_commands.h"
@@ -279,15 +277,12 @@ private:
         std::string path;
         if (!debug_state_file(name, &path, &error)) return false;
         count = 0;
+        // A full ring is hundreds of megabytes: written a piece at a time.
         const uint64_t size = runtime_fp_image(nullptr, 0);
-        const std::unique_ptr<unsigned char[]> image(new (std::nothrow) unsigned char[size]);
-        if (!image) {
-            error =
-                "fp_save: could not write " + path + " (no memory for " + std::to_string(size) + " bytes)";
-            return false;
-        }
-        runtime_fp_image(image.get(), size);
-        const DurableWriteResult written = write_file_durably(path, image.get(), size);
+        const DurableWriteResult written =
+            write_file_durably(path, size, [](uint64_t offset, unsigned char* buf, size_t cap) {
+                return static_cast<size_t>(runtime_fp_image_part(offset, buf, cap));
+            });
         if (!written.ok()) {
             error = "fp_save: could not write " + path + " (" + written.reason() + ")";
             return false;

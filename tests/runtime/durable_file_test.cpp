@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 
@@ -403,6 +404,34 @@ TEST_F(DurableFile, ExclusiveCreateReplacesOnlyWhatNoWriterHolds) {
     }
     EXPECT_EQ(fs::symlink_status(pipe).type(), fs::file_type::fifo);
     EXPECT_EQ(get(at("outside")), "outside");
+}
+
+// A file written from a source a piece at a time: the same file as from one
+// buffer; a source that runs dry early fails the write and leaves the old
+// file, never a short one.
+TEST_F(DurableFile, WrittenFromASourceInPieces) {
+    const std::string target = at("ring.bin");
+    put(target, "old");
+    std::string want(3 * (1 << 20) + 123, '\0');
+    for (size_t i = 0; i < want.size(); ++i) want[i] = static_cast<char>(i * 7 + i / 4096);
+    auto from = [&](uint64_t limit) {
+        return [&want, limit](uint64_t offset, unsigned char* buf, size_t cap) -> size_t {
+            if (offset >= limit) return 0;
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(cap, limit - offset));
+            std::memcpy(buf, want.data() + offset, n);
+            return n;
+        };
+    };
+    DurableWriteResult r = write_file_durably(target, want.size(), from(want.size()));
+    ASSERT_TRUE(r.ok()) << r.reason();
+    EXPECT_EQ(get(target), want);
+
+    put(target, "old");
+    r = write_file_durably(target, want.size(), from(want.size() - 10));
+    EXPECT_EQ(r.stage, DurableWriteStage::write);
+    EXPECT_EQ(r.error, EIO);
+    EXPECT_EQ(get(target), "old");
+    EXPECT_FALSE(fs::exists(r.temp));
 }
 
 }  // namespace

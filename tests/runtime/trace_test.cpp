@@ -161,6 +161,20 @@ TEST_F(Trace, FingerprintImageIsTheFileBytes) {
     std::string small(file.size() - 1, 'x');
     EXPECT_EQ(runtime_fp_image(reinterpret_cast<unsigned char*>(small.data()), small.size()), file.size());
     EXPECT_EQ(small, std::string(file.size() - 1, 'x'));
+    // Taken in pieces of any size (across the header's end and the records'
+    // edges), the same bytes; none past the end.
+    for (const uint64_t piece : {1u, 7u, 16u, 79u, 80u, 4096u}) {
+        SCOPED_TRACE(piece);
+        std::string pieces;
+        std::string buf(piece, '\0');
+        for (uint64_t at = 0;;) {
+            const uint64_t got = runtime_fp_image_part(at, reinterpret_cast<unsigned char*>(buf.data()), piece);
+            if (got == 0) break;
+            pieces.append(buf, 0, got);
+            at += got;
+        }
+        EXPECT_EQ(pieces, file);
+    }
 
     runtime_fp_reset();
     std::string empty(16, 'x');
