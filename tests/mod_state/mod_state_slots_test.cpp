@@ -281,21 +281,21 @@ TEST_F(SlotFiles, FailedTemporaryWriteKeepsTheSlotAndSaysWhy) {
 // never stands empty), and neither writer fails because of the other.
 TEST_F(SlotFiles, WritersAtOnceNeverLeaveTheSlotMissing) {
     ASSERT_TRUE(write("first"));
-    std::atomic<bool> stop{false};
+    std::atomic<int> running{2};
     std::atomic<int> failures{0};
     auto writer = [&](const std::string& content) {
-        while (!stop) {
+        for (int i = 0; i < 300; ++i) {
             std::string error;
             if (!write_mod_state_slot(dir, "slot", "game-1", bytes(content), &error)) ++failures;
         }
+        --running;
     };
     std::thread a(writer, "from-a"), b(writer, "from-b");
     int missing = 0;
-    for (int look = 0; look < 3000; ++look) {
+    while (running > 0) {
         std::error_code ec;
         if (!fs::is_regular_file(dir / "slot.mods", ec)) ++missing;
     }
-    stop = true;
     a.join();
     b.join();
     EXPECT_EQ(missing, 0);
