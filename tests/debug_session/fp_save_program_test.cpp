@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "debug_client.h"
+#include "demo_session_test.h"
 
 using qmtest::DebugClient;
-using qmtest::DemoProgram;
 using qmtest::member;
 
 namespace {
@@ -45,28 +45,18 @@ bool is_regular(const fs::path& p) {
     return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-class FpSave : public ::testing::Test {
+class FpSave : public qmtest::DemoSessionTest {
 protected:
     void SetUp() override {
-        if (!DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
-        port_ = qmtest::free_port();
-        program_.start({"--tcp", std::to_string(port_)}, {"TARNWICK_INSN_TRACE=1"});
-        ASSERT_TRUE(program_.wait_for_output("listening on 127.0.0.1:" + std::to_string(port_)))
-            << program_.err();
-        client_ = std::make_unique<DebugClient>(port_);
-        ASSERT_TRUE(client_->connected());
+        start_session({"TARNWICK_INSN_TRACE=1"});
+        if (!started()) return;
         ASSERT_EQ(ask(R"({"cmd":"run_frames","n":3})"), R"({"ok":true,"frames":3,"frame":2})");
         fs::create_directories(states());
-    }
-    void TearDown() override {
-        if (!client_) return;
-        EXPECT_EQ(ask(R"({"cmd":"quit"})"), R"({"ok":true,"bye":true})");
-        EXPECT_EQ(program_.wait_exit(), 0) << program_.err();
     }
 
     // The reply, which must come at once: a request that blocks the server
     // fails here (the client gives up after 20 s) instead of hanging ctest.
-    std::string ask(const std::string& line) {
+    std::string ask(const std::string& line) override {
         const auto start = std::chrono::steady_clock::now();
         std::string reply = client_->ask(line);
         const auto took = std::chrono::steady_clock::now() - start;
@@ -109,10 +99,6 @@ protected:
     }
 
     fs::path states() const { return program_.dir() / "states"; }
-
-    DemoProgram program_;
-    int port_ = 0;
-    std::unique_ptr<DebugClient> client_;
 };
 
 uint64_t count_of(const std::string& reply) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "debug_client.h"
+#include "demo_session_test.h"
 
 using qmtest::DebugClient;
 using qmtest::DemoProgram;
@@ -24,29 +25,7 @@ using qmtest::member;
 
 namespace {
 
-class TcpSession : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
-        port_ = qmtest::free_port();
-        program_.start({"--tcp", std::to_string(port_)});
-        ASSERT_TRUE(program_.wait_for_output("native: tcp_debug_server listening on 127.0.0.1:" +
-                                             std::to_string(port_)))
-            << program_.err();
-        client_ = std::make_unique<DebugClient>(port_);
-        ASSERT_TRUE(client_->connected());
-    }
-    void TearDown() override {
-        if (!client_) return;
-        EXPECT_EQ(ask(R"({"cmd":"quit"})"), R"({"ok":true,"bye":true})");
-        EXPECT_EQ(program_.wait_exit(), 0) << program_.err();
-    }
-    std::string ask(const std::string& line) { return client_->ask(line); }
-
-    DemoProgram program_;
-    int port_ = 0;
-    std::unique_ptr<DebugClient> client_;
-};
+class TcpSession : public qmtest::DemoSessionTest {};
 
 }  // namespace
 

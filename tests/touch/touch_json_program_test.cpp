@@ -8,14 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "debug_session/debug_client.h"
+#include "debug_session/demo_session_test.h"
 
-using qmtest::DebugClient;
-using qmtest::DemoProgram;
 using qmtest::member;
 
 namespace {
@@ -140,24 +138,10 @@ TEST(StrictJsonCheck, KnowsJsonFromWhatIsNot) {
         EXPECT_FALSE(StrictJson::valid(bad)) << bad;
 }
 
-class TouchJson : public ::testing::Test {
+class TouchJson : public qmtest::DemoSessionTest {
 protected:
-    void SetUp() override {
-        if (!DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
-        port_ = qmtest::free_port();
-        program_.start({"--tcp", std::to_string(port_)});
-        ASSERT_TRUE(program_.wait_for_output("listening on 127.0.0.1:" + std::to_string(port_)))
-            << program_.err();
-        client_ = std::make_unique<DebugClient>(port_);
-        ASSERT_TRUE(client_->connected());
-    }
-    void TearDown() override {
-        if (!client_) return;
-        EXPECT_EQ(ask(R"({"cmd":"quit"})"), R"({"ok":true,"bye":true})");
-        EXPECT_EQ(program_.wait_exit(), 0) << program_.err();
-    }
     // Every reply is valid JSON.
-    std::string ask(const std::string& line) {
+    std::string ask(const std::string& line) override {
         const std::string reply = client_->ask(line);
         EXPECT_FALSE(reply.empty()) << "no reply to " << line;
         EXPECT_TRUE(StrictJson::valid(reply)) << line << "\n -> " << reply;
@@ -173,10 +157,6 @@ protected:
         EXPECT_EQ(ask(R"({"cmd":"touch_events"})"),
                   R"({"ok":true,"total":0,"oldest":0,"newest":0,"events":[]})");
     }
-
-    DemoProgram program_;
-    int port_ = 0;
-    std::unique_ptr<DebugClient> client_;
 };
 
 std::string refusal(const std::string& field, const std::string& got) {
