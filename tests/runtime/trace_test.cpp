@@ -33,6 +33,20 @@ protected:
         g_runtime_trace_enabled = 1;
     }
     void TearDown() override { g_runtime_trace_enabled = 0; }
+
+    // A fresh fingerprint ring of three instructions: pc 0x08000000 + 2i,
+    // r0 = i, at cycle 100 + i.
+    static void record_three_fingerprints() {
+        g_runtime_insn_trace = 1;
+        runtime_fp_reset();
+        for (uint32_t i = 0; i < 3; ++i) {
+            g_cpu.R[15] = 0x08000000u + 2 * i;
+            g_cpu.R[0] = i;
+            runtime_set_cycles(100 + i);
+            runtime_insn_fp();
+        }
+        g_runtime_insn_trace = 0;
+    }
 };
 
 TEST_F(Trace, RingKeepsTheNewest4096AndDumpsOldestFirst) {
@@ -96,15 +110,7 @@ TEST_F(Trace, CallStackEventsCarryTheirCodes) {
 }
 
 TEST_F(Trace, FingerprintFileAndCsv) {
-    g_runtime_insn_trace = 1;
-    runtime_fp_reset();
-    for (uint32_t i = 0; i < 3; ++i) {
-        g_cpu.R[15] = 0x08000000u + 2 * i;
-        g_cpu.R[0] = i;
-        runtime_set_cycles(100 + i);
-        runtime_insn_fp();
-    }
-    g_runtime_insn_trace = 0;
+    record_three_fingerprints();
     ASSERT_EQ(runtime_fp_count(), 3u);
 
     const qmtest::TempDir dir("qm_runtime");
@@ -138,15 +144,7 @@ TEST_F(Trace, FingerprintFileAndCsv) {
 // The image a caller writes itself (fp_save) is byte for byte the file the
 // ring's own saver writes; an empty ring is the header with a count of 0.
 TEST_F(Trace, FingerprintImageIsTheFileBytes) {
-    g_runtime_insn_trace = 1;
-    runtime_fp_reset();
-    for (uint32_t i = 0; i < 3; ++i) {
-        g_cpu.R[15] = 0x08000000u + 2 * i;
-        g_cpu.R[0] = i;
-        runtime_set_cycles(100 + i);
-        runtime_insn_fp();
-    }
-    g_runtime_insn_trace = 0;
+    record_three_fingerprints();
     ASSERT_EQ(runtime_fp_count(), 3u);
 
     const qmtest::TempDir dir("qm_runtime");
