@@ -41,6 +41,7 @@
 #include "session/assist_script.h"
 #include "session/bios_mode.h"
 #include "session/demo_input.h"
+#include "session/display_env.h"
 #include "session/frame_dump.h"
 #include "session/game_config.h"
 #include "session/game_hooks.h"
@@ -69,10 +70,9 @@ void env_field(const char* name, bool* field) {
     if (std::getenv(name)) *field = env_switch_on(name);
 }
 
-// Whether the game window has a screen to appear on: an X or Wayland display,
-// or a video driver the user chose by name.
+// Whether the game window has a screen to appear on (see kDisplayVariables).
 bool display_available() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    for (const char* name : kDisplayVariables) {
         const char* v = std::getenv(name);
         if (v && *v) return true;
     }

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "session/display_env.h"
 #include "state_sweep.h"
 
 namespace {
@@ -187,10 +188,10 @@ std::string program_env(const qmsweep::Program& program, const std::string& name
 }
 
 // Whether a windowed run has a screen to appear on, decided as the program
-// decides: an X or Wayland display, or a video driver chosen by name. The
-// program refuses --window without one, and every run would end that way.
+// decides (see kDisplayVariables). The program refuses --window without one,
+// and every run would end that way.
 bool program_has_display(const qmsweep::Program& program) {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+    for (const char* name : tarnwick::kDisplayVariables)
         if (!program_env(program, name).empty()) return true;
     return false;
 }
