@@ -174,7 +174,8 @@ TEST(StartFiles, StartsAtOnceNeverLeaveTheRememberedFilesEmpty) {
         // time, somewhere between its first step and its last.
         const bool kill_one = round % 2 == 1;
         const auto kill_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * round);
-        std::vector<int> status(kStarts, -1);
+        std::vector<int> status(kStarts, -1);  // -1 while it runs
+        bool sent = false;
         for (int running = kStarts; running > 0;) {
             for (const fs::path& file : {rom_cfg, bios_cfg}) {
                 const std::string seen = qmtest::TempDir::read(file.string());
@@ -184,18 +185,15 @@ TEST(StartFiles, StartsAtOnceNeverLeaveTheRememberedFilesEmpty) {
                     if (wrong_seen.empty()) wrong_seen = file.filename().string() + " held \"" + seen + "\"";
                 }
             }
-            if (kill_one && status[0] == -1 && std::chrono::steady_clock::now() >= kill_at) {
+            if (kill_one && !sent && status[0] == -1 && std::chrono::steady_clock::now() >= kill_at) {
                 ::kill(starts[0], SIGKILL);
                 ++killed;
-                status[0] = -2;
+                sent = true;
             }
             for (int n = 0; n < kStarts; ++n) {
                 int st = 0;
-                if (status[n] >= -1 && waitpid(starts[n], &st, WNOHANG) == starts[n]) {
+                if (status[n] == -1 && waitpid(starts[n], &st, WNOHANG) == starts[n]) {
                     status[n] = WIFEXITED(st) ? WEXITSTATUS(st) : 1000 + WTERMSIG(st);
-                    --running;
-                } else if (status[n] == -2 && waitpid(starts[n], &st, WNOHANG) == starts[n]) {
-                    status[n] = -3;
                     --running;
                 }
             }
