@@ -130,8 +130,9 @@ std::string writer_temp_name(const std::string& target, const std::string& suffi
 // writer holds is never touched. write_file_durably and StagedFile call it.
 void remove_abandoned_temporaries(const std::string& target, const std::string& suffix = ".tmp");
 
-// The exclusive create the writers above use, in plain system calls only, so
-// a signal handler may call it: a regular file at path that no writer holds
+// The exclusive create of a writer that chose its temporary's name ahead (the
+// fatal-signal save), in plain system calls only, so a signal handler may
+// call it: a regular file at path that no writer holds
 // (what an earlier process of this id left when it was cut short) is
 // removed, then path is created new for writing; a link, a pipe or a device
 // there is never opened. The descriptor, or -1 with errno set (EEXIST:

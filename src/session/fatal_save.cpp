@@ -95,8 +95,8 @@ void say_reason(int error) {
     say_number(static_cast<unsigned>(error));
 }
 
-// Async-signal-safe: lstat, unlink, open, flock, write, fsync, close and
-// rename only (and a table lookup for the reason). The temporary is created
+// Async-signal-safe: lstat, unlink, open, fcntl, flock, write, fsync, close
+// and rename only (and a table lookup for the reason). The temporary is created
 // new, the way every battery flush creates it: a pipe planted at its name
 // would otherwise block this handler for ever, and a link would be written
 // through. It is held locked until the rename, as a flush holds its own, so
@@ -179,8 +179,9 @@ bool claim_within_two_seconds(std::atomic<long>& owner, long me) {
 // When the signal interrupted this thread's own flush, that flush never goes
 // on: its temporary is removed like any left by a write cut short (the
 // handler writes one of its own), and its rename may already have been made
-// without the flush of the folder after it, which is made now. A flush on another thread goes on beside this
-// handler: it is given up to two seconds to finish, and no later one starts.
+// without the flush of the folder after it, which is made now. A flush on
+// another thread goes on beside this handler: it is given up to two seconds
+// to finish, and no later one starts.
 // False when it did not finish.
 bool take_the_temporary(const Armed& a) {
     std::atomic<long>& owner = battery_temp_owner();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include "runtime/durable_file.h"
@@ -40,22 +41,21 @@ std::string build_text(const RunOptions& options, const char* reason, long long 
     return text;
 }
 
-// Names start with "session-" and the Unix time, so the path order is the
-// age order.
-// Keeps the newest kDiagnosticsKept files, and sweeps what writers killed
-// mid-write left (each file has a name of its own, so the next write of the
-// same name would never come).
+// Keeps the newest kDiagnosticsKept files (names start with "session-" and
+// the Unix time, so the path order is the age order), and sweeps what writers
+// killed mid-write left: each file has a name of its own, so the next write
+// of the same name, which would sweep them, never comes.
 void keep_newest() {
     std::error_code ec;
     std::vector<fs::path> files;
-    std::vector<std::string> written;
+    std::set<std::string> written;
     for (const fs::directory_entry& e : fs::directory_iterator(kDiagnosticsFolder, ec)) {
         const std::string name = e.path().filename().string();
         if (name.size() <= 7 || name.rfind("session-", 0) != 0) continue;
         if (e.path().extension() == ".json") {
             files.push_back(e.path());
         } else if (const size_t json = name.find(".json.tmp"); json != std::string::npos) {
-            written.push_back((e.path().parent_path() / name.substr(0, json + 5)).string());
+            written.insert((e.path().parent_path() / name.substr(0, json + 5)).string());
         }
     }
     for (const std::string& target : written) remove_abandoned_temporaries(target);
