@@ -138,6 +138,44 @@ void remove_abandoned_temporaries(const std::string& target, const std::string& 
     }
 }
 
+int open_for_write_in_place(const char* path, int wait_ms) {
+    const int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int why = S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        errno = why;
+        return -1;
+    }
+    const struct timespec millisecond = {0, 1000000L};
+    for (int waited = 0;; ++waited) {
+        if (::flock(fd, wait_ms < 0 ? LOCK_EX : LOCK_EX | LOCK_NB) == 0) return fd;
+        const int why = errno;
+        if (why == EINTR) continue;
+        if (why == EWOULDBLOCK && waited < wait_ms) {
+            ::nanosleep(&millisecond, nullptr);
+            continue;
+        }
+        ::close(fd);
+        errno = why;
+        return -1;
+    }
+}
+
+int write_in_place(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    for (size_t done = 0; done < size;) {
+        const ssize_t wrote = ::pwrite(fd, p + done, size - done, static_cast<off_t>(done));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return wrote < 0 ? errno : ENOSPC;
+        done += static_cast<size_t>(wrote);
+    }
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return errno;
+    if (::fsync(fd) != 0) return errno;
+    return 0;
+}
+
 void sync_folder_of(const char* path) {
     // The folder's name copied into a buffer of our own: no allocation, so
     // this stays usable from a signal handler.

@@ -145,6 +145,22 @@ int create_new_file(const char* path, mode_t mode);
 // that descriptor, or -1. Plain system calls only.
 int hold_writer_lock(int fd);
 
+// Writing a file in place, for one that a rename cannot replace (a mount
+// point of its own): writers in place take turns on the file's exclusive
+// flock, and a write cut short leaves the file torn, so a writer keeps its
+// whole bytes in a file of their own, on disk, from before it writes until
+// the file holds them on disk (and removes that copy while it still holds
+// the lock). Plain system calls only (a signal handler may call them).
+//
+// Opens the regular file at path for writing and takes its flock, waiting
+// up to wait_ms for another writer to finish (as long as it takes when
+// negative): the descriptor, or -1 with errno set (EWOULDBLOCK: the wait
+// ran out; EINVAL: not a regular file). Closing it gives the lock up.
+int open_for_write_in_place(const char* path, int wait_ms = -1);
+// Writes size bytes from the start of the file at fd, cuts the file to that
+// size and flushes it to disk: 0, or the errno of the step that failed.
+int write_in_place(int fd, const void* data, size_t size);
+
 // Flushes the folder that holds path, so a rename into it is on the disk.
 // Plain system calls only (a signal handler may call it). Best effort: the
 // rename it follows has already put the new file in place, and some file

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace gba {
 class GbaSave;
@@ -39,13 +44,60 @@ struct BatteryFlushCadence {
     uint64_t failed = 0;      // failed attempts since the last success
 };
 
-// When the chip is dirty and kBatteryFlushFrames frames have passed since the
-// last attempt, flushes and moves the cadence to frame.
-void flush_battery_save_periodically(BatterySave& battery, uint64_t frame, BatteryFlushCadence* cadence);
+// The running session's periodic flush, written off the game's thread. The
+// game's thread offers every frame (at_frame, from the VBlank of every kind
+// of session); when the chip is dirty and kBatteryFlushFrames frames have
+// passed since the last attempt, the chip's image is copied (at most
+// 128 KiB) and the writer's own thread writes it to disk, so no frame waits
+// for a write or its fsync. A write still under way when the next is due
+// puts that one off to the first frame after it. A failed write leaves the
+// chip dirty again, to be retried at the next cadence; failures are folded
+// as BatteryFlushCadence says. Every flush_battery_save waits for the write
+// under way first, so an older image never lands over a newer one.
+class BatteryWriter {
+public:
+    // battery must outlive the writer; frame is the session's frame now.
+    BatteryWriter(const BatterySave& battery, uint64_t frame);
+    // Waits for the write under way.
+    ~BatteryWriter();
+    BatteryWriter(const BatteryWriter&) = delete;
+    BatteryWriter& operator=(const BatteryWriter&) = delete;
 
-// At the end of the run, before its final flush: says how often the last
-// failure printed repeated since.
-void report_battery_flush_repeats(BatteryFlushCadence* cadence);
+    // On the game's thread, once a frame. Never waits.
+    void at_frame(uint64_t frame);
+    // Waits until no write is under way; the chip is dirty again when the
+    // last one failed. On the game's thread, or on another with the game
+    // standing still.
+    void wait();
+    // At the end of the run, before its final flush: waits, then says how
+    // often the last failure printed repeated since.
+    void finish();
+
+private:
+    void run();
+    void collect();
+
+    BatterySave battery_;
+    uint64_t last_frame_;
+    BatteryFlushCadence cadence_;  // the writer thread's, and after wait() the caller's
+    std::vector<uint8_t> image_;   // the image handed over; the writer thread's while busy_
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool busy_ = false;    // an image is handed over and not yet written
+    bool failed_ = false;  // the last write failed (the chip is dirty again at the next frame)
+    bool stop_ = false;
+    std::thread thread_;  // started with the first write
+};
+
+// The chip image a flush writes, in place (no copy): the configured chip's
+// bytes, or null when no chip is configured. Async-signal-safe.
+const uint8_t* battery_chip_image(const gba::GbaSave& save, size_t* size);
+
+// Whether an image taken from the chip has not reached the disk yet: a
+// BatteryWriter's write under way, or one that failed and is not yet tried
+// again. The fatal-signal save writes the chip then even when it is clean.
+// A lock-free atomic: usable in a signal handler.
+bool battery_image_unsaved();
 
 // The battery save's temporary has one writer at a time: the thread that
 // holds it, by its kernel id, or 0. A flush takes it, waiting while another
@@ -65,6 +117,22 @@ std::string battery_save_target(const std::string& path, std::string* target);
 // Removes the temporaries that flushes of ended starts left beside the save
 // (see remove_abandoned_temporaries); those of running starts stay.
 void remove_stale_battery_tmp(const std::string& path);
+
+// Where a flush keeps the new image of a save that a rename cannot replace
+// (a save file that is a mount point of its own, say) while it writes the
+// image into the save in place: "<target>.new", beside the file flushes
+// write. It stands, whole and on disk, before the save is touched, and goes
+// once the save holds the image on disk; one left behind is the newest image.
+std::string kept_battery_image_path(const std::string& target);
+
+// At start, before the save is read: when a kept image stands beside
+// target, its bytes go to *image and it is put in place (renamed over
+// target, or else written into it in place, then removed), saying so in a
+// line. One that cannot be put in place stays where it is, and the game
+// plays from its bytes all the same. False with *error set when it is larger
+// than max_size or cannot be read; false with no error when there is none.
+bool take_kept_battery_image(const std::string& target, uint64_t max_size, std::vector<uint8_t>* image,
+                             std::string* error);
 
 std::string suspend_state_path(const std::string& rom_path);
 std::string suspend_pending_path(const std::string& rom_path);

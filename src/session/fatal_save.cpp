@@ -34,6 +34,9 @@ struct Armed {
     // This process's own temporary for the save, named as a flush names its
     // (see writer_temp_name), so no other start ever writes it.
     char temp[4160] = {};
+    // Where the image waits, whole, while it is written into a save that a
+    // rename cannot replace (see kept_battery_image_path).
+    char kept[4160] = {};
     struct sigaction previous[kSignalCount] = {};
     stack_t previous_stack{};
     bool stack_installed = false;
@@ -51,24 +54,6 @@ volatile sig_atomic_t s_in_signal = 0;
 void say(const char* text) {
     const ssize_t n = ::write(STDERR_FILENO, text, std::strlen(text));
     (void)n;
-}
-
-// The chip image as flush_battery_save chooses it, without copying.
-const uint8_t* chip_image(const gba::GbaSave& save, size_t* size) {
-    if (save.sram_enabled) {
-        *size = save.sram.size();
-        return save.sram.data();
-    }
-    if (save.flash_enabled) {
-        *size = save.flash.size();
-        return save.flash.data();
-    }
-    if (save.eeprom_enabled) {
-        *size = save.eeprom_size < gba::kEepromMaxSize ? save.eeprom_size : gba::kEepromMaxSize;
-        return save.eeprom;
-    }
-    *size = 0;
-    return nullptr;
 }
 
 void say_number(unsigned value) {
@@ -95,17 +80,18 @@ void say_reason(int error) {
     say_number(static_cast<unsigned>(error));
 }
 
-// Async-signal-safe: lstat, unlink, open, fcntl, flock, write, fsync, close
-// and rename only (and a table lookup for the reason). The temporary is created
-// new, the way every battery flush creates it: a pipe planted at its name
-// would otherwise block this handler for ever, and a link would be written
-// through. It is held locked until the rename, as a flush holds its own, so
-// that another start sweeping the save's folder leaves it alone. A write
-// that fails part way (a full disk) removes the temporary and leaves the old
-// save as it was.
+// Async-signal-safe: lstat, unlink, open, fcntl, flock, write, pwrite,
+// ftruncate, fsync, close, rename and nanosleep only (and a table lookup for
+// the reason). The temporary is created new, the way every battery flush
+// creates it: a pipe planted at its name would otherwise block this handler
+// for ever, and a link would be written through. It is held locked until the
+// rename, as a flush holds its own, so that another start sweeping the
+// save's folder leaves it alone. A write that fails part way (a full disk)
+// removes the temporary and leaves the old save as it was. A save that the
+// rename cannot replace is written in place as a flush writes it.
 bool write_raw(const Armed& a) {
     size_t size = 0;
-    const uint8_t* data = chip_image(*a.battery.save, &size);
+    const uint8_t* data = battery_chip_image(*a.battery.save, &size);
     if (data == nullptr || size == 0 || a.target[0] == '\0') return true;
     const int fd = create_new_file(a.temp, 0644);
     if (fd < 0) {
@@ -146,15 +132,43 @@ bool write_raw(const Armed& a) {
         why = errno;
         step = "rename";
     }
+    const char* kept_in = a.temp;
+    if (why != 0 && whole && a.kept[0] != '\0') {
+        // As a flush does with a save a rename cannot replace: the image
+        // waits whole at the kept name while it is written in place. The
+        // lock of a flush this signal cut short on this thread is never
+        // given back, so the wait for it is short.
+        const int in_place = open_for_write_in_place(a.target, 2000);
+        if (in_place >= 0 && ::rename(a.temp, a.kept) == 0) {
+            sync_folder_of(a.kept);
+            kept_in = a.kept;
+            const int failed = write_in_place(in_place, data, size);
+            if (failed == 0) {
+                ::unlink(a.kept);
+                sync_folder_of(a.kept);
+                why = 0;
+            } else {
+                why = failed;
+                step = "write in place";
+            }
+        }
+        if (in_place >= 0) ::close(in_place);
+    }
     if (why != 0) {
         if (!whole) ::unlink(a.temp);
         say("[tarnwick:runtime] fatal signal: battery save NOT written: ");
         say(step);
         say(" of ");
-        say(a.temp);
+        say(kept_in == a.kept ? a.target : a.temp);
         say(" failed (");
         say_reason(why);
-        say(whole ? "); the new image is kept there\n" : ")\n");
+        if (whole) {
+            say("); the new image is kept in ");
+            say(kept_in);
+            say("\n");
+        } else {
+            say(")\n");
+        }
         if (lock >= 0) ::close(lock);
         return false;
     }
@@ -217,7 +231,10 @@ extern "C" void fatal_signal(int sig) {
         const Armed& a = *s_armed;
         if (take_the_temporary(a)) {
             hold_the_guest();
-            if (a.battery.save->dirty && write_raw(a)) say("[tarnwick:runtime] fatal signal: battery save written\n");
+            // A clean chip may still hold an image the periodic flush took
+            // and has not put on disk.
+            const bool changed = a.battery.save->dirty || battery_image_unsaved();
+            if (changed && write_raw(a)) say("[tarnwick:runtime] fatal signal: battery save written\n");
         }
     }
     // Then the program ends as the signal would have ended it.
@@ -233,7 +250,7 @@ extern "C" void fatal_stop() {
     Armed* a = s_armed;
     if (a == nullptr) return;
     BatterySave battery = a->battery;
-    if (a->battery.save->dirty) {
+    if (a->battery.save->dirty || battery_image_unsaved()) {
         std::fprintf(stderr, "[tarnwick:runtime] fatal stop: writing the battery save first\n");
         flush_battery_save(battery);
     }
@@ -275,6 +292,7 @@ FatalStopGuard::FatalStopGuard(const BatterySave& battery, const RunOptions* opt
         const std::string temp = writer_temp_name(target);
         std::memcpy(a->target, target.c_str(), target.size() + 1);
         std::snprintf(a->temp, sizeof a->temp, "%s", temp.c_str());
+        std::snprintf(a->kept, sizeof a->kept, "%s", kept_battery_image_path(target).c_str());
     }
     stack_t alt{};
     alt.ss_sp = s_alt_stack;

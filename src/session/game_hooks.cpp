@@ -57,7 +57,14 @@ void GameFrameHooks::install() {
         notify_frame_start();
     }
     if (touch_handler_) publish_view_presentation(ppu_);
-    runtime_set_vblank_input_hook([this] { latch_keys(); });
+    runtime_set_vblank_input_hook([this] {
+        latch_keys();
+        if (each_frame_) each_frame_();
+    });
+}
+
+void GameFrameHooks::serve_each_frame(std::function<void()> work) {
+    each_frame_ = std::move(work);
 }
 
 void GameFrameHooks::attach_window(const HostWindow* window) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "session/run_options.h"
@@ -57,6 +58,10 @@ public:
     // game takes touch and no window gives one, then the frame-start callback.
     void view_changed() const;
 
+    // Work the session does once a frame on the guest's thread, right after
+    // the key latch (the battery save's periodic flush).
+    void serve_each_frame(std::function<void()> work);
+
     // The VBlank-input hook: host keys or the replayed keys, then the keys
     // synthesised from touch, then the input record.
     void latch_keys();
@@ -71,6 +76,7 @@ private:
     uint16_t (*touch_handler_)(const GameTouchFrame&);
     const HostWindow* window_ = nullptr;
     std::optional<uint16_t> held_keys_;
+    std::function<void()> each_frame_;
     bool installed_ = false;
 };
 

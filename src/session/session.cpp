@@ -122,7 +122,8 @@ struct Session {
     // The frame-end check asked for the host's turn at the frame limit.
     bool frame_end_requested = false;
     bool exited_with_suspend = false;
-    BatteryFlushCadence flush_cadence;
+    // The periodic flush of the battery save, from every frame's VBlank.
+    std::unique_ptr<BatteryWriter> battery_writer;
 
     // Start-up's own state.
     std::string argv0;  // the program path, anchor of rom.cfg and bios.cfg
@@ -821,17 +822,25 @@ bool load_battery_save(Session& s) {
         runtime_error("cannot use the battery save: " + refused);
         return false;
     }
+    // A write in place that was cut short left the newest image beside the
+    // save: the game plays on from that.
+    std::vector<uint8_t> data;
+    error.clear();
+    const bool kept = take_kept_battery_image(target, size, &data, &error);
+    if (!kept && !error.empty()) {
+        runtime_error(error);
+        return false;
+    }
     remove_stale_battery_tmp(a.save_path);
-    if (!fs::exists(target, ec)) return true;
+    if (!kept && !fs::exists(target, ec)) return true;
     // The size first: a huge file is refused without being read.
-    const uintmax_t on_disk = fs::file_size(target, ec);
+    const uintmax_t on_disk = kept ? data.size() : fs::file_size(target, ec);
     if (!ec && on_disk > size) {
         std::fprintf(stderr, "[tarnwick:runtime] save file too large: %s (%zu bytes, %s is %zu bytes)\n",
                      a.save_path.c_str(), static_cast<size_t>(on_disk), kind, static_cast<size_t>(size));
         return false;
     }
-    std::vector<uint8_t> data;
-    if (!read_file(a.save_path, &data, &error)) {
+    if (!kept && !read_file(a.save_path, &data, &error)) {
         runtime_error(error);
         return false;
     }
@@ -900,18 +909,16 @@ int run_tcp(Session& s, const RunOptions& opt) {
     // not yield in still ends its burst, so commands and the stop are served.
     runtime_set_frame_end_hook([] { return true; });
     BatterySave battery{&s.bus->save, &s.args.save_path, s.quiet};
-    s.flush_cadence.last_frame = s.ppu->frame_count;
     auto step = [&s] { step_once(s); };
     auto step_instruction = [&s] { step_once(s, ClaimedCode::OneInstruction); };
     auto stop = [] { return s_stop_signal != 0; };
-    auto after_frame = [&] { flush_battery_save_periodically(battery, s.ppu->frame_count, &s.flush_cadence); };
     TcpSessionParts parts{*s.bus,       *s.ppu,          s.rom_sha1,         &opt,           s.steps,
                           s.halt_steps, s.halted_cycles, s.last_step_cycles, s.frame_marker, step,
-                          stop,         after_frame,     step_instruction};
+                          stop,         step_instruction};
     const bool served = run_tcp_session(parts, s.args.tcp_port);
     runtime_set_frame_end_hook({});
     report_stop_signal();
-    report_battery_flush_repeats(&s.flush_cadence);
+    s.battery_writer->finish();
     const bool flushed = flush_battery_save(battery);
     write_session_diagnostics(opt, "exit", s.ppu->frame_count);
     if (!served || !flushed) return 1;
@@ -937,7 +944,7 @@ int run_windowed(Session& s, const RunOptions& opt) {
     plan_observe_server(s.args.tcp_observe_port >= 1 ? s.args.tcp_observe_port : s.env_observe_port, &opt);
     WindowedRunCounts counts;
     const int result = run_windowed_game(s.args, opt, *s.bus, *s.ppu, s.rom_sha1, s.argv0.c_str(), &counts,
-                                         s.frame_hooks.get());
+                                         s.frame_hooks.get(), s.battery_writer.get());
     if (counts.ran) {
         s.steps = counts.steps;
         s.halted_cycles = counts.halted_cycles;
@@ -1018,13 +1025,12 @@ bool headless_picture_observed(const Session& s) {
            g_phase_prof != 0;
 }
 
-void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo, bool frame_check) {
+void run_headless_loop(Session& s, DemoInput& demo, bool frame_check) {
     const Args& a = s.args;
     const bool step_limited = a.steps_set;
     const uint64_t step_limit = step_limited ? static_cast<uint64_t>(std::max(a.steps, 0)) : 0;
     if (step_limited && step_limit == 0) return;
     gba::GbaBus& bus = *s.bus;
-    s.flush_cadence.last_frame = s.loop_start_frame;
     uint64_t last_trace_frame = s.loop_start_frame;
     uint64_t iterations = 0;
     uint64_t sidecar_frame = ~uint64_t{0};
@@ -1044,7 +1050,6 @@ void run_headless_loop(Session& s, BatterySave& battery, DemoInput& demo, bool f
             trace_memory_changes();
             last_trace_frame = f;
         }
-        flush_battery_save_periodically(battery, f, &s.flush_cadence);
         // With the frame check installed the guest's own yield at the final
         // frame's VBlank ends the run, at the same instruction on every
         // path; forced interpretation comes back here after every
@@ -1067,7 +1072,7 @@ int shut_down_headless(Session& s, BatterySave& battery, const RunOptions& opt) 
     runtime_set_frame_end_hook({});
     runtime_set_host_service_hook({});
     dump_mmio_capture();
-    report_battery_flush_repeats(&s.flush_cadence);
+    s.battery_writer->finish();
     const bool flushed = flush_battery_save(battery);
     if (!s.exited_with_suspend) clear_suspend_pending(s.args.rom_path);
     const bool dumped = write_stop_reports(s, opt);
@@ -1106,6 +1111,16 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
     set_up_session_services(s, opt);
     const FatalStopGuard fatal_stop_guard(BatterySave{&s.bus->save, &s.args.save_path, s.quiet}, &opt,
                                           &s.ppu->frame_count);
+    // Every kind of session meets a VBlank in every frame, however it runs
+    // the guest (frames presented in place, a headless run unwound only at
+    // its last frame, the debug server's core thread).
+    s.battery_writer = std::make_unique<BatteryWriter>(BatterySave{&s.bus->save, &s.args.save_path, s.quiet},
+                                                       s.ppu->frame_count);
+    {
+        BatteryWriter* writer = s.battery_writer.get();
+        const gba::GbaPpu* ppu = s.ppu.get();
+        s.frame_hooks->serve_each_frame([writer, ppu] { writer->at_frame(ppu->frame_count); });
+    }
     if (s.args.tcp_port >= 1) return finish(run_tcp(s, opt));
     if (!set_up_input_trace(s.quiet) || !set_up_assist_script(s.quiet)) return 1;
     if (!check_display(s)) return finish(1);
@@ -1119,7 +1134,7 @@ int run_session(Session& s, int argc, const char* const* argv, const RunOptions&
     // A picture nobody looks at is not drawn; the guest sees no difference.
     s.ppu->draw_lines = headless_picture_observed(s);
     BatterySave battery{&s.bus->save, &s.args.save_path, s.quiet};
-    run_headless_loop(s, battery, demo, frame_check);
+    run_headless_loop(s, demo, frame_check);
     return finish(shut_down_headless(s, battery, opt));
 }
 

@@ -81,7 +81,6 @@ struct SessionHost {
     bool script_fast_forward = false;
     int frames_presented = 0;
     uint64_t last_presented_frame = 0;
-    BatteryFlushCadence flush_cadence;
     uint64_t pump_count = 0;
     bool exited_with_suspend = false;
     // Set once the window is open and the main loop has started.
@@ -95,6 +94,9 @@ struct SessionHost {
     // The session's frame hooks (the key latch among them), when it has any;
     // without them the host keys go to KEYINPUT at once.
     GameFrameHooks* game_hooks = nullptr;
+    // The session's periodic battery-save flush, when it has one: finished
+    // before the final flush at the end of the loop.
+    BatteryWriter* battery_writer = nullptr;
     // The run arguments' view width, which follows the resize-driven view.
     int32_t* view_width = nullptr;
     // Set once on_widescreen_active has been told of a widened view.

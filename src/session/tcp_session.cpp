@@ -130,7 +130,6 @@ private:
             }
             if (g_runtime_vblank_starts == start) continue;
             trace_memory_changes();
-            if (p_.after_frame) p_.after_frame();
             std::lock_guard lock(m_);
             publish_point();
             if (s == RunState::stepping) finish_step(true);

@@ -33,9 +33,6 @@ struct TcpSessionParts {
     // Asked by the core thread between pieces of progress: true ends the
     // session as "quit" would (a stop signal arrived).
     std::function<bool()> stop_requested;
-    // Called by the core thread after every frame the guest completes, with
-    // the guest standing still (the periodic battery-save flush).
-    std::function<void()> after_frame;
     // The step "step_inst" takes: step_once, except that code the
     // forced-interpretation hook claims goes one instruction at a time.
     // Empty: step_once.

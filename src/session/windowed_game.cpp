@@ -14,9 +14,10 @@ namespace tarnwick {
 
 int run_windowed_game(Args& a, const RunOptions& o, gba::GbaBus& bus, gba::GbaPpu& ppu,
                       const std::string& rom_sha1, const char* argv0, WindowedRunCounts* counts,
-                      GameFrameHooks* hooks) {
+                      GameFrameHooks* hooks, BatteryWriter* battery) {
     auto host = std::make_unique<SessionHost>(bus, ppu);
     host->game_hooks = hooks;
+    host->battery_writer = battery;
     host->view_width = &a.view_width;
     SessionHostSettings& cfg = host->settings;
     cfg.windowed = true;

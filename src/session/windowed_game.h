@@ -15,6 +15,7 @@ namespace tarnwick {
 
 struct Args;
 struct RunOptions;
+class BatteryWriter;
 class GameFrameHooks;
 
 // What the windowed loop did, for the summary lines at exit.
@@ -27,9 +28,10 @@ struct WindowedRunCounts {
 
 // Runs the session in the game window; returns the exit status. The view
 // width of args follows the resize-driven view; the frame hooks, when given,
-// latch the window's keys.
+// latch the window's keys; the battery writer, when given, is the session's
+// periodic flush, which the window's shutdown finishes before its final one.
 int run_windowed_game(Args& args, const RunOptions& options, gba::GbaBus& bus, gba::GbaPpu& ppu,
                       const std::string& rom_sha1, const char* argv0, WindowedRunCounts* counts = nullptr,
-                      GameFrameHooks* hooks = nullptr);
+                      GameFrameHooks* hooks = nullptr, BatteryWriter* battery = nullptr);
 
 }  // namespace tarnwick

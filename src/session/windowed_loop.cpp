@@ -193,7 +193,6 @@ int run_windowed_session(SessionHost& s) {
         }
         clear_suspend_pending(cfg.rom_path);
     }
-    s.flush_cadence.last_frame = ppu.frame_count;
     loop_host_actions(s);
 
     s.loop_ran = true;
@@ -237,8 +236,6 @@ int run_windowed_session(SessionHost& s) {
             trace_memory_changes();
             last_trace_frame = frame;
         }
-        BatterySave battery{&s.bus.save, &s.settings.save_path, s.settings.quiet};
-        flush_battery_save_periodically(battery, frame, &s.flush_cadence);
         if (++iterations == static_cast<uint64_t>(cfg.step_limit)) break;
     }
 
@@ -246,7 +243,7 @@ int run_windowed_session(SessionHost& s) {
     s.phase_ring.dump_csv();
     stop_observe_server();
     s.window.close();
-    report_battery_flush_repeats(&s.flush_cadence);
+    if (s.battery_writer) s.battery_writer->finish();
     const bool flushed = flush_session_battery(s);
     if (!s.exited_with_suspend) clear_suspend_pending(cfg.rom_path);
     return flushed ? 0 : 1;

@@ -149,22 +149,25 @@ TEST(BatterySave, PeriodicFailuresArePrintedOnceEachWithACount) {
     std::string path = dir.str("saves/game.sav");
     dir.write("saves", "a file where the folder should be");
     tarnwick::BatterySave b{&save, &path, true};
-    tarnwick::BatteryFlushCadence cadence;
     uint64_t frame = 0;
+    tarnwick::BatteryWriter writer(b, frame);
     auto attempts = [&](int n) {
         testing::internal::CaptureStderr();
         for (int i = 0; i < n; ++i) {
             save.sram_write(0, static_cast<uint8_t>(frame));
             frame += tarnwick::kBatteryFlushFrames;
-            tarnwick::flush_battery_save_periodically(b, frame, &cadence);
+            writer.at_frame(frame);
+            writer.wait();
             // Between the cadence's frames nothing is tried.
-            tarnwick::flush_battery_save_periodically(b, frame + 1, &cadence);
+            writer.at_frame(frame + 1);
+            writer.wait();
         }
         return testing::internal::GetCapturedStderr();
     };
     std::string err = attempts(5);
     EXPECT_EQ(err, "[tarnwick:runtime] battery save not written: cannot access " + path + " (Not a directory)\n")
         << "one line for five attempts";
+    EXPECT_TRUE(save.dirty) << "a failed write leaves the chip to be written again";
 
     std::filesystem::remove(dir.str("saves"));
     // A folder at the save's name.
@@ -179,14 +182,15 @@ TEST(BatterySave, PeriodicFailuresArePrintedOnceEachWithACount) {
     err = attempts(2);
     EXPECT_EQ(err, "[tarnwick:runtime] battery save written after 8 failed attempts\n");
     EXPECT_EQ(qmtest::TempDir::read(path).size(), gba::kSramSize);
+    EXPECT_FALSE(save.dirty);
 
     std::filesystem::remove(path);
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     err = attempts(3);
     EXPECT_EQ(err, "[tarnwick:runtime] battery save not written: " + path + " is not a regular file\n");
     testing::internal::CaptureStderr();
-    tarnwick::report_battery_flush_repeats(&cadence);
-    tarnwick::report_battery_flush_repeats(&cadence);
+    writer.finish();
+    writer.finish();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[tarnwick:runtime] battery save: the failure above repeated 2 more times\n");
 }

@@ -6,7 +6,6 @@
 // promptly, says which file and why, leaves no partial temporary and keeps
 // the old file. And sessions that flush one save at once.
 #include <gtest/gtest.h>
-#include <link.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fsync_probe.h"
 #include "keys_program.h"
 #include "support/virtual_display.h"
 
@@ -51,24 +51,6 @@ size_t count_of(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
-}
-
-// The environment entry that preloads the fsync probe. A program linked with
-// AddressSanitizer's shared runtime refuses to start unless that runtime is
-// the first library loaded, so in such a build the runtime goes before the
-// probe in the list: the one loaded into this test, which is built with the
-// same flags as the programs it starts.
-std::string probe_preload() {
-    std::string runtime;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* found) {
-            const std::string path = info->dlpi_name ? info->dlpi_name : "";
-            if (path.substr(path.rfind('/') + 1).rfind("libasan.so", 0) != 0) return 0;
-            *static_cast<std::string*>(found) = path;
-            return 1;
-        },
-        &runtime);
-    return "LD_PRELOAD=" + (runtime.empty() ? std::string() : runtime + ":") + QM_FSYNC_PROBE;
 }
 
 std::vector<std::string> temporaries(const fs::path& dir) {
@@ -206,11 +188,11 @@ TEST_F(DiskFaults, CrashPathNeitherHangsNorLosesTheSave) {
 // A signal in the middle of a periodic flush of keys.sav, held there by the
 // probe (the program's other writes, rom.cfg and bios.cfg, go unheld): the
 // flush never finishes, yet the newest save ends on the disk and its folder
-// is flushed after every rename. Sent to the thread that flushes (a headless
-// run's main thread) in the flush's fsync, the handler replaces the flush's
-// temporary; after the flush's rename, it first flushes the folder the
-// rename left unflushed. Sent to another thread (the debug server's, while
-// the game's thread flushes), it waits for that flush to finish and keeps
+// is flushed after every rename. Sent to the thread that flushes (the
+// session's battery writer) in the flush's fsync, the handler replaces the
+// flush's temporary; after the flush's rename, it first flushes the folder
+// the rename left unflushed. Sent to another thread (the debug server's,
+// while the writer flushes), it waits for that flush to finish and keeps
 // the next one from starting while it writes: before, the two wrote the one
 // temporary at once, and one's rename took the other's file.
 TEST_F(DiskFaults, ASignalInTheMiddleOfAFlushStillLeavesTheNewestSave) {
@@ -231,13 +213,15 @@ TEST_F(DiskFaults, ASignalInTheMiddleOfAFlushStillLeavesTheNewestSave) {
         const std::string log = dir.str("probe.log");
         const qmtest::KeysRun run =
             qmtest::run_keys_program(dir, c.tcp,
-                                     {probe_preload(), "QM_FSYNC_PROBE_LOG=" + log,
+                                     {qmtest::probe_preload(), "QM_FSYNC_PROBE_LOG=" + log,
                                       "QM_FSYNC_PROBE_HOLD_FILE=keys.sav", c.hold});
-        EXPECT_TRUE(qmtest::wait_for([&] { return TempDir::read(log).find("hold ") != std::string::npos; }))
+        EXPECT_TRUE(qmtest::wait_for([&] { return TempDir::read(log).find("hold-thread ") != std::string::npos; }))
             << TempDir::read(log);
-        // The main thread, whose id is the pid: the one that flushes in a
-        // headless run, the debug server's in a --tcp one.
-        ASSERT_EQ(::syscall(SYS_tgkill, run.pid, run.pid, SIGSEGV), 0);
+        // The thread held in the flush, or the main thread, whose id is the
+        // pid: the debug server's in a --tcp run.
+        const std::string held = TempDir::read(log);
+        const pid_t flushing = static_cast<pid_t>(std::stol(held.substr(held.find("hold-thread ") + 12)));
+        ASSERT_EQ(::syscall(SYS_tgkill, run.pid, c.tcp ? run.pid : flushing, SIGSEGV), 0);
         EXPECT_EQ(qmtest::wait_end(run.pid), 1000 + SIGSEGV);
         const std::string err = TempDir::read(dir.str("err.txt"));
         EXPECT_EQ(err.find("battery save NOT written"), std::string::npos) << err;
@@ -252,7 +236,7 @@ TEST_F(DiskFaults, ASignalInTheMiddleOfAFlushStillLeavesTheNewestSave) {
         std::string notes;
         std::istringstream lines(TempDir::read(log));
         for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("hold ", 0) != 0) notes += line + "\n";
+            if (line.rfind("hold", 0) != 0) notes += line + "\n";
         }
         const std::string renamed = "rename " + fs::canonical(dir.path()).string() + "/keys.sav\n";
         ASSERT_NE(notes.find(renamed), std::string::npos) << notes;
@@ -405,7 +389,7 @@ TEST_F(DiskFaults, EveryRenameIsFollowedByAFlushOfItsFolder) {
         SCOPED_TRACE(crash ? "a crash" : "a run to its end");
         TempDir dir;
         const std::string log = dir.str("probe.log");
-        const std::vector<std::string> env = {probe_preload(), "QM_FSYNC_PROBE_LOG=" + log};
+        const std::vector<std::string> env = {qmtest::probe_preload(), "QM_FSYNC_PROBE_LOG=" + log};
         if (crash) {
             const SignalRun run = signal_after_first_flush(dir, SIGSEGV, false, 0, env);
             EXPECT_EQ(run.status, 1000 + SIGSEGV);

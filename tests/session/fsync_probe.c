@@ -3,16 +3,24 @@
  * so a test can see that a rename was followed by a flush of its folder.
  * So that a test can send a signal in the middle of a write, the calls on
  * one file, QM_FSYNC_PROBE_HOLD_FILE (a name without its folder), can be
- * held, each hold noted first as "hold <call> <path>":
+ * held, each hold noted first as "hold <call> <path>" and then
+ * "hold-thread <id>", the kernel id of the thread held:
  *   QM_FSYNC_PROBE_HOLD_FSYNC_MS=A,B,...   the first fsync of a temporary of
  *       that name (the name with ".tmp" after it, and perhaps the writer's
  *       ".<pid>.<n>") waits A ms before it is made, the second B, ...
  *   QM_FSYNC_PROBE_HOLD_RENAME_MS=A,B,...  the first rename onto that name
  *       waits A ms after it is made, the second B, ...
+ *   QM_FSYNC_PROBE_HOLD_FILE_FSYNC_MS=A,B,...  the first fsync of the file
+ *       of that name itself (a write of it in place) waits A ms before it
+ *       is made, the second B, ...
+ * And a file that stands as a mount point of its own can be played:
+ *   QM_FSYNC_PROBE_BUSY_FILE=NAME  a rename onto a file of that name (without
+ *       its folder) and its removal fail with EBUSY and change nothing.
  * Plain system calls only: the program may call these from a signal
  * handler. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,11 +31,13 @@
 
 static int (*s_rename)(const char*, const char*);
 static int (*s_fsync)(int);
+static int (*s_unlink)(const char*);
 
 /* Looked up once at load: not from inside a signal handler. */
 __attribute__((constructor)) static void find_the_real_calls(void) {
     s_rename = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
     s_fsync = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+    s_unlink = (int (*)(const char*))dlsym(RTLD_NEXT, "unlink");
 }
 
 static void note(const char* what, const char* path) {
@@ -64,11 +74,35 @@ static void hold(const char* name, int* count, const char* call, const char* pat
     char what[64] = "hold ";
     strcat(what, call);
     note(what, path);
+    char digits[24], thread[24];
+    int n = 0;
+    for (unsigned long id = (unsigned long)gettid(); n == 0 || id != 0; id /= 10) digits[n++] = (char)('0' + id % 10);
+    int at = 0;
+    while (n > 0) thread[at++] = digits[--n];
+    thread[at] = '\0';
+    note("hold-thread", thread);
     struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
     nanosleep(&t, NULL);
 }
 
-static int s_renames = 0, s_temp_fsyncs = 0;
+static int s_renames = 0, s_temp_fsyncs = 0, s_file_fsyncs = 0;
+
+/* Whether path names the busy file, which must exist. */
+static int is_busy_file(const char* path) {
+    const char* name = getenv("QM_FSYNC_PROBE_BUSY_FILE");
+    if (name == NULL) return 0;
+    const char* slash = strrchr(path, '/');
+    struct stat st;
+    return strcmp(slash ? slash + 1 : path, name) == 0 && lstat(path, &st) == 0;
+}
+
+int unlink(const char* path) {
+    if (is_busy_file(path)) {
+        errno = EBUSY;
+        return -1;
+    }
+    return s_unlink(path);
+}
 
 /* Whether path names the held file, with suffix after it; with
  * or_more, also followed by "." and more. */
@@ -83,6 +117,11 @@ static int is_held_file(const char* path, const char* suffix, int or_more) {
 }
 
 int rename(const char* from, const char* to) {
+    if (is_busy_file(to)) {
+        note("busy-rename", to);
+        errno = EBUSY;
+        return -1;
+    }
     const int r = s_rename(from, to);
     if (r == 0) {
         char full[4096];
@@ -117,6 +156,8 @@ int fsync(int fd) {
             if (len > 0) note("fsync-folder", path);
         } else if (len > 0 && is_held_file(path, ".tmp", 1)) {
             hold("QM_FSYNC_PROBE_HOLD_FSYNC_MS", &s_temp_fsyncs, "fsync", path);
+        } else if (len > 0 && is_held_file(path, "", 0)) {
+            hold("QM_FSYNC_PROBE_HOLD_FILE_FSYNC_MS", &s_file_fsyncs, "fsync-file", path);
         }
     }
     return s_fsync(fd);
