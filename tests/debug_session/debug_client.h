@@ -44,6 +44,26 @@ inline int free_port() {
     return ntohs(a.sin_port);
 }
 
+// A blocking connection to the port on the loopback address; -1 when none.
+inline int connect_raw(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the server has closed the connection, without reading a byte.
+inline bool hung_up(int fd, int ms) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, ms) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 #ifdef QM_DEMO_PROGRAM
 class DemoProgram {
 public:

@@ -19,8 +19,10 @@
 #include "debug_client.h"
 #include "demo_session_test.h"
 
+using qmtest::connect_raw;
 using qmtest::DebugClient;
 using qmtest::DemoProgram;
+using qmtest::hung_up;
 using qmtest::member;
 
 namespace {
@@ -420,19 +422,6 @@ TEST_F(TcpSession, ClientThatReadsNoRepliesGivesWayToAWaitingOne) {
 
 namespace {
 
-int connect_raw(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Whether the condition comes true within 20 s.
 bool eventually(const std::function<bool()>& condition) {
     for (int i = 0; i < 2000; ++i) {
@@ -440,12 +429,6 @@ bool eventually(const std::function<bool()>& condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
-}
-
-// Whether the server has closed the connection, without reading a byte.
-bool hung_up(int fd, int ms) {
-    pollfd p{fd, POLLRDHUP, 0};
-    return ::poll(&p, 1, ms) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 // A client that misbehaves one way until told to stop, connecting again
