@@ -48,6 +48,8 @@ struct Connection {
     int fd = -1;
     std::string buffer;
     bool peer_closed = false;
+    // When it was taken in. A full lobby judges by this, not by its last
+    // byte, so one that trickles its line gains nothing by it.
     Clock::time_point accepted = Clock::now();
     // Since when its buffer has held a whole request line (while it waits).
     Clock::time_point ready_since{};
@@ -87,7 +89,9 @@ bool receive_waiting_bytes(Connection& c) {
 // The clients that wait for their turn, in the order they connected. The
 // server takes every connection in as it comes and reads each one's first
 // request while it serves another, so it knows who waits with a request in
-// hand; a connection that has sent nothing waits without holding anyone up.
+// hand; a connection that has sent nothing, or only part of a line, waits
+// without holding anyone up, and one that holds its place too long without
+// a whole request makes room for newcomers when the lobby is full.
 class Lobby {
 public:
     explicit Lobby(int listener) : listener_(listener) {}
@@ -180,9 +184,11 @@ private:
         }
     }
 
+    // Room is made only for a connection that came and stays: the accept
+    // that finds the backlog empty, or one that is closed already, costs
+    // nobody their place.
     void accept_all() {
-        for (;;) {
-            if (waiting_.size() >= kMaxWaitingConnections && !make_room()) return;
+        while (room_for_more()) {
             const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -198,34 +204,35 @@ private:
             accept_delay_ = std::chrono::milliseconds(0);
             Connection c;
             c.fd = client;
-            if (receive_waiting_bytes(c)) {
-                waiting_.push_back(std::move(c));
-            } else {
+            if (!receive_waiting_bytes(c)) {
                 ::close(client);
+                continue;
             }
+            if (waiting_.size() >= kMaxWaitingConnections) make_room();
+            waiting_.push_back(std::move(c));
         }
     }
 
-    // Closes the connection that has waited longest without sending a byte,
-    // when it has waited a turn at least (one just made is most likely about
-    // to send its request); false when there is none.
-    bool make_room() {
-        for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
-            if (!silent_for_a_turn(*it)) continue;
-            ::close(it->fd);
-            waiting_.erase(it);
-            return true;
-        }
-        return false;
+    // Closes the connection that has waited longest without a whole
+    // request, when it has waited a turn at least since it was taken in (one
+    // just made is most likely about to send its request); whether it sent
+    // nothing, part of a line or keeps adding to one makes no difference.
+    // One whose whole request waits is never closed for them. Called when
+    // room_for_more() has found one.
+    void make_room() {
+        const auto it = std::find_if(waiting_.begin(), waiting_.end(), unfinished_for_a_turn);
+        ::close(it->fd);
+        waiting_.erase(it);
     }
-    static bool silent_for_a_turn(const Connection& c) {
-        return c.buffer.empty() && elapsed_ms(c.accepted) >= kWaitingClientTurnMs;
+    static bool unfinished_for_a_turn(const Connection& c) {
+        return !c.has_line() && elapsed_ms(c.accepted) >= kWaitingClientTurnMs;
     }
     // Whether a connection could be taken in now: none is when the lobby is
-    // full of clients that are all still sending their requests.
+    // full of whole requests and of connections taken in less than a turn
+    // ago.
     bool room_for_more() const {
         if (waiting_.size() < kMaxWaitingConnections) return true;
-        return std::any_of(waiting_.begin(), waiting_.end(), silent_for_a_turn);
+        return std::any_of(waiting_.begin(), waiting_.end(), unfinished_for_a_turn);
     }
 
     int listener_;

@@ -1,15 +1,17 @@
 // Loopback TCP debug server: one client served at a time on 127.0.0.1, one
-// request line in, one JSON reply line out. The others wait their turn in
-// the order they connected (one that reconnects starts at the back); the
-// server takes them in and reads their first request while it serves, so a
-// connection that sends nothing never stands in anyone's way. Once another
-// client waits with a whole request, the one served gives way: at once when
-// it has no request in hand, and after kWaitingClientTurnMs when it is slow
-// to finish its line, does not take its replies or sends request after
-// request. One that stops reading its replies is dropped in any case. The
-// server interprets nothing itself; every line goes to the command set
-// (debug_commands.h), which reaches the machine and the session through the
-// Context the session fills.
+// request line in, one JSON reply line out. The others wait their turn in the
+// order they connected (one that reconnects starts at the back); the server
+// takes them in and reads their first request while it serves, so a
+// connection that sends nothing, or only part of a line, never stands in
+// anyone's way; holding kMaxWaitingConnections, the server makes room for a
+// newcomer by closing the one that has waited longest without a whole
+// request. Once another client waits with a whole request, the one served
+// gives way: at once when it has no request in hand, and after
+// kWaitingClientTurnMs when it is slow to finish its line, does not take its
+// replies or sends request after request. One that stops reading its replies
+// is dropped in any case. The server interprets nothing itself; every line
+// goes to the command set (debug_commands.h), which reaches the machine and
+// the session through the Context the session fills.
 #pragma once
 
 #include <atomic>
@@ -43,9 +45,12 @@ inline constexpr int kWaitingClientTurnMs = 1000;
 // another waits or not.
 inline constexpr int kReplySendTimeoutMs = 30000;
 // Connections a burst may queue in the listening socket, and connections
-// the server holds while they wait; beyond those, the one waiting longest
-// without having sent a byte (for kWaitingClientTurnMs at least) is closed
-// to make room.
+// the server holds while they wait, each with at most one request line
+// (kMaxRequestLineBytes) and one receive chunk of bytes. Beyond those, the
+// one that has waited longest since it was taken in without a whole request
+// line, kWaitingClientTurnMs at least, is closed to make room: sending
+// nothing, part of a line or a byte now and then all count alike. One whose
+// whole request waits is never closed for them.
 inline constexpr int kListenBacklog = 512;
 inline constexpr size_t kMaxWaitingConnections = 256;
 
