@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "debug/debug_commands.h"
 #include "json_check.h"
@@ -403,6 +404,81 @@ TEST(TcpDebugServer, BusyClientGivesWayAfterATurn) {
     EXPECT_NE(err.find("tcp_debug_server: busy client dropped after its turn for a waiting one\n"),
               std::string::npos)
         << err;
+}
+
+// A full lobby makes room by closing the connections that have waited
+// longest, since they were taken in, without a whole request: a line left
+// unfinished for a turn counts as silence does, and a byte sent just now
+// does not make one younger. A request that waits in the lobby is kept and
+// answered, and a newcomer gets in.
+TEST(TcpDebugServer, AFullLobbyClosesTheLongestWaitingUnfinishedLines) {
+    using tarnwick::debug::kMaxWaitingConnections;
+    // Our clients and the server's ends of them live in this one process.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+
+    // Each "hold" keeps the server in the command until the test lets it go,
+    // so the others pile up in the lobby and the listening socket meanwhile.
+    std::atomic<int> holds{0};
+    std::atomic<int> released{0};
+    TcpDebugServer::Context ctx;
+    ctx.pre_dispatch = [&](const std::string& line, std::string& reply) {
+        if (line != "hold") return false;
+        const int mine = ++holds;
+        for (int i = 0; i < 2000 && released.load() < mine; ++i) std::this_thread::sleep_for(5ms);
+        reply = "{\"ok\":true}";
+        return true;
+    };
+    auto wait_for_holds = [&](int n) {
+        for (int i = 0; i < 2000 && holds.load() < n; ++i) std::this_thread::sleep_for(5ms);
+        return holds.load() >= n;
+    };
+    ServerThread s(ctx);
+    Client holder(s.port);
+    holder.send("hold\nhold\n");
+    ASSERT_TRUE(wait_for_holds(1));
+    // Oldest of all: a whole request, which must outlast every staller.
+    Client waiting(s.port);
+    waiting.send("ping\n");
+    const size_t kStallers = kMaxWaitingConnections + 44;
+    std::vector<int> stallers;
+    for (size_t i = 0; i < kStallers; ++i) {
+        const int fd = connect_to("127.0.0.1", s.port);
+        ASSERT_GE(fd, 0) << "connection " << i;
+        stallers.push_back(fd);
+        ASSERT_EQ(::send(fd, "{\"cmd\":\"pi", 10, MSG_NOSIGNAL), 10);
+    }
+    // Between the two holds the server takes in as many as the lobby holds:
+    // the request and the first stallers. The rest wait in the listening
+    // socket.
+    released = 1;
+    ASSERT_EQ(holder.line(), "{\"ok\":true}\n");
+    ASSERT_TRUE(wait_for_holds(2));
+    // They wait a turn and more; then each sends one byte more, which gains
+    // it nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(tarnwick::debug::kWaitingClientTurnMs + 200));
+    for (const int fd : stallers) ASSERT_EQ(::send(fd, "n", 1, MSG_NOSIGNAL), 1);
+    Client newcomer(s.port);
+    ASSERT_TRUE(newcomer.connected());
+    newcomer.send("ping\n");
+    const auto start = std::chrono::steady_clock::now();
+    released = 2;
+    EXPECT_EQ(holder.line(), "{\"ok\":true}\n");
+    EXPECT_EQ(waiting.line(), kPong);
+    EXPECT_EQ(newcomer.line(), kPong);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+
+    // Room for the rest of the stallers and the newcomer: the oldest
+    // stallers, in the order they came, and no more.
+    const size_t room_made = kStallers + 2 - kMaxWaitingConnections;
+    for (size_t i = 0; i < stallers.size(); ++i) {
+        pollfd p{stallers[i], POLLRDHUP, 0};
+        const bool closed = ::poll(&p, 1, 0) > 0;
+        EXPECT_EQ(closed, i < room_made) << "staller " << i;
+        ::close(stallers[i]);
+    }
 }
 
 TEST(TcpDebugServer, PortInUseFailsTheRun) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "crowded_lobby.h"
 #include "debug_client.h"
 #include "support/virtual_display.h"
 
@@ -114,6 +115,28 @@ TEST(ObserveProgram, TouchScriptPlaysInTheWindow) {
         xdo("keyup Right");
         EXPECT_NE(keys.find(R"("host":1007,"synth":1023,"composed":1007)"), std::string::npos)
             << keys.substr(0, 400);
+    }
+    p.terminate();
+    EXPECT_EQ(p.wait_exit(), 0) << p.err();
+}
+
+// The observe server keeps its lobby as the headless one does: three hundred
+// connections that never finish a line keep no newcomer out.
+TEST(ObserveProgram, ANewcomerGetsPastALobbyOfUnfinishedLines) {
+    if (!qmtest::on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    if (!DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
+    qmtest::VirtualDisplay xvfb;
+    const std::string display = xvfb.start("640x480x24", {"-nolisten", "tcp"});
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+
+    DemoProgram p;
+    const int port = qmtest::free_port();
+    p.start({"--window", "--tcp-observe", std::to_string(port)},
+            {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
+    ASSERT_TRUE(p.wait_for_output("native: tcp_debug_server listening on")) << p.err();
+    {
+        qmtest::CrowdedLobby crowd(port);
+        ASSERT_NO_FATAL_FAILURE(qmtest::newcomer_gets_in(crowd));
     }
     p.terminate();
     EXPECT_EQ(p.wait_exit(), 0) << p.err();

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "crowded_lobby.h"
 #include "debug_client.h"
 #include "demo_session_test.h"
 
@@ -524,6 +525,17 @@ TEST_F(TcpSession, AWaitingClientIsAnsweredWithinATurnWhateverTheOthersDo) {
     DebugClient last(port_);
     ASSERT_TRUE(last.connected());
     EXPECT_EQ(last.ask(R"({"cmd":"quit"})"), R"({"ok":true,"bye":true})");
+    EXPECT_EQ(program_.wait_exit(), 0) << program_.err();
+}
+
+// Three hundred connections that never finish a line, holding part of one
+// or trickling it, keep no newcomer out: the server closes those that have
+// waited longest to make room.
+TEST_F(TcpSession, ANewcomerGetsPastALobbyOfUnfinishedLines) {
+    client_.reset();
+    qmtest::CrowdedLobby crowd(port_);
+    ASSERT_NO_FATAL_FAILURE(qmtest::newcomer_gets_in(crowd));
+    EXPECT_EQ(crowd.newcomer_asks(R"({"cmd":"quit"})"), R"({"ok":true,"bye":true})");
     EXPECT_EQ(program_.wait_exit(), 0) << program_.err();
 }
 
