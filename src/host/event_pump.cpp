@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/display_loss.h"
 #include "host/host_window.h"
 #include "host/host_window_backend.h"
 #include "host/input_config.h"
@@ -95,9 +96,18 @@ bool scancode_held(const Uint8* keys, int numkeys, int scancode) {
 
 }  // namespace
 
+bool HostWindow::note_display_loss() {
+    if (display_lost_) return true;
+    if (!display_was_lost()) return false;
+    display_lost_ = true;
+    std::fprintf(stderr, "host_window: %s; ending the session\n", display_loss_text());
+    std::fflush(stderr);
+    return true;
+}
+
 HostInputFrame HostWindow::pump() {
     HostInputFrame f;
-    if (!is_open_ || !backend_) {
+    if (!is_open_ || !backend_ || note_display_loss()) {
         f.quit = true;
         return f;
     }
@@ -154,6 +164,10 @@ HostInputFrame HostWindow::pump() {
             default:
                 break;
         }
+    }
+    if (note_display_loss()) {
+        f.quit = true;
+        return f;
     }
 
     if (touch_mode) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/display_loss.h"
 #include "host/host_window_backend.h"
 #include "host/touch_hub.h"
 #include "host/touch_pad.h"
@@ -233,6 +234,8 @@ bool HostWindow::open(int scale, int width, int height, const char* title, const
     b->colour_lut = std::make_unique<runtime::ColorLut>(colour);
     if (!b->colour_lut->identity()) b->colour_buffer.assign(static_cast<size_t>(width) * height * 3, 0);
 
+    watch_display_loss(b->window);
+    display_lost_ = false;
     backend_ = std::move(b);
     is_open_ = true;
     g_haptic_window = this;

@@ -98,8 +98,13 @@ public:
     // is null.
     void load_input_config(const char* dir, bool assist_tools, int fast_forward_multiplier);
     // Drains the event queue and returns this frame's input; quit is set
-    // when the window is not open.
+    // when the window is not open, and from the loss of its display on
+    // (the first such frame prints what happened to it).
     HostInputFrame pump();
+    // Whether the pump found the window's display lost: the X server ended
+    // or closed the connection, or refused a request of the window. Stays
+    // true after close, so the session can end with a failure.
+    bool display_lost() const { return display_lost_; }
 
     // Touch: whether the game takes touch input and which gestures it claims,
     // whether the on-screen pad shows by default (> 0), and the mouse acting
@@ -114,7 +119,12 @@ public:
     const Backend* backend() const { return backend_.get(); }
 
 private:
+    // Whether the display is lost; the first look that finds so prints what
+    // happened to it.
+    bool note_display_loss();
+
     bool is_open_ = false;
+    bool display_lost_ = false;
     std::unique_ptr<Backend> backend_;
 };
 
