@@ -246,7 +246,8 @@ int run_windowed_session(SessionHost& s) {
     if (s.battery_writer) s.battery_writer->finish();
     const bool flushed = flush_session_battery(s);
     if (!s.exited_with_suspend) clear_suspend_pending(cfg.rom_path);
-    return flushed ? 0 : 1;
+    // A lost display fails the session, however well the rest of it ended.
+    return flushed && !s.window.display_lost() ? 0 : 1;
 }
 
 }  // namespace tarnwick
