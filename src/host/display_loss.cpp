@@ -47,8 +47,8 @@ GetErrorTextFn s_get_error_text = nullptr;
 char s_display_name[64] = "";
 
 // The server closed the connection (it ended, or a client killed ours).
-// Xlib calls this on the thread whose call found the broken connection, with
-// the display locked: it only notes the loss.
+// Xlib calls this on the thread whose call found the broken connection, in
+// the middle of that call: it only notes the loss.
 int note_broken_connection(Display*) {
     char text[160];
     std::snprintf(text, sizeof text, "the display %s is gone (X connection broken)", s_display_name);
