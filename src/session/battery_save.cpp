@@ -94,7 +94,7 @@ bool take_kept_battery_image(const std::string& target, uint64_t max_size, std::
     struct stat st {};
     if (::lstat(kept.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     const char* said =
-        "[tarnwick:runtime] battery save: %s holds its newest image (a write of it was cut short); %s\n";
+        "[tarnwick:runtime] battery save: %s holds its newest image, which never reached the save; %s\n";
     if (::lstat(target.c_str(), &st) != 0 && errno == ENOENT) {
         // No save to write in place: the image simply becomes the save.
         if (!read_kept_image(kept, max_size, image, error)) return false;
@@ -188,31 +188,29 @@ void take_temp_owner() {
 // A save a rename cannot replace: its whole image goes to the kept name and
 // then into the save in place, under the save's lock (see write_in_place).
 // 0 when the save holds it on disk; else the errno, and *kept_in names the
-// file that keeps the image (empty when nothing does).
+// file that keeps the image: the kept name, where the next start finds it,
+// even when the save cannot be opened to be written at all (a read-only
+// mount), and the temporary only when not even that rename could be made.
 int put_in_place(const std::string& target, const std::string& kept, StagedFile& staged,
                  const std::vector<uint8_t>& image, std::string* kept_in) {
     kept_in->clear();
     const int fd = open_for_write_in_place(target.c_str());
-    if (fd < 0) {
-        const int why = errno;
-        staged.keep();
-        *kept_in = staged.result().temp;
-        return why;
-    }
+    const int open_error = fd < 0 ? errno : 0;
     if (!staged.publish(kept)) {
         const int why = errno;
-        ::close(fd);
+        if (fd >= 0) ::close(fd);
         staged.keep();
         *kept_in = staged.result().temp;
         return why;
     }
     sync_folder_of(kept.c_str());
+    *kept_in = kept;
+    if (fd < 0) return open_error;
     const int why = write_in_place(fd, image.data(), image.size());
     if (why == 0) {
         ::unlink(kept.c_str());
         sync_folder_of(kept.c_str());
-    } else {
-        *kept_in = kept;
+        kept_in->clear();
     }
     ::close(fd);
     return why;

@@ -822,8 +822,8 @@ bool load_battery_save(Session& s) {
         runtime_error("cannot use the battery save: " + refused);
         return false;
     }
-    // A write in place that was cut short left the newest image beside the
-    // save: the game plays on from that.
+    // A write in place that was cut short, or that the save could not take,
+    // left the newest image beside it: the game plays on from that.
     std::vector<uint8_t> data;
     error.clear();
     const bool kept = take_kept_battery_image(target, size, &data, &error);

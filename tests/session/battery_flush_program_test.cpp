@@ -172,14 +172,14 @@ INSTANTIATE_TEST_SUITE_P(
 // A start where game.sav is a mount point of its own: a rename over it and
 // its removal fail with EBUSY. Made in a mount namespace of its own, so the
 // mount ends with the process.
-pid_t start_on_a_mounted_save(const TempDir& dir, const std::vector<std::string>& extra) {
+// With read_only, the mount lets nothing write the save either.
+pid_t start_on_a_mounted_save(const TempDir& dir, const std::vector<std::string>& extra, bool read_only = false) {
     dir.write("sram.toml", "[save]\ntype = sram\n");
     const std::string program = qmtest::place_program(save_once_program(), dir.path());
-    std::vector<std::string> args = {
-        "--mount", "--propagation",
-        "private", "sh",
-        "-c",      "mount --bind game.sav game.sav || exit 90; exec \"$0\" \"$@\"",
-        program};
+    const std::string mount = read_only ? "mount --bind game.sav game.sav && mount -o remount,ro,bind game.sav"
+                                        : "mount --bind game.sav game.sav";
+    const std::string script = mount + " || exit 90; exec \"$0\" \"$@\"";
+    std::vector<std::string> args = {"--mount", "--propagation", "private", "sh", "-c", script, program};
     for (const std::string& a : save_once_args(extra)) args.push_back(a);
     return qmtest::start_program_in(dir, "/usr/bin/unshare", args);
 }
@@ -293,8 +293,8 @@ TEST(BusySaveKilled, AKillDuringTheWriteInPlaceLeavesTheWholeImageForTheNextStar
     EXPECT_EQ(qmtest::wait_end(next, 30000), 0) << TempDir::read(dir.str("err.txt"));
     const std::string err = TempDir::read(dir.str("err.txt"));
     EXPECT_NE(
-        err.find("[tarnwick:runtime] battery save: game.sav.new holds its newest image (a write of it was "
-                 "cut short); the save holds it now\n"),
+        err.find("[tarnwick:runtime] battery save: game.sav.new holds its newest image, which never reached "
+                 "the save; the save holds it now\n"),
         std::string::npos)
         << err;
     const std::string played = saved(dir);
@@ -302,6 +302,42 @@ TEST(BusySaveKilled, AKillDuringTheWriteInPlaceLeavesTheWholeImageForTheNextStar
     EXPECT_EQ(static_cast<uint8_t>(played[kGeneration]), 2)
         << "the next start did not play from the whole image";
     EXPECT_TRUE(played.substr(0, 0x100) == image.substr(0, 0x100));
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+// A save that can be neither replaced nor written (a read-only mount of its
+// own): the new image is kept whole in game.sav.new and said so, and the
+// next start, where the save can be written again, puts it in place and
+// plays on from it.
+TEST(ReadOnlySave, TheKeptImageIsTheNextStartsProgress) {
+    const std::string refused = mount_namespace_refused();
+    if (!refused.empty()) GTEST_SKIP() << refused;
+    TempDir dir;
+    dir.write("game.sav", kOldSave);
+    const std::string image = image_of_a_clean_exit();
+    const pid_t pid = start_on_a_mounted_save(dir, {"--no-window", "--frames", "100000000"}, true);
+    EXPECT_TRUE(qmtest::wait_for([&] { return TempDir::read(dir.str("game.sav.new")) == image; }, 20000))
+        << TempDir::read(dir.str("err.txt"));
+    ASSERT_TRUE(still_running(pid)) << TempDir::read(dir.str("err.txt"));
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(qmtest::wait_end(pid), 1000 + SIGKILL);
+    const std::string err = TempDir::read(dir.str("err.txt"));
+    EXPECT_NE(err.find("[tarnwick:runtime] save rename failed: Device or resource busy; writing it in place failed "
+                       "too: Read-only file system (the new image is kept in game.sav.new)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(saved(dir) == kOldSave) << described(saved(dir));
+
+    const pid_t next = start_save_once(dir, {"--no-window", "--frames", "120"});
+    EXPECT_EQ(qmtest::wait_end(next, 30000), 0) << TempDir::read(dir.str("err.txt"));
+    EXPECT_NE(TempDir::read(dir.str("err.txt"))
+                  .find("[tarnwick:runtime] battery save: game.sav.new holds its newest image, which never reached "
+                        "the save; the save holds it now\n"),
+              std::string::npos)
+        << TempDir::read(dir.str("err.txt"));
+    const std::string played = saved(dir);
+    ASSERT_EQ(played.size(), kSramBytes);
+    EXPECT_EQ(static_cast<uint8_t>(played[kGeneration]), 2) << "the next start did not play from the kept image";
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
 
