@@ -16,20 +16,35 @@ using qmtest::DebugClient;
 using qmtest::DemoProgram;
 using qmtest::member;
 
-TEST(ObserveProgram, StatusReadsAndQueuedStates) {
-    if (!qmtest::on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    if (!DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
-    qmtest::VirtualDisplay xvfb;
-    const std::string display = xvfb.start("640x480x24", {"-nolisten", "tcp"});
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+namespace {
 
-    DemoProgram p;
-    const int port = qmtest::free_port();
-    const std::string display_env = "DISPLAY=" + display;
-    p.start({"--window", "--tcp-observe", std::to_string(port)},
-            {display_env, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
+// The demo program in its window on a virtual X server of its own, with the
+// observe server on a free port, listening.
+class ObserveProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!qmtest::on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+        if (!DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
+        display_ = xvfb_.start("640x480x24", {"-nolisten", "tcp"});
+        ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+        port_ = qmtest::free_port();
+        program_.start({"--window", "--tcp-observe", std::to_string(port_)},
+                       {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
+        ASSERT_TRUE(program_.wait_for_output("native: tcp_debug_server listening on")) << program_.err();
+    }
+
+    qmtest::VirtualDisplay xvfb_;
+    std::string display_;
+    int port_ = 0;
+    DemoProgram program_;
+};
+
+}  // namespace
+
+TEST_F(ObserveProgram, StatusReadsAndQueuedStates) {
+    DemoProgram& p = program_;
+    const int port = port_;
     ASSERT_TRUE(p.wait_for_output("windowed observe TCP on 127.0.0.1:" + std::to_string(port))) << p.err();
-    ASSERT_TRUE(p.wait_for_output("native: tcp_debug_server listening on")) << p.err();
     {
         DebugClient c(port);
         ASSERT_TRUE(c.connected());
@@ -63,19 +78,11 @@ TEST(ObserveProgram, StatusReadsAndQueuedStates) {
 // The window's observe port drives touch too: a scripted tap plays against
 // the frames the window runs, and the key record of each frame holds the
 // keys the guest read, a key held on the virtual keyboard among them.
-TEST(ObserveProgram, TouchScriptPlaysInTheWindow) {
-    if (!qmtest::on_path("Xvfb") || !qmtest::on_path("xdotool"))
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    if (!DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
-    qmtest::VirtualDisplay xvfb;
-    const std::string display = xvfb.start("640x480x24", {"-nolisten", "tcp"});
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-
-    DemoProgram p;
-    const int port = qmtest::free_port();
-    p.start({"--window", "--tcp-observe", std::to_string(port)},
-            {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
-    ASSERT_TRUE(p.wait_for_output("native: tcp_debug_server listening on")) << p.err();
+TEST_F(ObserveProgram, TouchScriptPlaysInTheWindow) {
+    if (!qmtest::on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    DemoProgram& p = program_;
+    const int port = port_;
+    const std::string& display = display_;
     auto xdo = [&](const std::string& args) {
         return std::system(("DISPLAY=" + display + " xdotool " + args + " >/dev/null 2>&1").c_str());
     };
@@ -122,18 +129,9 @@ TEST(ObserveProgram, TouchScriptPlaysInTheWindow) {
 
 // The observe server keeps its lobby as the headless one does: three hundred
 // connections that never finish a line keep no newcomer out.
-TEST(ObserveProgram, ANewcomerGetsPastALobbyOfUnfinishedLines) {
-    if (!qmtest::on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    if (!DemoProgram::available()) GTEST_SKIP() << "demo program or its files not built";
-    qmtest::VirtualDisplay xvfb;
-    const std::string display = xvfb.start("640x480x24", {"-nolisten", "tcp"});
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-
-    DemoProgram p;
-    const int port = qmtest::free_port();
-    p.start({"--window", "--tcp-observe", std::to_string(port)},
-            {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
-    ASSERT_TRUE(p.wait_for_output("native: tcp_debug_server listening on")) << p.err();
+TEST_F(ObserveProgram, ANewcomerGetsPastALobbyOfUnfinishedLines) {
+    DemoProgram& p = program_;
+    const int port = port_;
     {
         qmtest::CrowdedLobby crowd(port);
         ASSERT_NO_FATAL_FAILURE(qmtest::newcomer_gets_in(crowd));
