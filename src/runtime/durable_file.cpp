@@ -176,6 +176,29 @@ int write_in_place(int fd, const void* data, size_t size) {
     return 0;
 }
 
+int replace_in_place(const char* path, const char* temp, const char* keep_as, const void* data, size_t size,
+                     int wait_ms, const char** left) {
+    const int fd = open_for_write_in_place(path, wait_ms);
+    const int open_error = fd < 0 ? errno : 0;
+    if (::rename(temp, keep_as) != 0) {
+        const int why = errno;
+        if (fd >= 0) ::close(fd);
+        *left = temp;
+        return why;
+    }
+    sync_folder_of(keep_as);
+    *left = keep_as;
+    if (fd < 0) return open_error;
+    const int why = write_in_place(fd, data, size);
+    if (why == 0) {
+        ::unlink(keep_as);
+        sync_folder_of(keep_as);
+        *left = nullptr;
+    }
+    ::close(fd);
+    return why;
+}
+
 void sync_folder_of(const char* path) {
     // The folder's name copied into a buffer of our own: no allocation, so
     // this stays usable from a signal handler.

@@ -160,6 +160,15 @@ int open_for_write_in_place(const char* path, int wait_ms = -1);
 // Writes size bytes from the start of the file at fd, cuts the file to that
 // size and flushes it to disk: 0, or the errno of the step that failed.
 int write_in_place(int fd, const void* data, size_t size);
+// The whole of it, for size bytes from data already staged, complete and
+// flushed, in the temporary temp: under path's lock (waiting up to wait_ms,
+// as open_for_write_in_place does), temp is moved to keep_as, the bytes are
+// written in place and keep_as is removed. 0 once path holds them on disk;
+// else the errno of the step that failed, and *left is where the bytes
+// stay: keep_as (also when path cannot be opened for writing at all), or
+// temp when not even that move could be made.
+int replace_in_place(const char* path, const char* temp, const char* keep_as, const void* data, size_t size,
+                     int wait_ms, const char** left);
 
 // Flushes the folder that holds path, so a rename into it is on the disk.
 // Plain system calls only (a signal handler may call it). Best effort: the

@@ -62,8 +62,9 @@ void remove_stale_battery_tmp(const std::string& path) {
 
 namespace {
 
-// The whole of a regular file, read through its own descriptor: false with
-// *error set when it cannot be read or is larger than max_size.
+// The kept image's bytes, when it is no larger than the chip: one that is
+// is refused before it is read, or written into the save. Not the
+// session's read_file: this unit is linked without an edition too.
 bool read_kept_image(const std::string& kept, uint64_t max_size, std::vector<uint8_t>* image,
                      std::string* error) {
     std::ifstream in(kept, std::ios::binary);
@@ -185,40 +186,10 @@ void take_temp_owner() {
     }
 }
 
-// A save a rename cannot replace: its whole image goes to the kept name and
-// then into the save in place, under the save's lock (see write_in_place).
-// 0 when the save holds it on disk; else the errno, and *kept_in names the
-// file that keeps the image: the kept name, where the next start finds it,
-// even when the save cannot be opened to be written at all (a read-only
-// mount), and the temporary only when not even that rename could be made.
-int put_in_place(const std::string& target, const std::string& kept, StagedFile& staged,
-                 const std::vector<uint8_t>& image, std::string* kept_in) {
-    kept_in->clear();
-    const int fd = open_for_write_in_place(target.c_str());
-    const int open_error = fd < 0 ? errno : 0;
-    if (!staged.publish(kept)) {
-        const int why = errno;
-        if (fd >= 0) ::close(fd);
-        staged.keep();
-        *kept_in = staged.result().temp;
-        return why;
-    }
-    sync_folder_of(kept.c_str());
-    *kept_in = kept;
-    if (fd < 0) return open_error;
-    const int why = write_in_place(fd, image.data(), image.size());
-    if (why == 0) {
-        ::unlink(kept.c_str());
-        sync_folder_of(kept.c_str());
-        kept_in->clear();
-    }
-    ::close(fd);
-    return why;
-}
-
-// Writes image as the battery save at path. A failure's message line goes
-// to *failure instead of the error stream when failure is not null.
-bool write_image(const BatterySave& b, const std::vector<uint8_t>& image, std::string* failure) {
+// Writes the size bytes of image as the battery save at path. A failure's
+// message line goes to *failure instead of the error stream when failure is
+// not null.
+bool write_image(const BatterySave& b, const uint8_t* image, size_t size, std::string* failure) {
     auto fail = [failure](const std::string& line) {
         if (failure)
             *failure = line;
@@ -250,7 +221,7 @@ bool write_image(const BatterySave& b, const std::vector<uint8_t>& image, std::s
     }
     std::string line;
     {
-        StagedFile staged(target, image.data(), image.size(), 0644, ".tmp", temp_name);
+        StagedFile staged(target, image, size, 0644, ".tmp", temp_name);
         const DurableWriteResult& written = staged.result();
         const std::string& tmp = written.temp;
         switch (written.stage) {
@@ -275,10 +246,16 @@ bool write_image(const BatterySave& b, const std::vector<uint8_t>& image, std::s
             if (!s_kept_temp.empty() && s_kept_temp != tmp) ::unlink(s_kept_temp.c_str());
             s_kept_temp.clear();
         } else if (line.empty()) {
+            // A save a rename cannot replace: its whole image waits at the
+            // kept name while it is written in place. The temporary is
+            // moved there, or kept where it is.
             const int rename_error = errno;
             const std::string kept = kept_battery_image_path(target);
-            std::string kept_in;
-            const int in_place_error = put_in_place(target, kept, staged, image, &kept_in);
+            const char* left = nullptr;
+            const int in_place_error =
+                replace_in_place(target.c_str(), tmp.c_str(), kept.c_str(), image, size, -1, &left);
+            staged.keep();
+            const std::string kept_in = left ? left : "";
             // A newer image is in place, or kept beside the older one.
             if (!s_kept_temp.empty() && s_kept_temp != kept_in) ::unlink(s_kept_temp.c_str());
             s_kept_temp = kept_in == tmp ? tmp : std::string();
@@ -302,16 +279,10 @@ bool write_image(const BatterySave& b, const std::vector<uint8_t>& image, std::s
     s_temp_owner.store(0);
     if (!line.empty()) return fail(line);
     if (!b.quiet) {
-        std::printf("save_flushed path=\"%s\" size=%zu\n", path.c_str(), image.size());
+        std::printf("save_flushed path=\"%s\" size=%zu\n", path.c_str(), size);
         std::fflush(stdout);
     }
     return true;
-}
-
-std::vector<uint8_t> chip_copy(const gba::GbaSave& save) {
-    size_t size = 0;
-    const uint8_t* bytes = battery_chip_image(save, &size);
-    return bytes ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>{};
 }
 
 void print_repeats(BatteryFlushCadence* c) {
@@ -361,8 +332,10 @@ bool flush_battery_save(BatterySave& b) {
     if (BatteryWriter* writer = s_writer.load()) writer->wait();
     gba::GbaSave& save = *b.save;
     size_t size = 0;
-    if (battery_chip_image(save, &size) == nullptr || b.path->empty() || !save.dirty) return true;
-    if (!write_image(b, chip_copy(save), nullptr)) return false;
+    const uint8_t* image = battery_chip_image(save, &size);
+    if (image == nullptr || b.path->empty() || !save.dirty) return true;
+    // The game stands still meanwhile: the chip is written as it is.
+    if (!write_image(b, image, size, nullptr)) return false;
     save.dirty = false;
     s_image_unsaved.store(false);
     return true;
@@ -418,7 +391,7 @@ void BatteryWriter::run() {
         if (!busy_) return;
         lock.unlock();
         std::string failure;
-        const bool written = write_image(battery_, image_, &failure);
+        const bool written = write_image(battery_, image_.data(), image_.size(), &failure);
         if (written) s_image_unsaved.store(false);
         note_attempt(&cadence_, written, failure);
         lock.lock();

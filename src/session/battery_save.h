@@ -38,10 +38,9 @@ inline constexpr uint64_t kBatteryFlushFrames = 60;
 // reason changes or after a success, each time with the count of the
 // attempts in between.
 struct BatteryFlushCadence {
-    uint64_t last_frame = 0;  // the frame of the last attempt
-    std::string failure;      // the failure printed last; empty after a success
-    uint64_t repeats = 0;     // attempts that failed the same way since, not printed
-    uint64_t failed = 0;      // failed attempts since the last success
+    std::string failure;   // the failure printed last; empty after a success
+    uint64_t repeats = 0;  // attempts that failed the same way since, not printed
+    uint64_t failed = 0;   // failed attempts since the last success
 };
 
 // The running session's periodic flush, written off the game's thread. The

@@ -138,21 +138,13 @@ bool write_raw(const Armed& a) {
         // waits whole at the kept name while it is written in place. The
         // lock of a flush this signal cut short on this thread is never
         // given back, so the wait for it is short.
-        const int in_place = open_for_write_in_place(a.target, 2000);
-        if (in_place >= 0 && ::rename(a.temp, a.kept) == 0) {
-            sync_folder_of(a.kept);
-            kept_in = a.kept;
-            const int failed = write_in_place(in_place, data, size);
-            if (failed == 0) {
-                ::unlink(a.kept);
-                sync_folder_of(a.kept);
-                why = 0;
-            } else {
-                why = failed;
-                step = "write in place";
-            }
+        const int rename_error = why;
+        why = replace_in_place(a.target, a.temp, a.kept, data, size, 2000, &kept_in);
+        if (kept_in == a.temp) {
+            why = rename_error;
+        } else if (why != 0) {
+            step = "write in place";
         }
-        if (in_place >= 0) ::close(in_place);
     }
     if (why != 0) {
         if (!whole) ::unlink(a.temp);

@@ -832,17 +832,19 @@ bool load_battery_save(Session& s) {
         return false;
     }
     remove_stale_battery_tmp(a.save_path);
-    if (!kept && !fs::exists(target, ec)) return true;
-    // The size first: a huge file is refused without being read.
-    const uintmax_t on_disk = kept ? data.size() : fs::file_size(target, ec);
-    if (!ec && on_disk > size) {
-        std::fprintf(stderr, "[tarnwick:runtime] save file too large: %s (%zu bytes, %s is %zu bytes)\n",
-                     a.save_path.c_str(), static_cast<size_t>(on_disk), kind, static_cast<size_t>(size));
-        return false;
-    }
-    if (!kept && !read_file(a.save_path, &data, &error)) {
-        runtime_error(error);
-        return false;
+    if (!kept) {
+        if (!fs::exists(target, ec)) return true;
+        // The size first: a huge file is refused without being read.
+        const uintmax_t on_disk = fs::file_size(target, ec);
+        if (!ec && on_disk > size) {
+            std::fprintf(stderr, "[tarnwick:runtime] save file too large: %s (%zu bytes, %s is %zu bytes)\n",
+                         a.save_path.c_str(), static_cast<size_t>(on_disk), kind, static_cast<size_t>(size));
+            return false;
+        }
+        if (!read_file(a.save_path, &data, &error)) {
+            runtime_error(error);
+            return false;
+        }
     }
     if (data.size() > size) {
         std::fprintf(stderr, "[tarnwick:runtime] save file too large: %s (%zu bytes, %s is %zu bytes)\n",
