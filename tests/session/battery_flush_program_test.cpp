@@ -82,11 +82,12 @@ bool still_running(pid_t pid) {
     return waitpid(pid, &status, WNOHANG) == 0;
 }
 
-std::vector<std::string> leftovers(const TempDir& dir) {
+// What stands beside the save in dir: its temporaries and kept images.
+std::vector<std::string> leftovers(const TempDir& dir, const std::string& save = "game.sav") {
     std::vector<std::string> found;
     for (const auto& e : fs::directory_iterator(dir.path())) {
         const std::string name = e.path().filename().string();
-        if (name.rfind("game.sav", 0) == 0 && name != "game.sav") found.push_back(name);
+        if (name.rfind(save, 0) == 0 && name != save) found.push_back(name);
     }
     return found;
 }
@@ -233,8 +234,16 @@ TEST_P(BusySave, TheImageIsWrittenInPlaceAndTheNextStartPlaysFromIt) {
     TempDir dir;
     dir.write("game.sav", kOldSave);
     const std::string image = image_of_a_clean_exit();
+    const std::string said =
+        "[tarnwick:runtime] the battery save game.sav cannot be replaced by a rename (Device or resource "
+        "busy); it "
+        "is written in place, its new image kept in game.sav.new until it is on disk\n";
     pid_t pid = start(dir, {"--no-window", "--frames", "100000000"});
-    EXPECT_TRUE(qmtest::wait_for([&] { return saved(dir) == image; }, 20000))
+    // The flush says its line once it is done: the save written, its kept
+    // image gone.
+    EXPECT_TRUE(qmtest::wait_for(
+        [&] { return saved(dir) == image && TempDir::read(dir.str("err.txt")).find(said) != std::string::npos; },
+        20000))
         << described(saved(dir)) << "\n"
         << TempDir::read(dir.str("err.txt"));
     ASSERT_TRUE(still_running(pid));
@@ -244,10 +253,6 @@ TEST_P(BusySave, TheImageIsWrittenInPlaceAndTheNextStartPlaysFromIt) {
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{})
         << "the kept image stays only until the save holds it";
     const std::string err = TempDir::read(dir.str("err.txt"));
-    const std::string said =
-        "[tarnwick:runtime] the battery save game.sav cannot be replaced by a rename (Device or resource "
-        "busy); it "
-        "is written in place, its new image kept in game.sav.new until it is on disk\n";
     EXPECT_NE(err.find(said), std::string::npos) << err;
     EXPECT_EQ(err.find("save rename failed"), std::string::npos) << err;
 
@@ -315,17 +320,23 @@ TEST(ReadOnlySave, TheKeptImageIsTheNextStartsProgress) {
     TempDir dir;
     dir.write("game.sav", kOldSave);
     const std::string image = image_of_a_clean_exit();
+    const std::string said =
+        "[tarnwick:runtime] save rename failed: Device or resource busy; writing it in place failed too: "
+        "Read-only file system (the new image is kept in game.sav.new)\n";
     const pid_t pid = start_on_a_mounted_save(dir, {"--no-window", "--frames", "100000000"}, true);
-    EXPECT_TRUE(qmtest::wait_for([&] { return TempDir::read(dir.str("game.sav.new")) == image; }, 20000))
+    // The line comes once the flush is over.
+    EXPECT_TRUE(qmtest::wait_for(
+        [&] {
+            return TempDir::read(dir.str("game.sav.new")) == image &&
+                   TempDir::read(dir.str("err.txt")).find(said) != std::string::npos;
+        },
+        20000))
         << TempDir::read(dir.str("err.txt"));
     ASSERT_TRUE(still_running(pid)) << TempDir::read(dir.str("err.txt"));
     ::kill(pid, SIGKILL);
     EXPECT_EQ(qmtest::wait_end(pid), 1000 + SIGKILL);
     const std::string err = TempDir::read(dir.str("err.txt"));
-    EXPECT_NE(err.find("[tarnwick:runtime] save rename failed: Device or resource busy; writing it in place failed "
-                       "too: Read-only file system (the new image is kept in game.sav.new)\n"),
-              std::string::npos)
-        << err;
+    EXPECT_NE(err.find(said), std::string::npos) << err;
     EXPECT_TRUE(saved(dir) == kOldSave) << described(saved(dir));
 
     const pid_t next = start_save_once(dir, {"--no-window", "--frames", "120"});
@@ -368,12 +379,7 @@ TEST(BusySaveCrash, AFatalSignalWritesTheSaveInPlace) {
     const std::string save = TempDir::read(dir.str("keys.sav"));
     ASSERT_EQ(save.size(), kSramBytes);
     EXPECT_EQ(static_cast<uint8_t>(save[1]), 0xA5) << "the key check program's mark";
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(dir.path())) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind("keys.sav", 0) == 0 && name != "keys.sav") left.push_back(name);
-    }
-    EXPECT_EQ(left, std::vector<std::string>{});
+    EXPECT_EQ(leftovers(dir, "keys.sav"), std::vector<std::string>{});
 }
 
 }  // namespace
