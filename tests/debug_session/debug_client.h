@@ -146,17 +146,7 @@ private:
 
 class DebugClient {
 public:
-    explicit DebugClient(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
+    explicit DebugClient(int port) : fd_(connect_raw(port)) {}
     ~DebugClient() {
         if (fd_ >= 0) ::close(fd_);
     }

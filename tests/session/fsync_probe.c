@@ -57,6 +57,18 @@ static void note(const char* what, const char* path) {
 }
 
 /* The n-th number of the comma-separated list in the variable `name`, or 0. */
+/* Writes v in decimal at out, with its end: plain code, no stdio. */
+static void put_decimal(char* out, unsigned long v) {
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = (char)('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n > 0) *out++ = digits[--n];
+    *out = '\0';
+}
+
 static long nth_hold(const char* name, int n) {
     const char* list = getenv(name);
     if (list == NULL) return 0;
@@ -74,12 +86,8 @@ static void hold(const char* name, int* count, const char* call, const char* pat
     char what[64] = "hold ";
     strcat(what, call);
     note(what, path);
-    char digits[24], thread[24];
-    int n = 0;
-    for (unsigned long id = (unsigned long)gettid(); n == 0 || id != 0; id /= 10) digits[n++] = (char)('0' + id % 10);
-    int at = 0;
-    while (n > 0) thread[at++] = digits[--n];
-    thread[at] = '\0';
+    char thread[24];
+    put_decimal(thread, (unsigned long)gettid());
     note("hold-thread", thread);
     struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
     nanosleep(&t, NULL);
@@ -136,12 +144,7 @@ int rename(const char* from, const char* to) {
 /* The path fd was opened by, or an empty string. */
 static void path_of(int fd, char* path, size_t size) {
     char link[64] = "/proc/self/fd/";
-    char digits[16];
-    int n_digits = 0;
-    for (unsigned v = (unsigned)fd; n_digits == 0 || v != 0; v /= 10) digits[n_digits++] = (char)('0' + v % 10);
-    size_t at = strlen(link);
-    while (n_digits > 0) link[at++] = digits[--n_digits];
-    link[at] = '\0';
+    put_decimal(link + strlen(link), (unsigned)fd);
     const ssize_t n = readlink(link, path, size - 1);
     path[n > 0 ? n : 0] = '\0';
 }

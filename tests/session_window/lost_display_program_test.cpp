@@ -40,16 +40,6 @@ struct LostDisplayCase {
     bool observe;
 };
 
-std::string run_text(const std::string& command) {
-    std::string text;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p)) text += buf;
-        pclose(p);
-    }
-    return text;
-}
-
 // Every line of text that contains what.
 std::vector<std::string> lines_with(const std::string& text, const std::string& what) {
     std::vector<std::string> found;
@@ -96,7 +86,7 @@ TEST_P(LostDisplay, EndsTheSessionThroughItsOwnShutdown) {
     // game has presented frames into it for a while.
     std::string window;
     const bool shown = qmtest::wait_for([&] {
-        window = run_text("DISPLAY=" + display + " xdotool search --onlyvisible --pid " +
+        window = qmtest::command_output("DISPLAY=" + display + " xdotool search --onlyvisible --pid " +
                           std::to_string(pid) + " 2>/dev/null");
         window = window.substr(0, window.find('\n'));
         return !window.empty() && out().find("host_window: presentation ") != std::string::npos;
@@ -118,12 +108,12 @@ TEST_P(LostDisplay, EndsTheSessionThroughItsOwnShutdown) {
                 "host_window: the display " + display + " is gone (X connection broken); ending the session";
             break;
         case Loss::ConnectionKilled:
-            run_text("DISPLAY=" + display + " xdotool windowkill " + window + " 2>&1");
+            qmtest::command_output("DISPLAY=" + display + " xdotool windowkill " + window + " 2>&1");
             expected =
                 "host_window: the display " + display + " is gone (X connection broken); ending the session";
             break;
         case Loss::WindowDestroyed:
-            run_text("DISPLAY=" + display + " xdotool windowclose " + window + " 2>&1");
+            qmtest::command_output("DISPLAY=" + display + " xdotool windowclose " + window + " 2>&1");
             expected =
                 "host_window: the display " + display + " refused a request of the game window (X error ";
             break;

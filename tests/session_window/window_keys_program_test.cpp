@@ -35,16 +35,6 @@ bool tools_missing() {
            !fs::exists(QM_DEMO_PROGRAM) || !fs::exists(std::string(QM_GUEST_DIR) + "/demo.gba");
 }
 
-std::string run_text(const std::string& command) {
-    std::string text;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p)) text += buf;
-        pclose(p);
-    }
-    return text;
-}
-
 bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds limit = 10s) {
     for (auto waited = 0ms; waited < limit; waited += 50ms) {
         if (ready()) return true;
@@ -93,7 +83,7 @@ public:
     // a search that came early could name it.
     bool focus() {
         wait_until([&] {
-            window_ = run_text(xdo("search --onlyvisible --pid " + std::to_string(pid_)));
+            window_ = qmtest::command_output(xdo("search --onlyvisible --pid " + std::to_string(pid_)));
             const size_t nl = window_.find('\n');
             if (nl != std::string::npos) window_.erase(nl);
             return !window_.empty();
@@ -107,9 +97,9 @@ public:
         std::system((xdo("key " + name) + " >/dev/null 2>&1").c_str());
     }
     std::string properties() const {
-        return run_text("DISPLAY=" + display_ + " xprop -id " + window_ + " WM_NAME _NET_WM_NAME");
+        return qmtest::command_output("DISPLAY=" + display_ + " xprop -id " + window_ + " WM_NAME _NET_WM_NAME");
     }
-    std::string geometry() const { return run_text(xdo("getwindowgeometry " + window_)); }
+    std::string geometry() const { return qmtest::command_output(xdo("getwindowgeometry " + window_)); }
     // Ends the run with Escape; its exit status, or -1 when it did not end.
     int quit() {
         key("Escape");

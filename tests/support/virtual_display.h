@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -19,6 +20,18 @@ inline bool on_path(const char* tool) {
     for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
         if (access((std::string(dir) + tool).c_str(), X_OK) == 0) return true;
     return false;
+}
+
+// What a shell command (an xdotool or xprop call, say) prints on its
+// standard output; "" when it cannot be run.
+inline std::string command_output(const std::string& command) {
+    std::string text;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) text += buf;
+        pclose(p);
+    }
+    return text;
 }
 
 class VirtualDisplay {
