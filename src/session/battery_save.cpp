@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "gba/save.h"
 #include "runtime/durable_file.h"
+#include "runtime/regular_file.h"
 
 namespace tarnwick {
 
@@ -62,28 +62,22 @@ void remove_stale_battery_tmp(const std::string& path) {
 
 namespace {
 
-// The kept image's bytes, when it is no larger than the chip: one that is
-// is refused before it is read, or written into the save. Not the
-// session's read_file: this unit is linked without an edition too.
+// The kept image's bytes, when it is a regular file no larger than the
+// chip: a larger one is refused before it is read, or written into the save.
 bool read_kept_image(const std::string& kept, uint64_t max_size, std::vector<uint8_t>* image,
                      std::string* error) {
-    std::ifstream in(kept, std::ios::binary);
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(kept, ec);
-    if (!in || ec) {
-        *error = "could not read " + kept;
-        return false;
-    }
-    if (size > max_size) {
-        *error = "the kept save image " + kept + " is too large (" + std::to_string(size) +
+    std::string bytes;
+    const FileReadResult read = read_regular_file(kept, max_size, &bytes);
+    if (read.status == FileReadStatus::too_large) {
+        *error = "the kept save image " + kept + " is too large (" + std::to_string(read.size) +
                  " bytes, the chip is " + std::to_string(max_size) + " bytes)";
         return false;
     }
-    image->assign(static_cast<size_t>(size), 0);
-    if (!in.read(reinterpret_cast<char*>(image->data()), static_cast<std::streamsize>(size))) {
-        *error = "could not read " + kept;
+    if (!read.ok()) {
+        *error = "could not read " + kept + " (" + read.reason_found() + ")";
         return false;
     }
+    image->assign(bytes.begin(), bytes.end());
     return true;
 }
 
