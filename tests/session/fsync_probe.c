@@ -56,7 +56,6 @@ static void note(const char* what, const char* path) {
     close(fd);
 }
 
-/* The n-th number of the comma-separated list in the variable `name`, or 0. */
 /* Writes v in decimal at out, with its end: plain code, no stdio. */
 static void put_decimal(char* out, unsigned long v) {
     char digits[24];
@@ -69,6 +68,7 @@ static void put_decimal(char* out, unsigned long v) {
     *out = '\0';
 }
 
+/* The n-th number of the comma-separated list in the variable `name`, or 0. */
 static long nth_hold(const char* name, int n) {
     const char* list = getenv(name);
     if (list == NULL) return 0;
